@@ -1,0 +1,116 @@
+#include "platform/Bundle.h"
+
+#include "platform/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+std::unique_ptr<Bundle> g_main;
+
+QString defaultBundlePath()
+{
+    const QString fromEnv = qEnvironmentVariable("LUMARO_BUNDLE");
+    if (!fromEnv.isEmpty())
+        return QDir::cleanPath(fromEnv);
+    // <bundle>/Contents/bin/lumaro
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../.."));
+}
+
+QString fileName(const QString &name, const QString &type)
+{
+    return type.isEmpty() ? name : name + u'.' + type;
+}
+} // namespace
+
+Bundle &Bundle::main()
+{
+    if (!g_main)
+        g_main = std::make_unique<Bundle>(defaultBundlePath());
+    return *g_main;
+}
+
+void Bundle::setMainBundlePath(const QString &path)
+{
+    g_main = std::make_unique<Bundle>(QDir::cleanPath(path));
+}
+
+Bundle::Bundle(QString path) : m_path(std::move(path)) {}
+
+QString Bundle::contentsPath() const
+{
+    return m_path + QStringLiteral("/Contents");
+}
+
+QString Bundle::resourcePath() const
+{
+    return contentsPath() + QStringLiteral("/Resources");
+}
+
+QString Bundle::infoPlistPath() const
+{
+    return contentsPath() + QStringLiteral("/Info.plist");
+}
+
+QString Bundle::executablePath() const
+{
+    return contentsPath() + QStringLiteral("/bin/lumaro");
+}
+
+QVariantMap Bundle::infoDictionary() const
+{
+    if (!m_infoRead) {
+        const auto value = PropertyList::fromFile(infoPlistPath());
+        m_info = value ? value->toMap() : QVariantMap();
+        m_infoRead = true;
+    }
+    return m_info;
+}
+
+QString Bundle::bundleIdentifier() const
+{
+    const QString id = infoDictionary().value(QStringLiteral("CFBundleIdentifier")).toString();
+    return id.isEmpty() ? QStringLiteral("org.lumaro.Lumaro") : id;
+}
+
+QStringList Bundle::localizations() const
+{
+    QStringList result;
+    const QStringList dirs = QDir(resourcePath()).entryList({QStringLiteral("*.lproj")}, QDir::Dirs, QDir::Name);
+    for (const QString &d : dirs)
+        result << d.chopped(6);
+    return result;
+}
+
+QString Bundle::pathForResource(const QString &name, const QString &type, const QString &subdirectory) const
+{
+    const QString file = fileName(name, type);
+    const QString sub = subdirectory.isEmpty() ? QString() : subdirectory + u'/';
+    const QString base = resourcePath() + u'/';
+    const QString direct = base + sub + file;
+    if (QFileInfo::exists(direct))
+        return direct;
+    QStringList order = m_preferred;
+    for (const QString &l : localizations())
+        if (!order.contains(l))
+            order << l;
+    for (const QString &l : order) {
+        const QString candidate = base + l + QStringLiteral(".lproj/") + sub + file;
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+QStringList Bundle::pathsForResourcesOfType(const QString &type, const QString &subdirectory) const
+{
+    QDir dir(subdirectory.isEmpty() ? resourcePath() : resourcePath() + u'/' + subdirectory);
+    QStringList result;
+    const QStringList names = dir.entryList({QStringLiteral("*.") + type}, QDir::Files, QDir::Name);
+    for (const QString &n : names)
+        result << dir.filePath(n);
+    return result;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The application folder with its "Contents" root: Info.plist, bin/ and
+// Resources/ with the edition's data and its *.lproj localisation folders.
+class Bundle
+{
+public:
+    // The running application's folder: $LUMARO_BUNDLE when set, else found
+    // from the executable's own location (Contents/bin/lumaro).
+    static Bundle &main();
+    // Points the main bundle elsewhere (tests use fixture editions).
+    static void setMainBundlePath(const QString &path);
+
+    explicit Bundle(QString path);
+
+    QString bundlePath() const { return m_path; }
+    QString contentsPath() const;
+    QString resourcePath() const;
+    QString infoPlistPath() const;
+    QString executablePath() const;
+
+    // Info.plist as read from disk (cached after the first read).
+    QVariantMap infoDictionary() const;
+    QString bundleIdentifier() const;
+
+    // The "*.lproj" folder names without extension, sorted.
+    QStringList localizations() const;
+    // Localisations searched first, most wanted first (set by the localisation layer).
+    QStringList preferredLocalizations() const { return m_preferred; }
+    void setPreferredLocalizations(const QStringList &languages) { m_preferred = languages; }
+
+    // A resource by name and type (type may be empty or be part of name), in
+    // subdirectory of the resource folder: the folder itself, then the
+    // preferred localisations, then every other localisation. Empty when none.
+    QString pathForResource(const QString &name, const QString &type = {},
+                            const QString &subdirectory = {}) const;
+    // Every resource of a type in the resource folder (not in localisations).
+    QStringList pathsForResourcesOfType(const QString &type, const QString &subdirectory = {}) const;
+
+private:
+    QString m_path;
+    QStringList m_preferred;
+    mutable QVariantMap m_info;
+    mutable bool m_infoRead = false;
+};
