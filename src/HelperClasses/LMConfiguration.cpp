@@ -44,3 +44,8 @@ QString LMConfiguration::currentLocalization() const
     const QStringList all = Bundle::main().localizations();
     return all.isEmpty() ? QString() : all.first();
 }
+
+QString LMConfiguration::localizedString(const QString &key) const
+{
+    return key;
+}

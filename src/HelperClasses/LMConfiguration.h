@@ -22,4 +22,6 @@ public:
     virtual QString privateKey() const;
     // The interface localisation in use, e.g. "English" or "de".
     virtual QString currentLocalization() const;
+    // The edition's localized text for key; the key itself when untranslated.
+    virtual QString localizedString(const QString &key) const;
 };

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// Reader and writer of the scrambled file format. Stateless; safe from any thread.
+class LMFileCrypter
+{
+public:
+    static LMFileCrypter *defaultDecrypter();
+    static LMFileCrypter *defaultEncrypter();
+
+    // Undoes any scrambled variant; unknown data passes unchanged. A null
+    // QByteArray gives a null QByteArray.
+    QByteArray decryptedDataFromData(const QByteArray &data, const QString &key) const;
+    // "TMCr" followed by the whole data masked from its first byte.
+    QByteArray encryptedDataFromData(const QByteArray &data, const QString &key) const;
+    static QByteArray applyXORMaskToData(const QByteArray &data, const QString &key, qsizetype start);
+};
+
+// Reading edition data and pictures that may be stored scrambled.
+namespace cryptography {
+// The file's bytes descrambled with the general key; empty when unreadable.
+QByteArray dataWithContentsOfEncryptedFile(const QString &path);
+QByteArray dataWithContentsOfEncryptedPrivateFile(const QString &path);
+QImage imageWithContentsOfEncryptedFile(const QString &path);
+QImage imageWithContentsOfEncryptedPrivateFile(const QString &path);
+
+QString md5String(const QByteArray &data);
+// Checks a file against the edition's checksum list; unlisted files pass.
+bool fileHasValidMD5Sum(const QString &path);
+// Forgets the loaded checksum list (tests switch editions).
+void resetChecksumsForTests();
+
+// zlib; a null QByteArray on failure, empty input returned as it is.
+QByteArray inflate(const QByteArray &data);
+QByteArray deflate(const QByteArray &data);
+} // namespace cryptography
