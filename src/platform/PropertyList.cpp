@@ -36,11 +36,11 @@ QVariant toVariant(plist_t node)
         return d;
     }
     case PLIST_STRING: {
-        char *s = nullptr;
-        plist_get_string_val(node, &s);
-        QString text = QString::fromUtf8(s ? s : "");
-        free(s);
-        return text;
+        // The pointer form takes the stored length as it is; the copying form
+        // asserts on strings holding NUL bytes, which a damaged file can carry.
+        uint64_t length = 0;
+        const char *s = plist_get_string_ptr(node, &length);
+        return QString::fromUtf8(s, s ? qsizetype(length) : 0);
     }
     case PLIST_DATA: {
         char *d = nullptr;
