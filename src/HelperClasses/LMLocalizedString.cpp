@@ -1,0 +1,6 @@
+#include "HelperClasses/LMLocalizedString.h"
+
+QString LMLocalizedStringWithArguments(const QString &key, const QVariantList &args)
+{
+    return platform::formatv(LMConfiguration::shared()->localizedString(key), args);
+}
