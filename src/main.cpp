@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Lumaro"));
     QApplication::setOrganizationDomain(QStringLiteral("lumaro.org"));
 
-    AppStartup::applyLogSettings();
+    AppStartup::startPreferences();
     std::unique_ptr<QMainWindow> window(AppStartup::createMainWindow());
     window->show();
     const int status = app.exec();

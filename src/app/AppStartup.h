@@ -3,7 +3,12 @@
 class QMainWindow;
 
 namespace AppStartup {
-// Applies the user's log settings and keeps them applied when they change.
+// Creates the settings store, which registers the default settings, builds
+// the bundle dictionary and answers the helper classes' configuration
+// questions from then on; then applies the log settings and keeps them
+// applied when they change. Main thread, once, after the application object.
+void startPreferences();
+// Applies the user's log level and log file switch to the shared logger.
 void applyLogSettings();
 // The main window of the run (owned by the caller).
 QMainWindow *createMainWindow();

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <mutex>
+
+// The one place every part of the system reads its configuration: user
+// settings over registered defaults, the edition's bundle dictionary and the
+// maker's shared defaults domain. Created on the main thread at start-up;
+// reads are safe from any thread, writes happen on the main thread.
+class BRPreferences
+{
+public:
+    static BRPreferences *preferences();
+    // Forgets the shared store (tests change HOME or the bundle first).
+    static void resetForTests();
+
+    // Posted on the main thread after a setting changed, with the key under
+    // ChangedKeyKey; without it when the settings were re-read from disk.
+    static inline const QString ChangedNotification = QStringLiteral("BRPreferencesDidChangeNotification");
+    static inline const QString ChangedKeyKey = QStringLiteral("key");
+
+    ~BRPreferences();
+
+    // User settings.
+    QVariant keyValue(const QString &key) const;
+    // Written to disk at once; an invalid value removes the setting. Main thread.
+    void setValue(const QVariant &value, const QString &key);
+    // The beta-test tool changed our settings on disk: re-read them. Main thread.
+    void updatePrefsByTool(const QString &notificationName);
+
+    // The edition's bundle dictionary; a missing key reads as an invalid QVariant / NO.
+    QVariant bundlekeyValue(const QString &key) const;
+    QVariant specialBundleKeyValue(const QString &key) const;
+    bool hasBundleKey(const QString &key) const;
+    bool bundleBoolValue(const QString &key) const;
+    QString productTitleLong() const;
+    QString BR_encryptionKey() const;
+    QString BR_privateEncryptionKey() const;
+
+    // The maker's shared defaults domain, read from disk at each call.
+    QVariant objectForCompanyKey(const QString &key) const;
+    bool boolForCompanyKey(const QString &key) const;
+    QVariantList autoUpgradedArrayForCompanyKey(const QString &key) const;
+
+private:
+    BRPreferences();
+    void init();
+    QVariantMap bundleDictionary() const;
+    QStringList versionComponents() const;
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
