@@ -212,7 +212,7 @@ QColor customerColorFromText(const QString &text, double alpha)
             return defaultTint(alpha);
         alpha = *a / 255.0;
     }
-    // Fewer digits than six read as a smaller number, as the edition tools wrote them.
+    // Only the leading digits count: "12zzzz" reads as 0x12.
     return QColor::fromRgbF(((*rgb >> 16) & 0xff) / 255.0f, ((*rgb >> 8) & 0xff) / 255.0f, (*rgb & 0xff) / 255.0f,
                             float(alpha));
 }

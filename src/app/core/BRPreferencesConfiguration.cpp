@@ -1,6 +1,7 @@
 #include "app/core/BRPreferencesConfiguration.h"
 
 #include "app/core/BRPreferences.h"
+#include "app/core/LMLocale.h"
 
 QVariant BRPreferencesConfiguration::bundleKeyValue(const QString &key) const
 {
@@ -15,4 +16,14 @@ QString BRPreferencesConfiguration::generalKey() const
 QString BRPreferencesConfiguration::privateKey() const
 {
     return m_preferences->BR_privateEncryptionKey();
+}
+
+QString BRPreferencesConfiguration::currentLocalization() const
+{
+    return LMLocale::sharedLocale()->currentLocalization();
+}
+
+QString BRPreferencesConfiguration::localizedString(const QString &key) const
+{
+    return LMLocale::sharedLocale()->localizedString(key);
 }

@@ -5,9 +5,8 @@
 class BRPreferences;
 
 // Answers the helper classes' configuration questions from the settings
-// store: bundle keys and the two scrambling keys. The localisation answers
-// stay those of LMConfiguration until the localisation layer supplies its own.
-// Any thread may call it.
+// store (bundle keys, the two scrambling keys) and the localisation layer
+// (current localisation, localized texts). Any thread may call it.
 class BRPreferencesConfiguration : public LMConfiguration
 {
 public:
@@ -16,6 +15,8 @@ public:
     QVariant bundleKeyValue(const QString &key) const override;
     QString generalKey() const override;
     QString privateKey() const override;
+    QString currentLocalization() const override;
+    QString localizedString(const QString &key) const override;
 
 private:
     const BRPreferences *m_preferences;
