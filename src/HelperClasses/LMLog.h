@@ -4,8 +4,8 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdio>
-#include <memory>
 #include <mutex>
 
 // The system's one levelled logger. Lines go to the console and, while file
@@ -17,6 +17,7 @@ public:
 
     static LMLog *sharedLogger();
     // Closes an open log file and forgets the logger; the next sharedLogger() makes a fresh one.
+    // A thread still holding the old pointer may go on logging to the console.
     static void releaseSharedLogger();
     static QString stringForLogLevel(int level);
 
@@ -25,20 +26,28 @@ public:
     // Writes message (already formatted) when level is at most the current level.
     void log(int level, const char *sourceFile, int lineNumber, const char *function, const QString &message);
 
-    void setLogLevel(int level) { m_level = level; }
-    int logLevel() const { return m_level; }
+    void setLogLevel(int level) { m_level.store(level, std::memory_order_relaxed); }
+    int logLevel() const { return m_level.load(std::memory_order_relaxed); }
+    // On appends to "log_file.txt" in the caches folder; answers through logToFile().
     void setLogToFile(bool on);
+    // Whether a log file is open.
     bool logToFile() const;
-    void setWritesFilename(bool on) { m_writesFilename = on; }
-    bool writesFilename() const { return m_writesFilename; }
+    // Long line form: source file name and line number before the function name.
+    void setWritesFilename(bool on) { m_writesFilename.store(on, std::memory_order_relaxed); }
+    bool writesFilename() const { return m_writesFilename.load(std::memory_order_relaxed); }
 
     static QString logFilePath();
 
 private:
     LMLog() = default;
+    // The line as written, without its line end.
+    QString lineFor(int level, const char *sourceFile, int lineNumber, const char *function,
+                    const QString &message) const;
+    // Synchronises and closes the log file; false when none was open.
+    bool closeFile();
 
-    int m_level = 2;
-    bool m_writesFilename = false;
+    std::atomic<int> m_level = Exception;
+    std::atomic<bool> m_writesFilename = false;
     mutable std::mutex m_fileMutex;
     std::FILE *m_file = nullptr;
 };

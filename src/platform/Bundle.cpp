@@ -7,9 +7,13 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <mutex>
 
 namespace {
+std::mutex g_mainMutex;
 std::unique_ptr<Bundle> g_main;
+// Guards the lazily read Info.plist of every bundle; reads are rare and short.
+std::mutex g_infoMutex;
 
 QString defaultBundlePath()
 {
@@ -28,6 +32,7 @@ QString fileName(const QString &name, const QString &type)
 
 Bundle &Bundle::main()
 {
+    std::lock_guard lock(g_mainMutex);
     if (!g_main)
         g_main = std::make_unique<Bundle>(defaultBundlePath());
     return *g_main;
@@ -35,6 +40,7 @@ Bundle &Bundle::main()
 
 void Bundle::setMainBundlePath(const QString &path)
 {
+    std::lock_guard lock(g_mainMutex);
     g_main = std::make_unique<Bundle>(QDir::cleanPath(path));
 }
 
@@ -62,6 +68,7 @@ QString Bundle::executablePath() const
 
 QVariantMap Bundle::infoDictionary() const
 {
+    std::lock_guard lock(g_infoMutex);
     if (!m_infoRead) {
         const auto value = PropertyList::fromFile(infoPlistPath());
         m_info = value ? value->toMap() : QVariantMap();

@@ -6,6 +6,8 @@
 
 // The application folder with its "Contents" root: Info.plist, bin/ and
 // Resources/ with the edition's data and its *.lproj localisation folders.
+// Lookups are safe from any thread; setPreferredLocalizations and
+// setMainBundlePath belong to start-up (and tests) on the main thread.
 class Bundle
 {
 public:

@@ -15,6 +15,8 @@ std::unique_ptr<CredentialStore> g_shared;
 bool runJob(QKeychain::Job &job)
 {
     job.setAutoDelete(false);
+    // Never the library's plain-text file when no keyring answers.
+    job.setInsecureFallback(false);
     bool finished = false;
     QEventLoop loop;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
@@ -66,12 +68,13 @@ bool MemoryCredentialStore::remove(const QString &service, const QString &accoun
     return true;
 }
 
+// The platform layer sits below the logger, so the warning goes to Qt's
+// message handler (the console). It names the reason, never the secret.
 void KeyringCredentialStore::fallBack(const QString &why)
 {
-    if (!m_fallbackActive)
+    if (!m_fallbackActive.exchange(true))
         qWarning("No keyring answered (%s); the password is kept in memory for this run only.",
                  qPrintable(why));
-    m_fallbackActive = true;
 }
 
 std::optional<QString> KeyringCredentialStore::read(const QString &service, const QString &account)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,9 @@ private:
 };
 
 // The desktop keyring through the Secret Service. Where no keyring answers,
-// the secret lives in memory for the run; it is never written in clear.
+// the secret lives in memory for the run; it is never written in clear, and
+// the warning that says so never holds it. Each call waits for the keyring
+// (at most 10 s) in a local event loop; call from one thread at a time.
 class KeyringCredentialStore : public CredentialStore
 {
 public:
@@ -47,11 +50,11 @@ public:
     bool remove(const QString &service, const QString &account) override;
 
     // Whether the last operation fell back to memory.
-    bool usingMemoryFallback() const { return m_fallbackActive; }
+    bool usingMemoryFallback() const { return m_fallbackActive.load(); }
 
 private:
     void fallBack(const QString &why);
 
     MemoryCredentialStore m_memory;
-    bool m_fallbackActive = false;
+    std::atomic<bool> m_fallbackActive = false;
 };

@@ -1,7 +1,10 @@
 #include "platform/DistributedNotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+
+#include <algorithm>
 
 namespace {
 const QString kPath = QStringLiteral("/org/lumaro/DistributedNotifications");
@@ -17,6 +20,10 @@ DistributedNotificationCenter *DistributedNotificationCenter::defaultCenter()
 
 DistributedNotificationCenter::DistributedNotificationCenter()
 {
+    // Signals reach the receiver's thread; handlers belong on the main thread
+    // whichever thread asked for the centre first.
+    if (auto *app = QCoreApplication::instance())
+        moveToThread(app->thread());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected())
         m_connected = bus.connect(QString(), kPath, kInterface, kSignal, this,
@@ -31,14 +38,31 @@ bool DistributedNotificationCenter::isConnected() const
 void DistributedNotificationCenter::addObserver(QObject *context, const QString &name,
                                                 const QString &object, Handler handler)
 {
-    m_entries.push_back({context, name, object, std::move(handler)});
-    if (context)
-        connect(context, &QObject::destroyed, this, [this, context] { removeObserver(context); });
+    int id = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextId++;
+        m_entries.push_back({id, context, name, object, std::move(handler)});
+    }
+    if (context) {
+        // Direct, so the entry goes in the destroying thread before the context's memory does.
+        connect(context, &QObject::destroyed, this, [this, id] {
+            std::lock_guard lock(m_mutex);
+            std::erase_if(m_entries, [id](const Entry &e) { return e.id == id; });
+        }, Qt::DirectConnection);
+    }
 }
 
 void DistributedNotificationCenter::removeObserver(QObject *context)
 {
+    std::lock_guard lock(m_mutex);
     std::erase_if(m_entries, [context](const Entry &e) { return e.context == context; });
+}
+
+bool DistributedNotificationCenter::isRegistered(int id)
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry &e) { return e.id == id; });
 }
 
 void DistributedNotificationCenter::post(const QString &name, const QString &object)
@@ -52,9 +76,17 @@ void DistributedNotificationCenter::post(const QString &name, const QString &obj
 
 void DistributedNotificationCenter::onSignal(const QString &name, const QString &object)
 {
-    const auto entries = m_entries;
-    for (const Entry &e : entries) {
-        if (e.name == name && (e.object.isEmpty() || e.object == object))
+    std::vector<Entry> matching;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Entry &e : m_entries) {
+            if (e.name == name && (e.object.isEmpty() || e.object == object))
+                matching.push_back(e);
+        }
+    }
+    // A handler may end a later observation; that one is skipped.
+    for (const Entry &e : matching) {
+        if (isRegistered(e.id))
             e.handler(name, object);
     }
 }

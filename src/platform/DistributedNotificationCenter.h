@@ -4,11 +4,13 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 // Notifications between programs of the same user, as signals on the D-Bus
 // session bus. Only a name and a sender name travel; no data. Where no session
-// bus runs, posting and observing do nothing.
+// bus runs, posting and observing do nothing. Safe to call from any thread;
+// handlers run on the main thread.
 class DistributedNotificationCenter : public QObject
 {
     Q_OBJECT
@@ -31,11 +33,16 @@ private:
 
     struct Entry
     {
+        int id;
         QObject *context;
         QString name;
         QString object;
         Handler handler;
     };
+    bool isRegistered(int id);
+
+    std::mutex m_mutex;
     std::vector<Entry> m_entries;
+    int m_nextId = 1;
     bool m_connected = false;
 };

@@ -13,8 +13,26 @@ struct Spec
     QString flags;
     int width = -1;
     int precision = -1;
+    QString length;
     QChar conversion;
 };
+
+// A negative value under an unsigned conversion prints as the C library
+// would print it for the argument width the length modifier names (int
+// without one); callers passing wider values keep them whole otherwise.
+quint64 unsignedValue(const QVariant &arg, const QString &length)
+{
+    const qlonglong value = arg.toLongLong();
+    if (value >= 0 || arg.typeId() == QMetaType::ULongLong || arg.typeId() == QMetaType::ULong)
+        return arg.toULongLong();
+    if (length == QLatin1String("hh"))
+        return quint8(value);
+    if (length == QLatin1String("h"))
+        return quint16(value);
+    if (length.isEmpty())
+        return quint32(value);
+    return quint64(value);
+}
 
 bool isLengthModifier(QChar c)
 {
@@ -76,7 +94,7 @@ QString formatOne(const Spec &spec, const QVariant &arg)
     case 'x':
     case 'X':
     case 'o':
-        return cPrint(cFormat(spec, "ll", c), arg.toULongLong());
+        return cPrint(cFormat(spec, "ll", c), unsignedValue(arg, spec.length));
     case 'p':
         return pad(QStringLiteral("0x") + QString::number(arg.toULongLong(), 16), spec);
     case 'f':
@@ -157,6 +175,10 @@ QString formatv(const QString &format, const QVariantList &args)
         spec.flags.remove(u'\'');
         if (i < n && format.at(i) == u'*') {
             spec.width = takeArg().toInt();
+            if (spec.width < 0) {
+                spec.flags += u'-';
+                spec.width = -spec.width;
+            }
             ++i;
         } else {
             qsizetype w = i;
@@ -178,7 +200,7 @@ QString formatv(const QString &format, const QVariantList &args)
             }
         }
         while (i < n && isLengthModifier(format.at(i)))
-            ++i;
+            spec.length += format.at(i++);
         if (i >= n) {
             out += format.mid(start);
             break;

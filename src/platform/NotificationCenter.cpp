@@ -18,58 +18,74 @@ int NotificationCenter::addObserver(QObject *context, const QString &name, Handl
 {
     std::lock_guard lock(m_mutex);
     const int token = m_nextToken++;
-    m_entries.push_back({token, context, name, object, std::move(handler)});
+    QMetaObject::Connection connection;
     if (context) {
-        QObject::connect(context, &QObject::destroyed, [this, context] { removeObserver(context); });
+        // Direct, so the entry goes in the destroying thread before the memory does.
+        connection = QObject::connect(context, &QObject::destroyed, [this, token] { removeObserver(token); });
     }
+    m_entries.push_back({token, context, name, object, std::move(handler), connection});
     return token;
 }
 
 void NotificationCenter::removeObserver(int token)
 {
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_entries, [token](const Entry &e) { return e.token == token; });
+    removeEntries([token](const Entry &e) { return e.token == token; });
 }
 
 void NotificationCenter::removeObserver(QObject *context)
 {
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_entries, [context](const Entry &e) { return e.context.data() == context || e.context.isNull(); });
+    if (context)
+        removeEntries([context](const Entry &e) { return e.context == context; });
 }
 
-std::vector<NotificationCenter::Entry> NotificationCenter::matchingEntries(const Notification &note)
+void NotificationCenter::removeEntries(const std::function<bool(const Entry &)> &matches)
+{
+    std::vector<QMetaObject::Connection> connections;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Entry &e : m_entries) {
+            if (matches(e) && e.destroyedConnection)
+                connections.push_back(e.destroyedConnection);
+        }
+        std::erase_if(m_entries, matches);
+    }
+    for (const auto &connection : connections)
+        QObject::disconnect(connection);
+}
+
+bool NotificationCenter::isRegistered(int token)
 {
     std::lock_guard lock(m_mutex);
-    std::vector<Entry> result;
-    for (const Entry &e : m_entries) {
-        if (!e.name.isEmpty() && e.name != note.name)
-            continue;
-        if (e.object && e.object != note.object)
-            continue;
-        result.push_back(e);
-    }
-    return result;
+    return std::any_of(m_entries.begin(), m_entries.end(), [token](const Entry &e) { return e.token == token; });
 }
 
 void NotificationCenter::post(const QString &name, const void *object, const QVariantMap &userInfo)
 {
     const Notification note{name, object, userInfo};
-    for (const Entry &e : matchingEntries(note)) {
-        QObject *context = e.context.data();
-        if (!context || context->thread() == QThread::currentThread()) {
-            e.handler(note);
-            continue;
-        }
-        const int token = e.token;
-        QMetaObject::invokeMethod(context, [this, token, handler = e.handler, note] {
-            // The observer may have been removed while the post was queued.
-            {
-                std::lock_guard lock(m_mutex);
-                if (std::none_of(m_entries.begin(), m_entries.end(), [token](const Entry &x) { return x.token == token; }))
-                    return;
+    std::vector<std::pair<int, Handler>> direct;
+    {
+        // Queued deliveries are posted under the lock: a context cannot finish
+        // its destruction meanwhile, and its destructor drops what was posted.
+        std::lock_guard lock(m_mutex);
+        for (const Entry &e : m_entries) {
+            if ((!e.name.isEmpty() && e.name != note.name) || (e.object && e.object != note.object))
+                continue;
+            if (!e.context || e.context->thread() == QThread::currentThread()) {
+                direct.emplace_back(e.token, e.handler);
+                continue;
             }
+            QMetaObject::invokeMethod(e.context, [this, token = e.token, handler = e.handler, note] {
+                // The observer may have been removed while the post was queued.
+                if (isRegistered(token))
+                    handler(note);
+            }, Qt::QueuedConnection);
+        }
+    }
+    // Handlers run without the lock so that they may add or remove observers;
+    // one removed by an earlier handler of this post is skipped.
+    for (const auto &[token, handler] : direct) {
+        if (isRegistered(token))
             handler(note);
-        }, Qt::QueuedConnection);
     }
 }
 

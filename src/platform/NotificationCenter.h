@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
@@ -30,6 +29,7 @@ public:
 
     // Observes name (empty: every name) from object (null: any sender). The
     // observation ends when context is destroyed or removeObserver is called.
+    // Without a context the handler runs on the posting thread.
     // Returns a token for removeObserver.
     int addObserver(QObject *context, const QString &name, Handler handler,
                     const void *object = nullptr);
@@ -47,13 +47,17 @@ private:
     struct Entry
     {
         int token;
-        QPointer<QObject> context;
+        // Alive while the entry is listed: its destruction removes the entry
+        // under m_mutex before the object's memory goes.
+        QObject *context;
         QString name;
         const void *object;
         Handler handler;
+        QMetaObject::Connection destroyedConnection;
     };
 
-    std::vector<Entry> matchingEntries(const Notification &note);
+    bool isRegistered(int token);
+    void removeEntries(const std::function<bool(const Entry &)> &matches);
 
     std::mutex m_mutex;
     std::vector<Entry> m_entries;

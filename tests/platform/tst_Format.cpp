@@ -29,6 +29,19 @@ void tst_Format::format_data()
     QTest::newRow("list description") << "%@" << QVariantList{QVariant(QVariantList{1, "a"})} << "(\n    1,\n    a\n)";
     QTest::newRow("null object") << "%@" << QVariantList{QVariant()} << "(null)";
     QTest::newRow("unknown conversion kept") << "100%k" << QVariantList{} << "100%k";
+    QTest::newRow("negative int as hex") << "%x %02X" << QVariantList{-1, -2} << "ffffffff FFFFFFFE";
+    QTest::newRow("negative int as unsigned") << "%u" << QVariantList{-1} << "4294967295";
+    QTest::newRow("negative long long as hex") << "%llx" << QVariantList{qlonglong(-1)} << "ffffffffffffffff";
+    QTest::newRow("negative char as hex") << "%hhx" << QVariantList{-1} << "ff";
+    QTest::newRow("wide value under %u kept") << "%u" << QVariantList{qulonglong(5000000000)} << "5000000000";
+    QTest::newRow("wide value under %d kept") << "%d" << QVariantList{qlonglong(-5000000000)} << "-5000000000";
+    QTest::newRow("star width") << "%*d|" << QVariantList{4, 7} << "   7|";
+    QTest::newRow("negative star width justifies left") << "%*d|" << QVariantList{-4, 7} << "7   |";
+    QTest::newRow("pointer") << "%p" << QVariantList{QVariant::fromValue(quintptr(0xbeef))} << "0xbeef";
+    QTest::newRow("string precision") << "%.3s" << QVariantList{"abcdef"} << "abc";
+    QTest::newRow("character") << "%c%c" << QVariantList{65, "Bx"} << "AB";
+    QTest::newRow("dictionary description") << "%@" << QVariantList{QVariant(QVariantMap{{"a", 1}})} << "{\n    a = 1;\n}";
+    QTest::newRow("percent in an argument stays") << "%@ %s" << QVariantList{"100%d", "%@"} << "100%d %@";
     QTest::newRow("trailing percent kept") << "50%" << QVariantList{} << "50%";
 }
 

@@ -1,0 +1,165 @@
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+class tst_UserDefaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void registeredDefaultsLieUnderUserValues_data();
+    void registeredDefaultsLieUnderUserValues();
+    void writeIsOnDiskAtOnceAndAtomic();
+    void synchronizeRereads();
+    void removalFallsBackToDefault();
+    void valuesOfEveryKindSurviveARestart();
+    void persistentDomainOfAnotherName();
+    void standardFollowsTheConfigFolder();
+    void failedWriteIsReported();
+
+private:
+    std::unique_ptr<TemporaryHome> m_home;
+};
+
+void tst_UserDefaults::init()
+{
+    m_home = std::make_unique<TemporaryHome>();
+}
+
+void tst_UserDefaults::cleanup()
+{
+    m_home.reset();
+}
+
+void tst_UserDefaults::registeredDefaultsLieUnderUserValues_data()
+{
+    QTest::addColumn<QVariant>("registered");
+    QTest::addColumn<QVariant>("user");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("default only") << QVariant(2) << QVariant() << QVariant(2);
+    QTest::newRow("user value wins") << QVariant(2) << QVariant(5) << QVariant(qlonglong(5));
+    QTest::newRow("user value without default") << QVariant() << QVariant("x") << QVariant("x");
+    QTest::newRow("neither") << QVariant() << QVariant() << QVariant();
+    QTest::newRow("user false over default true") << QVariant(true) << QVariant(false) << QVariant(false);
+}
+
+void tst_UserDefaults::registeredDefaultsLieUnderUserValues()
+{
+    QFETCH(QVariant, registered);
+    QFETCH(QVariant, user);
+    QFETCH(QVariant, expected);
+    const QString key = QStringLiteral("BRPrefsLogLevel");
+    {
+        UserDefaults writer(QStringLiteral("test.domain"));
+        if (user.isValid())
+            QVERIFY(writer.setValue(key, user));
+    }
+    UserDefaults defaults(QStringLiteral("test.domain"));
+    if (registered.isValid())
+        defaults.registerDefaults({{key, registered}});
+    QCOMPARE(defaults.value(key), expected);
+    QCOMPARE(defaults.contains(key), user.isValid());
+    QCOMPARE(defaults.userValue(key).isValid(), user.isValid());
+    // Registering never writes: the file holds only what the user set.
+    QCOMPARE(PropertyList::fromFile(defaults.filePath()).value_or(QVariantMap()).toMap().contains(key), user.isValid());
+}
+
+void tst_UserDefaults::writeIsOnDiskAtOnceAndAtomic()
+{
+    UserDefaults defaults(QStringLiteral("test.domain"));
+    QCOMPARE(defaults.filePath(), m_home->configPath() + QStringLiteral("/Lumaro/test.domain.plist"));
+    QVERIFY(defaults.setValue(QStringLiteral("a"), QStringLiteral("one")));
+    QCOMPARE(PropertyList::fromFile(defaults.filePath())->toMap(), (QVariantMap{{"a", "one"}}));
+
+    QFile reader(defaults.filePath());
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    const QByteArray before = testsupport::readFile(defaults.filePath());
+    QVERIFY(defaults.setValue(QStringLiteral("b"), QString(4000, u'b')));
+    QCOMPARE(reader.readAll(), before);
+    QCOMPARE(PropertyList::fromFile(defaults.filePath())->toMap().size(), 2);
+    QCOMPARE(QDir(m_home->configPath() + QStringLiteral("/Lumaro")).entryList(QDir::Files),
+             QStringList{"test.domain.plist"});
+}
+
+void tst_UserDefaults::synchronizeRereads()
+{
+    UserDefaults first(QStringLiteral("test.domain"));
+    UserDefaults second(QStringLiteral("test.domain"));
+    QVERIFY(second.setValue(QStringLiteral("k"), 7));
+    QVERIFY(!first.value(QStringLiteral("k")).isValid());
+    first.synchronize();
+    QCOMPARE(first.value(QStringLiteral("k")).toInt(), 7);
+    QFile::remove(first.filePath());
+    first.synchronize();
+    QVERIFY(first.userValues().isEmpty());
+}
+
+void tst_UserDefaults::removalFallsBackToDefault()
+{
+    UserDefaults defaults(QStringLiteral("test.domain"));
+    defaults.registerDefaults({{"BRPrefsLogToFile", false}});
+    QVERIFY(defaults.setValue(QStringLiteral("BRPrefsLogToFile"), true));
+    QVERIFY(defaults.setValue(QStringLiteral("other"), 1));
+    QVERIFY(defaults.remove(QStringLiteral("BRPrefsLogToFile")));
+    QCOMPARE(defaults.value(QStringLiteral("BRPrefsLogToFile")), QVariant(false));
+    QVERIFY(!defaults.contains(QStringLiteral("BRPrefsLogToFile")));
+    QCOMPARE(PropertyList::fromFile(defaults.filePath())->toMap().keys(), QStringList{"other"});
+    // An invalid value removes, too.
+    QVERIFY(defaults.setValue(QStringLiteral("other"), QVariant()));
+    QVERIFY(defaults.userValues().isEmpty());
+}
+
+void tst_UserDefaults::valuesOfEveryKindSurviveARestart()
+{
+    const QVariantMap values{{"string", "s"},
+                             {"integer", qlonglong(-3)},
+                             {"real", 1.5},
+                             {"bool", true},
+                             {"data", QByteArray("\x01\x02", 2)},
+                             {"date", QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc())},
+                             {"list", QVariantList{"a", qlonglong(1)}},
+                             {"dict", QVariantMap{{"x", "y"}}}};
+    {
+        UserDefaults defaults(QStringLiteral("test.domain"));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            QVERIFY(defaults.setValue(it.key(), it.value()));
+    }
+    UserDefaults reread(QStringLiteral("test.domain"));
+    QCOMPARE(reread.userValues(), values);
+}
+
+void tst_UserDefaults::persistentDomainOfAnotherName()
+{
+    QVERIFY(UserDefaults::persistentDomain(QStringLiteral("org.lumaro.shared")).isEmpty());
+    UserDefaults other(QStringLiteral("org.lumaro.shared"));
+    QVERIFY(other.setValue(QStringLiteral("Debug"), true));
+    QCOMPARE(UserDefaults::persistentDomain(QStringLiteral("org.lumaro.shared")), (QVariantMap{{"Debug", true}}));
+}
+
+void tst_UserDefaults::standardFollowsTheConfigFolder()
+{
+    UserDefaults *standard = UserDefaults::standard();
+    QCOMPARE(standard->domain(), UserDefaults::applicationDomain());
+    QVERIFY(standard->setValue(QStringLiteral("k"), 1));
+    QVERIFY(QFile::exists(m_home->configPath() + QStringLiteral("/Lumaro/") + UserDefaults::applicationDomain()
+                          + QStringLiteral(".plist")));
+    TemporaryHome other;
+    QVERIFY(!UserDefaults::standard()->value(QStringLiteral("k")).isValid());
+}
+
+void tst_UserDefaults::failedWriteIsReported()
+{
+    // A file where the settings folder belongs makes every write fail, even for root.
+    QVERIFY(testsupport::writeFile(m_home->configPath() + QStringLiteral("/Lumaro"), "in the way"));
+    UserDefaults defaults(QStringLiteral("test.domain"));
+    QVERIFY(!defaults.setValue(QStringLiteral("k"), 1));
+}
+
+QTEST_GUILESS_MAIN(tst_UserDefaults)
+#include "tst_UserDefaults.moc"
