@@ -1,0 +1,314 @@
+// How long reading a large photo library takes, against the bare XML parse.
+// Generates an iPhoto library property list (default 100,000 pictures in
+// 2,000 albums) and, each in a process of its own so that each peak memory
+// is its own, measures:
+//   floor    - reading the file and parsing it into a DOM with pugixml alone;
+//   libplist - reading the file and parsing it into libplist's tree alone;
+//   library  - the iPhoto source's whole read: property list, node tree and
+//              the image records of every node;
+//   compare  - a change of the library compared on the comparison thread,
+//              with the longest stall of the main thread meanwhile.
+// Usage: libraries [pictures] [albums] [--keep]
+
+#include "images/LMiPhotoModel.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <plist/plist.h>
+#include <pugixml.hpp>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr int kAlbumSize = 50;
+
+struct Figures
+{
+    double ms = 0;
+    long peakKb = 0;
+    double extra = 0; // phase-specific: records made, or the main thread's longest stall
+};
+
+long peakResidentKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+QByteArray generateLibrary(int pictures, int albums)
+{
+    std::string xml;
+    xml.reserve(size_t(pictures) * 720 + size_t(albums) * kAlbumSize * 40);
+    auto add = [&xml](const std::string &text) { xml += text; };
+    add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n");
+    add("\t<key>Application Version</key>\n\t<string>6.0.5</string>\n");
+    add("\t<key>List of Keywords</key>\n\t<dict>\n");
+    for (int k = 1; k <= 20; ++k)
+        add("\t\t<key>" + std::to_string(k) + "</key>\n\t\t<string>Keyword " + std::to_string(k) + "</string>\n");
+    add("\t</dict>\n\t<key>List of Rolls</key>\n\t<array>\n");
+    const int rolls = std::max(1, pictures / 500);
+    for (int r = 0; r < rolls; ++r) {
+        add("\t\t<dict>\n\t\t\t<key>RollID</key>\n\t\t\t<integer>" + std::to_string(r + 1)
+            + "</integer>\n\t\t\t<key>RollName</key>\n\t\t\t<string>Event " + std::to_string(r + 1)
+            + "</string>\n\t\t\t<key>PhotoCount</key>\n\t\t\t<integer>500</integer>\n\t\t\t<key>KeyList</key>\n\t\t\t<array>\n");
+        for (int i = r * 500; i < std::min(pictures, (r + 1) * 500); ++i)
+            add("\t\t\t\t<string>" + std::to_string(100 + i) + "</string>\n");
+        add("\t\t\t</array>\n\t\t</dict>\n");
+    }
+    add("\t</array>\n\t<key>List of Albums</key>\n\t<array>\n");
+    for (int a = 0; a < albums; ++a) {
+        const bool master = a == 0;
+        const int count = master ? pictures : kAlbumSize;
+        add("\t\t<dict>\n\t\t\t<key>AlbumId</key>\n\t\t\t<integer>" + std::to_string(a + 1)
+            + "</integer>\n\t\t\t<key>AlbumName</key>\n\t\t\t<string>" + (master ? std::string("Library") : "Album " + std::to_string(a))
+            + "</string>\n\t\t\t<key>Album Type</key>\n\t\t\t<string>" + (master ? "99" : "Regular") + "</string>\n"
+            + (master ? "\t\t\t<key>Master</key>\n\t\t\t<true/>\n" : "")
+            + "\t\t\t<key>PhotoCount</key>\n\t\t\t<integer>" + std::to_string(count)
+            + "</integer>\n\t\t\t<key>KeyList</key>\n\t\t\t<array>\n");
+        for (int i = 0; i < count; ++i)
+            add("\t\t\t\t<string>" + std::to_string(100 + (master ? i : (a * kAlbumSize + i) % pictures)) + "</string>\n");
+        add("\t\t\t</array>\n\t\t</dict>\n");
+    }
+    add("\t</array>\n\t<key>Master Image List</key>\n\t<dict>\n");
+    for (int i = 0; i < pictures; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string roll = std::to_string(i / 500 + 1);
+        add("\t\t<key>" + std::to_string(100 + i) + "</key>\n\t\t<dict>\n"
+            "\t\t\t<key>MediaType</key>\n\t\t\t<string>Image</string>\n"
+            "\t\t\t<key>Caption</key>\n\t\t\t<string>IMG_" + n + "</string>\n"
+            "\t\t\t<key>Comment</key>\n\t\t\t<string></string>\n"
+            "\t\t\t<key>Rating</key>\n\t\t\t<integer>" + std::to_string(i % 6) + "</integer>\n"
+            "\t\t\t<key>DateAsTimerInterval</key>\n\t\t\t<real>" + std::to_string(250000000 + i) + ".000000</real>\n"
+            "\t\t\t<key>ModDateAsTimerInterval</key>\n\t\t\t<real>" + std::to_string(250000000 + i) + ".000000</real>\n"
+            "\t\t\t<key>ImagePath</key>\n\t\t\t<string>/Users/anna/Pictures/iPhoto Library/Originals/2008/Event " + roll + "/IMG_" + n + ".JPG</string>\n"
+            "\t\t\t<key>ThumbPath</key>\n\t\t\t<string>/Users/anna/Pictures/iPhoto Library/Data/2008/Event " + roll + "/IMG_" + n + ".jpg</string>\n"
+            "\t\t\t<key>Keywords</key>\n\t\t\t<array>\n\t\t\t\t<string>" + std::to_string(i % 20 + 1) + "</string>\n\t\t\t</array>\n"
+            "\t\t</dict>\n");
+    }
+    add("\t</dict>\n</dict>\n</plist>\n");
+    return QByteArray(xml.data(), qsizetype(xml.size()));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// Runs the phase in a child process and hands its figures back through a pipe.
+Figures inChild(const std::function<Figures()> &phase)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Figures figures = phase();
+        figures.peakKb = peakResidentKb();
+        (void)!write(fds[1], &figures, sizeof figures);
+        _exit(0);
+    }
+    close(fds[1]);
+    Figures figures;
+    (void)!read(fds[0], &figures, sizeof figures);
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return figures;
+}
+
+template <typename F>
+double bestOf(F run)
+{
+    double best = 1e300;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        run();
+        best = std::min(best, clock.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+Figures floorPhase(const QString &file)
+{
+    return {bestOf([&] {
+                const QByteArray bytes = readAll(file);
+                pugi::xml_document document;
+                document.load_buffer(bytes.constData(), size_t(bytes.size()));
+            }),
+            0, 0};
+}
+
+Figures libplistPhase(const QString &file)
+{
+    return {bestOf([&] {
+                const QByteArray bytes = readAll(file);
+                plist_t root = nullptr;
+                plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+                plist_free(root);
+            }),
+            0, 0};
+}
+
+int countRecords(const LMImageNode::Ptr &node)
+{
+    int records = int(node->images().size());
+    for (const LMImageNode::Ptr &child : node->children())
+        records += countRecords(child);
+    return records;
+}
+
+Figures libraryPhase(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    int records = 0;
+    double readMs = 1e300, treeMs = 1e300, recordsMs = 1e300, ms = 1e300;
+    // Teardown is no part of the read: each run is timed up to its last record.
+    bestOf([&] {
+        QElapsedTimer clock;
+        clock.start();
+        LMiPhotoModel model;
+        model.start();
+        const double read = clock.nsecsElapsed() / 1e6;
+        const LMImageNode::Ptr root = model.nodes().first();
+        const double tree = clock.nsecsElapsed() / 1e6;
+        records = countRecords(root);
+        const double all = clock.nsecsElapsed() / 1e6;
+        readMs = std::min(readMs, read);
+        treeMs = std::min(treeMs, tree - read);
+        recordsMs = std::min(recordsMs, all - tree);
+        ms = std::min(ms, all);
+        model.stop();
+    });
+    std::printf("library:  property list %.0f ms, node tree %.0f ms, image records %.0f ms (best of each)\n", readMs,
+                treeMs, recordsMs);
+    std::fflush(stdout);
+    return {ms, 0, double(records)};
+}
+
+Figures comparePhase(int argc, char **argv, const QString &file, const QByteArray &changed)
+{
+    QGuiApplication app(argc, argv);
+    LMiPhotoModel model;
+    model.start();
+    model.nodes();
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(changed);
+    out.close();
+    double compareSeconds = 0;
+    bool done = false;
+    QObject context;
+    NotificationCenter::defaultCenter()->addObserver(
+        &context, LMProviderNotesChanged,
+        [&](const Notification &note) {
+            if (!note.userInfo.contains(LMPhotoModelCompareTime))
+                return;
+            compareSeconds = note.userInfo.value(LMPhotoModelCompareTime).toDouble();
+            done = true;
+        },
+        static_cast<const LMImageProvider *>(&model));
+    // The main thread ticks every 5 ms; the longest gap is its longest stall.
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+    });
+    clock.start();
+    ticker.start();
+    model.watcher(nullptr, QString(), QFileInfo(file).absolutePath());
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double totalMs = clock.nsecsElapsed() / 1e6;
+    std::printf("compare:  %.0f ms from the change to the report (0.5 s of it the re-read delay), comparison "
+                "%.0f ms\n",
+                totalMs, compareSeconds * 1000);
+    std::fflush(stdout);
+    model.stop();
+    return {compareSeconds * 1000, 0, longestGap / 1e6};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int pictures = 100000;
+    int albums = 2000;
+    bool keep = false;
+    int number = 0;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--keep")
+            keep = true;
+        else if (number++ == 0)
+            pictures = arg.toInt();
+        else
+            albums = arg.toInt();
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QTemporaryDir home;
+    home.setAutoRemove(!keep);
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    const QString library = home.path() + "/Pictures/iPhoto Library";
+    QDir().mkpath(library);
+    const QString file = library + "/AlbumData.xml";
+    const QByteArray xml = generateLibrary(pictures, albums);
+    {
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.write(xml);
+    }
+    // One album renamed and one rating changed.
+    QByteArray changed = xml;
+    changed.replace("<string>Album 7</string>", "<string>Album seven</string>");
+    changed.replace("<key>Rating</key>\n\t\t\t<integer>1</integer>", "<key>Rating</key>\n\t\t\t<integer>5</integer>");
+    std::printf("library: %d pictures in %d albums, %.1f MB property list (%s)\n", pictures, albums,
+                xml.size() / 1e6, qPrintable(file));
+    std::printf("each phase in a process of its own, best of %d runs; peak = the process's peak resident memory\n\n",
+                kRuns);
+    std::fflush(stdout);
+
+    const Figures baseline = inChild([] { return Figures{}; });
+    const Figures floor = inChild([&] { return floorPhase(file); });
+    const Figures plist = inChild([&] { return libplistPhase(file); });
+    const Figures whole = inChild([&] { return libraryPhase(argc, argv); });
+    const Figures compare = inChild([&] { return comparePhase(argc, argv, file, changed); });
+
+    std::printf("floor:    pugixml DOM parse      %8.0f ms   peak %7.1f MB\n", floor.ms, floor.peakKb / 1024.0);
+    std::printf("libplist: libplist parse         %8.0f ms   peak %7.1f MB   %.2f x floor\n", plist.ms,
+                plist.peakKb / 1024.0, plist.ms / floor.ms);
+    std::printf("library:  whole read, %.0f records %6.0f ms   peak %7.1f MB   %.2f x floor (goal: at most 2)\n",
+                whole.extra, whole.ms, whole.peakKb / 1024.0, whole.ms / floor.ms);
+    std::printf("compare:  comparison thread      %8.0f ms   peak %7.1f MB   main thread's longest stall %.1f ms\n",
+                compare.ms, compare.peakKb / 1024.0, compare.extra);
+    std::printf("(an empty process peaks at %.1f MB)\n", baseline.peakKb / 1024.0);
+    return 0;
+}

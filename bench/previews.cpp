@@ -1,0 +1,313 @@
+// How fast 180-pixel previews come out of 24-megapixel JPEGs, and how much
+// memory that takes. Three ways over the same generated files:
+//   loader - BRImageLoadingSystem through the image objects (at most two workers);
+//   floor  - bare scaled decoding with the JPEG codec alone, one thread;
+//   naive  - full decoding plus QImage::scaled, one thread.
+// Usage: previews [file-count] [--keep]   (default 200 files)
+
+#include "images/BRImage.h"
+#include "images/BRImageLoadingSystem.h"
+#include "images/BRImagePool.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr int kPreviewSide = 180;
+
+// Gradients, hard edges of shapes and fine noise, different for every file.
+QByteArray photoLikeJPEG(int seed)
+{
+    std::vector<unsigned char> rgb(size_t(kWidth) * kHeight * 3);
+    uint32_t state = 0x9E3779B9u ^ uint32_t(seed * 7919 + 1);
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    const double phase = seed * 0.37;
+    const int cx = int(next() % kWidth), cy = int(next() % kHeight), radius = 400 + int(next() % 1200);
+    const int boxX = int(next() % (kWidth - 1500)), boxY = int(next() % (kHeight - 1000));
+    // The smooth parts depend on x or y alone: computed once per column and row.
+    std::vector<int> redOfColumn(kWidth), greenOfColumn(kWidth), redOfRow(kHeight), greenOfRow(kHeight);
+    for (int x = 0; x < kWidth; ++x) {
+        const double fx = double(x) / kWidth;
+        redOfColumn[x] = int(40 + 150 * fx);
+        greenOfColumn[x] = int(30 * std::cos(4.0 * fx + phase));
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        const double fy = double(y) / kHeight;
+        redOfRow[y] = int(40 * std::sin(6.0 * fy + phase));
+        greenOfRow[y] = int(60 + 120 * fy);
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        unsigned char *row = rgb.data() + size_t(y) * kWidth * 3;
+        const int blueScale = 100 * y / kHeight;
+        for (int x = 0; x < kWidth; ++x) {
+            int r = redOfColumn[x] + redOfRow[y];
+            int g = greenOfRow[y] + greenOfColumn[x];
+            int b = 90 + blueScale * (kWidth - x) / kWidth;
+            const int dx = x - cx, dy = y - cy;
+            if (dx * dx + dy * dy < radius * radius) {
+                r = 230 - r / 4;
+                g = g / 2;
+            }
+            if (x >= boxX && x < boxX + 1500 && y >= boxY && y < boxY + 1000)
+                b = 255 - b;
+            if (((x + 2 * y + seed * 13) / 37) % 11 == 0)
+                r = g = b = 20;
+            const int noise = int(next() & 31) - 16;
+            row[3 * x] = (unsigned char)std::clamp(r + noise, 0, 255);
+            row[3 * x + 1] = (unsigned char)std::clamp(g + noise, 0, 255);
+            row[3 * x + 2] = (unsigned char)std::clamp(b + noise, 0, 255);
+        }
+    }
+    tjhandle handle = tjInitCompress();
+    unsigned char *jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, rgb.data(), kWidth, kWidth * 3, kHeight, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
+    QByteArray out(reinterpret_cast<const char *>(jpeg), qsizetype(size));
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return out;
+}
+
+QStringList generateFiles(const QString &folder, int count)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths.append(QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0')));
+    std::atomic<int> nextIndex{0};
+    std::vector<std::thread> threads;
+    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned t = 0; t < workers; ++t) {
+        threads.emplace_back([&] {
+            for (int i = nextIndex++; i < count; i = nextIndex++) {
+                QFile file(paths[i]);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(photoLikeJPEG(i));
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    return paths;
+}
+
+// Peak resident memory in kB, reset by resetPeakRSS().
+long peakRSSkB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+void resetPeakRSS()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Loads the 180 previews of paths through the image objects; seconds taken.
+double runLoader(const QStringList &paths, int *succeeded, int *mostWorkers)
+{
+    std::vector<std::shared_ptr<BRImage>> images;
+    for (const QString &path : paths)
+        images.push_back(BRImagePool::pool()->imageForPath(path));
+    int done = 0;
+    QEventLoop loop;
+    QObject context;
+    NotificationCenter::defaultCenter()->addObserver(&context, BRImageLoadedNotification, [&](const Notification &note) {
+        ++done;
+        if (note.userInfo.value(QStringLiteral("succeeded")).toBool())
+            ++*succeeded;
+        if (done == int(paths.size()))
+            loop.quit();
+    });
+    // How many workers the loader actually ran.
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [mostWorkers] {
+        *mostWorkers = std::max(*mostWorkers, BRImageLoadingSystem::sharedLoadingSystem()->numberOfThreadsRunning());
+    });
+    sampler.start(5);
+    QElapsedTimer timer;
+    timer.start();
+    for (const auto &image : images)
+        image->midImage();
+    *mostWorkers = std::max(*mostWorkers, BRImageLoadingSystem::sharedLoadingSystem()->numberOfThreadsRunning());
+    if (done < int(paths.size()))
+        loop.exec();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    for (const auto &image : images) {
+        if (image->midImage().width() != kPreviewSide)
+            std::fprintf(stderr, "unexpected preview size for %s\n", qPrintable(image->path()));
+    }
+    return seconds;
+}
+
+// The floor: read the file and decode at the smallest scale factor covering 180.
+void decodeAtFloor(const QStringList &paths)
+{
+    tjhandle handle = tjInitDecompress();
+    int count = 0;
+    const tjscalingfactor *factors = tjGetScalingFactors(&count);
+    std::vector<unsigned char> pixels;
+    for (const QString &path : paths) {
+        const QByteArray data = readAll(path);
+        int width = 0, height = 0, subsampling = 0, colorspace = 0;
+        tjDecompressHeader3(handle, reinterpret_cast<const unsigned char *>(data.constData()), data.size(), &width,
+                            &height, &subsampling, &colorspace);
+        const int targetW = kPreviewSide, targetH = kPreviewSide * height / width;
+        tjscalingfactor best{1, 1};
+        for (int i = 0; i < count; ++i) {
+            const int w = TJSCALED(width, factors[i]), h = TJSCALED(height, factors[i]);
+            if (w >= targetW && h >= targetH && w < TJSCALED(width, best))
+                best = factors[i];
+        }
+        const int w = TJSCALED(width, best), h = TJSCALED(height, best);
+        pixels.resize(size_t(w) * h * 4);
+        tjDecompress2(handle, reinterpret_cast<const unsigned char *>(data.constData()), data.size(), pixels.data(), w,
+                      w * 4, h, TJPF_BGRX, 0);
+    }
+    tjDestroy(handle);
+}
+
+// The floor on threads threads, each taking every threads-th file; seconds taken.
+double runFloor(const QStringList &paths, int threads)
+{
+    std::vector<QStringList> shares(threads);
+    for (int i = 0; i < paths.size(); ++i)
+        shares[i % threads].append(paths[i]);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&shares, t] { decodeAtFloor(shares[t]); });
+    for (std::thread &worker : workers)
+        worker.join();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// The naive way: decode at full size, then scale smoothly.
+double runNaive(const QStringList &paths)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &path : paths) {
+        const QImage full = QImage::fromData(readAll(path), "JPEG");
+        const QImage preview = full.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (preview.width() != kPreviewSide)
+            std::fprintf(stderr, "naive preview failed for %s\n", qPrintable(path));
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    int fileCount = 200;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--keep"))
+            keep = true;
+        else
+            fileCount = std::max(1, arg.toInt());
+    }
+    QTemporaryDir dir;
+    dir.setAutoRemove(!keep);
+    std::printf("Generating %d photo-like %dx%d JPEGs in %s ...\n", fileCount, kWidth, kHeight, qPrintable(dir.path()));
+    std::fflush(stdout);
+    QElapsedTimer generation;
+    generation.start();
+    const QStringList paths = generateFiles(dir.path(), fileCount);
+    qint64 bytes = 0;
+    for (const QString &path : paths)
+        bytes += QFileInfo(path).size();
+    std::printf("  done in %.1f s, %.1f MB per file on average\n\n", generation.elapsed() / 1000.0,
+                bytes / 1e6 / fileCount);
+
+    // Warm the page cache so every way reads from memory alike.
+    for (const QString &path : paths)
+        readAll(path);
+
+    // Loader, first 50 files, then the rest: the peak after each part shows
+    // whether memory grows with the number of files.
+    const int firstPart = std::min(50, fileCount);
+    int succeeded = 0;
+    int mostWorkers = 0;
+    resetPeakRSS();
+    const long baseline = peakRSSkB();
+    double loaderSeconds = runLoader(paths.mid(0, firstPart), &succeeded, &mostWorkers);
+    const long peakAfterFirst = peakRSSkB();
+    if (fileCount > firstPart)
+        loaderSeconds += runLoader(paths.mid(firstPart), &succeeded, &mostWorkers);
+    const long peakAfterAll = peakRSSkB();
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(60000);
+
+    constexpr int workers = 2;
+    const double floorSeconds = runFloor(paths, 1);
+    const double floorWorkersSeconds = runFloor(paths, workers);
+    const double naiveSeconds = runNaive(paths);
+
+    const double loaderRate = fileCount / loaderSeconds;
+    const double floorRate = fileCount / floorSeconds;
+    const double floorWorkersRate = fileCount / floorWorkersSeconds;
+    const double naiveRate = fileCount / naiveSeconds;
+    // Kept on purpose: every image object holds its preview for the run.
+    const double previewsKB = fileCount * 180.0 * 135 * 4 / 1024;
+    std::printf("180-pixel previews of %d files (%d loaded)\n", fileCount, succeeded);
+    const int ran = std::max(1, mostWorkers);
+    std::printf("  loader (%d worker%s ran)  %8.1f files/s  (%.1f per worker)\n", ran, ran == 1 ? "" : "s", loaderRate,
+                loaderRate / ran);
+    std::printf("  floor  (scaled decode)   %8.1f files/s  (1 thread)\n", floorRate);
+    std::printf("  floor  (scaled decode)   %8.1f files/s  (%d threads, %.1f per thread)\n", floorWorkersRate, workers,
+                floorWorkersRate / workers);
+    std::printf("  naive  (full + scaled)   %8.1f files/s  (1 thread)\n", naiveRate);
+    const double perWorkerFloor = ran == 1 ? floorRate : floorWorkersRate / workers;
+    std::printf("  floor / loader per worker thread: %.2fx  (goal <= 1.25x; against the floor on %d thread%s)\n",
+                perWorkerFloor / (loaderRate / ran), ran, ran == 1 ? "" : "s");
+    std::printf("  loader / naive:            %.1fx faster\n", loaderRate / naiveRate);
+    std::printf("  floor / naive:             %.1fx faster\n", floorRate / naiveRate);
+    std::printf("Peak RSS during loading: start %ld kB, after %d files %ld kB, after %d files %ld kB\n", baseline,
+                firstPart, peakAfterFirst, fileCount, peakAfterAll);
+    std::printf("  of which the previews kept by the image objects: about %.0f kB for %d files\n",
+                previewsKB * firstPart / fileCount, firstPart);
+    std::printf("  and about %.0f kB for %d files\n", previewsKB, fileCount);
+    return succeeded == fileCount ? 0 : 1;
+}

@@ -1,0 +1,398 @@
+#include "images/BRImage.h"
+
+#include "HelperClasses/LMLog.h"
+#include "app/core/BRPreferences.h"
+#include "images/BRImageLoadingSystem.h"
+#include "images/ImageEXIFExtensions.h"
+#include "images/LMImageConverter.h"
+#include "images/LMImageConverterFactory.h"
+#include "platform/NotificationCenter.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+const QString kOptimizeByDefaultKey = QStringLiteral("optimizeByDefault");
+const QString kCaptionKey = QStringLiteral("Caption");
+const QString kImagePathKey = QStringLiteral("ImagePath");
+const QString kRatingKey = QStringLiteral("Rating");
+const QString kKeywordsKey = QStringLiteral("Keywords");
+const QString kExifKey = QStringLiteral("Exif");
+const QString kMetaKey = QStringLiteral("Meta");
+const QString kSucceededKey = QStringLiteral("succeeded");
+const QString kUserInfoKey = QStringLiteral("userInfo");
+const QString kImageKey = QStringLiteral("image");
+const QString kCanceledKey = QStringLiteral("canceled");
+constexpr int kLoadCheckSide = 400;
+constexpr auto kSynchronPollInterval = std::chrono::milliseconds(100);
+
+BRImageLoadingSystem *loader()
+{
+    return BRImageLoadingSystem::sharedLoadingSystem();
+}
+} // namespace
+
+int BRImage::sideForSlot(Slot slot)
+{
+    static constexpr int sides[SlotCount] = {70, 180, 400, 1200};
+    return sides[int(slot)];
+}
+
+QString BRImage::setterNameForSlot(Slot slot)
+{
+    static const QString names[SlotCount] = {QStringLiteral("setSmallImage:"), QStringLiteral("setMidImage:"),
+                                             QStringLiteral("setBigImage:"), QStringLiteral("setVeryBigImage:")};
+    return names[int(slot)];
+}
+
+BRImage::BRImage(const QString &path, const QString &thumbnailPath)
+    : m_path(path)
+    , m_thumb(thumbnailPath)
+    , m_appliesOptimization(BRPreferences::preferences()->bundleBoolValue(kOptimizeByDefaultKey))
+{
+}
+
+std::shared_ptr<BRImage> BRImage::create(const QString &path, const QString &thumbnailPath)
+{
+    std::shared_ptr<BRImage> image(new BRImage(path, thumbnailPath));
+    if (!loader()->canLoadImage(*image, QSize(kLoadCheckSide, kLoadCheckSide))) {
+        LMLogWarn("Cant load %@ as image", path);
+        image->m_failedToLoad.store(true);
+    }
+    return image;
+}
+
+std::shared_ptr<BRImage> BRImage::copy() const
+{
+    LMLogDebug("Copying image with book path %@", path());
+    std::shared_ptr<BRImage> other = create(path(), thumb());
+    other->setAttributes(attributes());
+    other->setCaption(caption());
+    other->setCut(cut());
+    other->setAppliesOptimization(appliesOptimization());
+    return other;
+}
+
+QString BRImage::path() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_path;
+}
+
+void BRImage::setPath(const QString &path)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_path = path;
+}
+
+QString BRImage::thumb() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_thumb;
+}
+
+void BRImage::setThumb(const QString &thumb)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_thumb = thumb;
+}
+
+QString BRImage::caption() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_caption.isNull() ? m_attributes.value(kCaptionKey).toString() : m_caption;
+}
+
+void BRImage::setCaption(const QString &caption)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_caption = caption;
+}
+
+int BRImage::cut() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_appliedCut;
+}
+
+void BRImage::setCut(int cut)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_appliedCut = cut;
+}
+
+bool BRImage::appliesOptimization() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_appliesOptimization;
+}
+
+void BRImage::setAppliesOptimization(bool applies)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_appliesOptimization = applies;
+}
+
+QVariantMap BRImage::attributes() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_attributes;
+}
+
+void BRImage::setAttributes(const QVariantMap &attributes)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_attributes = attributes;
+}
+
+void BRImage::setAttribute(const QVariant &value, const QString &key)
+{
+    if (key.isEmpty())
+        return;
+    std::lock_guard lock(m_fieldsMutex);
+    if (!value.isValid() && !m_attributes.contains(key))
+        return;
+    if (value.isValid())
+        m_attributes.insert(key, value);
+    else
+        m_attributes.remove(key);
+}
+
+BRImageData BRImage::imageData()
+{
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        if (!m_imageData.isZero())
+            return m_imageData;
+    }
+    BRImageData data;
+    if (LMImageConverter *converter = LMImageConverterFactory::converterForImage(this))
+        data = converter->dataForImage(*this);
+    else
+        LMLogError("No converter for loading imageData");
+    if (data.filesize == 0)
+        LMLogException("No data for image");
+    std::lock_guard lock(m_fieldsMutex);
+    m_imageData = data;
+    return data;
+}
+
+QString BRImage::simpleRatio()
+{
+    const QSizeF size = imageData().pixelSize;
+    if (size.width() <= 0 || size.height() <= 0)
+        return QStringLiteral("var");
+    double r = size.width() / size.height();
+    if (r > 1)
+        r = 1 / r;
+    if (std::abs(1.5 * r - 1) < 0.1)
+        return QStringLiteral("2/3");
+    if (std::abs(4 * r / 3 - 1) < 0.1)
+        return QStringLiteral("3/4");
+    return QStringLiteral("var");
+}
+
+QString BRImage::localPath()
+{
+    LMImageConverter *converter = LMImageConverterFactory::converterForImage(this);
+    if (!converter) {
+        LMLogError("No converter for loading localPath");
+        return {};
+    }
+    const QString local = converter->localPathForImage(*this);
+    if (!local.isEmpty())
+        return local;
+    LMLogWarn("Wait for localPath");
+    synchron_loadVeryBigImage();
+    return converter->localPathForImage(*this);
+}
+
+QImage BRImage::smallImage()
+{
+    return previewForSlot(Slot::Small, std::nullopt);
+}
+
+QImage BRImage::midImage(const QVariantMap &userInfo)
+{
+    return previewForSlot(Slot::Mid, userInfo);
+}
+
+QImage BRImage::bigImage(const QVariantMap &userInfo)
+{
+    return previewForSlot(Slot::Big, userInfo);
+}
+
+QImage BRImage::veryBigImage(const QVariantMap &userInfo)
+{
+    return previewForSlot(Slot::VeryBig, userInfo);
+}
+
+QImage BRImage::previewForSlot(Slot slot, const std::optional<QVariantMap> &userInfo)
+{
+    SlotState &state = m_slots[int(slot)];
+    QImage preview;
+    bool queue = false;
+    {
+        // 1.
+        std::lock_guard lock(state.mutex);
+        preview = state.image;
+        // 2.
+        if (preview.isNull() && !state.loading && !failedToLoad()
+            && (slot == Slot::Small || !loader()->suspendLoading())) {
+            state.loading = true;
+            queue = true;
+        }
+    }
+    // Queued outside the slot lock: the loader's clear calls setters, which take it.
+    if (queue) {
+        const int side = sideForSlot(slot);
+        loader()->loadImage(shared_from_this(), QSize(side, side), slot, true,
+                            slot == Slot::Small ? std::nullopt : userInfo);
+    }
+    // 3. Qt images are top-left based already: nothing to flip.
+    return preview;
+}
+
+bool BRImage::hasImage(Slot slot) const
+{
+    const SlotState &state = m_slots[int(slot)];
+    std::lock_guard lock(state.mutex);
+    return !state.image.isNull();
+}
+
+bool BRImage::isLoading(Slot slot) const
+{
+    const SlotState &state = m_slots[int(slot)];
+    std::lock_guard lock(state.mutex);
+    return state.loading;
+}
+
+void BRImage::setIsLoading(Slot slot, bool loading)
+{
+    SlotState &state = m_slots[int(slot)];
+    std::lock_guard lock(state.mutex);
+    state.loading = loading;
+}
+
+void BRImage::setImage(Slot slot, const std::optional<QVariantMap> &result)
+{
+    SlotState &state = m_slots[int(slot)];
+    bool succeeded = false;
+    {
+        std::lock_guard lock(state.mutex);
+        // 1.
+        state.loading = false;
+        // 2.
+        if (result && result->value(kCanceledKey).toBool()) {
+            ++state.cancellations;
+            return;
+        }
+        // 3.
+        state.image = result ? result->value(kImageKey).value<QImage>() : QImage();
+        succeeded = !state.image.isNull();
+    }
+    // 4.
+    if (slot == Slot::Small)
+        loadingImageFinished(succeeded);
+    else
+        loadingImageFinished(succeeded, result ? std::optional(result->value(kUserInfoKey).toMap()) : std::nullopt);
+}
+
+void BRImage::loadingImageFinished(bool succeeded, const std::optional<QVariantMap> &userInfo)
+{
+    // 1.
+    if (succeeded)
+        LMLogDebug("%@ loaded %d", path(), succeeded);
+    else
+        LMLogError("%@ loaded %d", path(), succeeded);
+    // 2.
+    m_failedToLoad.store(!succeeded);
+    // 3.
+    QVariantMap note{{kSucceededKey, succeeded}};
+    if (userInfo)
+        note.insert(kUserInfoKey, *userInfo);
+    NotificationCenter::defaultCenter()->postOnMainThread(BRImageLoadedNotification, this, note, false);
+}
+
+QImage BRImage::synchron_loadSmallImage()
+{
+    synchronLoad(Slot::Small);
+    std::lock_guard lock(m_slots[int(Slot::Small)].mutex);
+    return m_slots[int(Slot::Small)].image;
+}
+
+void BRImage::synchron_loadMidImage()
+{
+    synchronLoad(Slot::Mid);
+}
+
+void BRImage::synchron_loadBigImage()
+{
+    synchronLoad(Slot::Big);
+}
+
+QImage BRImage::synchron_loadVeryBigImage()
+{
+    synchronLoad(Slot::VeryBig);
+    std::lock_guard lock(m_slots[int(Slot::VeryBig)].mutex);
+    return m_slots[int(Slot::VeryBig)].image;
+}
+
+void BRImage::synchronLoad(Slot slot)
+{
+    static const char *const names[SlotCount] = {"synchron_loadSmallImage for %@", "synchron_loadMidImage for %@",
+                                                 "synchron_loadBigImage for %@", "synchron_loadVeryBigImage for %@"};
+    SlotState &state = m_slots[int(slot)];
+    bool loading = false;
+    quint64 cancellations = 0;
+    {
+        // 1.
+        std::lock_guard lock(state.mutex);
+        if (!state.image.isNull())
+            return;
+        loading = state.loading;
+        cancellations = state.cancellations;
+    }
+    // 2.
+    LMLogWarn(names[int(slot)], path());
+    // 3.
+    if (!loading && !failedToLoad()) {
+        const int side = sideForSlot(slot);
+        loader()->loadImage(shared_from_this(), QSize(side, side), slot, true);
+    }
+    // 4.
+    for (;;) {
+        {
+            std::lock_guard lock(state.mutex);
+            if (!state.image.isNull() || failedToLoad() || state.cancellations != cancellations)
+                return;
+        }
+        std::this_thread::sleep_for(kSynchronPollInterval);
+    }
+}
+
+std::optional<QVariantMap> BRImage::userInfoForObject() const
+{
+    const QVariantMap record = attributes();
+    QString imagePath = record.value(kImagePathKey).toString();
+    if (imagePath.isEmpty())
+        imagePath = path();
+    if (imagePath.isEmpty())
+        return std::nullopt;
+    QVariantMap info;
+    for (const QString &key : {kCaptionKey, kRatingKey, kKeywordsKey}) {
+        if (record.contains(key))
+            info.insert(key, record.value(key));
+    }
+    if (const std::optional<QVariantMap> properties = exifextensions::propertiesForImageAtPath(imagePath))
+        info.insert(kExifKey, *properties);
+    if (const std::optional<QVariantMap> meta = exifextensions::metaDataForImageAtPath(imagePath))
+        info.insert(kMetaKey, *meta);
+    return info;
+}
+
+QString BRImage::description() const
+{
+    return attributes().value(kImagePathKey).toString();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "images/BRImageData.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// The one object that stands for one picture path everywhere: its image
+// record, sizes and four previews (longer side 70, 180, 400 and 1200 pixels)
+// made in the background by BRImageLoadingSystem. Made through BRImagePool.
+// Every operation may be called from any thread; the preview setters are
+// called by the loader's worker threads.
+class BRImage : public std::enable_shared_from_this<BRImage>
+{
+public:
+    enum class Slot { Small = 0, Mid, Big, VeryBig };
+    static constexpr int SlotCount = 4;
+    // Longer side of the slot's preview in pixels.
+    static int sideForSlot(Slot slot);
+    // The name of the slot's setter as the loader's requests carry it, e.g. "setMidImage:".
+    static QString setterNameForSlot(Slot slot);
+
+    // Checks at once whether the loader can load the picture; an image that
+    // cannot be loaded is marked failed.
+    static std::shared_ptr<BRImage> create(const QString &path, const QString &thumbnailPath = {});
+    // A new image for the same path and thumbnail with the same record,
+    // caption, cut and optimisation flag; no previews, sizes or failure.
+    std::shared_ptr<BRImage> copy() const;
+
+    QString path() const;
+    void setPath(const QString &path);
+    QString thumb() const;
+    void setThumb(const QString &thumb);
+    // The caption when set, otherwise the record's "Caption".
+    QString caption() const;
+    void setCaption(const QString &caption);
+    int cut() const;
+    void setCut(int cut);
+    bool appliesOptimization() const;
+    void setAppliesOptimization(bool applies);
+    QVariantMap attributes() const;
+    void setAttributes(const QVariantMap &attributes);
+    // An invalid value removes the key; an empty key changes nothing.
+    void setAttribute(const QVariant &value, const QString &key);
+
+    // Asked from the converter on first use; an all-zero answer is asked again next time.
+    BRImageData imageData();
+    // "2/3", "3/4" or "var".
+    QString simpleRatio();
+    // A local file with the picture's full data; may wait for a download.
+    QString localPath();
+    bool failedToLoad() const { return m_failedToLoad.load(); }
+
+    // Never wait: the cached preview or a null image, queueing a load when
+    // the slot is empty (the three larger ones not while loading is suspended).
+    QImage smallImage();
+    QImage midImage(const QVariantMap &userInfo = {});
+    QImage bigImage(const QVariantMap &userInfo = {});
+    QImage veryBigImage(const QVariantMap &userInfo = {});
+    QImage previewForSlot(Slot slot, const std::optional<QVariantMap> &userInfo);
+    bool hasImage(Slot slot) const;
+    bool isLoading(Slot slot) const;
+    void setIsLoading(Slot slot, bool loading);
+
+    // Block the calling thread (polling every 0.1 s) until the slot is
+    // filled, the load failed or it was cancelled.
+    QImage synchron_loadSmallImage();
+    void synchron_loadMidImage();
+    void synchron_loadBigImage();
+    QImage synchron_loadVeryBigImage();
+
+    // The loader's setter: result {"image", "userInfo"}, a cancel notice
+    // {"canceled": true}, or nothing for a failed load. Worker threads.
+    void setImage(Slot slot, const std::optional<QVariantMap> &result);
+    // Records the outcome and posts "BRImageLoadedNotification" on the main thread.
+    void loadingImageFinished(bool succeeded, const std::optional<QVariantMap> &userInfo = std::nullopt);
+
+    // The photo information panel's dictionary; nothing without a path.
+    std::optional<QVariantMap> userInfoForObject() const;
+    // The record's "ImagePath".
+    QString description() const;
+
+private:
+    BRImage(const QString &path, const QString &thumbnailPath);
+    void synchronLoad(Slot slot);
+
+    struct SlotState
+    {
+        mutable std::mutex mutex;
+        QImage image;
+        bool loading = false;
+        quint64 cancellations = 0; // lets a synchronous wait see its load cancelled
+    };
+
+    mutable std::mutex m_fieldsMutex;
+    QString m_path;
+    QString m_thumb;
+    int m_appliedCut = 0;
+    QString m_caption;
+    QVariantMap m_attributes;
+    bool m_appliesOptimization = false;
+    BRImageData m_imageData;
+    std::atomic<bool> m_failedToLoad{false};
+    std::array<SlotState, SlotCount> m_slots;
+};
+
+inline const QString BRImageLoadedNotification = QStringLiteral("BRImageLoadedNotification");

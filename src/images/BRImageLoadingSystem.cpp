@@ -1,0 +1,236 @@
+#include "images/BRImageLoadingSystem.h"
+
+#include "HelperClasses/LMLog.h"
+#include "images/LMImageConverter.h"
+#include "images/LMImageConverterFactory.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+const QString kImageKey = QStringLiteral("image");
+const QString kUserInfoKey = QStringLiteral("userInfo");
+const QString kCanceledKey = QStringLiteral("canceled");
+} // namespace
+
+bool BRImageLoadingSystem::Request::operator==(const Request &other) const
+{
+    return isTwin(other) && size == other.size && info == other.info;
+}
+
+QVariantMap BRImageLoadingSystem::Request::description() const
+{
+    return {{WorkThreadBRImageAttributeName, image ? image->path() : QString()},
+            {WorkThreadSizeAttributeName, size},
+            {WorkThreadInfoAttributeName, info},
+            {WorkThreadSelectorAttributeName, BRImage::setterNameForSlot(slot)}};
+}
+
+BRImageLoadingSystem *BRImageLoadingSystem::sharedLoadingSystem()
+{
+    static BRImageLoadingSystem *shared = new BRImageLoadingSystem; // lives for the run, workers use it
+    return shared;
+}
+
+void BRImageLoadingSystem::loadImage(const std::shared_ptr<BRImage> &image, const QSize &size,
+                                     BRImage::Slot slot, bool immediately,
+                                     const std::optional<QVariantMap> &userInfo)
+{
+    // 1. Requests that may wait are dropped while loading is suspended.
+    if (!immediately && suspendLoading())
+        return;
+    // 2. Give a waiting clear the queue first.
+    waitWhileClearPending();
+
+    // 4. The queue, and the worker count with it, change under one lock, so a
+    // worker deciding to end and a request arriving cannot miss each other.
+    std::unique_lock lock(m_mutex);
+    // 3. An empty queue means no worker is about to pick this up.
+    if (m_threadWorkingList.empty() && m_threadsRunning <= 1)
+        startThreads();
+
+    Request request{image, size, slot, userInfo.value_or(QVariantMap())};
+    // 5. The first twin found goes; with immediately it is asked for again.
+    bool twinFound = false;
+    for (auto it = m_threadWorkingList.begin(); it != m_threadWorkingList.end(); ++it) {
+        if (it->isTwin(request)) {
+            twinFound = true;
+            if (immediately)
+                m_threadWorkingList.erase(it);
+            break;
+        }
+    }
+    // 6. Already queued and not urgent.
+    if (twinFound && !immediately)
+        return;
+    // 7. A picture asked for again jumps ahead.
+    LMLogDebug("enqueue load request for %@", request.description());
+    if (twinFound)
+        m_threadWorkingList.push_front(std::move(request));
+    else
+        m_threadWorkingList.push_back(std::move(request));
+    // 8.
+    lock.unlock();
+    m_condition.notify_all();
+}
+
+bool BRImageLoadingSystem::canLoadImage(const BRImage &image, const QSize &size) const
+{
+    LMImageConverter *converter = LMImageConverterFactory::converterForImage(&image);
+    return converter && converter->canLoadImage(image, size.width());
+}
+
+void BRImageLoadingSystem::setSuspendLoading(bool suspend)
+{
+    m_suspendLoading.store(suspend);
+}
+
+bool BRImageLoadingSystem::suspendLoading() const
+{
+    return m_suspendLoading.load();
+}
+
+int BRImageLoadingSystem::queueCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_threadWorkingList.size());
+}
+
+void BRImageLoadingSystem::clearQueue()
+{
+    // 1.
+    m_clearPending.store(true);
+    std::deque<Request> cancelled;
+    {
+        std::lock_guard lock(m_mutex);
+        LMLogDebug("Clear image loading queue");
+        m_clearPending.store(false);
+        // 3. (before 2, so that no setter runs under the queue lock: a setter
+        // takes its image's slot lock, which a getter holds while it queues)
+        cancelled.swap(m_threadWorkingList);
+    }
+    m_condition.notify_all();
+    // 2.
+    const QVariantMap cancelNotice{{kCanceledKey, true}};
+    for (const Request &request : cancelled)
+        request.image->setImage(request.slot, cancelNotice);
+}
+
+int BRImageLoadingSystem::numberOfThreadsRunning() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_threadsRunning;
+}
+
+// Called with m_mutex held.
+void BRImageLoadingSystem::startThreads()
+{
+    if (m_threadsRunning > 1)
+        return;
+    ++m_threadsRunning;
+    LMLogDebug("BRImageLoadingSystem: -incrementThreadsRunning _threadsRunning: %d", m_threadsRunning);
+    std::thread([this] { workingThread(); }).detach();
+}
+
+void BRImageLoadingSystem::workingThread()
+{
+    // 2.
+    for (;;) {
+        // a. and b.
+        std::optional<Request> request = takeHeadRequest();
+        if (!request)
+            continue;
+        const QString path = request->image ? request->image->path() : QString();
+        // c.
+        bool done = true;
+        if (request->image && request->size.isValid()) {
+            LMLogDebug("Start Loading %@", path);
+            done = BR_loadImage(*request);
+        }
+        std::unique_lock lock(m_mutex);
+        if (!done) {
+            LMLogWarn("gotta do delayed loading for image %@ %@", path, request->size);
+            m_threadWorkingList.push_back(*request);
+            if (m_threadWorkingList.size() == 1) {
+                LMLogWarn("sleep cause delayed loading image");
+                lock.unlock();
+                std::this_thread::sleep_for(kPollInterval);
+                lock.lock();
+            }
+            continue;
+        }
+        // d. The decision to end and the count change happen under the queue
+        // lock, so a request queued now finds the count lowered and starts a worker.
+        LMLogDebug("Loaded image: %@", path);
+        if (m_threadWorkingList.empty()) {
+            // 3.
+            --m_threadsRunning;
+            LMLogDebug("BRImageLoadingSystem: -decrementThreadsRunning _threadsRunning: %d", m_threadsRunning);
+            m_condition.notify_all();
+            return;
+        }
+    }
+}
+
+std::optional<BRImageLoadingSystem::Request> BRImageLoadingSystem::takeHeadRequest()
+{
+    waitWhileClearPending();
+    std::unique_lock lock(m_mutex);
+    ++m_workersWaiting;
+    m_condition.notify_all();
+    m_condition.wait(lock, [this] { return !m_workersHeld && !m_threadWorkingList.empty(); });
+    --m_workersWaiting;
+    Request head = m_threadWorkingList.front();
+    std::erase(m_threadWorkingList, head);
+    return head;
+}
+
+bool BRImageLoadingSystem::BR_loadImage(const Request &request)
+{
+    // 1. BR_imageRepForImage:loadedWithSize:
+    LMImageRepResult result;
+    LMImageConverter *converter = LMImageConverterFactory::converterForImage(request.image.get());
+    const int side = request.size.width();
+    if (converter && converter->canLoadImage(*request.image, side))
+        result = converter->imageRepForImage(*request.image, side);
+    // 2.
+    if (!result.rep.isNull()) {
+        request.image->setImage(request.slot, QVariantMap{{kImageKey, result.rep}, {kUserInfoKey, request.info}});
+        return true;
+    }
+    // 3.
+    if (result.retryLater)
+        return false;
+    // 4.
+    request.image->setImage(request.slot, std::nullopt);
+    return true;
+}
+
+void BRImageLoadingSystem::waitWhileClearPending() const
+{
+    while (m_clearPending.load())
+        std::this_thread::sleep_for(kPollInterval);
+}
+
+QList<BRImageLoadingSystem::Request> BRImageLoadingSystem::queuedRequestsForTests() const
+{
+    std::lock_guard lock(m_mutex);
+    return QList<Request>(m_threadWorkingList.begin(), m_threadWorkingList.end());
+}
+
+void BRImageLoadingSystem::setWorkersHeldForTests(bool held)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_workersHeld = held;
+    }
+    m_condition.notify_all();
+}
+
+bool BRImageLoadingSystem::waitUntilIdleForTests(int timeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    return m_condition.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [this] { return m_threadsRunning == m_workersWaiting && m_threadWorkingList.empty(); });
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "images/BRImage.h"
+
+#include <QList>
+#include <QSize>
+#include <QVariantMap>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// Keys of a load request as it is logged and described.
+inline const QString WorkThreadBRImageAttributeName = QStringLiteral("BRImageAttributeName");
+inline const QString WorkThreadSizeAttributeName = QStringLiteral("SizeAttributeName");
+inline const QString WorkThreadInfoAttributeName = QStringLiteral("InfoAttributeName");
+inline const QString WorkThreadSelectorAttributeName = QStringLiteral("SelectorAttributeName");
+
+// The shared background loader: a queue of preview requests served by at
+// most two worker threads, which ask the picture's converter for a bitmap and
+// hand it to the image's setter. A picture asked for again moves to the head.
+// Every operation is safe from any thread.
+class BRImageLoadingSystem
+{
+public:
+    struct Request
+    {
+        std::shared_ptr<BRImage> image; // compared by identity
+        QSize size;                     // the width is the longer side handed to the converter
+        BRImage::Slot slot = BRImage::Slot::Small;
+        QVariantMap info;
+
+        bool isTwin(const Request &other) const { return image == other.image && slot == other.slot; }
+        bool operator==(const Request &other) const;
+        QVariantMap description() const;
+    };
+
+    static BRImageLoadingSystem *sharedLoadingSystem();
+
+    // Every caller in the system passes immediately = true.
+    void loadImage(const std::shared_ptr<BRImage> &image, const QSize &size, BRImage::Slot slot,
+                   bool immediately = true, const std::optional<QVariantMap> &userInfo = std::nullopt);
+    bool canLoadImage(const BRImage &image, const QSize &size) const;
+
+    void setSuspendLoading(bool suspend);
+    bool suspendLoading() const;
+    int queueCount() const;
+    // Cancels every queued request: each setter gets the cancel notice on the calling thread.
+    void clearQueue();
+    int numberOfThreadsRunning() const;
+
+    // Test hooks: the queue as it stands, workers held back from taking
+    // requests, and a wait until the queue is empty and no worker is busy.
+    QList<Request> queuedRequestsForTests() const;
+    void setWorkersHeldForTests(bool held);
+    bool waitUntilIdleForTests(int timeoutMs);
+
+private:
+    BRImageLoadingSystem() = default;
+    void startThreads();
+    void workingThread();
+    std::optional<Request> takeHeadRequest();
+    bool BR_loadImage(const Request &request);
+    void waitWhileClearPending() const;
+
+    mutable std::mutex m_mutex; // guards the queue, the worker count and the test hold
+    std::condition_variable m_condition;
+    std::deque<Request> m_threadWorkingList;
+    std::atomic<bool> m_clearPending{false};
+    std::atomic<bool> m_suspendLoading{false};
+    int m_threadsRunning = 0;
+    int m_workersWaiting = 0; // workers waiting for work on an empty queue
+    bool m_workersHeld = false;
+};

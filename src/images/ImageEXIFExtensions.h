@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// Sub-dictionaries of a file property dictionary.
+inline const QString LMImageInfoEXIF = QStringLiteral("{Exif}");
+inline const QString LMImageInfoTIFF = QStringLiteral("{TIFF}");
+inline const QString LMImageInfoJPEG = QStringLiteral("{JFIF}");
+inline const QString LMImageInfoIPTC = QStringLiteral("{IPTC}");
+inline const QString LMImageInfoGPS = QStringLiteral("{GPS}");
+
+// Picture file metadata, and image writing that keeps a picture's colour
+// space and EXIF data. Stateless; safe from any thread.
+namespace exifextensions {
+
+// Keys of the JPEG writing properties.
+inline const QString CompressionFactorProperty = QStringLiteral("NSImageCompressionFactor");
+inline const QString EXIFDataProperty = QStringLiteral("NSImageEXIFData");
+// Top-level keys of the file property dictionary besides the sub-dictionaries.
+inline const QString PixelWidthProperty = QStringLiteral("PixelWidth");
+inline const QString PixelHeightProperty = QStringLiteral("PixelHeight");
+inline const QString OrientationProperty = QStringLiteral("Orientation");
+inline const QString ProfileNameProperty = QStringLiteral("ProfileName");
+// File types of imageDataUsingType.
+inline const QString JPEGFileType = QStringLiteral("jpeg");
+inline const QString PNGFileType = QStringLiteral("png");
+inline const QString TIFFFileType = QStringLiteral("tiff");
+
+// The file's properties with its "{Exif}", "{TIFF}", "{JFIF}" (and "{IPTC}",
+// "{GPS}") dictionaries; nothing when the file cannot be read as a picture.
+std::optional<QVariantMap> propertiesForImageAtPath(const QString &path);
+QVariant propertiesForImageAtPath(const QString &path, const QString &key);
+QVariantMap exifDataForImageAtPath(const QString &path);
+// The file's own attributes ("kMDItemFSSize", dates, name); nothing when it does not exist.
+std::optional<QVariantMap> metaDataForImageAtPath(const QString &path);
+// (PixelXDimension, PixelYDimension) of the EXIF data; zero when either is missing.
+QSizeF exifSizeForImageAtPath(const QString &path);
+// The description of an ICC profile; empty when there is none.
+QString profileNameForICCProfile(const QByteArray &icc);
+
+// The bitmap to write and, in *properties, the writing properties (given or
+// {compression factor 0.9}) with the source's EXIF dictionary added.
+// sourcePath must not be empty.
+QImage imageRepFromPath(const QImage &image, const QString &sourcePath, QVariantMap *properties);
+// Encodes image in type ("jpeg" carries the EXIF data and the colour profile).
+QByteArray imageDataUsingType(const QImage &image, const QString &type, const QString &sourcePath,
+                              const std::optional<QVariantMap> &properties = std::nullopt);
+// Writes image as JPEG atomically; the destination stays as it was on failure.
+bool writeToFile(const QImage &image, const QString &destination, const QString &sourcePath,
+                 const std::optional<QVariantMap> &properties = std::nullopt, Error *error = nullptr);
+
+// image drawn into rect of a new image of size pixels, in its own RGB colour
+// space (sRGB when it has none); null for a zero size.
+QImage imageWithSize(const QImage &image, const QSizeF &size, const QRectF &rect);
+// The part rect (top-left origin) of image, keeping its RGB colour space; null for an empty rect.
+QImage croppedImagePreservingColorProfileWithRect(const QImage &image, const QRectF &rect);
+
+} // namespace exifextensions

@@ -1,0 +1,434 @@
+#include "images/LMFilePathConverter.h"
+
+#include "HelperClasses/LMConfiguration.h"
+#include "HelperClasses/LMCorruptedFiles.h"
+#include "HelperClasses/LMExtensions.h"
+#include "HelperClasses/LMFileCrypter.h"
+#include "HelperClasses/LMLocalizedString.h"
+#include "HelperClasses/LMLog.h"
+#include "images/BRImage.h"
+#include "images/BitmapResizing.h"
+#include "images/ImageEXIFExtensions.h"
+#include "images/LMImageProvider.h"
+#include "images/LMJpegCodec.h"
+#include "images/LMLazyImageNode.h"
+#include "platform/Bundle.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QStorageInfo>
+
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+const QString kLumaroDomain = QStringLiteral("Lumaro");
+constexpr int kPictureLoadingError = 5300;
+const QString kCouldNotLoadImageKey = QStringLiteral("CouldNotLoadImage");
+const QString kFileIsCorruptKey = QStringLiteral("FileIsCorrupt%@");
+const QString kErrorAttribute = QStringLiteral("Error");
+constexpr qint64 kSmallestPictureFile = 4;
+constexpr int kThumbnailSides[] = {70, 180};
+
+const QSet<QString> &knownGoodExtensions()
+{
+    static const QSet<QString> extensions{
+        QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("jp2"),
+        QStringLiteral("jpx"), QStringLiteral("jpf"), QStringLiteral("j2k"), QStringLiteral("tif"),
+        QStringLiteral("tiff"), QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("gif"),
+        QStringLiteral("pict"), QStringLiteral("pct"), QStringLiteral("pic"), QStringLiteral("fpx"),
+        QStringLiteral("psd")};
+    return extensions;
+}
+
+std::mutex g_relaxedMutex;
+QStringList &relaxedCanLoadImagePaths()
+{
+    static QStringList paths = [] {
+        QStringList list;
+        list.reserve(8);
+        return list;
+    }();
+    return paths;
+}
+
+QString resolvedAlias(const QString &path)
+{
+    return extensions::stringByResolvingAliasInPath(path);
+}
+
+bool isJPEGExtension(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower().startsWith(QLatin1String("jp"));
+}
+
+QImage decodeWithReader(const QByteArray &data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    return reader.read();
+}
+
+// Remote file-system magic numbers (statfs(2)).
+bool isRemoteFileSystem(const QString &path)
+{
+    struct statfs info;
+    if (statfs(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x5346414F:  // AFS
+    case 0x73757245:  // Coda
+    case 0x564C:      // NCP
+        return true;
+    case 0x65735546: { // FUSE: remote only for network file systems
+        const QByteArray type = QStorageInfo(path).fileSystemType();
+        return type.contains("sshfs") || type.contains("davfs") || type.contains("smb") || type.contains("nfs");
+    }
+    default:
+        return false;
+    }
+}
+} // namespace
+
+LMFilePathConverter *LMFilePathConverter::converter()
+{
+    static LMFilePathConverter *shared = new LMFilePathConverter; // lives for the run
+    return shared;
+}
+
+bool LMFilePathConverter::isSupportedExtension(const QString &extension)
+{
+    return knownGoodExtensions().contains(extension.toLower());
+}
+
+bool LMFilePathConverter::canLoadImageAtPath(const QString &path, bool fullCheck)
+{
+    // 1.
+    if (path.isNull()) {
+        LMLogError("called with nil path");
+        return false;
+    }
+    // 2.
+    if (LMCorruptedFiles::sharedInstance()->isFileCorrupted(path))
+        return false;
+    // 3.
+    const QString lastComponent = path.section(QLatin1Char('/'), -1);
+    if (lastComponent.isEmpty()) {
+        LMLogError("called with empty lastPathComponent (%@)", path);
+        return false;
+    }
+    // 4.
+    if (lastComponent.startsWith(QLatin1Char('.')))
+        return false;
+    // 5.
+    if (!isSupportedExtension(QFileInfo(lastComponent).suffix()))
+        return false;
+    // 6.
+    QString current = path;
+    for (int pass = 0; pass < 2; ++pass) {
+        struct stat status;
+        if (::stat(QFile::encodeName(current).constData(), &status) != 0) {
+            LMLogError("called with non-stat-able path '%@' (%s)", current, std::strerror(errno));
+            return false;
+        }
+        if (S_ISDIR(status.st_mode))
+            return false;
+        if (!S_ISREG(status.st_mode)) {
+            LMLogError("called with non-regular path '%@'", current);
+            return false;
+        }
+        if (status.st_size >= kSmallestPictureFile)
+            break;
+        if (pass == 1)
+            return false;
+        LMLogWarn("called with less than 4 bytes at '%@' - trying alias", current);
+        const QString target = resolvedAlias(current);
+        if (target == current) {
+            LMLogError("not an alias");
+            return false;
+        }
+        LMLogDebug("file 4< 4b is an alias - now %@", target);
+        current = target;
+    }
+    // 7.
+    if (!fullCheck)
+        return true;
+    // 8.
+    if (canLoadImageRelaxedAtPath(current))
+        return true;
+    QImageReader reader(current);
+    if (reader.canRead() && reader.size().isValid())
+        return true;
+    LMLogError("cannot load %@ after full check", current);
+    return false;
+}
+
+void LMFilePathConverter::relaxCanLoadImageForPath(const QString &folder)
+{
+    std::lock_guard lock(g_relaxedMutex);
+    if (!relaxedCanLoadImagePaths().contains(folder))
+        relaxedCanLoadImagePaths().append(folder);
+}
+
+bool LMFilePathConverter::canLoadImageRelaxedAtPath(const QString &path)
+{
+    {
+        std::lock_guard lock(g_relaxedMutex);
+        for (const QString &folder : std::as_const(relaxedCanLoadImagePaths())) {
+            if (!folder.isEmpty() && path.startsWith(folder))
+                return true;
+        }
+    }
+    const QString bundlePath = Bundle::main().bundlePath();
+    return !bundlePath.isEmpty() && path.startsWith(bundlePath);
+}
+
+Error LMFilePathConverter::loadError(const QString &path)
+{
+    return Error::withTexts(kLumaroDomain, kPictureLoadingError, LMLocalizedString(kCouldNotLoadImageKey),
+                            LMLocalizedString(kFileIsCorruptKey, path));
+}
+
+bool LMFilePathConverter::canLoadImage(const BRImage &image, int)
+{
+    return canLoadImageAtPath(image.path(), false);
+}
+
+LMImageRepResult LMFilePathConverter::imageRepForImage(BRImage &image, int size)
+{
+    // 1.
+    QString path = image.path();
+    const QString thumb = image.thumb();
+    if (!thumb.isEmpty() && (size == kThumbnailSides[0] || size == kThumbnailSides[1]))
+        path = thumb;
+    // 2.
+    QImage full = cachedRemoteImage(path);
+    // 3.
+    if (full.isNull() && fileIsRemote(path)) {
+        full = imageRepForPath(path, 0);
+        if (full.isNull())
+            return {};
+        cacheRemoteImage(path, full);
+    }
+    if (!full.isNull()) {
+        // 6.
+        LMLogWarn("WARN: scale already loaded rep at %@", path);
+        if (size <= 0)
+            return {full, false};
+        const qreal f = qreal(size) / std::max(full.width(), full.height());
+        return {resizing::representationWithSize(full, QSizeF(full.width() * f, full.height() * f)), false};
+    }
+    // 4.
+    const QImage rep = imageRepForPath(path, size);
+    if (rep.isNull()) {
+        const Error error = loadError(path);
+        image.setAttribute(QVariant::fromValue(error), kErrorAttribute);
+        LMCorruptedFiles::sharedInstance()->addFilePath(path, error);
+        reportCorruptPicture(image, path);
+    }
+    // 5.
+    LMLogDebug("Load rep from %@", path);
+    return {rep, false};
+}
+
+// The node and its source live on the main thread: both are told there.
+void LMFilePathConverter::reportCorruptPicture(BRImage &image, const QString &)
+{
+    // Taken as the weak reference itself: this thread must never hold the
+    // last owner of a main-thread node.
+    const QVariant nodeValue = image.attributes().value(LMImageRecordNodeKey);
+    if (!nodeValue.canConvert<std::weak_ptr<LMImageNode>>())
+        return;
+    const std::weak_ptr<LMImageNode> weakNode = nodeValue.value<std::weak_ptr<LMImageNode>>();
+    if (weakNode.expired())
+        return;
+    platform::runOnMainThread([weakNode] {
+        const LMImageNode::Ptr node = weakNode.lock();
+        if (!node)
+            return;
+        if (auto *lazy = dynamic_cast<LMLazyImageNode *>(node.get()))
+            lazy->resetImages();
+        if (LMImageProvider *provider = LMImageProvider::providerFromVariant(node->attributeForKey(LMNodeProviderKey)))
+            NotificationCenter::defaultCenter()->post(LMProviderNotesChanged, provider,
+                                                      {{LMPhotoModelPhotosChanged, QVariantList()}});
+    });
+}
+
+QString LMFilePathConverter::localPathForImage(const BRImage &image)
+{
+    return image.path();
+}
+
+BRImageData LMFilePathConverter::dataForImage(const BRImage &image)
+{
+    const QString path = image.path();
+    BRImageData data;
+    // 1.
+    const QSizeF exifSize = exifextensions::exifSizeForImageAtPath(path);
+    if (exifSize.width() > 0 && exifSize.height() > 0) {
+        data.pixelSize = QSizeF(int(exifSize.width()), int(exifSize.height()));
+        const std::optional<QVariantMap> meta = exifextensions::metaDataForImageAtPath(path);
+        data.filesize = meta ? quint32(meta->value(QStringLiteral("kMDItemFSSize")).toULongLong()) : 0;
+        return data;
+    }
+    // 2.
+    data.pixelSize = sizeOfImageAtPath(path);
+    LMLogDebug("Size of image at %@ is %@", path, data.pixelSize);
+    data.filesize = 100;
+    return data;
+}
+
+QImage LMFilePathConverter::imageRepForPath(const QString &path, int size)
+{
+    QByteArray data;
+    QImage rep;
+    // 1. JPEG: decoded scaled down inside the decoder.
+    if (isJPEGExtension(path)) {
+        data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolvedAlias(path));
+        const QSize full = jpegcodec::headerSize(data);
+        if (full.isValid()) {
+            QSize target = full;
+            if (size > 0) {
+                const qreal s = qreal(size) / std::max(full.width(), full.height());
+                target = QSize(int(full.width() * s), int(full.height() * s));
+            } else {
+                LMLogWarn("Load %@ at original size", path);
+            }
+            QString errorText;
+            rep = jpegcodec::decodeScaled(data, target, &errorText);
+            if (rep.isNull())
+                LMLogError("JPEG decoder returned no pixels for %@: %@", path, errorText);
+        }
+    }
+    if (!rep.isNull())
+        return rep;
+    // 2. Other formats, or the JPEG decoder failed: Qt's readers, then scaling.
+    const QString resolved = resolvedAlias(path);
+    if (!isSupportedExtension(QFileInfo(resolved).suffix()))
+        return {};
+    if (data.isEmpty())
+        data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolved);
+    rep = decodeWithReader(data);
+    if (rep.isNull()) {
+        LMLogError("Reading the picture at %@ failed", path);
+        return {};
+    }
+    LMLogWarn("non jpeg data from %@ must be scaled", path);
+    if (size <= 0)
+        return rep;
+    const qreal f = qreal(size) / std::max(rep.width(), rep.height());
+    return resizing::representationWithSize(rep, QSizeF(rep.width() * f, rep.height() * f));
+}
+
+QSizeF LMFilePathConverter::sizeOfImageAtPath(const QString &path)
+{
+    QByteArray data;
+    if (isJPEGExtension(path)) {
+        data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolvedAlias(path));
+        const QSize size = jpegcodec::headerSize(data);
+        if (size.isValid())
+            return size;
+    }
+    const QString resolved = resolvedAlias(path);
+    if (isSupportedExtension(QFileInfo(resolved).suffix())) {
+        if (data.isEmpty())
+            data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolved);
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        QSize size = reader.size();
+        if (!size.isValid())
+            size = decodeWithReader(data).size();
+        if (size.isValid() && !size.isEmpty())
+            return size;
+    }
+    LMLogError("Cannot read the size of the picture at %@", path);
+    return QSizeF(0, 0);
+}
+
+bool LMFilePathConverter::fileIsRemote(const QString &path) const
+{
+    std::function<bool(const QString &)> predicate;
+    {
+        std::lock_guard lock(m_cacheMutex);
+        predicate = m_remotePredicate;
+    }
+    return predicate ? predicate(path) : isRemoteFileSystem(path);
+}
+
+QImage LMFilePathConverter::cachedRemoteImage(const QString &path)
+{
+    std::lock_guard lock(m_cacheMutex);
+    auto it = m_mImages.find(path);
+    if (it == m_mImages.end())
+        return {};
+    m_recency.splice(m_recency.begin(), m_recency, it->recency);
+    return it->image;
+}
+
+void LMFilePathConverter::cacheRemoteImage(const QString &path, const QImage &image)
+{
+    const qint64 bytes = image.sizeInBytes();
+    std::lock_guard lock(m_cacheMutex);
+    if (m_mImages.contains(path) || bytes > m_cacheLimit)
+        return;
+    m_recency.push_front(path);
+    m_mImages.insert(path, CacheEntry{image, m_recency.begin()});
+    m_cacheBytes += bytes;
+    evictOverLimitLocked();
+}
+
+void LMFilePathConverter::evictOverLimitLocked()
+{
+    while (m_cacheBytes > m_cacheLimit && !m_recency.empty()) {
+        const QString oldest = m_recency.back();
+        m_recency.pop_back();
+        m_cacheBytes -= m_mImages.take(oldest).image.sizeInBytes();
+    }
+}
+
+void LMFilePathConverter::setRemoteCacheLimit(qint64 bytes)
+{
+    std::lock_guard lock(m_cacheMutex);
+    m_cacheLimit = bytes;
+    evictOverLimitLocked();
+}
+
+qint64 LMFilePathConverter::remoteCacheBytes() const
+{
+    std::lock_guard lock(m_cacheMutex);
+    return m_cacheBytes;
+}
+
+int LMFilePathConverter::remoteCacheCount() const
+{
+    std::lock_guard lock(m_cacheMutex);
+    return int(m_mImages.size());
+}
+
+void LMFilePathConverter::setRemotePredicateForTests(std::function<bool(const QString &)> isRemote)
+{
+    std::lock_guard lock(m_cacheMutex);
+    m_remotePredicate = std::move(isRemote);
+}
+
+void LMFilePathConverter::clearRemoteCacheForTests()
+{
+    std::lock_guard lock(m_cacheMutex);
+    m_mImages.clear();
+    m_recency.clear();
+    m_cacheBytes = 0;
+}

@@ -1,0 +1,76 @@
+#include "images/LMFolderListProvider.h"
+
+#include "images/LMPathWatcher.h"
+#include "platform/NotificationCenter.h"
+
+#include <QFileInfo>
+
+LMFolderListProvider::~LMFolderListProvider()
+{
+    stopQuietly();
+}
+
+QList<LMImageNode::Ptr> LMFolderListProvider::nodes()
+{
+    if (!m_started)
+        return {};
+    QList<LMImageNode::Ptr> result;
+    const QVariant provider = variantForProvider(this);
+    for (const QString &path : folders()) {
+        std::shared_ptr<LMSavedFolderNode> &node = m_nodeCache[path];
+        if (!node)
+            node = std::make_shared<LMSavedFolderNode>();
+        willUpdateNode(*node);
+        if (!node->updateWithPath(path))
+            continue;
+        didUpdateNode(*node);
+        const QFileInfo info(path);
+        if (!info.isDir() || LMSavedFolderNode::isPackage(path) || !node->attributeForKey(LMSavedFolderNode::IsReadableKey).toBool())
+            continue;
+        node->setAttribute(sharedRootForPath(path), LMNodeSharedRootKey);
+        node->setAttribute(provider, LMNodeProviderKey);
+        result.append(node);
+    }
+    return result;
+}
+
+void LMFolderListProvider::start()
+{
+    for (const QString &path : folders()) {
+        const QFileInfo info(path);
+        if (!info.isReadable() || m_watched.contains(path))
+            continue;
+        LMPathWatcher::defaultWatcher()->addPath(path, this);
+        m_watched.append(path);
+    }
+    m_started = true;
+    postNote(LMProviderNotesChanged);
+}
+
+void LMFolderListProvider::stop()
+{
+    stopQuietly();
+    m_started = false;
+    postNote(LMProviderNotesChanged);
+}
+
+void LMFolderListProvider::stopQuietly()
+{
+    for (const QString &path : std::as_const(m_watched))
+        LMPathWatcher::defaultWatcher()->removePath(path, this);
+    m_watched.clear();
+}
+
+void LMFolderListProvider::watcher(LMFileSystemWatcher *, const QString &, const QString &path)
+{
+    for (const std::shared_ptr<LMSavedFolderNode> &node : std::as_const(m_nodeCache)) {
+        if (node->path() == path)
+            node->resetImages();
+    }
+    postNote(LMProviderNotesChanged, {{LMPhotoModelPhotosChanged, QVariantList()}});
+}
+
+void LMFolderListProvider::postNote(const QString &name, const QVariantMap &userInfo)
+{
+    NotificationCenter::defaultCenter()->post(name, static_cast<const LMImageProvider *>(this), userInfo);
+}

@@ -1,0 +1,98 @@
+#include "images/LMMountedDevices.h"
+
+#include "images/DeviceType.h"
+#include "platform/NotificationCenter.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString kName = QStringLiteral("name");
+const QString kDevices = QStringLiteral("devices");
+const QString kYes = QStringLiteral("yes");
+} // namespace
+
+LMMountedDevices *LMMountedDevices::provider()
+{
+    static LMMountedDevices *shared = new LMMountedDevices; // lives for the run
+    return shared;
+}
+
+LMMountedDevices::LMMountedDevices()
+{
+    m_pollTimer.setInterval(PollIntervalMs);
+    QObject::connect(&m_pollTimer, &QTimer::timeout, [this] { checkMounts(); });
+}
+
+LMMountedDevices::~LMMountedDevices() = default;
+
+QVariantMap LMMountedDevices::attributes() const
+{
+    return {{kName, QString()}};
+}
+
+void LMMountedDevices::start()
+{
+    m_media = devicetype::mountedRemovableMedia();
+    m_seen = *m_media;
+    m_pollTimer.start();
+    NotificationCenter::defaultCenter()->post(LMProviderNotesChanged, static_cast<const LMImageProvider *>(this));
+}
+
+void LMMountedDevices::stop()
+{
+    m_pollTimer.stop();
+    m_media.reset();
+    m_seen.clear();
+    NotificationCenter::defaultCenter()->post(LMProviderNotesChanged, static_cast<const LMImageProvider *>(this));
+}
+
+QList<LMImageNode::Ptr> LMMountedDevices::nodes()
+{
+    if (!m_media)
+        return {};
+    QList<LMImageNode::Ptr> result;
+    const QVariant provider = variantForProvider(this);
+    for (const QString &path : std::as_const(*m_media)) {
+        std::shared_ptr<LMDeviceNode> &node = m_nodeCache[path];
+        if (!node)
+            node = std::make_shared<LMDeviceNode>();
+        if (!node->updateWithPath(path))
+            continue;
+        const QFileInfo info(path);
+        if (!info.isDir() || LMSavedFolderNode::isPackage(path) || !node->attributeForKey(LMSavedFolderNode::IsReadableKey).toBool())
+            continue;
+        node->setAttribute(kDevices, LMNodeSharedRootKey);
+        node->setAttribute(provider, LMNodeProviderKey);
+        result.append(node);
+    }
+    return result;
+}
+
+void LMMountedDevices::checkMounts()
+{
+    if (!m_media)
+        return;
+    const QStringList now = devicetype::mountedRemovableMedia();
+    const QStringList before = m_seen;
+    m_seen = now;
+    for (const QString &path : before) {
+        if (!now.contains(path))
+            devicesNotification(path, false);
+    }
+    for (const QString &path : now) {
+        if (!before.contains(path))
+            devicesNotification(path, true);
+    }
+}
+
+void LMMountedDevices::devicesNotification(const QString &path, bool mounted)
+{
+    if (!m_media)
+        return;
+    if (!mounted)
+        m_media->removeAll(path);
+    else if (!m_media->contains(path) && !devicetype::fileIsRemoteAtPath(path))
+        m_media->append(path);
+    NotificationCenter::defaultCenter()->post(LMProviderNotesChanged, static_cast<const LMImageProvider *>(this),
+                                              {{LMPhotoModelAlbumChanged, kYes}});
+}

@@ -1,0 +1,23 @@
+#include "images/LMPlaceholderTextImage.h"
+
+#include <QPainter>
+#include <QPen>
+
+namespace {
+constexpr qreal kLineWidth = 0.5;
+} // namespace
+
+const LMPlaceholderTextImage *LMPlaceholderTextImage::placeholderImage()
+{
+    static const LMPlaceholderTextImage shared;
+    return &shared;
+}
+
+void LMPlaceholderTextImage::drawInRect(QPainter &painter, const QRectF &rect, qreal) const
+{
+    painter.save();
+    painter.setPen(QPen(placeholderColor(), kLineWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(kLineWidth, kLineWidth, -kLineWidth, -kLineWidth));
+    painter.restore();
+}

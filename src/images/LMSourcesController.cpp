@@ -1,0 +1,41 @@
+#include "images/LMSourcesController.h"
+
+#include "HelperClasses/LMConfiguration.h"
+#include "HelperClasses/LMExtensions.h"
+
+namespace {
+const QString kConfigurableKey = QStringLiteral("configurable");
+const QString kNameKey = QStringLiteral("name");
+const QString kTitleKey = QStringLiteral("title");
+const QString kTypeKey = QStringLiteral("type");
+const QString kLibraryType = QStringLiteral("library");
+const QString kOtherType = QStringLiteral("other");
+
+// Settings may hold booleans as text, read the system's one way.
+bool boolValue(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString ? extensions::boolValue(value.toString()) : value.toBool();
+}
+} // namespace
+
+QVariantList LMSourcesController::arrangeObjects(const QVariantList &entries) const
+{
+    // 1.
+    QVariantList first, second;
+    // 2.
+    for (const QVariant &value : entries) {
+        QVariantMap entry = value.toMap();
+        if (entry.contains(kConfigurableKey) && !boolValue(entry.value(kConfigurableKey)))
+            continue;
+        entry.insert(kTitleKey, LMConfiguration::shared()->localizedString(entry.value(kNameKey).toString()));
+        const QString type = entry.value(kTypeKey).toString();
+        if (type == kLibraryType)
+            first.prepend(entry);
+        else if (type == kOtherType || !entry.contains(kTypeKey))
+            first.append(entry);
+        else
+            second.append(entry);
+    }
+    // 3.
+    return first + second;
+}

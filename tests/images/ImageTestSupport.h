@@ -1,0 +1,152 @@
+#pragma once
+
+// Pictures made at run time for the image tests, and a fake converter that
+// stands in for the camera converter ("ica://" paths) so the loader can be
+// driven without files.
+
+#include "images/BRImage.h"
+#include "images/LMImageConverter.h"
+#include "images/LMJpegCodec.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QString>
+
+#include <exiv2/exiv2.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace imagetests {
+
+// Gradient with a diagonal edge, so scaled results are no flat colour.
+inline QImage pictureOfSize(int width, int height, QColor tint = QColor(200, 60, 30))
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, tint);
+    gradient.setColorAt(1, tint.darker(300));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(QPen(Qt::white, std::max(1, width / 100)));
+    painter.drawLine(0, height, width, 0);
+    painter.end();
+    return image;
+}
+
+inline bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline bool writeJPEG(const QString &path, int width, int height, QColor tint = QColor(200, 60, 30))
+{
+    return writeBytes(path, jpegcodec::encode(pictureOfSize(width, height, tint), 85));
+}
+
+// A JPEG whose EXIF names a pixel size and an exposure time.
+inline bool writeJPEGWithExif(const QString &path, int width, int height, int exifWidth, int exifHeight)
+{
+    if (!writeJPEG(path, width, height))
+        return false;
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    Exiv2::ExifData exif;
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(exifWidth);
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(exifHeight);
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 125);
+    exif["Exif.Photo.UserComment"] = "charset=Ascii made by the tests";
+    exif["Exif.Image.Make"] = "Testmaker";
+    image->setExifData(exif);
+    image->writeMetadata();
+    return true;
+}
+
+// Counts the calls and can hold them until released; answers per path.
+class FakeConverter : public LMImageConverter
+{
+public:
+    bool canLoadImage(const BRImage &image, int) override { return !refused.contains(image.path()); }
+
+    LMImageRepResult imageRepForImage(BRImage &image, int size) override
+    {
+        if (onServe)
+            onServe(image);
+        const int now = ++running;
+        int seen = maxRunning.load();
+        while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
+        }
+        {
+            std::unique_lock lock(mutex);
+            order.append(image.path() + QLatin1Char('@') + QString::number(size));
+            condition.wait(lock, [this] { return !held; });
+        }
+        ++calls;
+        LMImageRepResult result;
+        const QString path = image.path();
+        if (retryCounts.value(path) > 0) {
+            std::lock_guard lock(mutex);
+            --retryCounts[path];
+            result.retryLater = true;
+        } else if (!failing.contains(path)) {
+            result.rep = QImage(size, size * 3 / 4, QImage::Format_RGB32);
+            result.rep.fill(Qt::darkGreen);
+        }
+        --running;
+        return result;
+    }
+
+    QString localPathForImage(const BRImage &image) override { return image.path(); }
+    BRImageData dataForImage(const BRImage &image) override { return sizes.value(image.path()); }
+
+    void hold()
+    {
+        std::lock_guard lock(mutex);
+        held = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        condition.notify_all();
+    }
+    QStringList takeOrder()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(order, {});
+    }
+
+    // Set up before loads start; read by workers afterwards.
+    QSet<QString> refused;
+    QSet<QString> failing;
+    QHash<QString, int> retryCounts;
+    QHash<QString, BRImageData> sizes;
+    std::function<void(BRImage &)> onServe;
+
+    std::atomic<int> calls{0};
+    std::atomic<int> running{0};
+    std::atomic<int> maxRunning{0};
+
+private:
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool held = false;
+    QStringList order;
+};
+
+inline QString cameraPath(int number)
+{
+    return QStringLiteral("ica://1/%1l").arg(number);
+}
+
+} // namespace imagetests

@@ -1,0 +1,139 @@
+#pragma once
+
+// Helpers for the picture-source tests: a private home with the settings
+// store set up there, a recorder of the sources' notifications, a scripted
+// alert presenter and a capture of the log lines.
+
+#include "HelperClasses/LMAlertPresenter.h"
+#include "HelperClasses/LMFileFormats.h"
+#include "HelperClasses/LMLog.h"
+#include "app/core/BRPreferences.h"
+#include "images/LMImageProvider.h"
+#include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QObject>
+#include <QTemporaryFile>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace sourcetests {
+
+// A home of its own with fresh settings and temporary folder.
+class SourceHome
+{
+public:
+    SourceHome()
+    {
+        Bundle::setMainBundlePath(qEnvironmentVariable("LUMARO_BUNDLE"));
+        BRPreferences::resetForTests();
+        UserDefaults::resetStandardForTests();
+        LMFileFormats::resetTemporaryDirectoryForTests();
+    }
+    ~SourceHome()
+    {
+        BRPreferences::resetForTests();
+        LMFileFormats::resetTemporaryDirectoryForTests();
+    }
+    QString path() const { return m_home.path(); }
+
+private:
+    TemporaryHome m_home;
+};
+
+// Every note a source posts, in order.
+class NoteRecorder
+{
+public:
+    struct Note
+    {
+        QString name;
+        QVariantMap userInfo;
+    };
+
+    explicit NoteRecorder(const LMImageProvider *source)
+    {
+        for (const QString &name : {LMProviderDidRead, LMProviderReadFailed, LMProviderNotesChanged}) {
+            NotificationCenter::defaultCenter()->addObserver(
+                &m_context, name, [this](const Notification &note) { notes.append({note.name, note.userInfo}); },
+                source);
+        }
+    }
+    QStringList names() const
+    {
+        QStringList list;
+        for (const Note &note : notes)
+            list << note.name;
+        return list;
+    }
+    QList<Note> named(const QString &name) const
+    {
+        QList<Note> list;
+        for (const Note &note : notes) {
+            if (note.name == name)
+                list << note;
+        }
+        return list;
+    }
+    QList<Note> notes;
+
+private:
+    QObject m_context;
+};
+
+// Answers every alert with its default button and keeps it.
+class RecordingAlerts : public LMAlertPresenter
+{
+public:
+    RecordingAlerts() { LMAlertPresenter::setShared(this); }
+    ~RecordingAlerts() override { LMAlertPresenter::setShared(nullptr); }
+    LMAlertButton run(const LMAlert &alert) override
+    {
+        alerts.append(alert);
+        return LMAlertButton::Default;
+    }
+    QList<LMAlert> alerts;
+};
+
+// Sends everything the logger writes to standard error into a file while it lives.
+class LogCapture
+{
+public:
+    explicit LogCapture(int level = LMLog::Trace)
+        : m_oldLevel(LMLog::sharedLogger()->logLevel())
+    {
+        LMLog::sharedLogger()->setLogLevel(level);
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~LogCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromUtf8(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+        LMLog::sharedLogger()->setLogLevel(m_oldLevel);
+    }
+    int m_oldLevel;
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+} // namespace sourcetests

@@ -1,0 +1,323 @@
+#include "HelperClasses/LMConfiguration.h"
+#include "HelperClasses/LMCorruptedFiles.h"
+#include "HelperClasses/LMFileCrypter.h"
+#include "ImageTestSupport.h"
+#include "images/BRImage.h"
+#include "images/BRImageLoadingSystem.h"
+#include "images/BRImagePool.h"
+#include "images/LMFilePathConverter.h"
+#include "images/LMImageConverterFactory.h"
+#include "images/LMImageProvider.h"
+#include "images/LMLazyImageNode.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestSupport.h"
+
+#include <QtTest>
+
+using namespace imagetests;
+
+namespace {
+// A source that only has to be told apart.
+class StubProvider : public LMImageProvider
+{
+public:
+    QVariantMap attributes() const override { return {{QStringLiteral("name"), QStringLiteral("stub")}}; }
+    QList<LMImageNode::Ptr> nodes() override { return {}; }
+    void start() override {}
+    void stop() override {}
+};
+
+class CountingNode : public LMLazyImageNode
+{
+public:
+    QVariantList collectImages() override
+    {
+        ++collected;
+        return {QVariantMap{{LMImageRecordImagePathKey, QStringLiteral("x")}}};
+    }
+    bool needsToCollectImages() const override { return false; }
+    int collected = 0;
+};
+} // namespace
+
+class tst_LMFilePathConverter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void jpegPreviewsAreDecodedToTheExactSize_data();
+    void jpegPreviewsAreDecodedToTheExactSize();
+    void pngKeepsItsAlpha();
+    void orientationTagDoesNotTurnThePreview();
+    void brokenJpegIsReportedOnceAndThenRefused();
+    void loadCheck_data();
+    void loadCheck();
+    void thumbnailServesTheSmallSizesOnly();
+    void dataForImage();
+    void converterForImage_data();
+    void converterForImage();
+    void remoteCacheIsBoundedLeastRecentlyUsed();
+    void scrambledPicturesLoad();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QImage loadThroughLoader(const std::shared_ptr<BRImage> &image, BRImage::Slot slot);
+
+    TemporaryHome m_home;
+    QTemporaryDir m_dir;
+    StubProvider m_provider;
+    imagetests::FakeConverter m_camera;
+};
+
+void tst_LMFilePathConverter::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(writeJPEG(path("big.jpg"), 4000, 3000));
+}
+
+void tst_LMFilePathConverter::cleanup()
+{
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(10000));
+    BRImagePool::pool()->removeAllImagesForTests();
+    LMFilePathConverter::converter()->setRemotePredicateForTests(nullptr);
+    LMFilePathConverter::converter()->clearRemoteCacheForTests();
+    LMImageConverterFactory::setCameraConverter(nullptr);
+}
+
+QImage tst_LMFilePathConverter::loadThroughLoader(const std::shared_ptr<BRImage> &image, BRImage::Slot slot)
+{
+    image->previewForSlot(slot, QVariantMap());
+    if (!QTest::qWaitFor([&] { return !image->isLoading(slot); }, 10000))
+        return {};
+    return image->previewForSlot(slot, QVariantMap());
+}
+
+void tst_LMFilePathConverter::jpegPreviewsAreDecodedToTheExactSize_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("180 preview") << 180 << QSize(180, 135);
+    QTest::newRow("1200 preview") << 1200 << QSize(1200, 900);
+    QTest::newRow("70 preview") << 70 << QSize(70, 52);
+    QTest::newRow("full size") << 0 << QSize(4000, 3000);
+}
+
+void tst_LMFilePathConverter::jpegPreviewsAreDecodedToTheExactSize()
+{
+    QFETCH(int, side);
+    QFETCH(QSize, expected);
+    const QImage preview = LMFilePathConverter::imageRepForPath(path("big.jpg"), side);
+    QCOMPARE(preview.size(), expected);
+    // The picture's content survives: its top-left corner holds the gradient's start colour.
+    const QColor corner = preview.pixelColor(1, 1);
+    QVERIFY2(qAbs(corner.red() - 200) < 20 && corner.green() < 90, qPrintable(corner.name()));
+}
+
+void tst_LMFilePathConverter::pngKeepsItsAlpha()
+{
+    QImage png(640, 480, QImage::Format_ARGB32);
+    png.fill(QColor(0, 0, 255, 0));
+    QPainter(&png).fillRect(0, 0, 320, 480, QColor(255, 0, 0, 255));
+    QVERIFY(png.save(path("alpha.png")));
+
+    auto image = BRImagePool::pool()->imageForPath(path("alpha.png"));
+    const QImage preview = loadThroughLoader(image, BRImage::Slot::Big);
+    QCOMPARE(preview.size(), QSize(400, 300));
+    QVERIFY(preview.hasAlphaChannel());
+    QCOMPARE(preview.pixelColor(390, 150).alpha(), 0);
+    QCOMPARE(preview.pixelColor(10, 150).alpha(), 255);
+}
+
+void tst_LMFilePathConverter::orientationTagDoesNotTurnThePreview()
+{
+    // Previews keep the stored pixel orientation, whatever the EXIF orientation says.
+    QVERIFY(writeJPEG(path("turned.jpg"), 400, 300));
+    auto file = Exiv2::ImageFactory::open(QFile::encodeName(path("turned.jpg")).toStdString());
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    file->setExifData(exif);
+    file->writeMetadata();
+    QCOMPARE(LMFilePathConverter::imageRepForPath(path("turned.jpg"), 180).size(), QSize(180, 135));
+}
+
+void tst_LMFilePathConverter::brokenJpegIsReportedOnceAndThenRefused()
+{
+    const QString broken = path("broken.jpg");
+    QVERIFY(writeBytes(broken, QByteArray("\xFF\xD8\xFF\xE0 this is no picture at all")));
+    auto node = std::make_shared<CountingNode>();
+    node->setAttribute(LMImageProvider::variantForProvider(&m_provider), LMNodeProviderKey);
+    node->images();
+    QCOMPARE(node->collected, 1);
+
+    int reports = 0;
+    QVariantMap report;
+    QObject context;
+    NotificationCenter::defaultCenter()->addObserver(&context, LMProviderNotesChanged, [&](const Notification &note) {
+        ++reports;
+        report = note.userInfo;
+    }, &m_provider);
+
+    auto image = BRImagePool::pool()->imageForPath(broken);
+    QVERIFY(!image->failedToLoad());
+    image->setAttributes({{LMImageRecordImagePathKey, broken}, {LMImageRecordNodeKey, LMImageNode::variantForNode(node)}});
+    QVERIFY(loadThroughLoader(image, BRImage::Slot::Mid).isNull());
+    QVERIFY(image->failedToLoad());
+    QTRY_COMPARE(reports, 1);
+    QCOMPARE(report, (QVariantMap{{LMPhotoModelPhotosChanged, QVariantList()}}));
+
+    Error error;
+    QVERIFY(LMCorruptedFiles::sharedInstance()->isFileCorrupted(broken, &error));
+    QCOMPARE(error.code(), 5300);
+    QCOMPARE(error.domain(), QStringLiteral("Lumaro"));
+    QCOMPARE(image->attributes().value(QStringLiteral("Error")).value<Error>().code(), 5300);
+    // The node forgot its records, so the browser collects them afresh.
+    node->images();
+    QCOMPARE(node->collected, 2);
+
+    // From now on the check refuses the path: a fresh image object is failed
+    // at once and asks nothing of the decoder.
+    BRImagePool::pool()->reloadImageAtPath(broken);
+    auto fresh = BRImagePool::pool()->imageForPath(broken);
+    QVERIFY(fresh != image);
+    QVERIFY(fresh->failedToLoad());
+    QVERIFY(!LMFilePathConverter::converter()->canLoadImage(*fresh, 400));
+    QVERIFY(fresh->midImage().isNull());
+    QVERIFY(!fresh->isLoading(BRImage::Slot::Mid));
+    QTest::qWait(100);
+    QCOMPARE(reports, 1);
+}
+
+void tst_LMFilePathConverter::loadCheck_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("capital extension") << "CAPS.JPG" << true;
+    QTest::newRow("png") << "plain.png" << true;
+    QTest::newRow("text file") << "notes.txt" << false;
+    QTest::newRow("hidden file") << ".hidden.jpg" << false;
+    QTest::newRow("folder named like a picture") << "folder.jpg" << false;
+    QTest::newRow("two bytes, no alias") << "tiny.jpg" << false;
+    QTest::newRow("missing file") << "missing.jpg" << false;
+    QTest::newRow("link to a picture") << "link.jpg" << true;
+    QTest::newRow("empty last component") << "folder.jpg/" << false;
+}
+
+void tst_LMFilePathConverter::loadCheck()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    writeJPEG(path("CAPS.JPG"), 40, 30);
+    QImage(8, 8, QImage::Format_RGB32).save(path("plain.png"));
+    writeBytes(path("notes.txt"), "just some words");
+    writeJPEG(path(".hidden.jpg"), 40, 30);
+    QDir().mkpath(path("folder.jpg"));
+    writeBytes(path("tiny.jpg"), "ab");
+    QFile::link(path("CAPS.JPG"), path("link.jpg"));
+    QCOMPARE(LMFilePathConverter::canLoadImageAtPath(path(name), false), accepted);
+    QCOMPARE(LMFilePathConverter::canLoadImageAtPath(QString(), false), false);
+}
+
+void tst_LMFilePathConverter::thumbnailServesTheSmallSizesOnly()
+{
+    // The thumbnail is blue, the picture red: the colour tells which file was decoded.
+    QVERIFY(writeJPEG(path("photo.jpg"), 1600, 1200, QColor(220, 20, 20)));
+    QVERIFY(writeJPEG(path("photo-thumb.jpg"), 240, 180, QColor(20, 20, 220)));
+    auto image = BRImagePool::pool()->addImageAtPath(path("photo.jpg"), path("photo-thumb.jpg"));
+    auto isBlue = [](const QImage &preview) {
+        const QColor c = preview.pixelColor(1, 1);
+        return c.blue() > 150 && c.red() < 80;
+    };
+    for (BRImage::Slot slot : {BRImage::Slot::Small, BRImage::Slot::Mid})
+        QVERIFY(isBlue(LMFilePathConverter::converter()->imageRepForImage(*image, BRImage::sideForSlot(slot)).rep));
+    for (BRImage::Slot slot : {BRImage::Slot::Big, BRImage::Slot::VeryBig}) {
+        const QImage rep = LMFilePathConverter::converter()->imageRepForImage(*image, BRImage::sideForSlot(slot)).rep;
+        QVERIFY(!isBlue(rep));
+        QCOMPARE(rep.width(), BRImage::sideForSlot(slot));
+    }
+}
+
+void tst_LMFilePathConverter::dataForImage()
+{
+    QVERIFY(writeJPEG(path("noexif.jpg"), 300, 200));
+    auto plain = BRImage::create(path("noexif.jpg"));
+    BRImageData data = plain->imageData();
+    QCOMPARE(data.pixelSize, QSizeF(300, 200));
+    QCOMPARE(data.filesize, 100u);
+
+    QVERIFY(writeJPEGWithExif(path("exif.jpg"), 64, 48, 3264, 2448));
+    auto withExif = BRImage::create(path("exif.jpg"));
+    data = withExif->imageData();
+    QCOMPARE(data.pixelSize, QSizeF(3264, 2448));
+    QCOMPARE(qint64(data.filesize), QFileInfo(path("exif.jpg")).size());
+    QCOMPARE(withExif->simpleRatio(), QStringLiteral("3/4"));
+}
+
+void tst_LMFilePathConverter::converterForImage_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("camera");
+    QTest::newRow("camera picture") << "ica://12/34l" << true;
+    QTest::newRow("plain file") << "/pictures/a.jpg" << false;
+    QTest::newRow("other scheme") << "http://host/a.jpg" << false;
+    QTest::newRow("scheme only inside") << "/x/ica://a.jpg" << false;
+}
+
+void tst_LMFilePathConverter::converterForImage()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, camera);
+    LMImageConverterFactory::setCameraConverter(&m_camera);
+    auto image = BRImage::create(path);
+    LMImageConverter *expected = camera ? static_cast<LMImageConverter *>(&m_camera) : LMFilePathConverter::converter();
+    QCOMPARE(LMImageConverterFactory::converterForImage(image.get()), expected);
+    QCOMPARE(LMImageConverterFactory::converterForImage(nullptr), LMFilePathConverter::converter());
+}
+
+void tst_LMFilePathConverter::remoteCacheIsBoundedLeastRecentlyUsed()
+{
+    LMFilePathConverter *converter = LMFilePathConverter::converter();
+    converter->setRemotePredicateForTests([](const QString &p) { return p.contains(QLatin1String("remote")); });
+    const qint64 onePicture = 800 * 600 * 4;
+    converter->setRemoteCacheLimit(2 * onePicture + 10);
+    QList<std::shared_ptr<BRImage>> images;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(writeJPEG(path(QStringLiteral("remote%1.jpg").arg(i)), 800, 600));
+        images.append(BRImage::create(path(QStringLiteral("remote%1.jpg").arg(i))));
+    }
+    QCOMPARE(converter->imageRepForImage(*images[0], 180).rep.size(), QSize(180, 135));
+    QCOMPARE(converter->imageRepForImage(*images[1], 180).rep.size(), QSize(180, 135));
+    QCOMPARE(converter->remoteCacheCount(), 2);
+    // Using the first again makes the second the oldest.
+    QCOMPARE(converter->imageRepForImage(*images[0], 400).rep.size(), QSize(400, 300));
+    QCOMPARE(converter->imageRepForImage(*images[2], 180).rep.size(), QSize(180, 135));
+    QCOMPARE(converter->remoteCacheCount(), 2);
+    QVERIFY(converter->remoteCacheBytes() <= 2 * onePicture + 10);
+
+    // The evicted picture is read again from its file: removing the file shows it.
+    QFile::remove(path("remote1.jpg"));
+    QVERIFY(converter->imageRepForImage(*images[1], 180).rep.isNull());
+    QFile::remove(path("remote0.jpg"));
+    QCOMPARE(converter->imageRepForImage(*images[0], 180).rep.size(), QSize(180, 135));
+    // A remote file that cannot be decoded is not recorded as corrupted.
+    QVERIFY(!LMCorruptedFiles::sharedInstance()->isFileCorrupted(path("remote1.jpg")));
+
+    converter->setRemoteCacheLimit(0);
+    QCOMPARE(converter->remoteCacheCount(), 0);
+    QCOMPARE(converter->remoteCacheBytes(), 0);
+    converter->setRemoteCacheLimit(512LL * 1024 * 1024);
+}
+
+void tst_LMFilePathConverter::scrambledPicturesLoad()
+{
+    const QByteArray jpeg = jpegcodec::encode(pictureOfSize(400, 300), 85);
+    const QByteArray scrambled =
+        LMFileCrypter::defaultEncrypter()->encryptedDataFromData(jpeg, LMConfiguration::shared()->generalKey());
+    QVERIFY(scrambled.startsWith("TMCr"));
+    QVERIFY(writeBytes(path("scrambled.jpg"), scrambled));
+    QCOMPARE(LMFilePathConverter::imageRepForPath(path("scrambled.jpg"), 180).size(), QSize(180, 135));
+}
+
+QTEST_MAIN(tst_LMFilePathConverter)
+#include "tst_LMFilePathConverter.moc"

@@ -1,0 +1,111 @@
+#include "ImageTestSupport.h"
+#include "SourceTestSupport.h"
+
+#include "images/LMCameraDetection.h"
+#include "images/LMGPhoto2CameraBackend.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <gphoto2/gphoto2.h>
+
+#include <dlfcn.h>
+
+using namespace sourcetests;
+
+namespace {
+// libgphoto2 loads and unloads its camera and port drivers as it goes; what
+// they keep would show as leaks of unknown modules. Kept loaded, it is not.
+void keepCameraDriversLoaded()
+{
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void *>(&gp_abilities_list_new), &info) || !info.dli_fname)
+        return;
+    const QString libraryFolder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    for (const QString &drivers : {QStringLiteral("/libgphoto2"), QStringLiteral("/libgphoto2_port")}) {
+        QDirIterator it(libraryFolder + drivers, {QStringLiteral("*.so")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            dlopen(QFile::encodeName(it.next()).constData(), RTLD_NOW | RTLD_NODELETE);
+    }
+}
+} // namespace
+
+// libgphoto2's "Directory Browse" camera presents a folder as a camera.
+class tst_LMGPhoto2CameraBackend : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SourceHome> m_home;
+    QTemporaryDir m_card;
+    QString m_port;
+
+private slots:
+    void initTestCase() { keepCameraDriversLoaded(); }
+
+    void init()
+    {
+        m_home = std::make_unique<SourceHome>();
+        QVERIFY(imagetests::writeJPEG(m_card.filePath("DCIM/100TEST/IMG_0001.JPG"), 320, 240));
+        QVERIFY(testsupport::writeFile(m_card.filePath("DCIM/100TEST/NOTES.TXT"), "not a picture"));
+        m_port = "disk:" + m_card.path();
+    }
+    void cleanup() { m_home.reset(); }
+
+    void folderCameraListsAndDownloads()
+    {
+        LMGPhoto2CameraBackend backend;
+        backend.addCamera("Directory Browse", m_port);
+        QVERIFY(backend.rescan());
+        QVERIFY(!backend.rescan()); // nothing new
+        QVariantMap list;
+        QCOMPARE(backend.deviceListProperties(&list), 0);
+        const QVariantList devices = list.value("devices").toList();
+        QCOMPARE(devices.size(), 1);
+        const quint32 deviceId = devices.first().toMap().value("icao").toUInt();
+        QCOMPARE(deviceId, LMGPhoto2CameraBackend::stableId("Directory Browse\n" + m_port));
+        QVariantMap device;
+        QCOMPARE(backend.objectProperties(deviceId, &device), 0);
+        const QVariantList pictures = device.value("data").toList();
+        QCOMPARE(pictures.size(), 1);
+        const QVariantMap picture = pictures.first().toMap();
+        QCOMPARE(picture.value("ifil").toString(), QStringLiteral("IMG_0001.JPG"));
+        const quint32 pictureId = picture.value("icao").toUInt();
+        QVERIFY(pictureId != 0);
+
+        QTemporaryDir downloads;
+        int error = 0;
+        const std::optional<QString> path = backend.download(pictureId, downloads.path(), &error);
+        QVERIFY2(path.has_value(), qPrintable(QString::number(error)));
+        QCOMPARE(testsupport::readFile(*path), testsupport::readFile(m_card.filePath("DCIM/100TEST/IMG_0001.JPG")));
+
+        // The thumbnail request always ends, with data or an error.
+        std::atomic<bool> answered = false;
+        backend.fetchThumbnail(pictureId, [&](const QByteArray &, int) { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered.load(), 5000);
+        QVERIFY(!backend.download(12345, downloads.path(), &error));
+        QVERIFY(error != 0);
+    }
+
+    void cameraSourceFindsTheFolderCamera()
+    {
+        LMGPhoto2CameraBackend backend;
+        backend.addCamera("Directory Browse", m_port);
+        LMCameraDetection source(&backend);
+        NoteRecorder notes(&source);
+        source.start();
+        // The first look for cameras runs in the background and reports when done.
+        QTRY_VERIFY_WITH_TIMEOUT(source.nodes().size() == 1, 10000);
+        const QVariantList records = source.nodes().first()->images();
+        QCOMPARE(records.size(), 1);
+        QVERIFY(records.first().toMap().value("ImagePath").toString().startsWith("ica://"));
+        QVERIFY(notes.names().contains(LMProviderDidRead));
+        source.stop();
+    }
+};
+
+QTEST_MAIN(tst_LMGPhoto2CameraBackend)
+#include "tst_LMGPhoto2CameraBackend.moc"

@@ -1,0 +1,103 @@
+#include "SourceTestSupport.h"
+
+#include "images/DeviceType.h"
+#include "images/LMMountedDevices.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace sourcetests;
+
+class tst_LMMountedDevices : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SourceHome> m_home;
+
+    QString folder(const QString &name)
+    {
+        const QString path = m_home->path() + u'/' + name;
+        QDir().mkpath(path);
+        return path;
+    }
+
+    void mount(const QList<QStringList> &mounts)
+    {
+        QByteArray table = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+        int id = 40;
+        for (const QStringList &entry : mounts)
+            table += QStringLiteral("%1 22 8:17 / %2 rw - %3 %4 rw\n").arg(id++).arg(entry[0], entry[1], entry[2]).toUtf8();
+        QVERIFY(testsupport::writeFile(m_home->path() + "/mountinfo", table));
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<SourceHome>();
+        mount({});
+        devicetype::setSystemPathsForTests(m_home->path() + "/mountinfo", testsupport::fixturePath("sources/volumes/sys"));
+    }
+    void cleanup()
+    {
+        devicetype::setSystemPathsForTests({}, {});
+        m_home.reset();
+    }
+
+    void volumesComeAndGo()
+    {
+        const QString stick = folder("STICK");
+        const QString image = folder("Holiday");
+        const QString card = folder("CARD");
+        mount({{stick, "vfat", "/dev/sdb1"}});
+        LMMountedDevices devices;
+        NoteRecorder notes(&devices);
+        QVERIFY(devices.nodes().isEmpty());
+        devices.start();
+        QCOMPARE(notes.names(), QStringList({LMProviderNotesChanged}));
+        QList<LMImageNode::Ptr> nodes = devices.nodes();
+        QCOMPARE(nodes.size(), 1);
+        QCOMPARE(nodes.first()->nodeType(), int(LMImageNode::Device));
+        QCOMPARE(nodes.first()->attributeForKey("sharedRoot").toString(), QStringLiteral("devices"));
+        QVERIFY(dynamic_cast<LMDisplayNode *>(nodes.first().get())->isRemovable()); // the eject button
+
+        // A disk image is reported but shows no node.
+        notes.notes.clear();
+        mount({{stick, "vfat", "/dev/sdb1"}, {image, "iso9660", "/dev/loop0"}});
+        devices.checkMounts();
+        QCOMPARE(notes.notes.size(), 1);
+        QCOMPARE(notes.notes.first().userInfo, QVariantMap({{"album changed", "yes"}}));
+        QCOMPARE(devices.nodes().size(), 1);
+
+        // A second stick adds a node; unmounting the first takes its node away.
+        mount({{stick, "vfat", "/dev/sdb1"}, {image, "iso9660", "/dev/loop0"}, {card, "exfat", "/dev/sdb2"}});
+        devices.checkMounts();
+        QCOMPARE(devices.nodes().size(), 2);
+        mount({{image, "iso9660", "/dev/loop0"}, {card, "exfat", "/dev/sdb2"}});
+        devices.checkMounts();
+        nodes = devices.nodes();
+        QCOMPARE(nodes.size(), 1);
+        QCOMPARE(nodes.first()->attributeForKey("path").toString(), card);
+        QCOMPARE(notes.notes.size(), 3);
+
+        devices.stop();
+        QVERIFY(devices.nodes().isEmpty());
+        QVERIFY(!devices.media().has_value());
+    }
+
+    void volumeShowsItsFoldersAsChildren()
+    {
+        const QString stick = folder("STICK");
+        folder("STICK/DCIM");
+        mount({{stick, "vfat", "/dev/sdb1"}});
+        LMMountedDevices devices;
+        devices.start();
+        const LMImageNode::Ptr node = devices.nodes().first();
+        QCOMPARE(node->childrenCount(), 1);
+        QCOMPARE(node->childAtIndex(0)->attributeForKey("path").toString(), stick + "/DCIM");
+        devices.stop();
+    }
+};
+
+QTEST_MAIN(tst_LMMountedDevices)
+#include "tst_LMMountedDevices.moc"

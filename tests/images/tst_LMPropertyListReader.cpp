@@ -1,0 +1,85 @@
+#include "images/LMPropertyListReader.h"
+#include "platform/Error.h"
+#include "platform/PropertyList.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <QtTest>
+
+namespace {
+QByteArray plist(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n"
+        + body + "\n</plist>\n";
+}
+} // namespace
+
+class tst_LMPropertyListReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The fast reader must give what the general reader gives.
+    void sameValuesAsTheGeneralReader_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("strings with entities and blanks")
+            << plist("<array><string>a &amp; b &lt;c&gt;</string><string>  padded  </string><string>   </string>"
+                     "<string></string><string/><string>Gr\xc3\xbc\xc3\x9f""e</string></array>");
+        QTest::newRow("numbers") << plist("<array><integer>-42</integer><integer> 7 </integer>"
+                                          "<integer>18446744073709551615</integer><real>2.5</real>"
+                                          "<real>-1e3</real><real>250000000.000000</real></array>");
+        QTest::newRow("booleans, date and data")
+            << plist("<array><true/><false/><date>2008-06-01T12:30:00Z</date><data>\n\tAAEC\n\tAw==\n</data></array>");
+        QTest::newRow("keys out of order and nesting")
+            << plist("<dict><key>b</key><dict><key>z</key><array/><key>a</key><dict/></dict>"
+                     "<key>a</key><integer>1</integer><key>B</key><string>x</string></dict>");
+    }
+
+    void sameValuesAsTheGeneralReader()
+    {
+        QFETCH(QByteArray, xml);
+        const std::optional<QVariant> expected = PropertyList::fromData(xml);
+        QVERIFY(expected.has_value());
+        const std::optional<QVariant> value = LMPropertyListReader::fromData(xml);
+        QVERIFY(value.has_value());
+        QCOMPARE(*value, *expected);
+    }
+
+    void binaryListsGoToTheGeneralReader()
+    {
+        const QVariantMap map{{"a", 1}, {"b", QVariantList{"x", true}}};
+        QCOMPARE(LMPropertyListReader::fromData(PropertyList::toBinary(map)).value_or(QVariant()), QVariant(map));
+    }
+
+    void damagedListsFail_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("not closed") << plist("<dict><key>a</key><string>b</string>");
+        QTest::newRow("key without value") << plist("<dict><key>a</key></dict>");
+        QTest::newRow("value without key") << plist("<dict><string>b</string></dict>");
+        QTest::newRow("unknown element") << plist("<array><thing/></array>");
+        QTest::newRow("not an integer") << plist("<integer>12abc</integer>");
+        QTest::newRow("no plist element") << QByteArray("<dict/>");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void damagedListsFail()
+    {
+        QFETCH(QByteArray, xml);
+        Error error;
+        QVERIFY(!LMPropertyListReader::fromData(xml, &error).has_value());
+        QVERIFY(!error.localizedDescription().isEmpty());
+    }
+
+    void missingFileFails()
+    {
+        Error error;
+        QVERIFY(!LMPropertyListReader::fromFile("/nonexistent/AlbumData.xml", &error));
+        QVERIFY(error.localizedDescription().contains("/nonexistent/AlbumData.xml"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LMPropertyListReader)
+#include "tst_LMPropertyListReader.moc"
