@@ -1,7 +1,6 @@
 #include "app/AppStartup.h"
 
 #include <QCoreApplication>
-#include <QMainWindow>
 
 #include "HelperClasses/LMExtensions.h"
 #include "HelperClasses/LMLog.h"
@@ -48,14 +47,6 @@ void applyLogSettings()
     LMLog *logger = LMLog::sharedLogger();
     logger->setLogLevel(level.isValid() ? level.toInt() : kDefaultLogLevel);
     logger->setLogToFile(switchIsOn(preferences->keyValue(BRPrefsLogToFile)));
-}
-
-QMainWindow *createMainWindow()
-{
-    auto *window = new QMainWindow;
-    window->setWindowTitle(QStringLiteral("Lumaro"));
-    window->resize(1024, 700);
-    return window;
 }
 
 } // namespace AppStartup

@@ -1,7 +1,5 @@
 #pragma once
 
-class QMainWindow;
-
 namespace AppStartup {
 // Creates the settings store, which registers the default settings, builds
 // the bundle dictionary and answers the helper classes' configuration
@@ -10,6 +8,4 @@ namespace AppStartup {
 void startPreferences();
 // Applies the user's log level and log file switch to the shared logger.
 void applyLogSettings();
-// The main window of the run (owned by the caller).
-QMainWindow *createMainWindow();
 } // namespace AppStartup

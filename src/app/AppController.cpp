@@ -1,0 +1,478 @@
+#include "app/AppController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTimer>
+
+#include "HelperClasses/LMFileCrypter.h"
+#include "HelperClasses/LMFileFormats.h"
+#include "HelperClasses/LMLog.h"
+#include "HelperClasses/LMRunAlertPanel.h"
+#include "Model/Product/BRProduct.h"
+#include "Model/Product/BRProductCategory.h"
+#include "Model/Protocol/LMProductModel.h"
+#include "Model/Protocol/LMProtocolController.h"
+#include "app/AppControllerSupport.h"
+#include "app/AppStartup.h"
+#include "app/LMHTMLPanel.h"
+#include "app/LMMainWindow.h"
+#include "app/LMRTFConverter.h"
+#include "app/PreferenceController.h"
+#include "app/chrome/BRBackgroundView.h"
+#include "app/chrome/LMBottomView.h"
+#include "app/chrome/LMButtonsController.h"
+#include "app/chrome/LMFontSheetController.h"
+#include "app/chrome/LMTitleView.h"
+#include "app/core/BRBundleKeys.h"
+#include "app/core/BRPreferences.h"
+#include "app/core/BRPrefsKeys.h"
+#include "app/core/LMLocale.h"
+#include "app/core/LMTestWindowController.h"
+#include "images/BRImage.h"
+#include "platform/Bundle.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/Format.h"
+#include "platform/NotificationCenter.h"
+
+using namespace appsupport;
+
+namespace {
+const QString BetaRegisterNotification = QStringLiteral("BRBetaTestRegisterClient");
+const QString BetaDiscoveryNotification = QStringLiteral("BRBetaTestToolDiscovery");
+const QString BetaClientObject = QStringLiteral("LMA Client");
+const QString BetaToolObject = QStringLiteral("LMA Tool");
+const QString BackgroundColorChangedNotification = QStringLiteral("BRBackgroundColorChangedNotification");
+const QString AboutBoxPlaceholder = QStringLiteral("{aboutBoxText}");
+const QString HtmlFolder = QStringLiteral("html");
+const QString VorirazaId = QStringLiteral("Voriraza");
+
+const double PaneWhite = 0.8;
+
+struct InformationWindow
+{
+    QString bundleKey;
+    QString page;
+    QString menuAction;
+};
+const InformationWindow &informationWindowAt(int index)
+{
+    static const InformationWindow windows[3] = {
+        {LMBundleEnableAdditionalCustomerInfoWindow, QStringLiteral("AdditionalInformation.html"),
+         QStringLiteral("showAdditionalCustomerInfoWindow")},
+        {LMBundleEnableAdditionalCustomerInfoWindowTwo, QStringLiteral("AdditionalInformation2.html"),
+         QStringLiteral("showAdditionalCustomerInfoWindowTwo")},
+        {LMBundleEnableStartupInfoWindow, QStringLiteral("StartupInformation.html"),
+         QStringLiteral("showStartupInfoWindow")},
+    };
+    return windows[index];
+}
+
+QStringList displayOptionKeys()
+{
+    return {BRPrefsImageViewDisplaysCaptions, BRPrefsImageViewDisplaysDates,    BRPrefsImageViewDisplaysRatings,
+            BRPrefsImageViewDisplaysKeywords, BRPrefsImageViewDrawsShadows,     BRPrefsImageViewDrawsBorders,
+            BRPrefsImageViewBackgroundColorWhite};
+}
+
+} // namespace
+
+// --- Creation ---
+
+AppController::AppController(AppScreens screens, QObject *parent) : QObject(parent), m_screens(std::move(screens))
+{
+    // 1.
+    m_isLoaded = false;
+    m_file.clear();
+    // 2.-3. The settings store and the logger following the user's log settings.
+    AppStartup::startPreferences();
+    // 4.
+    LMProtocolController::sharedController()->networkProtocol();
+
+    m_screens.completeWithPlaceholders();
+    m_loadTimer.setSingleShot(true);
+    connect(&m_loadTimer, &QTimer::timeout, this, [this] { BR_reloadImageViewDelayedBy(m_pendingNodes); });
+    m_spinnerTimer.setSingleShot(true);
+    connect(&m_spinnerTimer, &QTimer::timeout, this, &AppController::BR_stopSpinner);
+    LMFontSheetController::setAvailableFontsProvider([this] { return m_fonts.availableFonts(); });
+    LMProtocolController::setDefaultSaveAction([this] { saveShoppingCartAs(); });
+    buildMainWindow();
+}
+
+AppController::~AppController()
+{
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    DistributedNotificationCenter::defaultCenter()->removeObserver(this);
+    LMFontSheetController::setAvailableFontsProvider(nullptr);
+    LMProtocolController::setDefaultSaveAction(nullptr);
+    m_screens.services->releaseSharedBookPreview();
+    delete m_mainWindow;
+    delete m_preferenceController;
+}
+
+QWidget *AppController::mainLeftView() const
+{
+    return m_mainLeftView;
+}
+
+QWidget *AppController::mainCenterView() const
+{
+    return m_mainCenterView;
+}
+
+QWidget *AppController::mainRightView() const
+{
+    return m_mainRightView;
+}
+
+// --- Operating system version ---
+
+void AppController::getSystemVersion(unsigned *major, unsigned *minor, unsigned *bugFix)
+{
+    // The running kernel's "major.minor.patch" stands for the system version.
+    const QRegularExpression pattern(QStringLiteral("^(\\d+)\\.(\\d+)(?:\\.(\\d+))?"));
+    const QRegularExpressionMatch match = pattern.match(QSysInfo::kernelVersion());
+    unsigned values[3] = {10, 0, 0};
+    if (match.hasMatch()) {
+        values[0] = match.captured(1).toUInt();
+        values[1] = match.captured(2).toUInt();
+        values[2] = match.captured(3).toUInt();
+    } else {
+        qInfo("Unable to obtain system version: %ld", -1L);
+    }
+    if (major)
+        *major = values[0];
+    if (minor)
+        *minor = values[1];
+    if (bugFix)
+        *bugFix = values[2];
+}
+
+// --- Start-up ---
+
+bool AppController::awakeFromNib()
+{
+    if (m_alreadyAwokenFromNib)
+        return true;
+    // 1.
+    QElapsedTimer started;
+    started.start();
+    // 2.
+    LMLogTrace("Start-up step %d: %s", 2, "system check");
+    checkSystemVersion();
+    // 3.
+    m_alreadyAwokenFromNib = true;
+    m_mainWindowShouldClose = false;
+    // 4.
+    LMLogTrace("Start-up step %d: %s", 4, "license agreement");
+    if (!runAgreementIfNeeded())
+        return false;
+    // 5. The window bindings need no value transformers here.
+    // 6.-8.
+    LMLogTrace("Start-up step %d: %s", 6, "window title and size");
+    setUpWindowTitleAndSize();
+    // 9.-10.
+    LMLogTrace("Start-up step %d: %s", 9, "information windows");
+    setUpInformationWindows();
+    // 11.
+    LMLogTrace("Start-up step %d: %s", 11, "help menu");
+    pruneHelpMenu();
+    // 12.
+    LMLogTrace("Start-up step %d: %s", 12, "about text");
+    loadAboutText();
+    // 13.
+    LMLogTrace("Start-up step %d: %s", 13, "catalogue");
+    loadCatalogue();
+    // 14.
+    LMLogTrace("Start-up step %d: %s", 14, "standard views");
+    setUpStandardViews();
+    // 15.
+    LMLogTrace("Start-up step %d: %s", 15, "product information and photo book fonts");
+    readProductInfo();
+    // 16.
+    LMLogTrace("Start-up step %d: %s", 16, "screens");
+    loadScreens();
+    // 17.
+    LMLogTrace("Start-up step %d: %s", 17, "category buttons");
+    const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
+    loadButtonsForGroupsOfProduct(root, m_infoFile);
+    // 18.
+    m_screens.cartDisplay->setPreferenceController(m_preferenceController);
+    // 19.
+    BR_applyPrefsToImageView(m_imageView);
+    BR_applyPrefsToImageView(m_eventsView);
+    m_loadTimer.stop();
+    // 20.-21.
+    LMLogTrace("Start-up step %d: %s", 20, "settings observers");
+    observeSettings();
+    // 22.
+    for (BRBackgroundView *pane : {m_mainLeftView, m_mainCenterView, m_mainRightView}) {
+        pane->setBackgroundColor(QColor::fromRgbF(PaneWhite, PaneWhite, PaneWhite, 1.0));
+        pane->update();
+    }
+    // 23.
+    LMLogTrace("Start-up step %d: %s", 23, "first category");
+    selectFirstCategory();
+    // 24.
+    connect(m_buttonsController, &LMButtonsController::selectionIndexesChanged, this, [this] {
+        if (m_changingSelection)
+            return;
+        if (const auto record = selectedButtonInfo())
+            changeProductCategory(record->value(QStringLiteral("name")).toString());
+    });
+    m_imageView->setNeedsDisplay();
+    m_spinner->hide();
+    // 25.
+    LMLogTrace("Start-up step %d: %s", 25, "beta-test registration");
+    wantsClientToRegister();
+    DistributedNotificationCenter::defaultCenter()->addObserver(
+        this, BetaDiscoveryNotification, BetaToolObject, [this](const QString &, const QString &) { wantsClientToRegister(); });
+    // 26.
+    NotificationCenter::defaultCenter()->addObserver(this, BRImageLoadedNotification,
+                                                     [this](const Notification &) { newImageLoaded(); });
+    // 27.
+    addTestMenu();
+    // 28.
+    LMLogTrace("Start-up step %d: %s", 28, "language question");
+    askForLanguage();
+    // 29.
+    LMLogTrace("Start-up step %d: %s", 29, "main window");
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+    // 30.
+    LMLogWarn("%s: %s took %.2fs", "awakeFromNib", "awakeFromNib", started.elapsed() / 1000.0);
+    return true;
+}
+
+void AppController::checkSystemVersion()
+{
+    unsigned major = 0, minor = 0, bugFix = 0;
+    getSystemVersion(&major, &minor, &bugFix);
+    if (major != 10 || minor >= 5)
+        return;
+    qInfo("System is %u.%u.%u", major, minor, bugFix);
+    runAlert(localized(QStringLiteral("requireLeopardTitle")), localized(QStringLiteral("requireLeopardMessage")),
+             localized(QStringLiteral("reqQuit")));
+    std::exit(0);
+}
+
+bool AppController::runAgreementIfNeeded()
+{
+    if (!bundleBool(LMBundleForceEULAAgree) || userBool(BRPrefsForcedEULAAgreed))
+        return true;
+    LMHTMLPanel window(localized(QStringLiteral("License Agreement")));
+    window.setObjectName(QStringLiteral("EULAStartupWindow"));
+    window.setHtml(LMRTFConverter::htmlFromRTFFile(EULAPath()));
+    window.useAgreementButtons(localized(QStringLiteral("Agree")), localized(QStringLiteral("Disagree")));
+    if (!m_screens.services->runAgreement(&window)) {
+        LMLogWarn("The license agreement was declined");
+        return false;
+    }
+    closeEULAStartupWindow();
+    return true;
+}
+
+void AppController::closeEULAStartupWindow()
+{
+    BRPreferences::preferences()->setValue(true, BRPrefsForcedEULAAgreed);
+}
+
+void AppController::setUpWindowTitleAndSize()
+{
+    // 6.
+    m_mainWindow->setWindowTitle(bundleString(QStringLiteral("CFBundleExecutable")));
+    // 7.
+    if (hasBundleKey(BRBundleMainWindowWidth) && hasBundleKey(BRBundleMainWindowHeight)) {
+        LMLogDebug("main window frame has custom size");
+        m_mainWindow->resize(qRound(bundleValue(BRBundleMainWindowWidth).toDouble()),
+                             qRound(bundleValue(BRBundleMainWindowHeight).toDouble()));
+    }
+    // 8.
+    if (hasBundleKey(BRBundleMainWindowMinWidth)) {
+        LMLogDebug("main window frame has custom minimum size");
+        const int minimum = qRound(bundleValue(BRBundleMainWindowMinWidth).toDouble());
+        m_mainWindow->setMinimumWidth(minimum);
+        if (minimum > m_mainWindow->width())
+            m_mainWindow->resize(minimum, m_mainWindow->height());
+    }
+}
+
+void AppController::setUpInformationWindows()
+{
+    // 9. The About panel's secondary line starts empty; step 12 fills the link.
+    // 10.
+    const QString htmlFolder = Bundle::main().resourcePath() + QLatin1Char('/') + HtmlFolder;
+    for (int i = 0; i < 3; ++i) {
+        const InformationWindow &info = informationWindowAt(i);
+        if (!bundleBool(info.bundleKey)) {
+            delete m_actions.take(info.menuAction);
+            continue;
+        }
+        m_infoWindows[i] = new LMHTMLPanel(bundleString(QStringLiteral("CFBundleExecutable")), m_mainWindow);
+        connect(m_infoWindows[i], &LMHTMLPanel::linkActivated, this,
+                [this](const QUrl &url) { m_screens.services->openUrl(url); });
+        m_infoWindows[i]->loadFile(htmlFolder + QLatin1Char('/') + info.page);
+    }
+    if (m_infoWindows[2] && userBool(BRPrefsShowInfoWindowAtStart))
+        QTimer::singleShot(100, this, &AppController::showStartupInfoWindow);
+}
+
+void AppController::loadAboutText()
+{
+    QFile file(Bundle::main().pathForResource(QStringLiteral("about"), QStringLiteral("html")));
+    QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    QString replacement;
+    if (hasBundleKey(BRBundleSecondaryText) && hasBundleKey(BRBundleSecondaryLinkText)) {
+        // The edition's texts go into HTML: escape them.
+        replacement = platform::format(QStringLiteral("<a href=\"%@\">%@</a>"),
+                                       bundleString(BRBundleSecondaryLinkText).toHtmlEscaped(),
+                                       bundleString(BRBundleSecondaryText).toHtmlEscaped());
+    } else {
+        const QString translated = localized(AboutBoxPlaceholder);
+        replacement = translated == AboutBoxPlaceholder ? QString() : translated.toHtmlEscaped();
+    }
+    text.replace(AboutBoxPlaceholder, replacement, Qt::CaseInsensitive);
+    // The panel's own lines above the edition's text: the long title and the version.
+    const QString heading = platform::format(QStringLiteral("<h3 align=\"center\">%@</h3><p align=\"center\">%@ %@</p>"),
+                                             productTitleLong().toHtmlEscaped(), localized(QStringLiteral("Version")).toHtmlEscaped(),
+                                             versionNumber().toHtmlEscaped());
+    text = heading + text;
+    m_aboutPanel = new LMHTMLPanel(menuAboutTitle(), m_mainWindow);
+    m_aboutPanel->setObjectName(QStringLiteral("aboutPanel"));
+    m_aboutPanel->resize(480, 320);
+    connect(m_aboutPanel, &LMHTMLPanel::linkActivated, this, [this](const QUrl &url) { m_screens.services->openUrl(url); });
+    m_aboutPanel->setHtml(text);
+}
+
+void AppController::loadCatalogue()
+{
+    LMProductModel *model = LMProductModel::sharedModel();
+    model->rootProduct();
+    m_buttonsView->setMain(true);
+    m_buttonsView->bind(QString::fromLatin1(LMButtonsView::ButtonsBinding), m_buttonsController, "arrangedObjects");
+    m_buttonsView->bind(QString::fromLatin1(LMButtonsView::SelectionIndexesBinding), m_buttonsController,
+                        "selectionIndexes");
+    model->loadProtocol();
+}
+
+void AppController::setUpStandardViews()
+{
+    // Both containers live in their panes from the start; the browsing pair is in use.
+    m_iPhotoContainerView->show();
+    m_imagesContainerView->show();
+    m_bookImagesContainerView->hide();
+    m_imageView = m_screens.bigImageView.get();
+    m_eventsView = m_screens.bigEventsView.get();
+    m_screens.imageDisplay->displayOutlineViewInView(m_iPhotoContainerView);
+    m_title->setTitle(localized(QStringLiteral("Pictures")));
+    m_altSourceTitle->setTitle(localized(QStringLiteral("Pictures")));
+}
+
+void AppController::readProductInfo()
+{
+    const QByteArray data = cryptography::dataWithContentsOfEncryptedPrivateFile(LMFileFormats::productsInfoFilePath());
+    m_infoFile = data.isEmpty() ? nullptr : XMLTree::treeWithData(data);
+    if (!m_infoFile)
+        LMLogError("No productinfo file");
+    m_fonts.loadAvailableFonts(m_infoFile, Bundle::main().resourcePath());
+    emit avaliablePhotobookFontsChanged();
+}
+
+void AppController::loadScreens()
+{
+    QElapsedTimer timer;
+    timer.start();
+    m_preferenceController = new PreferenceController(this);
+    m_preferenceController->awakeFromNib();
+    if (!hasPhotobooks()) {
+        LMLogWarn("Skip loading bookDisplay.nib");
+        m_screens.bookDisplay.reset();
+    }
+    LMLogWarn("%s: %s took %.2fs", "awakeFromNib", "loadNibs", timer.elapsed() / 1000.0);
+}
+
+bool AppController::hasPhotobooks() const
+{
+    return LMProductModel::sharedModel()->hasProductsOfCategory(BRCategoryPhotoBooks);
+}
+
+void AppController::observeSettings()
+{
+    // 20. The log settings are followed since the settings store started.
+    const QStringList keys = displayOptionKeys();
+    NotificationCenter::defaultCenter()->addObserver(
+        this, BRPreferences::ChangedNotification,
+        [this, keys](const Notification &note) {
+            const QString key = note.userInfo.value(BRPreferences::ChangedKeyKey).toString();
+            if (key.isEmpty() || keys.contains(key))
+                applyDisplayOptionsAfterChange();
+        },
+        BRPreferences::preferences());
+    // 21.
+    NotificationCenter::defaultCenter()->addObserver(this, BackgroundColorChangedNotification,
+                                                     [this](const Notification &note) {
+                                                         changedBackgroundColor(note.userInfo.value(QStringLiteral("white")).toDouble());
+                                                     });
+}
+
+void AppController::selectFirstCategory()
+{
+    for (const BRProductPtr &category : LMProductModel::sharedModel()->categories()) {
+        const int kind = category->categoryOfProduct();
+        const QString id = category->productID();
+        if (kind == BRCategoryPrints || kind == BRCategoryPhotoBooks || (kind == BRCategoryPhotoFun && id != VorirazaId)) {
+            changeProductCategory(id);
+            return;
+        }
+    }
+}
+
+void AppController::wantsClientToRegister()
+{
+    // The session bus carries a notification's name and sender only; the
+    // tool reads the client's details from its settings domain.
+    LMLogTrace("Registering %@ with the beta-test tool",
+               platform::format(QStringLiteral("%@ (%@)"), bundleString(QStringLiteral("CFBundleExecutable")),
+                                bundleString(BRBundleLongAppVersion)));
+    DistributedNotificationCenter::defaultCenter()->post(BetaRegisterNotification, BetaClientObject);
+}
+
+void AppController::addTestMenu()
+{
+    if (!BRPreferences::preferences()->boolForCompanyKey(LMTestMenuEnabled))
+        return;
+    // The menu "Test" hangs under the menu bar item "Test2".
+    QMenu *menu = m_menuBar->addMenu(localized(QStringLiteral("Test2")));
+    menu->setObjectName(QStringLiteral("testMenu"));
+    menu->menuAction()->setToolTip(localized(QStringLiteral("Test")));
+    addCommand(menu, QStringLiteral("showTestWindow"), localized(QStringLiteral("Show Test Window")), [this] {
+        if (!m_testWindowController)
+            m_testWindowController = std::make_unique<LMTestWindowController>();
+        m_testWindowController->showWindow();
+    });
+}
+
+namespace {
+// The Preferences window asks for the language once it offers the question.
+template <typename Controller>
+void runLanguageQuestion(Controller *controller)
+{
+    if constexpr (requires { controller->runSelectLocaleForWindow(nullptr); })
+        controller->runSelectLocaleForWindow(nullptr);
+    else
+        LMLogWarn("The language question is not available yet");
+}
+} // namespace
+
+void AppController::askForLanguage()
+{
+    if (userValue(LMBundleSelectedLocaleID).isValid() || LMLocale::sharedLocale()->bundleLocaleInfo().size() <= 1)
+        return;
+    runLanguageQuestion(m_preferenceController);
+}

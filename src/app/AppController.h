@@ -1,0 +1,355 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+#include "HelperClasses/XMLTree.h"
+#include "app/AppScreens.h"
+#include "app/LMMainWindow.h"
+#include "app/LMMainWindowLayout.h"
+#include "app/LMPhotobookFonts.h"
+#include "app/PreferenceControllerHost.h"
+#include "app/chrome/LMButtonsView.h"
+#include "app/chrome/LMSplitView.h"
+#include "images/LMImageNode.h"
+
+class BRBackgroundView;
+class Error;
+class LMBottomView;
+class LMButtonsController;
+class LMHTMLPanel;
+class LMTestWindowController;
+class LMTitleView;
+class PreferenceController;
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QStackedWidget;
+class QVariantAnimation;
+
+// A cart item as the cart panel hands it over for editing or deleting.
+struct AppCartItem
+{
+    QVariant item;          // the cart's own handle
+    QString categoryName;   // the category of the item's product
+    QString type;           // the item's product type
+    BRProductPtr product;   // the item's product
+};
+
+// The application's controller and the controller of the single main window:
+// start-up, the display modes and categories, the image browser glue, the
+// documents, the menus and panels, launch completion and quitting. Main
+// thread only.
+class AppController : public QObject,
+                      public PreferenceControllerHost,
+                      public LMSplitViewDelegate,
+                      public LMButtonsViewDelegate
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList buttonsArray READ buttonsArray WRITE setButtonsArray NOTIFY buttonsArrayChanged)
+public:
+    enum DisplayMode { Browsing = 0, BookEditor = 1, ProductEditor = 2, CalendarEditor = 3, ShoppingCart = 4 };
+    static constexpr int CartCategoryNumber = 5;
+    static constexpr int PhotoBooksCategoryNumber = 4;
+
+    explicit AppController(AppScreens screens = {}, QObject *parent = nullptr);
+    ~AppController() override;
+
+    // --- Start-up ---
+    // The one-time start-up; later calls do nothing. false: the customer
+    // declined the license agreement and the run ends.
+    bool awakeFromNib();
+    static void getSystemVersion(unsigned *major, unsigned *minor, unsigned *bugFix);
+    void closeEULAStartupWindow();
+    void wantsClientToRegister();
+    // The path the desktop handed over before launching finished.
+    QString pendingFile() const { return m_file; }
+
+    LMMainWindow *mainWindow() const { return m_mainWindow; }
+    QWidget *mainLeftView() const;
+    QWidget *mainCenterView() const;
+    QWidget *mainRightView() const;
+    LMSplitView *splitView() const { return m_splitView; }
+    LMButtonsView *buttonsView() const { return m_buttonsView; }
+    LMButtonsController *buttonsController() const { return m_buttonsController; }
+    LMBottomView *bottomView() const { return m_bottomView; }
+    QMenuBar *menuBar() const { return m_menuBar; }
+    ImageGridInterface *imageView() const { return m_imageView; }
+    ImageGridInterface *eventsView() const { return m_eventsView; }
+    bool showingEvents() const { return m_eventsShown; }
+    bool showingEventDetails() const { return m_eventDetailsShown; }
+    int displayMode() const { return m_displayMode; }
+    void setDisplayMode(int mode) { m_displayMode = mode; }
+    QString selectedCategoryName() const { return m_selectedCategoryName; }
+    PreferenceController *preferenceController() const { return m_preferenceController; }
+    const AppScreens &screens() const { return m_screens; }
+
+    // --- Display modes and categories ---
+    void showPhotoBookDesigner();
+    void showPhotoBookDesignerWithImages(const QVariantList &images);
+    void showProductDesigner();
+    void showCalendarDesigner();
+    void BR_loadPhotoBookView();
+    void BR_preparePhotoBookViewWithProduct(const BRProductPtr &product);
+    void setupViewsForDisplayMode(int mode);
+    // Each answers whether the editor was left (NO: cancelled or the save failed).
+    bool revertDesignerViewsToCategory(int category, const QString &productName);
+    bool revertPhotoBookDesignerViews();
+    bool revertPhotoBookDesignerViewsToCategory(int category);
+    bool revertProductDesignerViewsForCategoryName(const QString &name);
+    void changeProductCategory(const QString &name);
+    // A sender: its title names the category, tag 6 means the cart.
+    void changeProductCategoryFromSender(const QString &title, int tag);
+    void setSelectedCategoryName(const QString &name);
+    std::optional<QVariantMap> selectedButtonInfo() const;
+    int buttonIndexForName(const QString &name) const;
+    void showShoppingCart();
+    void processImages(const QVariantList &images);
+    void cartViewEditItem(const AppCartItem &item);
+    void cartViewDeleteItem(const AppCartItem &item);
+    void productAtIndexChangedCountTo(int index, int count);
+
+    // --- Image browser glue ---
+    void reloadImageViewForNodes(const QList<LMImageNode::Ptr> &nodes, bool withDelay);
+    void abortLoadingImages();
+    void showNumberOfSelectedImages(int count);
+    void showCurrentNumberOfDisplayedImages();
+    void showImageLoadProgress();
+    void newImageLoaded();
+    void BR_setShowsEvents(bool shows);
+    void setupViewsForEventDetails(bool shows);
+    void BR_reloadImageView();
+    void BR_applyPrefsToImageView(ImageGridInterface *grid);
+    void toggleDisplayTitles();
+    void changedBackgroundColor(double white);
+    void changeZoomOfCurrentView(double value);
+    double zoomValueOfCurrentView() const;
+    QString displayedImageNumberText() const;
+    QString displayedImageNumberBookViewText() const;
+    bool isSpinnerShown() const;
+
+    // --- Photo book fonts ---
+    const LMPhotobookFonts &photobookFonts() const { return m_fonts; }
+    bool fontIsAvailableForTextElement(const QString &fontName, double fontSize) const;
+    std::optional<QMap<QString, QFont>> fontsForUnavailablePhotobookFontNames(const QStringList &names);
+    void testFontSheet();
+
+    // --- Category button records ---
+    void loadButtonsForGroupsOfProduct(const BRProductPtr &root, const XMLTreePtr &infoFile);
+    QVariantList buttonsArray() const { return m_buttons; }
+    void setButtonsArray(const QVariantList &buttons);
+
+    // --- Main window layout ---
+    LMMainWindowLayout::Panes currentPanes() const;
+    int constrainMinCoordinate(int dividerIndex) const;
+    int constrainMaxCoordinate(int dividerIndex) const;
+    bool canCollapseSubview(QWidget *pane) const;
+    void splitViewResizeSubviewsWithOldSize(LMSplitView *splitView, const QSize &oldSize) override;
+    void toggleLeftView();
+    void toggleRightView();
+    void resizeSplitterForCategoryWithName(const QString &name, bool animated);
+    void toggleNavigation();
+    bool isNavigationShown() const;
+    bool isNavigationAnimating() const { return m_navigationAnimation != nullptr; }
+
+    // --- Documents ---
+    void openDocument();
+    void openFileAtPath(const QString &path);
+    void saveDocument();
+    void saveDocumentAs();
+    void saveProduct();
+    void savePhotoBook();
+    void savePhotoBookAs();
+    bool savePhotoBookAsWithError(Error *error);
+    void saveShoppingCart();
+    void saveShoppingCartAs();
+    bool saveShoppingCartAsWithError(Error *error);
+    bool proceedToLoadPrintReadyPhotobook();
+
+    // --- Menus, commands and panels ---
+    QString menuAboutTitle() const;
+    QString menuHideTitle() const;
+    QString menuQuitTitle() const;
+    QString menuHelpTitle() const;
+    QString menuZarnpageTitle() const;
+    bool zarnpageAvailable() const;
+    QString versionNumber() const;
+    QString productTitleLong() const;
+    bool isLogoHidden() const;
+    bool isLogoClickable() const;
+    QString conditionsAndTerms() const;
+    static QString termsFileNameForCountry(const QString &countryCode);
+    QString EULAPath() const;
+    QVariantMap loginMethodInfo() const override;
+    bool hasPhotobooks() const override;
+    // The menu item of a command ("showPrices", "savePhotoBook", ...); null when removed.
+    QAction *menuItem(const QString &action) const;
+    QMenu *viewMenu() const { return m_viewMenu; }
+    // Enables (and may retitle) the item for the current state.
+    bool validateMenuItem(QAction *item);
+    void menuNeedsUpdate(QMenu *menu);
+    void showPreferences();
+    void showPrices();
+    void showTermsAndConditions();
+    void showAdditionalCustomerInfoWindow();
+    void showAdditionalCustomerInfoWindowTwo();
+    void showStartupInfoWindow();
+    void showAboutPanel();
+    void openTesmorWebsite();
+    void openSupportWebsite();
+    void openSecondaryWebsite();
+    void openSupportMail();
+    void logoClicked();
+    void viewMenuButtonClicked(int index);
+    void toggleZarnpage();
+    LMHTMLPanel *termsPanel();
+    LMHTMLPanel *pricesPanel() const { return m_pricesPanel; }
+    LMHTMLPanel *aboutPanel() const { return m_aboutPanel; }
+    LMHTMLPanel *informationWindow(int index) const;
+
+    // --- Launch completion, price update and quitting ---
+    void applicationDidFinishLaunching();
+    bool applicationOpenFile(const QString &path);
+    void applicationOpenFiles(const QStringList &paths);
+    // byUser NO: the automatic update at launch.
+    void doPriceUpdate(bool byUser);
+    bool windowShouldClose();
+    bool applicationShouldTerminateAfterLastWindowClosed() const;
+    // Whether the application may terminate now.
+    bool applicationShouldTerminate();
+    void applicationWillTerminate();
+    // The Quit command: asks, and ends the run when allowed.
+    void terminate();
+    bool isLoaded() const { return m_isLoaded; }
+    bool mainWindowShouldClose() const { return m_mainWindowShouldClose; }
+
+signals:
+    void buttonsArrayChanged();
+    void avaliablePhotobookFontsChanged();
+    void menuZarnpageTitleChanged();
+    void conditionsAndTermsChanged();
+
+private:
+    // Start-up steps.
+    void checkSystemVersion();
+    bool runAgreementIfNeeded();
+    void setUpWindowTitleAndSize();
+    void setUpInformationWindows();
+    void pruneHelpMenu();
+    void loadAboutText();
+    void loadCatalogue();
+    void setUpStandardViews();
+    void readProductInfo();
+    void loadScreens();
+    void observeSettings();
+    void selectFirstCategory();
+    void addTestMenu();
+    void askForLanguage();
+
+    // Window building.
+    void buildMainWindow();
+    void buildMenus();
+    QAction *addCommand(QMenu *menu, const QString &name, const QString &title, std::function<void()> handler,
+                        const QKeySequence &shortcut = {});
+    BRBackgroundView *makePaneView();
+    void layoutContent();
+    QWidget *currentMainView() const;
+    QRect mainViewFrame() const;
+    void placeMainView(QWidget *view, const QRect &frame);
+    void showInRightPane(QWidget *view);
+    // An editor's view in place of the browsing grids; null puts the grids back.
+    void showInCentrePane(QWidget *view);
+    void removeRightPaneViews();
+
+    // Display modes.
+    void setupProductEditorView();
+    void setupCalendarEditorView();
+    void showListForCategory(const QString &name);
+    void leaveCartScreen();
+    void BR_reloadImageViewDelayedBy(const QList<LMImageNode::Ptr> &nodes);
+    void BR_stopSpinner();
+    void applyDisplayOptionsAfterChange();
+
+    // Documents and alerts.
+    void presentError(const Error &error) const;
+    int runAlert(const QString &title, const QString &message, const QString &defaultButton,
+                 const QString &alternateButton = {}, const QString &otherButton = {}) const;
+    bool bookEditorHasUnsavedChanges() const;
+
+    // Menus.
+    void setEnabledAndTitle(QAction *item, bool enabled, const QString &title = {});
+    void openBundleUrl(const QString &key);
+
+    AppScreens m_screens;
+    LMPhotobookFonts m_fonts;
+
+    // Main window.
+    QPointer<LMMainWindow> m_mainWindow;
+    QWidget *m_content = nullptr;
+    QWidget *m_mainView = nullptr;
+    LMSplitView *m_splitView = nullptr;
+    BRBackgroundView *m_mainLeftView = nullptr;
+    BRBackgroundView *m_mainCenterView = nullptr;
+    BRBackgroundView *m_mainRightView = nullptr;
+    LMTitleView *m_title = nullptr;
+    LMTitleView *m_altSourceTitle = nullptr;
+    QWidget *m_iPhotoContainerView = nullptr;
+    QWidget *m_imagesContainerView = nullptr;
+    QWidget *m_bookImagesContainerView = nullptr;
+    QWidget *m_bookSourceContainer = nullptr;
+    QPointer<QWidget> m_centreEditorView;
+    QStackedWidget *m_mainTab = nullptr;
+    QStackedWidget *m_booksTab = nullptr;
+    QWidget *m_eventDetailsView = nullptr;
+    QLabel *m_displayedImageNumber = nullptr;
+    QLabel *m_displayedImageNumberBookView = nullptr;
+    QLabel *m_spinner = nullptr;
+    LMBottomView *m_bottomView = nullptr;
+    LMButtonsView *m_buttonsView = nullptr;
+    LMButtonsController *m_buttonsController = nullptr;
+    QMenuBar *m_menuBar = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QHash<QString, QAction *> m_actions;
+    bool m_viewMenuFilled = false;
+
+    // Panels.
+    LMHTMLPanel *m_pricesPanel = nullptr;
+    LMHTMLPanel *m_termsPanel = nullptr;
+    LMHTMLPanel *m_aboutPanel = nullptr;
+    LMHTMLPanel *m_infoWindows[3] = {nullptr, nullptr, nullptr};
+    PreferenceController *m_preferenceController = nullptr;
+    std::unique_ptr<LMTestWindowController> m_testWindowController;
+
+    // State.
+    QVariantList m_buttons;
+    XMLTreePtr m_infoFile;
+    ImageGridInterface *m_imageView = nullptr;
+    ImageGridInterface *m_eventsView = nullptr;
+    QTimer m_loadTimer;
+    QList<LMImageNode::Ptr> m_pendingNodes;
+    QTimer m_spinnerTimer;
+    QVariantAnimation *m_navigationAnimation = nullptr;
+    QString m_file;
+    QString m_selectedCategoryName;
+    int m_displayMode = Browsing;
+    bool m_isLoaded = false;
+    bool m_eventsShown = false;
+    bool m_eventDetailsShown = false;
+    bool m_alreadyAwokenFromNib = false;
+    bool m_mainWindowShouldClose = false;
+    bool m_navigationShown = true;
+    bool m_changingSelection = false;
+};

@@ -1,0 +1,225 @@
+// Opening and saving the two kinds of document: photo books and carts.
+#include "app/AppController.h"
+
+#include <QFileInfo>
+#include <QWidget>
+
+#include "HelperClasses/LMLocalizedString.h"
+#include "HelperClasses/LMLog.h"
+#include "HelperClasses/LMRunAlertPanel.h"
+#include "Model/Protocol/LMProductModel.h"
+#include "app/AppControllerSupport.h"
+#include "app/LMMainWindow.h"
+#include "app/chrome/LMButtonsController.h"
+#include "platform/Error.h"
+
+using namespace appsupport;
+
+namespace {
+const QStringList &openableTypes()
+{
+    static const QStringList types{QStringLiteral("tms_pb"), QStringLiteral("pbf"), QStringLiteral("vkt"),
+                                   QStringLiteral("vktp")};
+    return types;
+}
+const QString BookFileType = QStringLiteral("pbf");
+const QString CartFileType = QStringLiteral("vkt");
+constexpr int PackageFormatTag = 0;
+constexpr int OldFormatTag = 1;
+
+bool isCartPath(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    return extension == QLatin1String("vkt") || extension == QLatin1String("vktp");
+}
+} // namespace
+
+void AppController::openDocument()
+{
+    // 1.
+    const std::optional<QString> path =
+        m_screens.services->runOpenPanel(m_mainWindow, localized(QStringLiteral("Open Document")), openableTypes());
+    if (!path)
+        return;
+    // 2.
+    if (bookEditorHasUnsavedChanges()) {
+        const bool cart = isCartPath(*path);
+        const int answer =
+            cart ? runAlert(localized(QStringLiteral("Leave Editor")),
+                            localized(QStringLiteral("If you load a shopping cart you will leave this editor. You can save your photobook in the next dialog if you continue loading the shopping cart.")),
+                            localized(QStringLiteral("Load Shopping Cart")), localized(QStringLiteral("Cancel")))
+                 : runAlert(localized(QStringLiteral("Lose changes")),
+                            localized(QStringLiteral("If you load a new book without saving your current book, your changes will be lost.")),
+                            localized(QStringLiteral("Load Book")), localized(QStringLiteral("Cancel")));
+        if (answer != LMAlertDefaultReturn)
+            return;
+    }
+    // 3.
+    applicationOpenFile(*path);
+}
+
+void AppController::openFileAtPath(const QString &path)
+{
+    if (!isCartPath(path)) {
+        m_changingSelection = true;
+        m_buttonsController->setSelectionIndexes({buttonIndexForName(LMProductModel::nameForCategory(PhotoBooksCategoryNumber))});
+        m_changingSelection = false;
+        if (!m_screens.bookDisplay) {
+            LMLogWarn("No photo book editor for %@", path);
+            return;
+        }
+        if (m_displayMode == BookEditor)
+            m_screens.bookDisplay->deactivate();
+        else
+            BR_loadPhotoBookView();
+        m_screens.bookDisplay->loadBookAtPath(path);
+        return;
+    }
+    m_changingSelection = true;
+    m_buttonsController->setSelectionIndexes({buttonIndexForName(LMProductModel::nameForCategory(CartCategoryNumber))});
+    m_changingSelection = false;
+    if (m_displayMode != ShoppingCart)
+        changeProductCategory(QStringLiteral("ShoppingCart"));
+    Error error;
+    if (!m_screens.cartDisplay->loadCartAtPath(path, &error) && !error.isNull())
+        presentError(error);
+}
+
+void AppController::saveDocument()
+{
+    // Commit a pending text edit before saving.
+    if (QWidget *focus = m_mainWindow->focusWidget())
+        focus->clearFocus();
+    switch (m_displayMode) {
+    case BookEditor:
+        savePhotoBook();
+        break;
+    case ShoppingCart:
+        saveShoppingCart();
+        break;
+    case ProductEditor:
+        saveProduct();
+        break;
+    default:
+        break;
+    }
+}
+
+void AppController::saveDocumentAs()
+{
+    if (QWidget *focus = m_mainWindow->focusWidget())
+        focus->clearFocus();
+    if (m_displayMode == BookEditor)
+        savePhotoBookAs();
+    else if (m_displayMode == ShoppingCart)
+        saveShoppingCartAs();
+}
+
+void AppController::saveProduct()
+{
+    m_screens.productDisplay->saveProduct();
+}
+
+void AppController::savePhotoBook()
+{
+    BookDisplayInterface *book = m_screens.bookDisplay.get();
+    if (!book)
+        return;
+    if (book->bookPath().isEmpty()) {
+        savePhotoBookAs();
+        return;
+    }
+    if (!book->bookIsModified())
+        return;
+    Error error;
+    if (book->saveBookWithError(&error))
+        return;
+    if (!error.isNull())
+        presentError(error);
+    else
+        runAlert(localized(QStringLiteral("pbCouldNotSave")),
+                 LMLocalizedString(QStringLiteral("pbUnableToSave"), QStringLiteral("Photobook")),
+                 localized(QStringLiteral("OK")));
+}
+
+void AppController::savePhotoBookAs()
+{
+    if (m_displayMode != BookEditor)
+        return;
+    Error error;
+    if (!savePhotoBookAsWithError(&error) && !error.isNull())
+        presentError(error);
+}
+
+bool AppController::savePhotoBookAsWithError(Error *error)
+{
+    BookDisplayInterface *book = m_screens.bookDisplay.get();
+    if (!book)
+        return false;
+    // 1.
+    int format = book->bookSavedInOldFormat() ? OldFormatTag : PackageFormatTag;
+    const std::optional<QString> path =
+        m_screens.services->runSavePanel(m_mainWindow, localized(QStringLiteral("Save Photobook")), BookFileType, &format);
+    // 2.
+    if (!path)
+        return false;
+    // 3.
+    if (book->saveBookAtPath(*path, format == PackageFormatTag, error))
+        return true;
+    // 4.
+    if (!error)
+        runAlert(localized(QStringLiteral("Could not save Photobook")),
+                 LMLocalizedString(QStringLiteral("Unable to save the Photobook file at %@"), *path),
+                 localized(QStringLiteral("OK")));
+    return false;
+}
+
+void AppController::saveShoppingCart()
+{
+    ShoppingCartDisplayInterface *cart = m_screens.cartDisplay.get();
+    if (cart->cartFilePath().isEmpty()) {
+        saveShoppingCartAs();
+        return;
+    }
+    Error error;
+    if (cart->saveShoppingCartWithError(&error))
+        return;
+    if (!error.isNull())
+        presentError(error);
+    else
+        runAlert(localized(QStringLiteral("Could not save Shopping Cart")),
+                 LMLocalizedString(QStringLiteral("Unable to save the Shopping Cart"), QStringLiteral("Shopping Cart")),
+                 localized(QStringLiteral("OK")));
+}
+
+void AppController::saveShoppingCartAs()
+{
+    if (m_displayMode != ShoppingCart)
+        return;
+    Error error;
+    if (!saveShoppingCartAsWithError(&error) && !error.isNull())
+        presentError(error);
+}
+
+bool AppController::saveShoppingCartAsWithError(Error *error)
+{
+    const std::optional<QString> path = m_screens.services->runSavePanel(
+        m_mainWindow, localized(QStringLiteral("Save Shopping Cart")), CartFileType, nullptr);
+    if (!path)
+        return false;
+    if (m_screens.cartDisplay->saveShoppingCartAtPath(*path, error))
+        return true;
+    if (!error)
+        runAlert(localized(QStringLiteral("Could not save Shopping Cart")),
+                 LMLocalizedString(QStringLiteral("Unable to save the Shopping Cart file at %@"), *path),
+                 localized(QStringLiteral("OK")));
+    return false;
+}
+
+bool AppController::proceedToLoadPrintReadyPhotobook()
+{
+    runAlert(localized(QStringLiteral("Print-Ready")),
+             localized(QStringLiteral("The Photobook you're attempting to load has been optimized and been shrinked for order and cannot be edited. You should edit the original.")),
+             localized(QStringLiteral("OK")));
+    return false;
+}

@@ -1,0 +1,275 @@
+// The image browser glue of the main window, the photo book fonts and the
+// category button records.
+#include "app/AppController.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+
+#include "HelperClasses/LMLog.h"
+#include "Model/Product/BRProduct.h"
+#include "app/AppControllerSupport.h"
+#include "app/LMCategoryButtons.h"
+#include "app/LMMainWindow.h"
+#include "app/chrome/LMButtonsController.h"
+#include "app/core/BRPreferences.h"
+#include "app/core/BRPrefsKeys.h"
+#include "platform/Format.h"
+
+using namespace appsupport;
+
+namespace {
+constexpr int ReloadDelayMs = 250;
+constexpr int SpinnerStopDelayMs = 200;
+const QString IsEventKey = QStringLiteral("isIPhotoEvent");
+
+bool isEventNode(const LMImageNode *node)
+{
+    return node && node->attributeForKey(IsEventKey).toBool();
+}
+
+QString countText(int count, const char *word)
+{
+    return platform::format(QStringLiteral("%d %@"), count, localized(QString::fromUtf8(word)));
+}
+} // namespace
+
+// --- Reloading ---
+
+void AppController::reloadImageViewForNodes(const QList<LMImageNode::Ptr> &nodes, bool withDelay)
+{
+    // 1.
+    m_loadTimer.stop();
+    m_pendingNodes = nodes;
+    // 2.-3. A burst of delayed reloads performs only the last one.
+    if (!withDelay)
+        BR_reloadImageViewDelayedBy(nodes);
+    else
+        m_loadTimer.start(ReloadDelayMs);
+}
+
+void AppController::BR_reloadImageViewDelayedBy(const QList<LMImageNode::Ptr> &nodes)
+{
+    // 1.
+    abortLoadingImages();
+    // 2.
+    if (nodes.size() == 1 && isEventNode(nodes.first().get()) && !isEventNode(nodes.first()->parent())) {
+        setupViewsForEventDetails(false);
+        BR_setShowsEvents(true);
+        BR_reloadImageView();
+        showCurrentNumberOfDisplayedImages();
+        return;
+    }
+    // 3.
+    BR_setShowsEvents(false);
+    setupViewsForEventDetails(m_screens.imageDisplay->selectedEvents());
+    BR_reloadImageView();
+    showCurrentNumberOfDisplayedImages();
+}
+
+void AppController::abortLoadingImages()
+{
+    m_screens.services->clearPreviewQueue();
+}
+
+void AppController::BR_reloadImageView()
+{
+    ImageGridInterface *grid = m_eventsShown ? m_eventsView : m_imageView;
+    grid->reloadData();
+    grid->setNeedsDisplay();
+}
+
+void AppController::BR_setShowsEvents(bool shows)
+{
+    m_eventsShown = shows;
+    m_mainTab->setCurrentIndex(shows ? 1 : 0);
+    m_booksTab->setCurrentIndex(shows ? 1 : 0);
+}
+
+void AppController::setupViewsForEventDetails(bool shows)
+{
+    // 1.
+    if (shows == m_eventDetailsShown && m_eventDetailsView->isVisibleTo(m_imagesContainerView) == shows)
+        return;
+    // 2.-3. The container's layout gives the grid the height the strip leaves.
+    m_eventDetailsShown = shows;
+    if (m_eventsShown) {
+        m_eventDetailsView->hide();
+        return;
+    }
+    m_eventDetailsView->setVisible(shows);
+}
+
+// --- Counts ---
+
+void AppController::showCurrentNumberOfDisplayedImages()
+{
+    ImageDisplayInterface *source = m_screens.imageDisplay.get();
+    if (m_eventsShown) {
+        const QString text = countText(source->numberOfGroupsInImageView(m_eventsView), "Events");
+        m_displayedImageNumber->setText(text);
+        m_displayedImageNumberBookView->setText(text);
+        return;
+    }
+    const int cells = source->numberOfCellsInImageView(m_imageView);
+    const int groups = source->numberOfGroupsInImageView(m_imageView);
+    if (groups < 2)
+        m_displayedImageNumber->setText(countText(cells, "images"));
+    else
+        m_displayedImageNumber->setText(platform::format(QStringLiteral("%d %@ %@ %d %@"), cells, localized(QStringLiteral("images")),
+                                                         localized(QStringLiteral("in")), groups,
+                                                         localized(QStringLiteral("groups"))));
+    m_displayedImageNumberBookView->setText(countText(cells, "images"));
+}
+
+void AppController::showNumberOfSelectedImages(int count)
+{
+    if (count <= 0) {
+        showCurrentNumberOfDisplayedImages();
+        return;
+    }
+    const QString text = countText(count, "selected");
+    m_displayedImageNumber->setText(text);
+    m_displayedImageNumberBookView->setText(text);
+}
+
+QString AppController::displayedImageNumberText() const
+{
+    return m_displayedImageNumber->text();
+}
+
+QString AppController::displayedImageNumberBookViewText() const
+{
+    return m_displayedImageNumberBookView->text();
+}
+
+// --- Spinner ---
+
+void AppController::showImageLoadProgress()
+{
+    m_spinner->show();
+    m_spinnerTimer.start(SpinnerStopDelayMs);
+}
+
+void AppController::newImageLoaded()
+{
+    if (m_spinner->isHidden())
+        m_spinner->show();
+    m_spinnerTimer.start(SpinnerStopDelayMs);
+}
+
+void AppController::BR_stopSpinner()
+{
+    m_spinner->hide();
+}
+
+bool AppController::isSpinnerShown() const
+{
+    return !m_spinner->isHidden();
+}
+
+// --- Display options ---
+
+void AppController::BR_applyPrefsToImageView(ImageGridInterface *grid)
+{
+    if (!grid)
+        return;
+    if (QAction *showTitles = menuItem(QStringLiteral("toggleDisplayTitles")))
+        showTitles->setChecked(userBool(BRPrefsImageViewDisplaysCaptions));
+    m_screens.imageDisplay->applyDisplayOptionsToImageView(grid);
+}
+
+void AppController::applyDisplayOptionsAfterChange()
+{
+    if (m_displayMode == BookEditor) {
+        BR_applyPrefsToImageView(m_screens.smallImageView.get());
+        BR_applyPrefsToImageView(m_screens.smallEventsView.get());
+    } else {
+        BR_applyPrefsToImageView(m_imageView);
+        BR_applyPrefsToImageView(m_eventsView);
+    }
+}
+
+void AppController::toggleDisplayTitles()
+{
+    const bool displays = !userBool(BRPrefsImageViewDisplaysCaptions);
+    if (QAction *showTitles = menuItem(QStringLiteral("toggleDisplayTitles")))
+        showTitles->setChecked(displays);
+    BRPreferences::preferences()->setValue(displays, BRPrefsImageViewDisplaysCaptions);
+    m_imageView->setDisplaysImageCaptions(displays);
+    m_eventsView->setDisplaysImageCaptions(displays);
+}
+
+void AppController::changedBackgroundColor(double white)
+{
+    for (ImageGridInterface *grid : {m_imageView, m_eventsView}) {
+        grid->setBackgroundColorWhite(white);
+        grid->setNeedsDisplay();
+    }
+}
+
+void AppController::changeZoomOfCurrentView(double value)
+{
+    (m_eventsShown ? m_eventsView : m_imageView)->changeZoom(value);
+}
+
+double AppController::zoomValueOfCurrentView() const
+{
+    return m_imageView->zoomValue();
+}
+
+// --- Photo book fonts ---
+
+bool AppController::fontIsAvailableForTextElement(const QString &fontName, double fontSize) const
+{
+    return m_fonts.fontIsAvailable(fontName, fontSize);
+}
+
+std::optional<QMap<QString, QFont>> AppController::fontsForUnavailablePhotobookFontNames(const QStringList &names)
+{
+    return LMPhotobookFonts::fontsForUnavailableFontNames(names, m_mainWindow);
+}
+
+void AppController::testFontSheet()
+{
+    const QStringList names{QStringLiteral("Unknown Font 1"), QStringLiteral("Unknown Font 2"),
+                            QStringLiteral("Unknown Font 3"), QStringLiteral("Unknown Font 4"),
+                            QStringLiteral("Unknown Font 5"), QStringLiteral("Unknown Font 6")};
+    const auto replaced = fontsForUnavailablePhotobookFontNames(names);
+    QStringList pairs;
+    if (replaced) {
+        for (auto it = replaced->cbegin(); it != replaced->cend(); ++it)
+            pairs << it.key() + QStringLiteral(" = ") + it.value().family();
+    }
+    qInfo("replaced fonts: %s", qUtf8Printable(pairs.join(QStringLiteral(", "))));
+}
+
+// --- Category button records ---
+
+void AppController::loadButtonsForGroupsOfProduct(const BRProductPtr &root, const XMLTreePtr &infoFile)
+{
+    // 2.
+    QStringList categoryIds;
+    if (root) {
+        for (const BRProductPtr &child : root->children())
+            categoryIds << child->productID();
+    }
+    const QStringList ids = LMCategoryButtons::buttonIds(categoryIds, cartEnabled());
+    // 3.
+    LMLogTrace("Load buttons for ids: %@", ids.join(QStringLiteral(", ")));
+    // 1., 4.-5.
+    const QVariantList records = LMCategoryButtons::recordsForIds(ids, infoFile);
+    // 6.
+    LMLogDebug("_buttons count %d", static_cast<int>(records.size()));
+    // 7.
+    setButtonsArray(records);
+    LMLogTrace("_buttons are %@", QVariant(m_buttons));
+}
+
+void AppController::setButtonsArray(const QVariantList &buttons)
+{
+    m_buttons = buttons;
+    m_changingSelection = true;
+    m_buttonsController->setContent(m_buttons);
+    m_changingSelection = false;
+    emit buttonsArrayChanged();
+}

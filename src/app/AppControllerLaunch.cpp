@@ -1,0 +1,153 @@
+// Launch completion, documents handed over by the desktop, the price update,
+// closing the main window and quitting.
+#include "app/AppController.h"
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QProgressDialog>
+
+#include "HelperClasses/LMLog.h"
+#include "HelperClasses/LMRunAlertPanel.h"
+#include "Model/Protocol/LMProtocolController.h"
+#include "app/AppControllerSupport.h"
+#include "app/LMMainWindow.h"
+#include "app/PreferenceController.h"
+#include "app/core/BRBundleKeys.h"
+#include "platform/DistributedNotificationCenter.h"
+
+using namespace appsupport;
+
+namespace {
+const QString BetaUnregisterNotification = QStringLiteral("BRBetaTestUnregisterClient");
+const QString BetaClientObject = QStringLiteral("LMA Client");
+} // namespace
+
+void AppController::applicationDidFinishLaunching()
+{
+    // 1.
+    m_isLoaded = true;
+    // 2.
+    if (!m_file.isEmpty())
+        applicationOpenFile(m_file);
+    // 3.
+    m_screens.services->performAutoCheck();
+    // 4.
+    if (hasBundleKey(LMBundleKORBUpdateOnStartup) && bundleBool(LMBundleKORBUpdateOnStartup))
+        doPriceUpdate(false);
+}
+
+bool AppController::applicationOpenFile(const QString &path)
+{
+    if (!m_isLoaded) {
+        // Only the last document handed over before launch is opened.
+        m_file = path;
+        return true;
+    }
+    const QString chosen = path.isEmpty() ? m_file : path;
+    m_file.clear();
+    if (chosen.isEmpty())
+        return false;
+    openFileAtPath(chosen);
+    return true;
+}
+
+void AppController::applicationOpenFiles(const QStringList &paths)
+{
+    if (!paths.isEmpty())
+        applicationOpenFile(paths.first());
+}
+
+void AppController::doPriceUpdate(bool byUser)
+{
+    // 1.
+    std::unique_ptr<QProgressDialog> progress;
+    if (byUser) {
+        progress = std::make_unique<QProgressDialog>(localized(QStringLiteral("Updating prices and products...")),
+                                                     QString(), 0, 0, m_mainWindow);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        progress->show();
+    }
+    // 2.
+    LMProtocolController::UpdateTexts texts;
+    texts.priceUpdateTitle = QStringLiteral("New prices apply to some of the products");
+    texts.priceUpdateText = QStringLiteral("The new prices can be looked up in the pricelist or in your shopping cart. Afterwards, the ordering process will continue as usual.");
+    texts.extraUpdateTitle = QStringLiteral("The available transfer options have changed.");
+    texts.extraUpdateText = QStringLiteral("In order to refresh the content the program has to be restarted. Afterwards, please proceed with your order as usual.");
+    texts.productUpdateTitle = QStringLiteral("The available products have changed");
+    texts.productUpdateText = texts.extraUpdateText;
+    // The cart can be saved before a restart only while it is shown.
+    std::function<void()> saveAction;
+    if (m_displayMode == ShoppingCart)
+        saveAction = [this] { saveShoppingCartAs(); };
+    const bool changed = LMProtocolController::sharedController()->updateProtocolData(texts, saveAction);
+    // 3.
+    progress.reset();
+    if (!byUser)
+        return;
+    // 4.
+    if (!changed)
+        runAlert(localized(QStringLiteral("Update result")), localized(QStringLiteral("Your products and prices are up-to-date!")),
+                 QStringLiteral("OK"));
+    // 5.
+    showPrices();
+    m_screens.cartDisplay->reloadData();
+}
+
+bool AppController::windowShouldClose()
+{
+    // 1.
+    m_mainWindowShouldClose = true;
+    // 2.
+    m_screens.services->closePhotoInfoPanel();
+    m_screens.services->exitBookPreview();
+    m_screens.services->releaseSharedBookPreview();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window != m_mainWindow && window->isVisible())
+            window->close();
+    }
+    // 3.
+    if (m_displayMode != BookEditor)
+        return true;
+    // 4.
+    if (revertPhotoBookDesignerViews())
+        return true;
+    m_mainWindowShouldClose = false;
+    return false;
+}
+
+bool AppController::applicationShouldTerminateAfterLastWindowClosed() const
+{
+    return !m_screens.services->hasCriticalUpdateRunning();
+}
+
+bool AppController::applicationShouldTerminate()
+{
+    if (m_screens.services->hasCriticalUpdateRunning())
+        return false;
+    m_mainWindowShouldClose = true;
+    if (m_displayMode != BookEditor)
+        return true;
+    if (revertPhotoBookDesignerViews())
+        return true;
+    m_mainWindowShouldClose = false;
+    return false;
+}
+
+void AppController::applicationWillTerminate()
+{
+    if (m_preferenceController)
+        m_preferenceController->commitPreferenceChanges();
+    LMLogDebug("Closing Log");
+    LMLog::releaseSharedLogger();
+    DistributedNotificationCenter::defaultCenter()->post(BetaUnregisterNotification, BetaClientObject);
+    m_screens.services->flushBindingImageCache();
+}
+
+void AppController::terminate()
+{
+    if (!applicationShouldTerminate())
+        return;
+    applicationWillTerminate();
+    QCoreApplication::exit(0);
+}

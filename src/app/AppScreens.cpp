@@ -1,0 +1,42 @@
+#include "app/AppScreens.h"
+
+#include "HelperClasses/LMLocalizedString.h"
+#include "app/PlaceholderScreens.h"
+
+namespace {
+QString localized(const char *key)
+{
+    return LMLocalizedString(QString::fromUtf8(key));
+}
+
+std::unique_ptr<ImageGridInterface> grid(const char *title, const char *text)
+{
+    return std::make_unique<PlaceholderImageGrid>(localized(title), localized(text));
+}
+} // namespace
+
+void AppScreens::completeWithPlaceholders()
+{
+    if (!productDisplay)
+        productDisplay = std::make_unique<PlaceholderListDisplay>(
+            localized("Products"), localized("The products of this category will be listed and designed here."));
+    if (!printsDisplay)
+        printsDisplay = std::make_unique<PlaceholderListDisplay>(
+            localized("Prints"), localized("Print formats, counts and paper options will be chosen here."));
+    if (!bookDisplay)
+        bookDisplay = std::make_unique<PlaceholderBookDisplay>();
+    if (!cartDisplay)
+        cartDisplay = std::make_unique<PlaceholderCartDisplay>();
+    if (!imageDisplay)
+        imageDisplay = std::make_unique<PlaceholderImageDisplay>();
+    if (!bigImageView)
+        bigImageView = grid("Pictures", "The pictures of the chosen source will be shown here.");
+    if (!bigEventsView)
+        bigEventsView = grid("Events", "The events of the photo library will be shown here.");
+    if (!smallImageView)
+        smallImageView = grid("Pictures", "Drag pictures from here into the editor.");
+    if (!smallEventsView)
+        smallEventsView = grid("Events", "The events of the photo library will be shown here.");
+    if (!services)
+        services = std::make_unique<AppServices>();
+}

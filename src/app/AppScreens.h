@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+#include "app/AppServices.h"
+#include "app/BookDisplayInterface.h"
+#include "app/ImageDisplayInterface.h"
+#include "app/ImageGridInterface.h"
+#include "app/ListDisplayInterface.h"
+#include "app/ProductDisplayInterface.h"
+#include "app/ShoppingCartDisplayInterface.h"
+
+// The screens and services the application controller drives, handed to it
+// at creation. Missing ones are replaced by placeholders; the book editor is
+// dropped at start-up when the catalogue has no photo books.
+struct AppScreens
+{
+    std::unique_ptr<ProductDisplayInterface> productDisplay;
+    std::unique_ptr<ListDisplayInterface> printsDisplay;
+    std::unique_ptr<BookDisplayInterface> bookDisplay;
+    std::unique_ptr<ShoppingCartDisplayInterface> cartDisplay;
+    std::unique_ptr<ImageDisplayInterface> imageDisplay;
+    std::unique_ptr<ImageGridInterface> bigImageView, bigEventsView, smallImageView, smallEventsView;
+    std::unique_ptr<AppServices> services;
+
+    // Fills every missing member with its placeholder.
+    void completeWithPlaceholders();
+};

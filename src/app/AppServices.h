@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+#include "Model/Product/BRProduct.h"
+
+class QDialog;
+class QWidget;
+
+// The services of later subsystems that the main window calls around its
+// screens (software update, book preview, photo information panel, binding
+// images, price list writer) and the desktop's (web browser, file panels).
+// The defaults stand in until those subsystems register theirs; tests
+// script them. Main thread only.
+class AppServices
+{
+public:
+    virtual ~AppServices() = default;
+
+    // Software update.
+    virtual void performAutoCheck() {}
+    virtual bool hasCriticalUpdateRunning() const { return false; }
+
+    // Closing the main window.
+    virtual void showPhotoInfoPanel() {}
+    virtual void closePhotoInfoPanel() {}
+    virtual void exitBookPreview() {}
+    virtual void releaseSharedBookPreview() {}
+    virtual void flushBindingImageCache() {}
+
+    // Writes the price list of the catalogue; answers the HTML file's path,
+    // empty when there is none.
+    virtual QString writePriceListHTML(const BRProductPtr &root);
+    // Restricts the picture use counts to these categories.
+    virtual void setUseCountFilters(const QStringList &categoryNames);
+    virtual void clearPreviewQueue();
+
+    virtual void openUrl(const QUrl &url);
+    // Runs the agreement window modally; whether the customer accepted.
+    virtual bool runAgreement(QDialog *window);
+    // Modal panels; none when the user cancelled.
+    virtual std::optional<QString> runOpenPanel(QWidget *parent, const QString &title, const QStringList &types);
+    // formatTag: in the current format (0 package, 1 older file form), out the chosen one; null: no format choice.
+    virtual std::optional<QString> runSavePanel(QWidget *parent, const QString &title, const QString &type,
+                                                int *formatTag);
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QVariantList>
+
+class ImageGridInterface;
+class QWidget;
+
+// The source browser: lists the picture sources, answers the grids' data and
+// applies the user's display options to them. Main thread only.
+class ImageDisplayInterface
+{
+public:
+    virtual ~ImageDisplayInterface() = default;
+
+    // Shows the source list in container (null: beside the editors).
+    virtual void displayOutlineViewInView(QWidget *container) = 0;
+    virtual QWidget *sourceListView() = 0;
+    virtual void outlineViewSelectionDidChange() = 0;
+    virtual bool selectedEvents() const = 0;
+    virtual void applyDisplayOptionsToImageView(ImageGridInterface *grid) = 0;
+    virtual int numberOfCellsInImageView(ImageGridInterface *grid) const = 0;
+    virtual int numberOfGroupsInImageView(ImageGridInterface *grid) const = 0;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QTextBrowser;
+class QDialogButtonBox;
+
+// A window that shows one of the edition's HTML pages or converted texts
+// (information windows, About panel, price list, terms, agreement). Links
+// open in the desktop's browser; the pane offers no context menu.
+// Main thread only.
+class LMHTMLPanel : public QDialog
+{
+    Q_OBJECT
+public:
+    LMHTMLPanel(const QString &title, QWidget *parent = nullptr);
+
+    // Loads a local HTML file; a missing file leaves the panel empty.
+    void loadFile(const QString &path);
+    void setHtml(const QString &html);
+    QString html() const;
+    QTextBrowser *browser() const { return m_browser; }
+    // Replaces the Close button by Accept and Decline (the agreement).
+    void useAgreementButtons(const QString &acceptTitle, const QString &declineTitle);
+
+signals:
+    void linkActivated(const QUrl &url);
+
+private:
+    QTextBrowser *m_browser = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+};

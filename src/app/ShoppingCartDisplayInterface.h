@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class Error;
+class QWidget;
+
+// The cart panel and the shared cart as the main window drives them.
+// Main thread only.
+class ShoppingCartDisplayInterface
+{
+public:
+    virtual ~ShoppingCartDisplayInterface() = default;
+
+    // Replaces the main view in the cart screen.
+    virtual QWidget *cartView() = 0;
+    virtual QWidget *listView() = 0;
+    virtual void reloadData() = 0;
+    virtual void setKeyViewForAfterLast(QWidget *view) = 0;
+    virtual bool loadCartAtPath(const QString &path, Error *error) = 0;
+    virtual bool saveShoppingCartWithError(Error *error) = 0;
+    virtual bool saveShoppingCartAtPath(const QString &path, Error *error) = 0;
+    virtual void productAtIndexChangedCountTo(int index, int count) { Q_UNUSED(index); Q_UNUSED(count); }
+    // Hands the Preferences window to the order wizard (its account sheets).
+    virtual void setPreferenceController(QObject *controller) { Q_UNUSED(controller); }
+
+    // The shared cart.
+    virtual bool cartIsModified() const = 0;
+    virtual QString cartFilePath() const = 0;
+    virtual void removeItem(const QVariant &cartItem) = 0;
+};

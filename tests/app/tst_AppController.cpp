@@ -1,0 +1,935 @@
+#include <QtTest>
+
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QMenu>
+#include <QTextBrowser>
+
+#include <functional>
+#include <memory>
+
+#include "HelperClasses/LMAlertPresenter.h"
+#include "HelperClasses/LMFileCrypter.h"
+#include "HelperClasses/LMLog.h"
+#include "Model/Protocol/LMProductModel.h"
+#include "Model/Protocol/LMProtocolController.h"
+#include "app/AppController.h"
+#include "app/LMHTMLPanel.h"
+#include "app/PlaceholderScreens.h"
+#include "app/chrome/LMButtonsController.h"
+#include "app/core/BRPreferences.h"
+#include "app/core/BRPrefsKeys.h"
+#include "app/core/LMLocale.h"
+#include "platform/Bundle.h"
+#include "platform/CredentialStore.h"
+#include "platform/Error.h"
+#include "platform/PropertyList.h"
+#include "support/TestSupport.h"
+
+namespace {
+// Answers alerts from a script and remembers their titles.
+class ScriptedAlerts : public LMAlertPresenter
+{
+public:
+    LMAlertButton run(const LMAlert &alert) override
+    {
+        titles << alert.title;
+        return answers.isEmpty() ? LMAlertButton::Default : answers.takeFirst();
+    }
+    QList<LMAlertButton> answers;
+    QStringList titles;
+};
+
+class StandinBook : public PlaceholderBookDisplay
+{
+public:
+    bool bookIsModified() const override { return modified; }
+    QString bookPath() const override { return path; }
+    int bookPageCount() const override { return 4; }
+    void deactivate() override
+    {
+        ++deactivations;
+        PlaceholderBookDisplay::deactivate();
+    }
+    bool saveBookWithError(Error *error) override
+    {
+        ++saves;
+        if (saveSucceeds)
+            modified = false;
+        else
+            setError(error, Error::withTexts(QStringLiteral("Lumaro"), 5001, QStringLiteral("Disk full")));
+        return saveSucceeds;
+    }
+    void loadBookAtPath(const QString &bookPath) override
+    {
+        loads << bookPath;
+        PlaceholderBookDisplay::loadBookAtPath(bookPath);
+    }
+
+    bool modified = false;
+    bool saveSucceeds = true;
+    QString path;
+    int saves = 0;
+    int deactivations = 0;
+    QStringList loads;
+};
+
+class StandinProducts : public PlaceholderListDisplay
+{
+public:
+    StandinProducts() : PlaceholderListDisplay(QStringLiteral("Products"), QStringLiteral("Products")) {}
+    int editModeForDesignerMode(int mode) const override { return mode == 3 && onePageCalendar ? 2 : mode; }
+    int editModeForProduct(const BRProductPtr &, int mode) const override { return editModeForDesignerMode(mode); }
+    void saveProduct() override { ++saves; }
+    bool onePageCalendar = false;
+    int saves = 0;
+};
+
+class StandinCart : public PlaceholderCartDisplay
+{
+public:
+    bool cartIsModified() const override { return modified; }
+    bool loadCartAtPath(const QString &path, Error *) override
+    {
+        loads << path;
+        return true;
+    }
+    bool modified = false;
+    QStringList loads;
+};
+
+class CountingGrid : public PlaceholderImageGrid
+{
+public:
+    CountingGrid() : PlaceholderImageGrid(QStringLiteral("Grid"), QString()) {}
+    void reloadData() override { ++reloads; }
+    int reloads = 0;
+};
+
+class StandinSources : public PlaceholderImageDisplay
+{
+public:
+    bool selectedEvents() const override { return eventsSelected; }
+    int numberOfCellsInImageView(ImageGridInterface *) const override { return cells; }
+    int numberOfGroupsInImageView(ImageGridInterface *) const override { return groups; }
+    bool eventsSelected = false;
+    int cells = 0;
+    int groups = 0;
+};
+
+class StandinServices : public AppServices
+{
+public:
+    void performAutoCheck() override
+    {
+        ++autoChecks;
+        loadsAtAutoCheck = loadsSoFar ? loadsSoFar() : QStringList();
+    }
+    bool hasCriticalUpdateRunning() const override { return criticalUpdate; }
+    void setUseCountFilters(const QStringList &) override {}
+    void clearPreviewQueue() override {}
+    void openUrl(const QUrl &url) override { urls << url; }
+    bool runAgreement(QDialog *window) override
+    {
+        agreementHtml = static_cast<LMHTMLPanel *>(window)->browser()->toPlainText();
+        ++agreementsShown;
+        return acceptAgreement;
+    }
+
+    bool criticalUpdate = false;
+    bool acceptAgreement = true;
+    int agreementsShown = 0;
+    int autoChecks = 0;
+    QString agreementHtml;
+    QList<QUrl> urls;
+    std::function<QStringList()> loadsSoFar;
+    QStringList loadsAtAutoCheck;
+};
+} // namespace
+
+// The main window's controller with stand-ins for the later screens: start-up,
+// display modes, documents, menus and the quit rules.
+class tst_AppController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUpBuildsTheBarAndSelectsTheFirstCategory();
+    void secondStartUpChangesNothing();
+    void agreementIsAskedUntilAccepted();
+    void windowSize_data();
+    void windowSize();
+    void startupInformationAndAboutText();
+    void helpMenuIsPruned_data();
+    void helpMenuIsPruned();
+
+    void enteringEditors_data();
+    void enteringEditors();
+    void leavingEditorsForAnotherCategory_data();
+    void leavingEditorsForAnotherCategory();
+    void cartAndBack();
+    void unsavedBookAsksBeforeLeaving_data();
+    void unsavedBookAsksBeforeLeaving();
+    void editingCartItemOfOnePageCalendar();
+
+    void viewMenuKeyEquivalents_data();
+    void viewMenuKeyEquivalents();
+    void menuEnablingInTheCart();
+    void centreAndRightPanesCollapse();
+
+    void delayedReloadsRunOnce();
+    void eventsCollectionShowsTheEventsGrid();
+    void counts_data();
+    void counts();
+    void spinnerTurnsWhilePreviewsArrive();
+    void priceUpdate();
+
+    void savingFollowsTheDisplayMode();
+    void documentsHandedOverEarlyOpenOnlyTheLast();
+    void openingABookFromTheEditorDeactivatesItFirst();
+
+    void quitRules_data();
+    void quitRules();
+    void cancelledCloseKeepsWorkingNormally();
+
+    void termsFileName_data();
+    void termsFileName();
+
+private:
+    void useEdition(const QVariantMap &extraKeys = {});
+    void start(const QVariantMap &extraKeys = {});
+    void enterMode(int mode);
+
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<QTemporaryDir> m_editionDir;
+    ScriptedAlerts m_alerts;
+    std::unique_ptr<AppController> m_controller;
+    StandinBook *m_book = nullptr;
+    StandinProducts *m_products = nullptr;
+    StandinCart *m_cart = nullptr;
+    StandinServices *m_services = nullptr;
+    CountingGrid *m_grid = nullptr;
+    CountingGrid *m_eventsGrid = nullptr;
+    StandinSources *m_sources = nullptr;
+};
+
+namespace {
+bool copyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QFileInfo &entry : source.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void tst_AppController::initTestCase()
+{
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    LMAlertPresenter::setShared(&m_alerts);
+}
+
+void tst_AppController::init()
+{
+    m_home = std::make_unique<TemporaryHome>();
+    m_alerts.answers.clear();
+    m_alerts.titles.clear();
+}
+
+void tst_AppController::cleanup()
+{
+    m_controller.reset();
+    LMProductModel::resetForTests();
+    LMProtocolController::resetForTests();
+    BRPreferences::resetForTests();
+    m_home.reset();
+}
+
+void tst_AppController::useEdition(const QVariantMap &extraKeys)
+{
+    m_editionDir = std::make_unique<QTemporaryDir>();
+    const QString edition = m_editionDir->path() + QStringLiteral("/Edition");
+    QVERIFY(copyFolder(testsupport::fixturePath(QStringLiteral("appcontroller/Edition")), edition));
+    if (!extraKeys.isEmpty())
+        QVERIFY(PropertyList::writeXmlFile(extraKeys, edition + QStringLiteral("/Contents/Resources/Extra.plist")));
+    Bundle::setMainBundlePath(edition);
+    BRPreferences::resetForTests();
+    LMProductModel::resetForTests();
+    LMProtocolController::resetForTests();
+    LMLocale::resetForTests({QStringLiteral("English")});
+    cryptography::resetChecksumsForTests();
+}
+
+void tst_AppController::start(const QVariantMap &extraKeys)
+{
+    useEdition(extraKeys);
+    AppScreens screens;
+    auto book = std::make_unique<StandinBook>();
+    auto products = std::make_unique<StandinProducts>();
+    auto cart = std::make_unique<StandinCart>();
+    auto services = std::make_unique<StandinServices>();
+    auto grid = std::make_unique<CountingGrid>();
+    auto eventsGrid = std::make_unique<CountingGrid>();
+    auto sources = std::make_unique<StandinSources>();
+    m_grid = grid.get();
+    m_eventsGrid = eventsGrid.get();
+    m_sources = sources.get();
+    screens.bigImageView = std::move(grid);
+    screens.bigEventsView = std::move(eventsGrid);
+    screens.imageDisplay = std::move(sources);
+    m_book = book.get();
+    m_products = products.get();
+    m_cart = cart.get();
+    m_services = services.get();
+    screens.bookDisplay = std::move(book);
+    screens.productDisplay = std::move(products);
+    screens.cartDisplay = std::move(cart);
+    screens.services = std::move(services);
+    m_controller = std::make_unique<AppController>(std::move(screens));
+    m_services->loadsSoFar = [book = m_book] { return book->loads; };
+    QVERIFY(m_controller->awakeFromNib());
+}
+
+void tst_AppController::enterMode(int mode)
+{
+    switch (mode) {
+    case AppController::BookEditor:
+        m_controller->changeProductCategory(QStringLiteral("PhotoBooks"));
+        m_controller->showPhotoBookDesigner();
+        break;
+    case AppController::ProductEditor:
+        m_controller->changeProductCategory(QStringLiteral("PhotoCards"));
+        m_controller->showProductDesigner();
+        break;
+    case AppController::CalendarEditor:
+        m_controller->changeProductCategory(QStringLiteral("Calendars"));
+        m_controller->showCalendarDesigner();
+        break;
+    case AppController::ShoppingCart:
+        m_controller->changeProductCategory(QStringLiteral("Cart"));
+        break;
+    default:
+        m_controller->changeProductCategory(QStringLiteral("Prints"));
+        break;
+    }
+}
+
+// --- Start-up ---
+
+void tst_AppController::startUpBuildsTheBarAndSelectsTheFirstCategory()
+{
+    start();
+    const QVariantList records = m_controller->buttonsArray();
+    QStringList names;
+    for (const QVariant &record : records)
+        names << record.toMap().value(QStringLiteral("name")).toString();
+    QCOMPARE(names, (QStringList{QStringLiteral("Cart"), QStringLiteral("Prints"), QStringLiteral("Calendars"),
+                                 QStringLiteral("PhotoBooks"), QStringLiteral("PhotoCards")}));
+    QCOMPARE(m_controller->selectedCategoryName(), QStringLiteral("Prints"));
+    QCOMPARE(m_controller->selectedButtonInfo()->value(QStringLiteral("name")).toString(), QStringLiteral("Prints"));
+    QCOMPARE(m_controller->displayMode(), int(AppController::Browsing));
+    QCOMPARE(m_controller->mainWindow()->windowTitle(), QStringLiteral("Lumaro"));
+    QVERIFY(m_controller->screens().bookDisplay);
+    QVERIFY(m_controller->screens().printsDisplay->view()->isVisibleTo(m_controller->mainRightView()));
+    // The listed font file is missing: the font is left out.
+    QVERIFY(m_controller->photobookFonts().availableFonts().isEmpty());
+}
+
+void tst_AppController::secondStartUpChangesNothing()
+{
+    start();
+    m_controller->changeProductCategory(QStringLiteral("PhotoCards"));
+    QVERIFY(m_controller->awakeFromNib());
+    QCOMPARE(m_controller->selectedCategoryName(), QStringLiteral("PhotoCards"));
+}
+
+void tst_AppController::agreementIsAskedUntilAccepted()
+{
+    const QVariantMap forced{{QStringLiteral("LMBundleForceEULAAgree"), true}};
+    useEdition(forced);
+    {
+        AppScreens screens;
+        auto services = std::make_unique<StandinServices>();
+        StandinServices *declining = services.get();
+        declining->acceptAgreement = false;
+        screens.services = std::move(services);
+        AppController controller(std::move(screens));
+        QVERIFY(!controller.awakeFromNib());
+        QCOMPARE(declining->agreementsShown, 1);
+        QVERIFY(declining->agreementHtml.contains(QStringLiteral("End-User License Agreement")));
+        QVERIFY(controller.buttonsArray().isEmpty());
+        QVERIFY(!BRPreferences::preferences()->keyValue(BRPrefsForcedEULAAgreed).toBool());
+    }
+    start(forced);
+    QCOMPARE(m_services->agreementsShown, 1);
+    QVERIFY(BRPreferences::preferences()->keyValue(BRPrefsForcedEULAAgreed).toBool());
+    QVERIFY(!m_controller->buttonsArray().isEmpty());
+
+    // Accepted once: not asked again.
+    m_controller.reset();
+    AppScreens screens;
+    auto services = std::make_unique<StandinServices>();
+    StandinServices *later = services.get();
+    screens.services = std::move(services);
+    AppController again(std::move(screens));
+    QVERIFY(again.awakeFromNib());
+    QCOMPARE(later->agreementsShown, 0);
+}
+
+void tst_AppController::windowSize_data()
+{
+    QTest::addColumn<QVariantMap>("keys");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("minimumWidth");
+    QTest::newRow("width without height: unchanged") << QVariantMap{{QStringLiteral("mainWindowWidth"), 900}}
+                                                     << QSize(1200, 780) << 0;
+    QTest::newRow("both: custom size")
+        << QVariantMap{{QStringLiteral("mainWindowWidth"), 900}, {QStringLiteral("mainWindowHeight"), 640}} << QSize(900, 640) << 0;
+    QTest::newRow("smaller minimum: only the minimum") << QVariantMap{{QStringLiteral("mainWindowMinWidth"), 1000}}
+                                                       << QSize(1200, 780) << 1000;
+    QTest::newRow("larger minimum widens the window") << QVariantMap{{QStringLiteral("mainWindowMinWidth"), 1300}}
+                                                      << QSize(1300, 780) << 1300;
+}
+
+void tst_AppController::windowSize()
+{
+    QFETCH(QVariantMap, keys);
+    start(keys);
+    QTEST(m_controller->mainWindow()->size(), "size");
+    QTEST(m_controller->mainWindow()->minimumWidth(), "minimumWidth");
+}
+
+void tst_AppController::startupInformationAndAboutText()
+{
+    start({{QStringLiteral("LMBundleEnableStartupInfoWindow"), true},
+           {QStringLiteral("secondaryText"), QStringLiteral("<b>Our shop</b>")},
+           {QStringLiteral("secondaryLinkText"), QStringLiteral("https://shop.example.org/?a=1&b=2")}});
+    QVERIFY(m_controller->menuItem(QStringLiteral("showStartupInfoWindow")));
+    QVERIFY(!m_controller->menuItem(QStringLiteral("showAdditionalCustomerInfoWindow")));
+    QVERIFY(!m_controller->informationWindow(0));
+    LMHTMLPanel *welcome = m_controller->informationWindow(2);
+    QVERIFY(welcome);
+    QVERIFY(welcome->browser()->toPlainText().contains(QStringLiteral("Welcome to the test edition")));
+    // Shown at start, as the registered default asks.
+    QTRY_VERIFY(welcome->isVisible());
+
+    // The edition's link text is shown as text, its address kept whole.
+    const QString about = m_controller->aboutPanel()->browser()->toPlainText();
+    QVERIFY(about.contains(QStringLiteral("<b>Our shop</b>")));
+    QVERIFY(m_controller->aboutPanel()->html().contains(QStringLiteral("https://shop.example.org/?a=1&amp;b=2")));
+}
+
+void tst_AppController::helpMenuIsPruned_data()
+{
+    QTest::addColumn<QVariantMap>("keys");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("no support links: both and the divider go")
+        << QVariantMap{} << QStringList{QStringLiteral("showTermsAndConditions"), QStringLiteral("showPrices")}
+        << QStringList{QStringLiteral("openSupportWebsite"), QStringLiteral("openSupportMail"), QStringLiteral("supportDivider")};
+    QTest::newRow("one support link keeps the divider")
+        << QVariantMap{{QStringLiteral("supportURL"), QStringLiteral("https://support.example.org/")}}
+        << QStringList{QStringLiteral("openSupportWebsite"), QStringLiteral("supportDivider")}
+        << QStringList{QStringLiteral("openSupportMail")};
+    QTest::newRow("cart disabled drops terms and prices")
+        << QVariantMap{{QStringLiteral("disableShoppingCart"), true}, {QStringLiteral("enableTermsAndConditions"), true}}
+        << QStringList{} << QStringList{QStringLiteral("showTermsAndConditions"), QStringLiteral("showPrices")};
+    QTest::newRow("terms switched off, price list disabled")
+        << QVariantMap{{QStringLiteral("enableTermsAndConditions"), false}, {QStringLiteral("disablePriceList"), true}}
+        << QStringList{} << QStringList{QStringLiteral("showTermsAndConditions"), QStringLiteral("showPrices")};
+    QTest::newRow("no context menu drops photo information")
+        << QVariantMap{{QStringLiteral("BRPrefsImageViewHasContextMenu"), false}} << QStringList{}
+        << QStringList{QStringLiteral("showImageInfo")};
+}
+
+void tst_AppController::helpMenuIsPruned()
+{
+    QFETCH(QVariantMap, keys);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    start(keys);
+    for (const QString &name : present)
+        QVERIFY2(m_controller->menuItem(name), qPrintable(name));
+    for (const QString &name : absent)
+        QVERIFY2(!m_controller->menuItem(name), qPrintable(name));
+}
+
+// --- Display modes ---
+
+void tst_AppController::enteringEditors_data()
+{
+    QTest::addColumn<int>("scenario");
+    QTest::addColumn<bool>("onePageCalendar");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("centreHidden");
+    QTest::newRow("photo book") << int(AppController::BookEditor) << false << 1 << false;
+    QTest::newRow("designed product") << int(AppController::ProductEditor) << false << 2 << true;
+    QTest::newRow("calendar") << int(AppController::CalendarEditor) << false << 3 << false;
+    QTest::newRow("one-page calendar") << int(AppController::CalendarEditor) << true << 2 << true;
+    QTest::newRow("cart") << int(AppController::ShoppingCart) << false << 4 << false;
+}
+
+void tst_AppController::enteringEditors()
+{
+    QFETCH(int, scenario);
+    QFETCH(bool, onePageCalendar);
+    start();
+    m_products->onePageCalendar = onePageCalendar;
+    enterMode(scenario);
+    QTEST(m_controller->displayMode(), "mode");
+    QTEST(m_controller->splitView()->isHiddenView(m_controller->mainCenterView()), "centreHidden");
+    if (scenario == AppController::BookEditor)
+        QVERIFY(m_book->isActive());
+    if (scenario == AppController::ShoppingCart) {
+        QVERIFY(m_cart->cartView()->isVisibleTo(m_controller->mainWindow()));
+        QCOMPARE(m_controller->selectedButtonInfo()->value(QStringLiteral("name")).toString(), QStringLiteral("Cart"));
+    } else {
+        QCOMPARE(m_controller->imageView(), m_controller->screens().smallImageView.get());
+    }
+}
+
+void tst_AppController::leavingEditorsForAnotherCategory_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("photo book editor, unchanged book") << int(AppController::BookEditor);
+    QTest::newRow("product editor") << int(AppController::ProductEditor);
+    QTest::newRow("calendar editor") << int(AppController::CalendarEditor);
+}
+
+void tst_AppController::leavingEditorsForAnotherCategory()
+{
+    QFETCH(int, mode);
+    start();
+    enterMode(mode);
+    m_controller->changeProductCategory(QStringLiteral("Prints"));
+    QCOMPARE(m_controller->displayMode(), int(AppController::Browsing));
+    QCOMPARE(m_controller->selectedCategoryName(), QStringLiteral("Prints"));
+    QCOMPARE(m_controller->selectedButtonInfo()->value(QStringLiteral("name")).toString(), QStringLiteral("Prints"));
+    QVERIFY(!m_controller->splitView()->isHiddenView(m_controller->mainCenterView()));
+    QCOMPARE(m_controller->imageView(), m_controller->screens().bigImageView.get());
+    QCOMPARE(m_book->deactivations, mode == AppController::BookEditor ? 1 : 0);
+    QVERIFY(m_alerts.titles.isEmpty());
+
+    // An editor left for the cart ends in the cart.
+    enterMode(mode);
+    m_controller->changeProductCategory(QStringLiteral("ShoppingCart"));
+    QCOMPARE(m_controller->displayMode(), int(AppController::ShoppingCart));
+}
+
+void tst_AppController::cartAndBack()
+{
+    start();
+    enterMode(AppController::ShoppingCart);
+    // Selecting the cart again does nothing.
+    m_controller->changeProductCategory(QStringLiteral("Cart"));
+    QCOMPARE(m_controller->displayMode(), int(AppController::ShoppingCart));
+    QVERIFY(!m_controller->splitView()->isVisibleTo(m_controller->mainWindow()));
+
+    m_controller->changeProductCategory(QStringLiteral("PhotoCards"));
+    QCOMPARE(m_controller->displayMode(), int(AppController::Browsing));
+    QVERIFY(m_controller->splitView()->isVisibleTo(m_controller->mainWindow()));
+    QVERIFY(!m_cart->cartView()->isVisibleTo(m_controller->mainWindow()));
+    QCOMPARE(m_products->categoryIdentifiers(), QStringList{QStringLiteral("PhotoCards")});
+}
+
+void tst_AppController::unsavedBookAsksBeforeLeaving_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("saveSucceeds");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("saves");
+    QTest::addColumn<QStringList>("alerts");
+    const QString title = QStringLiteral("Save Photobook");
+    QTest::newRow("cancel stays") << int(LMAlertButton::Other) << QString() << true << 1 << 0 << QStringList{title};
+    QTest::newRow("don't save leaves") << int(LMAlertButton::Alternate) << QString() << true << 0 << 0 << QStringList{title};
+    QTest::newRow("save in place leaves") << int(LMAlertButton::Default) << QStringLiteral("/books/a.pbf") << true << 0 << 1
+                                          << QStringList{title};
+    QTest::newRow("failed save stays and shows the error")
+        << int(LMAlertButton::Default) << QStringLiteral("/books/a.pbf") << false << 1 << 1
+        << QStringList{title, QStringLiteral("Disk full")};
+}
+
+void tst_AppController::unsavedBookAsksBeforeLeaving()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, path);
+    QFETCH(bool, saveSucceeds);
+    start();
+    enterMode(AppController::BookEditor);
+    m_book->modified = true;
+    m_book->path = path;
+    m_book->saveSucceeds = saveSucceeds;
+    m_alerts.answers = {LMAlertButton(answer)};
+    m_controller->changeProductCategory(QStringLiteral("Prints"));
+    QTEST(m_controller->displayMode(), "mode");
+    QTEST(m_book->saves, "saves");
+    QTEST(m_alerts.titles, "alerts");
+    if (m_controller->displayMode() == AppController::BookEditor) {
+        // The bar returns to the editor's category.
+        QCOMPARE(m_controller->selectedCategoryName(), QStringLiteral("PhotoBooks"));
+        QCOMPARE(m_controller->selectedButtonInfo()->value(QStringLiteral("name")).toString(), QStringLiteral("PhotoBooks"));
+        QCOMPARE(m_book->deactivations, 0);
+    } else {
+        QCOMPARE(m_controller->selectedCategoryName(), QStringLiteral("Prints"));
+    }
+}
+
+void tst_AppController::editingCartItemOfOnePageCalendar()
+{
+    start();
+    m_products->onePageCalendar = true;
+    enterMode(AppController::ShoppingCart);
+    AppCartItem item{QVariant(7), QStringLiteral("Calendars"), QStringLiteral("Calendars"), nullptr};
+    m_controller->cartViewEditItem(item);
+    QCOMPARE(m_controller->displayMode(), int(AppController::ProductEditor));
+
+    m_controller->changeProductCategory(QStringLiteral("Cart"));
+    m_products->onePageCalendar = false;
+    m_controller->cartViewEditItem(item);
+    QCOMPARE(m_controller->displayMode(), int(AppController::CalendarEditor));
+}
+
+// --- Menus ---
+
+void tst_AppController::viewMenuKeyEquivalents_data()
+{
+    QTest::addColumn<bool>("cartDisabled");
+    QTest::newRow("cart enabled: the last is 0") << false;
+    QTest::newRow("cart disabled: counted from 1") << true;
+}
+
+void tst_AppController::viewMenuKeyEquivalents()
+{
+    QFETCH(bool, cartDisabled);
+    start(cartDisabled ? QVariantMap{{QStringLiteral("disableShoppingCart"), true}} : QVariantMap{});
+    QMenu *menu = m_controller->viewMenu();
+    m_controller->menuNeedsUpdate(menu);
+
+    const QVariantList arranged = m_controller->buttonsController()->arrangedObjects();
+    QVERIFY(arranged.size() >= 3);
+    QList<QAction *> items;
+    for (QAction *item : menu->actions()) {
+        if (item->objectName() == QLatin1String("viewMenuButtonClicked"))
+            items << item;
+    }
+    QCOMPARE(items.size(), arranged.size());
+    for (int i = 0; i < items.size(); ++i) {
+        QCOMPARE(items.at(i)->text(), arranged.at(i).toMap().value(QStringLiteral("title")).toString());
+        const QString key = !cartDisabled && i == items.size() - 1 ? QStringLiteral("0") : QString::number(i + 1);
+        QCOMPARE(items.at(i)->shortcut(), QKeySequence(QStringLiteral("Ctrl+") + key));
+    }
+    if (!cartDisabled)
+        QCOMPARE(arranged.last().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Cart"));
+
+    // Without effects in the edition the effects item goes; the menu is built once.
+    QVERIFY(std::none_of(menu->actions().cbegin(), menu->actions().cend(),
+                         [](QAction *item) { return item->objectName() == QLatin1String("openStylesDrawerAtIndex") && item->data() == QVariant(1); }));
+    // Choosing an item selects its category.
+    items.at(1)->trigger();
+    QCOMPARE(m_controller->selectedCategoryName(), arranged.at(1).toMap().value(QStringLiteral("name")).toString());
+
+    m_controller->setButtonsArray({});
+    m_controller->menuNeedsUpdate(menu);
+    int count = 0;
+    for (QAction *item : menu->actions())
+        count += item->objectName() == QLatin1String("viewMenuButtonClicked");
+    QCOMPARE(count, int(arranged.size()));
+}
+
+void tst_AppController::menuEnablingInTheCart()
+{
+    start();
+    QAction *left = m_controller->menuItem(QStringLiteral("toggleLeftView"));
+    QAction *save = m_controller->menuItem(QStringLiteral("saveDocument"));
+    QVERIFY(m_controller->validateMenuItem(left));
+    QVERIFY(left->text().startsWith(QStringLiteral("Hide")));
+    QVERIFY(!m_controller->validateMenuItem(save));
+
+    enterMode(AppController::ShoppingCart);
+    QVERIFY(!m_controller->validateMenuItem(left));
+    QVERIFY(!m_controller->validateMenuItem(m_controller->menuItem(QStringLiteral("toggleRightView"))));
+    QVERIFY(!m_controller->validateMenuItem(save));
+    m_cart->modified = true;
+    QVERIFY(m_controller->validateMenuItem(save));
+    QVERIFY(m_controller->validateMenuItem(m_controller->menuItem(QStringLiteral("saveDocumentAs"))));
+
+    m_controller->changeProductCategory(QStringLiteral("PhotoBooks"));
+    m_controller->showPhotoBookDesigner();
+    QVERIFY(!m_controller->validateMenuItem(save));
+    m_book->modified = true;
+    QVERIFY(m_controller->validateMenuItem(save));
+    QVERIFY(m_controller->validateMenuItem(m_controller->menuItem(QStringLiteral("showNextBookPage"))));
+    QVERIFY(!m_controller->validateMenuItem(m_controller->menuItem(QStringLiteral("showPreviousBookPage"))));
+}
+
+void tst_AppController::centreAndRightPanesCollapse()
+{
+    start();
+    QVERIFY(m_controller->canCollapseSubview(m_controller->mainLeftView()));
+    QVERIFY(!m_controller->canCollapseSubview(m_controller->mainCenterView()));
+    QVERIFY(m_controller->canCollapseSubview(m_controller->mainRightView()));
+    enterMode(AppController::ProductEditor);
+    QVERIFY(!m_controller->canCollapseSubview(m_controller->mainRightView()));
+    QCOMPARE(m_controller->constrainMinCoordinate(0), 220);
+}
+
+// --- Image browser glue ---
+
+void tst_AppController::delayedReloadsRunOnce()
+{
+    start();
+    auto first = std::make_shared<LMImageNode>();
+    auto last = std::make_shared<LMImageNode>();
+    m_sources->cells = 5;
+    for (const auto &node : {first, first, last})
+        m_controller->reloadImageViewForNodes({node}, true);
+    QCOMPARE(m_grid->reloads, 0);
+    QTRY_COMPARE(m_grid->reloads, 1);
+    QTest::qWait(350);
+    QCOMPARE(m_grid->reloads, 1);
+    QCOMPARE(m_controller->displayedImageNumberText(), QStringLiteral("5 images"));
+
+    // A reload without delay cancels the pending one.
+    m_controller->reloadImageViewForNodes({first}, true);
+    m_controller->reloadImageViewForNodes({last}, false);
+    QCOMPARE(m_grid->reloads, 2);
+    QTest::qWait(350);
+    QCOMPARE(m_grid->reloads, 2);
+}
+
+void tst_AppController::eventsCollectionShowsTheEventsGrid()
+{
+    start();
+    auto library = std::make_shared<LMImageNode>();
+    auto events = std::make_shared<LMImageNode>();
+    events->setAttribute(true, QStringLiteral("isIPhotoEvent"));
+    library->addChild(events);
+    m_sources->groups = 12;
+    m_controller->reloadImageViewForNodes({events}, false);
+    QVERIFY(m_controller->showingEvents());
+    QCOMPARE(m_eventsGrid->reloads, 1);
+    QCOMPARE(m_controller->displayedImageNumberText(), QStringLiteral("12 Events"));
+    QCOMPARE(m_controller->displayedImageNumberBookViewText(), QStringLiteral("12 Events"));
+
+    // An event inside the events collection is a plain picture list.
+    auto event = std::make_shared<LMImageNode>();
+    event->setAttribute(true, QStringLiteral("isIPhotoEvent"));
+    events->addChild(event);
+    m_controller->reloadImageViewForNodes({event}, false);
+    QVERIFY(!m_controller->showingEvents());
+    QCOMPARE(m_grid->reloads, 1);
+}
+
+void tst_AppController::counts_data()
+{
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<int>("groups");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("bookText");
+    QTest::newRow("one group") << 7 << 1 << 0 << "7 images" << "7 images";
+    QTest::newRow("three groups") << 7 << 3 << 0 << "7 images in 3 groups" << "7 images";
+    QTest::newRow("selection") << 7 << 3 << 2 << "2 selected" << "2 selected";
+}
+
+void tst_AppController::counts()
+{
+    QFETCH(int, cells);
+    QFETCH(int, groups);
+    QFETCH(int, selected);
+    start();
+    m_sources->cells = cells;
+    m_sources->groups = groups;
+    m_controller->showNumberOfSelectedImages(selected);
+    QTEST(m_controller->displayedImageNumberText(), "text");
+    QTEST(m_controller->displayedImageNumberBookViewText(), "bookText");
+}
+
+void tst_AppController::spinnerTurnsWhilePreviewsArrive()
+{
+    start();
+    QVERIFY(!m_controller->isSpinnerShown());
+    m_controller->newImageLoaded();
+    QVERIFY(m_controller->isSpinnerShown());
+    QTest::qWait(120);
+    m_controller->newImageLoaded();
+    QTest::qWait(120);
+    QVERIFY(m_controller->isSpinnerShown());
+    QTRY_VERIFY(!m_controller->isSpinnerShown());
+}
+
+void tst_AppController::priceUpdate()
+{
+    start({{QStringLiteral("LMBundleKORBUpdateOnStartup"), true}});
+    // At launch: no window, alert or price list of its own.
+    m_controller->applicationDidFinishLaunching();
+    QVERIFY(m_alerts.titles.isEmpty());
+    QVERIFY(!m_controller->pricesPanel());
+
+    // From the menu: ends with the price list, also when nothing changed.
+    m_alerts.titles.clear();
+    m_controller->doPriceUpdate(true);
+    QVERIFY(m_controller->pricesPanel());
+    QVERIFY(m_controller->pricesPanel()->isVisible());
+}
+
+// --- Documents ---
+
+void tst_AppController::savingFollowsTheDisplayMode()
+{
+    start();
+    m_controller->saveDocument();
+    m_controller->saveDocumentAs();
+    QCOMPARE(m_book->saves + m_products->saves, 0);
+
+    enterMode(AppController::ProductEditor);
+    m_controller->saveDocumentAs();
+    QCOMPARE(m_products->saves, 0);
+    m_controller->saveDocument();
+    QCOMPARE(m_products->saves, 1);
+
+    m_controller->changeProductCategory(QStringLiteral("PhotoBooks"));
+    m_controller->showPhotoBookDesigner();
+    m_book->path = QStringLiteral("/books/saved.pbf");
+    m_controller->saveDocument();
+    QCOMPARE(m_book->saves, 0);
+    m_book->modified = true;
+    m_controller->saveDocument();
+    QCOMPARE(m_book->saves, 1);
+}
+
+void tst_AppController::documentsHandedOverEarlyOpenOnlyTheLast()
+{
+    start();
+    QVERIFY(m_controller->applicationOpenFile(QStringLiteral("/books/first.pbf")));
+    m_controller->applicationOpenFiles({QStringLiteral("/books/second.tms_pb"), QStringLiteral("/books/third.pbf")});
+    QVERIFY(m_book->loads.isEmpty());
+    m_controller->applicationDidFinishLaunching();
+    QCOMPARE(m_book->loads, QStringList{QStringLiteral("/books/second.tms_pb")});
+    // Opened before the update check started.
+    QCOMPARE(m_services->autoChecks, 1);
+    QCOMPARE(m_services->loadsAtAutoCheck, m_book->loads);
+    QCOMPARE(m_controller->displayMode(), int(AppController::BookEditor));
+    QVERIFY(m_controller->pendingFile().isEmpty());
+
+    // After launch a cart opens at once, in the cart screen.
+    QVERIFY(m_controller->applicationOpenFile(QStringLiteral("/carts/order.VKT")));
+    QCOMPARE(m_cart->loads, QStringList{QStringLiteral("/carts/order.VKT")});
+    QCOMPARE(m_controller->displayMode(), int(AppController::ShoppingCart));
+    QVERIFY(!m_controller->applicationOpenFile(QString()));
+}
+
+void tst_AppController::openingABookFromTheEditorDeactivatesItFirst()
+{
+    start();
+    m_controller->applicationDidFinishLaunching();
+    enterMode(AppController::BookEditor);
+    m_controller->applicationOpenFile(QStringLiteral("/books/other.tms_pb"));
+    QCOMPARE(m_book->deactivations, 1);
+    QCOMPARE(m_book->loads, QStringList{QStringLiteral("/books/other.tms_pb")});
+    QCOMPARE(m_controller->displayMode(), int(AppController::BookEditor));
+}
+
+// --- Quitting ---
+
+void tst_AppController::quitRules_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<bool>("critical");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("terminates");
+    QTest::addColumn<int>("alerts");
+    const int none = int(LMAlertButton::Default);
+    QTest::newRow("browsing quits") << 0 << false << false << none << true << 0;
+    QTest::newRow("unchanged book quits") << 1 << false << false << none << true << 0;
+    QTest::newRow("changed book, cancel keeps running") << 1 << true << false << int(LMAlertButton::Other) << false << 1;
+    QTest::newRow("changed book, don't save quits") << 1 << true << false << int(LMAlertButton::Alternate) << true << 1;
+    QTest::newRow("product editor quits without asking") << 2 << true << false << none << true << 0;
+    QTest::newRow("calendar editor quits without asking") << 3 << true << false << none << true << 0;
+    QTest::newRow("cart quits, also when changed") << 4 << true << false << none << true << 0;
+    for (int mode = 0; mode <= 4; ++mode)
+        QTest::addRow("critical update refuses in mode %d", mode) << mode << true << true << none << false << 0;
+}
+
+void tst_AppController::quitRules()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, modified);
+    QFETCH(bool, critical);
+    QFETCH(int, answer);
+    QFETCH(bool, terminates);
+    start();
+    enterMode(mode);
+    m_book->modified = modified;
+    m_cart->modified = modified;
+    m_services->criticalUpdate = critical;
+    m_alerts.answers = {LMAlertButton(answer)};
+    QCOMPARE(m_controller->applicationShouldTerminate(), terminates);
+    QTEST(int(m_alerts.titles.size()), "alerts");
+    QCOMPARE(m_controller->mainWindowShouldClose(), terminates);
+    QCOMPARE(m_controller->applicationShouldTerminateAfterLastWindowClosed(), !critical);
+    // Only the photo book editor is left before quitting; the others stay as they are.
+    QCOMPARE(m_controller->displayMode(), terminates && mode == AppController::BookEditor ? 0 : mode);
+}
+
+void tst_AppController::cancelledCloseKeepsWorkingNormally()
+{
+    start();
+    enterMode(AppController::BookEditor);
+    m_book->modified = true;
+    m_alerts.answers = {LMAlertButton::Other};
+    QVERIFY(!m_controller->windowShouldClose());
+    QVERIFY(!m_controller->mainWindowShouldClose());
+    QCOMPARE(m_controller->displayMode(), int(AppController::BookEditor));
+
+    // A later category change leaves the editor and selects the category.
+    m_alerts.answers = {LMAlertButton::Alternate};
+    m_controller->changeProductCategory(QStringLiteral("PhotoCards"));
+    QCOMPARE(m_controller->displayMode(), int(AppController::Browsing));
+    QCOMPARE(m_controller->selectedCategoryName(), QStringLiteral("PhotoCards"));
+
+    // While closing, leaving an editor selects no category.
+    enterMode(AppController::BookEditor);
+    m_book->modified = false;
+    QVERIFY(m_controller->windowShouldClose());
+    QCOMPARE(m_controller->displayMode(), int(AppController::Browsing));
+    QCOMPARE(m_controller->selectedCategoryName(), QStringLiteral("PhotoBooks"));
+}
+
+// --- Terms ---
+
+void tst_AppController::termsFileName_data()
+{
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("two letters") << "DE" << "AGB_DE";
+    QTest::newRow("lower case") << "at" << "AGB_at";
+    QTest::newRow("three letters") << "CHE" << "AGB_CHE";
+    QTest::newRow("one letter") << "D" << "AGB";
+    QTest::newRow("four letters") << "DEUT" << "AGB";
+    QTest::newRow("path") << "../../etc/x" << "AGB";
+    QTest::newRow("digits") << "D1" << "AGB";
+    QTest::newRow("not ASCII") << QStringLiteral("\u00c4T") << "AGB";
+    QTest::newRow("trailing newline") << "DE\n" << "AGB";
+    QTest::newRow("empty") << "" << "AGB";
+}
+
+void tst_AppController::termsFileName()
+{
+    QFETCH(QString, country);
+    QTEST(AppController::termsFileNameForCountry(country), "name");
+}
+
+QTEST_MAIN(tst_AppController)
+#include "tst_AppController.moc"

@@ -1,0 +1,125 @@
+#include <QtTest>
+
+#include <QDir>
+#include <QMenuBar>
+#include <QTextBrowser>
+
+#include <memory>
+
+#include "HelperClasses/LMAlertPresenter.h"
+#include "Model/Protocol/LMProductModel.h"
+#include "Model/Protocol/LMProtocolController.h"
+#include "app/AppController.h"
+#include "app/LMHTMLPanel.h"
+#include "app/LMRTFConverter.h"
+#include "app/core/BRPreferences.h"
+#include "app/core/LMLocale.h"
+#include "platform/Bundle.h"
+#include "platform/CredentialStore.h"
+#include "support/TestSupport.h"
+
+namespace {
+class QuietServices : public AppServices
+{
+public:
+    void setUseCountFilters(const QStringList &) override {}
+    void clearPreviewQueue() override {}
+    void openUrl(const QUrl &) override {}
+};
+} // namespace
+
+// Grabs the main window on the demo edition in each display mode, and its
+// panels, into the build folder's "screenshots" folder for a look.
+class tst_AppScreenshots : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void displayModes();
+    void panels();
+
+private:
+    void save(QWidget *widget, const QString &name);
+
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<AppController> m_controller;
+    QString m_folder;
+};
+
+void tst_AppScreenshots::initTestCase()
+{
+    m_home = std::make_unique<TemporaryHome>();
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    const QString bundle = qEnvironmentVariable("LUMARO_BUNDLE");
+    QVERIFY(QFileInfo::exists(bundle));
+    Bundle::setMainBundlePath(bundle);
+    BRPreferences::resetForTests();
+    LMLocale::resetForTests({QStringLiteral("English")});
+    m_folder = QFileInfo(bundle).absolutePath() + QStringLiteral("/screenshots");
+    QDir().mkpath(m_folder);
+    AppScreens screens;
+    screens.services = std::make_unique<QuietServices>();
+    m_controller = std::make_unique<AppController>(std::move(screens));
+    m_controller->mainWindow()->resize(1280, 800);
+    QVERIFY(m_controller->awakeFromNib());
+}
+
+void tst_AppScreenshots::cleanupTestCase()
+{
+    m_controller.reset();
+    LMProductModel::resetForTests();
+    LMProtocolController::resetForTests();
+    BRPreferences::resetForTests();
+}
+
+void tst_AppScreenshots::save(QWidget *widget, const QString &name)
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(400); // the split view's and the bar's animations
+    const QString path = m_folder + QStringLiteral("/appcontroller-") + name + QStringLiteral(".png");
+    QVERIFY(widget->grab().save(path));
+}
+
+void tst_AppScreenshots::displayModes()
+{
+    QVERIFY(!m_controller->buttonsArray().isEmpty());
+    save(m_controller->mainWindow(), QStringLiteral("0-browsing-prints"));
+    m_controller->changeProductCategory(QStringLiteral("PhotoBooks"));
+    save(m_controller->mainWindow(), QStringLiteral("0-browsing-photobooks"));
+    m_controller->showPhotoBookDesigner();
+    QCOMPARE(m_controller->displayMode(), 1);
+    save(m_controller->mainWindow(), QStringLiteral("1-book-editor"));
+    m_controller->changeProductCategory(QStringLiteral("PhotoCards"));
+    m_controller->showProductDesigner();
+    QCOMPARE(m_controller->displayMode(), 2);
+    save(m_controller->mainWindow(), QStringLiteral("2-product-editor"));
+    m_controller->changeProductCategory(QStringLiteral("Calendars"));
+    m_controller->showCalendarDesigner();
+    QCOMPARE(m_controller->displayMode(), 3);
+    save(m_controller->mainWindow(), QStringLiteral("3-calendar-editor"));
+    m_controller->changeProductCategory(QStringLiteral("Cart"));
+    QCOMPARE(m_controller->displayMode(), 4);
+    save(m_controller->mainWindow(), QStringLiteral("4-cart"));
+    m_controller->changeProductCategory(QStringLiteral("Prints"));
+    m_controller->toggleNavigation();
+    save(m_controller->mainWindow(), QStringLiteral("0-navigation-hidden"));
+}
+
+void tst_AppScreenshots::panels()
+{
+    LMHTMLPanel agreement(QStringLiteral("License Agreement"));
+    agreement.setHtml(LMRTFConverter::htmlFromRTFFile(m_controller->EULAPath()));
+    agreement.useAgreementButtons(QStringLiteral("Agree"), QStringLiteral("Disagree"));
+    agreement.show();
+    save(&agreement, QStringLiteral("agreement"));
+    LMHTMLPanel *terms = m_controller->termsPanel();
+    terms->show();
+    save(terms, QStringLiteral("terms"));
+    m_controller->showAboutPanel();
+    save(m_controller->aboutPanel(), QStringLiteral("about"));
+}
+
+QTEST_MAIN(tst_AppScreenshots)
+#include "tst_AppScreenshots.moc"
