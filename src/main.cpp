@@ -1,22 +1,23 @@
-#include "app/AppStartup.h"
-#include "HelperClasses/LMLog.h"
-
 #include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
 
-#include <memory>
+#include "app/AppController.h"
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaro"));
     QApplication::setOrganizationDomain(QStringLiteral("lumaro.org"));
+    // Quitting goes through the controller, which may refuse it.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    AppStartup::startPreferences();
-    std::unique_ptr<QMainWindow> window(AppStartup::createMainWindow());
-    window->show();
-    const int status = app.exec();
-    LMLogDebug("Closing Log");
-    LMLog::releaseSharedLogger();
-    return status;
+    AppController controller;
+    // The system takes no options: a lone argument is the document the desktop hands over.
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() == 2 && !arguments.at(1).startsWith(QLatin1Char('-')))
+        controller.applicationOpenFile(arguments.at(1));
+    if (!controller.awakeFromNib())
+        return 0;
+    QTimer::singleShot(0, &controller, &AppController::applicationDidFinishLaunching);
+    return QApplication::exec();
 }
