@@ -102,6 +102,7 @@ AppController::AppController(AppScreens screens, QObject *parent) : QObject(pare
     LMFontSheetController::setAvailableFontsProvider([this] { return m_fonts.availableFonts(); });
     LMProtocolController::setDefaultSaveAction([this] { saveShoppingCartAs(); });
     buildMainWindow();
+    qApp->installEventFilter(this);
 }
 
 AppController::~AppController()

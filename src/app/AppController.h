@@ -200,6 +200,8 @@ public:
     // Enables (and may retitle) the item for the current state.
     bool validateMenuItem(QAction *item);
     void menuNeedsUpdate(QMenu *menu);
+    // Enables every command for the current state (before a key equivalent acts).
+    void validateAllMenuItems();
     void showPreferences();
     void showPrices();
     void showTermsAndConditions();
@@ -234,6 +236,9 @@ public:
     void terminate();
     bool isLoaded() const { return m_isLoaded; }
     bool mainWindowShouldClose() const { return m_mainWindowShouldClose; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void buttonsArrayChanged();

@@ -4,6 +4,7 @@
 #include "app/AppController.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QApplication>
 #include <QFile>
 #include <QKeySequence>
@@ -178,6 +179,27 @@ void AppController::buildMenus()
             }
         });
     }
+}
+
+void AppController::validateAllMenuItems()
+{
+    for (QAction *item : std::as_const(m_actions)) {
+        if (!item->isSeparator())
+            validateMenuItem(item);
+    }
+    for (QAction *item : m_viewMenu->actions()) {
+        if (item->objectName() == QLatin1String("viewMenuButtonClicked"))
+            validateMenuItem(item);
+    }
+}
+
+bool AppController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Menus are enabled as they open; a key equivalent can act while its
+    // menu is closed, so the state is worked out before shortcuts are matched.
+    if (event->type() == QEvent::ShortcutOverride && m_mainWindow && m_mainWindow->isActiveWindow())
+        validateAllMenuItems();
+    return QObject::eventFilter(watched, event);
 }
 
 QAction *AppController::menuItem(const QString &action) const

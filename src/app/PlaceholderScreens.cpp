@@ -88,8 +88,10 @@ QWidget *PlaceholderListDisplay::editorSidePanelView()
 
 QWidget *PlaceholderListDisplay::view()
 {
-    if (!m_view)
+    if (!m_view) {
         m_view = new PlaceholderPane(m_title, m_text);
+        updateText();
+    }
     return m_view;
 }
 

@@ -127,6 +127,7 @@ public:
         loadsAtAutoCheck = loadsSoFar ? loadsSoFar() : QStringList();
     }
     bool hasCriticalUpdateRunning() const override { return criticalUpdate; }
+    void flushBindingImageCache() override { ++flushes; }
     void setUseCountFilters(const QStringList &) override {}
     void clearPreviewQueue() override {}
     void openUrl(const QUrl &url) override { urls << url; }
@@ -141,6 +142,7 @@ public:
     bool acceptAgreement = true;
     int agreementsShown = 0;
     int autoChecks = 0;
+    int flushes = 0;
     QString agreementHtml;
     QList<QUrl> urls;
     std::function<QStringList()> loadsSoFar;
@@ -180,6 +182,7 @@ private slots:
     void viewMenuKeyEquivalents_data();
     void viewMenuKeyEquivalents();
     void menuEnablingInTheCart();
+    void keyEquivalentsFollowTheState();
     void centreAndRightPanesCollapse();
 
     void delayedReloadsRunOnce();
@@ -196,6 +199,7 @@ private slots:
     void quitRules_data();
     void quitRules();
     void cancelledCloseKeepsWorkingNormally();
+    void closingTheWindowEndsTheRun();
 
     void termsFileName_data();
     void termsFileName();
@@ -672,6 +676,24 @@ void tst_AppController::menuEnablingInTheCart()
     QVERIFY(!m_controller->validateMenuItem(m_controller->menuItem(QStringLiteral("showPreviousBookPage"))));
 }
 
+void tst_AppController::keyEquivalentsFollowTheState()
+{
+    start();
+    QWidget *window = m_controller->mainWindow();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QAction *save = m_controller->menuItem(QStringLiteral("saveDocument"));
+    QVERIFY(!m_controller->validateMenuItem(save));
+
+    // The File menu was last worked out in browsing; Ctrl+S still saves the changed book.
+    enterMode(AppController::BookEditor);
+    m_book->modified = true;
+    m_book->path = QStringLiteral("/books/a.pbf");
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(m_book->saves, 1);
+}
+
 void tst_AppController::centreAndRightPanesCollapse()
 {
     start();
@@ -905,6 +927,22 @@ void tst_AppController::cancelledCloseKeepsWorkingNormally()
     QVERIFY(m_controller->windowShouldClose());
     QCOMPARE(m_controller->displayMode(), int(AppController::Browsing));
     QCOMPARE(m_controller->selectedCategoryName(), QStringLiteral("PhotoBooks"));
+}
+
+void tst_AppController::closingTheWindowEndsTheRun()
+{
+    start();
+    m_controller->mainWindow()->show();
+    m_services->criticalUpdate = true;
+    // During a critical update the window may close but the run goes on.
+    QVERIFY(m_controller->mainWindow()->close());
+    QTest::qWait(50);
+    QCOMPARE(m_services->flushes, 0);
+
+    m_services->criticalUpdate = false;
+    m_controller->mainWindow()->show();
+    QVERIFY(m_controller->mainWindow()->close());
+    QTRY_COMPARE(m_services->flushes, 1);
 }
 
 // --- Terms ---
