@@ -2,6 +2,7 @@
 #include <QTimer>
 
 #include "app/AppController.h"
+#include "app/AppStartup.h"
 
 int main(int argc, char *argv[])
 {
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     // Quitting goes through the controller, which may refuse it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    AppStartup::registerServices();
     AppController controller;
     // The system takes no options: a lone argument is the document the desktop hands over.
     const QStringList arguments = QApplication::arguments();

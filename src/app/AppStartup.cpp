@@ -4,8 +4,11 @@
 
 #include "HelperClasses/LMExtensions.h"
 #include "HelperClasses/LMLog.h"
+#include "Model/Protocol/LMClientRestarter.h"
 #include "app/core/BRPreferences.h"
 #include "app/core/BRPrefsKeys.h"
+#include "app/core/LMRestart.h"
+#include "images/LMPictureSources.h"
 #include "platform/NotificationCenter.h"
 
 namespace AppStartup {
@@ -17,6 +20,35 @@ bool isLogSetting(const QString &key)
 {
     // No key: the settings were re-read as a whole.
     return key.isEmpty() || key == BRPrefsLogLevel || key == BRPrefsLogToFile;
+}
+
+// After an update the client starts again through the bundle's restart helper.
+class RestartAfterUpdate : public LMClientRestarter
+{
+public:
+    void restartClient() override { LMRestart::restartClient(); }
+};
+
+// Qt and the layers below the logger warn through Qt's message handler; those
+// lines belong in our log (and its file) like every other.
+void forwardQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    int level = LMLog::Debug;
+    switch (type) {
+    case QtFatalMsg:
+    case QtCriticalMsg:
+        level = LMLog::Error;
+        break;
+    case QtWarningMsg:
+        level = LMLog::Warn;
+        break;
+    default:
+        level = LMLog::Debug;
+        break;
+    }
+    LMLog *logger = LMLog::sharedLogger();
+    if (level <= logger->logLevel())
+        logger->log(level, context.file, context.line, context.function ? context.function : "Qt", message);
 }
 
 bool switchIsOn(const QVariant &value)
@@ -38,6 +70,14 @@ void startPreferences()
                 applyLogSettings();
         },
         preferences);
+}
+
+void registerServices()
+{
+    static RestartAfterUpdate restarter;
+    LMClientRestarter::setShared(&restarter);
+    picturesources::registerPictureSources();
+    qInstallMessageHandler(forwardQtMessage);
 }
 
 void applyLogSettings()

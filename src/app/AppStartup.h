@@ -8,4 +8,8 @@ namespace AppStartup {
 void startPreferences();
 // Applies the user's log level and log file switch to the shared logger.
 void applyLogSettings();
+// Connects the services that lower layers reach through seams: the picture
+// sources, the client restart, and Qt's own warnings into the log.
+// Main thread, once, before the application controller is made.
+void registerServices();
 } // namespace AppStartup
