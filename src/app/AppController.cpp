@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTimer>
+#include <QToolButton>
 
 #include "HelperClasses/LMFileCrypter.h"
 #include "HelperClasses/LMFileFormats.h"
@@ -32,6 +33,7 @@
 #include "app/core/BRBundleKeys.h"
 #include "app/core/BRPreferences.h"
 #include "app/core/BRPrefsKeys.h"
+#include "app/core/BRValueTransformer.h"
 #include "app/core/LMLocale.h"
 #include "app/core/LMTestWindowController.h"
 #include "images/BRImage.h"
@@ -173,7 +175,8 @@ bool AppController::awakeFromNib()
     LMLogTrace("Start-up step %d: %s", 4, "license agreement");
     if (!runAgreementIfNeeded())
         return false;
-    // 5. The window bindings need no value transformers here.
+    // 5.
+    initTransformers();
     // 6.-8.
     LMLogTrace("Start-up step %d: %s", 6, "window title and size");
     setUpWindowTitleAndSize();
@@ -349,6 +352,39 @@ void AppController::loadAboutText()
     m_aboutPanel->resize(480, 320);
     connect(m_aboutPanel, &LMHTMLPanel::linkActivated, this, [this](const QUrl &url) { m_screens.services->openUrl(url); });
     m_aboutPanel->setHtml(text);
+    m_aboutPanel->setHeaderWidget(makeAboutLogoButton());
+}
+
+QWidget *AppController::makeAboutLogoButton()
+{
+    auto *logo = new QToolButton;
+    logo->setObjectName(QStringLiteral("aboutLogo"));
+    logo->setAutoRaise(true);
+    const QPixmap image = bigLogo();
+    logo->setIcon(QIcon(image));
+    logo->setIconSize(image.size());
+    logo->setHidden(isLogoHidden() || image.isNull());
+    logo->setCursor(isLogoClickable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    connect(logo, &QToolButton::clicked, this, &AppController::logoClicked);
+    return logo;
+}
+
+QPixmap AppController::bigLogo() const
+{
+    for (const QString &name : {QStringLiteral("Logo_about"), QStringLiteral("Logo")}) {
+        const QString path = Bundle::main().pathForResource(name, QStringLiteral("png"));
+        if (!path.isEmpty())
+            return QPixmap(path);
+    }
+    return {};
+}
+
+void AppController::initTransformers()
+{
+    BRValueTransformer::setValueTransformer(std::make_shared<BRValueTransformer>(BRValueTransformer::StringNotEmpty),
+                                            QStringLiteral("StringNotEmptyTransformer"));
+    BRValueTransformer::setValueTransformer(std::make_shared<BRValueTransformer>(BRValueTransformer::ArrayNotEmpty),
+                                            QStringLiteral("ArrayNotEmptyTransformer"));
 }
 
 void AppController::loadCatalogue()
@@ -457,6 +493,8 @@ void AppController::addTestMenu()
             m_testWindowController = std::make_unique<LMTestWindowController>();
         m_testWindowController->showWindow();
     });
+    addCommand(menu, QStringLiteral("checkProtocolData"), localized(QStringLiteral("Check Protocol Data")),
+               [] { qInfo("checkProtocolData"); });
 }
 
 namespace {

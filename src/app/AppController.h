@@ -33,6 +33,7 @@ class LMTestWindowController;
 class LMTitleView;
 class PreferenceController;
 class QAction;
+class QPixmap;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -214,6 +215,8 @@ public:
     void openSecondaryWebsite();
     void openSupportMail();
     void logoClicked();
+    // Registers the two named value transformers the Preferences bindings use.
+    static void initTransformers();
     void viewMenuButtonClicked(int index);
     void toggleZarnpage();
     LMHTMLPanel *termsPanel();
@@ -247,6 +250,8 @@ signals:
     void conditionsAndTermsChanged();
 
 private:
+    QWidget *makeAboutLogoButton();
+    QPixmap bigLogo() const;
     // Start-up steps.
     void checkSystemVersion();
     bool runAgreementIfNeeded();

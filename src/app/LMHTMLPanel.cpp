@@ -52,3 +52,10 @@ void LMHTMLPanel::useAgreementButtons(const QString &acceptTitle, const QString 
     m_buttons->addButton(declineTitle, QDialogButtonBox::RejectRole);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 }
+
+void LMHTMLPanel::setHeaderWidget(QWidget *widget)
+{
+    auto *box = qobject_cast<QVBoxLayout *>(layout());
+    widget->setParent(this);
+    box->insertWidget(0, widget, 0, Qt::AlignHCenter);
+}

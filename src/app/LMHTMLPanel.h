@@ -23,6 +23,8 @@ public:
     QTextBrowser *browser() const { return m_browser; }
     // Replaces the Close button by Accept and Decline (the agreement).
     void useAgreementButtons(const QString &acceptTitle, const QString &declineTitle);
+    // Puts widget above the text (the About panel's logo); the panel takes it.
+    void setHeaderWidget(QWidget *widget);
 
 signals:
     void linkActivated(const QUrl &url);

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QToolButton>
 
 #include <QAction>
 #include <QDialog>
@@ -15,6 +16,7 @@
 #include "Model/Protocol/LMProductModel.h"
 #include "Model/Protocol/LMProtocolController.h"
 #include "app/AppController.h"
+#include "app/core/BRValueTransformer.h"
 #include "app/LMHTMLPanel.h"
 #include "app/PlaceholderScreens.h"
 #include "app/chrome/LMButtonsController.h"
@@ -167,6 +169,9 @@ private slots:
     void windowSize_data();
     void windowSize();
     void startupInformationAndAboutText();
+    void aboutLogo_data();
+    void aboutLogo();
+    void transformersAreRegistered();
     void helpMenuIsPruned_data();
     void helpMenuIsPruned();
 
@@ -430,6 +435,41 @@ void tst_AppController::startupInformationAndAboutText()
     const QString about = m_controller->aboutPanel()->browser()->toPlainText();
     QVERIFY(about.contains(QStringLiteral("<b>Our shop</b>")));
     QVERIFY(m_controller->aboutPanel()->html().contains(QStringLiteral("https://shop.example.org/?a=1&amp;b=2")));
+}
+
+void tst_AppController::aboutLogo_data()
+{
+    QTest::addColumn<QVariantMap>("keys");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<int>("opened");
+    QTest::newRow("shown, not clickable") << QVariantMap{} << true << 0;
+    QTest::newRow("clickable opens the support page")
+        << QVariantMap{{"LogoIsClickable", true}, {"supportURL", "https://support.example.org/"}} << true << 1;
+    QTest::newRow("hidden by the edition") << QVariantMap{{"notesmorlogo", true}} << false << 0;
+}
+
+void tst_AppController::aboutLogo()
+{
+    QFETCH(QVariantMap, keys);
+    QFETCH(bool, visible);
+    QFETCH(int, opened);
+    start(keys);
+    auto *logo = m_controller->aboutPanel()->findChild<QToolButton *>(QStringLiteral("aboutLogo"));
+    QVERIFY(logo);
+    QCOMPARE(!logo->isHidden(), visible);
+    const qsizetype before = m_services->urls.size();
+    logo->click();
+    QCOMPARE(m_services->urls.size() - before, qsizetype(opened));
+}
+
+void tst_AppController::transformersAreRegistered()
+{
+    start();
+    auto strings = BRValueTransformer::valueTransformerForName(QStringLiteral("StringNotEmptyTransformer"));
+    auto arrays = BRValueTransformer::valueTransformerForName(QStringLiteral("ArrayNotEmptyTransformer"));
+    QVERIFY(strings && arrays);
+    QCOMPARE(strings->transformedValue(QStringLiteral("x")), QVariant(true));
+    QCOMPARE(arrays->transformedValue(QVariantList()), QVariant(false));
 }
 
 void tst_AppController::helpMenuIsPruned_data()
