@@ -4,6 +4,7 @@
 
 #include "HelperClasses/LMExtensions.h"
 #include "HelperClasses/LMLog.h"
+#include "BRDesigner/BRBook.h"
 #include "Model/Protocol/LMClientRestarter.h"
 #include "app/core/BRPreferences.h"
 #include "app/core/BRPrefsKeys.h"
@@ -77,6 +78,8 @@ void registerServices()
     static RestartAfterUpdate restarter;
     LMClientRestarter::setShared(&restarter);
     picturesources::registerPictureSources();
+    // Books record which program wrote them under the edition's long title.
+    BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
     qInstallMessageHandler(forwardQtMessage);
 }
 
