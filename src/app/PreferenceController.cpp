@@ -1,5 +1,7 @@
 #include "app/PreferenceController.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -34,6 +37,7 @@
 #include "app/LMProtocolWork.h"
 #include "app/LMProvidersArrayController.h"
 #include "app/LMRegionRules.h"
+#include "app/LMSelectLocaleWindow.h"
 #include "app/LMVCardReader.h"
 #include "app/PreferenceControllerDelegate.h"
 #include "app/PreferenceControllerHost.h"
@@ -43,6 +47,7 @@
 #include "app/core/BRPreferences.h"
 #include "app/core/BRPrefsKeys.h"
 #include "app/core/LMLocale.h"
+#include "app/core/LMRestart.h"
 #include "platform/Error.h"
 
 namespace {
@@ -266,6 +271,7 @@ void PreferenceController::awakeFromNib(TMSProtocol *protocol)
     loadRegionValidationInformation();
     m_updateMode = false;
     buildWindow();
+    setupRegion();
     // 2. to 4.
     const QStringList items = toolbarDefaultItemIdentifiers();
     LMLogDebug("PreferencePanes: %@", items.join(QStringLiteral(", ")));
@@ -467,9 +473,36 @@ QWidget *PreferenceController::makeEditorPane()
 
 QWidget *PreferenceController::makeRegionPane()
 {
-    // The localisation fills it with its country and language choice.
+    // setupRegion() fills the pop-ups from the edition's languages.
     auto *widget = new QWidget;
-    new QVBoxLayout(widget);
+    m_localeCountry = new QComboBox(widget);
+    m_localeCountry->setObjectName(QStringLiteral("localeCountry"));
+    m_localeLanguage = new QComboBox(widget);
+    m_localeLanguage->setObjectName(QStringLiteral("localeLanguage"));
+    for (QComboBox *popUp : {m_localeCountry, m_localeLanguage}) {
+        popUp->setMinimumWidth(240);
+        popUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    }
+    // A pop-up item runs the action of the menu item it shows.
+    const auto runItem = [](const QPointer<QMenu> &menu, int index) {
+        if (QAction *item = menu ? menu->actions().value(index) : nullptr)
+            item->trigger();
+    };
+    connect(m_localeCountry, &QComboBox::activated, this,
+            [this, runItem](int index) { runItem(m_countriesMenu, index); });
+    connect(m_localeLanguage, &QComboBox::activated, this,
+            [this, runItem](int index) { runItem(m_languagesMenu, index); });
+    auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    form->addRow(localized(QStringLiteral("Country:")), m_localeCountry);
+    form->addRow(localized(QStringLiteral("Language:")), m_localeLanguage);
+    auto *layout = new QVBoxLayout(widget);
+    const QString note =
+        QStringLiteral("The country and language of the program. A change takes effect when the program starts again.");
+    layout->addWidget(paneNote(localized(note), widget));
+    layout->addSpacing(4);
+    layout->addLayout(form);
+    layout->addStretch();
     return widget;
 }
 
@@ -625,14 +658,15 @@ void PreferenceController::commitPreferenceChanges()
 
 void PreferenceController::windowWillClose()
 {
-    if (!m_protocol || isBusy())
-        return;
-    TMSProtocol *protocol = m_protocol;
-    m_work->run([protocol]() -> LMProtocolWork::Finish {
-        Error ignored;
-        protocol->closeSession(&ignored);
-        return {};
-    });
+    if (m_protocol && !isBusy()) {
+        TMSProtocol *protocol = m_protocol;
+        m_work->run([protocol]() -> LMProtocolWork::Finish {
+            Error ignored;
+            protocol->closeSession(&ignored);
+            return {};
+        });
+    }
+    checkSelectedRegion();
 }
 
 void PreferenceController::providersSelectionEnabledChanged()
@@ -641,6 +675,139 @@ void PreferenceController::providersSelectionEnabledChanged()
         return;
     const QVariantList arranged = m_providersController->arrangedObjects();
     prefs()->setValue(QVariantList(arranged), BRPrefsAvailableProviders);
+}
+
+// ---------------------------------------------------------------------------
+// Interface language
+
+namespace {
+const AlertTexts kRegionChanged{QStringLiteral("Selected country and language changed."),
+                                QStringLiteral("In order to take effect the program has to be restarted."),
+                                QStringLiteral("Restart")};
+
+QMenu *languagesMenu(PreferenceController *controller, const QVariantMap &country, QComboBox *popUp)
+{
+    return LMLocale::sharedLocale()->languageMenuForCountry(
+        country, controller, [controller](const QVariantMap &language) { controller->selectLanguageAction(language); },
+        popUp);
+}
+
+// The first item whose entry matches; -1 for none.
+int indexOfItem(const QComboBox *popUp, const std::function<bool(const QVariantMap &)> &matches)
+{
+    for (int index = 0; index < popUp->count(); ++index)
+        if (matches(popUp->itemData(index).toMap()))
+            return index;
+    return -1;
+}
+} // namespace
+
+void PreferenceController::setupRegion()
+{
+    // 1.
+    showMenuInPopUp(m_localeCountry, m_countriesMenu,
+                    LMLocale::sharedLocale()->countriesMenu(
+                        this, [this](const QVariantMap &country) { selectCountryAction(country); }, m_localeCountry));
+    // 2.
+    const QLocale current = LMLocale::sharedLocale()->currentLocale();
+    LMLogDebug("current country: %@ language: %@", current.nativeTerritoryName(), current.nativeLanguageName());
+    // 3. Matched by code: a country has a name in each of its languages, its item shows one of them.
+    const QString countryCode = QLocale::territoryToCode(current.territory());
+    const int country = indexOfItem(m_localeCountry, [&](const QVariantMap &entry) {
+        return entry.value(LMLocale::CountryCodeKey).toString() == countryCode;
+    });
+    m_localeCountry->setCurrentIndex(std::max(country, 0));
+    // 4. The chosen entry itself, else the locale's language.
+    const QVariantMap selectedCountry = m_localeCountry->currentData().toMap();
+    showMenuInPopUp(m_localeLanguage, m_languagesMenu, languagesMenu(this, selectedCountry, m_localeLanguage));
+    int language = indexOfItem(m_localeLanguage, [&](const QVariantMap &item) {
+        return item.value(LMLocale::UserInfoKey).toMap().value(LMLocale::LocaleIDKey).toString() == current.name();
+    });
+    if (language < 0) {
+        const QString languageCode = QLocale::languageToCode(current.language());
+        language = indexOfItem(m_localeLanguage, [&](const QVariantMap &item) {
+            return item.value(LMLocale::LanguageCodeKey).toString() == languageCode;
+        });
+    }
+    m_localeLanguage->setCurrentIndex(std::max(language, 0));
+}
+
+void PreferenceController::showMenuInPopUp(QComboBox *popUp, QPointer<QMenu> &current, QMenu *menu)
+{
+    // The old menu may be the one whose item is being handled.
+    if (current)
+        current->deleteLater();
+    current = menu;
+    popUp->clear();
+    for (QAction *item : menu->actions())
+        popUp->addItem(item->text(), item->data());
+    popUp->setCurrentIndex(popUp->count() > 0 ? 0 : -1);
+}
+
+void PreferenceController::selectCountryAction(const QVariantMap &country)
+{
+    LMLogDebug("selectCountryAction: %@", QVariant(country));
+    showMenuInPopUp(m_localeLanguage, m_languagesMenu, languagesMenu(this, country, m_localeLanguage));
+}
+
+void PreferenceController::selectLanguageAction(const QVariantMap &language)
+{
+    LMLogDebug("selectLanguageAction: %@", QVariant(language));
+}
+
+void PreferenceController::checkSelectedRegion()
+{
+    // 1.
+    if (LMLocale::sharedLocale()->bundleLocaleInfo().size() < 2 || !m_localeLanguage)
+        return;
+    // 2.
+    const QVariantMap language = m_localeLanguage->currentData().toMap();
+    if (language.isEmpty() || !LMLocale::sharedLocale()->configureLanguage(language))
+        return;
+    runAlert(kRegionChanged);
+    // The lab session that closed with the window is let go before the program ends.
+    if (isBusy())
+        waitForProtocolWork();
+    LMRestart::restartClient();
+}
+
+void PreferenceController::runSelectLocaleForWindow(QWidget *)
+{
+    // 1.
+    QWidget *pane = regionPane();
+    const int index = pane ? m_tabView->indexOf(pane) : -1;
+    if (index < 0) {
+        LMLogWarn("The language question needs the Preferences window");
+        return;
+    }
+    QWidget *shownPane = m_tabView->currentWidget();
+    const QRect frame = pane->geometry();
+    // 2.
+    if (!m_localeWindow) {
+        m_localeWindow = std::make_unique<LMSelectLocaleWindow>();
+        connect(m_localeWindow.get(), &LMSelectLocaleWindow::localeSelected, this,
+                &PreferenceController::localeSelectedAction);
+    }
+    m_tabView->removeWidget(pane);
+    m_localeWindow->insertView(pane);
+    m_localeWindow->adjustSize();
+    // 3.
+    m_localeWindow->exec();
+    // 4.
+    m_localeWindow->hide();
+    m_localeWindow->takeView(pane);
+    m_tabView->insertWidget(index, pane);
+    pane->setGeometry(frame);
+    if (shownPane)
+        m_tabView->setCurrentWidget(shownPane);
+    // 5.
+    checkSelectedRegion();
+}
+
+void PreferenceController::localeSelectedAction()
+{
+    if (m_localeWindow)
+        m_localeWindow->accept();
 }
 
 // ---------------------------------------------------------------------------

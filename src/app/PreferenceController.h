@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/PreferenceControllerDelegate.h"
@@ -20,10 +21,12 @@ class LMButtonsView;
 class LMLostPasswordSheet;
 class LMProtocolWork;
 class LMProvidersArrayController;
+class LMSelectLocaleWindow;
 class PreferenceControllerHost;
 class QAction;
 class QComboBox;
 class QDialog;
+class QMenu;
 class QStackedWidget;
 class QToolBar;
 class QWidget;
@@ -125,6 +128,20 @@ public:
     void lostMyPassword();
     LMLostPasswordSheet *lostPasswordSheet() const { return m_passwordSheet; }
 
+    // --- Interface language ---
+    // Fills the country and language pop-ups and selects the current choice.
+    void setupRegion();
+    // Applies a changed choice; a change offers the restart.
+    void checkSelectedRegion();
+    // The first-start language window, run modally; window is ignored.
+    void runSelectLocaleForWindow(QWidget *window);
+    void localeSelectedAction();
+    void selectCountryAction(const QVariantMap &country);
+    void selectLanguageAction(const QVariantMap &language);
+    QComboBox *localeCountryMenu() const { return m_localeCountry; }
+    QComboBox *localeLanguageMenu() const { return m_localeLanguage; }
+    LMSelectLocaleWindow *localeWindow() const { return m_localeWindow.get(); }
+
     // --- Tests and the demo ---
     // Whether an exchange with the lab is running.
     bool isBusy() const;
@@ -157,6 +174,7 @@ private:
     void bindCheckBox(QCheckBox *box, const QString &key);
     void refreshBoundControls();
     void providersSelectionEnabledChanged();
+    void showMenuInPopUp(QComboBox *popUp, QPointer<QMenu> &current, QMenu *menu);
 
     LoginMethod loginMethod() const;
     QVariantMap loginDictionary(LoginMethod method) const;
@@ -213,6 +231,13 @@ private:
     LMLostPasswordSheet *m_passwordSheet = nullptr;
     QString m_passwordLogin;
     bool m_passwordSessionOpen = false;
+
+    QComboBox *m_localeCountry = nullptr;
+    QComboBox *m_localeLanguage = nullptr;
+    // The menus the pop-ups show; each belongs to its pop-up.
+    QPointer<QMenu> m_countriesMenu;
+    QPointer<QMenu> m_languagesMenu;
+    std::unique_ptr<LMSelectLocaleWindow> m_localeWindow;
 
     std::function<void(const QUrl &)> m_urlOpener;
     std::function<QString(QWidget *)> m_cardFileChooser;
