@@ -497,21 +497,9 @@ void AppController::addTestMenu()
                [] { qInfo("checkProtocolData"); });
 }
 
-namespace {
-// The Preferences window asks for the language once it offers the question.
-template <typename Controller>
-void runLanguageQuestion(Controller *controller)
-{
-    if constexpr (requires { controller->runSelectLocaleForWindow(nullptr); })
-        controller->runSelectLocaleForWindow(nullptr);
-    else
-        LMLogWarn("The language question is not available yet");
-}
-} // namespace
-
 void AppController::askForLanguage()
 {
     if (userValue(LMBundleSelectedLocaleID).isValid() || LMLocale::sharedLocale()->bundleLocaleInfo().size() <= 1)
         return;
-    runLanguageQuestion(m_preferenceController);
+    m_preferenceController->runSelectLocaleForWindow(nullptr);
 }
