@@ -8,7 +8,7 @@
 //              the image records of every node;
 //   compare  - a change of the library compared on the comparison thread,
 //              with the longest stall of the main thread meanwhile.
-// Usage: libraries [pictures] [albums] [--keep]
+// Usage: libraries [pictures] [albums] [--keep] [--only floor|libplist|library|compare]
 
 #include "images/LMiPhotoModel.h"
 #include "platform/NotificationCenter.h"
@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace {
@@ -259,11 +260,15 @@ int main(int argc, char **argv)
     int pictures = 100000;
     int albums = 2000;
     bool keep = false;
+    // One phase alone, run in this process: for profiling.
+    QByteArray only;
     int number = 0;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--keep")
             keep = true;
+        else if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
         else if (number++ == 0)
             pictures = arg.toInt();
         else
@@ -292,6 +297,23 @@ int main(int argc, char **argv)
     changed.replace("<key>Rating</key>\n\t\t\t<integer>1</integer>", "<key>Rating</key>\n\t\t\t<integer>5</integer>");
     std::printf("library: %d pictures in %d albums, %.1f MB property list (%s)\n", pictures, albums,
                 xml.size() / 1e6, qPrintable(file));
+    if (!only.isEmpty()) {
+        const std::map<QByteArray, std::function<Figures()>> phases = {
+            {"floor", [&] { return floorPhase(file); }},
+            {"libplist", [&] { return libplistPhase(file); }},
+            {"library", [&] { return libraryPhase(argc, argv); }},
+            {"compare", [&] { return comparePhase(argc, argv, file, changed); }},
+        };
+        const auto phase = phases.find(only);
+        if (phase == phases.end()) {
+            std::fprintf(stderr, "unknown phase: %s\n", only.constData());
+            return 1;
+        }
+        const Figures figures = phase->second();
+        std::printf("%s: %.0f ms, peak %.1f MB, %.1f (records, or the main thread's longest stall in ms)\n",
+                    only.constData(), figures.ms, peakResidentKb() / 1024.0, figures.extra);
+        return 0;
+    }
     std::printf("each phase in a process of its own, best of %d runs; peak = the process's peak resident memory\n\n",
                 kRuns);
     std::fflush(stdout);

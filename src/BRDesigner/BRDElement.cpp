@@ -98,6 +98,114 @@ void consoleLog(const QString &line)
     qWarning().noquote() << line;
 }
 
+
+// The attributes as QDataStream writes a QVariantMap, read without QVariant's
+// own reader: that one builds values of any registered type and reserves as
+// many entries as a damaged count claims (gigabytes), before a byte of them
+// is read. Here a container grows only by entries actually read, and only the
+// kinds attributes hold are accepted.
+constexpr int kMaximumValueDepth = 16;
+
+bool readAttributeValue(QDataStream &stream, QVariant &value, int depth);
+
+bool readAttributeList(QDataStream &stream, QVariantList &list, int depth)
+{
+    quint32 count = 0;
+    stream >> count;
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        QVariant value;
+        if (!readAttributeValue(stream, value, depth))
+            return false;
+        list.append(value);
+    }
+    return stream.status() == QDataStream::Ok;
+}
+
+bool readAttributeMap(QDataStream &stream, QVariantMap &map, int depth)
+{
+    quint32 count = 0;
+    stream >> count;
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        QString key;
+        QVariant value;
+        stream >> key;
+        if (!readAttributeValue(stream, value, depth))
+            return false;
+        map.insert(key, value);
+    }
+    return stream.status() == QDataStream::Ok;
+}
+
+bool readStringList(QDataStream &stream, QStringList &list)
+{
+    quint32 count = 0;
+    stream >> count;
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        QString text;
+        stream >> text;
+        list.append(text);
+    }
+    return stream.status() == QDataStream::Ok;
+}
+
+bool readAttributeValue(QDataStream &stream, QVariant &value, int depth)
+{
+    quint32 typeId = 0;
+    qint8 isNull = 0;
+    stream >> typeId >> isNull;
+    if (stream.status() != QDataStream::Ok || depth > kMaximumValueDepth)
+        return false;
+    switch (typeId) {
+    case QMetaType::UnknownType:
+        value = QVariant();
+        return true;
+    case QMetaType::QVariantMap: {
+        QVariantMap map;
+        if (!readAttributeMap(stream, map, depth + 1))
+            return false;
+        value = map;
+        return true;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list;
+        if (!readAttributeList(stream, list, depth + 1))
+            return false;
+        value = list;
+        return true;
+    }
+    case QMetaType::QStringList: {
+        QStringList list;
+        if (!readStringList(stream, list))
+            return false;
+        value = list;
+        return true;
+    }
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QPointF:
+    case QMetaType::QSizeF:
+    case QMetaType::QRectF: {
+        // Fixed-size values, and texts that QDataStream reads in bounded steps.
+        const QMetaType type(static_cast<int>(typeId));
+        QVariant read(type);
+        if (!type.load(stream, read.data()) || stream.status() != QDataStream::Ok)
+            return false;
+        value = read;
+        return true;
+    }
+    default:
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return false;
+    }
+}
+
 } // namespace
 
 float degreesToAngleRad(int degrees)
@@ -1081,8 +1189,8 @@ bool BRDElement::decodeSequential(QDataStream &stream)
     quint8 hasAttributes = 0;
     stream >> rotatable >> x >> y >> width >> height >> zoom >> type >> angle >> hasAttributes;
     QVariantMap attributes;
-    if (hasAttributes)
-        stream >> attributes;
+    if (hasAttributes && !readAttributeMap(stream, attributes, 0))
+        return false;
     quint8 hasChildren = 0;
     stream >> hasChildren;
     if (stream.status() != QDataStream::Ok)

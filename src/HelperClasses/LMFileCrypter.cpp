@@ -69,16 +69,10 @@ std::optional<std::pair<QString, QString>> parseChecksumLine(const QString &line
 
 QHash<QString, QString> loadChecksums()
 {
-    QHash<QString, QString> checksums;
     const QString path = Bundle::main().pathForResource(kChecksumsName, kChecksumsType);
     if (path.isEmpty())
-        return checksums;
-    const QString text = QString::fromUtf8(cryptography::dataWithContentsOfEncryptedPrivateFile(path));
-    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
-        if (const auto entry = parseChecksumLine(line))
-            checksums.insert(entry->first, entry->second);
-    }
-    return checksums;
+        return {};
+    return cryptography::checksumsFromData(cryptography::dataWithContentsOfEncryptedPrivateFile(path));
 }
 
 std::optional<QString> checksumForName(const QString &fileName)
@@ -191,6 +185,17 @@ QString md5String(const QByteArray &data)
         return {};
     }
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+QHash<QString, QString> checksumsFromData(const QByteArray &data)
+{
+    QHash<QString, QString> checksums;
+    const QString text = QString::fromUtf8(data);
+    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        if (const auto entry = parseChecksumLine(line))
+            checksums.insert(entry->first, entry->second);
+    }
+    return checksums;
 }
 
 bool fileHasValidMD5Sum(const QString &path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QString>
 
@@ -28,6 +29,9 @@ QImage imageWithContentsOfEncryptedFile(const QString &path);
 QImage imageWithContentsOfEncryptedPrivateFile(const QString &path);
 
 QString md5String(const QByteArray &data);
+// The descrambled checksum list: lower-cased file name -> digest text.
+// Lines that do not read `MD5 (name) = digest` are skipped.
+QHash<QString, QString> checksumsFromData(const QByteArray &data);
 // Checks a file against the edition's checksum list; unlisted files pass.
 bool fileHasValidMD5Sum(const QString &path);
 // Forgets the loaded checksum list (tests switch editions).

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -217,7 +218,8 @@ bool ejectVolumeAtPath(const QString &mountPath)
     }
     const QString device = mount->source;
     const QString disk = diskForDevice(device);
-    auto *unmount = new QProcess;
+    // Parented to the application, so a process still running at quit is cleaned up with it.
+    auto *unmount = new QProcess(QCoreApplication::instance());
     QObject::connect(unmount, &QProcess::finished, unmount, [unmount, device, disk](int code, QProcess::ExitStatus status) {
         unmount->deleteLater();
         if (status != QProcess::NormalExit || code != 0) {
@@ -228,7 +230,7 @@ bool ejectVolumeAtPath(const QString &mountPath)
         // (its loop device frees itself).
         if (disk.isEmpty() || diskIsImage(disk))
             return;
-        auto *powerOff = new QProcess;
+        auto *powerOff = new QProcess(QCoreApplication::instance());
         QObject::connect(powerOff, &QProcess::finished, powerOff, [powerOff, disk](int powerCode, QProcess::ExitStatus) {
             powerOff->deleteLater();
             if (powerCode != 0)

@@ -299,7 +299,8 @@ QImage LMFilePathConverter::imageRepForPath(const QString &path, int size)
     if (isJPEGExtension(path)) {
         data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolvedAlias(path));
         const QSize full = jpegcodec::headerSize(data);
-        if (full.isValid()) {
+        // A header may claim a zero side; there is nothing to scale then.
+        if (full.isValid() && !full.isEmpty()) {
             QSize target = full;
             if (size > 0) {
                 const qreal s = qreal(size) / std::max(full.width(), full.height());
@@ -339,7 +340,7 @@ QSizeF LMFilePathConverter::sizeOfImageAtPath(const QString &path)
     if (isJPEGExtension(path)) {
         data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolvedAlias(path));
         const QSize size = jpegcodec::headerSize(data);
-        if (size.isValid())
+        if (size.isValid() && !size.isEmpty())
             return size;
     }
     const QString resolved = resolvedAlias(path);

@@ -1,5 +1,7 @@
 #include "images/LMLibraryModel.h"
 
+#include <cmath>
+
 #include "HelperClasses/LMLog.h"
 #include "images/LMPathWatcher.h"
 #include "images/LMPropertyListReader.h"
@@ -166,10 +168,18 @@ std::optional<QVariantMap> LMLibraryModel::dictionary() const
     return m_dictionary;
 }
 
+std::optional<QVariantMap> LMLibraryModel::dictionary(quint64 *generation) const
+{
+    std::lock_guard lock(m_dataMutex);
+    *generation = m_dictionaryGeneration;
+    return m_dictionary;
+}
+
 void LMLibraryModel::setDictionary(const std::optional<QVariantMap> &plist)
 {
     std::lock_guard lock(m_dataMutex);
     m_dictionary = plist;
+    ++m_dictionaryGeneration;
 }
 
 std::optional<QVariantList> LMLibraryModel::albumsFromDictionary(const QVariantMap &plist)
@@ -207,8 +217,15 @@ QDateTime LMLibraryModel::dateFromTimerInterval(const QVariant &seconds)
 {
     // Milliseconds from 1970 to 2001.
     constexpr qint64 kReferenceMSecs = 978307200000LL;
+    // Beyond this a library's date is damage, and no whole number of milliseconds holds it.
+    constexpr double kMaximumMSecs = 1e15;
     const float value = seconds.isValid() ? seconds.toFloat() : 0.0f;
-    return QDateTime::fromMSecsSinceEpoch(kReferenceMSecs + qint64(double(value) * 1000.0), QTimeZone::utc());
+    const double msecs = double(value) * 1000.0;
+    if (!std::isfinite(msecs) || std::abs(msecs) > kMaximumMSecs)
+        return {};
+    // Made once: a library has a date for each of its many thousand pictures.
+    static const QTimeZone utc = QTimeZone::utc();
+    return QDateTime::fromMSecsSinceEpoch(kReferenceMSecs + qint64(msecs), utc);
 }
 
 qlonglong LMLibraryModel::wholeNumber(const QVariant &value)
@@ -295,7 +312,10 @@ void LMLibraryModel::delayedWatchNotification()
     // so the main thread never waits for it.
     startComparison([this, path = albumPath(), logsFailure = logsRereadFailure()] {
         Error error;
-        const std::optional<QVariant> plist = LMPropertyListReader::fromFile(path, &error);
+        // On this thread alone: the pool's threads would take the processors
+        // and the memory map lock from the main thread for a read nobody waits for.
+        const std::optional<QVariant> plist
+            = LMPropertyListReader::fromFile(path, &error, LMPropertyListReader::Threads::Caller);
         if (plist && plist->typeId() == QMetaType::QVariantMap) {
             changeDetectionThread(plist->toMap());
             return;

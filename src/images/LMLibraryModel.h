@@ -45,6 +45,8 @@ public:
 
     // The current property list (empty when none is held). Any thread.
     std::optional<QVariantMap> dictionary() const;
+    // The same with a number that changes whenever the property list is replaced. Any thread.
+    std::optional<QVariantMap> dictionary(quint64 *generation) const;
     // The album summaries of a property list ("AlbumId", non-empty
     // "AlbumName", "PhotoCount", "KeyList"), in order; none without albums. Any thread.
     static std::optional<QVariantList> albumsFromDictionary(const QVariantMap &plist);
@@ -97,6 +99,7 @@ protected:
 private:
     mutable std::mutex m_dataMutex;
     std::optional<QVariantMap> m_dictionary;
+    quint64 m_dictionaryGeneration = 0;
     std::unique_ptr<QTimer> m_checkTimer;
     // The source's lock: comparisons of one source never overlap.
     std::mutex m_comparisonMutex;

@@ -5,15 +5,20 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QHash>
 #include <QTimeZone>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace LMPropertyListReader {
 
@@ -21,41 +26,81 @@ namespace {
 
 const QString kErrorDomain = QStringLiteral("LMPropertyListReader");
 
-// Dictionary keys repeat in every record of a library: one shared string each.
+// Only what a property list needs: entities, line ends and CDATA, no
+// attribute normalisation. A text is kept in its element rather than in a
+// node of its own, which halves the nodes of a library's tree; blanks alone
+// count as a text only where they are the whole content (a blank string).
+constexpr unsigned int kParseOptions = pugi::parse_minimal | pugi::parse_escapes | pugi::parse_eol
+    | pugi::parse_cdata | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
+
+// Dictionary keys repeat in every record of a library: one shared string
+// each. A small table indexed by the key's hash; a key that collides takes
+// the place of the one before it, so keys met once (picture keys) cost no more
+// than their own string.
 class KeyCache
 {
 public:
     QString key(const char *text)
     {
-        const std::string_view view(text);
-        if (view.size() > 40)
-            return QString::fromUtf8(view.data(), qsizetype(view.size()));
-        const QByteArray bytes = QByteArray::fromRawData(view.data(), qsizetype(view.size()));
-        auto it = m_keys.constFind(bytes);
-        if (it != m_keys.constEnd())
-            return it.value();
-        const QString string = QString::fromUtf8(bytes);
-        if (m_keys.size() < 4096)
-            m_keys.insert(QByteArray(view.data(), qsizetype(view.size())), string);
-        return string;
+        const size_t length = std::strlen(text);
+        if (length > kLongestKey)
+            return QString::fromUtf8(text, qsizetype(length));
+        Slot &slot = m_slots[hash(text, length) & (kSlots - 1)];
+        if (slot.length == length && std::memcmp(slot.bytes, text, length) == 0 && !slot.string.isNull())
+            return slot.string;
+        slot.string = QString::fromUtf8(text, qsizetype(length));
+        slot.length = length;
+        std::memcpy(slot.bytes, text, length);
+        return slot.string;
     }
 
 private:
-    QHash<QByteArray, QString> m_keys;
+    static constexpr size_t kLongestKey = 40;
+    static constexpr size_t kSlots = 1024;
+
+    struct Slot
+    {
+        QString string;
+        size_t length = 0;
+        char bytes[kLongestKey];
+    };
+
+    static size_t hash(const char *text, size_t length)
+    {
+        size_t value = 14695981039346656037ULL;
+        for (size_t i = 0; i < length; ++i)
+            value = (value ^ static_cast<unsigned char>(text[i])) * 1099511628211ULL;
+        return value ^ (value >> 29);
+    }
+
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
 };
+
+// Lists of at least kSplitCount entries (a library's pictures, albums and
+// events) are read in up to kSlices slices on the thread pool, each slice by a
+// reader of its own, and joined in order; the caller waits.
+constexpr size_t kSplitCount = 64;
+constexpr size_t kSlices = 64;
 
 struct Reader
 {
+    explicit Reader(bool splitsLists)
+        : splitsLists(splitsLists)
+    {
+    }
+
     KeyCache keys;
     QString failure;
+    // Only the first reader splits: a slice's reader reads its entries whole.
+    bool splitsLists;
 
-    QVariant value(const pugi::xml_node &node)
+    QVariant value(pugi::xml_node node)
     {
         const char *name = node.name();
         switch (name[0]) {
         case 'd':
             if (std::strcmp(name, "dict") == 0)
-                return dictionary(node);
+                return splitsLists ? dictionaryInSlices(node) : dictionary(node);
             if (std::strcmp(name, "data") == 0)
                 return QByteArray::fromBase64(QByteArray(node.child_value()).simplified().replace(' ', ""));
             if (std::strcmp(name, "date") == 0)
@@ -63,7 +108,7 @@ struct Reader
             break;
         case 'a':
             if (std::strcmp(name, "array") == 0)
-                return array(node);
+                return splitsLists ? arrayInSlices(node) : array(node);
             break;
         case 's':
             if (std::strcmp(name, "string") == 0)
@@ -90,44 +135,181 @@ struct Reader
         return {};
     }
 
-    QVariant dictionary(const pugi::xml_node &node)
+    static pugi::xml_node nextElement(pugi::xml_node node)
     {
-        QVariantMap map;
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element)
-                continue;
+        while (node && node.type() != pugi::node_element)
+            node = node.next_sibling();
+        return node;
+    }
+
+    static QString keyWithoutValue(const QString &key)
+    {
+        return QStringLiteral("the key \"%1\" has no value").arg(key);
+    }
+
+    static QString valueWithoutKey() { return QStringLiteral("a dictionary value without its key"); }
+
+    QVariant dictionary(pugi::xml_node node)
+    {
+        // Built as the standard map underneath and handed over whole: no
+        // sharing checks or value copies per entry.
+        std::map<QString, QVariant> map;
+        for (pugi::xml_node child = nextElement(node.first_child()); child;
+             child = nextElement(child.next_sibling())) {
             if (std::strcmp(child.name(), "key") != 0) {
-                fail(QStringLiteral("a dictionary value without its key"));
+                fail(valueWithoutKey());
                 return {};
             }
             const QString key = keys.key(child.child_value());
-            pugi::xml_node valueNode = child.next_sibling();
-            while (valueNode && valueNode.type() != pugi::node_element)
-                valueNode = valueNode.next_sibling();
+            const pugi::xml_node valueNode = nextElement(child.next_sibling());
             if (!valueNode) {
-                fail(QStringLiteral("the key \"%1\" has no value").arg(key));
+                fail(keyWithoutValue(key));
                 return {};
             }
-            // Keys are written in order: appending at the end costs no search.
-            map.insert(map.cend(), key, value(valueNode));
+            addEntry(map, key, valueNode);
             if (!failure.isEmpty())
                 return {};
             child = valueNode;
         }
-        return map;
+        return QVariantMap(std::move(map));
     }
 
-    QVariant array(const pugi::xml_node &node)
+    void addEntry(std::map<QString, QVariant> &map, const QString &key, pugi::xml_node valueNode)
+    {
+        // Keys are written in order: appending at the end costs no search.
+        // A repeated key keeps its last value.
+        map.insert_or_assign(map.end(), key, value(valueNode));
+    }
+
+    QVariant array(pugi::xml_node node)
     {
         QVariantList list;
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element)
-                continue;
-            list.append(value(child));
+        for (pugi::xml_node child = nextElement(node.first_child()); child;
+             child = nextElement(child.next_sibling())) {
+            list.emplaceBack(value(child));
             if (!failure.isEmpty())
                 return {};
         }
         return list;
+    }
+
+    // The same as dictionary(), a large one in slices. The entries are paired
+    // first; a damaged pair ends them, and counts after the failures of the
+    // entries before it, as it would in reading order.
+    QVariant dictionaryInSlices(pugi::xml_node node)
+    {
+        std::vector<std::pair<pugi::xml_node, pugi::xml_node>> entries;
+        QString damage;
+        for (pugi::xml_node child = nextElement(node.first_child()); child;
+             child = nextElement(child.next_sibling())) {
+            if (std::strcmp(child.name(), "key") != 0) {
+                damage = valueWithoutKey();
+                break;
+            }
+            const pugi::xml_node valueNode = nextElement(child.next_sibling());
+            if (!valueNode) {
+                damage = keyWithoutValue(QString::fromUtf8(child.child_value()));
+                break;
+            }
+            entries.emplace_back(child, valueNode);
+            child = valueNode;
+        }
+        std::map<QString, QVariant> map;
+        if (entries.size() < kSplitCount) {
+            for (const auto &[keyNode, valueNode] : entries) {
+                addEntry(map, keys.key(keyNode.child_value()), valueNode);
+                if (!failure.isEmpty())
+                    return {};
+            }
+        } else {
+            std::vector<DictionarySlice> slices = inSlices<DictionarySlice>(
+                entries.size(), [&entries](DictionarySlice &slice) {
+                    Reader &reader = *slice.reader;
+                    for (size_t i = slice.begin; i < slice.end && reader.failure.isEmpty(); ++i)
+                        reader.addEntry(slice.map, reader.keys.key(entries[i].first.child_value()), entries[i].second);
+                });
+            for (DictionarySlice &slice : slices) {
+                if (!slice.reader->failure.isEmpty()) {
+                    fail(slice.reader->failure);
+                    return {};
+                }
+                // The entries move over whole, a later one of a key in place of the earlier.
+                while (!slice.map.empty()) {
+                    auto entry = slice.map.extract(slice.map.begin());
+                    const auto placed = map.insert(map.end(), std::move(entry));
+                    if (entry)
+                        placed->second = std::move(entry.mapped());
+                }
+            }
+        }
+        if (!damage.isEmpty()) {
+            fail(damage);
+            return {};
+        }
+        return QVariantMap(std::move(map));
+    }
+
+    QVariant arrayInSlices(pugi::xml_node node)
+    {
+        std::vector<pugi::xml_node> elements;
+        for (pugi::xml_node child = nextElement(node.first_child()); child;
+             child = nextElement(child.next_sibling()))
+            elements.push_back(child);
+        QVariantList list;
+        if (elements.size() < kSplitCount) {
+            for (pugi::xml_node element : elements) {
+                list.emplaceBack(value(element));
+                if (!failure.isEmpty())
+                    return {};
+            }
+            return list;
+        }
+        std::vector<ArraySlice> slices = inSlices<ArraySlice>(elements.size(), [&elements](ArraySlice &slice) {
+            Reader &reader = *slice.reader;
+            slice.list.reserve(qsizetype(slice.end - slice.begin));
+            for (size_t i = slice.begin; i < slice.end && reader.failure.isEmpty(); ++i)
+                slice.list.emplaceBack(reader.value(elements[i]));
+        });
+        list.reserve(qsizetype(elements.size()));
+        for (ArraySlice &slice : slices) {
+            if (!slice.reader->failure.isEmpty()) {
+                fail(slice.reader->failure);
+                return {};
+            }
+            list.append(std::move(slice.list));
+        }
+        return list;
+    }
+
+    struct Slice
+    {
+        size_t begin = 0;
+        size_t end = 0;
+        std::unique_ptr<Reader> reader; // made on the slice's thread
+    };
+    struct DictionarySlice : Slice
+    {
+        std::map<QString, QVariant> map;
+    };
+    struct ArraySlice : Slice
+    {
+        QVariantList list;
+    };
+
+    template <typename S>
+    static std::vector<S> inSlices(size_t count, const std::function<void(S &)> &read)
+    {
+        const size_t size = (count + kSlices - 1) / kSlices;
+        std::vector<S> slices((count + size - 1) / size);
+        for (size_t i = 0; i < slices.size(); ++i) {
+            slices[i].begin = i * size;
+            slices[i].end = std::min(count, slices[i].begin + size);
+        }
+        QtConcurrent::blockingMap(slices, [&read](S &slice) {
+            slice.reader = std::make_unique<Reader>(false);
+            read(slice);
+        });
+        return slices;
     }
 
     // Numbers are read in place, without the locale and without copies.
@@ -210,15 +392,15 @@ void setReadError(Error *error, const QString &message)
 
 } // namespace
 
-std::optional<QVariant> fromData(QByteArray data, Error *error)
+std::optional<QVariant> fromData(QByteArray data, Error *error, Threads threads)
 {
     if (!isXml(data))
         return PropertyList::fromData(data, error);
     pugi::xml_document document;
     // In place: the tree points into the bytes instead of copying them.
     data.detach();
-    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
-        data.data(), size_t(data.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    const pugi::xml_parse_result parsed
+        = document.load_buffer_inplace(data.data(), size_t(data.size()), kParseOptions);
     if (!parsed) {
         setReadError(error, QString::fromUtf8(parsed.description()));
         return std::nullopt;
@@ -231,7 +413,7 @@ std::optional<QVariant> fromData(QByteArray data, Error *error)
         setReadError(error, QStringLiteral("no property list in the data"));
         return std::nullopt;
     }
-    Reader reader;
+    Reader reader(threads == Threads::Pool);
     QVariant value = reader.value(top);
     if (!reader.failure.isEmpty()) {
         setReadError(error, reader.failure);
@@ -240,14 +422,14 @@ std::optional<QVariant> fromData(QByteArray data, Error *error)
     return value;
 }
 
-std::optional<QVariant> fromFile(const QString &path, Error *error)
+std::optional<QVariant> fromFile(const QString &path, Error *error, Threads threads)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setReadError(error, QStringLiteral("can't read data from: %1").arg(path));
         return std::nullopt;
     }
-    return fromData(file.readAll(), error);
+    return fromData(file.readAll(), error, threads);
 }
 
 } // namespace LMPropertyListReader

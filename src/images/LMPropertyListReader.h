@@ -14,7 +14,11 @@ class Error;
 // The values are those of PropertyList::fromData. Any thread.
 namespace LMPropertyListReader {
 
-std::optional<QVariant> fromData(QByteArray data, Error *error = nullptr);
-std::optional<QVariant> fromFile(const QString &path, Error *error = nullptr);
+// Where the entries of a large list (a library's pictures) are read: in slices
+// on the global thread pool while the caller waits, or on the calling thread alone.
+enum class Threads { Pool, Caller };
+
+std::optional<QVariant> fromData(QByteArray data, Error *error = nullptr, Threads threads = Threads::Pool);
+std::optional<QVariant> fromFile(const QString &path, Error *error = nullptr, Threads threads = Threads::Pool);
 
 } // namespace LMPropertyListReader

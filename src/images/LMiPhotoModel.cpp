@@ -6,9 +6,11 @@
 #include "app/core/BRPreferences.h"
 #include "app/core/BRPrefsKeys.h"
 #include "images/BRImage.h"
+#include "images/LMiPhotoLibraryIndex.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringMatcher>
 
 namespace {
 const QString kAlbumDataFile = QStringLiteral("AlbumData.xml");
@@ -80,6 +82,9 @@ QString LMiPhotoModel::libraryPath()
         LMLogTrace("iPhoto's registered path is invalid. Relocate images from path: %@", path);
     // 5.
     m_libraryPath = path;
+    // Records made before the library was found would keep their paths unmoved.
+    if (m_relocated)
+        m_libraryIndex.reset();
     return m_libraryPath;
 }
 
@@ -113,7 +118,9 @@ QString LMiPhotoModel::validatedImagePath(const QString &path) const
 {
     if (!m_relocated || m_libraryPath.isEmpty())
         return path;
-    const qsizetype marker = path.indexOf(kLibraryMarker);
+    // The search table is made once: a library relocates two paths a picture.
+    static const QStringMatcher kMarkerMatcher(kLibraryMarker);
+    const qsizetype marker = kMarkerMatcher.indexIn(path);
     if (marker < 0)
         return path;
     // Built in one piece: a large library relocates hundreds of thousands of paths.
@@ -140,7 +147,8 @@ bool LMiPhotoModel::isImageInLibrary(const BRImage &image) const
 
 void LMiPhotoModel::initData(const std::optional<QVariantMap> &plist)
 {
-    // 1.
+    // 1. The lookups go with the list they were made from.
+    m_libraryIndex.reset();
     setDictionary(std::nullopt);
     // 2.
     if (plist) {
@@ -185,6 +193,22 @@ std::shared_ptr<LMiPhotoNode> LMiPhotoModel::eventNode()
                               {LMiPhotoNode::RollNameKey, QStringLiteral("Events")},
                               {LMiPhotoNode::RollIdKey, QStringLiteral("Events")}});
     return m_eventNode;
+}
+
+LMiPhotoLibraryIndex *LMiPhotoModel::libraryIndex()
+{
+    quint64 generation = 0;
+    const std::optional<QVariantMap> plist = dictionary(&generation);
+    if (!plist) {
+        m_libraryIndex.reset();
+        return nullptr;
+    }
+    if (m_libraryIndex && m_libraryIndexGeneration == generation)
+        return m_libraryIndex.get();
+    m_libraryIndex = std::make_unique<LMiPhotoLibraryIndex>(
+        *plist, [this](const QString &path) { return validatedImagePath(path); });
+    m_libraryIndexGeneration = generation;
+    return m_libraryIndex.get();
 }
 
 LMDisplayImageNode *LMiPhotoModel::separator(int index)

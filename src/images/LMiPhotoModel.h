@@ -6,8 +6,11 @@
 #include <QHash>
 #include <QList>
 
+#include <memory>
+
 class BRImage;
 class LMDisplayImageNode;
+class LMiPhotoLibraryIndex;
 
 // The iPhoto library source: reads "AlbumData.xml" of the library folder into
 // a tree of events, albums and separators under the root titled "iPhoto",
@@ -51,6 +54,9 @@ public:
     void resetCachedNodes() override;
     std::shared_ptr<LMiPhotoNode> appNode();
     std::shared_ptr<LMiPhotoNode> eventNode();
+    // The lookups of the current property list for image records, made on
+    // first use after each read; null without a property list.
+    LMiPhotoLibraryIndex *libraryIndex();
 
 private:
     LMDisplayImageNode *separator(int index);
@@ -63,4 +69,6 @@ private:
     std::shared_ptr<LMiPhotoNode> m_eventNode;
     QList<std::shared_ptr<LMDisplayImageNode>> m_separators;
     QList<bool> m_separatorUsed;
+    std::unique_ptr<LMiPhotoLibraryIndex> m_libraryIndex;
+    quint64 m_libraryIndexGeneration = 0;
 };

@@ -3,16 +3,12 @@
 #include "HelperClasses/LMLog.h"
 #include "images/LMImageProvider.h"
 #include "images/LMSourceIcons.h"
+#include "images/LMiPhotoLibraryIndex.h"
 #include "images/LMiPhotoModel.h"
 #include "platform/Format.h"
 
 namespace {
 const QString kIconFormat = QStringLiteral("icon_iphoto_%@.tiff");
-const QString kThumbPath = QStringLiteral("ThumbPath");
-const QString kImagePath = QStringLiteral("ImagePath");
-const QString kCaption = QStringLiteral("Caption");
-const QString kRating = QStringLiteral("Rating");
-const QString kKeywords = QStringLiteral("Keywords");
 const QString kLastImport = QStringLiteral("Last Import");
 const QString kPlistLost = QStringLiteral("iPhoto plist was lost.");
 
@@ -97,43 +93,8 @@ QVariantMap LMiPhotoNode::imageRecord(const QString &key, const QVariantMap &rec
 QVariantMap LMiPhotoNode::imageRecord(const QString &key, const QVariantMap &record, const QVariantMap &keywords,
                                       const QVariant &nodeValue)
 {
-    if (record.value(LMLibraryModel::MediaTypeKey).toString() != LMLibraryModel::MediaTypeImage)
-        return {};
-    // A library holds many thousands of pictures: the keys are added in their
-    // sorted order, so each insertion appends without a search.
-    QVariantMap image;
-    const auto append = [&image](const QString &imageKey, const QVariant &value) {
-        image.insert(image.cend(), imageKey, value);
-    };
-    if (const auto caption = record.constFind(kCaption); caption != record.constEnd())
-        append(LMImageRecordCaptionKey, caption.value());
-    QVariant date;
-    for (const QString &dateKey : {LMLibraryModel::DateAsTimerIntervalKey, LMLibraryModel::MetaModDateAsTimerIntervalKey,
-                                   LMLibraryModel::ModDateAsTimerIntervalKey}) {
-        date = record.value(dateKey);
-        if (date.isValid())
-            break;
-    }
-    append(LMImageRecordDateKey, LMLibraryModel::dateFromTimerInterval(date));
-    if (const auto path = record.constFind(kImagePath); path != record.constEnd())
-        append(LMImageRecordImagePathKey, m_model->validatedImagePath(path.value().toString()));
-    QStringList names;
-    for (const QVariant &id : record.value(kKeywords).toList()) {
-        const auto name = keywords.constFind(id.toString());
-        if (name != keywords.constEnd())
-            names.append(name.value().toString());
-    }
-    if (!names.isEmpty()) {
-        append(LMImageRecordKeywordsKey, names);
-        append(LMImageRecordKeywordsStringKey, names.join(u','));
-    }
-    if (const auto rating = record.constFind(kRating); rating != record.constEnd())
-        append(LMImageRecordRatingKey, rating.value());
-    if (const auto thumb = record.constFind(kThumbPath); thumb != record.constEnd())
-        append(LMImageRecordThumbPathKey, m_model->validatedImagePath(thumb.value().toString()));
-    append(LMImageRecordImageKeyKey, key);
-    append(LMImageRecordNodeKey, nodeValue);
-    return image;
+    return LMiPhotoLibraryIndex::imageRecord(
+        key, record, keywords, [this](const QString &path) { return m_model->validatedImagePath(path); }, nodeValue);
 }
 
 QVariantList LMiPhotoNode::collectImages()
@@ -141,36 +102,15 @@ QVariantList LMiPhotoNode::collectImages()
     const QVariant id = attributeForKey(AlbumIdKey);
     if (!id.isValid())
         return {};
-    const std::optional<QVariantMap> plist = m_model->dictionary();
-    if (!plist) {
+    LMiPhotoLibraryIndex *index = m_model->libraryIndex();
+    if (!index) {
         LMLogDebug("%@", kPlistLost);
         return {};
     }
-    const QString idKey = isIPhotoEvent() ? RollIdKey : AlbumIdKey;
-    const QVariantList entries
-        = plist->value(isIPhotoEvent() ? LMiPhotoModel::ListOfRollsKey : LMLibraryModel::ListOfAlbumsKey).toList();
-    const QString idText = id.toString();
-    QVariantMap entry;
-    for (const QVariant &value : entries) {
-        const QVariantMap candidate = value.toMap();
-        if (candidate.value(idKey).toString() == idText) {
-            entry = candidate;
-            break;
-        }
-    }
-    const QVariantMap pictures = LMiPhotoModel::photoDictionary(*plist);
-    const QVariantMap keywords = LMiPhotoModel::keywordsFromDictionary(*plist);
-    const QVariantList keys = entry.value(LMLibraryModel::KeyListKey).toList();
-    const QVariant nodeValue = variantForNode(shared_from_this());
-    QVariantList images;
-    images.reserve(keys.size());
-    for (const QVariant &keyValue : keys) {
-        const QString key = keyValue.toString();
-        const QVariantMap image = imageRecord(key, pictures.value(key).toMap(), keywords, nodeValue);
-        if (!image.isEmpty())
-            images.append(image);
-    }
-    return images;
+    const QVariantMap *entry = index->entry(isIPhotoEvent(), id.toString());
+    if (!entry)
+        return {};
+    return index->imageRecords(entry->value(LMLibraryModel::KeyListKey).toList(), variantForNode(shared_from_this()));
 }
 
 std::optional<QVariantMap> LMiPhotoNode::keyImage()
@@ -178,13 +118,12 @@ std::optional<QVariantMap> LMiPhotoNode::keyImage()
     const QVariant key = attributeForKey(LMLibraryModel::KeyPhotoKeyKey);
     if (!key.isValid())
         return std::nullopt;
-    const std::optional<QVariantMap> plist = m_model->dictionary();
-    if (!plist) {
+    LMiPhotoLibraryIndex *index = m_model->libraryIndex();
+    if (!index) {
         LMLogDebug("%@", kPlistLost);
         return std::nullopt;
     }
-    const QVariantMap record = LMiPhotoModel::photoDictionary(*plist).value(key.toString()).toMap();
-    const QVariantMap image = imageRecord(key.toString(), record, LMiPhotoModel::keywordsFromDictionary(*plist));
+    QVariantMap image = index->imageRecord(key.toString(), variantForNode(shared_from_this()));
     if (image.isEmpty())
         return std::nullopt;
     return image;

@@ -10,6 +10,19 @@
 #include "platform/Error.h"
 #include "support/TestSupport.h"
 
+namespace {
+// "LMDA", version 1, a plain element with one attribute "a" of the given
+// value (as QDataStream writes a QVariant), then the bytes that follow.
+QByteArray handMadeArchive(const QByteArray &value)
+{
+    QByteArray data = QByteArray("LMDA") + QByteArray::fromHex("01000000") + QByteArray::fromHex("14000000");
+    data += QByteArray(reinterpret_cast<const char *>(u"BRDElement"), 20);
+    data += QByteArray(21, '\0') + QByteArray::fromHex("01000000") + QByteArray(4, '\0');
+    data += QByteArray::fromHex("01" "01000000" "02000000") + QByteArray("a\0", 2) + value;
+    return data;
+}
+} // namespace
+
 class tst_BRDArchiver : public QObject
 {
     Q_OBJECT
@@ -21,6 +34,9 @@ private slots:
     void sequentialFormKeepsAbsentListsAbsent();
     void damagedSequentialDataIsRefused_data();
     void damagedSequentialDataIsRefused();
+    void sequentialAttributesKeepTheirKinds();
+    void hostileSequentialDataIsRefused_data();
+    void hostileSequentialDataIsRefused();
 };
 
 void tst_BRDArchiver::keyedFixtureDecodesIntoTheTree()
@@ -172,6 +188,51 @@ void tst_BRDArchiver::damagedSequentialDataIsRefused()
         data.truncate(cut);
     if (flip >= 0)
         data[flip] = char(data[flip] ^ 0x55);
+    Error error;
+    QVERIFY(!BRDArchiver::elementWithSequentialData(data, &error));
+    QVERIFY(!error.isNull());
+}
+
+void tst_BRDArchiver::sequentialAttributesKeepTheirKinds()
+{
+    const BRDElementPtr element = BRDElement::create();
+    const QVariantMap attributes{{QStringLiteral("text"), QStringLiteral("Xmas")},
+                                 {QStringLiteral("number"), 2.5},
+                                 {QStringLiteral("flag"), true},
+                                 {QStringLiteral("list"), QVariantList{1, QStringLiteral("two"), QVariantMap{{"k", 3}}}},
+                                 {QStringLiteral("names"), QStringList{QStringLiteral("a"), QStringLiteral("b")}},
+                                 {QStringLiteral("nothing"), QVariant()}};
+    element->setAttributes(attributes);
+    Error error;
+    const BRDElementPtr restored =
+        BRDArchiver::elementWithSequentialData(BRDArchiver::sequentialDataWithRootElement(element), &error);
+    QVERIFY2(restored, qPrintable(error.localizedDescription()));
+    QCOMPARE(restored->attributes(), attributes);
+    // The hand-made form the refusal cases below are built on reads.
+    const BRDElementPtr handMade =
+        BRDArchiver::elementWithSequentialData(handMadeArchive(QByteArray::fromHex("0a000000" "00" "02000000" "6200" "00")));
+    QVERIFY(handMade);
+    QCOMPARE(handMade->attributes(), (QVariantMap{{QStringLiteral("a"), QStringLiteral("b")}}));
+}
+
+// Archives that claimed billions of entries (the reader reserved them before
+// reading one) or values of kinds an element never holds.
+void tst_BRDArchiver::hostileSequentialDataIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("found by fuzzing: list of gigabytes")
+        << testsupport::readFile(testsupport::fixturePath(QStringLiteral("BRDesigner/fuzz-sequential-huge-list.archive")));
+    const auto archive = handMadeArchive;
+    QTest::newRow("list claiming 4 billion entries") << archive(QByteArray::fromHex("09000000" "00" "ffffffff"));
+    QTest::newRow("map claiming 4 billion entries") << archive(QByteArray::fromHex("08000000" "00" "ffffffff"));
+    QTest::newRow("picture value") << archive(QByteArray::fromHex("06100000" "00" "00000000" "00000000"));
+    QTest::newRow("user type by name") << archive(QByteArray::fromHex("00000100" "00" "05000000") + QByteArray("QUrl\0", 5));
+}
+
+void tst_BRDArchiver::hostileSequentialDataIsRefused()
+{
+    QFETCH(QByteArray, data);
+    QVERIFY(!data.isEmpty());
     Error error;
     QVERIFY(!BRDArchiver::elementWithSequentialData(data, &error));
     QVERIFY(!error.isNull());

@@ -97,6 +97,7 @@ private slots:
     void checksums_data();
     void checksums();
     void checksumListScrambledOrMissing();
+    void checksumListText();
 };
 
 void tst_LMFileCrypter::cleanup()
@@ -356,6 +357,15 @@ void tst_LMFileCrypter::checksumListScrambledOrMissing()
     QVERIFY(!cryptography::fileHasValidMD5Sum(picture));
     QVERIFY(testsupport::writeFile(picture, "other"));
     QVERIFY(cryptography::fileHasValidMD5Sum(picture));
+}
+
+void tst_LMFileCrypter::checksumListText()
+{
+    const QHash<QString, QString> list = cryptography::checksumsFromData(
+        "MD5 (Frame.PNG) = abc\r\nbroken line\nMD5 (a (1)=.jpg) = def\n\nMD5 (x)\n) = ( reversed\n");
+    QCOMPARE(list, (QHash<QString, QString>{{QStringLiteral("frame.png"), QStringLiteral("abc")},
+                                            {QStringLiteral("a (1)=.jpg"), QStringLiteral("def")}}));
+    QVERIFY(cryptography::checksumsFromData(QByteArray()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_LMFileCrypter)

@@ -4,6 +4,9 @@
 #include "images/LMStyledTitle.h"
 #include "platform/PropertyList.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
@@ -109,6 +112,34 @@ private slots:
         QCOMPARE(records.at(2).toMap().value("Date").toDateTime(), libraryDate(0));
         QVERIFY(log.text().contains("Skipping"));
         QCOMPARE(rome->keyImage()->value("Caption").toString(), QStringLiteral("Forum"));
+    }
+
+    // A picture date beyond any calendar (found by fuzzing) gives no date.
+    void damagedDatesGiveNoDate()
+    {
+        QFile::remove(m_library + QStringLiteral("/ApertureData.xml"));
+        QVERIFY(QFile::copy(testsupport::fixturePath(QStringLiteral("sources/aperture/fuzz-huge-date.xml")),
+                            m_library + QStringLiteral("/ApertureData.xml")));
+        LogCapture log(LMLog::Error);
+        LMApertureModel model;
+        model.start();
+        QVariantList records;
+        std::function<void(const LMImageNode::Ptr &)> collect = [&](const LMImageNode::Ptr &node) {
+            records += node->images();
+            for (const LMImageNode::Ptr &child : node->children())
+                collect(child);
+        };
+        for (const LMImageNode::Ptr &root : model.nodes())
+            collect(root);
+        QVERIFY(std::any_of(records.cbegin(), records.cend(), [](const QVariant &record) {
+            return record.toMap().contains("Date") && !record.toMap().value("Date").toDateTime().isValid();
+        }));
+        QVERIFY(std::any_of(records.cbegin(), records.cend(), [](const QVariant &record) {
+            return record.toMap().value("Date").toDateTime() == libraryDate(241000000.0f);
+        }));
+        for (double seconds : {4.4e22, -4.4e22, qInf(), qQNaN()})
+            QVERIFY(!LMLibraryModel::dateFromTimerInterval(seconds).isValid());
+        QCOMPARE(LMLibraryModel::dateFromTimerInterval(-86400.0), libraryDate(-86400.0f));
     }
 
     void versionAndRootRules()

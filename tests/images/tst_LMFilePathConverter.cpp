@@ -2,6 +2,7 @@
 #include "HelperClasses/LMCorruptedFiles.h"
 #include "HelperClasses/LMFileCrypter.h"
 #include "ImageTestSupport.h"
+#include "SourceTestSupport.h"
 #include "images/BRImage.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/BRImagePool.h"
@@ -52,6 +53,7 @@ private slots:
     void pngKeepsItsAlpha();
     void orientationTagDoesNotTurnThePreview();
     void brokenJpegIsReportedOnceAndThenRefused();
+    void jpegHeaderWithoutPixelsIsUnreadable();
     void loadCheck_data();
     void loadCheck();
     void thumbnailServesTheSmallSizesOnly();
@@ -88,10 +90,16 @@ void tst_LMFilePathConverter::cleanup()
 
 QImage tst_LMFilePathConverter::loadThroughLoader(const std::shared_ptr<BRImage> &image, BRImage::Slot slot)
 {
-    image->previewForSlot(slot, QVariantMap());
-    if (!QTest::qWaitFor([&] { return !image->isLoading(slot); }, 10000))
-        return {};
-    return image->previewForSlot(slot, QVariantMap());
+    // Asks again whenever a request ended without a result (the loader may drop
+    // one while busy), until the preview arrives or the picture failed.
+    QImage preview;
+    QTest::qWaitFor([&] {
+        if (image->isLoading(slot))
+            return false;
+        preview = image->previewForSlot(slot, QVariantMap());
+        return !preview.isNull() || image->failedToLoad();
+    }, 30000);
+    return preview;
 }
 
 void tst_LMFilePathConverter::jpegPreviewsAreDecodedToTheExactSize_data()
@@ -187,6 +195,21 @@ void tst_LMFilePathConverter::brokenJpegIsReportedOnceAndThenRefused()
     QVERIFY(!fresh->isLoading(BRImage::Slot::Mid));
     QTest::qWait(100);
     QCOMPARE(reports, 1);
+}
+
+// A header claiming a zero side (found by fuzzing) once scaled by infinity.
+void tst_LMFilePathConverter::jpegHeaderWithoutPixelsIsUnreadable()
+{
+    const QString picture = path("zero-width.jpg");
+    QVERIFY(QFile::copy(testsupport::fixturePath(QStringLiteral("images/fuzz-jpeg-zero-width.jpg")), picture));
+    sourcetests::LogCapture log(LMLog::Error);
+    QVERIFY(LMFilePathConverter::imageRepForPath(picture, 256).isNull());
+    QVERIFY(LMFilePathConverter::imageRepForPath(picture, 0).isNull());
+    QCOMPARE(LMFilePathConverter::sizeOfImageAtPath(picture), QSizeF(0, 0));
+    // Such a header never reaches the scaling decoder; the file is reported as unreadable.
+    const QString text = log.text();
+    QVERIFY(!text.contains(QStringLiteral("JPEG decoder returned no pixels")));
+    QVERIFY(text.contains(QStringLiteral("Reading the picture at ") + picture + QStringLiteral(" failed")));
 }
 
 void tst_LMFilePathConverter::loadCheck_data()

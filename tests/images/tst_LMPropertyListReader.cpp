@@ -73,6 +73,82 @@ private slots:
         QVERIFY(!error.localizedDescription().isEmpty());
     }
 
+    // Lists as large as a library's are read in slices on several threads.
+    void largeListsSameAsTheGeneralReader()
+    {
+        QByteArray body = "<dict><key>pictures</key><dict>";
+        for (int i = 0; i < 3000; ++i) {
+            body += "<key>" + QByteArray::number(100 + i) + "</key><dict><key>Caption</key><string>IMG &amp; "
+                + QByteArray::number(i) + "</string><key>Rating</key><integer>" + QByteArray::number(i % 6)
+                + "</integer><key>Keywords</key><array><string>" + QByteArray::number(i % 20) + "</string></array></dict>";
+        }
+        body += "</dict><key>keys</key><array>";
+        for (int i = 0; i < 2500; ++i)
+            body += i % 2 ? "<string>" + QByteArray::number(i) + "</string>" : "<real>" + QByteArray::number(i) + ".5</real>";
+        body += "</array></dict>";
+        const std::optional<QVariant> expected = PropertyList::fromData(plist(body));
+        QVERIFY(expected.has_value());
+        const std::optional<QVariant> value = LMPropertyListReader::fromData(plist(body));
+        QVERIFY(value.has_value());
+        QCOMPARE(value->toMap().value("pictures").toMap().size(), 3000);
+        QCOMPARE(value->toMap().value("keys").toList().size(), 2500);
+        QCOMPARE(*value, *expected);
+    }
+
+    // A key written twice keeps its last value, wherever the two fall.
+    void repeatedKeysKeepTheirLastValue_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::newRow("small dictionary") << 10;
+        QTest::newRow("large dictionary") << 3000;
+    }
+
+    void repeatedKeysKeepTheirLastValue()
+    {
+        QFETCH(int, entries);
+        QByteArray body = "<dict>";
+        for (int i = 0; i < entries; ++i)
+            body += "<key>k" + QByteArray::number(i) + "</key><integer>" + QByteArray::number(i) + "</integer>";
+        body += "<key>k1</key><string>last</string></dict>";
+        const std::optional<QVariant> value = LMPropertyListReader::fromData(plist(body));
+        QVERIFY(value.has_value());
+        QCOMPARE(value->toMap().size(), entries);
+        QCOMPARE(value->toMap().value("k1"), QVariant(QStringLiteral("last")));
+        QCOMPARE(value->toMap().value(QStringLiteral("k%1").arg(entries - 1)), QVariant(qlonglong(entries - 1)));
+    }
+
+    // The failure reported is the first in reading order, as in a small list.
+    void damagedLargeListsFail_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("message");
+        QByteArray dictionary = "<dict>";
+        QByteArray sound = "<dict>";
+        QByteArray array = "<array>";
+        for (int i = 0; i < 3000; ++i) {
+            sound += "<key>k" + QByteArray::number(i) + "</key><true/>";
+            const QByteArray value = i == 1500 ? "<integer>x" + QByteArray::number(i) + "</integer>"
+                                               : "<integer>" + QByteArray::number(i) + "</integer>";
+            dictionary += "<key>k" + QByteArray::number(i) + "</key>" + value;
+            array += i == 2500 ? QByteArray("<integer>late</integer>") : value;
+        }
+        QTest::newRow("dictionary") << plist(dictionary + "</dict>") << "not an integer: x1500";
+        QTest::newRow("dictionary ending in a key without value")
+            << plist(dictionary + "<key>last</key></dict>") << "not an integer: x1500";
+        QTest::newRow("array") << plist(array + "</array>") << "not an integer: x1500";
+        QTest::newRow("key without value") << plist(sound + "<key>last</key></dict>") << "the key \"last\" has no value";
+        QTest::newRow("value without key") << plist(sound + "<true/></dict>") << "a dictionary value without its key";
+    }
+
+    void damagedLargeListsFail()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, message);
+        Error error;
+        QVERIFY(!LMPropertyListReader::fromData(xml, &error).has_value());
+        QCOMPARE(error.localizedDescription(), message);
+    }
+
     void missingFileFails()
     {
         Error error;

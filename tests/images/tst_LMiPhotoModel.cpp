@@ -196,6 +196,59 @@ private slots:
         QCOMPARE(winter.first().toMap().value("Date").toDateTime(), libraryDate(260000000.0f));
     }
 
+    // An album as large as a whole library is worked in slices; its records
+    // still follow its key list, and a new property list gives new records.
+    void largeAlbumRecordsFollowTheKeyList()
+    {
+        LMiPhotoModel model;
+        QCOMPARE(model.libraryPath(), m_library);
+        QVariantMap plist = fixturePlist();
+        QVariantMap pictures = plist.value("Master Image List").toMap();
+        QVariantList keys;
+        QStringList expected;
+        for (int i = 9000; i >= 1000; --i) {
+            const QString key = QString::number(i);
+            const bool movie = i % 7 == 0;
+            pictures.insert(key, QVariantMap{{"MediaType", movie ? "Movie" : "Image"},
+                                             {"Caption", "IMG " + key},
+                                             {"ImagePath", "/Volumes/Old/iPhoto Library/Originals/" + key + ".jpg"},
+                                             {"Keywords", QVariantList{"1"}},
+                                             {"ModDateAsTimerInterval", 250000000.0 + i}});
+            keys.append(key);
+            if (!movie)
+                expected.append(key);
+            if (i == 5000)
+                keys.append("missing");
+        }
+        plist.insert("Master Image List", pictures);
+        editAlbum(plist, 104, [&](QVariantMap &album) { album.insert("KeyList", keys); });
+        model.initIPhotoData(plist);
+        const LMImageNode::Ptr friends = childNamed(model.nodes().first(), "Friends");
+        const QVariantList records = friends->images();
+        QStringList imageKeys;
+        for (const QVariant &record : records)
+            imageKeys.append(record.toMap().value("_ImageKey").toString());
+        QCOMPARE(imageKeys, expected);
+        const QVariantMap last = records.last().toMap();
+        QCOMPARE(last.value("Caption").toString(), QStringLiteral("IMG 1000"));
+        QCOMPARE(last.value("ImagePath").toString(), m_library + "/Originals/1000.jpg");
+        QCOMPARE(last.value("Date").toDateTime(), libraryDate(250001000.0f));
+        QCOMPARE(last.value("Keywords").toStringList(), QStringList({"Beach"}));
+        QCOMPARE(LMImageNode::nodeFromVariant(last.value("node")), friends);
+        // A new list and a reset: the records come from the new list.
+        QVariantMap record = pictures.value("1000").toMap();
+        record.insert("Caption", "renamed");
+        pictures.insert("1000", record);
+        plist.insert("Master Image List", pictures);
+        model.initIPhotoData(plist);
+        model.resetCachedNodes();
+        QCOMPARE(friends->images().last().toMap().value("Caption").toString(), QStringLiteral("renamed"));
+        // Without a list there are none.
+        model.stop();
+        model.resetCachedNodes();
+        QVERIFY(friends->images().isEmpty());
+    }
+
     void renameAndTwoPicturesGiveTheirReports()
     {
         LMiPhotoModel model;

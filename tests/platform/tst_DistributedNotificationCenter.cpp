@@ -45,12 +45,10 @@ private slots:
 
 void tst_DistributedNotificationCenter::postedNotificationReachesObservers()
 {
-    auto *center = DistributedNotificationCenter::defaultCenter();
-    if (!center->isConnected()) {
-        const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-        if (qEnvironmentVariableIsSet(kChildVariable) || runSession.isEmpty())
-            QSKIP("No session bus");
-        // Start one of our own for this check.
+    // The session bus is shared with every other program on it (other tests
+    // post the beta-test notifications too), so the check runs on a private one.
+    const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (!qEnvironmentVariableIsSet(kChildVariable) && !runSession.isEmpty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildVariable, QStringLiteral("bus"));
         QString output;
@@ -59,6 +57,9 @@ void tst_DistributedNotificationCenter::postedNotificationReachesObservers()
                  qPrintable(output));
         return;
     }
+    auto *center = DistributedNotificationCenter::defaultCenter();
+    if (!center->isConnected())
+        QSKIP("No session bus");
 
     Received any, fromTool, fromOther, otherName;
     QObject context;
