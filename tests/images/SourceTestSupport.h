@@ -99,41 +99,24 @@ public:
     QList<LMAlert> alerts;
 };
 
-// Sends everything the logger writes to standard error into a file while it lives.
+// Captures what the logger writes to the console, at the given level, while it lives.
 class LogCapture
 {
 public:
-    explicit LogCapture(int level = LMLog::Trace)
-        : m_oldLevel(LMLog::sharedLogger()->logLevel())
+    explicit LogCapture(int level = LMLog::Trace) : m_oldLevel(LMLog::sharedLogger()->logLevel())
     {
         LMLog::sharedLogger()->setLogLevel(level);
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
     }
-    ~LogCapture() { restore(); }
+    ~LogCapture() { LMLog::sharedLogger()->setLogLevel(m_oldLevel); }
     QString text()
     {
-        restore();
-        m_file.seek(0);
-        return QString::fromUtf8(m_file.readAll());
+        LMLog::sharedLogger()->setLogLevel(m_oldLevel);
+        return m_console.text();
     }
 
 private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-        LMLog::sharedLogger()->setLogLevel(m_oldLevel);
-    }
     int m_oldLevel;
-    QTemporaryFile m_file;
-    int m_saved = -1;
+    ConsoleCapture m_console;
 };
 
 } // namespace sourcetests

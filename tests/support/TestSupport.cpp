@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+
+#include <unistd.h>
+
 TemporaryHome::TemporaryHome()
     : m_oldHome(qgetenv("HOME")), m_oldConfig(qgetenv("XDG_CONFIG_HOME")), m_oldCache(qgetenv("XDG_CACHE_HOME"))
 {
@@ -23,6 +27,36 @@ TemporaryHome::~TemporaryHome()
     qputenv("XDG_CONFIG_HOME", m_oldConfig);
     qputenv("XDG_CACHE_HOME", m_oldCache);
     UserDefaults::resetStandardForTests();
+}
+
+ConsoleCapture::ConsoleCapture()
+{
+    m_file.open();
+    std::fflush(stderr);
+    m_saved = ::dup(STDERR_FILENO);
+    ::dup2(m_file.handle(), STDERR_FILENO);
+}
+
+ConsoleCapture::~ConsoleCapture()
+{
+    restore();
+}
+
+QString ConsoleCapture::text()
+{
+    restore();
+    m_file.seek(0);
+    return QString::fromUtf8(m_file.readAll());
+}
+
+void ConsoleCapture::restore()
+{
+    if (m_saved < 0)
+        return;
+    std::fflush(stderr);
+    ::dup2(m_saved, STDERR_FILENO);
+    ::close(m_saved);
+    m_saved = -1;
 }
 
 namespace testsupport {

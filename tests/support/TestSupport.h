@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <memory>
 
@@ -20,6 +21,21 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_oldHome, m_oldConfig, m_oldCache;
+};
+
+// Sends everything written to standard error (the console the logger writes
+// to) into a file for as long as it lives; text() ends the capture.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    QString text();
+
+private:
+    void restore();
+    QTemporaryFile m_file;
+    int m_saved = -1;
 };
 
 namespace testsupport {
