@@ -1,0 +1,63 @@
+#pragma once
+
+// Shared set-up of the fuzz targets: a private home (no reader may touch the
+// user's settings or pictures), a quiet log (the readers log every damaged
+// input, which would slow the runs to a crawl), an application object for the
+// readers that need one, and input files for the readers that take a path.
+
+#include "HelperClasses/LMLog.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace fuzzsupport {
+
+inline QByteArray bytes(const uint8_t *data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+inline QTemporaryDir &home()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/lumaro-fuzz-XXXXXX"));
+    return dir;
+}
+
+// Call from LLVMFuzzerInitialize. Set LUMARO_FUZZ_LOG=1 to see the readers' log.
+inline void setUp(int *argc, char ***argv)
+{
+    const QByteArray root = QFile::encodeName(home().path());
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+        const QByteArray path = root + '/' + name;
+        QDir().mkpath(QFile::decodeName(path));
+        setenv(name, path.constData(), 1);
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!qEnvironmentVariableIsSet("LUMARO_FUZZ_LOG")) {
+        LMLog::sharedLogger()->setLogLevel(0);
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    }
+    // Text elements measure their fonts, which needs the (offscreen) GUI.
+    static QGuiApplication app(*argc, *argv);
+}
+
+// Writes data to a file of the private home named name; its path.
+inline QString writeInput(const QByteArray &data, const QString &name)
+{
+    const QString path = home().path() + u'/' + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::abort();
+    file.write(data);
+    return path;
+}
+
+} // namespace fuzzsupport
