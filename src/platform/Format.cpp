@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-struct Spec
+struct Directive
 {
     QString flags;
     int width = -1;
@@ -39,21 +39,21 @@ bool isLengthModifier(QChar c)
     return c == u'h' || c == u'l' || c == u'q' || c == u'L' || c == u'z' || c == u't' || c == u'j';
 }
 
-QString pad(const QString &text, const Spec &spec)
+QString pad(const QString &text, const Directive &directive)
 {
-    if (spec.width <= text.size())
+    if (directive.width <= text.size())
         return text;
-    const bool left = spec.flags.contains(u'-');
-    return left ? text.leftJustified(spec.width) : text.rightJustified(spec.width);
+    const bool left = directive.flags.contains(u'-');
+    return left ? text.leftJustified(directive.width) : text.rightJustified(directive.width);
 }
 
-QByteArray cFormat(const Spec &spec, const char *length, char conversion)
+QByteArray cFormat(const Directive &directive, const char *length, char conversion)
 {
-    QByteArray f = "%" + spec.flags.toLatin1();
-    if (spec.width >= 0)
-        f += QByteArray::number(spec.width);
-    if (spec.precision >= 0)
-        f += '.' + QByteArray::number(spec.precision);
+    QByteArray f = "%" + directive.flags.toLatin1();
+    if (directive.width >= 0)
+        f += QByteArray::number(directive.width);
+    if (directive.precision >= 0)
+        f += '.' + QByteArray::number(directive.precision);
     return f + length + conversion;
 }
 
@@ -70,33 +70,33 @@ QString cPrint(const QByteArray &format, T value)
     return QString::fromLatin1(big.constData(), n);
 }
 
-QString formatOne(const Spec &spec, const QVariant &arg)
+QString formatOne(const Directive &directive, const QVariant &arg)
 {
-    const char c = spec.conversion.toLatin1();
+    const char c = directive.conversion.toLatin1();
     switch (c) {
     case '@':
-        return pad(describe(arg), spec);
+        return pad(describe(arg), directive);
     case 's': {
         QString text = arg.toString();
-        if (spec.precision >= 0)
-            text.truncate(spec.precision);
-        return pad(text, spec);
+        if (directive.precision >= 0)
+            text.truncate(directive.precision);
+        return pad(text, directive);
     }
     case 'c': {
         const QString text = arg.typeId() == QMetaType::QString ? arg.toString().left(1)
                                                                  : QString(QChar(arg.toInt()));
-        return pad(text, spec);
+        return pad(text, directive);
     }
     case 'd':
     case 'i':
-        return cPrint(cFormat(spec, "ll", 'd'), arg.toLongLong());
+        return cPrint(cFormat(directive, "ll", 'd'), arg.toLongLong());
     case 'u':
     case 'x':
     case 'X':
     case 'o':
-        return cPrint(cFormat(spec, "ll", c), unsignedValue(arg, spec.length));
+        return cPrint(cFormat(directive, "ll", c), unsignedValue(arg, directive.length));
     case 'p':
-        return pad(QStringLiteral("0x") + QString::number(arg.toULongLong(), 16), spec);
+        return pad(QStringLiteral("0x") + QString::number(arg.toULongLong(), 16), directive);
     case 'f':
     case 'F':
     case 'e':
@@ -105,7 +105,7 @@ QString formatOne(const Spec &spec, const QVariant &arg)
     case 'G':
     case 'a':
     case 'A':
-        return cPrint(cFormat(spec, "", c), arg.toDouble());
+        return cPrint(cFormat(directive, "", c), arg.toDouble());
     default:
         return {};
     }
@@ -169,15 +169,15 @@ QString formatv(const QString &format, const QVariantList &args)
             out += u'%';
             continue;
         }
-        Spec spec;
+        Directive directive;
         while (i < n && QStringLiteral("-+ #0'").contains(format.at(i)))
-            spec.flags += format.at(i++);
-        spec.flags.remove(u'\'');
+            directive.flags += format.at(i++);
+        directive.flags.remove(u'\'');
         if (i < n && format.at(i) == u'*') {
-            spec.width = takeArg().toInt();
-            if (spec.width < 0) {
-                spec.flags += u'-';
-                spec.width = -spec.width;
+            directive.width = takeArg().toInt();
+            if (directive.width < 0) {
+                directive.flags += u'-';
+                directive.width = -directive.width;
             }
             ++i;
         } else {
@@ -185,37 +185,37 @@ QString formatv(const QString &format, const QVariantList &args)
             while (i < n && format.at(i).isDigit())
                 ++i;
             if (i > w)
-                spec.width = format.mid(w, i - w).toInt();
+                directive.width = format.mid(w, i - w).toInt();
         }
         if (i < n && format.at(i) == u'.') {
             ++i;
             if (i < n && format.at(i) == u'*') {
-                spec.precision = takeArg().toInt();
+                directive.precision = takeArg().toInt();
                 ++i;
             } else {
                 qsizetype p = i;
                 while (i < n && format.at(i).isDigit())
                     ++i;
-                spec.precision = format.mid(p, i - p).toInt();
+                directive.precision = format.mid(p, i - p).toInt();
             }
         }
         while (i < n && isLengthModifier(format.at(i)))
-            spec.length += format.at(i++);
+            directive.length += format.at(i++);
         if (i >= n) {
             out += format.mid(start);
             break;
         }
-        spec.conversion = format.at(i);
-        if (!QStringLiteral("@sdiuxXocpfFeEgGaAC").contains(spec.conversion)) {
+        directive.conversion = format.at(i);
+        if (!QStringLiteral("@sdiuxXocpfFeEgGaAC").contains(directive.conversion)) {
             out += format.mid(start, i - start + 1);
             continue;
         }
-        if (spec.conversion == u'C')
-            spec.conversion = u'c';
+        if (directive.conversion == u'C')
+            directive.conversion = u'c';
         missing = false;
         const QVariant arg = takeArg();
         if (!missing)
-            out += formatOne(spec, arg);
+            out += formatOne(directive, arg);
     }
     return out;
 }
