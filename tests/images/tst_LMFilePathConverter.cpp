@@ -93,13 +93,13 @@ QImage tst_LMFilePathConverter::loadThroughLoader(const std::shared_ptr<BRImage>
     // Asks again whenever a request ended without a result (the loader may drop
     // one while busy), until the preview arrives or the picture failed.
     QImage preview;
-    QTest::qWaitFor([&] {
+    const bool ended = QTest::qWaitFor([&] {
         if (image->isLoading(slot))
             return false;
         preview = image->previewForSlot(slot, QVariantMap());
         return !preview.isNull() || image->failedToLoad();
     }, 30000);
-    return preview;
+    return ended ? preview : QImage();
 }
 
 void tst_LMFilePathConverter::jpegPreviewsAreDecodedToTheExactSize_data()
