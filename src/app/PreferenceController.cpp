@@ -182,6 +182,19 @@ QLabel *paneNote(const QString &text, QWidget *parent)
     label->setWordWrap(true);
     return label;
 }
+
+// A pane whose one setting is a row of controls at its top.
+QWidget *paneWithRow(QWidget *pane, std::initializer_list<QWidget *> controls)
+{
+    auto *row = new QHBoxLayout;
+    for (QWidget *control : controls)
+        row->addWidget(control);
+    row->addStretch();
+    auto *layout = new QVBoxLayout(pane);
+    layout->addLayout(row);
+    layout->addStretch();
+    return pane;
+}
 } // namespace
 
 // What the worker fetched for the account sheet's country controls.
@@ -441,14 +454,7 @@ QWidget *PreferenceController::makeUpdatePane()
     m_updateInterval->addItem(localized(QStringLiteral("Monthly")), 2);
     connect(m_checkForUpdates, &QCheckBox::clicked, this, &PreferenceController::updateIntervalChanged);
     connect(m_updateInterval, &QComboBox::activated, this, &PreferenceController::updateIntervalChanged);
-    auto *row = new QHBoxLayout;
-    row->addWidget(m_checkForUpdates);
-    row->addWidget(m_updateInterval);
-    row->addStretch();
-    auto *layout = new QVBoxLayout(widget);
-    layout->addLayout(row);
-    layout->addStretch();
-    return widget;
+    return paneWithRow(widget, {m_checkForUpdates, m_updateInterval});
 }
 
 QWidget *PreferenceController::makeEditorPane()
@@ -461,14 +467,7 @@ QWidget *PreferenceController::makeEditorPane()
     interval->setSuffix(QLatin1Char(' ') + localized(QStringLiteral("minutes")));
     interval->setValue(prefs()->keyValue(BRPrefsAutoSaveInterval).toInt());
     connect(interval, &QSpinBox::valueChanged, this, [](int value) { prefs()->setValue(value, BRPrefsAutoSaveInterval); });
-    auto *row = new QHBoxLayout;
-    row->addWidget(autosave);
-    row->addWidget(interval);
-    row->addStretch();
-    auto *layout = new QVBoxLayout(widget);
-    layout->addLayout(row);
-    layout->addStretch();
-    return widget;
+    return paneWithRow(widget, {autosave, interval});
 }
 
 QWidget *PreferenceController::makeRegionPane()
