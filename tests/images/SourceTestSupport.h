@@ -8,6 +8,7 @@
 #include "HelperClasses/LMFileFormats.h"
 #include "HelperClasses/LMLog.h"
 #include "app/core/BRPreferences.h"
+#include "images/DeviceType.h"
 #include "images/LMImageProvider.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
@@ -44,6 +45,21 @@ public:
 private:
     TemporaryHome m_home;
 };
+
+// Points the volume code at a mount table under home that mounts each
+// {mount point, file-system type, device} entry, with the fixture sysfs.
+inline bool useMountTable(const QString &home, const QList<QStringList> &mounts)
+{
+    QByteArray table = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    int id = 40;
+    for (const QStringList &entry : mounts)
+        table += QStringLiteral("%1 22 8:17 / %2 rw - %3 %4 rw\n").arg(id++).arg(entry[0], entry[1], entry[2]).toUtf8();
+    const QString path = home + QStringLiteral("/mountinfo");
+    if (!testsupport::writeFile(path, table))
+        return false;
+    devicetype::setSystemPathsForTests(path, testsupport::fixturePath(QStringLiteral("sources/volumes/sys")));
+    return true;
+}
 
 // Every note a source posts, in order.
 class NoteRecorder

@@ -22,21 +22,13 @@ private:
         return path;
     }
 
-    void mount(const QList<QStringList> &mounts)
-    {
-        QByteArray table = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
-        int id = 40;
-        for (const QStringList &entry : mounts)
-            table += QStringLiteral("%1 22 8:17 / %2 rw - %3 %4 rw\n").arg(id++).arg(entry[0], entry[1], entry[2]).toUtf8();
-        QVERIFY(testsupport::writeFile(m_home->path() + "/mountinfo", table));
-    }
+    void mount(const QList<QStringList> &mounts) { QVERIFY(useMountTable(m_home->path(), mounts)); }
 
 private slots:
     void init()
     {
         m_home = std::make_unique<SourceHome>();
         mount({});
-        devicetype::setSystemPathsForTests(m_home->path() + "/mountinfo", testsupport::fixturePath("sources/volumes/sys"));
     }
     void cleanup()
     {

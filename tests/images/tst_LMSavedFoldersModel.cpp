@@ -25,17 +25,7 @@ private:
         return path;
     }
 
-    // A mount table that puts the given folders on the given devices.
-    void mount(const QList<QStringList> &mounts)
-    {
-        QByteArray table = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
-        int id = 40;
-        for (const QStringList &entry : mounts)
-            table += QStringLiteral("%1 22 8:17 / %2 rw - %3 %4 rw\n").arg(id++).arg(entry[0], entry[1], entry[2]).toUtf8();
-        const QString path = m_home->path() + "/mountinfo";
-        QVERIFY(testsupport::writeFile(path, table));
-        devicetype::setSystemPathsForTests(path, testsupport::fixturePath("sources/volumes/sys"));
-    }
+    void mount(const QList<QStringList> &mounts) { QVERIFY(useMountTable(m_home->path(), mounts)); }
 
 private slots:
     void init()
