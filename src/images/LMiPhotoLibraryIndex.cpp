@@ -5,7 +5,6 @@
 #include "images/LMiPhotoModel.h"
 #include "images/LMiPhotoNode.h"
 
-#include <QFuture>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -19,57 +18,43 @@ const QString kCaption = QStringLiteral("Caption");
 const QString kRating = QStringLiteral("Rating");
 const QString kKeywords = QStringLiteral("Keywords");
 
-// Below this many pictures a thread would cost more than it saves.
+// The record keys of the picture's values, field by field, in the keys'
+// sorted order: each goes to the end of the record without a search.
+const QString *const kFieldKeys[] = {
+    &LMImageRecordCaptionKey,  &LMImageRecordDateKey,           &LMImageRecordImagePathKey,
+    &LMImageRecordKeywordsKey, &LMImageRecordKeywordsStringKey, &LMImageRecordRatingKey,
+    &LMImageRecordThumbPathKey, &LMImageRecordImageKeyKey,
+};
+
+// Below this many pictures, keys or records a thread would cost more than it
+// saves: handing a slice to the pool takes as long as making a few hundred records.
 constexpr qsizetype kSliceSize = 4096;
+// How many records ahead the memory of a picture is asked for.
+constexpr qsizetype kPrefetchDistance = 4;
 
-qsizetype sliceCount(qsizetype count)
+// Runs work(begin, end) over [0, count) in slices of sliceSize on the global
+// thread pool, this thread taking part, and waits; a count of one slice stays
+// on this thread.
+void inSlices(qsizetype count, qsizetype sliceSize, const std::function<void(qsizetype, qsizetype)> &work)
 {
-    return std::max<qsizetype>(1, (count + kSliceSize - 1) / kSliceSize);
-}
-
-// Runs work(begin, end) over [0, count) in slices of kSliceSize on the
-// global thread pool, and meanwhile alongside() on this thread, and waits for
-// both; a count of one slice stays on this thread.
-void inSlices(qsizetype count, const std::function<void(qsizetype, qsizetype)> &work,
-              const std::function<void()> &alongside = {})
-{
-    if (count <= kSliceSize) {
+    if (count <= sliceSize) {
         work(0, count);
-        if (alongside)
-            alongside();
         return;
     }
     QList<qsizetype> starts;
-    for (qsizetype start = 0; start < count; start += kSliceSize)
+    for (qsizetype start = 0; start < count; start += sliceSize)
         starts.append(start);
-    const auto slice = [&](qsizetype start) { work(start, std::min(count, start + kSliceSize)); };
-    if (!alongside) {
-        QtConcurrent::blockingMap(starts, slice);
-        return;
-    }
-    QFuture<void> slices = QtConcurrent::map(starts, slice);
-    alongside();
-    slices.waitForFinished();
+    QtConcurrent::blockingMap(starts, [&](qsizetype start) { work(start, std::min(count, start + sliceSize)); });
 }
 
-// Entries by the text of their id; the first of an id wins.
-QHash<QString, QVariantMap> entriesById(const QVariantList &entries, const QString &idKey)
+// The text of a picture key without a copy where it is one already.
+QString keyText(const QVariant &key)
 {
-    QHash<QString, QVariantMap> byId;
-    byId.reserve(entries.size());
-    for (const QVariant &value : entries) {
-        const QVariantMap entry = value.toMap();
-        const QString id = entry.value(idKey).toString();
-        if (!byId.contains(id))
-            byId.insert(id, entry);
-    }
-    return byId;
+    return key.typeId() == QMetaType::QString ? *static_cast<const QString *>(key.constData()) : key.toString();
 }
 } // namespace
 
 LMiPhotoLibraryIndex::LMiPhotoLibraryIndex(const QVariantMap &plist, PathValidator validatedPath)
-    : m_rolls(entriesById(plist.value(LMiPhotoModel::ListOfRollsKey).toList(), LMiPhotoNode::RollIdKey))
-    , m_albums(entriesById(plist.value(LMLibraryModel::ListOfAlbumsKey).toList(), LMLibraryModel::AlbumIdKey))
 {
     const QVariantMap pictures = LMiPhotoModel::photoDictionary(plist);
     const QVariantMap keywords = LMiPhotoModel::keywordsFromDictionary(plist);
@@ -78,80 +63,122 @@ LMiPhotoLibraryIndex::LMiPhotoLibraryIndex(const QVariantMap &plist, PathValidat
     for (auto it = pictures.cbegin(); it != pictures.cend(); ++it)
         records.emplace_back(&it.key(), &it.value());
     m_pictures.resize(records.size());
-    m_firstUse.reset(new std::once_flag[records.size()]);
+    m_keys.resize(records.size());
+    // At most half full, so that a search for a missing key ends soon.
+    size_t capacity = 16;
+    while (capacity < 2 * records.size())
+        capacity *= 2;
+    m_tableMask = capacity - 1;
+    m_table.reset(new std::atomic<qint32>[capacity]);
+    for (size_t i = 0; i < capacity; ++i)
+        m_table[i].store(-1, std::memory_order_relaxed);
     // The library's records stay unchanged meanwhile: each slice reads its own
-    // pictures and writes only their entries, while this thread files their keys.
-    inSlices(
-        qsizetype(records.size()),
-        [&](qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i) {
-                const QVariantMap record = records[size_t(i)].second->toMap();
-                Picture &picture = m_pictures[size_t(i)];
-                picture.key = *records[size_t(i)].first;
-                picture.isImage = isImage(record);
-                if (picture.isImage)
-                    picture.record = recordWithoutNode(picture.key, record, keywords, validatedPath);
+    // pictures and writes only their places and free cells of the table.
+    inSlices(qsizetype(records.size()), kSliceSize, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const QString &key = *records[size_t(i)].first;
+            m_keys[size_t(i)] = key;
+            const QVariantMap record = records[size_t(i)].second->toMap();
+            if (isImage(record))
+                m_pictures[size_t(i)] = pictureOf(key, record, keywords, validatedPath);
+            // The keys of a dictionary are unique: each takes a cell of its own.
+            for (size_t cell = qHash(key) & m_tableMask;; cell = (cell + 1) & m_tableMask) {
+                qint32 empty = -1;
+                if (m_table[cell].compare_exchange_strong(empty, qint32(i), std::memory_order_relaxed))
+                    break;
             }
-        },
-        [&] {
-            m_pictureIndex.reserve(qsizetype(records.size()));
-            for (size_t i = 0; i < records.size(); ++i)
-                m_pictureIndex.insert(*records[i].first, qsizetype(i));
-        });
+        }
+    });
+    resolveKeyLists(plist.value(LMiPhotoModel::ListOfRollsKey).toList(), LMiPhotoNode::RollIdKey, m_rolls);
+    resolveKeyLists(plist.value(LMLibraryModel::ListOfAlbumsKey).toList(), LMLibraryModel::AlbumIdKey, m_albums);
 }
 
-const QVariantMap *LMiPhotoLibraryIndex::entry(bool event, const QString &id) const
+qint32 LMiPhotoLibraryIndex::placeOf(const QString &key) const
 {
-    const QHash<QString, QVariantMap> &entries = event ? m_rolls : m_albums;
+    if (!m_table)
+        return -1;
+    for (size_t cell = qHash(key) & m_tableMask;; cell = (cell + 1) & m_tableMask) {
+        const qint32 place = m_table[cell].load(std::memory_order_relaxed);
+        if (place < 0 || m_keys[size_t(place)] == key)
+            return place;
+    }
+}
+
+void LMiPhotoLibraryIndex::resolveKeyLists(const QVariantList &entries, const QString &idKey,
+                                           QHash<QString, qsizetype> &byId)
+{
+    // The first entry of an id wins; its key list is resolved in pieces so
+    // that a list as long as the library is shared out too.
+    struct Piece
+    {
+        const QVariantList *keys;
+        qsizetype begin, end;
+        std::vector<qint32> *places;
+    };
+    std::vector<QVariantList> keyLists;
+    std::vector<size_t> listOfEntry;
+    for (const QVariant &value : entries) {
+        const QVariantMap entry = value.toMap();
+        const QString id = entry.value(idKey).toString();
+        if (byId.contains(id))
+            continue;
+        byId.insert(id, qsizetype(m_keyLists.size()));
+        listOfEntry.push_back(m_keyLists.size());
+        m_keyLists.emplace_back();
+        keyLists.push_back(entry.value(LMLibraryModel::KeyListKey).toList());
+    }
+    std::vector<Piece> pieces;
+    for (size_t i = 0; i < keyLists.size(); ++i) {
+        std::vector<qint32> &places = m_keyLists[listOfEntry[i]];
+        places.assign(size_t(keyLists[i].size()), -1);
+        for (qsizetype begin = 0; begin < keyLists[i].size(); begin += kSliceSize)
+            pieces.push_back({&keyLists[i], begin, std::min(keyLists[i].size(), begin + kSliceSize), &places});
+    }
+    inSlices(qsizetype(pieces.size()), 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype p = begin; p < end; ++p) {
+            const Piece &piece = pieces[size_t(p)];
+            for (qsizetype i = piece.begin; i < piece.end; ++i)
+                (*piece.places)[size_t(i)] = placeOf(keyText(piece.keys->at(i)));
+        }
+    });
+    // Keys of no image stand for no record.
+    for (size_t list : listOfEntry) {
+        std::vector<qint32> &places = m_keyLists[list];
+        places.erase(std::remove_if(places.begin(), places.end(),
+                                    [this](qint32 place) { return place < 0 || !m_pictures[size_t(place)].isImage; }),
+                     places.end());
+    }
+}
+
+QVariantList LMiPhotoLibraryIndex::imageRecords(bool event, const QString &id, const QVariant &nodeValue) const
+{
+    const QHash<QString, qsizetype> &entries = event ? m_rolls : m_albums;
     const auto found = entries.constFind(id);
-    return found == entries.constEnd() ? nullptr : &found.value();
+    if (found == entries.constEnd())
+        return {};
+    const std::vector<qint32> &places = m_keyLists[size_t(found.value())];
+    const qsizetype count = qsizetype(places.size());
+    QVariantList images(count);
+    QVariant *out = images.data();
+    inSlices(count, kSliceSize, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            // The picture itself first, then, once it has arrived, what its values share.
+            if (i + 2 * kPrefetchDistance < end)
+                __builtin_prefetch(&m_pictures[size_t(places[size_t(i + 2 * kPrefetchDistance)])]);
+            if (i + kPrefetchDistance < end)
+                prefetch(m_pictures[size_t(places[size_t(i + kPrefetchDistance)])]);
+            out[i] = recordOf(m_pictures[size_t(places[size_t(i)])], nodeValue);
+        }
+    });
+    return images;
 }
 
 QVariantMap LMiPhotoLibraryIndex::imageRecord(const QString &key, const QVariant &nodeValue) const
 {
-    const auto found = m_pictureIndex.constFind(key);
-    if (found == m_pictureIndex.constEnd())
+    const qint32 place = placeOf(key);
+    if (place < 0 || !m_pictures[size_t(place)].isImage)
         return {};
-    Picture &picture = m_pictures[size_t(found.value())];
-    if (!picture.isImage)
-        return {};
-    bool first = false;
-    std::call_once(m_firstUse[size_t(found.value())], [&] {
-        picture.record.insert(LMImageRecordNodeKey, nodeValue);
-        first = true;
-    });
-    if (first)
-        return picture.record;
-    // A copy of a whole record takes no key comparisons, and its node is
-    // replaced in place.
-    QVariantMap image = picture.record;
-    image.insert(LMImageRecordNodeKey, nodeValue);
-    return image;
-}
-
-QVariantList LMiPhotoLibraryIndex::imageRecords(const QVariantList &keys, const QVariant &nodeValue) const
-{
-    std::vector<QVariantList> slices(size_t(sliceCount(keys.size())));
-    inSlices(keys.size(), [&](qsizetype begin, qsizetype end) {
-        QVariantList &images = slices[size_t(begin / kSliceSize)];
-        images.reserve(end - begin);
-        for (qsizetype i = begin; i < end; ++i) {
-            const QVariant &key = keys.at(i);
-            // Picture keys are texts: looked up without a copy.
-            QVariantMap image = key.typeId() == QMetaType::QString
-                ? imageRecord(*static_cast<const QString *>(key.constData()), nodeValue)
-                : imageRecord(key.toString(), nodeValue);
-            if (!image.isEmpty())
-                images.emplaceBack(std::move(image));
-        }
-    });
-    if (slices.size() == 1)
-        return std::move(slices.front());
-    QVariantList images;
-    images.reserve(keys.size());
-    for (QVariantList &slice : slices)
-        images.append(std::move(slice));
-    return images;
+    return recordOf(m_pictures[size_t(place)], nodeValue);
 }
 
 QVariantMap LMiPhotoLibraryIndex::imageRecord(const QString &key, const QVariantMap &record,
@@ -160,9 +187,7 @@ QVariantMap LMiPhotoLibraryIndex::imageRecord(const QString &key, const QVariant
 {
     if (!isImage(record))
         return {};
-    QVariantMap image = recordWithoutNode(key, record, keywords, validatedPath);
-    image.insert(LMImageRecordNodeKey, nodeValue);
-    return image;
+    return recordOf(pictureOf(key, record, keywords, validatedPath), nodeValue);
 }
 
 bool LMiPhotoLibraryIndex::isImage(const QVariantMap &record)
@@ -170,20 +195,18 @@ bool LMiPhotoLibraryIndex::isImage(const QVariantMap &record)
     return record.value(LMLibraryModel::MediaTypeKey).toString() == LMLibraryModel::MediaTypeImage;
 }
 
-QVariantMap LMiPhotoLibraryIndex::recordWithoutNode(const QString &key, const QVariantMap &record,
-                                                    const QVariantMap &keywords, const PathValidator &validatedPath)
+LMiPhotoLibraryIndex::Picture LMiPhotoLibraryIndex::pictureOf(const QString &key, const QVariantMap &record,
+                                                              const QVariantMap &keywords,
+                                                              const PathValidator &validatedPath)
 {
     // One walk over the record instead of a search per key.
-    const QVariant *caption = nullptr;
     const QVariant *dates[3] = {};
-    const QVariant *imagePath = nullptr;
     const QVariant *keywordIds = nullptr;
-    const QVariant *rating = nullptr;
-    const QVariant *thumbPath = nullptr;
+    Picture picture;
     for (auto it = record.cbegin(); it != record.cend(); ++it) {
         const QString &recordKey = it.key();
         if (recordKey == kCaption)
-            caption = &it.value();
+            picture.values[Caption] = it.value();
         else if (recordKey == LMLibraryModel::DateAsTimerIntervalKey)
             dates[0] = &it.value();
         else if (recordKey == LMLibraryModel::MetaModDateAsTimerIntervalKey)
@@ -191,13 +214,13 @@ QVariantMap LMiPhotoLibraryIndex::recordWithoutNode(const QString &key, const QV
         else if (recordKey == LMLibraryModel::ModDateAsTimerIntervalKey)
             dates[2] = &it.value();
         else if (recordKey == kImagePath)
-            imagePath = &it.value();
+            picture.values[ImagePath] = validatedPath(it.value().toString());
         else if (recordKey == kKeywords)
             keywordIds = &it.value();
         else if (recordKey == kRating)
-            rating = &it.value();
+            picture.values[Rating] = it.value();
         else if (recordKey == kThumbPath)
-            thumbPath = &it.value();
+            picture.values[ThumbPath] = validatedPath(it.value().toString());
     }
     QVariant date;
     for (const QVariant *candidate : dates) {
@@ -206,32 +229,53 @@ QVariantMap LMiPhotoLibraryIndex::recordWithoutNode(const QString &key, const QV
             break;
         }
     }
-    QStringList names;
+    picture.values[Date] = LMLibraryModel::dateFromTimerInterval(date);
     if (keywordIds) {
+        QStringList names;
         for (const QVariant &id : keywordIds->toList()) {
             const auto name = keywords.constFind(id.toString());
             if (name != keywords.constEnd())
                 names.append(name.value().toString());
         }
+        if (!names.isEmpty()) {
+            picture.values[KeywordsString] = names.join(u',');
+            picture.values[Keywords] = names;
+        }
     }
-    // Added in the keys' sorted order, so each one goes to the end without a search.
+    picture.values[ImageKey] = key;
+    picture.isImage = true;
+    return picture;
+}
+
+QVariantMap LMiPhotoLibraryIndex::recordOf(const Picture &picture, const QVariant &nodeValue)
+{
     std::map<QString, QVariant> image;
-    const auto append = [&image](const QString &imageKey, const QVariant &value) {
-        image.emplace_hint(image.end(), imageKey, value);
-    };
-    if (caption)
-        append(LMImageRecordCaptionKey, *caption);
-    append(LMImageRecordDateKey, LMLibraryModel::dateFromTimerInterval(date));
-    if (imagePath)
-        append(LMImageRecordImagePathKey, validatedPath(imagePath->toString()));
-    if (!names.isEmpty()) {
-        append(LMImageRecordKeywordsKey, names);
-        append(LMImageRecordKeywordsStringKey, names.join(u','));
+    for (int field = 0; field < FieldCount; ++field) {
+        if (picture.values[field].isValid())
+            image.emplace_hint(image.end(), *kFieldKeys[field], picture.values[field]);
     }
-    if (rating)
-        append(LMImageRecordRatingKey, *rating);
-    if (thumbPath)
-        append(LMImageRecordThumbPathKey, validatedPath(thumbPath->toString()));
-    append(LMImageRecordImageKeyKey, key);
+    image.emplace_hint(image.end(), LMImageRecordNodeKey, nodeValue);
     return QVariantMap(std::move(image));
+}
+
+void LMiPhotoLibraryIndex::prefetch(const Picture &picture)
+{
+    // A record shares the picture's texts, whose reference counts lie all
+    // over the heap: asking for them a few records ahead lets the copies
+    // find them in the cache instead of waiting for each in turn.
+    for (const QVariant &value : picture.values) {
+        const void *shared = nullptr;
+        switch (value.typeId()) {
+        case QMetaType::QString:
+            shared = static_cast<const QString *>(value.constData())->constData();
+            break;
+        case QMetaType::QStringList:
+            shared = static_cast<const QStringList *>(value.constData())->constData();
+            break;
+        default:
+            continue;
+        }
+        // The count sits in the header just before the elements.
+        __builtin_prefetch(static_cast<const char *>(shared) - 16, 1);
+    }
 }

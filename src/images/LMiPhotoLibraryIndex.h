@@ -5,16 +5,17 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 // What turns one iPhoto property list's albums and events into image records,
-// made once per property list in one pass over its pictures: the entries by
-// id, and each picture's image record, worked out once and copied with its
-// node for every album that holds the picture. Large lists are worked in
-// slices on the global thread pool while the caller waits. Main thread.
+// made once per property list: every picture's values worked out once and kept
+// side by side, and the key list of every album and event resolved to those
+// pictures. A node's records are then made from them without a lookup. Large
+// amounts of work run in slices on the global thread pool while the caller
+// waits. Main thread.
 class LMiPhotoLibraryIndex
 {
 public:
@@ -23,36 +24,46 @@ public:
 
     LMiPhotoLibraryIndex(const QVariantMap &plist, PathValidator validatedPath);
 
-    // The first entry of "List of Rolls" (event) or "List of Albums" whose id
-    // reads as id, or null.
-    const QVariantMap *entry(bool event, const QString &id) const;
+    // The image records of the "Image" pictures of the key list of the first
+    // entry of "List of Rolls" (event) or "List of Albums" whose id reads as
+    // id, in order, for a node; empty without such an entry.
+    QVariantList imageRecords(bool event, const QString &id, const QVariant &nodeValue) const;
     // The image record of the picture for a node, or empty unless it is an "Image".
     QVariantMap imageRecord(const QString &key, const QVariant &nodeValue) const;
-    // The image records of the "Image" pictures of a key list, in order, for a node.
-    QVariantList imageRecords(const QVariantList &keys, const QVariant &nodeValue) const;
 
     // The image record of a library record; empty unless it is an "Image".
     static QVariantMap imageRecord(const QString &key, const QVariantMap &record, const QVariantMap &keywords,
                                    const PathValidator &validatedPath, const QVariant &nodeValue);
 
 private:
+    // The values of an image record but its node, in the order of their keys;
+    // a value the library record lacks is invalid and left out of the record.
+    enum Field { Caption, Date, ImagePath, Keywords, KeywordsString, Rating, ThumbPath, ImageKey, FieldCount };
     struct Picture
     {
-        QString key;
+        QVariant values[FieldCount];
         bool isImage = false;
-        // Made without a node; the first node's record is made from it in
-        // place, and the records of later nodes are copies with their node.
-        QVariantMap record;
     };
 
     static bool isImage(const QVariantMap &record);
-    static QVariantMap recordWithoutNode(const QString &key, const QVariantMap &record, const QVariantMap &keywords,
-                                         const PathValidator &validatedPath);
+    static Picture pictureOf(const QString &key, const QVariantMap &record, const QVariantMap &keywords,
+                             const PathValidator &validatedPath);
+    static QVariantMap recordOf(const Picture &picture, const QVariant &nodeValue);
+    static void prefetch(const Picture &picture);
+    // The place of a picture key among m_pictures, or -1.
+    qint32 placeOf(const QString &key) const;
+    void resolveKeyLists(const QVariantList &entries, const QString &idKey, QHash<QString, qsizetype> &byId);
 
-    QHash<QString, QVariantMap> m_rolls;
-    QHash<QString, QVariantMap> m_albums;
-    // mutable: the first use of a picture places its node into its record.
-    mutable std::vector<Picture> m_pictures;
-    std::unique_ptr<std::once_flag[]> m_firstUse;
-    QHash<QString, qsizetype> m_pictureIndex;
+    // Every picture of the master image list, in its order, with its key.
+    std::vector<Picture> m_pictures;
+    std::vector<QString> m_keys;
+    // The places of the keys by their hash, open addressing: filled by
+    // several threads at once, then only read.
+    std::unique_ptr<std::atomic<qint32>[]> m_table;
+    size_t m_tableMask = 0;
+    // Per roll and album entry (the first of each id): its "Image" pictures,
+    // as places in m_pictures, in key-list order.
+    std::vector<std::vector<qint32>> m_keyLists;
+    QHash<QString, qsizetype> m_rolls;
+    QHash<QString, qsizetype> m_albums;
 };

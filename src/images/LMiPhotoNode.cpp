@@ -107,10 +107,7 @@ QVariantList LMiPhotoNode::collectImages()
         LMLogDebug("%@", kPlistLost);
         return {};
     }
-    const QVariantMap *entry = index->entry(isIPhotoEvent(), id.toString());
-    if (!entry)
-        return {};
-    return index->imageRecords(entry->value(LMLibraryModel::KeyListKey).toList(), variantForNode(shared_from_this()));
+    return index->imageRecords(isIPhotoEvent(), id.toString(), variantForNode(shared_from_this()));
 }
 
 std::optional<QVariantMap> LMiPhotoNode::keyImage()

@@ -176,6 +176,14 @@ private slots:
         QCOMPARE(beach.value("ImagePath").toString(), m_library + "/Originals/2008/Summer/IMG_0010.JPG");
         QCOMPARE(beach.value("ThumbPath").toString(), m_library + "/Data/2008/Summer/IMG_0010.jpg");
         QCOMPARE(LMImageNode::nodeFromVariant(beach.value("node")), friends);
+        // A picture of several albums has a record in each, naming that album's node.
+        const LMImageNode::Ptr paris = childNamed(childNamed(root, "Trips"), "Paris");
+        QVariantMap inParis = paris->images().first().toMap();
+        QCOMPARE(LMImageNode::nodeFromVariant(inParis.take("node")), paris);
+        QVariantMap inFriends = beach;
+        inFriends.remove("node");
+        QCOMPARE(inParis, inFriends);
+        QCOMPARE(LMImageNode::nodeFromVariant(friends->images().first().toMap().value("node")), friends);
         // Unknown keyword ids give no keywords; no date key gives the reference date.
         const QVariantMap dinner = records.at(1).toMap();
         QVERIFY(!dinner.contains("Keywords"));
@@ -217,8 +225,12 @@ private slots:
             keys.append(key);
             if (!movie)
                 expected.append(key);
-            if (i == 5000)
+            // A missing key gives no record, a repeated one a record each time.
+            if (i == 5000) {
                 keys.append("missing");
+                keys.append("5001");
+                expected.append("5001");
+            }
         }
         plist.insert("Master Image List", pictures);
         editAlbum(plist, 104, [&](QVariantMap &album) { album.insert("KeyList", keys); });
