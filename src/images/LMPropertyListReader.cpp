@@ -1,10 +1,13 @@
 #include "images/LMPropertyListReader.h"
 
+#include "images/LMPropertyListOutline.h"
+
 #include "platform/Error.h"
 #include "platform/PropertyList.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QThread>
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -75,6 +78,17 @@ private:
 
     std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
 };
+
+// The entries move over whole, a later one of a key in place of the earlier.
+void moveEntries(std::map<QString, QVariant> &from, std::map<QString, QVariant> &to)
+{
+    while (!from.empty()) {
+        auto entry = from.extract(from.begin());
+        const auto placed = to.insert(to.end(), std::move(entry));
+        if (entry)
+            placed->second = std::move(entry.mapped());
+    }
+}
 
 // Lists of at least kSplitCount entries (a library's pictures, albums and
 // events) are read in up to kSlices slices on the thread pool, each slice by a
@@ -154,24 +168,32 @@ struct Reader
         // Built as the standard map underneath and handed over whole: no
         // sharing checks or value copies per entry.
         std::map<QString, QVariant> map;
+        if (!fillDictionary(node, map))
+            return {};
+        return QVariantMap(std::move(map));
+    }
+
+    // The entries of the node's children, read in pairs, into map.
+    bool fillDictionary(pugi::xml_node node, std::map<QString, QVariant> &map)
+    {
         for (pugi::xml_node child = nextElement(node.first_child()); child;
              child = nextElement(child.next_sibling())) {
             if (std::strcmp(child.name(), "key") != 0) {
                 fail(valueWithoutKey());
-                return {};
+                return false;
             }
             const QString key = keys.key(child.child_value());
             const pugi::xml_node valueNode = nextElement(child.next_sibling());
             if (!valueNode) {
                 fail(keyWithoutValue(key));
-                return {};
+                return false;
             }
             addEntry(map, key, valueNode);
             if (!failure.isEmpty())
-                return {};
+                return false;
             child = valueNode;
         }
-        return QVariantMap(std::move(map));
+        return true;
     }
 
     void addEntry(std::map<QString, QVariant> &map, const QString &key, pugi::xml_node valueNode)
@@ -233,13 +255,7 @@ struct Reader
                     fail(slice.reader->failure);
                     return {};
                 }
-                // The entries move over whole, a later one of a key in place of the earlier.
-                while (!slice.map.empty()) {
-                    auto entry = slice.map.extract(slice.map.begin());
-                    const auto placed = map.insert(map.end(), std::move(entry));
-                    if (entry)
-                        placed->second = std::move(entry.mapped());
-                }
+                moveEntries(slice.map, map);
             }
         }
         if (!damage.isEmpty()) {
@@ -390,12 +406,167 @@ void setReadError(Error *error, const QString &message)
     setError(error, Error(kErrorDomain, 1, {{Error::LocalizedDescriptionKey, message}}));
 }
 
+SplitReading gSplitReading;
+
+// One piece of a large list, parsed and read on a thread of its own: an
+// element inside the top value, the key of a top-level entry, or a run of
+// the children of a large dictionary or array there.
+struct Piece
+{
+    enum Kind { Whole, Key, Entries, Items };
+
+    Piece(Kind kind, size_t begin, size_t end)
+        : kind(kind)
+        , begin(begin)
+        , end(end)
+    {
+    }
+
+    Kind kind;
+    size_t begin;
+    size_t end;
+    bool ok = false;
+    QString key;
+    QVariant value;
+    std::map<QString, QVariant> entries;
+    QVariantList items;
+
+    void read(const char *data)
+    {
+        pugi::xml_document document;
+        if (!document.load_buffer(data + begin, end - begin, kParseOptions | pugi::parse_fragment, pugi::encoding_utf8))
+            return;
+        Reader reader(false);
+        const pugi::xml_node element = Reader::nextElement(document.first_child());
+        switch (kind) {
+        case Key:
+            if (!element || std::strcmp(element.name(), "key") != 0)
+                return;
+            key = reader.keys.key(element.child_value());
+            break;
+        case Whole:
+            if (!element)
+                return;
+            value = reader.value(element);
+            break;
+        case Entries:
+            reader.fillDictionary(document, entries);
+            break;
+        case Items:
+            items = reader.array(document).toList();
+            break;
+        }
+        ok = reader.failure.isEmpty();
+    }
+};
+
+// A large XML property list read from its outline: its pieces are parsed and
+// read at once on the thread pool, then joined in order. Nothing when a piece
+// fails: the caller then reads the whole as usual, which reports the fault.
+std::optional<QVariant> readInPieces(const QByteArray &data, const LMPropertyListOutline::Outline &outline)
+{
+    using LMPropertyListOutline::Kind;
+    const bool dictionary = outline.top == Kind::Dict;
+    if (dictionary && outline.elements.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<Piece> pieces;
+    // Per element: its pieces, [first, last).
+    std::vector<std::pair<size_t, size_t>> piecesOf;
+    for (size_t i = 0; i < outline.elements.size(); ++i) {
+        const LMPropertyListOutline::Element &element = outline.elements[i];
+        const size_t first = pieces.size();
+        const size_t children = element.children.size();
+        if (dictionary && i % 2 == 0) {
+            pieces.emplace_back(Piece::Key, element.begin, element.next);
+        } else if (element.kind != Kind::Other && children >= size_t(gSplitReading.minimumChildren)) {
+            const bool entries = element.kind == Kind::Dict;
+            size_t run = (children + kSlices - 1) / kSlices;
+            // A dictionary's runs begin at keys.
+            if (entries && run % 2 != 0)
+                ++run;
+            for (size_t child = 0; child < children; child += run) {
+                const size_t end = child + run < children ? element.children[child + run] : element.contentEnd;
+                pieces.emplace_back(entries ? Piece::Entries : Piece::Items, element.children[child], end);
+            }
+        } else {
+            pieces.emplace_back(Piece::Whole, element.begin, element.next);
+        }
+        piecesOf.emplace_back(first, pieces.size());
+    }
+    // The largest first, so that no thread is left with a long one at the end.
+    std::vector<Piece *> order;
+    for (Piece &piece : pieces)
+        order.push_back(&piece);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Piece *a, const Piece *b) { return a->end - a->begin > b->end - b->begin; });
+    const char *bytes = data.constData();
+    QtConcurrent::blockingMap(order, [bytes](Piece *piece) { piece->read(bytes); });
+    for (const Piece &piece : pieces) {
+        if (!piece.ok)
+            return std::nullopt;
+    }
+    const auto joined = [&pieces](std::pair<size_t, size_t> range) -> QVariant {
+        Piece &first = pieces[range.first];
+        switch (first.kind) {
+        case Piece::Entries: {
+            std::map<QString, QVariant> map;
+            for (size_t p = range.first; p < range.second; ++p)
+                moveEntries(pieces[p].entries, map);
+            return QVariantMap(std::move(map));
+        }
+        case Piece::Items: {
+            QVariantList list;
+            for (size_t p = range.first; p < range.second; ++p)
+                list.append(std::move(pieces[p].items));
+            return list;
+        }
+        default:
+            return std::move(first.value);
+        }
+    };
+    if (!dictionary) {
+        QVariantList list;
+        for (const auto &range : piecesOf)
+            list.append(joined(range));
+        return QVariant(list);
+    }
+    std::map<QString, QVariant> map;
+    for (size_t i = 0; i < piecesOf.size(); i += 2)
+        map.insert_or_assign(map.end(), pieces[piecesOf[i].first].key, joined(piecesOf[i + 1]));
+    return QVariant(QVariantMap(std::move(map)));
+}
+
 } // namespace
+
+SplitReading splitReading()
+{
+    return gSplitReading;
+}
+
+void setSplitReading(const SplitReading &reading)
+{
+    gSplitReading = reading;
+}
+
+std::optional<QVariant> fromDataInPieces(const QByteArray &data)
+{
+    if (!isXml(data))
+        return std::nullopt;
+    const qsizetype chunk = gSplitReading.chunkBytes > 0
+        ? gSplitReading.chunkBytes
+        : std::max<qsizetype>(1 << 16, data.size() / (4 * std::max(1, QThread::idealThreadCount())));
+    const auto outline = LMPropertyListOutline::outline(data.constData(), size_t(data.size()), size_t(chunk));
+    return outline ? readInPieces(data, *outline) : std::nullopt;
+}
 
 std::optional<QVariant> fromData(QByteArray data, Error *error, Threads threads)
 {
     if (!isXml(data))
         return PropertyList::fromData(data, error);
+    if (threads == Threads::Pool && data.size() >= gSplitReading.minimumBytes) {
+        if (std::optional<QVariant> value = fromDataInPieces(data))
+            return value;
+    }
     pugi::xml_document document;
     // In place: the tree points into the bytes instead of copying them.
     data.detach();

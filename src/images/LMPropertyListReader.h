@@ -18,6 +18,24 @@ namespace LMPropertyListReader {
 // on the global thread pool while the caller waits, or on the calling thread alone.
 enum class Threads { Pool, Caller };
 
+// Large XML lists (at least minimumBytes) are first outlined in chunks of
+// chunkBytes (0: as many as suit the threads) and then parsed in pieces on
+// the thread pool, a dictionary or array inside the top value in runs when it
+// has at least minimumChildren children. Tests lower these to reach that
+// reading with small lists; set before reading.
+struct SplitReading
+{
+    qsizetype minimumBytes = 1 << 20;
+    qsizetype chunkBytes = 0;
+    qsizetype minimumChildren = 64;
+};
+SplitReading splitReading();
+void setSplitReading(const SplitReading &reading);
+
+// The split reading alone: nothing when the list has no plain outline, or
+// a piece fails (the whole reading then tells why).
+std::optional<QVariant> fromDataInPieces(const QByteArray &data);
+
 std::optional<QVariant> fromData(QByteArray data, Error *error = nullptr, Threads threads = Threads::Pool);
 std::optional<QVariant> fromFile(const QString &path, Error *error = nullptr, Threads threads = Threads::Pool);
 
