@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <plist/plist.h>
@@ -314,8 +315,9 @@ int main(int argc, char **argv)
                     only.constData(), figures.ms, peakResidentKb() / 1024.0, figures.extra);
         return 0;
     }
-    std::printf("each phase in a process of its own, best of %d runs; peak = the process's peak resident memory\n\n",
-                kRuns);
+    std::printf("each phase in a process of its own, best of %d runs; peak = the process's peak resident memory; "
+                "%d threads\n\n",
+                kRuns, QThread::idealThreadCount());
     std::fflush(stdout);
 
     const Figures baseline = inChild([] { return Figures{}; });

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
-#include <QTimeZone>
 
 namespace {
 const QString kOldName = QStringLiteral("oldName");
@@ -223,9 +222,10 @@ QDateTime LMLibraryModel::dateFromTimerInterval(const QVariant &seconds)
     const double msecs = double(value) * 1000.0;
     if (!std::isfinite(msecs) || std::abs(msecs) > kMaximumMSecs)
         return {};
-    // Made once: a library has a date for each of its many thousand pictures.
-    static const QTimeZone utc = QTimeZone::utc();
-    return QDateTime::fromMSecsSinceEpoch(kReferenceMSecs + qint64(msecs), utc);
+    // In UTC by its time spec, not by a time zone object: such a date is
+    // held in place, where one with a zone is allocated and shared by a
+    // count that every copy of every picture's record would touch.
+    return QDateTime::fromMSecsSinceEpoch(kReferenceMSecs + qint64(msecs), Qt::UTC);
 }
 
 qlonglong LMLibraryModel::wholeNumber(const QVariant &value)
