@@ -1,7 +1,6 @@
 #include "images/LMPropertyListOutline.h"
 
-#include <QList>
-#include <QtConcurrent/QtConcurrentMap>
+#include "platform/ParallelMap.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -584,7 +583,7 @@ std::optional<Outline> outline(const char *data, size_t size, size_t chunkBytes)
     if (chunks.size() == 1)
         scan(lexer, chunks.front());
     else
-        QtConcurrent::blockingMap(chunks, [&lexer](Chunk &chunk) { scan(lexer, chunk); });
+        platform::blockingMap(chunks, [&lexer](Chunk &chunk) { scan(lexer, chunk); });
 
     Builder builder;
     int depth = 0;

@@ -1,15 +1,14 @@
 #include "images/LMPropertyListReader.h"
 
 #include "images/LMPropertyListOutline.h"
-
 #include "platform/Error.h"
+#include "platform/ParallelMap.h"
 #include "platform/PropertyList.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QThread>
 #include <QTimeZone>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <pugixml.hpp>
 
@@ -321,7 +320,7 @@ struct Reader
             slices[i].begin = i * size;
             slices[i].end = std::min(count, slices[i].begin + size);
         }
-        QtConcurrent::blockingMap(slices, [&read](S &slice) {
+        platform::blockingMap(slices, [&read](S &slice) {
             slice.reader = std::make_unique<Reader>(false);
             read(slice);
         });
@@ -500,7 +499,7 @@ std::optional<QVariant> readInPieces(const QByteArray &data, const LMPropertyLis
     std::stable_sort(order.begin(), order.end(),
                      [](const Piece *a, const Piece *b) { return a->end - a->begin > b->end - b->begin; });
     const char *bytes = data.constData();
-    QtConcurrent::blockingMap(order, [bytes](Piece *piece) { piece->read(bytes); });
+    platform::blockingMap(order, [bytes](Piece *piece) { piece->read(bytes); });
     for (const Piece &piece : pieces) {
         if (!piece.ok)
             return std::nullopt;

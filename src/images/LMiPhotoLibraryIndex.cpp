@@ -4,9 +4,9 @@
 #include "images/LMLibraryModel.h"
 #include "images/LMiPhotoModel.h"
 #include "images/LMiPhotoNode.h"
+#include "platform/ParallelMap.h"
 
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <map>
@@ -44,7 +44,7 @@ void inSlices(qsizetype count, qsizetype sliceSize, const std::function<void(qsi
     QList<qsizetype> starts;
     for (qsizetype start = 0; start < count; start += sliceSize)
         starts.append(start);
-    QtConcurrent::blockingMap(starts, [&](qsizetype start) { work(start, std::min(count, start + sliceSize)); });
+    platform::blockingMap(starts, [&](qsizetype start) { work(start, std::min(count, start + sliceSize)); });
 }
 
 // The text of a picture key without a copy where it is one already.
