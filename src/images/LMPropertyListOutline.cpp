@@ -38,8 +38,8 @@ bool isSpace(char c)
 // The markup of XML read far enough to follow the nesting of elements: start
 // and end tags, comments, CDATA sections, processing instructions and a
 // document type without internal subset. Whatever else it meets it refuses.
-// Each operation reads the construct at pos ('<') and returns the position
-// just past it, or npos.
+// Each operation reads the construct whose '<' is at at and returns the
+// position just past it, or npos.
 class Lexer
 {
 public:
