@@ -26,9 +26,12 @@ const QString *const kFieldKeys[] = {
     &LMImageRecordThumbPathKey, &LMImageRecordImageKeyKey,
 };
 
-// Below this many pictures, keys or records a thread would cost more than it
-// saves: handing a slice to the pool takes as long as making a few hundred records.
+// Below this many pictures or keys a thread would cost more than it saves.
 constexpr qsizetype kSliceSize = 4096;
+// The records of a node are shared out in smaller slices: a helper starts in
+// about the time a few records take, and nodes of a few hundred pictures
+// (events) are common.
+constexpr qsizetype kRecordSlice = 128;
 // How many records ahead the memory of a picture is asked for.
 constexpr qsizetype kPrefetchDistance = 4;
 
@@ -160,7 +163,7 @@ QVariantList LMiPhotoLibraryIndex::imageRecords(bool event, const QString &id, c
     const qsizetype count = qsizetype(places.size());
     QVariantList images(count);
     QVariant *out = images.data();
-    inSlices(count, kSliceSize, [&](qsizetype begin, qsizetype end) {
+    inSlices(count, kRecordSlice, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             // The picture itself first, then, once it has arrived, what its values share.
             if (i + 2 * kPrefetchDistance < end)

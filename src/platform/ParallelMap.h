@@ -1,6 +1,14 @@
 #pragma once
 
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
 
 #if defined(__SANITIZE_THREAD__)
 #define LUMARO_THREAD_SANITIZER 1
@@ -16,27 +24,68 @@
 
 namespace platform {
 
-// Runs work on every element of sequence on the global thread pool, the
-// calling thread taking part, and returns when all is done. Qt's pool hands
-// the work over and back through primitives that ThreadSanitizer cannot see;
-// both hand-offs are announced to it here, so that it checks what the work
-// itself touches instead of reporting the hand-offs.
+#ifdef LUMARO_THREAD_SANITIZER
+// What the pool hands a helper over (its own captures included) goes through
+// primitives that ThreadSanitizer cannot see: announced on this address.
+inline char threadPoolHandOff;
+#endif
+
+// Runs work on every element of sequence, on the calling thread and on as
+// many threads of the global pool as are free to help, and returns when all
+// is done. The calling thread takes elements as the helpers do, so the work
+// ends even when the pool is busy (or when called from the pool): a helper
+// that starts after the last element was taken does nothing. Handing a
+// helper over costs a few microseconds, far less than a QtConcurrent map, so
+// that even a few hundred small items are worth sharing.
 template <typename Sequence, typename Work>
 void blockingMap(Sequence &sequence, Work work)
 {
+    const size_t count = size_t(std::size(sequence));
+    if (count == 0)
+        return;
+    const auto begin = std::begin(sequence);
+    struct Job
+    {
+        std::atomic<size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable idle;
+        int helping = 0;
+        bool closed = false;
+    };
+    const auto job = std::make_shared<Job>();
+    const auto drain = [&job, &begin, &work, count] {
+        for (size_t i = job->next.fetch_add(1, std::memory_order_relaxed); i < count;
+             i = job->next.fetch_add(1, std::memory_order_relaxed))
+            work(*std::next(begin, std::ptrdiff_t(i)));
+    };
+    const size_t helpers
+        = std::min(count - 1, size_t(std::max(0, QThreadPool::globalInstance()->maxThreadCount())));
+    for (size_t h = 0; h < helpers; ++h) {
+        // The job is kept by each helper: one that starts late finds it closed.
+        std::function<void()> helper = [job, &drain] {
 #ifdef LUMARO_THREAD_SANITIZER
-    char handedOver = 0;
-    char handedBack = 0;
-    __tsan_release(&handedOver);
-    QtConcurrent::blockingMap(sequence, [&](auto &element) {
-        __tsan_acquire(&handedOver);
-        work(element);
-        __tsan_release(&handedBack);
-    });
-    __tsan_acquire(&handedBack);
-#else
-    QtConcurrent::blockingMap(sequence, work);
+            __tsan_acquire(&threadPoolHandOff);
 #endif
+            {
+                const std::lock_guard<std::mutex> lock(job->mutex);
+                if (job->closed)
+                    return;
+                ++job->helping;
+            }
+            drain();
+            const std::lock_guard<std::mutex> lock(job->mutex);
+            if (--job->helping == 0)
+                job->idle.notify_all();
+        };
+#ifdef LUMARO_THREAD_SANITIZER
+        __tsan_release(&threadPoolHandOff);
+#endif
+        QThreadPool::globalInstance()->start(std::move(helper));
+    }
+    drain();
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->closed = true;
+    job->idle.wait(lock, [&job] { return job->helping == 0; });
 }
 
 } // namespace platform
