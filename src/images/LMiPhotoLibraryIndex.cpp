@@ -50,10 +50,10 @@ void inSlices(qsizetype count, qsizetype sliceSize, const std::function<void(qsi
     platform::blockingMap(starts, [&](qsizetype start) { work(start, std::min(count, start + sliceSize)); });
 }
 
-// The text of a picture key without a copy where it is one already.
-QString keyText(const QVariant &key)
+// The text of a value: a text itself is shared, not converted.
+QString textOf(const QVariant &value)
 {
-    return key.typeId() == QMetaType::QString ? *static_cast<const QString *>(key.constData()) : key.toString();
+    return value.typeId() == QMetaType::QString ? *static_cast<const QString *>(value.constData()) : value.toString();
 }
 } // namespace
 
@@ -78,12 +78,17 @@ LMiPhotoLibraryIndex::LMiPhotoLibraryIndex(const QVariantMap &plist, PathValidat
     // The library's records stay unchanged meanwhile: each slice reads its own
     // pictures and writes only their places and free cells of the table.
     inSlices(qsizetype(records.size()), kSliceSize, [&](qsizetype begin, qsizetype end) {
+        KeywordNames names(keywords);
         for (qsizetype i = begin; i < end; ++i) {
             const QString &key = *records[size_t(i)].first;
             m_keys[size_t(i)] = key;
-            const QVariantMap record = records[size_t(i)].second->toMap();
-            if (isImage(record))
-                m_pictures[size_t(i)] = pictureOf(key, record, keywords, validatedPath);
+            const QVariant &value = *records[size_t(i)].second;
+            Picture &picture = m_pictures[size_t(i)];
+            if (value.typeId() == QMetaType::QVariantMap)
+                picture.isImage = pictureOf(key, *static_cast<const QVariantMap *>(value.constData()), validatedPath,
+                                            names, picture);
+            else
+                picture.isImage = pictureOf(key, value.toMap(), validatedPath, names, picture);
             // The keys of a dictionary are unique: each takes a cell of its own.
             for (size_t cell = qHash(key) & m_tableMask;; cell = (cell + 1) & m_tableMask) {
                 qint32 empty = -1;
@@ -141,7 +146,7 @@ void LMiPhotoLibraryIndex::resolveKeyLists(const QVariantList &entries, const QS
         for (qsizetype p = begin; p < end; ++p) {
             const Piece &piece = pieces[size_t(p)];
             for (qsizetype i = piece.begin; i < piece.end; ++i)
-                (*piece.places)[size_t(i)] = placeOf(keyText(piece.keys->at(i)));
+                (*piece.places)[size_t(i)] = placeOf(textOf(piece.keys->at(i)));
         }
     });
     // Keys of no image stand for no record.
@@ -188,43 +193,65 @@ QVariantMap LMiPhotoLibraryIndex::imageRecord(const QString &key, const QVariant
                                               const QVariantMap &keywords, const PathValidator &validatedPath,
                                               const QVariant &nodeValue)
 {
-    if (!isImage(record))
+    KeywordNames names(keywords);
+    Picture picture;
+    if (!pictureOf(key, record, validatedPath, names, picture))
         return {};
-    return recordOf(pictureOf(key, record, keywords, validatedPath), nodeValue);
+    return recordOf(picture, nodeValue);
 }
 
-bool LMiPhotoLibraryIndex::isImage(const QVariantMap &record)
+bool LMiPhotoLibraryIndex::pictureOf(const QString &key, const QVariantMap &record, const PathValidator &validatedPath,
+                                     KeywordNames &keywordNames, Picture &picture)
 {
-    return record.value(LMLibraryModel::MediaTypeKey).toString() == LMLibraryModel::MediaTypeImage;
-}
-
-LMiPhotoLibraryIndex::Picture LMiPhotoLibraryIndex::pictureOf(const QString &key, const QVariantMap &record,
-                                                              const QVariantMap &keywords,
-                                                              const PathValidator &validatedPath)
-{
-    // One walk over the record instead of a search per key.
+    // One walk over the record instead of a search per key; keys of another
+    // length than a wanted one are passed over at once.
+    const QVariant *mediaType = nullptr;
     const QVariant *dates[3] = {};
     const QVariant *keywordIds = nullptr;
-    Picture picture;
+    const QVariant *imagePath = nullptr;
+    const QVariant *thumbPath = nullptr;
     for (auto it = record.cbegin(); it != record.cend(); ++it) {
         const QString &recordKey = it.key();
-        if (recordKey == kCaption)
-            picture.values[Caption] = it.value();
-        else if (recordKey == LMLibraryModel::DateAsTimerIntervalKey)
-            dates[0] = &it.value();
-        else if (recordKey == LMLibraryModel::MetaModDateAsTimerIntervalKey)
-            dates[1] = &it.value();
-        else if (recordKey == LMLibraryModel::ModDateAsTimerIntervalKey)
-            dates[2] = &it.value();
-        else if (recordKey == kImagePath)
-            picture.values[ImagePath] = validatedPath(it.value().toString());
-        else if (recordKey == kKeywords)
-            keywordIds = &it.value();
-        else if (recordKey == kRating)
-            picture.values[Rating] = it.value();
-        else if (recordKey == kThumbPath)
-            picture.values[ThumbPath] = validatedPath(it.value().toString());
+        const QVariant *value = &it.value();
+        switch (recordKey.size()) {
+        case 6:
+            if (recordKey == kRating)
+                picture.values[Rating] = *value;
+            break;
+        case 7:
+            if (recordKey == kCaption)
+                picture.values[Caption] = *value;
+            break;
+        case 8:
+            if (recordKey == kKeywords)
+                keywordIds = value;
+            break;
+        case 9:
+            if (recordKey == LMLibraryModel::MediaTypeKey)
+                mediaType = value;
+            else if (recordKey == kImagePath)
+                imagePath = value;
+            else if (recordKey == kThumbPath)
+                thumbPath = value;
+            break;
+        default:
+            if (recordKey == LMLibraryModel::DateAsTimerIntervalKey)
+                dates[0] = value;
+            else if (recordKey == LMLibraryModel::MetaModDateAsTimerIntervalKey)
+                dates[1] = value;
+            else if (recordKey == LMLibraryModel::ModDateAsTimerIntervalKey)
+                dates[2] = value;
+            break;
+        }
     }
+    if (!mediaType || textOf(*mediaType) != LMLibraryModel::MediaTypeImage) {
+        picture = Picture();
+        return false;
+    }
+    if (imagePath)
+        picture.values[ImagePath] = validatedPath(textOf(*imagePath));
+    if (thumbPath)
+        picture.values[ThumbPath] = validatedPath(textOf(*thumbPath));
     QVariant date;
     for (const QVariant *candidate : dates) {
         if (candidate && candidate->isValid()) {
@@ -234,20 +261,12 @@ LMiPhotoLibraryIndex::Picture LMiPhotoLibraryIndex::pictureOf(const QString &key
     }
     picture.values[Date] = LMLibraryModel::dateFromTimerInterval(date);
     if (keywordIds) {
-        QStringList names;
-        for (const QVariant &id : keywordIds->toList()) {
-            const auto name = keywords.constFind(id.toString());
-            if (name != keywords.constEnd())
-                names.append(name.value().toString());
-        }
-        if (!names.isEmpty()) {
-            picture.values[KeywordsString] = names.join(u',');
-            picture.values[Keywords] = names;
-        }
+        const KeywordNames::Names &names = keywordNames.namesOf(*keywordIds);
+        picture.values[Keywords] = names.list;
+        picture.values[KeywordsString] = names.joined;
     }
     picture.values[ImageKey] = key;
-    picture.isImage = true;
-    return picture;
+    return true;
 }
 
 QVariantMap LMiPhotoLibraryIndex::recordOf(const Picture &picture, const QVariant &nodeValue)
@@ -259,6 +278,38 @@ QVariantMap LMiPhotoLibraryIndex::recordOf(const Picture &picture, const QVarian
     }
     image.emplace_hint(image.end(), LMImageRecordNodeKey, nodeValue);
     return QVariantMap(std::move(image));
+}
+
+LMiPhotoLibraryIndex::KeywordNames::KeywordNames(const QVariantMap &keywords)
+    : m_keywords(keywords)
+{
+}
+
+const LMiPhotoLibraryIndex::KeywordNames::Names &LMiPhotoLibraryIndex::KeywordNames::namesOf(const QVariant &ids)
+{
+    const QVariantList list = ids.toList();
+    // The ids, each after its length, so that no two lists read alike.
+    QString text;
+    for (const QVariant &id : list) {
+        const QString idText = textOf(id);
+        text += QString::number(idText.size()) + u':' + idText;
+    }
+    const auto cached = m_cache.constFind(text);
+    if (cached != m_cache.constEnd())
+        return cached.value();
+    QStringList found;
+    for (const QVariant &id : list) {
+        const auto name = m_keywords.constFind(textOf(id));
+        if (name != m_keywords.constEnd())
+            found.append(name.value().toString());
+    }
+    // Both are left out of the record when no id is known.
+    Names names;
+    if (!found.isEmpty()) {
+        names.joined = found.join(u',');
+        names.list = found;
+    }
+    return m_cache.insert(text, names).value();
 }
 
 void LMiPhotoLibraryIndex::prefetch(const Picture &picture)

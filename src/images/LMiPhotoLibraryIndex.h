@@ -45,9 +45,30 @@ private:
         bool isImage = false;
     };
 
-    static bool isImage(const QVariantMap &record);
-    static Picture pictureOf(const QString &key, const QVariantMap &record, const QVariantMap &keywords,
-                             const PathValidator &validatedPath);
+    // The names of the keyword ids of pictures, worked out once per set of
+    // ids: a library's pictures share a handful of keyword sets, and so their
+    // records share the texts too. One per thread.
+    class KeywordNames
+    {
+    public:
+        struct Names
+        {
+            QVariant list;   // "Keywords", invalid when no id is known
+            QVariant joined; // "KeywordsString"
+        };
+
+        explicit KeywordNames(const QVariantMap &keywords);
+        const Names &namesOf(const QVariant &ids);
+
+    private:
+        const QVariantMap &m_keywords;
+        QHash<QString, Names> m_cache;
+    };
+
+    // The picture of a library record into picture; false (and picture
+    // empty) unless it is an "Image".
+    static bool pictureOf(const QString &key, const QVariantMap &record, const PathValidator &validatedPath,
+                          KeywordNames &keywordNames, Picture &picture);
     static QVariantMap recordOf(const Picture &picture, const QVariant &nodeValue);
     static void prefetch(const Picture &picture);
     // The place of a picture key among m_pictures, or -1.

@@ -217,10 +217,12 @@ private slots:
         for (int i = 9000; i >= 1000; --i) {
             const QString key = QString::number(i);
             const bool movie = i % 7 == 0;
+            // Keyword sets repeat from picture to picture, in either order and with unknown ids.
+            const QVariantList keywordSets[] = {{"1"}, {"2", "1"}, {"1", "12", "2"}, {"12"}};
             pictures.insert(key, QVariantMap{{"MediaType", movie ? "Movie" : "Image"},
                                              {"Caption", "IMG " + key},
                                              {"ImagePath", "/Volumes/Old/iPhoto Library/Originals/" + key + ".jpg"},
-                                             {"Keywords", QVariantList{"1"}},
+                                             {"Keywords", keywordSets[i % 4]},
                                              {"ModDateAsTimerInterval", 250000000.0 + i}});
             keys.append(key);
             if (!movie)
@@ -246,6 +248,12 @@ private slots:
         QCOMPARE(last.value("ImagePath").toString(), m_library + "/Originals/1000.jpg");
         QCOMPARE(last.value("Date").toDateTime(), libraryDate(250001000.0f));
         QCOMPARE(last.value("Keywords").toStringList(), QStringList({"Beach"}));
+        const auto keywordsOf = [&records](int place) {
+            return records.at(place).toMap().value("KeywordsString", "none").toString();
+        };
+        // 9000, 8999, 8998 and 8997 in turn: each picture with its own set's names.
+        QCOMPARE(QStringList({keywordsOf(0), keywordsOf(1), keywordsOf(2), keywordsOf(3)}),
+                 QStringList({"Beach", "none", "Beach,Family", "Family,Beach"}));
         QCOMPARE(LMImageNode::nodeFromVariant(last.value("node")), friends);
         // A new list and a reset: the records come from the new list.
         QVariantMap record = pictures.value("1000").toMap();
