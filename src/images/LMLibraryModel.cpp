@@ -222,9 +222,9 @@ QDateTime LMLibraryModel::dateFromTimerInterval(const QVariant &seconds)
     const double msecs = double(value) * 1000.0;
     if (!std::isfinite(msecs) || std::abs(msecs) > kMaximumMSecs)
         return {};
-    // In UTC by its time spec, not by a time zone object: such a date is
-    // held in place, where one with a zone is allocated and shared by a
-    // count that every copy of every picture's record would touch.
+    // Qt::UTC rather than a time zone object: such a date is held in place,
+    // where one with a zone is allocated and shared by a count that every
+    // copy of every picture's record would touch.
     return QDateTime::fromMSecsSinceEpoch(kReferenceMSecs + qint64(msecs), Qt::UTC);
 }
 

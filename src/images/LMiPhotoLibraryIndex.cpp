@@ -142,12 +142,9 @@ void LMiPhotoLibraryIndex::resolveKeyLists(const QVariantList &entries, const QS
         for (qsizetype begin = 0; begin < keyLists[i].size(); begin += kSliceSize)
             pieces.push_back({&keyLists[i], begin, std::min(keyLists[i].size(), begin + kSliceSize), &places});
     }
-    inSlices(qsizetype(pieces.size()), 1, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype p = begin; p < end; ++p) {
-            const Piece &piece = pieces[size_t(p)];
-            for (qsizetype i = piece.begin; i < piece.end; ++i)
-                (*piece.places)[size_t(i)] = placeOf(textOf(piece.keys->at(i)));
-        }
+    platform::blockingMap(pieces, [this](const Piece &piece) {
+        for (qsizetype i = piece.begin; i < piece.end; ++i)
+            (*piece.places)[size_t(i)] = placeOf(textOf(piece.keys->at(i)));
     });
     // Keys of no image stand for no record.
     for (size_t list : listOfEntry) {
@@ -206,6 +203,8 @@ bool LMiPhotoLibraryIndex::pictureOf(const QString &key, const QVariantMap &reco
     // One walk over the record instead of a search per key; keys of another
     // length than a wanted one are passed over at once.
     const QVariant *mediaType = nullptr;
+    const QVariant *caption = nullptr;
+    const QVariant *rating = nullptr;
     const QVariant *dates[3] = {};
     const QVariant *keywordIds = nullptr;
     const QVariant *imagePath = nullptr;
@@ -216,11 +215,11 @@ bool LMiPhotoLibraryIndex::pictureOf(const QString &key, const QVariantMap &reco
         switch (recordKey.size()) {
         case 6:
             if (recordKey == kRating)
-                picture.values[Rating] = *value;
+                rating = value;
             break;
         case 7:
             if (recordKey == kCaption)
-                picture.values[Caption] = *value;
+                caption = value;
             break;
         case 8:
             if (recordKey == kKeywords)
@@ -244,10 +243,12 @@ bool LMiPhotoLibraryIndex::pictureOf(const QString &key, const QVariantMap &reco
             break;
         }
     }
-    if (!mediaType || textOf(*mediaType) != LMLibraryModel::MediaTypeImage) {
-        picture = Picture();
+    if (!mediaType || textOf(*mediaType) != LMLibraryModel::MediaTypeImage)
         return false;
-    }
+    if (caption)
+        picture.values[Caption] = *caption;
+    if (rating)
+        picture.values[Rating] = *rating;
     if (imagePath)
         picture.values[ImagePath] = validatedPath(textOf(*imagePath));
     if (thumbPath)

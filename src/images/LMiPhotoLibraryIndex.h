@@ -65,8 +65,8 @@ private:
         QHash<QString, Names> m_cache;
     };
 
-    // The picture of a library record into picture; false (and picture
-    // empty) unless it is an "Image".
+    // The picture of a library record into picture (left as it is unless
+    // the record is an "Image"); whether it is one.
     static bool pictureOf(const QString &key, const QVariantMap &record, const PathValidator &validatedPath,
                           KeywordNames &keywordNames, Picture &picture);
     static QVariantMap recordOf(const Picture &picture, const QVariant &nodeValue);
