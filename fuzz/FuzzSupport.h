@@ -5,7 +5,7 @@
 // input, which would slow the runs to a crawl), an application object for the
 // readers that need one, and input files for the readers that take a path.
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

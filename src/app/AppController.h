@@ -14,14 +14,14 @@
 #include <memory>
 #include <optional>
 
-#include "HelperClasses/XMLTree.h"
+#include "helpers/XMLTree.h"
 #include "app/AppScreens.h"
 #include "app/LMMainWindow.h"
 #include "app/LMMainWindowLayout.h"
-#include "app/LMPhotobookFonts.h"
-#include "app/PreferenceControllerHost.h"
-#include "app/chrome/LMButtonsView.h"
-#include "app/chrome/LMSplitView.h"
+#include "chrome/LMPhotobookFonts.h"
+#include "preferences/PreferenceControllerHost.h"
+#include "chrome/LMButtonsView.h"
+#include "chrome/LMSplitView.h"
 #include "images/LMImageNode.h"
 
 class BRBackgroundView;

@@ -4,13 +4,13 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include "HelperClasses/LMLocalizedString.h"
-#include "HelperClasses/LMLog.h"
-#include "HelperClasses/LMRunAlertPanel.h"
-#include "Model/Protocol/LMProductModel.h"
+#include "helpers/LMLocalizedString.h"
+#include "helpers/LMLog.h"
+#include "helpers/LMRunAlertPanel.h"
+#include "model/protocol/LMProductModel.h"
 #include "app/AppControllerSupport.h"
 #include "app/LMMainWindow.h"
-#include "app/chrome/LMButtonsController.h"
+#include "chrome/LMButtonsController.h"
 #include "platform/Error.h"
 
 using namespace appsupport;

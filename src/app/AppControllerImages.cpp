@@ -5,14 +5,14 @@
 #include <QLabel>
 #include <QStackedWidget>
 
-#include "HelperClasses/LMLog.h"
-#include "Model/Product/BRProduct.h"
+#include "helpers/LMLog.h"
+#include "model/product/BRProduct.h"
 #include "app/AppControllerSupport.h"
 #include "app/LMCategoryButtons.h"
 #include "app/LMMainWindow.h"
-#include "app/chrome/LMButtonsController.h"
-#include "app/core/BRPreferences.h"
-#include "app/core/BRPrefsKeys.h"
+#include "chrome/LMButtonsController.h"
+#include "core/BRPreferences.h"
+#include "core/BRPrefsKeys.h"
 #include "platform/Format.h"
 
 using namespace appsupport;

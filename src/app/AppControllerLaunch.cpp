@@ -6,13 +6,13 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 
-#include "HelperClasses/LMLog.h"
-#include "HelperClasses/LMRunAlertPanel.h"
-#include "Model/Protocol/LMProtocolController.h"
+#include "helpers/LMLog.h"
+#include "helpers/LMRunAlertPanel.h"
+#include "model/protocol/LMProtocolController.h"
 #include "app/AppControllerSupport.h"
 #include "app/LMMainWindow.h"
-#include "app/PreferenceController.h"
-#include "app/core/BRBundleKeys.h"
+#include "preferences/PreferenceController.h"
+#include "core/BRBundleKeys.h"
 #include "platform/DistributedNotificationCenter.h"
 
 using namespace appsupport;

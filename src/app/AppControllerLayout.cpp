@@ -4,10 +4,10 @@
 #include <QEasingCurve>
 #include <QVariantAnimation>
 
-#include "Model/Product/BRProductCategory.h"
+#include "model/product/BRProductCategory.h"
 #include "app/LMMainWindow.h"
-#include "app/chrome/BRBackgroundView.h"
-#include "app/chrome/LMBottomView.h"
+#include "chrome/BRBackgroundView.h"
+#include "chrome/LMBottomView.h"
 
 namespace {
 constexpr int NavigationAnimationMs = 300;

@@ -4,16 +4,16 @@
 
 #include <QTimer>
 
-#include "HelperClasses/LMLog.h"
-#include "HelperClasses/LMRunAlertPanel.h"
-#include "Model/Product/BRProductCategory.h"
-#include "Model/Protocol/LMProductModel.h"
+#include "helpers/LMLog.h"
+#include "helpers/LMRunAlertPanel.h"
+#include "model/product/BRProductCategory.h"
+#include "model/protocol/LMProductModel.h"
 #include "app/AppControllerSupport.h"
 #include "app/LMCategoryButtons.h"
 #include "app/LMMainWindow.h"
-#include "app/chrome/BRBackgroundView.h"
-#include "app/chrome/LMButtonsController.h"
-#include "app/core/BRPrefsKeys.h"
+#include "chrome/BRBackgroundView.h"
+#include "chrome/LMButtonsController.h"
+#include "core/BRPrefsKeys.h"
 #include "platform/Error.h"
 
 using namespace appsupport;

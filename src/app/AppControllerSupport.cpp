@@ -1,9 +1,9 @@
 #include "app/AppControllerSupport.h"
 
-#include "HelperClasses/LMExtensions.h"
-#include "HelperClasses/LMLocalizedString.h"
-#include "app/core/BRBundleKeys.h"
-#include "app/core/BRPreferences.h"
+#include "helpers/LMExtensions.h"
+#include "helpers/LMLocalizedString.h"
+#include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
 
 namespace appsupport {
 

@@ -11,10 +11,10 @@
 
 #include "app/AppControllerSupport.h"
 #include "app/LMMainWindow.h"
-#include "app/chrome/BRBackgroundView.h"
-#include "app/chrome/LMBottomView.h"
-#include "app/chrome/LMButtonsController.h"
-#include "app/chrome/LMTitleView.h"
+#include "chrome/BRBackgroundView.h"
+#include "chrome/LMBottomView.h"
+#include "chrome/LMButtonsController.h"
+#include "chrome/LMTitleView.h"
 
 using namespace appsupport;
 

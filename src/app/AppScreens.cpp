@@ -1,6 +1,6 @@
 #include "app/AppScreens.h"
 
-#include "HelperClasses/LMLocalizedString.h"
+#include "helpers/LMLocalizedString.h"
 #include "app/PlaceholderScreens.h"
 
 namespace {

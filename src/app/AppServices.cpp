@@ -6,7 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
-#include "HelperClasses/LMLocalizedString.h"
+#include "helpers/LMLocalizedString.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/LMImageUseTracker.h"
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "Model/Product/BRProduct.h"
+#include "model/product/BRProduct.h"
 
 class QDialog;
 class QWidget;

@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 
-#include "HelperClasses/LMExtensions.h"
-#include "HelperClasses/LMLog.h"
-#include "BRDesigner/BRBook.h"
-#include "Model/Protocol/LMClientRestarter.h"
-#include "app/core/BRPreferences.h"
-#include "app/core/BRPrefsKeys.h"
-#include "app/core/LMRestart.h"
+#include "helpers/LMExtensions.h"
+#include "helpers/LMLog.h"
+#include "designer/BRBook.h"
+#include "model/protocol/LMClientRestarter.h"
+#include "core/BRPreferences.h"
+#include "core/BRPrefsKeys.h"
+#include "core/LMRestart.h"
 #include "images/LMPictureSources.h"
 #include "platform/NotificationCenter.h"
 

@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <QVariantList>
 
-#include "Model/Product/BRProduct.h"
+#include "model/product/BRProduct.h"
 
 class Error;
 class QWidget;

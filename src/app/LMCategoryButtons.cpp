@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "HelperClasses/LMConfiguration.h"
+#include "helpers/LMConfiguration.h"
 #include "platform/Format.h"
 
 namespace LMCategoryButtons {

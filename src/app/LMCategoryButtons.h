@@ -4,7 +4,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "HelperClasses/XMLTree.h"
+#include "helpers/XMLTree.h"
 
 // The records of the main window's category button bar: one per top-level
 // category of the catalogue (and one for the cart first), each filled from

@@ -3,7 +3,7 @@
 #include <QLayout>
 #include <QPainter>
 
-#include "HelperClasses/LMLocalizedString.h"
+#include "helpers/LMLocalizedString.h"
 #include "platform/Error.h"
 
 namespace {

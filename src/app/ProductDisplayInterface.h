@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/Product/BRProduct.h"
+#include "model/product/BRProduct.h"
 #include "app/ListDisplayInterface.h"
 
 // The designed-product list and editor. Main thread only.

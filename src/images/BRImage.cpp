@@ -1,7 +1,7 @@
 #include "images/BRImage.h"
 
-#include "HelperClasses/LMLog.h"
-#include "app/core/BRPreferences.h"
+#include "helpers/LMLog.h"
+#include "core/BRPreferences.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/ImageEXIFExtensions.h"
 #include "images/LMImageConverter.h"

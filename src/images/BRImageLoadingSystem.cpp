@@ -1,6 +1,6 @@
 #include "images/BRImageLoadingSystem.h"
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 #include "images/LMImageConverter.h"
 #include "images/LMImageConverterFactory.h"
 

@@ -1,6 +1,6 @@
 #include "images/BRImagePool.h"
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 #include "images/LMPlaceholderTextImage.h"
 
 #include <stdexcept>

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "HelperClasses/LMConfiguration.h"
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMConfiguration.h"
+#include "helpers/LMLog.h"
 #include "platform/Format.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "images/DeviceType.h"
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 
 #include <QDir>
 #include <QFile>

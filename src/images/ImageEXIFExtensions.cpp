@@ -1,6 +1,6 @@
 #include "images/ImageEXIFExtensions.h"
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 #include "images/LMJpegCodec.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "images/ImageSizeExtensions.h"
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 
 #include <QHash>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "images/LMApertureModel.h"
 
-#include "HelperClasses/LMConfiguration.h"
-#include "HelperClasses/LMLog.h"
-#include "HelperClasses/LMRunAlertPanel.h"
+#include "helpers/LMConfiguration.h"
+#include "helpers/LMLog.h"
+#include "helpers/LMRunAlertPanel.h"
 
 #include <QDir>
 #include <QFileInfo>

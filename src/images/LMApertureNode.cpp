@@ -1,6 +1,6 @@
 #include "images/LMApertureNode.h"
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 #include "images/LMApertureModel.h"
 #include "images/LMImageProvider.h"
 #include "images/LMSourceIcons.h"

@@ -1,6 +1,6 @@
 #include "images/LMCameraConverter.h"
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 #include "images/BRImage.h"
 #include "images/BitmapResizing.h"
 #include "images/LMCameraBackend.h"

@@ -1,7 +1,7 @@
 #include "images/LMCameraDetection.h"
 
-#include "HelperClasses/LMFileFormats.h"
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMFileFormats.h"
+#include "helpers/LMLog.h"
 #include "images/LMCameraBackend.h"
 #include "images/LMCameraNode.h"
 #include "platform/Format.h"

@@ -1,6 +1,6 @@
 #include "images/LMGPhoto2CameraBackend.h"
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

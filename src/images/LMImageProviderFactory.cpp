@@ -1,10 +1,10 @@
 #include "images/LMImageProviderFactory.h"
 
-#include "HelperClasses/LMLog.h"
-#include "HelperClasses/LMExtensions.h"
-#include "app/core/BRBundleKeys.h"
-#include "app/core/BRPreferences.h"
-#include "app/core/BRPrefsKeys.h"
+#include "helpers/LMLog.h"
+#include "helpers/LMExtensions.h"
+#include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
+#include "core/BRPrefsKeys.h"
 #include "images/LMFilePathConverter.h"
 #include "images/LMImageProvider.h"
 

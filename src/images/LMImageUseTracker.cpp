@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 #include "platform/NotificationCenter.h"
 
 const QString LMImageUseTracker::UseCountChangedNotification = QStringLiteral("LMUseCountChangedNotification");

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 #include "images/LMPathWatcher.h"
 #include "images/LMPropertyListReader.h"
 #include "platform/Error.h"

@@ -1,6 +1,6 @@
 #include "images/LMPathWatcher.h"
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 
 LMPathWatcher *LMPathWatcher::defaultWatcher()
 {

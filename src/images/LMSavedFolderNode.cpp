@@ -1,6 +1,6 @@
 #include "images/LMSavedFolderNode.h"
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 #include "images/DeviceType.h"
 #include "images/LMFilePathConverter.h"
 #include "images/LMImageProvider.h"

@@ -1,7 +1,7 @@
 #include "images/LMSavedFoldersModel.h"
 
-#include "app/core/BRPreferences.h"
-#include "app/core/BRPrefsKeys.h"
+#include "core/BRPreferences.h"
+#include "core/BRPrefsKeys.h"
 #include "images/DeviceType.h"
 
 namespace {

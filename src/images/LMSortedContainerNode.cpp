@@ -1,6 +1,6 @@
 #include "images/LMSortedContainerNode.h"
 
-#include "HelperClasses/LMConfiguration.h"
+#include "helpers/LMConfiguration.h"
 #include "platform/Bundle.h"
 #include "platform/Format.h"
 

@@ -1,7 +1,7 @@
 #include "images/LMSourcesController.h"
 
-#include "HelperClasses/LMConfiguration.h"
-#include "HelperClasses/LMExtensions.h"
+#include "helpers/LMConfiguration.h"
+#include "helpers/LMExtensions.h"
 
 namespace {
 const QString kConfigurableKey = QStringLiteral("configurable");

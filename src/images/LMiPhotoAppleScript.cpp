@@ -1,6 +1,6 @@
 #include "images/LMiPhotoAppleScript.h"
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 
 bool LMiPhotoAppleScript::executeAppleScriptWithDictionary(const QVariantMap &, bool)
 {

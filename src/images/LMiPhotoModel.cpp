@@ -1,10 +1,10 @@
 #include "images/LMiPhotoModel.h"
 
-#include "HelperClasses/LMConfiguration.h"
-#include "HelperClasses/LMLog.h"
-#include "HelperClasses/LMRunAlertPanel.h"
-#include "app/core/BRPreferences.h"
-#include "app/core/BRPrefsKeys.h"
+#include "helpers/LMConfiguration.h"
+#include "helpers/LMLog.h"
+#include "helpers/LMRunAlertPanel.h"
+#include "core/BRPreferences.h"
+#include "core/BRPrefsKeys.h"
 #include "images/BRImage.h"
 #include "images/LMiPhotoLibraryIndex.h"
 

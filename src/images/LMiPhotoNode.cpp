@@ -1,6 +1,6 @@
 #include "images/LMiPhotoNode.h"
 
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMLog.h"
 #include "images/LMImageProvider.h"
 #include "images/LMSourceIcons.h"
 #include "images/LMiPhotoLibraryIndex.h"

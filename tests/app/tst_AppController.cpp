@@ -10,19 +10,19 @@
 #include <functional>
 #include <memory>
 
-#include "HelperClasses/LMAlertPresenter.h"
-#include "HelperClasses/LMFileCrypter.h"
-#include "HelperClasses/LMLog.h"
-#include "Model/Protocol/LMProductModel.h"
-#include "Model/Protocol/LMProtocolController.h"
+#include "helpers/LMAlertPresenter.h"
+#include "helpers/LMFileCrypter.h"
+#include "helpers/LMLog.h"
+#include "model/protocol/LMProductModel.h"
+#include "model/protocol/LMProtocolController.h"
 #include "app/AppController.h"
-#include "app/core/BRValueTransformer.h"
-#include "app/LMHTMLPanel.h"
+#include "core/BRValueTransformer.h"
+#include "chrome/LMHTMLPanel.h"
 #include "app/PlaceholderScreens.h"
-#include "app/chrome/LMButtonsController.h"
-#include "app/core/BRPreferences.h"
-#include "app/core/BRPrefsKeys.h"
-#include "app/core/LMLocale.h"
+#include "chrome/LMButtonsController.h"
+#include "core/BRPreferences.h"
+#include "core/BRPrefsKeys.h"
+#include "core/LMLocale.h"
 #include "platform/Bundle.h"
 #include "platform/CredentialStore.h"
 #include "platform/Error.h"
@@ -267,7 +267,7 @@ void tst_AppController::useEdition(const QVariantMap &extraKeys)
 {
     m_editionDir = std::make_unique<QTemporaryDir>();
     const QString edition = m_editionDir->path() + QStringLiteral("/Edition");
-    QVERIFY(copyFolder(testsupport::fixturePath(QStringLiteral("appcontroller/Edition")), edition));
+    QVERIFY(copyFolder(testsupport::fixturePath(QStringLiteral("app/Edition")), edition));
     if (!extraKeys.isEmpty())
         QVERIFY(PropertyList::writeXmlFile(extraKeys, edition + QStringLiteral("/Contents/Resources/Extra.plist")));
     Bundle::setMainBundlePath(edition);

@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "HelperClasses/LMAlertPresenter.h"
-#include "Model/Protocol/LMProductModel.h"
-#include "Model/Protocol/LMProtocolController.h"
+#include "helpers/LMAlertPresenter.h"
+#include "model/protocol/LMProductModel.h"
+#include "model/protocol/LMProtocolController.h"
 #include "app/AppController.h"
-#include "app/LMHTMLPanel.h"
-#include "app/LMRTFConverter.h"
-#include "app/core/BRPreferences.h"
-#include "app/core/LMLocale.h"
+#include "chrome/LMHTMLPanel.h"
+#include "chrome/LMRTFConverter.h"
+#include "core/BRPreferences.h"
+#include "core/LMLocale.h"
 #include "platform/Bundle.h"
 #include "platform/CredentialStore.h"
 #include "support/TestSupport.h"

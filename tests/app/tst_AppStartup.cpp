@@ -2,11 +2,11 @@
 
 #include <QtTest>
 
-#include "HelperClasses/LMConfiguration.h"
-#include "HelperClasses/LMLog.h"
+#include "helpers/LMConfiguration.h"
+#include "helpers/LMLog.h"
 #include "app/AppStartup.h"
-#include "app/core/BRPreferences.h"
-#include "app/core/BRPrefsKeys.h"
+#include "core/BRPreferences.h"
+#include "core/BRPrefsKeys.h"
 #include "platform/CredentialStore.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"

@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "HelperClasses/XMLTree.h"
+#include "helpers/XMLTree.h"
 #include "app/LMCategoryButtons.h"
 #include "support/TestSupport.h"
 
@@ -28,7 +28,7 @@ private:
 
 void tst_LMCategoryButtons::initTestCase()
 {
-    m_info = XMLTree::treeWithFile(testsupport::fixturePath(QStringLiteral("appcontroller/Edition/Contents/Resources/productinfo.xml")));
+    m_info = XMLTree::treeWithFile(testsupport::fixturePath(QStringLiteral("app/Edition/Contents/Resources/productinfo.xml")));
     QVERIFY(m_info);
 }
 

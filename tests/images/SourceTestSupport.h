@@ -4,10 +4,10 @@
 // store set up there, a recorder of the sources' notifications, a scripted
 // alert presenter and a capture of the log lines.
 
-#include "HelperClasses/LMAlertPresenter.h"
-#include "HelperClasses/LMFileFormats.h"
-#include "HelperClasses/LMLog.h"
-#include "app/core/BRPreferences.h"
+#include "helpers/LMAlertPresenter.h"
+#include "helpers/LMFileFormats.h"
+#include "helpers/LMLog.h"
+#include "core/BRPreferences.h"
 #include "images/DeviceType.h"
 #include "images/LMImageProvider.h"
 #include "platform/Bundle.h"

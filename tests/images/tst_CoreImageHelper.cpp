@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 
-#include "HelperClasses/LMConfiguration.h"
+#include "helpers/LMConfiguration.h"
 #include "images/CoreImageHelper.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "ImageTestSupport.h"
 #include "SourceTestSupport.h"
 
-#include "app/core/BRPrefsKeys.h"
+#include "core/BRPrefsKeys.h"
 #include "images/DeviceType.h"
 #include "images/LMPhotoboothProvider.h"
 #include "images/LMSavedFoldersModel.h"

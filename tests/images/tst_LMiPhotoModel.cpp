@@ -1,6 +1,6 @@
 #include "SourceTestSupport.h"
 
-#include "app/core/BRPrefsKeys.h"
+#include "core/BRPrefsKeys.h"
 #include "images/BRImage.h"
 #include "images/LMStyledTitle.h"
 #include "images/LMiPhotoAppleScript.h"

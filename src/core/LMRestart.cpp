@@ -1,0 +1,73 @@
+#include "core/LMRestart.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "helpers/LMLog.h"
+#include "platform/Bundle.h"
+
+namespace {
+const QString kRestartHelper = QStringLiteral("restartApp");
+// A quit check that refuses without asking the user would otherwise hold the program forever.
+constexpr int kMaxQuitRequests = 3;
+
+std::mutex g_mutex;
+LMRestart::QuitCheck g_quitCheck;
+
+bool mayQuit()
+{
+    LMRestart::QuitCheck check;
+    {
+        std::lock_guard lock(g_mutex);
+        check = g_quitCheck;
+    }
+    if (!check)
+        return true;
+    for (int i = 0; i < kMaxQuitRequests; ++i)
+        if (check())
+            return true;
+    return false;
+}
+} // namespace
+
+void LMRestart::setQuitCheck(QuitCheck check)
+{
+    std::lock_guard lock(g_mutex);
+    g_quitCheck = std::move(check);
+}
+
+LMRestart::Command LMRestart::restartCommand()
+{
+    const Bundle &bundle = Bundle::main();
+    const QString helper = bundle.pathForResource(kRestartHelper);
+    if (!helper.isEmpty() && QFileInfo(helper).isExecutable())
+        return {helper, {QString::number(QCoreApplication::applicationPid()), bundle.bundlePath()}};
+    return {bundle.executablePath(), {}};
+}
+
+bool LMRestart::restartClient()
+{
+    // 1.
+    if (!mayQuit()) {
+        LMLogWarn("restart cancelled: the application may not quit now");
+        return false;
+    }
+    // 2. Settings are written as they change; nothing waits to be saved.
+    // 3.
+    const Command command = restartCommand();
+    LMLogWarn("my process id is: %d; my bundle path is: %@", QCoreApplication::applicationPid(),
+              Bundle::main().bundlePath());
+    std::fprintf(stderr, "%s\n", qPrintable(command.program));
+    // 4. An argument list, never a shell command line.
+    if (!QProcess::startDetached(command.program, command.arguments)) {
+        LMLogError("can't start %@", command.program);
+        return false;
+    }
+    // 5.
+    std::exit(0);
+}

@@ -1,0 +1,312 @@
+#include "designer/BRDXMLReader.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+
+#include "designer/BRDCutAreaElement.h"
+#include "designer/BRDMaskElement.h"
+#include "designer/BRDPageElement.h"
+#include "designer/BRDPhotoElement.h"
+#include "designer/BRDPictureElement.h"
+#include "designer/BRDPrintElement.h"
+#include "designer/BRDTextElement.h"
+#include "helpers/LMLog.h"
+#include "helpers/XMLTree.h"
+#include "platform/Error.h"
+
+namespace {
+
+const QString kErrorDomain = QStringLiteral("Lumaro");
+const QString kDamagedDesignText = QStringLiteral("The design could not be read.");
+
+const QString kMasterName = QStringLiteral("master");
+const QString kLinkName = QStringLiteral("link");
+const QString kFileName = QStringLiteral("file");
+const QString kOverrideName = QStringLiteral("override");
+const QString kPictureMaskName = QStringLiteral("picture_mask");
+
+const QString kMidKey = QStringLiteral("mid");
+const QString kMrefKey = QStringLiteral("mref");
+const QString kOrgnameKey = QStringLiteral("orgname");
+const QString kOldPatternKey = QStringLiteral("oldpattern");
+const QString kNewPatternKey = QStringLiteral("newpattern");
+const QString kIdKey = QStringLiteral("id");
+const QString kKeptId = QStringLiteral("xxx");
+const QString kCopyKey = QStringLiteral("copy");
+const QString kFilenameKey = QStringLiteral("filename");
+const QString kOriginalFilenameKey = QStringLiteral("originalFilename");
+
+// Bounds that keep a damaged or hostile design (self-referring links,
+// templates that multiply) from exhausting the stack or the memory.
+constexpr int kMaximumDepth = 100;
+constexpr int kMaximumElements = 200000;
+constexpr qsizetype kMaximumMergedLength = 32 * 1024 * 1024; // all merged templates together
+
+BRDElementPtr makeElement(const QString &name, const BRDElement &root)
+{
+    if (name == QLatin1String("photo_def")) {
+        BRDPhotoElementPtr photo = BRDPhotoElement::create();
+        photo->setBackgroundImage(root.type() != BRDElement::PictureType);
+        return photo;
+    }
+    if (name == QLatin1String("mask"))
+        return BRDMaskElement::create();
+    if (name == QLatin1String("picture_def"))
+        return BRDPictureElement::create();
+    if (name == QLatin1String("label_def"))
+        return BRDTextElement::create();
+    if (name == QLatin1String("print_def"))
+        return BRDPrintElement::create();
+    if (name == QLatin1String("page_def"))
+        return BRDPageElement::create();
+    if (name == QLatin1String("cut_area"))
+        return BRDCutAreaElement::create();
+    if (name == QLatin1String("deco_def"))
+        return BRDPhotoElement::create();
+    if (name == QLatin1String("photobook_def") || name == QLatin1String("product_def")
+        || name == QLatin1String("document_elements") || name == QLatin1String("conf"))
+        return BRDElement::create();
+    return nullptr;
+}
+
+QString attributeText(const QString &name, const QString &value)
+{
+    return QStringLiteral(" %1=\"%2\"").arg(name, value);
+}
+
+XMLTreePtr firstElement(const XMLTreePtr &tree)
+{
+    if (!tree)
+        return nullptr;
+    for (const XMLTreePtr &child : tree->children()) {
+        if (child->type() == XMLTree::Element)
+            return child;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+BRDXMLReader::BRDXMLReader(const BRDMasterDictionary *masters)
+    : m_masters(masters ? *masters : BRDMasterDictionary())
+    , m_collectsMasters(masters != nullptr)
+{
+}
+
+BRDElementPtr BRDXMLReader::elementWithXMLData(const QByteArray &data, const BRDMasterDictionary *masters,
+                                               Error *error)
+{
+    const XMLTreePtr top = firstElement(XMLTree::treeWithData(data));
+    if (!top) {
+        setError(error, Error::withTexts(kErrorDomain, 0, kDamagedDesignText,
+                                         QStringLiteral("The design is empty or no well-formed XML.")));
+        return nullptr;
+    }
+    return elementWithXMLTree(top, masters, error);
+}
+
+BRDElementPtr BRDXMLReader::elementWithXMLTree(const XMLTreePtr &tree, const BRDMasterDictionary *masters,
+                                               Error *error)
+{
+    if (!tree || tree->type() != XMLTree::Element) {
+        setError(error, Error::withTexts(kErrorDomain, 0, kDamagedDesignText,
+                                         QStringLiteral("The design has no top element.")));
+        return nullptr;
+    }
+    // 1.
+    const XMLTreePtr document = XMLTree::treeWithData(tree->xmlData());
+    // 2.
+    BRDXMLReader reader(masters);
+    const BRDElementPtr temporaryRoot = BRDElement::create();
+    // 3.
+    if (!document || !reader.createElementsForRoot(temporaryRoot, document, 0)) {
+        setError(error, Error::withTexts(kErrorDomain, 0, kDamagedDesignText, reader.m_failure));
+        return nullptr;
+    }
+    // 4.
+    const BRDElementPtr first = temporaryRoot->childAtIndex(0);
+    if (!first) {
+        setError(error, Error::withTexts(kErrorDomain, 0, kDamagedDesignText,
+                                         QStringLiteral("The design holds no design element.")));
+        return nullptr;
+    }
+    const BRDElementPtr result = first->copy();
+    result->setXmlTree(tree);
+    return result;
+}
+
+bool BRDXMLReader::fail(const QString &detail)
+{
+    if (m_failure.isEmpty())
+        m_failure = detail;
+    return false;
+}
+
+bool BRDXMLReader::createElementsForRoot(const BRDElementPtr &root, const XMLTreePtr &tree, int depth)
+{
+    if (depth > kMaximumDepth)
+        return fail(QStringLiteral("The design is nested too deeply."));
+    for (const XMLTreePtr &child : tree->children()) {
+        if (child->type() == XMLTree::Element && !createElementForNode(root, child, depth))
+            return false;
+    }
+    return true;
+}
+
+bool BRDXMLReader::createElementForNode(const BRDElementPtr &root, XMLTreePtr node, int depth)
+{
+    QString name = node->name();
+    // 1.
+    if (name == kMasterName) {
+        if (m_collectsMasters)
+            m_masters.insert(node->attributeNamed(kMidKey), node);
+        return true;
+    }
+    // 2.
+    if (name == kLinkName) {
+        node = m_masters.contains(node->attributeNamed(kMrefKey))
+            ? mergeXML(node, m_masters.value(node->attributeNamed(kMrefKey)))
+            : nullptr;
+        if (!node)
+            return m_failure.isEmpty();
+        name = node->name();
+    }
+    // 3.
+    if (name == kFileName) {
+        setPictureFromFileNode(root, node);
+        return true;
+    }
+    // 4.
+    if (const BRDElementPtr element = makeElement(name, *root)) {
+        if (++m_elementCount > kMaximumElements)
+            return fail(QStringLiteral("The design holds too many elements."));
+        element->setType(BRDElement::typeForTypeName(name));
+        element->setXmlTree(node);
+        element->readAttributes();
+        // 5.
+        if (element->attributeForKey(kIdKey).toString() == kKeptId)
+            m_keptElement = element;
+        else
+            root->addChild(element);
+        return createElementsForRoot(element, node, depth + 1);
+    }
+    // 6.
+    if (name == kPictureMaskName && root->type() != BRDElement::PictureType)
+        qWarning().noquote() << "WARNING: Found effect data that is not in a picture def";
+    // 7.
+    if (name == kOverrideName && m_keptElement)
+        placeOverride(root, node);
+    return true;
+}
+
+void BRDXMLReader::setPictureFromFileNode(const BRDElementPtr &root, const XMLTreePtr &node) const
+{
+    auto photo = std::dynamic_pointer_cast<BRDPhotoElement>(root);
+    const QString rawFilename = node->attributeNamed(kFilenameKey);
+    if (!photo || rawFilename.isNull())
+        return;
+    const QString filename = unescapeXML(rawFilename);
+    const QString rawOriginal = node->attributeNamed(kOriginalFilenameKey);
+    const QString original = rawOriginal.isEmpty() ? QString() : unescapeXML(rawOriginal);
+    QString path;
+    if (rawFilename.startsWith(QLatin1Char('{')))
+        path = filename;
+    else if (!original.isEmpty())
+        path = original;
+    else
+        path = filename;
+    // "{Data}" paths are resolved inside the application's resource folder by the photo.
+    photo->setImagePath(path, false);
+}
+
+void BRDXMLReader::placeOverride(const BRDElementPtr &root, const XMLTreePtr &node)
+{
+    if (node->attributeNamed(kCopyKey) == QLatin1String("1"))
+        m_keptElement = m_keptElement->copy();
+    // An override inside the kept element itself would make the tree a cycle.
+    for (const BRDElement *ancestor = root.get(); ancestor; ancestor = ancestor->parent()) {
+        if (ancestor == m_keptElement.get()) {
+            LMLogWarn("Ignoring an override inside the element it re-uses");
+            return;
+        }
+    }
+    const QVariantMap overrides = node->attributes();
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
+        if (m_keptElement->attributeForKey(it.key()).isValid())
+            m_keptElement->setAttribute(it.value(), it.key());
+    }
+    m_keptElement->readAttributes();
+    root->addChild(m_keptElement);
+}
+
+XMLTreePtr BRDXMLReader::mergeXML(const XMLTreePtr &link, const XMLTreePtr &master)
+{
+    const QVariantMap masterAttributes = master->attributes();
+    const QVariantMap linkAttributes = link->attributes();
+    const QString orgname = masterAttributes.value(kOrgnameKey).toString();
+    // 1.
+    QString text = QLatin1Char('<') + orgname;
+    // 2.
+    for (auto it = masterAttributes.cbegin(); it != masterAttributes.cend(); ++it) {
+        if (it.key() != kMidKey && it.key() != kOrgnameKey && !linkAttributes.contains(it.key()))
+            text += attributeText(it.key(), it.value().toString());
+    }
+    // 3.
+    for (auto it = linkAttributes.cbegin(); it != linkAttributes.cend(); ++it) {
+        if (it.key() != kMrefKey && it.key() != kOldPatternKey && it.key() != kNewPatternKey)
+            text += attributeText(it.key(), it.value().toString());
+    }
+    // 4.
+    text += QLatin1Char('>');
+    for (const XMLTreePtr &child : master->children())
+        text += child->xml();
+    for (const XMLTreePtr &child : link->children())
+        text += child->xml();
+    text += QStringLiteral("</") + orgname + QLatin1Char('>');
+    // 5.
+    const QString oldPattern = linkAttributes.value(kOldPatternKey).toString();
+    if (linkAttributes.contains(kOldPatternKey) && linkAttributes.contains(kNewPatternKey) && !oldPattern.isEmpty())
+        text.replace(oldPattern, linkAttributes.value(kNewPatternKey).toString(), Qt::CaseSensitive);
+    m_mergedLength += text.size();
+    if (m_mergedLength > kMaximumMergedLength) {
+        fail(QStringLiteral("The templates of the design are too large."));
+        return nullptr;
+    }
+    // 6.
+    return firstElement(XMLTree::treeWithData(text.toUtf8()));
+}
+
+QString BRDXMLReader::unescapeXML(const QString &text)
+{
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    static const QRegularExpression entity(QStringLiteral("&(#x[0-9A-Fa-f]+|#[0-9]+|amp|lt|gt|quot|apos);"));
+    QString result;
+    qsizetype last = 0;
+    for (QRegularExpressionMatchIterator it = entity.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += QStringView(text).mid(last, match.capturedStart() - last);
+        const QString name = match.captured(1);
+        if (name == QLatin1String("amp"))
+            result += QLatin1Char('&');
+        else if (name == QLatin1String("lt"))
+            result += QLatin1Char('<');
+        else if (name == QLatin1String("gt"))
+            result += QLatin1Char('>');
+        else if (name == QLatin1String("quot"))
+            result += QLatin1Char('"');
+        else if (name == QLatin1String("apos"))
+            result += QLatin1Char('\'');
+        else {
+            bool ok = false;
+            const uint code = name.startsWith(QLatin1String("#x")) ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok);
+            if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF))
+                result += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+            else
+                result += match.captured(0);
+        }
+        last = match.capturedEnd();
+    }
+    result += QStringView(text).mid(last);
+    return result;
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "designer/BREffect.h"
+#include "designer/BRRect.h"
+
+#include <QString>
+#include <QVariantMap>
+
+class BRDPictureElement;
+class Error;
+class XMLTree;
+using XMLTreePtr = std::shared_ptr<XMLTree>;
+
+// Part record keys (the records are the shadow, overlay, cut-mask and
+// hairline dictionaries of a decoration effect).
+inline const QString EffectDataIdentifier = QStringLiteral("EffectDataIdentifier");
+inline const QString TilingLeftWidthAttributeName = QStringLiteral("TilingLeftWidthAttributeName");
+inline const QString TilingRightWidthAttributeName = QStringLiteral("TilingRightWidthAttributeName");
+inline const QString TilingTopHeightAttributeName = QStringLiteral("TilingTopHeightAttributeName");
+inline const QString TilingBottomHeightAttributeName = QStringLiteral("TilingBottomHeightAttributeName");
+inline const QString TilingCenterWidthAttributeName = QStringLiteral("TilingCenterWidthAttributeName");
+inline const QString TilingCenterHeightAttributeName = QStringLiteral("TilingCenterHeightAttributeName");
+inline const QString OriginalBitmapSizeAttriuteName = QStringLiteral("OriginalBitmapSizeAttriuteName");
+inline const QString OriginalBitmapSizeInMillimeterAttriuteName =
+    QStringLiteral("OriginalBitmapSizeInMillimeterAttriuteName");
+
+// One variant of a decoration the lab applies to a photo: shadow, cut mask,
+// overlay and hairline, defined by a `picture_mask` element of the decoration
+// inventory. Filled once by loadEffectFromXML, afterwards only read. Sizes
+// handed in are in any unit; scalingFactor converts the definition's
+// millimetres into it (1.0 for millimetres). Main thread, except that the
+// order thread may ask for the order XML of a frame it owns.
+//
+// Part records are QVariantMaps: "filename", "maskFilename", "subpath",
+// "tile_usage" (int), the tiling keys above (double), the two bitmap sizes
+// (QSizeF), "color" (QColor), "transparency", "blur", "width", "style"
+// (double) and "offset" (QSizeF).
+class BRServerSideDecoEffect : public BREffect
+{
+public:
+    // Part identifiers, the values of EffectDataIdentifier.
+    static inline const QString ShadowIdentifier = QStringLiteral("shadow");
+    static inline const QString CutMaskIdentifier = QStringLiteral("cutMask");
+    static inline const QString OverlayIdentifier = QStringLiteral("overlay");
+    static inline const QString HairlineIdentifier = QStringLiteral("hairline");
+
+    BRServerSideDecoEffect() = default;
+
+    BREffectPtr copy() const override;
+    QString archiveClassName() const override { return QStringLiteral("BRServerSideDecoEffect"); }
+    void encodeSequential(QDataStream &stream) const override;
+    bool decodeSequential(QDataStream &stream) override;
+    void decodeKeyed(const KeyedArchiveCoder &coder) override;
+
+    // Fills the effect from one `picture_mask` element. Answers whether no
+    // error was raised; the parts read before a failing part stay in place,
+    // and an error may be raised while other parts loaded (code 5102).
+    bool loadEffectFromXML(const XMLTreePtr &tree, Error *error);
+
+    // Empty maps while a part is absent.
+    QVariantMap shadow() const { return m_shadow; }
+    void setShadow(const QVariantMap &shadow) { m_shadow = shadow; }
+    QVariantMap overlay() const { return m_overlay; }
+    void setOverlay(const QVariantMap &overlay) { m_overlay = overlay; }
+    QVariantMap cutMask() const { return m_cutMask; }
+    void setCutMask(const QVariantMap &cutMask) { m_cutMask = cutMask; }
+    QVariantMap hairline() const { return m_hairline; }
+    void setHairline(const QVariantMap &hairline) { m_hairline = hairline; }
+    // Every attribute of the `picture_mask` element, as text.
+    QVariantMap attributes() const { return m_attributes; }
+    void setAttributes(const QVariantMap &attributes) { m_attributes = attributes; }
+    // Declared; not used by this kind.
+    QVariantMap tint() const { return m_tint; }
+    void setTint(const QVariantMap &tint) { m_tint = tint; }
+    // The `picture_mask` element as read, children included.
+    QString xmlString() const { return m_xmlString; }
+    void setXmlString(const QString &xmlString) { m_xmlString = xmlString; }
+
+    // `display_name`, or the name while that is missing or empty.
+    QString displayName() const override;
+    bool hasShadow() const override { return !m_shadow.isEmpty(); }
+    // Whether the product may use the effect (`exclusive_product_ids`).
+    bool useEffectForFilter(const QString &productId) const;
+
+    // Geometry for a frame of that size.
+    double effectImageRatioForImageSize(QSizeF size) const override;
+    QSizeF maxSizeMM() const override;
+    QSizeF minSizeMM() const override;
+    QRectF visibleImageRectForImageSize(QSizeF size) const override;
+    BRRect overlayRectForImageSize(QSizeF size) const;
+    BRRect shadowRectForImageSize(QSizeF size) const;
+    BRRect cutMaskRectForImageSize(QSizeF size) const;
+    // The cut-mask area; the photo writes it into its own XML.
+    BRRect photoRectForImageSize(QSizeF size) const;
+    // The photo area's insets from the overlay area.
+    void getClientDistances(double *left, double *right, double *top, double *bottom, QSizeF size) const;
+    // Nominal bitmap pixels of the part to millimetres.
+    double convertToMM(double value, const QVariantMap &data) const;
+
+    // The file of a part bitmap; empty when none is found.
+    QString pathForEffectData(const QVariantMap &data, const QString &resource) const;
+
+    // The order XML of the effect for a frame whose size is in millimetres;
+    // a null text when the effect has no definition text or it does not parse
+    // (the parse error is shown to the user). Any thread.
+    QString xmlStringForPictureElement(const BRDPictureElement &frame) const;
+
+private:
+    bool loadShadow(const XMLTreePtr &tree, Error *error);
+    bool loadOverlay(const XMLTreePtr &tree, Error *error);
+    bool loadCutMask(const XMLTreePtr &tree, Error *error);
+    bool loadHairline(const XMLTreePtr &tree, Error *error);
+    bool loadBitmapPart(const XMLTreePtr &child, const QString &identifier, const QString &noFilenameMessage,
+                        QVariantMap *record, Error *error) const;
+    bool loadTilingValues(const XMLTreePtr &child, QVariantMap *record, Error *error) const;
+    bool findCutMaskFile(const QVariantMap &record, Error *error) const;
+    // The loading error (5102) with the effect's name as argument.
+    Error loadError(const QString &suggestion) const;
+    // Loads the archived definition text again; failures are logged.
+    void rebuildFromXmlString();
+
+    // Geometry at an explicit scaling factor, so that the order XML needs
+    // no change of the shared effect's factor.
+    double shadowReach(double factor) const;
+    BRRect overlayRect(QSizeF size, double factor) const;
+    BRRect shadowRect(QSizeF size, double factor) const;
+    BRRect cutMaskRect(QSizeF size, double factor) const;
+    void clientDistances(double *left, double *right, double *top, double *bottom, QSizeF size,
+                         double factor) const;
+    double attributeNumber(const QString &key) const;
+    QSizeF stretchedSizeMM(const QString &horizontalKey, const QString &verticalKey) const;
+
+    QVariantMap m_shadow;
+    QVariantMap m_overlay;
+    QVariantMap m_cutMask;
+    QVariantMap m_hairline;
+    QVariantMap m_attributes;
+    QVariantMap m_tint;
+    QString m_xmlString;
+};

@@ -1,0 +1,293 @@
+#include "helpers/LMFileCrypter.h"
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <optional>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringList>
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include "helpers/LMConfiguration.h"
+#include "helpers/LMLog.h"
+#include "platform/Bundle.h"
+
+namespace {
+
+const QByteArray HEADER_ENCRYPTED_DES = QByteArray::fromHex("544d4372" "3ea968f5");
+const QByteArray HEADER_ENCRYPTED_64 = QByteArray::fromHex("544d4372" "8ca2f789");
+const QByteArray HEADER_ENCRYPTED_GZIP("TMSK");
+const QByteArray HEADER_ORG_GZIP = QByteArray::fromHex("1f8b0808");
+const QByteArray HEADER_ENCRYPTED("TMCr");
+
+const QString kChecksumsName = QStringLiteral("checksums");
+const QString kChecksumsType = QStringLiteral("md5");
+
+constexpr qsizetype kDeflateChunk = 16384;
+constexpr uInt kMaxZlibChunk = UINT_MAX;
+
+// Lower-cased file name -> digest text, built on the first check of the run.
+std::mutex g_checksumsMutex;
+std::optional<QHash<QString, QString>> g_checksums;
+
+QByteArray readFileOrEmpty(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("");
+    return file.readAll();
+}
+
+QImage imageFromBytes(const QByteArray &bytes)
+{
+    QImage image;
+    if (!bytes.isEmpty())
+        image.loadFromData(bytes);
+    return image;
+}
+
+// A list line reads `MD5 (name) = digest`; the name may itself hold brackets
+// and "=", so the digest is what follows the "=" after the last ")".
+std::optional<std::pair<QString, QString>> parseChecksumLine(const QString &line)
+{
+    const qsizetype open = line.indexOf(u'(');
+    const qsizetype close = line.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    const qsizetype equals = line.indexOf(u'=', close);
+    if (equals < 0)
+        return std::nullopt;
+    const QString name = line.mid(open + 1, close - open - 1);
+    const QString digest = line.mid(equals + 1).trimmed();
+    return std::make_pair(name.toLower(), digest);
+}
+
+QHash<QString, QString> loadChecksums()
+{
+    const QString path = Bundle::main().pathForResource(kChecksumsName, kChecksumsType);
+    if (path.isEmpty())
+        return {};
+    return cryptography::checksumsFromData(cryptography::dataWithContentsOfEncryptedPrivateFile(path));
+}
+
+std::optional<QString> checksumForName(const QString &fileName)
+{
+    std::lock_guard lock(g_checksumsMutex);
+    if (!g_checksums)
+        g_checksums = loadChecksums();
+    const auto found = g_checksums->constFind(fileName.toLower());
+    if (found == g_checksums->constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+} // namespace
+
+LMFileCrypter *LMFileCrypter::defaultDecrypter()
+{
+    static LMFileCrypter shared;
+    return &shared;
+}
+
+LMFileCrypter *LMFileCrypter::defaultEncrypter()
+{
+    return defaultDecrypter();
+}
+
+QByteArray LMFileCrypter::decryptedDataFromData(const QByteArray &data, const QString &key) const
+{
+    if (data.isNull())
+        return {};
+    if (data.startsWith(HEADER_ENCRYPTED_DES) || data.startsWith(HEADER_ENCRYPTED_64))
+        return applyXORMaskToData(data, key, 8);
+    if (data.startsWith(HEADER_ENCRYPTED_GZIP)) {
+        QByteArray gzip = data; // a copy: the caller's bytes stay as they are
+        gzip.replace(0, HEADER_ORG_GZIP.size(), HEADER_ORG_GZIP);
+        return decryptedDataFromData(gzip, key);
+    }
+    if (data.startsWith(HEADER_ORG_GZIP))
+        return cryptography::inflate(data);
+    if (data.startsWith(HEADER_ENCRYPTED))
+        return applyXORMaskToData(data, key, HEADER_ENCRYPTED.size());
+    return data;
+}
+
+QByteArray LMFileCrypter::encryptedDataFromData(const QByteArray &data, const QString &key) const
+{
+    if (data.isNull())
+        return {};
+    return HEADER_ENCRYPTED + applyXORMaskToData(data, key, 0);
+}
+
+QByteArray LMFileCrypter::applyXORMaskToData(const QByteArray &data, const QString &key, qsizetype start)
+{
+    start = std::clamp<qsizetype>(start, 0, data.size());
+    QByteArray result(data.size() - start, Qt::Uninitialized);
+    const char *in = data.constData() + start;
+    char *out = result.data();
+    if (key.isEmpty()) {
+        LMLogWarn("empty scrambling key, data left unmasked");
+        std::copy(in, in + result.size(), out);
+        return result;
+    }
+    QByteArray keyBytes(key.size(), Qt::Uninitialized);
+    for (qsizetype k = 0; k < key.size(); ++k)
+        keyBytes[k] = char(key.at(k).unicode() & 0xff);
+    const qsizetype keyLength = keyBytes.size();
+    for (qsizetype i = 0, k = 0; i < result.size(); ++i) {
+        out[i] = char(in[i] ^ keyBytes.at(k));
+        if (++k == keyLength)
+            k = 0;
+    }
+    return result;
+}
+
+namespace cryptography {
+
+QByteArray dataWithContentsOfEncryptedFile(const QString &path)
+{
+    return LMFileCrypter::defaultDecrypter()->decryptedDataFromData(readFileOrEmpty(path),
+                                                                   LMConfiguration::shared()->generalKey());
+}
+
+QByteArray dataWithContentsOfEncryptedPrivateFile(const QString &path)
+{
+    // Edition data files, the checksum list among them, are scrambled with
+    // the general key even when read through the "private" reader.
+    return dataWithContentsOfEncryptedFile(path);
+}
+
+QImage imageWithContentsOfEncryptedFile(const QString &path)
+{
+    LMLogDebug("loading encrypted image");
+    return imageFromBytes(LMFileCrypter::defaultDecrypter()->decryptedDataFromData(
+        readFileOrEmpty(path), LMConfiguration::shared()->generalKey()));
+}
+
+QImage imageWithContentsOfEncryptedPrivateFile(const QString &path)
+{
+    LMLogDebug("loading encrypted private image");
+    return imageFromBytes(LMFileCrypter::defaultDecrypter()->decryptedDataFromData(
+        readFileOrEmpty(path), LMConfiguration::shared()->privateKey()));
+}
+
+QString md5String(const QByteArray &data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.constData(), size_t(data.size()), digest, &length, EVP_md5(), nullptr) != 1) {
+        LMLogError("MD5 digest failed");
+        return {};
+    }
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+QHash<QString, QString> checksumsFromData(const QByteArray &data)
+{
+    QHash<QString, QString> checksums;
+    const QString text = QString::fromUtf8(data);
+    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        if (const auto entry = parseChecksumLine(line))
+            checksums.insert(entry->first, entry->second);
+    }
+    return checksums;
+}
+
+bool fileHasValidMD5Sum(const QString &path)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    const std::optional<QString> listed = checksumForName(fileName);
+    if (!listed) {
+        LMLogWarn("no md5 sum for %@", fileName);
+        return true;
+    }
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return md5String(bytes) == *listed;
+}
+
+void resetChecksumsForTests()
+{
+    std::lock_guard lock(g_checksumsMutex);
+    g_checksums.reset();
+}
+
+QByteArray inflate(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return data;
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 32) != Z_OK)
+        return {};
+    const qsizetype growth = std::max<qsizetype>(data.size() / 2, 64);
+    QByteArray out(data.size() + growth, Qt::Uninitialized);
+    qsizetype consumed = 0;
+    qsizetype produced = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (produced == out.size())
+            out.resize(out.size() + growth);
+        const uInt inChunk = uInt(std::min<qsizetype>(data.size() - consumed, kMaxZlibChunk));
+        const uInt outChunk = uInt(std::min<qsizetype>(out.size() - produced, kMaxZlibChunk));
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData() + consumed));
+        stream.avail_in = inChunk;
+        stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
+        stream.avail_out = outChunk;
+        status = ::inflate(&stream, Z_SYNC_FLUSH);
+        const bool progress = stream.avail_in != inChunk || stream.avail_out != outChunk;
+        consumed += inChunk - stream.avail_in;
+        produced += outChunk - stream.avail_out;
+        // With room left in the output, a stream that stops short of its end
+        // (input used up, or no progress) is truncated or corrupt.
+        const bool stalled = status != Z_STREAM_END && produced < out.size()
+            && (consumed == data.size() || !progress);
+        if ((status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) || stalled) {
+            inflateEnd(&stream);
+            return {};
+        }
+    }
+    inflateEnd(&stream);
+    out.truncate(produced);
+    return out;
+}
+
+QByteArray deflate(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return data;
+    z_stream stream{};
+    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
+        return {};
+    QByteArray out(kDeflateChunk, Qt::Uninitialized);
+    qsizetype consumed = 0;
+    qsizetype produced = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (produced == out.size())
+            out.resize(out.size() + kDeflateChunk);
+        const uInt inChunk = uInt(std::min<qsizetype>(data.size() - consumed, kMaxZlibChunk));
+        const uInt outChunk = uInt(std::min<qsizetype>(out.size() - produced, kMaxZlibChunk));
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData() + consumed));
+        stream.avail_in = inChunk;
+        stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
+        stream.avail_out = outChunk;
+        const bool lastInput = consumed + inChunk == data.size();
+        status = ::deflate(&stream, lastInput ? Z_FINISH : Z_NO_FLUSH);
+        consumed += inChunk - stream.avail_in;
+        produced += outChunk - stream.avail_out;
+        if (status == Z_STREAM_ERROR) {
+            deflateEnd(&stream);
+            return {};
+        }
+    }
+    deflateEnd(&stream);
+    out.truncate(produced);
+    return out;
+}
+
+} // namespace cryptography

@@ -1,0 +1,52 @@
+#include "model/protocol/TMSProtocolError.h"
+
+#include <QDebug>
+
+#include "helpers/LMConfiguration.h"
+#include "helpers/LMRunAlertPanel.h"
+#include "model/protocol/TMSProtocol.h"
+#include "platform/Error.h"
+#include "platform/Format.h"
+
+namespace TMSProtocolErrors {
+namespace {
+const QString DescriptionKeyFormat = QStringLiteral("DODIError_%d");
+const QString ErrorTitleKey = QStringLiteral("An error occured");
+const QString OKKey = QStringLiteral("OK");
+
+QString localized(const QString &key)
+{
+    return LMConfiguration::shared()->localizedString(key);
+}
+} // namespace
+
+bool isShortMessage(const Error &error)
+{
+    if (error.domain() != TMSErrorDomain)
+        return false;
+    return error.userInfo().isEmpty() || !error.userInfo().contains(Error::LocalizedRecoverySuggestionKey);
+}
+
+QString localizedDescriptionString(const Error &error)
+{
+    const QString key = platform::format(DescriptionKeyFormat, error.code());
+    const QString text = localized(key);
+    const QString suggestion = error.localizedRecoverySuggestion();
+    if (text == key && !suggestion.isEmpty())
+        return localized(suggestion);
+    return text;
+}
+
+void displayErrorPanel(const Error &error)
+{
+    qWarning().noquote() << platform::format(QStringLiteral("tms error is: %@"),
+                                             platform::format(QStringLiteral("%@ %d %@"), error.domain(),
+                                                              error.code(), error.localizedDescription()));
+    if (isShortMessage(error)) {
+        // The standard presentation: the description, its suggestion, one button.
+        LMRunAlertPanel(error.localizedDescription(), error.localizedRecoverySuggestion(), localized(OKKey));
+        return;
+    }
+    LMRunAlertPanel(localized(ErrorTitleKey), localizedDescriptionString(error), localized(OKKey));
+}
+} // namespace TMSProtocolErrors

@@ -1,0 +1,160 @@
+#include "preferences/LMAccountSheet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "helpers/LMLocalizedString.h"
+
+namespace {
+QString tr_(const char *key)
+{
+    return LMLocalizedString(QString::fromUtf8(key));
+}
+
+QLineEdit *textField(QWidget *parent, bool secret = false)
+{
+    auto *field = new QLineEdit(parent);
+    if (secret) {
+        field->setEchoMode(QLineEdit::Password);
+        field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    }
+    field->setMinimumWidth(240);
+    return field;
+}
+
+QLabel *rowLabel(const char *key, QWidget *parent)
+{
+    auto *label = new QLabel(tr_(key), parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+} // namespace
+
+LMAccountSheet::LMAccountSheet(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(tr_("Customer Account"));
+    setWindowModality(Qt::WindowModal);
+
+    salutation = new QComboBox(this);
+    salutation->addItems({tr_("Mr."), tr_("Mrs.")});
+    salutation->setPlaceholderText(tr_("Salutation"));
+    login = textField(this);
+    email = textField(this);
+    email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    password = textField(this, true);
+    passwordConfirm = textField(this, true);
+    company = textField(this);
+    firstname = textField(this);
+    lastname = textField(this);
+    street = textField(this);
+    zip = textField(this);
+    city = textField(this);
+    state = textField(this);
+    stateButton = new QComboBox(this);
+    stateButton->setPlaceholderText(tr_("Choose a state"));
+    phonenumber = textField(this);
+    countries = new QComboBox(this);
+    countries->setPlaceholderText(tr_("Choose a country"));
+    acceptsNewsletter = new QCheckBox(tr_("Send me the newsletter"), this);
+    openAddressBook = new QPushButton(tr_("Use My Own Card…"), this);
+
+    secBox = new QGroupBox(tr_("Security question"), this);
+    secImage = new QLabel(secBox);
+    secImage->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    secQuestion = textField(secBox);
+    secAnswer = textField(secBox);
+    auto *secForm = new QFormLayout;
+    secForm->addRow(rowLabel("Question:", secBox), secQuestion);
+    secForm->addRow(rowLabel("Answer:", secBox), secAnswer);
+    auto *secLayout = new QHBoxLayout(secBox);
+    secLayout->addWidget(secImage, 0, Qt::AlignTop);
+    secLayout->addLayout(secForm);
+
+    m_loginLabel = rowLabel("E-mail address:", this);
+    m_emailLabel = rowLabel("E-mail address:", this);
+    m_stateLabel = rowLabel("State:", this);
+    auto *stateRow = new QHBoxLayout;
+    stateRow->setContentsMargins(0, 0, 0, 0);
+    stateRow->addWidget(state);
+    stateRow->addWidget(stateButton);
+
+    auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->addRow(m_loginLabel, login);
+    form->addRow(m_emailLabel, email);
+    form->addRow(rowLabel("Password:", this), password);
+    form->addRow(rowLabel("Confirm password:", this), passwordConfirm);
+    form->addRow(rowLabel("Salutation:", this), salutation);
+    form->addRow(rowLabel("First name:", this), firstname);
+    form->addRow(rowLabel("Last name:", this), lastname);
+    form->addRow(rowLabel("Company:", this), company);
+    form->addRow(rowLabel("Street:", this), street);
+    form->addRow(rowLabel("ZIP code:", this), zip);
+    form->addRow(rowLabel("City:", this), city);
+    form->addRow(rowLabel("Country:", this), countries);
+    form->addRow(m_stateLabel, stateRow);
+    form->addRow(rowLabel("Phone:", this), phonenumber);
+    form->addRow(QString(), acceptsNewsletter);
+
+    m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
+    saveButton = new QPushButton(tr_("Save"), this);
+    saveButton->setDefault(true);
+    cancelButton = new QPushButton(tr_("Cancel"), this);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(openAddressBook);
+    buttons->addWidget(m_status, 1);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(saveButton);
+
+    m_content = new QWidget(this);
+    auto *contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addLayout(form);
+    contentLayout->addWidget(secBox);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_content);
+    layout->addLayout(buttons);
+
+    connect(saveButton, &QPushButton::clicked, this, &LMAccountSheet::saveRequested);
+    connect(cancelButton, &QPushButton::clicked, this, &LMAccountSheet::cancelRequested);
+    connect(openAddressBook, &QPushButton::clicked, this, &LMAccountSheet::addressBookRequested);
+    connect(countries, &QComboBox::activated, this, &LMAccountSheet::countryChosen);
+    connect(stateButton, &QComboBox::activated, this, &LMAccountSheet::stateChosen);
+}
+
+void LMAccountSheet::setLoginLabels(const QString &loginLabel, bool separateEmail)
+{
+    m_loginLabel->setText(loginLabel);
+    m_emailLabel->setVisible(separateEmail);
+    email->setVisible(separateEmail);
+}
+
+void LMAccountSheet::setBusy(bool busy, const QString &status)
+{
+    // A request already sent cannot be taken back: nothing changes until it answers.
+    m_content->setEnabled(!busy);
+    openAddressBook->setEnabled(!busy);
+    saveButton->setEnabled(!busy);
+    cancelButton->setEnabled(!busy);
+    m_status->setText(status);
+}
+
+QList<QLineEdit *> LMAccountSheet::textFields() const
+{
+    return {login, email, password, passwordConfirm, company, firstname, lastname, street,
+            zip, city, state, phonenumber, secQuestion, secAnswer};
+}
+
+void LMAccountSheet::reject()
+{
+    emit cancelRequested();
+}

@@ -1,0 +1,244 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "preferences/PreferenceControllerDelegate.h"
+
+class Error;
+class LMAccountSheet;
+class LMButtonsView;
+class LMLostPasswordSheet;
+class LMProtocolWork;
+class LMProvidersArrayController;
+class LMSelectLocaleWindow;
+class PreferenceControllerHost;
+class QAction;
+class QComboBox;
+class QDialog;
+class QMenu;
+class QStackedWidget;
+class QToolBar;
+class QWidget;
+class TMSProtocol;
+
+// The Preferences window with its panes, and the customer account and
+// lost-password sheets that the account pane and the order wizard open.
+// Every exchange with the lab runs through the lab protocol on a worker
+// thread; the sheets show that they wait and are finished on the main
+// thread. Main thread only.
+class PreferenceController : public QObject, public PreferenceControllerDelegate
+{
+    Q_OBJECT
+    Q_PROPERTY(bool allowSavingUserAccount READ allowSavingUserAccount NOTIFY allowSavingUserAccountChanged)
+public:
+    // Pane identifiers, in toolbar order.
+    static inline const QString AccountPane = QStringLiteral("account");
+    static inline const QString AppearancePane = QStringLiteral("appearance");
+    static inline const QString SourcesPane = QStringLiteral("sources");
+    static inline const QString UpdatePane = QStringLiteral("update");
+    static inline const QString EditorPane = QStringLiteral("editor");
+    static inline const QString RegionPane = QStringLiteral("region");
+    static inline const QString DebugPane = QStringLiteral("debug");
+    // The update interval tag that means never.
+    static constexpr int UpdateIntervalNever = 3;
+    // The lab's error code for a wrong security answer.
+    static constexpr int WrongSecurityAnswerCode = 80;
+
+    // host may be null (no photo books, log-in by e-mail address); not owned.
+    explicit PreferenceController(PreferenceControllerHost *host = nullptr, QObject *parent = nullptr);
+    ~PreferenceController() override;
+
+    // --- Window and panes ---
+    // Builds the window; protocol null: the shared protocol controller's. Not owned.
+    void awakeFromNib(TMSProtocol *protocol = nullptr);
+    QDialog *window() const { return m_window; }
+    void showPreferences();
+    void changeToolbarItem(const QString &identifier);
+    QString selectedPane() const;
+    QStringList toolbarDefaultItemIdentifiers() const;
+    QStringList toolbarSelectableItemIdentifiers() const { return toolbarDefaultItemIdentifiers(); }
+    QToolBar *toolbar() const { return m_toolbar; }
+    // The pane of an identifier; null when the window has none.
+    QWidget *pane(const QString &identifier) const;
+    void commitPreferenceChanges();
+    void windowDidBecomeKey();
+    void windowDidResignKey();
+    void updateIntervalChanged();
+    void windowWillClose();
+    QCheckBox *checkForUpdatesBox() const { return m_checkForUpdates; }
+    QComboBox *updateIntervalMenu() const { return m_updateInterval; }
+    LMProvidersArrayController *providersController() const { return m_providersController; }
+    LMButtonsView *providersView() const { return m_providersView; }
+
+    // --- Customer account sheets ---
+    PreferenceControllerDelegate *delegate() const { return m_delegate; }
+    // Not owned: the delegate must outlive the sheet it opened.
+    void setDelegate(PreferenceControllerDelegate *delegate) { m_delegate = delegate; }
+    bool allowSavingUserAccount() const { return m_allowSavingUserAccount; }
+    // Runs the sheet's checks; with showAlerts the first failure is explained.
+    void updateAllowSavingUserAccount(bool showAlerts);
+    bool canEditEmailAddress() const;
+    void editAccount();
+    void selectUserFromAddressBook();
+    void createAccount();
+    // Opens the sheet in create mode, window-modal on parent, and returns at
+    // once; the delegate learns how it ended (also when it could not open).
+    void runCreateAccountSheetForWindow(QWidget *parent, PreferenceControllerDelegate *delegate);
+    void cancelAccount();
+    void saveAccount();
+    // The controller's own report: a new account's login is stored.
+    void preferencesControllerDidEndCreateAccountSheet(PreferenceController *controller, bool success,
+                                                       const QString &login, const QString &password) override;
+    // The customer's own card, read from a vCard file the customer chooses.
+    std::optional<QVariantMap> runSelectUserFromAddressBookForWindow(QWidget *parent);
+    LMAccountSheet *accountSheet() const { return m_accountSheet; }
+    bool isUpdateMode() const { return m_updateMode; }
+
+    // --- Region address rules and country lists ---
+    QVariantMap regionValidationInformation() const { return m_regionValidationInformation; }
+    // The lab's extended country list, fetched with the first country list and kept.
+    std::optional<QVariantMap> extendedCountryList() const { return m_extendedCountryList; }
+    void setRegionValidationInformation(const QVariantMap &rules) { m_regionValidationInformation = rules; }
+    // The rules of the chosen country; empty when none is chosen or none match.
+    QVariantMap validationInfoForSelectedCountry() const;
+    void loadRegionValidationInformation();
+    bool checkValidation(const QVariantMap &rule, QLineEdit *field, bool setErrorInUI);
+    // Fills the country pop-up from the lab's list (code -> name).
+    void fillInCountries(const QVariantMap &countryList);
+    void addressStateChanged();
+    // The chosen country changed: its subdivisions replace the old ones.
+    void addressCountryChanged();
+
+    // --- Lost password ---
+    void runLostMyPasswordSheetForWindow(QWidget *parent);
+    void requestNewPassword();
+    void requestNewPasswordWithoutGUI();
+    void cancelSecurityQuestion();
+    void lostMyPassword();
+    LMLostPasswordSheet *lostPasswordSheet() const { return m_passwordSheet; }
+
+    // --- Interface language ---
+    // Fills the country and language pop-ups and selects the current choice.
+    void setupRegion();
+    // Applies a changed choice; a change offers the restart.
+    void checkSelectedRegion();
+    // The first-start language window, run modally; window is ignored.
+    void runSelectLocaleForWindow(QWidget *window);
+    void localeSelectedAction();
+    void selectCountryAction(const QVariantMap &country);
+    void selectLanguageAction(const QVariantMap &language);
+    QComboBox *localeCountryMenu() const { return m_localeCountry; }
+    QComboBox *localeLanguageMenu() const { return m_localeLanguage; }
+    LMSelectLocaleWindow *localeWindow() const { return m_localeWindow.get(); }
+
+    // --- Tests and the demo ---
+    // Whether an exchange with the lab is running.
+    bool isBusy() const;
+    void waitForProtocolWork();
+    void setUrlOpener(std::function<void(const QUrl &)> opener) { m_urlOpener = std::move(opener); }
+    // Answers the chosen vCard file, or the empty text for none.
+    void setCardFileChooser(std::function<QString(QWidget *)> chooser) { m_cardFileChooser = std::move(chooser); }
+    // The pane of the interface language (filled by the localisation).
+    QWidget *regionPane() const { return pane(RegionPane); }
+
+signals:
+    void allowSavingUserAccountChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct CountryLists;
+    enum class LoginMethod { EMail, Username, Unknown };
+
+    void buildWindow();
+    QWidget *makeAccountPane();
+    QWidget *makeAppearancePane();
+    QWidget *makeSourcesPane();
+    QWidget *makeUpdatePane();
+    QWidget *makeEditorPane();
+    QWidget *makeRegionPane();
+    QWidget *makeDebugPane();
+    QAction *toolbarItem(const QString &identifier);
+    void bindCheckBox(QCheckBox *box, const QString &key);
+    void refreshBoundControls();
+    void providersSelectionEnabledChanged();
+    void showMenuInPopUp(QComboBox *popUp, QPointer<QMenu> &current, QMenu *menu);
+
+    LoginMethod loginMethod() const;
+    QVariantMap loginDictionary(LoginMethod method) const;
+    bool showWebPageInsteadOfSheet(const QString &bundleKey);
+    void prepareAccountSheet();
+    void beginAccountSheet(QWidget *parent);
+    void endAccountSheet(bool success, const QString &login, const QString &password);
+    void fillSheetFromUserData(const QVariantMap &userData);
+    void applyCountryLists(const CountryLists &lists);
+    void applySubdivisions(const QVariantMap &subdivisions);
+    void selectCountryByTitle(const QString &title);
+    QString chosenCountryCode() const;
+    QVariantMap userDataFromSheet(LoginMethod method) const;
+    bool passesCoarseCheck(const QVariantMap &userData) const;
+    bool checkRequiredFields(LoginMethod method) const;
+    bool checkAddressRules();
+    std::optional<QString> failedLengthLimit() const;
+    void failCheck(const QString &title, const QString &message, const QString &button, bool showAlerts);
+    void reportToDelegate(bool success, const QString &login, const QString &password);
+
+    void startPasswordRequest(bool withSheet);
+    void finishPasswordRequest(const Error &error, bool withSheet);
+    void setAccountSheetBusy(bool busy);
+    void openUrl(const QUrl &url) const;
+
+    PreferenceControllerHost *m_host = nullptr;
+    TMSProtocol *m_protocol = nullptr;
+    LMProtocolWork *m_work = nullptr;
+
+    QDialog *m_window = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    QStackedWidget *m_tabView = nullptr;
+    QHash<QString, QWidget *> m_panes;
+    QHash<QString, QAction *> m_toolbarItems;
+    LMProvidersArrayController *m_providersController = nullptr;
+    LMButtonsView *m_providersView = nullptr;
+    QCheckBox *m_checkForUpdates = nullptr;
+    QComboBox *m_updateInterval = nullptr;
+    // Without a cart the account pane, and what it holds, is gone.
+    QPointer<QLineEdit> m_paneLogin;
+    QPointer<QLineEdit> m_panePassword;
+    QList<QPair<QPointer<QCheckBox>, QString>> m_boundBoxes;
+
+    LMAccountSheet *m_accountSheet = nullptr;
+    PreferenceControllerDelegate *m_delegate = nullptr;
+    bool m_updateMode = false;
+    bool m_allowSavingUserAccount = false;
+    QVariantMap m_countryList;
+    bool m_countryListLoaded = false;
+    std::optional<QVariantMap> m_extendedCountryList;
+    QHash<QString, QVariantMap> m_subdivisions;
+    QVariantMap m_regionValidationInformation;
+
+    LMLostPasswordSheet *m_passwordSheet = nullptr;
+    QString m_passwordLogin;
+    bool m_passwordSessionOpen = false;
+
+    QComboBox *m_localeCountry = nullptr;
+    QComboBox *m_localeLanguage = nullptr;
+    // The menus the pop-ups show; each belongs to its pop-up.
+    QPointer<QMenu> m_countriesMenu;
+    QPointer<QMenu> m_languagesMenu;
+    std::unique_ptr<LMSelectLocaleWindow> m_localeWindow;
+
+    std::function<void(const QUrl &)> m_urlOpener;
+    std::function<QString(QWidget *)> m_cardFileChooser;
+};
