@@ -195,7 +195,9 @@ class Dodi:
         return "" if element is None or element.text is None else element.text
 
     def session(self):
-        ocsid = self.text("ocsid")
+        # An order declaration carries the session id in its head.
+        element = self.root.find(".//ocsid")
+        ocsid = "" if element is None or element.text is None else element.text
         with self.state.lock:
             if ocsid not in self.state.sessions:
                 raise DodiError("session")
