@@ -11,7 +11,24 @@ back ("records", GET) and sets switches ("switches", POST a JSON object).
     fakelab.py start --dir DIR      run in the background, return once it listens
     fakelab.py stop --dir DIR       stop the one started in DIR
 
-The lab writes DIR/address.json: its URLs, its CA file and its process id.
+Fault switches (POST {"name": value} to "<prefix>/_control/switches"; null removes one):
+    cut_request_after N     close the connection after N bytes of the request body
+    cut_reply_after N       announce the whole reply, send N bytes of its body, close
+    late SECONDS            wait before answering
+    trickle SECONDS         send the reply 32 bytes at a time with this pause
+    malformed               answer XML that is not well-formed
+    no_doctype              leave out the document type declaration
+    http_error STATUS       answer this status with an HTML page
+    empty_reply             answer an empty body
+    handshake_scheme S      name URLs with scheme S in the handshake
+    handshake_omit [NAMES]  leave "url" and/or "dtd_url" out of the handshake
+    session_without_ocsid   answer a session request without its id
+    payment_without_id      list payments without their ids
+    upload_filename NAME    name this file in the upload control reply
+
+Every request is recorded (method, path, headers, body; bodies above 256 KB go
+to a file, recorded with their size and SHA-256). The lab writes
+DIR/address.json: its URLs, its CA file and its process id.
 Python 3 standard library only; the certificates are made by the openssl
 command line at start.
 """

@@ -37,6 +37,8 @@ public:
     // A body of pieces, files read as they are sent.
     void setPostBody(const LMHTTPBody &body) { m_body = body; }
     const LMHTTPBody &postBody() const { return m_body; }
+    // The whole body in memory, files read in.
+    QByteArray postData() const { return m_body.readAll(); }
 
     // Not owned.
     void setDelegate(LMHTTPPostMessageDelegate *delegate) { m_delegate = delegate; }
