@@ -140,11 +140,11 @@ int DODICore::errorCodeForXML(const XMLTreePtr &reply, QString *errorText)
 
 void DODICore::takeHandshakeURL(const QString &url, QString &field, const char *what)
 {
-    if (url.isNull()) {
+    if (url.isEmpty()) {
         LMLogWarn("the lab's handshake named no %s; keeping %@", what, field);
         return;
     }
-    if (postedURL().startsWith(kHTTPS) && !url.startsWith(kHTTPS)) {
+    if (postedURL().startsWith(kHTTPS) && url.startsWith(kHTTP, Qt::CaseInsensitive)) {
         LMLogError("the lab's handshake named %s %@ without TLS; keeping %@", what, url, field);
         return;
     }
