@@ -11,6 +11,7 @@
 #include "core/LMRestart.h"
 #include "images/LMPictureSources.h"
 #include "platform/NotificationCenter.h"
+#include "protocols/http/LMHTTPExchange.h"
 
 namespace AppStartup {
 
@@ -78,6 +79,8 @@ void registerServices()
     static RestartAfterUpdate restarter;
     LMClientRestarter::setShared(&restarter);
     picturesources::registerPictureSources();
+    // libcurl's global set-up is not thread-safe: do it before any worker can post.
+    LMHTTPExchange::initialize();
     // Books record which program wrote them under the edition's long title.
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
     qInstallMessageHandler(forwardQtMessage);
