@@ -14,6 +14,9 @@
 namespace {
 
 constexpr qreal kInfoViewSide = 220;
+// Sides that are equal but for single-precision noise must not count as
+// larger: a fit would then be scaled to the other side.
+constexpr float kPixelTolerance = 0.01f;
 
 } // namespace
 
@@ -252,7 +255,7 @@ void LMPrint::calculateDimensionsForRatio(float r)
     }
     // 4.
     bool changed = true;
-    if (w > mw)
+    if (w > mw + kPixelTolerance)
         w = fit ? mw : (mw > float(ir_.width()) ? float(ir_.width()) : mw);
     else if (!fit && mw > float(ir_.width()))
         w = float(ir_.width());
@@ -267,7 +270,7 @@ void LMPrint::calculateDimensionsForRatio(float r)
     }
     // 5.
     changed = true;
-    if (h > mh)
+    if (h > mh + kPixelTolerance)
         h = fit ? mh : (mh > float(ir_.height()) ? float(ir_.height()) : mh);
     else if (!fit && mh > float(ir_.height()))
         h = float(ir_.height());

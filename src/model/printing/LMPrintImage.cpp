@@ -136,7 +136,8 @@ QImage LMPrintImage::renderImageInRect(const QRectF &rect, const QSizeF &size)
     if (m_useCache && !m_cachedImage.isNull())
         return m_cachedImage;
     // 2.
-    const QSize pixels(int(size.width()), int(size.height()));
+    // Rounded: single-precision layout may leave a side a hair below a whole pixel.
+    const QSize pixels = size.toSize();
     if (m_image.isNull() || pixels.isEmpty() || m_visibleRect.isEmpty() || rect.isEmpty())
         return {};
     const std::optional<QRect> whole = wholePixelRect(m_visibleRect, m_image.size());

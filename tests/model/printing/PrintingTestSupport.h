@@ -37,3 +37,52 @@ inline std::shared_ptr<FakeFormat> fakeFormat(QSizeF millimetres, float dots, fl
     format->maxWidth = maxWidth;
     return format;
 }
+
+#include "core/BRPreferences.h"
+#include "model/printing/LMPrintImage.h"
+#include "model/printing/LMPrintsCutter.h"
+#include "model/printing/LMQualityLevel.h"
+#include "platform/Bundle.h"
+#include "platform/PropertyList.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+// A private edition with the given Info.plist keys and an empty resource
+// folder, and a private home; the shared print objects read it afresh.
+class PrintingEdition
+{
+public:
+    explicit PrintingEdition(const QVariantMap &infoKeys = {})
+    {
+        QVariantMap info{{"CFBundleIdentifier", "org.lumaro.test"}, {"CFBundleExecutable", "Lumaro"}};
+        info.insert(infoKeys);
+        testsupport::writeFile(m_dir.path() + QStringLiteral("/Edition/Contents/Info.plist"), PropertyList::toXml(info));
+        QDir().mkpath(resources());
+        m_oldBundle = Bundle::main().bundlePath();
+        Bundle::setMainBundlePath(m_dir.path() + QStringLiteral("/Edition"));
+        reset();
+    }
+    ~PrintingEdition()
+    {
+        Bundle::setMainBundlePath(m_oldBundle);
+        reset();
+    }
+
+    QString resources() const { return m_dir.path() + QStringLiteral("/Edition/Contents/Resources"); }
+    QString home() const { return m_home.path(); }
+
+private:
+    static void reset()
+    {
+        BRPreferences::resetForTests();
+        LMPrintsCutter::resetForTests();
+        LMQualityLevel::resetForTests();
+        LMPrintImage::resetGlossyBackgroundForTests();
+    }
+
+    TemporaryHome m_home;
+    QTemporaryDir m_dir;
+    QString m_oldBundle;
+};
