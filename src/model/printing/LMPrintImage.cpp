@@ -78,7 +78,10 @@ LMPrintImagePtr LMPrintImage::copy() const
 
 void LMPrintImage::setTargetSize(const QSizeF &size)
 {
-    m_targetSize = QSizeF(std::floor(size.width()), std::floor(size.height()));
+    // Down to whole pixels, but a side a hair below one (single-precision
+    // layout) keeps that pixel.
+    constexpr qreal noise = 0.001;
+    m_targetSize = QSizeF(std::floor(size.width() + noise), std::floor(size.height() + noise));
 }
 
 void LMPrintImage::setUseCache(bool use)
