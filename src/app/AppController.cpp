@@ -15,6 +15,7 @@
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
+#include "model/printing/LMPrintsCutter.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProductCategory.h"
 #include "model/protocol/LMProductModel.h"
@@ -396,6 +397,8 @@ void AppController::loadCatalogue()
     m_buttonsView->bind(QString::fromLatin1(LMButtonsView::SelectionIndexesBinding), m_buttonsController,
                         "selectionIndexes");
     model->loadProtocol();
+    LMLogTrace("Start-up step %d: %s", 13, "print cutter test hook");
+    LMPrintsCutter::sharedCutter()->testAllCuts();
 }
 
 void AppController::setUpStandardViews()

@@ -27,6 +27,7 @@
 #include "platform/CredentialStore.h"
 #include "platform/Error.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -165,6 +166,7 @@ private slots:
 
     void startUpBuildsTheBarAndSelectsTheFirstCategory();
     void secondStartUpChangesNothing();
+    void startUpRunsTheCutterHookAfterTheCatalogue();
     void agreementIsAskedUntilAccepted();
     void windowSize_data();
     void windowSize();
@@ -351,6 +353,23 @@ void tst_AppController::startUpBuildsTheBarAndSelectsTheFirstCategory()
     QVERIFY(m_controller->screens().printsDisplay->view()->isVisibleTo(m_controller->mainRightView()));
     // The listed font file is missing: the font is left out.
     QVERIFY(m_controller->photobookFonts().availableFonts().isEmpty());
+}
+
+void tst_AppController::startUpRunsTheCutterHookAfterTheCatalogue()
+{
+    // The user asked for the most detailed log.
+    QDir().mkpath(QFileInfo(UserDefaults::standard()->filePath()).absolutePath());
+    QVERIFY(PropertyList::writeXmlFile(QVariantMap{{BRPrefsLogLevel, 5}}, UserDefaults::standard()->filePath()));
+    UserDefaults::resetStandardForTests();
+    const int level = LMLog::sharedLogger()->logLevel();
+    ConsoleCapture console;
+    start();
+    const QString log = console.text();
+    LMLog::sharedLogger()->setLogLevel(level);
+    const qsizetype catalogue = log.indexOf(QLatin1String("Start-up step 13: catalogue"));
+    const qsizetype hook = log.indexOf(QLatin1String("Start-up step 13: print cutter test hook"));
+    const qsizetype views = log.indexOf(QLatin1String("Start-up step 14: standard views"));
+    QVERIFY2(catalogue >= 0 && catalogue < hook && hook < views, qPrintable(log.left(2000)));
 }
 
 void tst_AppController::secondStartUpChangesNothing()
