@@ -1,20 +1,52 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
+
+#include "BuildSettings.h"
 #include "app/AppController.h"
 #include "app/AppStartup.h"
 
+namespace {
+// --help and --version answer before any window system is asked for, so
+// they work without a display.
+bool answeredInformationOption(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::printf("Lumaro %s\n", buildsettings::version);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("Usage: lumaro [DOCUMENT]\n"
+                        "Orders prints, photo books and calendars from your photos.\n\n"
+                        "  DOCUMENT       a photo book (.pbf, .tms_pb) or shopping cart (.vkt, .vktp) to open\n"
+                        "  -h, --help     show this help and exit\n"
+                        "  -v, --version  show the version and exit\n");
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (answeredInformationOption(argc, argv))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaro"));
+    QApplication::setApplicationVersion(QString::fromLatin1(buildsettings::version));
     QApplication::setOrganizationDomain(QStringLiteral("lumaro.org"));
+    QApplication::setDesktopFileName(QStringLiteral("lumaro"));
     // Quitting goes through the controller, which may refuse it.
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppStartup::registerServices();
     AppController controller;
-    // The system takes no options: a lone argument is the document the desktop hands over.
+    AppStartup::installQtTranslations();
+    // A lone argument is the document the desktop hands over.
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() == 2 && !arguments.at(1).startsWith(QLatin1Char('-')))
         controller.applicationOpenFile(arguments.at(1));

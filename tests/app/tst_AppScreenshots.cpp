@@ -18,15 +18,8 @@
 #include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
 
-namespace {
-class QuietServices : public AppServices
-{
-public:
-    void setUseCountFilters(const QStringList &) override {}
-    void clearPreviewQueue() override {}
-    void openUrl(const QUrl &) override {}
-};
-} // namespace
+#include "QuietServices.h"
+
 
 // Grabs the main window on the demo edition in each display mode, and its
 // panels, into the build folder's "screenshots" folder for a look.
