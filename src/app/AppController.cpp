@@ -1,8 +1,11 @@
 #include "app/AppController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +16,7 @@
 
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMFileFormats.h"
+#include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
 #include "model/product/BRProduct.h"
@@ -41,6 +45,7 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/Format.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 using namespace appsupport;
 
@@ -249,9 +254,24 @@ bool AppController::awakeFromNib()
     m_mainWindow->show();
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
+    // Problems met before the window was up are told now, over it.
+    reportStartupProblems();
     // 30.
     LMLogWarn("%s: %s took %.2fs", "awakeFromNib", "awakeFromNib", started.elapsed() / 1000.0);
     return true;
+}
+
+void AppController::reportStartupProblems()
+{
+    const QString damaged = UserDefaults::standard()->damagedFilePath();
+    if (!damaged.isEmpty())
+        runAlert(localized(QStringLiteral("The settings were reset")),
+                 LMLocalizedString(QStringLiteral("The settings file could not be read. Lumaro starts with its default settings; the old file was kept as %@."),
+                                   QDir::toNativeSeparators(damaged)),
+                 localized(QStringLiteral("OK")));
+    const Error &catalogue = LMProductModel::sharedModel()->loadError();
+    if (!catalogue.isNull())
+        presentError(catalogue);
 }
 
 void AppController::checkSystemVersion()
@@ -291,6 +311,10 @@ void AppController::setUpWindowTitleAndSize()
 {
     // 6.
     m_mainWindow->setWindowTitle(bundleString(QStringLiteral("CFBundleExecutable")));
+    const QIcon icon = programIcon();
+    m_mainWindow->setWindowIcon(icon);
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::setWindowIcon(icon);
     // 7.
     if (hasBundleKey(BRBundleMainWindowWidth) && hasBundleKey(BRBundleMainWindowHeight)) {
         LMLogDebug("main window frame has custom size");
@@ -367,6 +391,16 @@ QWidget *AppController::makeAboutLogoButton()
     logo->setCursor(isLogoClickable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     connect(logo, &QToolButton::clicked, this, &AppController::logoClicked);
     return logo;
+}
+
+QIcon AppController::programIcon() const
+{
+    const QString name = bundleString(QStringLiteral("CFBundleIconFile"));
+    if (name.isEmpty())
+        return {};
+    const QFileInfo file(name);
+    const QString path = Bundle::main().pathForResource(file.completeBaseName(), file.suffix());
+    return path.isEmpty() ? QIcon() : QIcon(path);
 }
 
 QPixmap AppController::bigLogo() const

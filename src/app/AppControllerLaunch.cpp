@@ -45,7 +45,7 @@ bool AppController::applicationOpenFile(const QString &path)
     }
     const QString chosen = path.isEmpty() ? m_file : path;
     m_file.clear();
-    if (chosen.isEmpty())
+    if (chosen.isEmpty() || !canOpenDocumentAtPath(chosen))
         return false;
     openFileAtPath(chosen);
     return true;

@@ -27,6 +27,7 @@
 #include "platform/CredentialStore.h"
 #include "platform/Error.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -37,10 +38,12 @@ public:
     LMAlertButton run(const LMAlert &alert) override
     {
         titles << alert.title;
+        messages << alert.message;
         return answers.isEmpty() ? LMAlertButton::Default : answers.takeFirst();
     }
     QList<LMAlertButton> answers;
     QStringList titles;
+    QStringList messages;
 };
 
 class StandinBook : public PlaceholderBookDisplay
@@ -200,6 +203,9 @@ private slots:
     void savingFollowsTheDisplayMode();
     void documentsHandedOverEarlyOpenOnlyTheLast();
     void openingABookFromTheEditorDeactivatesItFirst();
+    void documentsThatCannotBeOpened_data();
+    void documentsThatCannotBeOpened();
+    void startupProblemsAreTold();
 
     void quitRules_data();
     void quitRules();
@@ -211,7 +217,9 @@ private slots:
 
 private:
     void useEdition(const QVariantMap &extraKeys = {});
-    void start(const QVariantMap &extraKeys = {});
+    // freshEdition false: the edition prepared by useEdition() is kept.
+    void start(const QVariantMap &extraKeys = {}, bool freshEdition = true);
+    QString document(const QString &name);
     void enterMode(int mode);
 
     std::unique_ptr<TemporaryHome> m_home;
@@ -252,6 +260,7 @@ void tst_AppController::init()
     m_home = std::make_unique<TemporaryHome>();
     m_alerts.answers.clear();
     m_alerts.titles.clear();
+    m_alerts.messages.clear();
 }
 
 void tst_AppController::cleanup()
@@ -278,9 +287,10 @@ void tst_AppController::useEdition(const QVariantMap &extraKeys)
     cryptography::resetChecksumsForTests();
 }
 
-void tst_AppController::start(const QVariantMap &extraKeys)
+void tst_AppController::start(const QVariantMap &extraKeys, bool freshEdition)
 {
-    useEdition(extraKeys);
+    if (freshEdition)
+        useEdition(extraKeys);
     AppScreens screens;
     auto book = std::make_unique<StandinBook>();
     auto products = std::make_unique<StandinProducts>();
@@ -870,14 +880,27 @@ void tst_AppController::savingFollowsTheDisplayMode()
     QCOMPARE(m_book->saves, 1);
 }
 
+QString tst_AppController::document(const QString &name)
+{
+    // Packages are folders holding the document's files.
+    const QString path = m_home->path() + QStringLiteral("/docs/") + name;
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix == QLatin1String("tms_pb") || suffix == QLatin1String("vktp"))
+        testsupport::writeFile(path + QStringLiteral("/content.xml"), "<book/>");
+    else
+        testsupport::writeFile(path, "<book/>");
+    return path;
+}
+
 void tst_AppController::documentsHandedOverEarlyOpenOnlyTheLast()
 {
     start();
-    QVERIFY(m_controller->applicationOpenFile(QStringLiteral("/books/first.pbf")));
-    m_controller->applicationOpenFiles({QStringLiteral("/books/second.tms_pb"), QStringLiteral("/books/third.pbf")});
+    QVERIFY(m_controller->applicationOpenFile(document(QStringLiteral("first.pbf"))));
+    const QString second = document(QStringLiteral("second.tms_pb"));
+    m_controller->applicationOpenFiles({second, document(QStringLiteral("third.pbf"))});
     QVERIFY(m_book->loads.isEmpty());
     m_controller->applicationDidFinishLaunching();
-    QCOMPARE(m_book->loads, QStringList{QStringLiteral("/books/second.tms_pb")});
+    QCOMPARE(m_book->loads, QStringList{second});
     // Opened before the update check started.
     QCOMPARE(m_services->autoChecks, 1);
     QCOMPARE(m_services->loadsAtAutoCheck, m_book->loads);
@@ -885,8 +908,9 @@ void tst_AppController::documentsHandedOverEarlyOpenOnlyTheLast()
     QVERIFY(m_controller->pendingFile().isEmpty());
 
     // After launch a cart opens at once, in the cart screen.
-    QVERIFY(m_controller->applicationOpenFile(QStringLiteral("/carts/order.VKT")));
-    QCOMPARE(m_cart->loads, QStringList{QStringLiteral("/carts/order.VKT")});
+    const QString cart = document(QStringLiteral("order.VKT"));
+    QVERIFY(m_controller->applicationOpenFile(cart));
+    QCOMPARE(m_cart->loads, QStringList{cart});
     QCOMPARE(m_controller->displayMode(), int(AppController::ShoppingCart));
     QVERIFY(!m_controller->applicationOpenFile(QString()));
 }
@@ -896,10 +920,64 @@ void tst_AppController::openingABookFromTheEditorDeactivatesItFirst()
     start();
     m_controller->applicationDidFinishLaunching();
     enterMode(AppController::BookEditor);
-    m_controller->applicationOpenFile(QStringLiteral("/books/other.tms_pb"));
+    const QString other = document(QStringLiteral("other.tms_pb"));
+    m_controller->applicationOpenFile(other);
     QCOMPARE(m_book->deactivations, 1);
-    QCOMPARE(m_book->loads, QStringList{QStringLiteral("/books/other.tms_pb")});
+    QCOMPARE(m_book->loads, QStringList{other});
     QCOMPARE(m_controller->displayMode(), int(AppController::BookEditor));
+}
+
+void tst_AppController::documentsThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << QStringLiteral("gone.pbf") << QString();
+    QTest::newRow("a JPEG") << QStringLiteral("photo.jpg") << QStringLiteral("file");
+    QTest::newRow("a folder without a book") << QStringLiteral("Holiday") << QStringLiteral("folder");
+    QTest::newRow("an empty package") << QStringLiteral("Empty.tms_pb") << QStringLiteral("folder");
+    QTest::newRow("a file named like a package") << QStringLiteral("flat.vktp") << QStringLiteral("file");
+}
+
+void tst_AppController::documentsThatCannotBeOpened()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    start();
+    const QString path = m_home->path() + QStringLiteral("/docs/") + name;
+    if (kind == QLatin1String("file"))
+        QVERIFY(testsupport::writeFile(path, "\xff\xd8\xff\xe0"));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    // As handed over on the command line: kept until launching finishes.
+    QVERIFY(m_controller->applicationOpenFile(path));
+    m_controller->applicationDidFinishLaunching();
+    QVERIFY(m_book->loads.isEmpty());
+    QVERIFY(m_cart->loads.isEmpty());
+    QCOMPARE(m_alerts.titles, QStringList{QStringLiteral("The document could not be opened")});
+    QVERIFY(m_alerts.messages.value(0).contains(name));
+    QCOMPARE(m_controller->displayMode(), int(AppController::Browsing));
+}
+
+void tst_AppController::startupProblemsAreTold()
+{
+    // A damaged settings file and a catalogue scrambled with another key.
+    useEdition();
+    const QString settings = UserDefaults::pathForDomain(UserDefaults::applicationDomain());
+    QVERIFY(testsupport::writeFile(settings, "<?xml version=\"1.0\"?><plist><dict><key>a</key>"));
+    QVERIFY(testsupport::writeFile(Bundle::main().resourcePath() + QStringLiteral("/products.xml"),
+                                   QByteArray("TMCr") + QByteArray(64, '\x5a')));
+    UserDefaults::resetStandardForTests();
+    BRPreferences::resetForTests();
+    start(QVariantMap(), false);
+    QCOMPARE(m_alerts.titles, (QStringList{QStringLiteral("The settings were reset"),
+                                           QStringLiteral("Could not load the catalogue")}));
+    const QString aside = UserDefaults::standard()->damagedFilePath();
+    QVERIFY(QFileInfo::exists(aside));
+    QVERIFY(m_alerts.messages.value(0).contains(aside));
+    QVERIFY(m_alerts.messages.value(1).contains(QStringLiteral("products.xml")));
+    // The window stays usable: the cart and the menus are there.
+    QVERIFY(m_controller->menuItem(QStringLiteral("showPreferences")));
+    QVERIFY(!m_controller->buttonsArray().isEmpty());
 }
 
 // --- Quitting ---

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include "helpers/LMError.h"
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMLog.h"
 #include "helpers/XMLTree.h"
@@ -92,16 +93,36 @@ int intAttribute(const BRProductPtr &product, const QString &key)
 {
     return product->attribute(key).toInt();
 }
+enum CatalogueProblem { CatalogueMissing, CatalogueDamaged, CatalogueEmpty };
+
+Error catalogueError(CatalogueProblem problem, const QString &path)
+{
+    static const QString suggestions[] = {
+        QStringLiteral("The catalogue file %@ does not exist."),
+        QStringLiteral("The catalogue file %@ is damaged or was scrambled with another key."),
+        QStringLiteral("The catalogue file %@ holds no products."),
+    };
+    return LMError::error(LMErrorCatalogueUnreadable, suggestions[problem], path);
+}
 } // namespace
 
-BRProductPtr BRProductReader::readProducts(const QString &definitionsPath, const QString &infoPath)
+BRProductPtr BRProductReader::readProducts(const QString &definitionsPath, const QString &infoPath, Error *error)
 {
     // 1./2. An empty node, and the parsed definitions.
     const BRProductPtr root = BRProduct::create();
+    if (!QFileInfo::exists(definitionsPath)) {
+        setError(error, catalogueError(CatalogueMissing, definitionsPath));
+        return nullptr;
+    }
     const XMLTreePtr document =
         XMLTree::treeWithData(cryptography::dataWithContentsOfEncryptedPrivateFile(definitionsPath));
-    if (!document)
+    if (!document) {
+        setError(error, catalogueError(CatalogueDamaged, definitionsPath));
         return nullptr;
+    }
+    // A catalogue without definitions still gives a (bare) tree, but is reported.
+    if (!document->childNamed(ProductsDefName))
+        setError(error, catalogueError(CatalogueEmpty, definitionsPath));
     // 3. The root's id; the reader state starts empty.
     root->setAttributes({{IDKey, RootID}});
     BRProductReader reader;
