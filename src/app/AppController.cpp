@@ -31,6 +31,7 @@
 #include "preferences/PreferenceController.h"
 #include "chrome/BRBackgroundView.h"
 #include "chrome/LMBottomView.h"
+#include "chrome/LMButton.h"
 #include "chrome/LMButtonsController.h"
 #include "chrome/LMFontSheetController.h"
 #include "chrome/LMTitleView.h"
@@ -60,6 +61,8 @@ const QString HtmlFolder = QStringLiteral("html");
 const QString VorirazaId = QStringLiteral("Voriraza");
 
 const double PaneWhite = 0.8;
+const int KeepClearOfTheEdge = 8;
+const int MinimumWindowHeight = 480;
 
 struct InformationWindow
 {
@@ -254,11 +257,28 @@ bool AppController::awakeFromNib()
     m_mainWindow->show();
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
+    keepCategoriesAndMenusReachable();
     // Problems met before the window was up are told now, over it.
     reportStartupProblems();
     // 30.
     LMLogWarn("%s: %s took %.2fs", "awakeFromNib", "awakeFromNib", started.elapsed() / 1000.0);
     return true;
+}
+
+void AppController::keepCategoriesAndMenusReachable()
+{
+    // The window may not shrink past the last category button nor the last menu title,
+    int needed = m_menuBar->sizeHint().width();
+    for (const LMButton *button : m_buttonsView->buttonsViews()) {
+        if (!button->isHidden())
+            needed = std::max(needed, m_buttonsView->mapTo(m_mainWindow, button->geometry().topRight()).x() + 1
+                                          + KeepClearOfTheEdge);
+    }
+    // Nor past the width at which the side panes would be squeezed to nothing.
+    const int besideTheSplit = m_mainWindow->width() - m_splitView->width();
+    needed = std::max(needed, LMMainWindowLayout::minimumSplitWidth(m_splitView->dividerThickness()) + besideTheSplit);
+    m_mainWindow->setMinimumSize(std::max(m_mainWindow->minimumWidth(), needed),
+                                 std::max(m_mainWindow->minimumHeight(), MinimumWindowHeight));
 }
 
 void AppController::reportStartupProblems()

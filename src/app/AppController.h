@@ -261,6 +261,7 @@ private:
     // Start-up steps.
     void checkSystemVersion();
     void reportStartupProblems();
+    void keepCategoriesAndMenusReachable();
     bool runAgreementIfNeeded();
     void setUpWindowTitleAndSize();
     void setUpInformationWindows();

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTextBrowser>
 
 #include <functional>
@@ -19,6 +20,7 @@
 #include "core/BRValueTransformer.h"
 #include "chrome/LMHTMLPanel.h"
 #include "app/PlaceholderScreens.h"
+#include "chrome/LMButton.h"
 #include "chrome/LMButtonsController.h"
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
@@ -171,7 +173,9 @@ private slots:
     void agreementIsAskedUntilAccepted();
     void windowSize_data();
     void windowSize();
+    void shrinkingKeepsCategoriesAndMenusReachable();
     void startupInformationAndAboutText();
+    void panelsAndProgramIcon();
     void aboutLogo_data();
     void aboutLogo();
     void transformersAreRegistered();
@@ -423,8 +427,31 @@ void tst_AppController::windowSize()
 {
     QFETCH(QVariantMap, keys);
     start(keys);
+    QFETCH(int, minimumWidth);
     QTEST(m_controller->mainWindow()->size(), "size");
-    QTEST(m_controller->mainWindow()->minimumWidth(), "minimumWidth");
+    // Never below what keeps the category buttons and menus reachable.
+    QVERIFY(m_controller->mainWindow()->minimumWidth() >= minimumWidth);
+    if (minimumWidth > 1200)
+        QCOMPARE(m_controller->mainWindow()->minimumWidth(), minimumWidth);
+}
+
+void tst_AppController::shrinkingKeepsCategoriesAndMenusReachable()
+{
+    start();
+    LMMainWindow *window = m_controller->mainWindow();
+    window->resize(1, 1);
+    QCoreApplication::processEvents();
+    QVERIFY(window->width() >= window->minimumWidth());
+    QVERIFY(m_controller->menuBar()->sizeHint().width() <= window->width());
+    QVERIFY(!m_controller->buttonsView()->buttonsViews().isEmpty());
+    for (const LMButton *button : m_controller->buttonsView()->buttonsViews()) {
+        const QRect shown(button->mapTo(window, QPoint(0, 0)), button->size());
+        QVERIFY(window->rect().contains(shown));
+    }
+    // Both side panes come back when the window grows again.
+    window->resize(1280, 800);
+    QTRY_VERIFY(m_controller->mainLeftView()->width() > 0);
+    QTRY_VERIFY(m_controller->mainRightView()->width() > 0);
 }
 
 void tst_AppController::startupInformationAndAboutText()
@@ -445,6 +472,33 @@ void tst_AppController::startupInformationAndAboutText()
     const QString about = m_controller->aboutPanel()->browser()->toPlainText();
     QVERIFY(about.contains(QStringLiteral("<b>Our shop</b>")));
     QVERIFY(m_controller->aboutPanel()->html().contains(QStringLiteral("https://shop.example.org/?a=1&amp;b=2")));
+}
+
+void tst_AppController::panelsAndProgramIcon()
+{
+    start({{QStringLiteral("CFBundleIconFile"), QStringLiteral("Logo.png")}});
+    QVERIFY(!m_controller->programIcon().isNull());
+    QCOMPARE(m_controller->mainWindow()->windowIcon().pixmap(32).toImage(),
+             m_controller->programIcon().pixmap(32).toImage());
+
+    // Escape closes the About panel and the HTML panels.
+    m_controller->showAboutPanel();
+    LMHTMLPanel *about = m_controller->aboutPanel();
+    QTRY_VERIFY(about->isVisible());
+    QTest::keyClick(about->browser(), Qt::Key_Escape);
+    QTRY_VERIFY(!about->isVisible());
+
+    // Quit answers from any window of the program, a panel included.
+    QCOMPARE(m_controller->menuItem(QStringLiteral("terminate"))->shortcutContext(), Qt::ApplicationShortcut);
+
+    // The order wizard puts the terms away before showing them as its sheet.
+    LMHTMLPanel *terms = m_controller->termsPanel();
+    terms->open();
+    QTRY_VERIFY(terms->isVisible());
+    m_controller->orderOutTermsPanel();
+    QVERIFY(!terms->isVisible());
+    QCOMPARE(terms->result(), int(QDialog::Rejected));
+    m_controller->orderOutPricesPanel(); // never shown: nothing to do
 }
 
 void tst_AppController::aboutLogo_data()
