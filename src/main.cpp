@@ -7,6 +7,7 @@
 #include "BuildSettings.h"
 #include "app/AppController.h"
 #include "app/AppStartup.h"
+#include "platform/SessionBus.h"
 
 namespace {
 // --help and --version answer before any window system is asked for, so
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
 {
     if (answeredInformationOption(argc, argv))
         return 0;
+    sessionbus::preventAutolaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaro"));
     QApplication::setApplicationVersion(QString::fromLatin1(buildsettings::version));
