@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFileInfo>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
@@ -7,6 +9,9 @@
 #include "BuildSettings.h"
 #include "app/AppController.h"
 #include "app/AppStartup.h"
+#include "app/LMInstanceChannel.h"
+#include "app/LMTerminationSignals.h"
+#include "platform/UserDefaults.h"
 #include "platform/SessionBus.h"
 
 namespace {
@@ -45,13 +50,44 @@ int main(int argc, char *argv[])
     // Quitting goes through the controller, which may refuse it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A lone argument is the document the desktop hands over.
+    const QStringList arguments = QApplication::arguments();
+    QStringList documents;
+    if (arguments.size() == 2 && !arguments.at(1).startsWith(QLatin1Char('-')))
+        documents << QFileInfo(arguments.at(1)).absoluteFilePath();
+
+    // A program already running on these settings takes the document instead.
+    LMInstanceChannel instance(QFileInfo(UserDefaults::pathForDomain(UserDefaults::applicationDomain())).absolutePath());
+    switch (instance.start(documents)) {
+    case LMInstanceChannel::Role::HandedOver:
+        return 0;
+    case LMInstanceChannel::Role::Failed:
+        std::fprintf(stderr, "Lumaro is already running on these settings but does not answer.\n");
+        return 1;
+    case LMInstanceChannel::Role::First:
+        break;
+    }
+
     AppStartup::registerServices();
     AppController controller;
     AppStartup::installQtTranslations();
-    // A lone argument is the document the desktop hands over.
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.size() == 2 && !arguments.at(1).startsWith(QLatin1Char('-')))
-        controller.applicationOpenFile(arguments.at(1));
+    if (!documents.isEmpty())
+        controller.applicationOpenFile(documents.first());
+    QObject::connect(&instance, &LMInstanceChannel::documentsReceived, &controller, [&controller](const QStringList &paths) {
+        controller.applicationOpenFiles(paths);
+        controller.mainWindow()->raise();
+        controller.mainWindow()->activateWindow();
+    });
+    // SIGTERM and the end of the desktop session run the quit steps, as Quit does.
+    LMTerminationSignals termination([&controller] { controller.terminate(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller, [&controller](QSessionManager &manager) {
+        // The book editor may ask to save; the session manager must allow that first.
+        manager.allowsInteraction();
+        if (controller.applicationShouldTerminate())
+            controller.applicationWillTerminate();
+        else
+            manager.cancel();
+    });
     if (!controller.awakeFromNib())
         return 0;
     QTimer::singleShot(0, &controller, &AppController::applicationDidFinishLaunching);

@@ -526,12 +526,15 @@ void AppController::selectFirstCategory()
 
 void AppController::wantsClientToRegister()
 {
-    // The session bus carries a notification's name and sender only; the
-    // tool reads the client's details from its settings domain.
-    LMLogTrace("Registering %@ with the beta-test tool",
-               platform::format(QStringLiteral("%@ (%@)"), bundleString(QStringLiteral("CFBundleExecutable")),
-                                bundleString(BRBundleLongAppVersion)));
-    DistributedNotificationCenter::defaultCenter()->post(BetaRegisterNotification, BetaClientObject);
+    const QVariantMap client = betaTestClientInfo();
+    LMLogTrace("Registering %@ with the beta-test tool", client.value(QStringLiteral("name")).toString());
+    DistributedNotificationCenter::defaultCenter()->post(BetaRegisterNotification, BetaClientObject, client);
+}
+
+QVariantMap AppController::betaTestClientInfo() const
+{
+    return {{QStringLiteral("name"), platform::format(QStringLiteral("%@ (%@)"), bundleString(QStringLiteral("CFBundleExecutable")),
+                                                      bundleString(BRBundleLongAppVersion))}};
 }
 
 void AppController::addTestMenu()

@@ -76,6 +76,8 @@ public:
     static void getSystemVersion(unsigned *major, unsigned *minor, unsigned *bugFix);
     void closeEULAStartupWindow();
     void wantsClientToRegister();
+    // { "name": "<program> (<long version>)" }, carried by the beta-test registration and unregistration.
+    QVariantMap betaTestClientInfo() const;
     // The path the desktop handed over before launching finished.
     QString pendingFile() const { return m_file; }
 

@@ -14,6 +14,7 @@
 #include "app/LMMainWindow.h"
 #include "chrome/LMButtonsController.h"
 #include "platform/Error.h"
+#include "platform/Format.h"
 
 using namespace appsupport;
 
@@ -90,7 +91,7 @@ bool AppController::canOpenDocumentAtPath(const QString &path) const
     const QString problem = documentProblem(path);
     if (problem.isEmpty())
         return true;
-    LMLogError("Can't open %@: %@", path, problem);
+    LMLogError("Can't open a document: %@", platform::format(problem, path));
     presentError(Error::withTexts(LMError::Domain, LMErrorBookFileMissingOrInvalid, localized(CannotOpenTitle),
                                   LMLocalizedString(problem, QDir::toNativeSeparators(path))));
     return false;

@@ -140,7 +140,8 @@ void AppController::applicationWillTerminate()
         m_preferenceController->commitPreferenceChanges();
     LMLogDebug("Closing Log");
     LMLog::releaseSharedLogger();
-    DistributedNotificationCenter::defaultCenter()->post(BetaUnregisterNotification, BetaClientObject);
+    DistributedNotificationCenter::defaultCenter()->post(BetaUnregisterNotification, BetaClientObject,
+                                                         betaTestClientInfo());
     m_screens.services->flushBindingImageCache();
 }
 
