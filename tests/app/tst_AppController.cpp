@@ -111,7 +111,9 @@ class CountingGrid : public PlaceholderImageGrid
 public:
     CountingGrid() : PlaceholderImageGrid(QStringLiteral("Grid"), QString()) {}
     void reloadData() override { ++reloads; }
+    void setDisplaysImageCaptions(bool displays) override { captions = displays; }
     int reloads = 0;
+    bool captions = false;
 };
 
 class StandinSources : public PlaceholderImageDisplay
@@ -176,6 +178,7 @@ private slots:
     void shrinkingKeepsCategoriesAndMenusReachable();
     void startupInformationAndAboutText();
     void panelsAndProgramIcon();
+    void showTitlesSwitchesTheCaptions();
     void aboutLogo_data();
     void aboutLogo();
     void transformersAreRegistered();
@@ -499,6 +502,25 @@ void tst_AppController::panelsAndProgramIcon()
     QVERIFY(!terms->isVisible());
     QCOMPARE(terms->result(), int(QDialog::Rejected));
     m_controller->orderOutPricesPanel(); // never shown: nothing to do
+}
+
+void tst_AppController::showTitlesSwitchesTheCaptions()
+{
+    start();
+    QAction *item = m_controller->menuItem(QStringLiteral("toggleDisplayTitles"));
+    QVERIFY(item && item->isCheckable());
+    QVERIFY(!item->isChecked());
+    // As the menu does it: the item flips its own state, then the command runs.
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QVERIFY(m_grid->captions);
+    QVERIFY(m_eventsGrid->captions);
+    QCOMPARE(BRPreferences::preferences()->keyValue(BRPrefsImageViewDisplaysCaptions).toBool(), true);
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QVERIFY(!m_grid->captions);
+    QVERIFY(!m_eventsGrid->captions);
+    QCOMPARE(BRPreferences::preferences()->keyValue(BRPrefsImageViewDisplaysCaptions).toBool(), false);
 }
 
 void tst_AppController::aboutLogo_data()
