@@ -173,6 +173,7 @@ bool AppController::awakeFromNib()
     // 1.
     QElapsedTimer started;
     started.start();
+    LMLogWarn("%@ %@ starting", bundleString(QStringLiteral("CFBundleExecutable")), versionNumber());
     // 2.
     LMLogTrace("Start-up step %d: %s", 2, "system check");
     checkSystemVersion();

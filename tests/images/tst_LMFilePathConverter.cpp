@@ -1,6 +1,7 @@
 #include "helpers/LMConfiguration.h"
 #include "helpers/LMCorruptedFiles.h"
 #include "helpers/LMFileCrypter.h"
+#include "helpers/LMLocalizedString.h"
 #include "ImageTestSupport.h"
 #include "SourceTestSupport.h"
 #include "images/BRImage.h"
@@ -10,7 +11,6 @@
 #include "images/LMImageConverterFactory.h"
 #include "images/LMImageProvider.h"
 #include "images/LMLazyImageNode.h"
-#include "platform/Format.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
@@ -157,8 +157,7 @@ void tst_LMFilePathConverter::unknownFormatIsNotCalledCorrupt()
     const QString file = path(name);
     QVERIFY(writeBytes(file, content));
     QVERIFY(LMFilePathConverter::imageRepForPath(file, 180).isNull());
-    // Without a localized table the key, filled with the path, is the text.
-    QCOMPARE(LMFilePathConverter::loadError(file).localizedRecoverySuggestion(), platform::format(suggestion, file));
+    QCOMPARE(LMFilePathConverter::loadError(file).localizedRecoverySuggestion(), LMLocalizedString(suggestion, file));
 }
 
 void tst_LMFilePathConverter::initTestCase()
