@@ -19,8 +19,15 @@ execute_process(COMMAND ${VALIDATE} ${entry} RESULT_VARIABLE result OUTPUT_VARIA
 if(NOT result EQUAL 0 OR NOT out STREQUAL "")
   message(FATAL_ERROR "desktop-file-validate: ${out}")
 endif()
-execute_process(COMMAND ${WORK_DIR}/bin/lumaro --version RESULT_VARIABLE result OUTPUT_VARIABLE version)
+# --version and --help answer without a display.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
+                        ${WORK_DIR}/bin/lumaro --version RESULT_VARIABLE result OUTPUT_VARIABLE version)
 if(NOT result EQUAL 0 OR NOT version MATCHES "^Lumaro [0-9]+\\.[0-9]+\\.[0-9]+")
   message(FATAL_ERROR "lumaro --version answered ${result}: ${version}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
+                        ${WORK_DIR}/bin/lumaro --help RESULT_VARIABLE result OUTPUT_VARIABLE help)
+if(NOT result EQUAL 0 OR NOT help MATCHES "Usage: lumaro")
+  message(FATAL_ERROR "lumaro --help answered ${result}: ${help}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})
