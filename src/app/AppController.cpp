@@ -1,8 +1,11 @@
 #include "app/AppController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +16,7 @@
 
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMFileFormats.h"
+#include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
 #include "model/printing/LMPrintsCutter.h"
@@ -28,6 +32,7 @@
 #include "preferences/PreferenceController.h"
 #include "chrome/BRBackgroundView.h"
 #include "chrome/LMBottomView.h"
+#include "chrome/LMButton.h"
 #include "chrome/LMButtonsController.h"
 #include "chrome/LMFontSheetController.h"
 #include "chrome/LMTitleView.h"
@@ -42,6 +47,7 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/Format.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 using namespace appsupport;
 
@@ -56,6 +62,8 @@ const QString HtmlFolder = QStringLiteral("html");
 const QString VorirazaId = QStringLiteral("Voriraza");
 
 const double PaneWhite = 0.8;
+const int KeepClearOfTheEdge = 8;
+const int MinimumWindowHeight = 480;
 
 struct InformationWindow
 {
@@ -166,6 +174,7 @@ bool AppController::awakeFromNib()
     // 1.
     QElapsedTimer started;
     started.start();
+    LMLogWarn("%@ %@ starting", bundleString(QStringLiteral("CFBundleExecutable")), versionNumber());
     // 2.
     LMLogTrace("Start-up step %d: %s", 2, "system check");
     checkSystemVersion();
@@ -250,9 +259,41 @@ bool AppController::awakeFromNib()
     m_mainWindow->show();
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
+    keepCategoriesAndMenusReachable();
+    // Problems met before the window was up are told now, over it.
+    reportStartupProblems();
     // 30.
     LMLogWarn("%s: %s took %.2fs", "awakeFromNib", "awakeFromNib", started.elapsed() / 1000.0);
     return true;
+}
+
+void AppController::keepCategoriesAndMenusReachable()
+{
+    // The window may not shrink past the last category button nor the last menu title,
+    int needed = m_menuBar->sizeHint().width();
+    for (const LMButton *button : m_buttonsView->buttonsViews()) {
+        if (!button->isHidden())
+            needed = std::max(needed, m_buttonsView->mapTo(m_mainWindow, button->geometry().topRight()).x() + 1
+                                          + KeepClearOfTheEdge);
+    }
+    // Nor past the width at which the side panes would be squeezed to nothing.
+    const int besideTheSplit = m_mainWindow->width() - m_splitView->width();
+    needed = std::max(needed, LMMainWindowLayout::minimumSplitWidth(m_splitView->dividerThickness()) + besideTheSplit);
+    m_mainWindow->setMinimumSize(std::max(m_mainWindow->minimumWidth(), needed),
+                                 std::max(m_mainWindow->minimumHeight(), MinimumWindowHeight));
+}
+
+void AppController::reportStartupProblems()
+{
+    const QString damaged = UserDefaults::standard()->damagedFilePath();
+    if (!damaged.isEmpty())
+        runAlert(localized(QStringLiteral("The settings were reset")),
+                 LMLocalizedString(QStringLiteral("The settings file could not be read. Lumaro starts with its default settings; the old file was kept as %@."),
+                                   QDir::toNativeSeparators(damaged)),
+                 localized(QStringLiteral("OK")));
+    const Error &catalogue = LMProductModel::sharedModel()->loadError();
+    if (!catalogue.isNull())
+        presentError(catalogue);
 }
 
 void AppController::checkSystemVersion()
@@ -292,6 +333,10 @@ void AppController::setUpWindowTitleAndSize()
 {
     // 6.
     m_mainWindow->setWindowTitle(bundleString(QStringLiteral("CFBundleExecutable")));
+    const QIcon icon = programIcon();
+    m_mainWindow->setWindowIcon(icon);
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::setWindowIcon(icon);
     // 7.
     if (hasBundleKey(BRBundleMainWindowWidth) && hasBundleKey(BRBundleMainWindowHeight)) {
         LMLogDebug("main window frame has custom size");
@@ -368,6 +413,16 @@ QWidget *AppController::makeAboutLogoButton()
     logo->setCursor(isLogoClickable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     connect(logo, &QToolButton::clicked, this, &AppController::logoClicked);
     return logo;
+}
+
+QIcon AppController::programIcon() const
+{
+    const QString name = bundleString(QStringLiteral("CFBundleIconFile"));
+    if (name.isEmpty())
+        return {};
+    const QFileInfo file(name);
+    const QString path = Bundle::main().pathForResource(file.completeBaseName(), file.suffix());
+    return path.isEmpty() ? QIcon() : QIcon(path);
 }
 
 QPixmap AppController::bigLogo() const
@@ -475,12 +530,15 @@ void AppController::selectFirstCategory()
 
 void AppController::wantsClientToRegister()
 {
-    // The session bus carries a notification's name and sender only; the
-    // tool reads the client's details from its settings domain.
-    LMLogTrace("Registering %@ with the beta-test tool",
-               platform::format(QStringLiteral("%@ (%@)"), bundleString(QStringLiteral("CFBundleExecutable")),
-                                bundleString(BRBundleLongAppVersion)));
-    DistributedNotificationCenter::defaultCenter()->post(BetaRegisterNotification, BetaClientObject);
+    const QVariantMap client = betaTestClientInfo();
+    LMLogTrace("Registering %@ with the beta-test tool", client.value(QStringLiteral("name")).toString());
+    DistributedNotificationCenter::defaultCenter()->post(BetaRegisterNotification, BetaClientObject, client);
+}
+
+QVariantMap AppController::betaTestClientInfo() const
+{
+    return {{QStringLiteral("name"), platform::format(QStringLiteral("%@ (%@)"), bundleString(QStringLiteral("CFBundleExecutable")),
+                                                      bundleString(BRBundleLongAppVersion))}};
 }
 
 void AppController::addTestMenu()

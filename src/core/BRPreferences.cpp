@@ -267,6 +267,12 @@ void BRPreferences::init()
     // 3. The registered defaults are also what the Preferences window reverts to.
     UserDefaults *userDefaults = UserDefaults::standard();
     userDefaults->registerDefaults(defaults);
+    const QString damaged = userDefaults->damagedFilePath();
+    if (!damaged.isEmpty())
+        LMLogError("The settings file %@ could not be read; it was moved to %@ and the settings start from their defaults",
+                   userDefaults->filePath(), damaged);
+    for (const QString &key : userDefaults->unreadableKeys())
+        LMLogWarn("The setting %@ in %@ could not be read and is ignored", key, userDefaults->filePath());
 
     // 4. An outdated camera entry in the user's own list of picture sources.
     const QVariant userProviders = userDefaults->userValue(BRPrefsAvailableProviders);

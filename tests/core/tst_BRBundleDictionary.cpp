@@ -311,7 +311,10 @@ void tst_BRBundleDictionary::demoEditionReads()
     BRPreferences *preferences = BRPreferences::preferences();
     QCOMPARE(preferences->productTitleLong(), QStringLiteral("Lumaro Photo Service"));
     QCOMPARE(preferences->bundlekeyValue(BRBundleAppTitle), QVariant(QStringLiteral("Lumaro")));
-    QVERIFY(preferences->bundlekeyValue(BRBundleLongAppVersion).toString().endsWith(QStringLiteral(".1")));
+    // The project's version, without a build number of the edition's own.
+    const QString version = QString::fromLatin1(buildsettings::version);
+    QCOMPARE(preferences->bundlekeyValue(QStringLiteral("CFBundleVersion")).toString(), version);
+    QCOMPARE(preferences->bundlekeyValue(BRBundleLongAppVersion).toString(), version + QStringLiteral(".0"));
     QCOMPARE(preferences->BR_encryptionKey(), builtInGeneralKey());
 }
 

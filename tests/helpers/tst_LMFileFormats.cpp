@@ -200,9 +200,20 @@ void tst_LMFileFormats::makePathRelativeToBundle()
 
 void tst_LMFileFormats::cachesDirectory()
 {
-    const QString plain = m_home->cachePath() + "/Lumaro";
+    // Two editions installed side by side keep their lab data apart.
+    m_config->bundleKeys.insert("CFBundleIdentifier", "org.example.Second");
+    QCOMPARE(LMFileFormats::cachesDirectory(), m_home->cachePath() + "/org.example.Second");
+    m_config->bundleKeys.insert("CFBundleIdentifier", "org.example.First");
+    const QString plain = m_home->cachePath() + "/org.example.First";
     QCOMPARE(LMFileFormats::cachesDirectory(), plain);
     QVERIFY(QFileInfo(plain).isDir());
+    QVERIFY(QFileInfo(m_home->cachePath() + "/org.example.Second").isDir());
+
+    // A relative XDG_CACHE_HOME is not a base folder.
+    const QByteArray old = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", "relative/cache");
+    QCOMPARE(LMFileFormats::cachesDirectory(), QDir::homePath() + "/.cache/org.example.First");
+    qputenv("XDG_CACHE_HOME", old);
 
     m_config->bundleKeys.insert("operatorLocaleOverride", "at");
     QCOMPARE(LMFileFormats::cachesDirectory(), plain + "/at");

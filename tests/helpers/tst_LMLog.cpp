@@ -166,7 +166,8 @@ void tst_LMLog::fileLoggingOnAndOff()
 {
     LMLog *log = LMLog::sharedLogger();
     log->setLogLevel(4);
-    const QString path = m_home->cachePath() + QStringLiteral("/Lumaro/log_file.txt");
+    // In the edition's cache folder (no edition here: the default identifier).
+    const QString path = m_home->cachePath() + QStringLiteral("/org.lumaro.Lumaro/log_file.txt");
     QCOMPARE(LMLog::logFilePath(), path);
     QVERIFY(!QFile::exists(path));
 
