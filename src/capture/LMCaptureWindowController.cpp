@@ -177,12 +177,14 @@ void LMCaptureWindowController::buildWindow(QWidget *parentWindow)
     m_noCameraMessageField->setWordWrap(true);
     m_noCameraMessageField->setMargin(24);
     m_noCameraMessageField->setStyleSheet(QStringLiteral("QLabel { background: black; color: white; font-size: 15px; }"));
-    m_noCameraMessageField->hide();
     auto *pictureArea = new QWidget(m_window);
     auto *stack = new QStackedLayout(pictureArea);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->addWidget(m_noCameraMessageField);
     stack->addWidget(m_mainView);
+    stack->setCurrentWidget(m_mainView);
+    // The message only once the video checks have given up.
+    m_noCameraMessageField->hide();
 
     m_imageTableView = new QTableWidget(0, 1, m_window);
     m_imageTableView->setItemDelegateForColumn(0, new LMRemovableImageCell(m_imageTableView));

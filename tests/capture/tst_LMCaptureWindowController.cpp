@@ -117,6 +117,7 @@ void tst_LMCaptureWindowController::videoArrivingEnablesTheShutter()
     QCOMPARE(controller->effectIndex(), 5);
     QVERIFY(!controller->shutterReleaseEnabled());
     QVERIFY(!controller->shutterReleaseButton()->isEnabled());
+    QVERIFY(controller->noCameraMessageField()->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(controller->shutterReleaseEnabled(), kPatience);
     QCOMPARE(controller->videoChecks(), 3);
     QVERIFY(controller->shutterReleaseButton()->isEnabled());
