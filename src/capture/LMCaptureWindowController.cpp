@@ -160,6 +160,13 @@ LMCaptureWindowController::LMCaptureWindowController(QWidget *parentWindow, LMCa
 
 LMCaptureWindowController::~LMCaptureWindowController()
 {
+    // Gone with its parent window without having ended: leave no light on.
+    if (!m_ended) {
+        cancelPendingCalls();
+        if (m_flashShotPending)
+            endFlashShot();
+        setFlashMode(FlashOff);
+    }
     m_source->stop();
     LMLogDebug("CaptureWindowController deallocated");
 }

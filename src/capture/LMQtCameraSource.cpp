@@ -4,18 +4,23 @@
 #include <QCameraDevice>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
+#include <QVideoFrame>
 #include <QVideoSink>
 
 #include "helpers/LMLog.h"
 
-LMQtCameraSource::LMQtCameraSource(QObject *parent) : LMVideoSource(parent) {}
+LMQtCameraSource::LMQtCameraSource(QObject *parent)
+    : LMVideoSource(parent), m_newest(std::make_unique<QVideoFrame>())
+{
+}
 
 LMQtCameraSource::~LMQtCameraSource()
 {
     stop();
-    // The sink must go before the session that feeds it.
-    if (m_session)
-        m_session->setVideoSink(nullptr);
+    // The session lets go of the camera and the sink before they go.
+    m_session.reset();
+    m_camera.reset();
+    m_sink.reset();
 }
 
 bool LMQtCameraSource::hasVideoInput()
@@ -68,7 +73,7 @@ void LMQtCameraSource::takeFrame(const QVideoFrame &frame)
     {
         QMutexLocker locker(&m_frameLock);
         wasFresh = m_fresh;
-        m_newest = frame;
+        *m_newest = frame;
         m_fresh = true;
     }
     // One notice per batch: a notice still waiting covers this frame too.
@@ -83,7 +88,7 @@ QImage LMQtCameraSource::latestFrame()
         QMutexLocker locker(&m_frameLock);
         if (!m_fresh)
             return m_converted;
-        frame = m_newest;
+        frame = *m_newest;
         m_fresh = false;
     }
     QImage image = frame.toImage();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMutex>
-#include <QVideoFrame>
 
 #include <memory>
 
@@ -9,6 +8,7 @@
 
 class QCamera;
 class QMediaCaptureSession;
+class QVideoFrame;
 class QVideoSink;
 
 // The default video input of the system through Qt Multimedia. Frames arrive
@@ -36,7 +36,7 @@ private:
     std::unique_ptr<QCamera> m_camera;
     std::unique_ptr<QVideoSink> m_sink;
     QMutex m_frameLock;
-    QVideoFrame m_newest;
+    std::unique_ptr<QVideoFrame> m_newest;
     bool m_fresh = false;
     QImage m_converted;
 };

@@ -52,6 +52,7 @@ private slots:
     void leavingPermanentLight();
     void endingCancelsEverything();
     void remoteButtons();
+    void closingTheMainWindowLeavesNoLight();
 
 private:
     // Opens the sheet on a fake source whose video starts after firstFrameMs.
@@ -84,6 +85,7 @@ void tst_LMCaptureWindowController::cleanup()
     QTRY_VERIFY(m_controller.isNull());
     m_mainWindow.reset();
     m_home.reset();
+    QVERIFY(!LMFlash::flashWindow());
 }
 
 LMCaptureWindowController *tst_LMCaptureWindowController::open(int firstFrameMs)
@@ -434,6 +436,18 @@ void tst_LMCaptureWindowController::remoteButtons()
     QCOMPARE(controller->mainView()->effectIndex(), 0);
     QTest::keyClick(controller->window(), Qt::Key_MediaPlay);
     QCOMPARE(controller->shots().size(), 1);
+}
+
+void tst_LMCaptureWindowController::closingTheMainWindowLeavesNoLight()
+{
+    FakeBacklight backlight(50);
+    auto *controller = openLive();
+    controller->setFlashMode(2);
+    QCOMPARE(backlight.value(), 100);
+    m_mainWindow.reset();
+    QVERIFY(m_controller.isNull());
+    QVERIFY(!LMFlash::flashWindow());
+    QCOMPARE(backlight.value(), 50);
 }
 
 QTEST_MAIN(tst_LMCaptureWindowController)
