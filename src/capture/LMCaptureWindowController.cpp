@@ -275,7 +275,8 @@ void LMCaptureWindowController::windowDidLoad()
     m_shutterReleaseEnabled = false;
     updateControls();
     m_mainView->startRendering();
-    later(VideoCheckInterval, [this] { checkVideoInput(); });
+    m_videoCheckClock.start();
+    scheduleVideoCheck();
     // 8. Diagnostics for whoever opens the sheet with Ctrl+Alt held.
     const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
     m_debugUIHidden = !(held.testFlag(Qt::ControlModifier) && held.testFlag(Qt::AltModifier));
@@ -322,8 +323,16 @@ void LMCaptureWindowController::checkVideoInput()
         consoleLog(platform::format("no video signal after %d x %.2f seconds", MaxVideoChecks, VideoCheckInterval));
         setVideoAvailable(false);
     } else {
-        later(VideoCheckInterval, [this] { checkVideoInput(); });
+        scheduleVideoCheck();
     }
+}
+
+void LMCaptureWindowController::scheduleVideoCheck()
+{
+    // Each check at its own moment after opening, so that a busy event loop
+    // delays one check but does not push all later ones back.
+    const double due = (m_videoChecks + 1) * VideoCheckInterval;
+    later(qMax(0.0, due - m_videoCheckClock.elapsed() / 1000.0), [this] { checkVideoInput(); });
 }
 
 void LMCaptureWindowController::setVideoAvailable(bool available)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -97,6 +98,7 @@ private:
     void windowDidLoad();
     void localize();
     void checkVideoInput();
+    void scheduleVideoCheck();
     void setVideoAvailable(bool available);
     // The shutter's state machine, for a press by hand or by a timer.
     void advanceShutter();
@@ -145,6 +147,7 @@ private:
     int m_effectIndex = -1;
     int m_captureState = 0;
     int m_videoChecks = 0;
+    QElapsedTimer m_videoCheckClock;
     bool m_ended = false;
     QVariantList m_shots;
     QList<QPointer<QTimer>> m_pending;
