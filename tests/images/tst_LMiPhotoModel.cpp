@@ -397,6 +397,20 @@ private slots:
         QVERIFY(model.dictionary().has_value());
     }
 
+    void deeplyNestedLibraryIsLeftOut()
+    {
+        // 450 KB of nested arrays once ended the program when the source started.
+        QVERIFY(testsupport::writeFile(m_library + "/AlbumData.xml",
+                                       "<plist><dict><key>List of Albums</key>"
+                                           + testsupport::nested("<array>\n", "</array>\n", 20000) + "</dict></plist>"));
+        LMiPhotoModel model;
+        NoteRecorder notes(&model);
+        model.start();
+        QCOMPARE(notes.named(LMProviderReadFailed).size(), 1);
+        QVERIFY(notes.named(LMProviderReadFailed).first().userInfo.value("error").toString().contains("nested too deeply"));
+        QVERIFY(model.nodes().isEmpty());
+    }
+
     void libraryFromTheUserSetting()
     {
         const QString elsewhere = m_home->path() + "/Libraries/Copied iPhoto Library";
