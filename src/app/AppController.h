@@ -253,7 +253,9 @@ private:
     QWidget *makeAboutLogoButton();
     QPixmap bigLogo() const;
     // Start-up steps.
-    void checkSystemVersion();
+    bool checkSystemVersion();
+    // Stops the picture loader and joins the thread pool before the program ends.
+    void stopBackgroundWork();
     bool runAgreementIfNeeded();
     void setUpWindowTitleAndSize();
     void setUpInformationWindows();

@@ -23,4 +23,14 @@ void runOnMainThread(std::function<void()> fn, bool wait)
                               wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
+void quitApplication(int status)
+{
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // Queued: exit() does nothing to a main loop that has not started yet, and
+    // from the loop's next turn it leaves every loop that runs.
+    QMetaObject::invokeMethod(app, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+}
+
 } // namespace platform

@@ -11,4 +11,10 @@ bool isMainThread();
 // thread itself fn runs at once either way, so a caller never deadlocks.
 void runOnMainThread(std::function<void()> fn, bool wait = false);
 
+// Ends the program with status through its event loop, never from inside it:
+// every running loop is left, and a main loop not yet started ends as soon as
+// it starts. Whoever runs the main loop then stops the background work and
+// returns the status. Any thread.
+void quitApplication(int status);
+
 } // namespace platform

@@ -30,6 +30,7 @@ private slots:
     void workerWaitingAfterClearPicksUpTheNextRequest();
     void loadedNotificationReachesTheMainThread();
     void concurrentRequestsFromManyThreads();
+    void stoppingEndsEveryWorker();
 
 private:
     QStringList queuedPaths() const;
@@ -301,6 +302,30 @@ void tst_BRImageLoadingSystem::concurrentRequestsFromManyThreads()
         each->synchron_loadMidImage();
     for (const auto &each : images)
         QVERIFY(each->hasImage(Slot::Mid));
+}
+
+// Before the program ends: the queue is cancelled, the worker in the middle
+// of a picture finishes it, and no worker is left; afterwards it loads again.
+void tst_BRImageLoadingSystem::stoppingEndsEveryWorker()
+{
+    m_converter->hold();
+    QList<std::shared_ptr<BRImage>> images;
+    for (int i = 1; i <= 4; ++i) {
+        images.append(image(i));
+        images.last()->bigImage();
+    }
+    QTRY_VERIFY(m_converter->running.load() > 0);
+    QVERIFY(m_loader->numberOfThreadsRunning() > 0);
+    // A worker in the middle of a picture keeps the loader stopping.
+    QVERIFY(!m_loader->stopWorkers(std::chrono::milliseconds(0)));
+    m_converter->release();
+    QVERIFY(m_loader->stopWorkers(std::chrono::seconds(30)));
+    QCOMPARE(m_loader->numberOfThreadsRunning(), 0);
+    QCOMPARE(m_loader->queueCount(), 0);
+    for (const auto &each : images)
+        QVERIFY(!each->isLoading(Slot::Big));
+    images.last()->bigImage();
+    QTRY_VERIFY(images.last()->hasImage(Slot::Big));
 }
 
 QTEST_MAIN(tst_BRImageLoadingSystem)

@@ -381,8 +381,13 @@ private slots:
         editAlbum(plist, 104, [](QVariantMap &album) { album.insert("AlbumName", "Pals"); });
         writeLibrary(plist);
         model->delayedWatchNotification();
-        model.reset(); // must not crash or leak while the comparison runs
-        QTest::qWait(50);
+        // Going while the comparison runs must neither crash nor leak, nor
+        // handle the events of whoever destroys the source.
+        bool handled = false;
+        QMetaObject::invokeMethod(qApp, [&handled] { handled = true; }, Qt::QueuedConnection);
+        model.reset();
+        QVERIFY2(!handled, "the source handled events while it was destroyed");
+        QTRY_VERIFY(handled);
     }
 
     void failedRereadKeepsTheLibrary()
