@@ -330,6 +330,11 @@ QString XMLTree::xml() const
     return QString::fromUtf8(xmlData());
 }
 
+QString XMLTree::decodedText(const QString &raw)
+{
+    return decodeText(raw);
+}
+
 QString XMLTree::description() const
 {
     const pugi::xml_node node(m_node);

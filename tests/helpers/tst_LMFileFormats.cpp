@@ -348,15 +348,15 @@ void tst_LMFileFormats::backupFailureIsError5006()
     QCOMPARE(readFile(doc), QByteArray("document"));
     QCOMPARE(readFile(doc + "_"), QByteArray("earlier backup"));
 
-    if (::geteuid() == 0)
-        QSKIP("root ignores folder permissions");
-    const QString locked = m_tmp.path() + "/locked";
-    QVERIFY(writeFile(locked + "/doc.vkt", "document"));
-    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    // The document itself cannot be moved to its backup name (one character
+    // longer than a file name may be): a failure that holds for root too,
+    // which folder permissions would not stop.
+    const QString longest = m_tmp.path() + u'/' + QString(251, u'n') + ".vkt";
+    QVERIFY(writeFile(longest, "document"));
     error = Error();
-    QVERIFY(!LMFileFormats::createBackupFromFileAtPath(locked + "/doc.vkt", &error));
+    QVERIFY(!LMFileFormats::createBackupFromFileAtPath(longest, &error));
     QCOMPARE(error.code(), 5006);
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(readFile(longest), QByteArray("document"));
 }
 
 void tst_LMFileFormats::backupWithoutDocumentIsNothingToDo()

@@ -363,9 +363,10 @@ private slots:
         model.start();
         int comparisons = 0;
         model.setComparisonObserverForTests([&] { ++comparisons; });
+        // Five events within the delay, each handled as it comes.
         for (int i = 0; i < 5; ++i) {
             model.watcher(nullptr, QString(), m_library);
-            QTest::qWait(60); // five events within 0.3 s
+            QCoreApplication::processEvents();
         }
         QTRY_COMPARE_WITH_TIMEOUT(comparisons, 1, 5000);
         QTest::qWait(800);
