@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ParallelMap.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -162,15 +163,12 @@ bool LMLibraryModel::runStep(std::function<void()> step)
     // Queued to this object: a step still waiting when the source goes is
     // dropped with it, and the wait below ends with the closing.
     auto done = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(
-        this,
-        [this, done, step = std::move(step)] {
-            step();
-            std::lock_guard lock(m_stepMutex);
-            *done = true;
-            m_stepDone.notify_all();
-        },
-        Qt::QueuedConnection);
+    platform::invokeQueued(this, [this, done, step = std::move(step)] {
+        step();
+        std::lock_guard lock(m_stepMutex);
+        *done = true;
+        m_stepDone.notify_all();
+    });
     std::unique_lock lock(m_stepMutex);
     m_stepDone.wait(lock, [this, &done] { return *done || m_closing; });
     return *done;
@@ -179,7 +177,7 @@ bool LMLibraryModel::runStep(std::function<void()> step)
 void LMLibraryModel::startComparison(std::function<void()> work)
 {
     m_comparisons.fetch_add(1, std::memory_order_relaxed);
-    m_comparisonThreads.start([this, work = std::move(work)] {
+    platform::startOnPool(m_comparisonThreads, [this, work = std::move(work)] {
         bool closing = false;
         {
             std::lock_guard lock(m_stepMutex);

@@ -108,6 +108,8 @@ void tst_PreferencesWindow::init()
 void tst_PreferencesWindow::cleanup()
 {
     m_controller.reset();
+    // An exchange the controller left runs on to its end with the lab and settings of this test.
+    QThreadPool::globalInstance()->waitForDone();
     m_edition.reset();
     BRPreferences::resetForTests();
     m_home.reset();
