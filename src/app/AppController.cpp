@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -43,6 +44,7 @@
 #include "core/LMLocale.h"
 #include "core/LMTestWindowController.h"
 #include "images/BRImage.h"
+#include "images/BRImageLoadingSystem.h"
 #include "platform/Bundle.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/Format.h"
@@ -118,6 +120,7 @@ AppController::AppController(AppScreens screens, QObject *parent) : QObject(pare
 
 AppController::~AppController()
 {
+    stopBackgroundWork();
     NotificationCenter::defaultCenter()->removeObserver(this);
     DistributedNotificationCenter::defaultCenter()->removeObserver(this);
     LMFontSheetController::setAvailableFontsProvider(nullptr);
@@ -125,6 +128,18 @@ AppController::~AppController()
     m_screens.services->releaseSharedBookPreview();
     delete m_mainWindow;
     delete m_preferenceController;
+}
+
+void AppController::stopBackgroundWork()
+{
+    // The program ends after this: no worker may still run when the static
+    // objects it uses are destroyed. A worker may hand a last step to this
+    // thread on its way out, so events are handled while waiting.
+    constexpr std::chrono::milliseconds kTurn(50);
+    while (!BRImageLoadingSystem::sharedLoadingSystem()->stopWorkers(kTurn))
+        QCoreApplication::processEvents();
+    while (!QThreadPool::globalInstance()->waitForDone(int(kTurn.count())))
+        QCoreApplication::processEvents();
 }
 
 QWidget *AppController::mainLeftView() const
@@ -177,7 +192,8 @@ bool AppController::awakeFromNib()
     LMLogWarn("%@ %@ starting", bundleString(QStringLiteral("CFBundleExecutable")), versionNumber());
     // 2.
     LMLogTrace("Start-up step %d: %s", 2, "system check");
-    checkSystemVersion();
+    if (!checkSystemVersion())
+        return false;
     // 3.
     m_alreadyAwokenFromNib = true;
     m_mainWindowShouldClose = false;
@@ -296,16 +312,17 @@ void AppController::reportStartupProblems()
         presentError(catalogue);
 }
 
-void AppController::checkSystemVersion()
+bool AppController::checkSystemVersion()
 {
     unsigned major = 0, minor = 0, bugFix = 0;
     getSystemVersion(&major, &minor, &bugFix);
     if (major != 10 || minor >= 5)
-        return;
+        return true;
     qInfo("System is %u.%u.%u", major, minor, bugFix);
     runAlert(localized(QStringLiteral("requireLeopardTitle")), localized(QStringLiteral("requireLeopardMessage")),
              localized(QStringLiteral("reqQuit")));
-    std::exit(0);
+    // The start-up ends here; main() returns without running the event loop.
+    return false;
 }
 
 bool AppController::runAgreementIfNeeded()

@@ -261,9 +261,11 @@ private:
     QWidget *makeAboutLogoButton();
     QPixmap bigLogo() const;
     // Start-up steps.
-    void checkSystemVersion();
+    bool checkSystemVersion();
     void reportStartupProblems();
     void keepCategoriesAndMenusReachable();
+    // Stops the picture loader and joins the thread pool before the program ends.
+    void stopBackgroundWork();
     bool runAgreementIfNeeded();
     void setUpWindowTitleAndSize();
     void setUpInformationWindows();

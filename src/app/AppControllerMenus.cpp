@@ -44,7 +44,6 @@ const QString TermsName = QStringLiteral("AGB");
 const QString TermsCountryFormat = QStringLiteral("AGB_%@");
 const QString RtfType = QStringLiteral("rtf");
 const QString MakerWebsiteKey = QStringLiteral("LMBundleMakerWebsiteURL");
-const QString DefaultMakerWebsite = QStringLiteral("https://www.lumaro.org/");
 constexpr int EffectsItemTag = 1;
 constexpr int CategoryPlaceholderTag = 666;
 constexpr int MaximumKeyEquivalents = 10;
@@ -569,8 +568,8 @@ void AppController::openBundleUrl(const QString &key)
 
 void AppController::openTesmorWebsite()
 {
-    const QString address = bundleString(MakerWebsiteKey);
-    m_screens.services->openUrl(QUrl(address.isEmpty() ? DefaultMakerWebsite : address));
+    // Only the edition names the maker's site: no built-in address to fall back on.
+    openBundleUrl(MakerWebsiteKey);
 }
 
 void AppController::openSupportWebsite()

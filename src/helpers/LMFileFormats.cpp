@@ -327,12 +327,15 @@ QString LMFileFormats::pathForImageWithPath(const QString &storedPath, const QSt
         path = base + u'/' + path;
     }
     path = QDir::cleanPath(path);
+    // A stored path that leads out of the folder (".." past it) finds
+    // nothing there: a design must not make any readable file a picture.
+    const bool inside = isPathInside(path, base);
     // 4.
-    if (QFileInfo::exists(path))
+    if (inside && QFileInfo::exists(path))
         return path;
     // 5.
     const QFileInfo info(path);
-    const QString localized = localePath(info.path(), info.completeBaseName(), info.suffix());
+    const QString localized = inside ? localePath(info.path(), info.completeBaseName(), info.suffix()) : QString();
     if (!localized.isEmpty())
         return localized;
     // 6.

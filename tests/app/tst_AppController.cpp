@@ -182,6 +182,8 @@ private slots:
     void showTitlesSwitchesTheCaptions();
     void aboutLogo_data();
     void aboutLogo();
+    void makerWebsiteOnlyFromTheEdition_data();
+    void makerWebsiteOnlyFromTheEdition();
     void transformersAreRegistered();
     void helpMenuIsPruned_data();
     void helpMenuIsPruned();
@@ -566,6 +568,26 @@ void tst_AppController::aboutLogo()
     QCOMPARE(m_services->urls.size() - before, qsizetype(opened));
 }
 
+void tst_AppController::makerWebsiteOnlyFromTheEdition_data()
+{
+    QTest::addColumn<QVariantMap>("keys");
+    QTest::addColumn<QList<QUrl>>("opened");
+    QTest::newRow("no edition key, no link") << QVariantMap{} << QList<QUrl>{};
+    QTest::newRow("the edition's address")
+        << QVariantMap{{"LMBundleMakerWebsiteURL", "https://maker.example.org/"}}
+        << QList<QUrl>{QUrl("https://maker.example.org/")};
+}
+
+void tst_AppController::makerWebsiteOnlyFromTheEdition()
+{
+    QFETCH(QVariantMap, keys);
+    QFETCH(QList<QUrl>, opened);
+    start(keys);
+    const qsizetype before = m_services->urls.size();
+    m_controller->openTesmorWebsite();
+    QCOMPARE(m_services->urls.mid(before), opened);
+}
+
 void tst_AppController::transformersAreRegistered()
 {
     start();
@@ -927,11 +949,16 @@ void tst_AppController::spinnerTurnsWhilePreviewsArrive()
     QVERIFY(!m_controller->isSpinnerShown());
     m_controller->newImageLoaded();
     QVERIFY(m_controller->isSpinnerShown());
-    QTest::qWait(120);
+    // Each preview moves the end of the turning: it stops no sooner than its
+    // delay after the last one, however slow the machine is (a timer never
+    // fires early by more than its coarseness).
+    QTest::qWait(100);
     m_controller->newImageLoaded();
-    QTest::qWait(120);
+    QElapsedTimer sinceLast;
+    sinceLast.start();
     QVERIFY(m_controller->isSpinnerShown());
-    QTRY_VERIFY(!m_controller->isSpinnerShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isSpinnerShown(), 10000);
+    QVERIFY2(sinceLast.elapsed() >= 180, qPrintable(QString::number(sinceLast.elapsed())));
 }
 
 void tst_AppController::priceUpdate()
