@@ -336,6 +336,8 @@ void tst_BRBundleDictionary::scramblingKeysAreNeverLogged()
     m_edition->writeResource(QStringLiteral("checksums.md5"),
                              crypter->encryptedDataFromData("MD5 (data.xml) = 0123\nMD5 (picture.png) = 4567\n", general));
 
+    // The log file lives in the edition's cache folder: make it the main bundle first.
+    m_edition->activate();
     LMLog::sharedLogger()->setLogLevel(LMLog::Trace);
     LMLog::sharedLogger()->setLogToFile(true);
     ConsoleCapture console;
