@@ -18,4 +18,6 @@ if(LUMARO_BUILD_TESTS)
   add_test(NAME tst_Install
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_BINARY_DIR}/install-test
                    -P ${CMAKE_SOURCE_DIR}/tests/install/CheckInstall.cmake)
+  # It copies the whole application folder, which other tests read and write beside it.
+  set_tests_properties(tst_Install PROPERTIES RUN_SERIAL TRUE)
 endif()
