@@ -11,6 +11,7 @@
 #include "core/LMRestart.h"
 #include "images/LMPictureSources.h"
 #include "platform/NotificationCenter.h"
+#include "renderer/BRRenderer.h"
 
 namespace AppStartup {
 
@@ -80,6 +81,7 @@ void registerServices()
     picturesources::registerPictureSources();
     // Books record which program wrote them under the edition's long title.
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
+    BRRenderer::registerDesignServices();
     qInstallMessageHandler(forwardQtMessage);
 }
 
