@@ -87,15 +87,18 @@ void BRRendererCachingSystem::cacheForRenderer(const BRRenderer &renderer, const
     const std::shared_ptr<const void> key = token.lock();
     if (!element || !key)
         return;
-    // a. and b.
-    startThreads();
+    // b. and c. The item is queued before a worker starts, so that the
+    // pass the request starts never looks at the queue before it.
     const qint32 hash = hashCodeForElement(*element);
-    // c.
-    std::lock_guard lock(m_queueMutex);
-    m_queue.removeIf([&](const QueueItem &item) {
-        return item.rendererKey == key.get() && item.elementKey == element.get();
-    });
-    m_queue.append(QueueItem{chain, element, element.get(), token, key.get(), m_now(), hash});
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.removeIf([&](const QueueItem &item) {
+            return item.rendererKey == key.get() && item.elementKey == element.get();
+        });
+        m_queue.append(QueueItem{chain, element, element.get(), token, key.get(), m_now(), hash});
+    }
+    // a.
+    startThreads();
 }
 
 void BRRendererCachingSystem::startThreads()
