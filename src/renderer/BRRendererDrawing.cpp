@@ -330,7 +330,10 @@ void BRRenderer::drawPhoto(QPainter &painter, BRDPhotoElement &photo, const Pass
         if (!frame || frame->effects().isEmpty()) {
             const bool frameShows = frame && frame->drawingBounds().intersects(R);
             if (!missesDrawingRect(R, pass.drawingRect) || frameShows) {
-                painter.fillRect(R, Qt::white);
+                // An opaque picture drawn whole over the rectangle hides the white anyway.
+                const bool covers = hasPath && fraction >= 1.0 && !picture.hasAlphaChannel() && !visible.isEmpty();
+                if (!covers)
+                    painter.fillRect(R, Qt::white);
                 if (hasPath) {
                     gfx::drawImage(painter, picture, R, visible, fraction);
                 } else {

@@ -14,14 +14,19 @@ void drawImage(QPainter &painter, const QImage &image, const QRectF &target, con
 {
     if (image.isNull() || target.isEmpty() || source.isEmpty() || fraction <= 0.0)
         return;
-    if (fraction >= 1.0) {
-        painter.drawImage(target, image, source);
-        return;
-    }
+    // Upright pictures need no antialiased edges, which cost the raster
+    // engine about half the drawing again; turned ones keep them.
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    const bool upright = painter.worldTransform().type() <= QTransform::TxScale;
+    if (upright && antialiased)
+        painter.setRenderHint(QPainter::Antialiasing, false);
     const qreal opacity = painter.opacity();
-    painter.setOpacity(opacity * fraction);
+    if (fraction < 1.0)
+        painter.setOpacity(opacity * fraction);
     painter.drawImage(target, image, source);
     painter.setOpacity(opacity);
+    if (upright && antialiased)
+        painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void frameRect(QPainter &painter, const QRectF &rect, const QColor &color, qreal width)
