@@ -210,9 +210,10 @@ void tst_BRRendererCachingSystem::changesMakeTheEntryStale_data()
 void tst_BRRendererCachingSystem::changesMakeTheEntryStale()
 {
     QFETCH(int, change);
-    // The picture has its small preview only, so its photo shows that for now.
+    // The picture has its small preview only, so its photo shows that for now;
+    // its file cannot be read, so no loader hands it a larger one unasked.
     const QString path = m_pictures.path() + QStringLiteral("/growing%1.png").arg(change);
-    QVERIFY(twoColourPicture(QSize(800, 600)).save(path));
+    QVERIFY(testsupport::writeFile(path, "no picture"));
     const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(path);
     image->setImage(BRImage::Slot::Mid, QVariantMap{{QStringLiteral("image"), twoColourPicture(QSize(180, 135))}});
     BRRenderer renderer;
