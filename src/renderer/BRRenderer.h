@@ -138,6 +138,10 @@ public:
     // The target is the view's bounds, inset by 5 points when fitting the width.
     void renderDesign(const std::shared_ptr<BRDElement> &design, BRRendererView *view, const QRectF &drawingRect,
                       QPainter &painter);
+    // The whole view needs drawing: into the target, or into the view's bounds.
+    void renderDesignInRect(const std::shared_ptr<BRDElement> &design, BRRendererView *view, const QRectF &targetRect,
+                            QPainter &painter);
+    void renderDesign(const std::shared_ptr<BRDElement> &design, BRRendererView *view, QPainter &painter);
     void renderElement(const std::shared_ptr<BRDElement> &element, const QRectF &parentRect, const QRectF &drawingRect,
                        const std::shared_ptr<BRProduct> &product, qreal visibility, QPainter &painter, int depth);
     bool createCutAreaPathForElement(const BRDElement &element, const QRectF &rect);

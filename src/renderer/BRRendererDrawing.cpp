@@ -106,6 +106,18 @@ void BRRenderer::renderDesign(const std::shared_ptr<BRDElement> &design, BRRende
     renderDesign(design, view, target, drawingRect, painter);
 }
 
+void BRRenderer::renderDesignInRect(const std::shared_ptr<BRDElement> &design, BRRendererView *view,
+                                    const QRectF &targetRect, QPainter &painter)
+{
+    renderDesign(design, view, targetRect, view ? view->bounds() : QRectF(), painter);
+}
+
+void BRRenderer::renderDesign(const std::shared_ptr<BRDElement> &design, BRRendererView *view, QPainter &painter)
+{
+    const QRectF bounds = view ? view->bounds() : QRectF();
+    renderDesign(design, view, bounds, bounds, painter);
+}
+
 void BRRenderer::drawMasks(QPainter &painter)
 {
     const QList<std::shared_ptr<BRDMaskElement>> masks = std::exchange(m_masks, {});

@@ -1,5 +1,7 @@
 #include "RendererTestSupport.h"
 
+#include <thread>
+
 #include "designer/BRDMaskElement.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPictureElement.h"
@@ -119,6 +121,7 @@ private slots:
     void qualityBadge_data();
     void qualityBadge();
     void effectsAreDrawnUprightAndHandedToTheCache();
+    void imagesAreMadeOnWorkerThreads();
 
 private:
     QString picture(const QString &name, const QImage &image) { return pooledPicture(m_pictures.path(), name, image); }
@@ -481,6 +484,28 @@ void tst_BRRendererDrawing::effectsAreDrawnUprightAndHandedToTheCache()
         QCOMPARE(effect->scalingFactor(), 2.0);
     }
     QCOMPARE(effect->uses, 2);
+}
+
+void tst_BRRendererDrawing::imagesAreMadeOnWorkerThreads()
+{
+    // Layout thumbnails and cover previews are made while the main thread goes on.
+    const QString label = QStringLiteral(R"(<label_def client_h_center="150" client_v_center="50" client_h_size="80" client_v_size="20"><font name="DejaVu Sans" size="40" alignment="3" style="0" color="$ff0000"/><text><paragraph value="Lumaro"/></text></label_def>)");
+    const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("worker.png"), twoColourPicture(QSize(300, 300)))) + label);
+    auto render = [&] {
+        BRRenderer renderer;
+        renderer.setDrawsPreview(true);
+        return renderer.imageOfDesign(page, QSizeF(400, 200), nullptr);
+    };
+    const QImage onMain = render();
+    QImage onWorker;
+    std::thread worker([&] { onWorker = render(); });
+    worker.join();
+    QCOMPARE(onWorker, onMain);
+    // The label was drawn: some blue lies in its rectangle.
+    bool blue = false;
+    for (int x = 230; x < 370 && !blue; ++x)
+        blue = pixel(onMain, QPointF(x, 100)).blue() > 200 && pixel(onMain, QPointF(x, 100)).red() < 100;
+    QVERIFY(blue);
 }
 
 QTEST_MAIN(tst_BRRendererDrawing)
