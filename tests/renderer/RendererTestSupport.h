@@ -99,6 +99,13 @@ inline BRDElementPtr design(const QByteArray &xml)
     return root;
 }
 
+inline QImage solidPicture(QSize size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
 // A picture in two halves: red above, blue below, so a probe tells its orientation.
 inline QImage twoColourPicture(QSize size)
 {

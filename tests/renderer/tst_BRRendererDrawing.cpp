@@ -237,8 +237,7 @@ void tst_BRRendererDrawing::previewSizeFollowsTheFrame()
 
 void tst_BRRendererDrawing::dragPreviewIsTranslucent()
 {
-    QImage red(300, 300, QImage::Format_ARGB32_Premultiplied);
-    red.fill(Qt::red);
+    const QImage red = solidPicture(QSize(300, 300), Qt::red);
     const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("red.png"), red)));
     BRRenderer renderer;
     FakeRendererView view;
@@ -249,10 +248,8 @@ void tst_BRRendererDrawing::dragPreviewIsTranslucent()
 
 void tst_BRRendererDrawing::masksLieAboveTheTreeAndKnobsOnTop()
 {
-    QImage red(300, 300, QImage::Format_ARGB32_Premultiplied);
-    red.fill(Qt::red);
-    QImage blue(300, 300, QImage::Format_ARGB32_Premultiplied);
-    blue.fill(Qt::blue);
+    const QImage red = solidPicture(QSize(300, 300), Qt::red);
+    const QImage blue = solidPicture(QSize(300, 300), Qt::blue);
     const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("under.png"), red)));
     const BRDElementPtr side = page->childAtIndex(0);
     auto mask = BRDMaskElement::create();
@@ -374,8 +371,7 @@ void tst_BRRendererDrawing::automaticLayoutBadge()
 
 void tst_BRRendererDrawing::clippingWithoutCutAreas()
 {
-    QImage red(400, 200, QImage::Format_ARGB32_Premultiplied);
-    red.fill(Qt::red);
+    const QImage red = solidPicture(QSize(400, 200), Qt::red);
     // A frame from 60 to 140 mm on a side that ends at 100 mm.
     const BRDElementPtr page = coverSpread(QStringLiteral(R"(<picture_def client_h_center="100" client_v_center="50" client_h_size="80" client_v_size="40"><photo_def client_h_center="40" client_v_center="20" client_h_size="80" client_v_size="40"><file filename="%1"/></photo_def></picture_def>)")
                                                .arg(picture(QStringLiteral("wide.png"), red)),
@@ -391,8 +387,7 @@ void tst_BRRendererDrawing::clippingWithoutCutAreas()
 
 void tst_BRRendererDrawing::cutAreaOverlayGreysTheTrim()
 {
-    QImage red(400, 200, QImage::Format_ARGB32_Premultiplied);
-    red.fill(Qt::red);
+    const QImage red = solidPicture(QSize(400, 200), Qt::red);
     const BRDElementPtr page = coverSpread(QStringLiteral(R"(<picture_def client_h_center="100" client_v_center="50" client_h_size="200" client_v_size="100"><photo_def client_h_center="100" client_v_center="50" client_h_size="200" client_v_size="100"><file filename="%1"/></photo_def></picture_def>
 <cut_area type="cover_front" client_h_center="100" client_v_center="50" client_h_size="160" client_v_size="60"/>)")
                                                .arg(picture(QStringLiteral("trimmed.png"), red)));
@@ -418,8 +413,7 @@ void tst_BRRendererDrawing::cutAreaOverlayGreysTheTrim()
 
 void tst_BRRendererDrawing::whiteBitmapDrawsNothing()
 {
-    QImage red(300, 300, QImage::Format_ARGB32_Premultiplied);
-    red.fill(Qt::red);
+    const QImage red = solidPicture(QSize(300, 300), Qt::red);
     const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("white-standin.png"), red)));
     BRRenderer renderer;
     FakeRendererView view;
@@ -442,8 +436,7 @@ void tst_BRRendererDrawing::qualityBadge()
     QFETCH(int, pixels);
     QFETCH(bool, warning);
     LMQualityRating::setShared(std::make_shared<FakeRating>());
-    QImage red(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    red.fill(Qt::red);
+    const QImage red = solidPicture(QSize(pixels, pixels), Qt::red);
     const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("rated%1.png").arg(pixels), red)));
     const BRProductPtr product = BRProduct::create();
     product->setProtocolData(std::make_shared<FakeLabData>());
