@@ -289,7 +289,7 @@ QRectF BRRenderer::qualityIndicatorRectForElement(const BRDElement &element, con
     return {drawingRect.x() + 2.0 * m_scalingFactor, drawingRect.y() + 2.0 * m_scalingFactor, 10.0, 10.0};
 }
 
-std::optional<LMQualityBadgeLevel> BRRenderer::qualityOfPhotoElement(const std::shared_ptr<BRDElement> &element,
+std::optional<LMQualityLevel> BRRenderer::qualityOfPhotoElement(const std::shared_ptr<BRDElement> &element,
                                                                      const BRRendererView *view) const
 {
     if (!element)

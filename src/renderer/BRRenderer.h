@@ -116,7 +116,7 @@ public:
     bool clickedIndicatorUnderPoint(QPointF point, const std::shared_ptr<BRDElement> &root, const QRectF &rect) const;
     // 10 × 10 points, 2 mm in from the rectangle's top-left corner.
     QRectF qualityIndicatorRectForElement(const BRDElement &element, const QRectF &drawingRect) const;
-    std::optional<LMQualityBadgeLevel> qualityOfPhotoElement(const std::shared_ptr<BRDElement> &element,
+    std::optional<LMQualityLevel> qualityOfPhotoElement(const std::shared_ptr<BRDElement> &element,
                                                              const BRRendererView *view) const;
 
     // ---- Rendering into a new image (ARGB32 premultiplied, transparent

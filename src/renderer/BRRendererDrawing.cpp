@@ -632,7 +632,7 @@ void BRRenderer::drawQualityIndicatorForPhotoElement(QPainter &painter, BRDPhoto
     if (photo.imagePath().isEmpty() || photo.isBackgroundImage() || !product)
         return;
     const BRProtocolDataPtr data = product->protocolData();
-    const std::optional<LMQualityBadgeLevel> level =
+    const std::optional<LMQualityLevel> level =
         LMQualityIndicator::qualityOfPhotoElement(photo, data ? float(data->dotsPerMm()) : 0.0f);
     LMQualityIndicator::drawQualityIndicatorForLevel(painter, level, rect, false);
     if (!m_view || !m_view->showsTooltips())

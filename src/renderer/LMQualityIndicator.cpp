@@ -10,55 +10,53 @@
 #include <mutex>
 
 namespace {
-std::mutex s_ratingMutex;
-std::shared_ptr<LMQualityRating> s_rating;
+std::mutex s_levelsMutex;
+std::optional<QList<LMQualityLevel>> s_testLevels;
+
+bool hasColour(const std::optional<LMQualityLevel> &level)
+{
+    return level && level->color().isValid();
+}
 } // namespace
 
-void LMQualityRating::setShared(std::shared_ptr<LMQualityRating> rating)
+bool LMQualityIndicator::willDrawQualityIndicatorForLevel(const std::optional<LMQualityLevel> &level, bool evenIfGood)
 {
-    std::lock_guard lock(s_ratingMutex);
-    s_rating = std::move(rating);
+    return hasColour(level) || evenIfGood;
 }
 
-std::shared_ptr<LMQualityRating> LMQualityRating::shared()
-{
-    std::lock_guard lock(s_ratingMutex);
-    return s_rating;
-}
-
-bool LMQualityIndicator::willDrawQualityIndicatorForLevel(const std::optional<LMQualityBadgeLevel> &level, bool evenIfGood)
-{
-    return (level && level->color) || evenIfGood;
-}
-
-void LMQualityIndicator::drawQualityIndicatorForLevel(QPainter &painter, const std::optional<LMQualityBadgeLevel> &level,
+void LMQualityIndicator::drawQualityIndicatorForLevel(QPainter &painter, const std::optional<LMQualityLevel> &level,
                                                       const QRectF &rect, bool evenIfGood)
 {
     if (!willDrawQualityIndicatorForLevel(level, evenIfGood))
         return;
-    const bool warns = level && level->color;
-    namedimages::drawFittedInRect(painter, namedimages::imageNamed(warns ? QStringLiteral("gra_warning")
-                                                                         : QStringLiteral("goodquality")), rect);
+    namedimages::drawFittedInRect(painter, namedimages::imageNamed(hasColour(level) ? QStringLiteral("gra_warning")
+                                                                                    : QStringLiteral("goodquality")),
+                                  rect);
 }
 
-int LMQualityIndicator::setTooltipForLevel(const std::optional<LMQualityBadgeLevel> &level, const QRectF &rect,
+int LMQualityIndicator::setTooltipForLevel(const std::optional<LMQualityLevel> &level, const QRectF &rect,
                                            LMToolTipOwner &view)
 {
-    if (!level || !level->color || level->text.isEmpty())
+    if (!hasColour(level) || level->text().isEmpty())
         return -1;
-    return view.addToolTipRect(rect, LMLocalizedString(level->text));
+    return view.addToolTipRect(rect, LMLocalizedString(level->text()));
 }
 
-std::optional<LMQualityBadgeLevel> LMQualityIndicator::qualityOfImage(BRImage *image, QSizeF printSizeMM, float dotsPerMm,
-                                                                      bool allowsRotation)
+std::optional<LMQualityLevel> LMQualityIndicator::qualityOfImage(BRImage *image, QSizeF printSizeMM, float dotsPerMm,
+                                                                 bool allowsRotation)
 {
-    const std::shared_ptr<LMQualityRating> rating = LMQualityRating::shared();
-    if (!image || !rating)
+    if (!image)
         return std::nullopt;
-    return rating->levelFor(image->imageData().pixelSize, printSizeMM, dotsPerMm, allowsRotation);
+    std::optional<QList<LMQualityLevel>> levels;
+    {
+        std::lock_guard lock(s_levelsMutex);
+        levels = s_testLevels;
+    }
+    return LMQualityLevel::qualityForImageSize(image->imageData().pixelSize, printSizeMM, dotsPerMm, levels,
+                                               allowsRotation);
 }
 
-std::optional<LMQualityBadgeLevel> LMQualityIndicator::qualityOfPhotoElement(const BRDPhotoElement &photo, float dotsPerMm)
+std::optional<LMQualityLevel> LMQualityIndicator::qualityOfPhotoElement(const BRDPhotoElement &photo, float dotsPerMm)
 {
     if (photo.imagePath().isEmpty())
         return std::nullopt;
@@ -68,4 +66,10 @@ std::optional<LMQualityBadgeLevel> LMQualityIndicator::qualityOfPhotoElement(con
     }
     const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(photo.imagePath());
     return qualityOfImage(image.get(), photo.size(), dotsPerMm, false);
+}
+
+void LMQualityIndicator::setLevelsForTests(const std::optional<QList<LMQualityLevel>> &levels)
+{
+    std::lock_guard lock(s_levelsMutex);
+    s_testLevels = levels;
 }

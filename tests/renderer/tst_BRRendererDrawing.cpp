@@ -60,18 +60,12 @@ public:
     int uses = 0;
 };
 
-// The print model's rating: a percentage of the print resolution, a warning below 100.
-class FakeRating : public LMQualityRating
+// Levels of a percentage of the print resolution: a warning below 100, none above.
+QList<LMQualityLevel> testLevels()
 {
-public:
-    std::optional<LMQualityBadgeLevel> levelFor(QSizeF pixels, QSizeF printMM, double dotsPerMm, bool) const override
-    {
-        const double percentage = std::min(pixels.width() / printMM.width(), pixels.height() / printMM.height()) / dotsPerMm * 100.0;
-        if (percentage < 100.0)
-            return LMQualityBadgeLevel{0.0f, QColor(Qt::red), QStringLiteral("Low quality")};
-        return LMQualityBadgeLevel{100.0f, std::nullopt, QStringLiteral("Good quality")};
-    }
-};
+    return {LMQualityLevel(0.0f, QColor(Qt::red), QStringLiteral("Low quality")),
+            LMQualityLevel(100.0f, QColor(), QStringLiteral("Good quality"))};
+}
 
 class FakeLabData : public BRProtocolData
 {
@@ -139,7 +133,7 @@ void tst_BRRendererDrawing::initTestCase()
 void tst_BRRendererDrawing::cleanup()
 {
     BRRendererCachingSystem::sharedCachingSystem()->resetForTests();
-    LMQualityRating::setShared(nullptr);
+    LMQualityIndicator::setLevelsForTests(std::nullopt);
 }
 
 void tst_BRRendererDrawing::cleanupTestCase()
@@ -435,7 +429,7 @@ void tst_BRRendererDrawing::qualityBadge()
 {
     QFETCH(int, pixels);
     QFETCH(bool, warning);
-    LMQualityRating::setShared(std::make_shared<FakeRating>());
+    LMQualityIndicator::setLevelsForTests(testLevels());
     const QImage red = solidPicture(QSize(pixels, pixels), Qt::red);
     const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("rated%1.png").arg(pixels), red)));
     const BRProductPtr product = BRProduct::create();

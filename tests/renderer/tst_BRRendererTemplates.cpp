@@ -35,7 +35,7 @@ const Template kTemplates[] = {
     {"card", "PhotoCards.FoldedCard.Single", 0, false},
     {"book-cover", "PhotoBooks.Softcover.A4Landscape24", 0, true},
     {"book-inner", "PhotoBooks.Softcover.A4Landscape24", 1, false},
-    {"poster", "Poster.Poster.A3", -1, false},
+    {"poster", "Poster.A3.glossy", -1, false},
 };
 
 enum Mode { Editing, Preview, Layout, LargePreview };
