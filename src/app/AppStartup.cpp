@@ -15,6 +15,7 @@
 #include "images/LMPictureSources.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/http/LMHTTPExchange.h"
+#include "renderer/BRRenderer.h"
 
 namespace AppStartup {
 
@@ -86,6 +87,7 @@ void registerServices()
     LMHTTPExchange::initialize();
     // Books record which program wrote them under the edition's long title.
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
+    BRRenderer::registerDesignServices();
     qInstallMessageHandler(forwardQtMessage);
 }
 
