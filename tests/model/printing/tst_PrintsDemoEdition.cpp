@@ -97,8 +97,10 @@ void tst_PrintsDemoEdition::qualityLevels()
     QCOMPARE(format->sizeInPixel(), QSizeF(890, 1270));
     QCOMPARE(LMQualityLevel::qualityForImageSize(QSizeF(1270, 890), format->sizeInMillimeter(),
                                                  format->dotsPerMillimeter(), std::nullopt, true)
-                 ->color(),
-             QColor(Qt::green));
+                 ->text(),
+             QStringLiteral("quality_good"));
+    // The good level carries no colour, so a good picture gets no warning badge.
+    QVERIFY(!levels[2].color().isValid());
     QCOMPARE(LMQualityLevel::qualityForImageSize(QSizeF(400, 300), format->sizeInMillimeter(),
                                                  format->dotsPerMillimeter())
                  ->color(),
