@@ -215,13 +215,13 @@ bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFol
             }
             if (!linked && !copyPicture(resolved, written)) {
                 LMLogError("copy failed for %@ -> %@", resolved, written);
-                setError(error, LMError::error(LMErrorBookPicturesNotWritten, kCopyFailedSuggestion, written));
+                setError(error, LMError::error(LMErrorBookPicturesNotWritten, kCopyFailedSuggestion, destination));
                 return false;
             }
         } else if (!writeVisiblePart(*photo, written)) {
             // 7.
             LMLogError("copy failed for %@ -> %@", picture.path, written);
-            setError(error, LMError::error(LMErrorBookPicturesNotWritten, kCopyFailedSuggestion, written));
+            setError(error, LMError::error(LMErrorBookPicturesNotWritten, kCopyFailedSuggestion, destination));
             return false;
         }
         // A photo is named after its copy only once the copy is there, so a
