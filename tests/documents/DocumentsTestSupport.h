@@ -68,6 +68,10 @@ inline BRBookPtr demoBook(const QString &pictureFolder, int pictureCount)
         return nullptr;
     const BRProductPtr product = LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(DemoProductPath);
     book->configureWithProduct(BRProductBookAdapter::adapterForProduct(product));
+    // Inner pages until every picture has a frame.
+    while (book->photoBookElement()->allPhotoElements().size() < pictureCount)
+        book->insertPage(std::dynamic_pointer_cast<BRDPageElement>(book->defaultInnerPage()->copy()),
+                         int(book->pages().size()) - 1);
     const QList<BRDPhotoElementPtr> photos = book->photoBookElement()->allPhotoElements();
     for (int i = 0; i < std::min<int>(pictureCount, photos.size()); ++i)
         photos[i]->setImagePath(writePicture(pictureFolder + QStringLiteral("/picture%1.jpg").arg(i),
