@@ -1,5 +1,7 @@
 #include "app/AppController.h"
 
+#include "app/AppBookQuestions.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -98,6 +100,7 @@ AppController::AppController(AppScreens screens, QObject *parent) : QObject(pare
     LMProtocolController::sharedController()->networkProtocol();
 
     m_screens.completeWithPlaceholders();
+    m_bookQuestions = std::make_unique<AppBookQuestions>(*this);
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] { BR_reloadImageViewDelayedBy(m_pendingNodes); });
     m_spinnerTimer.setSingleShot(true);

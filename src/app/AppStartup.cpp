@@ -5,6 +5,8 @@
 #include "helpers/LMExtensions.h"
 #include "helpers/LMLog.h"
 #include "designer/BRBook.h"
+#include "designer/BRBookFileService.h"
+#include "documents/BRBookManager.h"
 #include "model/protocol/LMClientRestarter.h"
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
@@ -80,6 +82,7 @@ void registerServices()
     picturesources::registerPictureSources();
     // Books record which program wrote them under the edition's long title.
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
+    BRBookFileService::setShared(BRBookManager::defaultManager());
     qInstallMessageHandler(forwardQtMessage);
 }
 

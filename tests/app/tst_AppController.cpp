@@ -1,4 +1,7 @@
 #include <QtTest>
+
+#include <QAbstractItemView>
+#include <QFileSystemModel>
 #include <QToolButton>
 
 #include <QAction>
@@ -16,6 +19,7 @@
 #include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
 #include "app/AppController.h"
+#include "app/LMDocumentPanel.h"
 #include "core/BRValueTransformer.h"
 #include "chrome/LMHTMLPanel.h"
 #include "app/PlaceholderScreens.h"
@@ -202,6 +206,7 @@ private slots:
     void savingFollowsTheDisplayMode();
     void documentsHandedOverEarlyOpenOnlyTheLast();
     void openingABookFromTheEditorDeactivatesItFirst();
+    void openCommandPicksAPackage();
 
     void quitRules_data();
     void quitRules();
@@ -918,6 +923,48 @@ void tst_AppController::openingABookFromTheEditorDeactivatesItFirst()
     m_controller->applicationOpenFile(QStringLiteral("/books/other.tms_pb"));
     QCOMPARE(m_book->deactivations, 1);
     QCOMPARE(m_book->loads, QStringList{QStringLiteral("/books/other.tms_pb")});
+    QCOMPARE(m_controller->displayMode(), int(AppController::BookEditor));
+}
+
+// The customer double-clicks a book package in the real open panel: it is
+// opened as one document, not entered.
+void tst_AppController::openCommandPicksAPackage()
+{
+    start();
+    m_controller->applicationDidFinishLaunching();
+    QTemporaryDir folder;
+    const QString package = folder.path() + QStringLiteral("/Trip.pbf");
+    QDir().mkpath(package + QStringLiteral("/Trip-Data"));
+    QVERIFY(testsupport::writeFile(package + QStringLiteral("/Trip.pbf"), "TMCr"));
+    bool clicked = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto *panel = qobject_cast<LMDocumentPanel *>(QApplication::activeModalWidget());
+        if (!panel || clicked)
+            return;
+        if (panel->directory().absolutePath() != folder.path())
+            panel->setDirectory(folder.path());
+        for (QAbstractItemView *view : panel->findChildren<QAbstractItemView *>()) {
+            if (!view->isVisible() || !qobject_cast<QFileSystemModel *>(view->model()))
+                continue;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+                const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+                if (index.data().toString() != QLatin1String("Trip.pbf"))
+                    continue;
+                const QPoint centre = view->visualRect(index).center();
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+                panel->grab().save(QDir(qEnvironmentVariable("LUMARO_SCREENSHOT_DIR", QDir::tempPath()))
+                                       .filePath(QStringLiteral("open-command-package.png")));
+                clicked = true;
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+                return;
+            }
+        }
+    });
+    driver.start(20);
+    m_controller->openDocument();
+    QVERIFY(clicked);
+    QCOMPARE(m_book->loads, QStringList{package});
     QCOMPARE(m_controller->displayMode(), int(AppController::BookEditor));
 }
 
