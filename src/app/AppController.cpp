@@ -17,6 +17,7 @@
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
+#include "model/cart/BRShoppingCart.h"
 #include "model/printing/LMPrintsCutter.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProductCategory.h"
@@ -399,6 +400,8 @@ void AppController::loadCatalogue()
     m_buttonsView->bind(QString::fromLatin1(LMButtonsView::ButtonsBinding), m_buttonsController, "arrangedObjects");
     m_buttonsView->bind(QString::fromLatin1(LMButtonsView::SelectionIndexesBinding), m_buttonsController,
                         "selectionIndexes");
+    // The cart exists before the protocol is loaded, which gives it its prints items.
+    BRShoppingCart::sharedShoppingCart();
     model->loadProtocol();
     LMLogTrace("Start-up step %d: %s", 13, "print cutter test hook");
     LMPrintsCutter::sharedCutter()->testAllCuts();
