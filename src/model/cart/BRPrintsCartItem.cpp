@@ -134,6 +134,23 @@ void BRPrintsCartItem::removeAllImages()
     emit imagesChanged();
 }
 
+void BRPrintsCartItem::replaceImagePaths(const QHash<QString, QString> &paths)
+{
+    bool replaced = false;
+    for (LMPrintEntry &entry : m_images) {
+        const auto found = paths.constFind(entry.path);
+        if (found == paths.constEnd())
+            continue;
+        setUseCount(entry.path, 0);
+        entry.path = found.value();
+        replaced = true;
+    }
+    if (!replaced)
+        return;
+    updateCount();
+    emit imagesChanged();
+}
+
 void BRPrintsCartItem::removeImageAtIndex(int index)
 {
     if (index < 0 || index >= m_images.size())

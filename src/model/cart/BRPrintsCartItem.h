@@ -4,6 +4,8 @@
 #include "model/cart/LMPrintEntry.h"
 #include "model/printing/LMPrintProduct.h"
 
+#include <QHash>
+
 class BRShoppingCart;
 class BRPrintsCartItem;
 using BRPrintsCartItemPtr = std::shared_ptr<BRPrintsCartItem>;
@@ -35,6 +37,9 @@ public:
     // Changes an entry's count; the counts are updated and "images" announced.
     void setCountForImageAtPath(const QString &path, int count);
     void removeAllImages();
+    // Entries take other picture paths (their copies in a saved cart), all
+    // at once: old path -> new path.
+    void replaceImagePaths(const QHash<QString, QString> &paths);
     void removeImageAtIndex(int index);
     // Removes the entries of these paths.
     void removeImages(const LMPrintEntryList &entries);

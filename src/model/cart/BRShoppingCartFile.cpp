@@ -74,9 +74,21 @@ bool BRShoppingCart::copyPictures(const QString &folder, const QString &finalFol
         target.linkRoots << finalFolder;
     if (!photobookextensions::savePhotoElements(photos, target, false, true, error))
         return false;
-    for (const auto &[path, photo] : std::as_const(printPhotos))
-        if (!photo->imagePathForStorage().isEmpty() && photo->imagePathForStorage() != path)
-            storageNames->insert(path, photo->imagePathForStorage());
+    // A print whose picture lies in the folder being replaced takes its new
+    // copy: the old copy of that name may be another picture after the save.
+    const QString replacedFolder = QDir::cleanPath(finalFolder) + u'/';
+    QHash<QString, QString> moved;
+    for (const auto &[path, photo] : std::as_const(printPhotos)) {
+        const QString name = photo->imagePathForStorage();
+        if (name.isEmpty() || name == path)
+            continue;
+        const QString entryPath = path.startsWith(replacedFolder) ? replacedFolder + name : path;
+        if (entryPath != path)
+            moved.insert(path, entryPath);
+        storageNames->insert(entryPath, name);
+    }
+    for (const BRPrintsCartItemPtr &prints : std::as_const(m_prints))
+        prints->replaceImagePaths(moved);
     return true;
 }
 
@@ -122,9 +134,7 @@ std::optional<QByteArray> BRShoppingCart::saveInFormat(int format, const QVarian
     // 4.
     std::ostringstream text;
     document.save(text, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    std::ostringstream declared;
-    declaration.print(declared, "", pugi::format_raw);
-    return QByteArray::fromStdString(declared.str() + text.str());
+    return QByteArray::fromStdString(text.str());
 }
 
 bool BRShoppingCart::readFromData(const QByteArray &data, int *format, const QVariantMap &options, Error *error)

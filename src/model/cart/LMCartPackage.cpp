@@ -97,6 +97,7 @@ bool switchIn(const QString &staging, const QString &path)
     removeAll(oldPath(path));
     if (!rename(path, oldPath(path)))
         return false;
+    reached("old package moved aside");
     if (rename(staging, path))
         return true;
     rename(oldPath(path), path);
