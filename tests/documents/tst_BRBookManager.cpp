@@ -171,6 +171,35 @@ private slots:
         QVERIFY(!QFileInfo::exists(kept));
     }
 
+    void failedSaveLeavesTheEarlierBook_data()
+    {
+        QTest::addColumn<bool>("asPackage");
+        QTest::newRow("plain") << false;
+        QTest::newRow("package") << true;
+    }
+    void failedSaveLeavesTheEarlierBook()
+    {
+        QFETCH(bool, asPackage);
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 3);
+        const QString path = m_root + QStringLiteral("/Earlier.pbf");
+        QVERIFY(book->saveAtPath(path, asPackage, nullptr));
+        const QByteArray earlierFile = testsupport::readFile(bookFileOf(path, asPackage));
+        const QStringList saved = picturePathsOf(*book);
+        // A picture that cannot be copied ends the second save.
+        QDir().mkpath(m_root + QStringLiteral("/odd.jpg"));
+        const BRDPhotoElementPtr last = book->photoBookElement()->allPhotoElements().at(3);
+        last->setImagePath(m_root + QStringLiteral("/odd.jpg"), false);
+        Error error;
+        QVERIFY(!book->saveAtPath(path, asPackage, &error));
+        QCOMPARE(error.code(), 8201);
+        QCOMPARE(testsupport::readFile(bookFileOf(path, asPackage)), earlierFile);
+        QCOMPARE(QDir(pictureFolderOf(path, asPackage)).entryList(QDir::Files).size(), 3);
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".saving")));
+        // The book still points at the pictures it had.
+        QCOMPARE(picturePathsOf(*book).mid(0, 3), saved.mid(0, 3));
+        QVERIFY(BRBook::bookWithPath(path, nullptr));
+    }
+
     void packageSaveReplacesThePlainBook()
     {
         const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 2);
