@@ -4,6 +4,7 @@
 #include "helpers/LMConfiguration.h"
 #include "helpers/LMFileCrypter.h"
 #include "layouts/LMResourceManager.h"
+#include "model/product/BRProductReader.h"
 
 using namespace documentstest;
 
@@ -41,13 +42,13 @@ QString pictureFolderOf(const QString &path, bool asPackage)
 }
 
 // A book file of the demo product with the given root attributes.
-QByteArray bookFileText(const QString &attributes)
+QByteArray bookFileText(const QString &attributes, const QString &productID = QStringLiteral("PhotoBooks.Softcover"))
 {
-    const QString xml = QStringLiteral("<photobook_def product_id=\"PhotoBooks.Softcover\" %1>\n"
+    const QString xml = QStringLiteral("<photobook_def product_id=\"%2\" %1>\n"
                                        "<page_def client_h_center=\"215\" client_h_size=\"430\" "
                                        "client_v_center=\"148.5\" client_v_size=\"297\" >\n</page_def>\n"
                                        "</photobook_def>\n")
-                            .arg(attributes);
+                            .arg(attributes, productID);
     return LMFileCrypter::defaultEncrypter()->encryptedDataFromData(xml.toUtf8(),
                                                                     BRBookManager::defaultManager()->encryptionKey());
 }
@@ -237,6 +238,33 @@ private slots:
         const BRBookPtr reopened = BRBook::bookWithPath(m_root + QStringLiteral("/Other.pbf"), &error);
         QVERIFY2(reopened, qPrintable(error.localizedRecoverySuggestion()));
         QVERIFY(QFileInfo::exists(picturePathsOf(*reopened).first()));
+    }
+
+    // Older catalogues spelled one id ".IW" or ".PBIW".
+    void olderProductIdsAreFound_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("found");
+        QTest::newRow(".IW finds .PBIW") << "PhotoBooks.A4.IW" << "PhotoBooks.A4.PBIW";
+        QTest::newRow(".PBIW finds .IW") << "PhotoBooks.A5.PBIW" << "PhotoBooks.A5.IW";
+        QTest::newRow("as stored") << "PhotoBooks.A4.Plain" << "PhotoBooks.A4.Plain";
+    }
+    void olderProductIdsAreFound()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, found);
+        const QString catalogue = testsupport::fixturePath(QStringLiteral("documents/IWCatalogue"));
+        LMProductModel::sharedModel()->setRootProduct(BRProductReader::readProducts(
+            catalogue + QStringLiteral("/products.xml"), catalogue + QStringLiteral("/productinfo.xml")));
+        const QString path = m_root + QStringLiteral("/Old.pbf");
+        QVERIFY(testsupport::writeFile(path, bookFileText(QString(), stored)));
+        const BRBookPtr book = BRBook::create();
+        Error error;
+        QVERIFY2(BRBookManager::defaultManager()->initBookWithFile(*book, path, &error),
+                 qPrintable(error.localizedRecoverySuggestion()));
+        QVERIFY2(book->product()->productIDPath().startsWith(found), qPrintable(book->product()->productIDPath()));
+        QCOMPARE(book->photoBookElement()->attributeForKey(QStringLiteral("product_id")).toString(),
+                 found.section(u'.', 0, 1));
     }
 
     void missingPicturesAreAsked_data()
