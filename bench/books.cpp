@@ -12,6 +12,7 @@
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "documents/BRBookManager.h"
+#include "helpers/LMFileFormats.h"
 #include "images/BRImagePool.h"
 #include "layouts/LMResourceManager.h"
 #include "layouts/LazyArray.h"
@@ -34,6 +35,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +100,7 @@ BRBookPtr demoBook(const QStringList &pictures)
 double copyFloorMs(const QStringList &pictures, const QString &folder)
 {
     QDir().mkpath(folder);
+    ::sync();
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < pictures.size(); ++i)
@@ -108,8 +112,14 @@ double copyFloorMs(const QStringList &pictures, const QString &folder)
 double saveMs(BRBook &book, const QString &path)
 {
     book.setIsModified(true);
+    // Every part starts with nothing left to write back, so none pays for another's.
+    ::sync();
     QElapsedTimer timer;
     timer.start();
+    if (qEnvironmentVariableIsSet("BOOKS_BENCH_STEPS"))
+        BRBookManager::setSaveStepHookForTests([&timer](const QString &step) {
+            std::printf("        %-24s %8.1f ms\n", qPrintable(step), timer.nsecsElapsed() / 1e6);
+        });
     if (!book.saveAtPath(path, true, nullptr))
         std::fprintf(stderr, "saving %s failed\n", qPrintable(path));
     return timer.nsecsElapsed() / 1e6;
@@ -192,9 +202,24 @@ int main(int argc, char **argv)
                      qPrintable(Bundle::main().bundlePath()));
         return 1;
     }
-    const double floor = copyFloorMs(pictures, work.path() + QStringLiteral("/floor"));
-    const double first = saveMs(*book, work.path() + QStringLiteral("/Book.pbf"));
-    const double second = saveMs(*book, work.path() + QStringLiteral("/Book.pbf"));
+    // Best of three each, alternating, as other work on the machine shares the disk.
+    double floor = 1e300, first = 1e300, second = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        const QString book1 = work.path() + QStringLiteral("/Book%1.pbf").arg(run);
+        // The first save and the floor take turns at going first.
+        if (run % 2 == 0)
+            floor = std::min(floor, copyFloorMs(pictures, work.path() + QStringLiteral("/floor%1").arg(run)));
+        first = std::min(first, saveMs(*book, book1));
+        if (run % 2 == 1)
+            floor = std::min(floor, copyFloorMs(pictures, work.path() + QStringLiteral("/floor%1").arg(run)));
+        second = std::min(second, saveMs(*book, book1));
+        // Back to the pictures outside any book, for the next first save.
+        const QList<BRDPhotoElementPtr> photos = book->photoBookElement()->allPhotoElements();
+        for (int i = 0; i < pictures.size(); ++i)
+            photos[i]->setImagePath(pictures[i], false);
+        LMFileFormats::removeFileAtPath(book1);
+        LMFileFormats::removeFileAtPath(work.path() + QStringLiteral("/floor%1").arg(run));
+    }
     std::printf("save  copy floor %8.1f ms\n", floor);
     std::printf("      first save %8.1f ms  %.2fx the floor (goal at most 1.2x)\n", first, first / floor);
     std::printf("      again      %8.1f ms  %.3fx the floor (goal under 0.1x)\n", second, second / floor);
