@@ -1,7 +1,5 @@
 #include "app/AppController.h"
 
-#include "app/AppBookQuestions.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +21,7 @@
 #include "model/product/BRProductCategory.h"
 #include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
+#include "app/AppBookQuestions.h"
 #include "app/AppControllerSupport.h"
 #include "app/AppStartup.h"
 #include "chrome/LMHTMLPanel.h"

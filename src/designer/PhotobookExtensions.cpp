@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "designer/BRDPhotoElement.h"
 #include "helpers/LMError.h"
@@ -65,15 +66,29 @@ bool isBelow(const QString &path, const QString &folder)
     return !root.isEmpty() && QDir::cleanPath(path).startsWith(root + u'/');
 }
 
+// The edition's own resource files ("name.type"), where the bundle looks for
+// a resource by name: its resource folder and localisation folders. Read once a save.
+QSet<QString> bundleResourceNames()
+{
+    QSet<QString> names;
+    const QDir resources(Bundle::main().resourcePath());
+    for (const QString &name : resources.entryList(QDir::Files))
+        names.insert(name);
+    for (const QString &localisation : resources.entryList({QStringLiteral("*.lproj")}, QDir::Dirs))
+        for (const QString &name : QDir(resources.filePath(localisation)).entryList(QDir::Files))
+            names.insert(name);
+    return names;
+}
+
 // Pictures of the edition itself are found through the bundle on every computer.
-bool isBundleImage(const QString &source)
+bool isBundleImage(const QString &source, const QSet<QString> &bundleNames)
 {
     const QFileInfo info(source);
-    const Bundle &bundle = Bundle::main();
-    if (!bundle.pathForResource(info.completeBaseName(), info.suffix()).isEmpty())
+    const QString base = info.completeBaseName();
+    if (bundleNames.contains(base + u'.' + info.suffix()))
         return true;
     for (const QString &type : kImageResourceTypes)
-        if (!bundle.pathForResource(info.completeBaseName(), type).isEmpty())
+        if (bundleNames.contains(base + u'.' + type))
             return true;
     return false;
 }
@@ -176,6 +191,7 @@ bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFol
 {
     BRImagePool *pool = BRImagePool::pool();
     const QString finalFolder = target.finalFolder.isEmpty() ? target.folder : target.finalFolder;
+    const QSet<QString> bundleNames = bundleResourceNames();
     bool linkingAllowed = true;
     int number = 0;
     QStringList removals;
@@ -187,7 +203,7 @@ bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFol
         if (source.isEmpty())
             continue;
         // 2.
-        if (isBundleImage(source) || photo->isBackgroundImage())
+        if (isBundleImage(source, bundleNames) || photo->isBackgroundImage())
             continue;
         // 3.
         const QString name = platform::format("File%d.%@", number, QFileInfo(source).suffix());

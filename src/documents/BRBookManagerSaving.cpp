@@ -126,7 +126,6 @@ bool switchPackage(const SavePlan &plan)
     if (!(replacing ? bookfileswitch::exchange(plan.staging, plan.bookPath)
                     : bookfileswitch::move(plan.staging, plan.bookPath)))
         return false;
-    bookfileswitch::syncFolder(QFileInfo(plan.bookPath).absolutePath());
     reachedStep(QStringLiteral("switched"));
     LMFileFormats::removeFileAtPath(plan.staging);
     // The pictures now live inside the package.
@@ -148,7 +147,6 @@ bool switchPlainBook(const SavePlan &plan)
             bookfileswitch::move(kept, plan.finalFolder);
         return false;
     }
-    bookfileswitch::syncFolder(folder);
     reachedStep(QStringLiteral("new pictures in place"));
     const bool overPackage = QFileInfo(plan.bookPath).isDir();
     if (!(overPackage ? bookfileswitch::exchange(plan.staging, plan.bookPath)
@@ -158,7 +156,6 @@ bool switchPlainBook(const SavePlan &plan)
             bookfileswitch::move(kept, plan.finalFolder);
         return false;
     }
-    bookfileswitch::syncFolder(folder);
     reachedStep(QStringLiteral("switched"));
     LMFileFormats::removeFileAtPath(kept);
     if (overPackage)
@@ -234,13 +231,11 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
     LMLogDebug("Book to save has %d pages", int(book.pages().size()));
     const QByteArray xml = BRDXMLWriter::xmlTreeString(*root, false).toUtf8();
     const QByteArray scrambled = LMFileCrypter::defaultEncrypter()->encryptedDataFromData(xml, encryptionKey());
-    if (!bookfileswitch::writeDurably(plan.bookFile, scrambled)) {
+    if (!bookfileswitch::writeFile(plan.bookFile, scrambled)) {
         // As a refused write: no error object, the caller says it could not save.
         LMLogError("could not write the book file %@", plan.bookFile);
         return fail();
     }
-    bookfileswitch::syncFolder(QFileInfo(plan.bookFile).absolutePath());
-    bookfileswitch::syncFolder(plan.pictureFolder);
     reachedStep(QStringLiteral("book file written"));
     // Switching the new book in.
     if (!(asPackage ? switchPackage(plan) : switchPlainBook(plan))) {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,12 +67,12 @@ void recoverCutOffSave(const QString &bookPath)
     removeIfThere(stagedFolder);
 }
 
-bool writeDurably(const QString &path, const QByteArray &data)
+bool writeFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const bool written = file.write(data) == data.size() && file.flush() && ::fsync(file.handle()) == 0;
+    const bool written = file.write(data) == data.size() && file.flush();
     file.close();
     return written && file.error() == QFileDevice::NoError;
 }
@@ -88,15 +87,6 @@ bool exchange(const QString &a, const QString &b)
 bool move(const QString &from, const QString &to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 } // namespace bookfileswitch

@@ -22,13 +22,14 @@ QString keptFolderPath(const QString &pictureFolder);
 // program ended during it), so that the book opens as the old or the new one.
 void recoverCutOffSave(const QString &bookPath);
 
-// Writes the file and flushes it to the disk before answering.
-bool writeDurably(const QString &path, const QByteArray &data);
+// Writes the whole file. The switch is atomic for a program that is killed;
+// flushing every copied picture to the disk before it would cost a save
+// several times the copying, so durability against a power cut is left to
+// the file system.
+bool writeFile(const QString &path, const QByteArray &data);
 // Exchanges two existing paths in one step.
 bool exchange(const QString &a, const QString &b);
 // Moves from onto to in one step; an existing file at to is replaced, never a folder.
 bool move(const QString &from, const QString &to);
-// Flushes a folder's entries (after renames in it).
-void syncFolder(const QString &folder);
 
 } // namespace bookfileswitch

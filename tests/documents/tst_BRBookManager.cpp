@@ -4,6 +4,7 @@
 #include "helpers/LMConfiguration.h"
 #include "helpers/LMFileCrypter.h"
 #include "layouts/LMResourceManager.h"
+#include "model/product/BRProductReader.h"
 
 using namespace documentstest;
 
@@ -41,13 +42,13 @@ QString pictureFolderOf(const QString &path, bool asPackage)
 }
 
 // A book file of the demo product with the given root attributes.
-QByteArray bookFileText(const QString &attributes)
+QByteArray bookFileText(const QString &attributes, const QString &productID = QStringLiteral("PhotoBooks.Softcover"))
 {
-    const QString xml = QStringLiteral("<photobook_def product_id=\"PhotoBooks.Softcover\" %1>\n"
+    const QString xml = QStringLiteral("<photobook_def product_id=\"%2\" %1>\n"
                                        "<page_def client_h_center=\"215\" client_h_size=\"430\" "
                                        "client_v_center=\"148.5\" client_v_size=\"297\" >\n</page_def>\n"
                                        "</photobook_def>\n")
-                            .arg(attributes);
+                            .arg(attributes, productID);
     return LMFileCrypter::defaultEncrypter()->encryptedDataFromData(xml.toUtf8(),
                                                                     BRBookManager::defaultManager()->encryptionKey());
 }
@@ -171,6 +172,35 @@ private slots:
         QVERIFY(!QFileInfo::exists(kept));
     }
 
+    void failedSaveLeavesTheEarlierBook_data()
+    {
+        QTest::addColumn<bool>("asPackage");
+        QTest::newRow("plain") << false;
+        QTest::newRow("package") << true;
+    }
+    void failedSaveLeavesTheEarlierBook()
+    {
+        QFETCH(bool, asPackage);
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 3);
+        const QString path = m_root + QStringLiteral("/Earlier.pbf");
+        QVERIFY(book->saveAtPath(path, asPackage, nullptr));
+        const QByteArray earlierFile = testsupport::readFile(bookFileOf(path, asPackage));
+        const QStringList saved = picturePathsOf(*book);
+        // A picture that cannot be copied ends the second save.
+        QDir().mkpath(m_root + QStringLiteral("/odd.jpg"));
+        const BRDPhotoElementPtr last = book->photoBookElement()->allPhotoElements().at(3);
+        last->setImagePath(m_root + QStringLiteral("/odd.jpg"), false);
+        Error error;
+        QVERIFY(!book->saveAtPath(path, asPackage, &error));
+        QCOMPARE(error.code(), 8201);
+        QCOMPARE(testsupport::readFile(bookFileOf(path, asPackage)), earlierFile);
+        QCOMPARE(QDir(pictureFolderOf(path, asPackage)).entryList(QDir::Files).size(), 3);
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".saving")));
+        // The book still points at the pictures it had.
+        QCOMPARE(picturePathsOf(*book).mid(0, 3), saved.mid(0, 3));
+        QVERIFY(BRBook::bookWithPath(path, nullptr));
+    }
+
     void packageSaveReplacesThePlainBook()
     {
         const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 2);
@@ -208,6 +238,33 @@ private slots:
         const BRBookPtr reopened = BRBook::bookWithPath(m_root + QStringLiteral("/Other.pbf"), &error);
         QVERIFY2(reopened, qPrintable(error.localizedRecoverySuggestion()));
         QVERIFY(QFileInfo::exists(picturePathsOf(*reopened).first()));
+    }
+
+    // Older catalogues spelled one id ".IW" or ".PBIW".
+    void olderProductIdsAreFound_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("found");
+        QTest::newRow(".IW finds .PBIW") << "PhotoBooks.A4.IW" << "PhotoBooks.A4.PBIW";
+        QTest::newRow(".PBIW finds .IW") << "PhotoBooks.A5.PBIW" << "PhotoBooks.A5.IW";
+        QTest::newRow("as stored") << "PhotoBooks.A4.Plain" << "PhotoBooks.A4.Plain";
+    }
+    void olderProductIdsAreFound()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, found);
+        const QString catalogue = testsupport::fixturePath(QStringLiteral("documents/IWCatalogue"));
+        LMProductModel::sharedModel()->setRootProduct(BRProductReader::readProducts(
+            catalogue + QStringLiteral("/products.xml"), catalogue + QStringLiteral("/productinfo.xml")));
+        const QString path = m_root + QStringLiteral("/Old.pbf");
+        QVERIFY(testsupport::writeFile(path, bookFileText(QString(), stored)));
+        const BRBookPtr book = BRBook::create();
+        Error error;
+        QVERIFY2(BRBookManager::defaultManager()->initBookWithFile(*book, path, &error),
+                 qPrintable(error.localizedRecoverySuggestion()));
+        QVERIFY2(book->product()->productIDPath().startsWith(found), qPrintable(book->product()->productIDPath()));
+        QCOMPARE(book->photoBookElement()->attributeForKey(QStringLiteral("product_id")).toString(),
+                 found.section(u'.', 0, 1));
     }
 
     void missingPicturesAreAsked_data()

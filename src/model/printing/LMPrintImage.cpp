@@ -31,18 +31,6 @@ GlossyBackground &sharedGlossy()
     return glossy;
 }
 
-
-
-// The part of the picture a rectangle of picture pixels covers, when it is
-// whole pixels: copying it is exact and keeps the picture's colour space.
-std::optional<QRect> wholePixelRect(const QRectF &rect, const QSize &pictureSize)
-{
-    const QRect rounded = rect.toRect();
-    if (QRectF(rounded) != rect || !QRect(QPoint(0, 0), pictureSize).contains(rounded))
-        return std::nullopt;
-    return rounded;
-}
-
 } // namespace
 
 LMPrintImage::LMPrintImage(const QImage &image, const QSizeF &targetSize) : m_image(image)
@@ -143,16 +131,12 @@ QImage LMPrintImage::renderImageInRect(const QRectF &rect, const QSizeF &size)
     const QSize pixels = size.toSize();
     if (m_image.isNull() || pixels.isEmpty() || m_visibleRect.isEmpty() || rect.isEmpty())
         return {};
-    const std::optional<QRect> whole = wholePixelRect(m_visibleRect, m_image.size());
-    QImage part = whole ? m_image.copy(*whole) : QImage();
-    if (part.isNull()) {
-        // A window between pixels: draw it shifted, keeping the colour space.
-        part = QImage(m_visibleRect.size().toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-        part.setColorSpace(m_image.colorSpace());
-        QPainter painter(&part);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(part.size())), m_image, m_visibleRect);
-    }
+    // The window to whole picture pixels: a fraction of a pixel is far below
+    // what a print shows, and copying keeps the picture's colour space.
+    const QRect window = m_visibleRect.toRect() & m_image.rect();
+    if (window.isEmpty())
+        return {};
+    QImage part = m_image.copy(window);
     const QSize placed = rect.size().toSize();
     if (part.size() != placed)
         part = part.scaled(placed, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

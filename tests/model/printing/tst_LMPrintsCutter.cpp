@@ -143,6 +143,7 @@ private slots:
     void sizeEstimate_data();
     void sizeEstimate();
     void formatWithoutOptionsTakesWholePicture();
+    void formatWithoutLabDataTakesWholePicture();
     void cutForTheLab_data();
     void cutForTheLab();
     void turnedPictureIsCutAsShown();
@@ -333,6 +334,21 @@ void tst_LMPrintsCutter::formatWithoutOptionsTakesWholePicture()
     const QByteArray jpeg = cut.value(QStringLiteral("image")).toByteArray();
     QCOMPARE(QImage::fromData(jpeg).size(), QSize(300, 200));
     QCOMPARE(readMetadata(jpeg).model, QStringLiteral("LT-6000"));
+}
+
+void tst_LMPrintsCutter::formatWithoutLabDataTakesWholePicture()
+{
+    // Until a lab's data come a format has no size: nothing to lay out.
+    LMPrintsCutter cutter;
+    auto format = formatWithFamily({{"default_fitting", "fill_in"}});
+    format->millimetres = QSizeF(0, 0);
+    format->dots = 0;
+    const QString small = m_edition->home() + QStringLiteral("/nodata.jpg");
+    QVERIFY(writeCameraJpeg(small, positionPattern(QSize(300, 200)), 1, m_profile));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^reset path for printInfo: ")));
+    const QVariantMap cut = cutter.jpegApplyingCut(1, small, format);
+    QCOMPARE(cut.value(QStringLiteral("imageSize")).toSizeF(), QSizeF(300, 200));
+    QCOMPARE(QImage::fromData(cut.value(QStringLiteral("image")).toByteArray()).size(), QSize(300, 200));
 }
 
 void tst_LMPrintsCutter::cutForTheLab_data()
