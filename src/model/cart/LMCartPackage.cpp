@@ -138,6 +138,10 @@ void recoverCutOffSave(const QString &path)
 
 bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error)
 {
+    if (path.isEmpty()) {
+        setError(error, packageNotCreated(path));
+        return false;
+    }
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString staging = stagingPath(clean);
     // 1. What an earlier cut-off save left.
