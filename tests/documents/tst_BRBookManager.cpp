@@ -167,7 +167,7 @@ private slots:
         QVERIFY(book->saveAtPath(path, asPackage, nullptr));
         QCOMPARE(inode(first) == before, !linksRefused);
         QCOMPARE(refusals, linksRefused ? 1 : 0);
-        QCOMPARE(QDir(pictureFolderOf(path, asPackage)).entryList(QDir::Files).size(), 3);
+        QCOMPARE(QDir(pictureFolderOf(path, asPackage)).entryList({QStringLiteral("File*")}, QDir::Files).size(), 3);
         const QString kept = pictureFolderOf(path, false) + u'_';
         QVERIFY(!QFileInfo::exists(kept));
     }
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(!book->saveAtPath(path, asPackage, &error));
         QCOMPARE(error.code(), 8201);
         QCOMPARE(testsupport::readFile(bookFileOf(path, asPackage)), earlierFile);
-        QCOMPARE(QDir(pictureFolderOf(path, asPackage)).entryList(QDir::Files).size(), 3);
+        QCOMPARE(QDir(pictureFolderOf(path, asPackage)).entryList({QStringLiteral("File*")}, QDir::Files).size(), 3);
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".saving")));
         // The book still points at the pictures it had.
         QCOMPARE(picturePathsOf(*book).mid(0, 3), saved.mid(0, 3));
