@@ -20,11 +20,13 @@
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
+#include "model/cart/BRShoppingCart.h"
 #include "model/printing/LMPrintsCutter.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProductCategory.h"
 #include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
+#include "app/AppBookQuestions.h"
 #include "app/AppControllerSupport.h"
 #include "app/AppStartup.h"
 #include "chrome/LMHTMLPanel.h"
@@ -108,6 +110,7 @@ AppController::AppController(AppScreens screens, QObject *parent) : QObject(pare
     LMProtocolController::sharedController()->networkProtocol();
 
     m_screens.completeWithPlaceholders();
+    m_bookQuestions = std::make_unique<AppBookQuestions>(*this);
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] { BR_reloadImageViewDelayedBy(m_pendingNodes); });
     m_spinnerTimer.setSingleShot(true);
@@ -468,6 +471,8 @@ void AppController::loadCatalogue()
     m_buttonsView->bind(QString::fromLatin1(LMButtonsView::ButtonsBinding), m_buttonsController, "arrangedObjects");
     m_buttonsView->bind(QString::fromLatin1(LMButtonsView::SelectionIndexesBinding), m_buttonsController,
                         "selectionIndexes");
+    // The cart exists before the protocol is loaded, which gives it its prints items.
+    BRShoppingCart::sharedShoppingCart();
     model->loadProtocol();
     LMLogTrace("Start-up step %d: %s", 13, "print cutter test hook");
     LMPrintsCutter::sharedCutter()->testAllCuts();

@@ -24,6 +24,7 @@
 #include "chrome/LMSplitView.h"
 #include "images/LMImageNode.h"
 
+class AppBookQuestions;
 class BRBackgroundView;
 class Error;
 class LMBottomView;
@@ -356,6 +357,8 @@ private:
     LMHTMLPanel *m_infoWindows[3] = {nullptr, nullptr, nullptr};
     PreferenceController *m_preferenceController = nullptr;
     std::unique_ptr<LMTestWindowController> m_testWindowController;
+    // The book file manager's questions, answered here.
+    std::unique_ptr<AppBookQuestions> m_bookQuestions;
 
     // State.
     QVariantList m_buttons;

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "app/LMDocumentPanel.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/LMImageUseTracker.h"
@@ -38,25 +39,16 @@ bool AppServices::runAgreement(QDialog *window)
 
 std::optional<QString> AppServices::runOpenPanel(QWidget *parent, const QString &title, const QStringList &types)
 {
-    QStringList patterns;
-    for (const QString &type : types)
-        patterns << QStringLiteral("*.") + type;
-    QFileDialog dialog(parent, title);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    LMDocumentPanel panel(parent, title, types, LMDocumentPanel::Open);
+    if (panel.exec() != QDialog::Accepted || panel.chosenPath().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    return panel.chosenPath();
 }
 
 std::optional<QString> AppServices::runSavePanel(QWidget *parent, const QString &title, const QString &type,
                                                  int *formatTag)
 {
-    QFileDialog dialog(parent, title);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(QStringLiteral("*.") + type);
-    dialog.setDefaultSuffix(type);
+    LMDocumentPanel dialog(parent, title, {type}, LMDocumentPanel::Save);
     QComboBox *format = nullptr;
     if (formatTag) {
         // The format choice sits below the file list, as the photo book panel's accessory.
@@ -70,9 +62,9 @@ std::optional<QString> AppServices::runSavePanel(QWidget *parent, const QString 
             grid->addWidget(format, row, 1);
         }
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenPath().isEmpty())
         return std::nullopt;
     if (formatTag && format)
         *formatTag = format->currentData().toInt();
-    return dialog.selectedFiles().first();
+    return dialog.chosenPath();
 }

@@ -7,6 +7,8 @@
 #include "helpers/LMExtensions.h"
 #include "helpers/LMLog.h"
 #include "designer/BRBook.h"
+#include "designer/BRBookFileService.h"
+#include "documents/BRBookManager.h"
 #include "model/protocol/LMClientRestarter.h"
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
@@ -88,6 +90,7 @@ void registerServices()
     // Books record which program wrote them under the edition's long title.
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
     BRRenderer::registerDesignServices();
+    BRBookFileService::setShared(BRBookManager::defaultManager());
     qInstallMessageHandler(forwardQtMessage);
 }
 

@@ -1,5 +1,8 @@
 #include "app/PlaceholderScreens.h"
 
+#include "model/cart/BRShoppingCart.h"
+#include "model/cart/LMCartPackage.h"
+
 #include <QLayout>
 #include <QPainter>
 
@@ -192,9 +195,34 @@ QWidget *PlaceholderCartDisplay::cartView()
 
 bool PlaceholderCartDisplay::loadCartAtPath(const QString &path, Error *error)
 {
-    setError(error, Error::withTexts(QStringLiteral("Lumaro"), 8001, localized("Could not open Shopping Cart"),
-                                     LMLocalizedString(QStringLiteral("Shopping carts cannot be opened yet: %@"), path)));
-    return false;
+    return cartpackage::loadCartAtPath(*BRShoppingCart::sharedShoppingCart(), path, error);
+}
+
+bool PlaceholderCartDisplay::saveShoppingCartWithError(Error *error)
+{
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    return cartpackage::saveCartAtPath(*cart, cart->filePath(), error);
+}
+
+bool PlaceholderCartDisplay::saveShoppingCartAtPath(const QString &path, Error *error)
+{
+    return cartpackage::saveCartAtPath(*BRShoppingCart::sharedShoppingCart(), path, error);
+}
+
+bool PlaceholderCartDisplay::cartIsModified() const
+{
+    return BRShoppingCart::sharedShoppingCart()->isModified();
+}
+
+QString PlaceholderCartDisplay::cartFilePath() const
+{
+    return BRShoppingCart::sharedShoppingCart()->filePath();
+}
+
+void PlaceholderCartDisplay::removeItem(const QVariant &cartItem)
+{
+    if (const BRCartItemPtr item = cartItem.value<BRCartItemPtr>())
+        BRShoppingCart::sharedShoppingCart()->removeItem(item);
 }
 
 // --- Image browser ---

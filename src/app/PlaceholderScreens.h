@@ -113,12 +113,13 @@ public:
     QWidget *listView() override { return cartView(); }
     void reloadData() override {}
     void setKeyViewForAfterLast(QWidget *) override {}
+    // The data operations work on the shared cart.
     bool loadCartAtPath(const QString &path, Error *error) override;
-    bool saveShoppingCartWithError(Error *) override { return true; }
-    bool saveShoppingCartAtPath(const QString &, Error *) override { return true; }
-    bool cartIsModified() const override { return false; }
-    QString cartFilePath() const override { return {}; }
-    void removeItem(const QVariant &) override {}
+    bool saveShoppingCartWithError(Error *error) override;
+    bool saveShoppingCartAtPath(const QString &path, Error *error) override;
+    bool cartIsModified() const override;
+    QString cartFilePath() const override;
+    void removeItem(const QVariant &cartItem) override;
 
 private:
     QPointer<PlaceholderPane> m_view;

@@ -75,6 +75,7 @@ inline const QString BRBundleForceSoftwareRendererFromMHz = QStringLiteral("forc
 inline const QString BRBundleForceSoftwareRendererOnlyIfDisplayPrefsKeyContains = QStringLiteral("forceSoftwareRendererOnlyIfDisplayPrefsKeyContains");
 
 // Order model.
+// In whole currency units; the cart compares it in cents with the lab's total.
 inline const QString BRBundleOrderMaxValue = QStringLiteral("maxOrderValue");
 inline const QString BRBundleOrderProductCount = QStringLiteral("maxOrderProductCount");
 

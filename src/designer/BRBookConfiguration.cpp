@@ -58,7 +58,9 @@ void BRBook::configureWithProduct(BRBookProductPtr product)
             const QVariantMap entry = coverBackgroundColorForPath(background->imagePathForStorage());
             if (!entry.isEmpty()) {
                 setSelectedCoverBackgroundColor(entry);
-                if (const BRBookProductPtr parent = product->parent())
+                // A saved book names its root product; only a colour variant looks among its siblings.
+                const BRBookProductPtr parent = product->useParentProductInProtocol() ? product->parent() : product;
+                if (parent)
                     product = childOfProduct(parent, entry);
             }
             BR_setProduct(product);

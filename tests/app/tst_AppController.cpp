@@ -1,4 +1,7 @@
 #include <QtTest>
+
+#include <QAbstractItemView>
+#include <QFileSystemModel>
 #include <QToolButton>
 
 #include <QAction>
@@ -17,6 +20,7 @@
 #include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
 #include "app/AppController.h"
+#include "app/LMDocumentPanel.h"
 #include "core/BRValueTransformer.h"
 #include "chrome/LMHTMLPanel.h"
 #include "app/PlaceholderScreens.h"
@@ -216,6 +220,7 @@ private slots:
     void documentsThatCannotBeOpened_data();
     void documentsThatCannotBeOpened();
     void startupProblemsAreTold();
+    void openCommandPicksAPackage();
 
     void quitRules_data();
     void quitRules();
@@ -1099,6 +1104,43 @@ void tst_AppController::startupProblemsAreTold()
     // The window stays usable: the cart and the menus are there.
     QVERIFY(m_controller->menuItem(QStringLiteral("showPreferences")));
     QVERIFY(!m_controller->buttonsArray().isEmpty());
+// The customer double-clicks a book package in the real open panel: it is
+// opened as one document, not entered.
+void tst_AppController::openCommandPicksAPackage()
+    QTemporaryDir folder;
+    const QString package = folder.path() + QStringLiteral("/Trip.pbf");
+    QDir().mkpath(package + QStringLiteral("/Trip-Data"));
+    QVERIFY(testsupport::writeFile(package + QStringLiteral("/Trip.pbf"), "TMCr"));
+    bool clicked = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto *panel = qobject_cast<LMDocumentPanel *>(QApplication::activeModalWidget());
+        if (!panel || clicked)
+            return;
+        if (panel->directory().absolutePath() != folder.path())
+            panel->setDirectory(folder.path());
+        for (QAbstractItemView *view : panel->findChildren<QAbstractItemView *>()) {
+            if (!view->isVisible() || !qobject_cast<QFileSystemModel *>(view->model()))
+                continue;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+                const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+                if (index.data().toString() != QLatin1String("Trip.pbf"))
+                    continue;
+                const QPoint centre = view->visualRect(index).center();
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+                panel->grab().save(QDir(qEnvironmentVariable("LUMARO_SCREENSHOT_DIR", QDir::tempPath()))
+                                       .filePath(QStringLiteral("open-command-package.png")));
+                clicked = true;
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+                return;
+            }
+        }
+    });
+    driver.start(20);
+    m_controller->openDocument();
+    QVERIFY(clicked);
+    QCOMPARE(m_book->loads, QStringList{package});
+    QCOMPARE(m_controller->displayMode(), int(AppController::BookEditor));
 }
 
 // --- Quitting ---

@@ -1,0 +1,238 @@
+// What saving and opening photo books costs, against the floors they compare with:
+//   save   - a package of N 24-megapixel pictures saved the first time (copies)
+//            and again (hard links), against std::filesystem::copy_file of the
+//            same files in the same run;
+//   layouts - a resource package of 2,000 layouts opened through our layout
+//            cache against compiling its layout files.
+// Usage: books [picture-count] [--keep]   (default 100 pictures)
+// Runs on the demo edition: $LUMARO_BUNDLE, else ../Lumaro beside this program's folder.
+
+#include "designer/BRBook.h"
+#include "designer/BRBookFileService.h"
+#include "designer/BRDPageElement.h"
+#include "designer/BRDPhotoElement.h"
+#include "documents/BRBookManager.h"
+#include "helpers/LMFileFormats.h"
+#include "images/BRImagePool.h"
+#include "layouts/LMResourceManager.h"
+#include "layouts/LazyArray.h"
+#include "model/product/BRProduct.h"
+#include "model/product/BRProductBookAdapter.h"
+#include "model/protocol/LMProductModel.h"
+#include "platform/Bundle.h"
+#include "support/LayoutCacheWriter.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLayoutCount = 2000;
+
+long peakRSSkB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// One noisy 6000 x 4000 JPEG, written N times with a different tail each, so
+// that every file is its own but none costs a fresh encoding.
+QStringList generatePictures(const QString &folder, int count)
+{
+    QImage image(6000, 4000, QImage::Format_RGB32);
+    auto *random = QRandomGenerator::global();
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb((x / 7 + y / 5) & 0xff, (x * y / 97) & 0xff, int(random->bounded(256)));
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(jpeg + QByteArray::number(i));
+        paths << path;
+    }
+    return paths;
+}
+
+// A demo book with one picture in each of its first frames, inner pages added as needed.
+BRBookPtr demoBook(const QStringList &pictures)
+{
+    BRBookPtr book = BRBook::bookWithPath(Bundle::main().resourcePath()
+                                          + QStringLiteral("/Catalogue/Books/Softcover.tms_pb"), nullptr);
+    if (!book)
+        return nullptr;
+    const BRProductPtr product =
+        LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(QStringLiteral("PhotoBooks.Softcover"));
+    book->configureWithProduct(BRProductBookAdapter::adapterForProduct(product));
+    while (book->photoBookElement()->allPhotoElements().size() < pictures.size())
+        book->insertPage(std::dynamic_pointer_cast<BRDPageElement>(book->defaultInnerPage()->copy()),
+                         int(book->pages().size()) - 1);
+    const QList<BRDPhotoElementPtr> photos = book->photoBookElement()->allPhotoElements();
+    for (int i = 0; i < pictures.size(); ++i)
+        photos[i]->setImagePath(pictures[i], true);
+    return book;
+}
+
+double copyFloorMs(const QStringList &pictures, const QString &folder)
+{
+    QDir().mkpath(folder);
+    ::sync();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < pictures.size(); ++i)
+        std::filesystem::copy_file(QFile::encodeName(pictures[i]).constData(),
+                                   QFile::encodeName(QStringLiteral("%1/File%2.jpg").arg(folder).arg(i)).constData());
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double saveMs(BRBook &book, const QString &path)
+{
+    book.setIsModified(true);
+    // Every part starts with nothing left to write back, so none pays for another's.
+    ::sync();
+    QElapsedTimer timer;
+    timer.start();
+    if (qEnvironmentVariableIsSet("BOOKS_BENCH_STEPS"))
+        BRBookManager::setSaveStepHookForTests([&timer](const QString &step) {
+            std::printf("        %-24s %8.1f ms\n", qPrintable(step), timer.nsecsElapsed() / 1e6);
+        });
+    if (!book.saveAtPath(path, true, nullptr))
+        std::fprintf(stderr, "saving %s failed\n", qPrintable(path));
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// A resource package of 2,000 layouts: a page layout file and the automatic layouts.
+QString layoutPackage(const QString &folder)
+{
+    const QString package = folder + QStringLiteral("/Big.tms_pb");
+    QDir().mkpath(package);
+    const auto file = [](int from, int to) {
+        QByteArray xml = "<?xml version=\"1.0\"?>\n<pb_layouts>\n";
+        for (int i = from; i < to; ++i) {
+            xml += QStringLiteral("<print_def name=\"l%1\" tag=\"%2\" client_h_center=\"105\" client_h_size=\"210\" "
+                                  "client_v_center=\"148.5\" client_v_size=\"297\">\n")
+                       .arg(i)
+                       .arg(1 + i % 2)
+                       .toUtf8();
+            for (int k = 0; k < 1 + i % 4; ++k)
+                xml += QStringLiteral("<picture_def client_h_center=\"%1\" client_h_size=\"%2\" client_v_center=\"%3\" "
+                                      "client_v_size=\"60\"></picture_def>\n<label_def client_h_center=\"100\" "
+                                      "client_h_size=\"150\" client_v_center=\"280\" client_v_size=\"10\"><font "
+                                      "name=\"DejaVu Sans\" size=\"12\"/></label_def>\n")
+                           .arg(50 + k * 20)
+                           .arg(40 + i % 50)
+                           .arg(40 + k * 60)
+                           .toUtf8();
+            xml += "</print_def>\n";
+        }
+        return xml + "</pb_layouts>\n";
+    };
+    auto write = [&](const QString &name, const QByteArray &content) {
+        QFile out(package + u'/' + name);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(content);
+    };
+    write(LMResourceManager::LayoutsFileName, file(0, 200));
+    write(LMResourceManager::QuillLayoutsFileName, file(200, kLayoutCount));
+    write(LMResourceManager::FrozenDataFileName,
+          layoutcachewriter::fileContent(*LMResourceManager::managerForPath(package, false)));
+    return package;
+}
+
+template <typename Work>
+double bestOfThree(Work work)
+{
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, home.path().toUtf8());
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("LUMARO_BUNDLE"))
+        Bundle::setMainBundlePath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Lumaro"));
+    const QStringList arguments = app.arguments();
+    const int count = arguments.size() > 1 && arguments[1].toInt() > 0 ? arguments[1].toInt() : 100;
+    QTemporaryDir work(QDir::currentPath() + QStringLiteral("/books-bench-XXXXXX"));
+    work.setAutoRemove(!arguments.contains(QStringLiteral("--keep")));
+    BRBookFileService::setShared(BRBookManager::defaultManager());
+
+    // Saving.
+    std::printf("generating %d pictures of 6000 x 4000 in %s\n", count, qPrintable(work.path()));
+    const QStringList pictures = generatePictures(work.path(), count);
+    const BRBookPtr book = demoBook(pictures);
+    if (!book) {
+        std::fprintf(stderr, "the demo edition's book did not open: is %s the built application folder?\n",
+                     qPrintable(Bundle::main().bundlePath()));
+        return 1;
+    }
+    // Best of three each, alternating, as other work on the machine shares the disk.
+    double floor = 1e300, first = 1e300, second = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        const QString book1 = work.path() + QStringLiteral("/Book%1.pbf").arg(run);
+        // The first save and the floor take turns at going first.
+        if (run % 2 == 0)
+            floor = std::min(floor, copyFloorMs(pictures, work.path() + QStringLiteral("/floor%1").arg(run)));
+        first = std::min(first, saveMs(*book, book1));
+        if (run % 2 == 1)
+            floor = std::min(floor, copyFloorMs(pictures, work.path() + QStringLiteral("/floor%1").arg(run)));
+        second = std::min(second, saveMs(*book, book1));
+        // Back to the pictures outside any book, for the next first save.
+        const QList<BRDPhotoElementPtr> photos = book->photoBookElement()->allPhotoElements();
+        for (int i = 0; i < pictures.size(); ++i)
+            photos[i]->setImagePath(pictures[i], false);
+        LMFileFormats::removeFileAtPath(book1);
+        LMFileFormats::removeFileAtPath(work.path() + QStringLiteral("/floor%1").arg(run));
+    }
+    std::printf("save  copy floor %8.1f ms\n", floor);
+    std::printf("      first save %8.1f ms  %.2fx the floor (goal at most 1.2x)\n", first, first / floor);
+    std::printf("      again      %8.1f ms  %.3fx the floor (goal under 0.1x)\n", second, second / floor);
+    std::printf("      peak memory %ld kB\n", peakRSSkB());
+    std::printf("quick look PDF   not written: it waits for the renderer\n");
+
+    // Layouts.
+    const QString package = layoutPackage(work.path());
+    const double compiled = bestOfThree([&] { LMResourceManager::managerForPath(package, false); });
+    const double cached = bestOfThree([&] { LMResourceManager::managerForPath(package); });
+    std::printf("layouts %d: compiling %8.1f ms, through the cache %8.1f ms, %.3fx (goal at most 0.25x)\n",
+                kLayoutCount, compiled, cached, cached / compiled);
+    std::printf("peak memory %ld kB\n", peakRSSkB());
+    BRBookFileService::setShared(nullptr);
+    return 0;
+}

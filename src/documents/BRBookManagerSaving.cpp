@@ -1,0 +1,247 @@
+// Saving photo books as plain book files or packages, switched in atomically.
+#include "documents/BRBookManager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <mutex>
+
+#include "designer/BRBook.h"
+#include "designer/BRDPhotoElement.h"
+#include "designer/BRDXMLWriter.h"
+#include "designer/PhotobookExtensions.h"
+#include "documents/BookFileSwitch.h"
+#include "helpers/LMConfiguration.h"
+#include "helpers/LMError.h"
+#include "helpers/LMFileCrypter.h"
+#include "helpers/LMFileFormats.h"
+#include "helpers/LMLog.h"
+#include "helpers/LMRunAlertPanel.h"
+#include "platform/Error.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+const QString kPictureFolderNameKey = QStringLiteral("picture_foldername");
+const QString kKORBOutputDefault = QStringLiteral("pbfKORBOutput");
+const QString kPictureFolderSuffix = QStringLiteral("-Data");
+const QString kFolderNotCreated =
+    QStringLiteral("The photobook images could not be copied. Creating folder at path %@ failed.");
+
+std::mutex g_hookMutex;
+BRBookManager::SaveStepHook g_saveStepHook;
+
+void reachedStep(const QString &step)
+{
+    BRBookManager::SaveStepHook hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_saveStepHook;
+    }
+    if (hook)
+        hook(step);
+}
+
+QString localized(const QString &key)
+{
+    return LMConfiguration::shared()->localizedString(key);
+}
+
+// What a save changes in the book's photos, put back when it fails.
+class PhotoPaths
+{
+public:
+    explicit PhotoPaths(const QList<BRDPhotoElementPtr> &photos) : m_photos(photos)
+    {
+        for (const BRDPhotoElementPtr &photo : photos)
+            m_paths.append({photo->imagePath(), photo->imagePathForStorage()});
+    }
+    void restore() const
+    {
+        for (int i = 0; i < m_photos.size(); ++i) {
+            m_photos[i]->setImagePath(m_paths[i].first, false);
+            m_photos[i]->setImagePathForStorage(m_paths[i].second);
+        }
+    }
+
+private:
+    QList<BRDPhotoElementPtr> m_photos;
+    QList<std::pair<QString, QString>> m_paths;
+};
+
+// Where one save writes and what it switches in.
+struct SavePlan
+{
+    QString bookPath;      // P: the plain book file or the package
+    bool asPackage = false;
+    QString staging;       // "<P>.saving": the staged book file or package
+    QString bookFile;      // where the book file is written now
+    QString pictureFolder; // where the pictures are written now
+    QString finalFolder;   // where the picture folder lives once the save is done
+    QString sideFolder;    // "<N>-Data" beside P
+};
+
+SavePlan planFor(const QString &path, bool asPackage)
+{
+    SavePlan plan;
+    plan.bookPath = path;
+    plan.asPackage = asPackage;
+    plan.staging = bookfileswitch::stagingPath(path);
+    plan.sideFolder = bookfileswitch::sideFolderPath(path);
+    const QFileInfo info(path);
+    const QString folderName = info.completeBaseName() + kPictureFolderSuffix;
+    if (asPackage) {
+        plan.bookFile = plan.staging + u'/' + info.fileName();
+        plan.pictureFolder = plan.staging + u'/' + folderName;
+        plan.finalFolder = path + u'/' + folderName;
+    } else {
+        plan.bookFile = plan.staging;
+        plan.pictureFolder = bookfileswitch::stagingPath(plan.sideFolder);
+        plan.finalFolder = plan.sideFolder;
+    }
+    return plan;
+}
+
+// The pictures of the book being replaced are still in place and are linked from there.
+QStringList linkRoots(const SavePlan &plan)
+{
+    QStringList roots{plan.sideFolder};
+    if (QFileInfo(plan.bookPath).isDir())
+        roots.append(plan.bookPath);
+    return roots;
+}
+
+void removeStaging(const SavePlan &plan)
+{
+    LMFileFormats::removeFileAtPath(plan.staging);
+    if (!plan.asPackage)
+        LMFileFormats::removeFileAtPath(plan.pictureFolder);
+}
+
+// A package: one exchange of the two folders (or a rename for a new package).
+bool switchPackage(const SavePlan &plan)
+{
+    const bool replacing = QFileInfo(plan.bookPath).exists();
+    if (!(replacing ? bookfileswitch::exchange(plan.staging, plan.bookPath)
+                    : bookfileswitch::move(plan.staging, plan.bookPath)))
+        return false;
+    reachedStep(QStringLiteral("switched"));
+    LMFileFormats::removeFileAtPath(plan.staging);
+    // The pictures now live inside the package.
+    LMFileFormats::removeFileAtPath(plan.sideFolder);
+    return true;
+}
+
+// A plain book: the old picture folder is kept aside until the book file's rename commits the save.
+bool switchPlainBook(const SavePlan &plan)
+{
+    const QString kept = bookfileswitch::keptFolderPath(plan.finalFolder);
+    const QString folder = QFileInfo(plan.bookPath).absolutePath();
+    const bool hadFolder = QFileInfo(plan.finalFolder).exists();
+    if (hadFolder && !bookfileswitch::move(plan.finalFolder, kept))
+        return false;
+    reachedStep(QStringLiteral("old pictures kept aside"));
+    if (!bookfileswitch::move(plan.pictureFolder, plan.finalFolder)) {
+        if (hadFolder)
+            bookfileswitch::move(kept, plan.finalFolder);
+        return false;
+    }
+    reachedStep(QStringLiteral("new pictures in place"));
+    const bool overPackage = QFileInfo(plan.bookPath).isDir();
+    if (!(overPackage ? bookfileswitch::exchange(plan.staging, plan.bookPath)
+                      : bookfileswitch::move(plan.staging, plan.bookPath))) {
+        LMFileFormats::removeFileAtPath(plan.finalFolder);
+        if (hadFolder)
+            bookfileswitch::move(kept, plan.finalFolder);
+        return false;
+    }
+    reachedStep(QStringLiteral("switched"));
+    LMFileFormats::removeFileAtPath(kept);
+    if (overPackage)
+        LMFileFormats::removeFileAtPath(plan.staging);
+    return true;
+}
+
+} // namespace
+
+void BRBookManager::setSaveStepHookForTests(SaveStepHook hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_saveStepHook = std::move(hook);
+}
+
+bool BRBookManager::saveBook(BRBook &book, const QString &requestedPath, bool asPackage, Error *error)
+{
+    QString path = QFileInfo(requestedPath).absoluteFilePath();
+    // The book file inside a package stands for the package.
+    const QFileInfo parent(QFileInfo(path).absolutePath());
+    if (asPackage && parent.isDir() && parent.fileName() == QFileInfo(path).fileName())
+        path = parent.absoluteFilePath();
+    bookfileswitch::recoverCutOffSave(path);
+    // 3.
+    QStringList missing;
+    if (!checkForInvalidFilesInBook(book, false, &missing)) {
+        const int answer = LMRunAlertPanel(localized(QStringLiteral("pbFileNotFound")),
+                                           QStringLiteral("pbMissingFilesMsg"), localized(QStringLiteral("Cancel")),
+                                           localized(QStringLiteral("pbIgnoreButton")), {}, missing);
+        if (answer != LMAlertAlternateReturn)
+            return false;
+        checkForInvalidFilesInBook(book, true, nullptr);
+    }
+    if (!saveBookFiles(book, path, asPackage, error))
+        return false;
+    // 9.
+    book.setSavedInOldFormat(!asPackage);
+    book.setBookPath(path);
+    return true;
+}
+
+bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPackage, Error *error)
+{
+    const SavePlan plan = planFor(path, asPackage);
+    removeStaging(plan);
+    // The order mode of the lab's book files.
+    const bool forKORB = UserDefaults::standard()->value(kKORBOutputDefault).isValid();
+    // Picture folder (and package) staged.
+    const bool created = asPackage ? QDir().mkpath(plan.pictureFolder) && QDir().mkpath(plan.staging)
+                                   : QDir().mkpath(plan.pictureFolder);
+    if (!created) {
+        removeStaging(plan);
+        setError(error, LMError::error(LMErrorBookPictureFolderNotCreated, kFolderNotCreated, plan.finalFolder));
+        return false;
+    }
+    reachedStep(QStringLiteral("folders made"));
+    const BRDElementPtr root = book.photoBookElement();
+    const QList<BRDPhotoElementPtr> photos = root->allPhotoElements();
+    const PhotoPaths before(photos);
+    const auto fail = [&] {
+        before.restore();
+        removeStaging(plan);
+        return false;
+    };
+    // Pictures.
+    if (!photobookextensions::savePhotoElements(
+            photos, {plan.pictureFolder, plan.finalFolder, linkRoots(plan)}, forKORB, asPackage, error))
+        return fail();
+    reachedStep(QStringLiteral("pictures written"));
+    // Book file.
+    root->setAttribute(BRDXMLWriter::escapeXML(QFileInfo(plan.finalFolder).fileName()), kPictureFolderNameKey);
+    book.verifyAppInfoElement();
+    LMLogDebug("Book to save has %d pages", int(book.pages().size()));
+    const QByteArray xml = BRDXMLWriter::xmlTreeString(*root, false).toUtf8();
+    const QByteArray scrambled = LMFileCrypter::defaultEncrypter()->encryptedDataFromData(xml, encryptionKey());
+    if (!bookfileswitch::writeFile(plan.bookFile, scrambled)) {
+        // As a refused write: no error object, the caller says it could not save.
+        LMLogError("could not write the book file %@", plan.bookFile);
+        return fail();
+    }
+    reachedStep(QStringLiteral("book file written"));
+    // Switching the new book in.
+    if (!(asPackage ? switchPackage(plan) : switchPlainBook(plan))) {
+        LMLogError("could not switch the saved book into place at %@", path);
+        return fail();
+    }
+    reachedStep(QStringLiteral("done"));
+    return true;
+}

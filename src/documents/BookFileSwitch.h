@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// How a saved book replaces the one before it. The new book file and picture
+// folder are built beside the old ones under "<name>.saving" and switched in
+// by renames: a package by exchanging the two folders in one step; a plain
+// book, whose file and picture folder no one rename switches, by keeping the
+// old picture folder as "<N>-Data_" until the book file's own rename, which
+// commits the save. Any thread.
+namespace bookfileswitch {
+
+// "<path>.saving": the staged book file or package of a book at path.
+QString stagingPath(const QString &bookPath);
+// The picture folder beside a plain book file: "<N>-Data".
+QString sideFolderPath(const QString &bookPath);
+// "<N>-Data_": the old picture folder while a plain save is switched in.
+QString keptFolderPath(const QString &pictureFolder);
+
+// Finishes or undoes a save of the book at bookPath that was cut off (the
+// program ended during it), so that the book opens as the old or the new one.
+void recoverCutOffSave(const QString &bookPath);
+
+// Writes the whole file. The switch is atomic for a program that is killed;
+// flushing every copied picture to the disk before it would cost a save
+// several times the copying, so durability against a power cut is left to
+// the file system.
+bool writeFile(const QString &path, const QByteArray &data);
+// Exchanges two existing paths in one step.
+bool exchange(const QString &a, const QString &b);
+// Moves from onto to in one step; an existing file at to is replaced, never a folder.
+bool move(const QString &from, const QString &to);
+
+} // namespace bookfileswitch

@@ -1,0 +1,225 @@
+#include "model/cart/LMCartPackage.h"
+
+#include "helpers/LMLog.h"
+#include "model/cart/BRShoppingCart.h"
+#include "model/cart/LMCartFileErrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace cartpackage {
+
+namespace {
+
+const QString kStagingSuffix = QStringLiteral(".saving");
+// The old package while the two-rename switch runs.
+const QString kOldSuffix = QStringLiteral(".old");
+
+std::function<void(const QString &)> g_stepHook;
+bool g_exchangeSupported = true;
+
+void reached(const char *step)
+{
+    if (g_stepHook)
+        g_stepHook(QString::fromLatin1(step));
+}
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool rename(const QString &from, const QString &to)
+{
+    return ::rename(encoded(from).constData(), encoded(to).constData()) == 0;
+}
+
+bool exchange(const QString &a, const QString &b)
+{
+    return g_exchangeSupported
+        && ::renameat2(AT_FDCWD, encoded(a).constData(), AT_FDCWD, encoded(b).constData(), RENAME_EXCHANGE) == 0;
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool writeDurably(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = file.write(data) == data.size() && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+void removeAll(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else if (info.exists() || info.isSymLink())
+        QFile::remove(path);
+}
+
+bool exists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString oldPath(const QString &path)
+{
+    return path + kOldSuffix;
+}
+
+// Puts the new package in place of the one at path (if any); the old one
+// ends at the staging path or beside it.
+bool switchIn(const QString &staging, const QString &path)
+{
+    if (!exists(path))
+        return rename(staging, path);
+    if (exchange(staging, path))
+        return true;
+    // Without a one-step exchange: two renames, finished by recoverCutOffSave
+    // when cut between them.
+    removeAll(oldPath(path));
+    if (!rename(path, oldPath(path)))
+        return false;
+    reached("old package moved aside");
+    if (rename(staging, path))
+        return true;
+    rename(oldPath(path), path);
+    return false;
+}
+
+Error packageNotCreated(const QString &path)
+{
+    using namespace cartfileerrors;
+    return error(LMErrorCartPicturesNotWritten, CouldNotSavePictures, PackageNotCreated, path);
+}
+
+} // namespace
+
+QString stagingPath(const QString &path)
+{
+    return QDir::cleanPath(path) + kStagingSuffix;
+}
+
+void recoverCutOffSave(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString staging = stagingPath(clean);
+    const QString old = oldPath(clean);
+    if (!exists(clean)) {
+        // Cut between the two renames: the staged package is complete once
+        // its cart file is there; otherwise the old one goes back.
+        if (QFileInfo::exists(staging + u'/' + CartFileName) && rename(staging, clean))
+            LMLogWarn("Finished the cut-off save of %@", clean);
+        else if (exists(old) && rename(old, clean))
+            LMLogWarn("Restored the cart package %@ after a cut-off save", clean);
+    }
+    if (exists(clean)) {
+        removeAll(staging);
+        removeAll(old);
+    }
+}
+
+bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error)
+{
+    if (path.isEmpty()) {
+        setError(error, packageNotCreated(path));
+        return false;
+    }
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString staging = stagingPath(clean);
+    // 1. What an earlier cut-off save left.
+    recoverCutOffSave(clean);
+    removeAll(staging);
+    // 2. The new package, beside the old one.
+    if (!QDir().mkdir(staging)) {
+        setError(error, packageNotCreated(clean));
+        return false;
+    }
+    reached("package folder made");
+    // 3.
+    const QVariantMap options{{BRShoppingCartFolderNameKey, staging + u'/' + StorageFolderName},
+                              {BRShoppingCartFinalFolderNameKey, clean + u'/' + StorageFolderName}};
+    const std::optional<QByteArray> data = cart.saveInFormat(0, options, error);
+    if (!data) {
+        removeAll(staging);
+        return false;
+    }
+    reached("pictures written");
+    // 4.
+    if (!writeDurably(staging + u'/' + CartFileName, *data)) {
+        setError(error, Error::withTexts(LMError::Domain, LMErrorCartPicturesNotWritten,
+                                         LMLocalizedString(cartfileerrors::CouldNotSavePictures),
+                                         QFile(staging + u'/' + CartFileName).errorString()));
+        removeAll(staging);
+        return false;
+    }
+    syncFolder(staging);
+    reached("cart file written");
+    // 5.
+    if (!switchIn(staging, clean)) {
+        setError(error, packageNotCreated(clean));
+        removeAll(staging);
+        return false;
+    }
+    syncFolder(QFileInfo(clean).absolutePath());
+    reached("switched");
+    // 6.
+    removeAll(staging);
+    removeAll(oldPath(clean));
+    reached("done");
+    cart.setFilePath(path);
+    return true;
+}
+
+bool loadCartAtPath(BRShoppingCart &cart, const QString &path, Error *error)
+{
+    // 3.
+    const QFileInfo info(path);
+    if (info.isDir() || !info.exists())
+        recoverCutOffSave(path);
+    const bool package = QFileInfo(path).isDir();
+    const QString file = package ? path + u'/' + CartFileName : path;
+    const QString root = package ? path : QFileInfo(path).absolutePath();
+    // 4.
+    QFile reader(file);
+    const QByteArray data = reader.open(QIODevice::ReadOnly) ? reader.readAll() : QByteArray();
+    Error failure;
+    int format = 0;
+    cart.readFromData(data, &format, {{BRVKTRootPathAttribute, root}}, &failure);
+    // 5.
+    if (!failure.isNull()) {
+        setError(error, failure);
+        return false;
+    }
+    cart.setFilePath(path);
+    return true;
+}
+
+void setSaveStepHookForTests(std::function<void(const QString &)> hook)
+{
+    g_stepHook = std::move(hook);
+}
+
+void setExchangeSupportedForTests(bool supported)
+{
+    g_exchangeSupported = supported;
+}
+
+} // namespace cartpackage

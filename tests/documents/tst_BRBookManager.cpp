@@ -1,0 +1,513 @@
+#include "DocumentsTestSupport.h"
+
+#include "designer/PhotobookExtensions.h"
+#include "helpers/LMConfiguration.h"
+#include "helpers/LMFileCrypter.h"
+#include "layouts/LMResourceManager.h"
+#include "model/product/BRProductReader.h"
+
+using namespace documentstest;
+
+namespace {
+
+// The catalogue product the book is made for.
+QString productIDOf(const BRBook &book)
+{
+    const BRBookProductPtr root = book.product() ? book.product()->productRoot() : nullptr;
+    return root ? root->productIDPath() : QString();
+}
+
+QString colourOf(const BRBook &book)
+{
+    return book.selectedCoverBackgroundColor().value(BRBook::CoverBackgroundColorHexColorAttributeName).toString();
+}
+
+QStringList picturePathsOf(const BRBook &book)
+{
+    QStringList paths;
+    for (const BRDPhotoElementPtr &photo : book.photoBookElement()->allPhotoElements())
+        paths << photo->imagePath();
+    return paths;
+}
+
+QString bookFileOf(const QString &path, bool asPackage)
+{
+    return asPackage ? path + u'/' + QFileInfo(path).fileName() : path;
+}
+
+QString pictureFolderOf(const QString &path, bool asPackage)
+{
+    const QString name = QFileInfo(path).completeBaseName() + QStringLiteral("-Data");
+    return asPackage ? path + u'/' + name : QFileInfo(path).absolutePath() + u'/' + name;
+}
+
+// A book file of the demo product with the given root attributes.
+QByteArray bookFileText(const QString &attributes, const QString &productID = QStringLiteral("PhotoBooks.Softcover"))
+{
+    const QString xml = QStringLiteral("<photobook_def product_id=\"%2\" %1>\n"
+                                       "<page_def client_h_center=\"215\" client_h_size=\"430\" "
+                                       "client_v_center=\"148.5\" client_v_size=\"297\" >\n</page_def>\n"
+                                       "</photobook_def>\n")
+                            .arg(attributes, productID);
+    return LMFileCrypter::defaultEncrypter()->encryptedDataFromData(xml.toUtf8(),
+                                                                    BRBookManager::defaultManager()->encryptionKey());
+}
+
+} // namespace
+
+class tst_BRBookManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_edition = std::make_unique<DemoEdition>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_root = m_dir->path();
+    }
+    void cleanup()
+    {
+        photobookextensions::setHardLinkForTests(nullptr);
+        m_dir.reset();
+        m_edition.reset();
+    }
+
+    void newBookFromTheResourcePackage()
+    {
+        Error error;
+        const BRBookPtr book = BRBook::bookWithPath(demoPackagePath(), &error);
+        QVERIFY2(book, qPrintable(error.localizedRecoverySuggestion()));
+        QCOMPARE(book->pages().size(), 4);
+        QVERIFY(book->coverPageElement()->isCover());
+        QVERIFY(book->resourceManager());
+        QCOMPARE(book->resourceManager(), LMResourceManager::cachedManagerForPath(demoPackagePath()));
+        QCOMPARE(book->photoBookElement()->attributeForKey(QStringLiteral("spine_width")).toString(),
+                 QStringLiteral("10"));
+        const QVariantList colours = book->availableCoverBackgroundColors();
+        QCOMPARE(colours.size(), 2);
+        QCOMPARE(colours.at(0).toMap().value(BRBook::CoverBackgroundColorALCOLORAttributeName).toString(),
+                 QStringLiteral("3"));
+        QCOMPARE(colours.at(1).toMap().value(BRBook::CoverBackgroundColorTransferIdColorAttributeName).toString(),
+                 QStringLiteral("7002"));
+        QCOMPARE(colourOf(*book), QStringLiteral("$0000ff"));
+    }
+
+    void savedBookOpensAgain_data()
+    {
+        QTest::addColumn<bool>("asPackage");
+        QTest::newRow("plain") << false;
+        QTest::newRow("package") << true;
+    }
+    void savedBookOpensAgain()
+    {
+        QFETCH(bool, asPackage);
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 5);
+        QVERIFY(book);
+        const int pages = book->pages().size();
+        const QStringList originals = picturePathsOf(*book);
+        const QString path = m_root + QStringLiteral("/Holiday.pbf");
+        Error error;
+        QVERIFY2(book->saveAtPath(path, asPackage, &error), qPrintable(error.localizedRecoverySuggestion()));
+        QCOMPARE(book->savedInOldFormat(), !asPackage);
+
+        // The book file is scrambled with the book key.
+        const QByteArray stored = testsupport::readFile(bookFileOf(path, asPackage));
+        QVERIFY(stored.startsWith("TMCr"));
+        QVERIFY(LMFileCrypter::defaultDecrypter()
+                    ->decryptedDataFromData(stored, BRBookManager::defaultManager()->encryptionKey())
+                    .startsWith("<photobook_def "));
+        QCOMPARE(QFileInfo(path).isDir(), asPackage);
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".saving")));
+
+        BRImagePool::pool()->removeAllImagesForTests();
+        const BRBookPtr reopened = BRBook::bookWithPath(path, &error);
+        QVERIFY2(reopened, qPrintable(error.localizedRecoverySuggestion()));
+        QCOMPARE(reopened->pages().size(), pages);
+        QCOMPARE(productIDOf(*book), DemoProductPath);
+        QCOMPARE(productIDOf(*reopened), DemoProductPath);
+        QCOMPARE(colourOf(*reopened), QStringLiteral("$ff0000"));
+        QCOMPARE(labelsOf(*reopened).first()->contents(), QStringLiteral("Our summer"));
+        const QStringList paths = picturePathsOf(*reopened);
+        const QString folder = pictureFolderOf(path, asPackage);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(paths.at(i), folder + QStringLiteral("/File%1.jpg").arg(i));
+            QCOMPARE(testsupport::readFile(paths.at(i)), testsupport::readFile(originals.at(i)));
+        }
+        QCOMPARE(reopened->savedInOldFormat(), !asPackage);
+    }
+
+    // Saving again: every picture is linked from the book being replaced; with
+    // links refused, the first refusal makes the rest copies.
+    void savingAgainLinksThePictures_data()
+    {
+        QTest::addColumn<bool>("asPackage");
+        QTest::addColumn<bool>("linksRefused");
+        QTest::newRow("plain") << false << false;
+        QTest::newRow("package") << true << false;
+        QTest::newRow("plain, links refused") << false << true;
+        QTest::newRow("package, links refused") << true << true;
+    }
+    void savingAgainLinksThePictures()
+    {
+        QFETCH(bool, asPackage);
+        QFETCH(bool, linksRefused);
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 3);
+        const QString path = m_root + QStringLiteral("/Twice.pbf");
+        QVERIFY(book->saveAtPath(path, asPackage, nullptr));
+        const QString first = pictureFolderOf(path, asPackage) + QStringLiteral("/File0.jpg");
+        const ino_t before = inode(first);
+        int refusals = 0;
+        if (linksRefused)
+            photobookextensions::setHardLinkForTests([&refusals](const QString &, const QString &) {
+                ++refusals;
+                return false;
+            });
+        book->setIsModified(true);
+        QVERIFY(book->saveAtPath(path, asPackage, nullptr));
+        QCOMPARE(inode(first) == before, !linksRefused);
+        QCOMPARE(refusals, linksRefused ? 1 : 0);
+        QCOMPARE(QDir(pictureFolderOf(path, asPackage)).entryList({QStringLiteral("File*")}, QDir::Files).size(), 3);
+        const QString kept = pictureFolderOf(path, false) + u'_';
+        QVERIFY(!QFileInfo::exists(kept));
+    }
+
+    void failedSaveLeavesTheEarlierBook_data()
+    {
+        QTest::addColumn<bool>("asPackage");
+        QTest::newRow("plain") << false;
+        QTest::newRow("package") << true;
+    }
+    void failedSaveLeavesTheEarlierBook()
+    {
+        QFETCH(bool, asPackage);
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 3);
+        const QString path = m_root + QStringLiteral("/Earlier.pbf");
+        QVERIFY(book->saveAtPath(path, asPackage, nullptr));
+        const QByteArray earlierFile = testsupport::readFile(bookFileOf(path, asPackage));
+        const QStringList saved = picturePathsOf(*book);
+        // A picture that cannot be copied ends the second save.
+        QDir().mkpath(m_root + QStringLiteral("/odd.jpg"));
+        const BRDPhotoElementPtr last = book->photoBookElement()->allPhotoElements().at(3);
+        last->setImagePath(m_root + QStringLiteral("/odd.jpg"), false);
+        Error error;
+        QVERIFY(!book->saveAtPath(path, asPackage, &error));
+        QCOMPARE(error.code(), 8201);
+        QCOMPARE(testsupport::readFile(bookFileOf(path, asPackage)), earlierFile);
+        QCOMPARE(QDir(pictureFolderOf(path, asPackage)).entryList({QStringLiteral("File*")}, QDir::Files).size(), 3);
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".saving")));
+        // The book still points at the pictures it had.
+        QCOMPARE(picturePathsOf(*book).mid(0, 3), saved.mid(0, 3));
+        QVERIFY(BRBook::bookWithPath(path, nullptr));
+    }
+
+    void packageSaveReplacesThePlainBook()
+    {
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 2);
+        const QString path = m_root + QStringLiteral("/Form.pbf");
+        QVERIFY(book->saveAtPath(path, false, nullptr));
+        QVERIFY(QFileInfo(pictureFolderOf(path, false)).isDir());
+        QVERIFY(book->saveAtPath(path, true, nullptr));
+        QVERIFY(QFileInfo(path).isDir());
+        QVERIFY(!QFileInfo::exists(pictureFolderOf(path, false)));
+        QVERIFY(QFileInfo::exists(pictureFolderOf(path, true) + QStringLiteral("/File1.jpg")));
+        // And back to the plain form.
+        QVERIFY(book->saveAtPath(path, false, nullptr));
+        QVERIFY(QFileInfo(path).isFile());
+        QVERIFY(QFileInfo::exists(pictureFolderOf(path, false) + QStringLiteral("/File1.jpg")));
+        QVERIFY(BRBook::bookWithPath(path, nullptr));
+    }
+
+    void bookFileInsideItsPackageSavesThePackage()
+    {
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 2);
+        const QString path = m_root + QStringLiteral("/Inner.pbf");
+        QVERIFY(book->saveAtPath(path, true, nullptr));
+        QVERIFY(book->saveAtPath(path + QStringLiteral("/Inner.pbf"), true, nullptr));
+        QVERIFY(QFileInfo(path + QStringLiteral("/Inner.pbf")).isFile());
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("/Inner.pbf/Inner.pbf")));
+        QVERIFY(BRBook::bookWithPath(path, nullptr));
+    }
+
+    void packageFindsItsBookFileUnderAnotherName()
+    {
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 1);
+        QVERIFY(book->saveAtPath(m_root + QStringLiteral("/Renamed.pbf"), true, nullptr));
+        QVERIFY(QDir().rename(m_root + QStringLiteral("/Renamed.pbf"), m_root + QStringLiteral("/Other.pbf")));
+        Error error;
+        const BRBookPtr reopened = BRBook::bookWithPath(m_root + QStringLiteral("/Other.pbf"), &error);
+        QVERIFY2(reopened, qPrintable(error.localizedRecoverySuggestion()));
+        QVERIFY(QFileInfo::exists(picturePathsOf(*reopened).first()));
+    }
+
+    // Older catalogues spelled one id ".IW" or ".PBIW".
+    void olderProductIdsAreFound_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("found");
+        QTest::newRow(".IW finds .PBIW") << "PhotoBooks.A4.IW" << "PhotoBooks.A4.PBIW";
+        QTest::newRow(".PBIW finds .IW") << "PhotoBooks.A5.PBIW" << "PhotoBooks.A5.IW";
+        QTest::newRow("as stored") << "PhotoBooks.A4.Plain" << "PhotoBooks.A4.Plain";
+    }
+    void olderProductIdsAreFound()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, found);
+        const QString catalogue = testsupport::fixturePath(QStringLiteral("documents/IWCatalogue"));
+        LMProductModel::sharedModel()->setRootProduct(BRProductReader::readProducts(
+            catalogue + QStringLiteral("/products.xml"), catalogue + QStringLiteral("/productinfo.xml")));
+        const QString path = m_root + QStringLiteral("/Old.pbf");
+        QVERIFY(testsupport::writeFile(path, bookFileText(QString(), stored)));
+        const BRBookPtr book = BRBook::create();
+        Error error;
+        QVERIFY2(BRBookManager::defaultManager()->initBookWithFile(*book, path, &error),
+                 qPrintable(error.localizedRecoverySuggestion()));
+        QVERIFY2(book->product()->productIDPath().startsWith(found), qPrintable(book->product()->productIDPath()));
+        QCOMPARE(book->photoBookElement()->attributeForKey(QStringLiteral("product_id")).toString(),
+                 found.section(u'.', 0, 1));
+    }
+
+    void missingPicturesAreAsked_data()
+    {
+        QTest::addColumn<LMAlertButton>("answer");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("cancel") << LMAlertButton::Default << false;
+        QTest::newRow("ignore") << LMAlertButton::Alternate << true;
+    }
+    void missingPicturesAreAsked()
+    {
+        QFETCH(LMAlertButton, answer);
+        QFETCH(bool, saved);
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 2);
+        const QString gone = picturePathsOf(*book).at(1);
+        QVERIFY(QFile::remove(gone));
+        ScriptedAlerts alerts({answer});
+        Error error;
+        const QString path = m_root + QStringLiteral("/Missing.pbf");
+        QCOMPARE(book->saveAtPath(path, false, &error), saved);
+        QVERIFY(error.isNull());
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown.first().title, QStringLiteral("Pictures not found"));
+        QCOMPARE(alerts.shown.first().alternateButton, QStringLiteral("Ignore"));
+        QVERIFY(alerts.shown.first().message.contains(gone) || alerts.shown.first().tableItems.contains(gone));
+        QCOMPARE(QFileInfo::exists(path), saved);
+        QCOMPARE(picturePathsOf(*book).at(1).isEmpty(), saved);
+    }
+
+    void printReadyBooksAreAsked_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("YES") << "YES" << true;
+        QTest::newRow("true, mixed case") << "TrUe" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("no") << "no" << false;
+    }
+    void printReadyBooksAreAsked()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, asked);
+        const QString path = m_root + QStringLiteral("/Ready.pbf");
+        QVERIFY(testsupport::writeFile(path, bookFileText(QStringLiteral("print_ready=\"%1\"").arg(value))));
+        ScriptedQuestions questions;
+        questions.openPrintReady = false;
+        const BRBookPtr book = BRBook::create();
+        Error error;
+        const bool loaded = BRBookManager::defaultManager()->initBookWithFile(*book, path, &error);
+        QCOMPARE(questions.printReadyQuestions, asked ? 1 : 0);
+        QCOMPARE(loaded, !asked);
+        QVERIFY(error.isNull());
+    }
+
+    void fontsAreReplacedOrTheBookStaysClosed_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("replaced") << true;
+        QTest::newRow("no replacement") << false;
+    }
+    void fontsAreReplacedOrTheBookStaysClosed()
+    {
+        QFETCH(bool, replaced);
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 0);
+        const QString path = m_root + QStringLiteral("/Fonts.pbf");
+        QVERIFY(book->saveAtPath(path, false, nullptr));
+        ScriptedQuestions questions;
+        questions.missingFonts = {QStringLiteral("DejaVu Sans")};
+        if (replaced)
+            questions.replacements = QMap<QString, QFont>{{QStringLiteral("DejaVu Sans"), QFont(QStringLiteral("Serif Replacement"))}};
+        const BRBookPtr loaded = BRBook::create();
+        Error error;
+        QCOMPARE(BRBookManager::defaultManager()->initBookWithFile(*loaded, path, &error), replaced);
+        QVERIFY(error.isNull());
+        QCOMPARE(questions.replacementsAskedFor, QStringList{QStringLiteral("DejaVu Sans")});
+        if (replaced)
+            QCOMPARE(labelsOf(*loaded).first()->fontName(), QStringLiteral("Serif Replacement"));
+    }
+
+    void bookKeyFromTheEdition()
+    {
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 0);
+        const QString path = m_root + QStringLiteral("/Keyed.pbf");
+        QVERIFY(book->saveAtPath(path, false, nullptr));
+        // Read with another key, the book is no book.
+        const QByteArray text = LMFileCrypter::defaultDecrypter()->decryptedDataFromData(
+            testsupport::readFile(path), BRBookManager::defaultManager()->encryptionKey());
+        QVERIFY(testsupport::writeFile(path, LMFileCrypter::defaultEncrypter()->encryptedDataFromData(
+                                                 text, QStringLiteral("OTHERK"))));
+        Error error;
+        QVERIFY(!BRBookManager::defaultManager()->initBookWithFile(*BRBook::create(), path, &error));
+        QCOMPARE(error.code(), 5009);
+    }
+
+    void oldBookFolder()
+    {
+        const QString folder = m_root + QStringLiteral("/OldBook");
+        copyFixture(QStringLiteral("OldBook"), folder);
+        Error error;
+        const BRBookPtr book = BRBook::bookWithPath(folder, &error);
+        QVERIFY2(book, qPrintable(error.localizedRecoverySuggestion()));
+        QCOMPARE(book->photoBookElement()->children().size() >= 2, true);
+        QCOMPARE(book->pageAtIndex(0)->attributeForKey(QStringLiteral("old_page")).toString(), QStringLiteral("cover"));
+        QCOMPARE(book->pageAtIndex(1)->attributeForKey(QStringLiteral("old_page")).toString(), QStringLiteral("inner"));
+        QCOMPARE(colourOf(*book), QStringLiteral("$ff0000"));
+        QCOMPARE(productIDOf(*book), DemoProductPath);
+        QCOMPARE(book->bookPath(), folder);
+    }
+
+    // Every error of the book files, with its texts.
+    void errors_data()
+    {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("suggestion");
+        const QString load = QStringLiteral("Could not load photobook");
+        const QString save = QStringLiteral("Could not save  Photobook");
+        QTest::newRow("5001 three template pages") << "threePages" << 5001 << load
+                                                   << "Data of photobook could no be read.";
+        QTest::newRow("5002 product without pages")
+            << "productOnly" << 5002 << load
+            << "Page information of photobook could no be found. The photobook data is incomplete.";
+        QTest::newRow("5003 pages without product")
+            << "pagesOnly" << 5003 << load
+            << "Product data of photobook could no be found. The photobook data is incomplete.";
+        QTest::newRow("5007 pages unreadable")
+            << "brokenPages" << 5007 << load
+            << "Page information of photobook could no be found. File %1/UserData.dat could not be loaded.";
+        QTest::newRow("5008 product file invalid")
+            << "emptyProduct" << 5008 << load
+            << "Product data of photobook could no be found. The product file on path %1/Product.xml is missing or "
+               "invalid.";
+        QTest::newRow("5008 book file missing")
+            << "emptyBookFile" << 5008 << load
+            << "Data of photobook could no be found. The photobook file on path %1/Book.pbf is missing or invalid.";
+        QTest::newRow("5009 product file without element")
+            << "productWithoutElement" << 5009 << load
+            << "Product data of photobook could no be read. The content of the file %1/Product.xml seems to be "
+               "corrupt.";
+        QTest::newRow("5009 no book")
+            << "notABook" << 5009 << load
+            << "Product data of photobook could no be read. The content of the file %1/Book.pbf seems to be corrupt.";
+        QTest::newRow("5010 no cover colours") << "noColours" << 5010 << load
+                                               << "Cover backgrounds of photobook could no be read.";
+        QTest::newRow("5011 unknown product") << "unknownProduct" << 5011 << load
+                                              << "This photobook is not supported in this client.";
+        QTest::newRow("5012 picture folder")
+            << "folderBlocked" << 5012 << save
+            << "The photobook images could not be copied. Creating folder at path %1/blocked/Book-Data failed.";
+        QTest::newRow("8201 picture not copied")
+            << "pictureUncopyable" << 8201 << save
+            << "The photobook images could not be copied. Writing to path %1/Book-Data/File0.jpg failed.";
+    }
+    void errors()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(int, code);
+        QFETCH(QString, title);
+        QFETCH(QString, suggestion);
+        const QString folder = m_root + QStringLiteral("/case");
+        Error error;
+        bool succeeded = true;
+        const auto loadFolder = [&] { succeeded = BRBookManager::defaultManager()->initBookWithDirectory(*BRBook::create(), folder, &error); };
+        const auto loadFile = [&] {
+            succeeded = BRBookManager::defaultManager()->initBookWithFile(*BRBook::create(), folder + QStringLiteral("/Book.pbf"), &error);
+        };
+        copyFixture(QStringLiteral("OldBook"), folder);
+        if (setUp == QLatin1String("threePages")) {
+            QFile::remove(folder + QStringLiteral("/Product.xml"));
+            QFile::remove(folder + QStringLiteral("/UserData.dat"));
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/Default.pbd"),
+                                           "<photobook_def><page_def/><page_def/><page_def/></photobook_def>"));
+            loadFolder();
+        } else if (setUp == QLatin1String("productOnly")) {
+            QFile::remove(folder + QStringLiteral("/UserData.dat"));
+            loadFolder();
+        } else if (setUp == QLatin1String("pagesOnly")) {
+            QFile::remove(folder + QStringLiteral("/Product.xml"));
+            loadFolder();
+        } else if (setUp == QLatin1String("brokenPages")) {
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/UserData.dat"), "not an archive"));
+            loadFolder();
+        } else if (setUp == QLatin1String("emptyProduct")) {
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/Product.xml"), ""));
+            loadFolder();
+        } else if (setUp == QLatin1String("productWithoutElement")) {
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/Product.xml"), "<?xml version=\"1.0\"?><!-- none -->"));
+            loadFolder();
+        } else if (setUp == QLatin1String("emptyBookFile")) {
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/Book.pbf"), ""));
+            loadFile();
+        } else if (setUp == QLatin1String("notABook")) {
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/Book.pbf"),
+                                           LMFileCrypter::defaultEncrypter()->encryptedDataFromData(
+                                               "<cart/>", BRBookManager::defaultManager()->encryptionKey())));
+            loadFile();
+        } else if (setUp == QLatin1String("noColours")) {
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/CoverBkgnds.pbc"), "<pb_cover_bkgnds/>"));
+            loadFolder();
+        } else if (setUp == QLatin1String("unknownProduct")) {
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/Book.pbf"),
+                                           LMFileCrypter::defaultEncrypter()->encryptedDataFromData(
+                                               "<photobook_def product_id=\"Nowhere.Book\"/>",
+                                               BRBookManager::defaultManager()->encryptionKey())));
+            loadFile();
+        } else if (setUp == QLatin1String("folderBlocked")) {
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/blocked"), "a file, not a folder"));
+            const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 1);
+            succeeded = BRBookManager::defaultManager()->saveBook(*book, folder + QStringLiteral("/blocked/Book.pbf"),
+                                                                  false, &error);
+        } else if (setUp == QLatin1String("pictureUncopyable")) {
+            const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 0);
+            // A folder by the name of a picture exists but cannot be copied as one.
+            QDir().mkpath(folder + QStringLiteral("/odd.jpg"));
+            book->photoBookElement()->allPhotoElements().first()->setImagePath(folder + QStringLiteral("/odd.jpg"), false);
+            succeeded = BRBookManager::defaultManager()->saveBook(*book, folder + QStringLiteral("/Book.pbf"), false,
+                                                                  &error);
+            // The earlier pictures stay where they were: nothing is left half-saved.
+            QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Book.pbf")));
+            QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Book-Data.saving")));
+        }
+        QVERIFY(!succeeded);
+        QCOMPARE(error.domain(), QStringLiteral("Lumaro"));
+        QCOMPARE(error.code(), code);
+        QCOMPARE(error.localizedDescription(), title);
+        QCOMPARE(error.localizedRecoverySuggestion(), suggestion.contains(QLatin1String("%1")) ? suggestion.arg(folder) : suggestion);
+    }
+
+private:
+    void copyFixture(const QString &name, const QString &to)
+    {
+        QDir().mkpath(to);
+        const QDir from(testsupport::fixturePath(QStringLiteral("documents/") + name));
+        for (const QString &file : from.entryList(QDir::Files))
+            QVERIFY(QFile::copy(from.filePath(file), to + u'/' + file));
+    }
+
+    std::unique_ptr<DemoEdition> m_edition;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_root;
+};
+
+QTEST_MAIN(tst_BRBookManager)
+#include "tst_BRBookManager.moc"
