@@ -1104,9 +1104,14 @@ void tst_AppController::startupProblemsAreTold()
     // The window stays usable: the cart and the menus are there.
     QVERIFY(m_controller->menuItem(QStringLiteral("showPreferences")));
     QVERIFY(!m_controller->buttonsArray().isEmpty());
+}
+
 // The customer double-clicks a book package in the real open panel: it is
 // opened as one document, not entered.
 void tst_AppController::openCommandPicksAPackage()
+{
+    start();
+    m_controller->applicationDidFinishLaunching();
     QTemporaryDir folder;
     const QString package = folder.path() + QStringLiteral("/Trip.pbf");
     QDir().mkpath(package + QStringLiteral("/Trip-Data"));
