@@ -45,12 +45,15 @@ QString documentProblem(const QString &path)
     const QString extension = info.suffix().toLower();
     if (!openableTypes().contains(extension))
         return DocumentOfUnknownKind;
-    const bool package = extension == QLatin1String("tms_pb") || extension == QLatin1String("vktp");
-    if (package && !info.isDir())
+    // A book or cart is a plain file or a package folder of the same name;
+    // the package-only kinds are always folders.
+    const bool packageOnly = extension == QLatin1String("tms_pb") || extension == QLatin1String("vktp");
+    const bool package = info.isDir();
+    if (packageOnly && !package)
         return DocumentOfUnknownKind;
     if (!package && !info.isFile())
         return DocumentOfUnknownKind;
-    if (package && QDir(path).isEmpty())
+    if (package && QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         return PackageWithoutDocument;
     return {};
 }
