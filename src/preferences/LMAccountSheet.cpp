@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "helpers/LMLocalizedString.h"
@@ -157,4 +159,63 @@ QList<QLineEdit *> LMAccountSheet::textFields() const
 void LMAccountSheet::reject()
 {
     emit cancelRequested();
+}
+
+void LMAccountSheet::clearForm()
+{
+    for (QLineEdit *field : textFields())
+        field->clear();
+    salutation->setCurrentIndex(-1);
+    acceptsNewsletter->setChecked(false);
+    countries->setCurrentIndex(countries->count() == 1 ? 0 : -1);
+}
+
+bool LMAccountSheet::hasRequiredFields(bool withEmail) const
+{
+    QList<const QLineEdit *> required{login, password, passwordConfirm, firstname, lastname, street, zip, city};
+    if (withEmail)
+        required << email;
+    return std::none_of(required.cbegin(), required.cend(), [](const QLineEdit *field) { return field->text().isEmpty(); });
+}
+
+QStringList LMAccountSheet::sortedCodes(const QVariantMap &map)
+{
+    QStringList codes = map.keys();
+    std::stable_sort(codes.begin(), codes.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    return codes;
+}
+
+void LMAccountSheet::showCountries(const QVariantMap &countryList)
+{
+    countries->clear();
+    for (const QString &code : sortedCodes(countryList))
+        countries->addItem(countryList.value(code).toString(), code);
+}
+
+QString LMAccountSheet::chosenCountryCode() const
+{
+    return countries->currentIndex() < 0 ? QString() : countries->currentData().toString();
+}
+
+void LMAccountSheet::selectCountryByTitle(const QString &title)
+{
+    countries->setCurrentIndex(countries->findText(title, Qt::MatchExactly));
+}
+
+void LMAccountSheet::showSubdivisions(const QVariantMap &subdivisions)
+{
+    stateButton->clear();
+    const bool hasSubdivisions = !subdivisions.isEmpty();
+    state->setHidden(hasSubdivisions);
+    stateButton->setHidden(!hasSubdivisions);
+    for (const QString &code : sortedCodes(subdivisions))
+        stateButton->addItem(subdivisions.value(code).toString(), code);
+    stateButton->setCurrentIndex(stateButton->findData(state->text()));
+}
+
+void LMAccountSheet::takeChosenState()
+{
+    state->setText(stateButton->currentIndex() < 0 ? QString() : stateButton->currentData().toString());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QVariantMap>
 
 class QCheckBox;
 class QComboBox;
@@ -10,8 +11,8 @@ class QLineEdit;
 class QPushButton;
 
 // The customer account sheet: the form that creates or edits the lab
-// account. It only lays out its controls; PreferenceController fills, checks
-// and sends them. Shown window-modal on its parent window. Main thread only.
+// account. It lays out and reads its own controls; PreferenceController
+// fetches what they offer, checks them against the rules and sends them. Shown window-modal on its parent window. Main thread only.
 class LMAccountSheet : public QDialog
 {
     Q_OBJECT
@@ -24,6 +25,23 @@ public:
     void setBusy(bool busy, const QString &status = {});
     // Every text field of the form (the required ones and the rest).
     QList<QLineEdit *> textFields() const;
+    // Empties the form for a new account.
+    void clearForm();
+    // Whether every required field is filled; withEmail: the e-mail address too.
+    bool hasRequiredFields(bool withEmail) const;
+
+    // The country pop-up offers these countries (code -> name), by name.
+    void showCountries(const QVariantMap &countries);
+    // The code of the chosen country; empty for none.
+    QString chosenCountryCode() const;
+    void selectCountryByTitle(const QString &title);
+    // A country with subdivisions offers them in a pop-up, else a text field.
+    void showSubdivisions(const QVariantMap &subdivisions);
+    // The state field takes the code of the subdivision chosen in the pop-up.
+    void takeChosenState();
+
+    // The codes of a code -> name map, case-insensitively by code.
+    static QStringList sortedCodes(const QVariantMap &map);
 
     QComboBox *salutation;
     QLineEdit *login;

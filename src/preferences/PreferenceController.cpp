@@ -158,16 +158,6 @@ QVariantMap codeMap(const std::optional<QVariantList> &list, bool wholeEntries)
     return map;
 }
 
-// The codes of a code -> name map, case-insensitively in order.
-QStringList sortedCodes(const QVariantMap &map)
-{
-    QStringList codes = map.keys();
-    std::stable_sort(codes.begin(), codes.end(), [](const QString &a, const QString &b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
-    return codes;
-}
-
 void setFieldColour(QLineEdit *field, const QColor &colour)
 {
     QPalette palette = field->palette();
@@ -557,8 +547,7 @@ void PreferenceController::loadRegionValidationInformation()
 
 QString PreferenceController::chosenCountryCode() const
 {
-    const QComboBox *countries = m_accountSheet->countries;
-    return countries->currentIndex() < 0 ? QString() : countries->currentData().toString();
+    return m_accountSheet->chosenCountryCode();
 }
 
 QVariantMap PreferenceController::validationInfoForSelectedCountry() const
@@ -587,10 +576,8 @@ void PreferenceController::fillInCountries(const QVariantMap &countryList)
     m_countryListLoaded = true;
     LMLogDebug("extended country list is %@", m_extendedCountryList.value_or(QVariantMap()));
     // 2.
+    m_accountSheet->showCountries(countryList);
     QComboBox *countries = m_accountSheet->countries;
-    countries->clear();
-    for (const QString &code : sortedCodes(countryList))
-        countries->addItem(countryList.value(code).toString(), code);
     // 3.
     applySubdivisions({});
     // 4. The first country and its subdivisions (when fetched).
@@ -613,14 +600,7 @@ void PreferenceController::applyCountryLists(const CountryLists &lists)
 
 void PreferenceController::applySubdivisions(const QVariantMap &subdivisions)
 {
-    LMAccountSheet *sheet = m_accountSheet;
-    sheet->stateButton->clear();
-    const bool hasSubdivisions = !subdivisions.isEmpty();
-    sheet->state->setHidden(hasSubdivisions);
-    sheet->stateButton->setHidden(!hasSubdivisions);
-    for (const QString &code : sortedCodes(subdivisions))
-        sheet->stateButton->addItem(subdivisions.value(code).toString(), code);
-    sheet->stateButton->setCurrentIndex(sheet->stateButton->findData(sheet->state->text()));
+    m_accountSheet->showSubdivisions(subdivisions);
 }
 
 void PreferenceController::addressCountryChanged()
@@ -650,13 +630,12 @@ void PreferenceController::addressCountryChanged()
 
 void PreferenceController::addressStateChanged()
 {
-    const QComboBox *button = m_accountSheet->stateButton;
-    m_accountSheet->state->setText(button->currentIndex() < 0 ? QString() : button->currentData().toString());
+    m_accountSheet->takeChosenState();
 }
 
 void PreferenceController::selectCountryByTitle(const QString &title)
 {
-    m_accountSheet->countries->setCurrentIndex(m_accountSheet->countries->findText(title, Qt::MatchExactly));
+    m_accountSheet->selectCountryByTitle(title);
 }
 
 // ---------------------------------------------------------------------------
@@ -727,12 +706,7 @@ void PreferenceController::runCreateAccountSheetForWindow(QWidget *parent, Prefe
             // 4.
             m_updateMode = false;
             prepareAccountSheet();
-            LMAccountSheet *sheet = m_accountSheet;
-            for (QLineEdit *field : sheet->textFields())
-                field->clear();
-            sheet->salutation->setCurrentIndex(-1);
-            sheet->acceptsNewsletter->setChecked(false);
-            sheet->countries->setCurrentIndex(sheet->countries->count() == 1 ? 0 : -1);
+            m_accountSheet->clearForm();
             applySubdivisions(m_subdivisions.value(chosenCountryCode()));
             // 5.
             beginAccountSheet(parentWindow ? parentWindow.data() : m_window);
@@ -884,12 +858,7 @@ void PreferenceController::failCheck(const QString &title, const QString &messag
 
 bool PreferenceController::checkRequiredFields(LoginMethod method) const
 {
-    const LMAccountSheet *sheet = m_accountSheet;
-    QList<const QLineEdit *> required{sheet->login,     sheet->password, sheet->passwordConfirm, sheet->firstname,
-                                      sheet->lastname,  sheet->street,   sheet->zip,             sheet->city};
-    if (method != LoginMethod::EMail)
-        required << sheet->email;
-    return std::none_of(required.cbegin(), required.cend(), [](const QLineEdit *field) { return field->text().isEmpty(); });
+    return m_accountSheet->hasRequiredFields(method != LoginMethod::EMail);
 }
 
 bool PreferenceController::checkAddressRules()
