@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-
-#include <algorithm>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "helpers/LMExtensions.h"
 #include "helpers/LMLocalizedString.h"
+#include "model/protocol/TMSProtocol.h"
 
 namespace {
 QString tr_(const char *key)
@@ -218,4 +220,56 @@ void LMAccountSheet::showSubdivisions(const QVariantMap &subdivisions)
 void LMAccountSheet::takeChosenState()
 {
     state->setText(stateButton->currentIndex() < 0 ? QString() : stateButton->currentData().toString());
+}
+
+void LMAccountSheet::fillFromUserData(const QVariantMap &userData, const QString &countryTitle)
+{
+    const auto text = [&userData](const QString &key) { return userData.value(key).toString(); };
+    salutation->setCurrentIndex(salutation->findText(text(SalutationKey), Qt::MatchExactly));
+    selectCountryByTitle(countryTitle);
+    firstname->setText(text(FirstnameKey));
+    lastname->setText(text(LastnameKey));
+    company->setText(text(CompanyNameKey));
+    street->setText(text(StreetKey));
+    phonenumber->setText(text(PhoneNumberKey));
+    zip->setText(text(ZipKey));
+    city->setText(text(CityKey));
+    state->setText(text(StateProvinceKey));
+    secQuestion->setText(text(SecQuestionKey));
+    secAnswer->setText(text(SecAnswerKey));
+    const QVariant newsletter = userData.value(AcceptsNewsletterKey);
+    acceptsNewsletter->setChecked(newsletter.typeId() == QMetaType::QString ? extensions::boolValue(newsletter.toString())
+                                                                             : newsletter.toBool());
+}
+
+QVariantMap LMAccountSheet::userData(const QVariantMap &countryList, bool loginIsEmail, bool loginIsUsername) const
+{
+    const QString countryTitle = countries->currentIndex() < 0 ? QString() : countries->currentText();
+    QString isoCountry;
+    for (auto it = countryList.cbegin(); it != countryList.cend(); ++it)
+        if (!countryTitle.isEmpty() && it.value().toString() == countryTitle) {
+            isoCountry = it.key();
+            break;
+        }
+    QVariantMap data{
+        {SalutationKey, salutation->currentIndex() < 0 ? QString() : salutation->currentText()},
+        {TMSUserEmail, loginIsEmail ? login->text() : email->text()},
+        {TMSUserPassword, password->text()},
+        {FirstnameKey, firstname->text()},
+        {LastnameKey, lastname->text()},
+        {StreetKey, street->text()},
+        {PhoneNumberKey, phonenumber->text()},
+        {ZipKey, zip->text()},
+        {CityKey, city->text()},
+        {StateProvinceKey, state->text()},
+        {CompanyNameKey, company->text()},
+        {SecQuestionKey, secQuestion->text()},
+        {SecAnswerKey, secAnswer->text()},
+        {AcceptsNewsletterKey, acceptsNewsletter->isChecked()},
+        {IsoCountryKey, isoCountry},
+        {CountryKey, countryTitle},
+    };
+    if (loginIsUsername)
+        data.insert(TMSUsername, login->text());
+    return data;
 }

@@ -17,6 +17,22 @@ class LMAccountSheet : public QDialog
 {
     Q_OBJECT
 public:
+    // Keys of the user data the lab sends and takes.
+    static inline const QString SalutationKey = QStringLiteral("salutation");
+    static inline const QString FirstnameKey = QStringLiteral("firstname");
+    static inline const QString LastnameKey = QStringLiteral("lastname");
+    static inline const QString StreetKey = QStringLiteral("street");
+    static inline const QString PhoneNumberKey = QStringLiteral("phoneNumber");
+    static inline const QString ZipKey = QStringLiteral("zip");
+    static inline const QString CityKey = QStringLiteral("city");
+    static inline const QString StateProvinceKey = QStringLiteral("state_province");
+    static inline const QString CompanyNameKey = QStringLiteral("company_name");
+    static inline const QString SecQuestionKey = QStringLiteral("sec_question");
+    static inline const QString SecAnswerKey = QStringLiteral("sec_answer");
+    static inline const QString AcceptsNewsletterKey = QStringLiteral("accepts_newsletter");
+    static inline const QString IsoCountryKey = QStringLiteral("iso_country");
+    static inline const QString CountryKey = QStringLiteral("country");
+
     explicit LMAccountSheet(QWidget *parent = nullptr);
 
     // Texts of the login and e-mail rows by login method.
@@ -39,6 +55,12 @@ public:
     void showSubdivisions(const QVariantMap &subdivisions);
     // The state field takes the code of the subdivision chosen in the pop-up.
     void takeChosenState();
+
+    // Shows the lab's user data (not the log-in); countryTitle names its country.
+    void fillFromUserData(const QVariantMap &userData, const QString &countryTitle);
+    // The user data the form holds; the login is the e-mail address, or is
+    // sent as the user name. countries (code -> name) gives the country's code.
+    QVariantMap userData(const QVariantMap &countries, bool loginIsEmail, bool loginIsUsername) const;
 
     // The codes of a code -> name map, case-insensitively by code.
     static QStringList sortedCodes(const QVariantMap &map);

@@ -21,7 +21,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "helpers/LMExtensions.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
@@ -59,20 +58,17 @@ const QString kToolbarImageFormat = QStringLiteral("ui_preferences_%@");
 const QString kEnabledKey = QStringLiteral("enabled");
 
 // User data keys of the account sheet.
-const QString kSalutation = QStringLiteral("salutation");
-const QString kFirstname = QStringLiteral("firstname");
-const QString kLastname = QStringLiteral("lastname");
-const QString kStreet = QStringLiteral("street");
-const QString kPhoneNumber = QStringLiteral("phoneNumber");
-const QString kZip = QStringLiteral("zip");
-const QString kCity = QStringLiteral("city");
-const QString kStateProvince = QStringLiteral("state_province");
-const QString kCompanyName = QStringLiteral("company_name");
-const QString kSecQuestion = QStringLiteral("sec_question");
-const QString kSecAnswer = QStringLiteral("sec_answer");
-const QString kAcceptsNewsletter = QStringLiteral("accepts_newsletter");
-const QString kIsoCountry = QStringLiteral("iso_country");
-const QString kCountry = QStringLiteral("country");
+const QString &kSalutation = LMAccountSheet::SalutationKey;
+const QString &kFirstname = LMAccountSheet::FirstnameKey;
+const QString &kLastname = LMAccountSheet::LastnameKey;
+const QString &kStreet = LMAccountSheet::StreetKey;
+const QString &kPhoneNumber = LMAccountSheet::PhoneNumberKey;
+const QString &kZip = LMAccountSheet::ZipKey;
+const QString &kCity = LMAccountSheet::CityKey;
+const QString &kStateProvince = LMAccountSheet::StateProvinceKey;
+const QString &kCompanyName = LMAccountSheet::CompanyNameKey;
+const QString &kIsoCountry = LMAccountSheet::IsoCountryKey;
+const QString &kCountry = LMAccountSheet::CountryKey;
 
 // The coarse check's error.
 constexpr int kCheckFailedCode = 2000;
@@ -759,29 +755,13 @@ void PreferenceController::editAccount()
 void PreferenceController::fillSheetFromUserData(const QVariantMap &userData)
 {
     LMAccountSheet *sheet = m_accountSheet;
-    const auto text = [&userData](const QString &key) { return userData.value(key).toString(); };
-    sheet->salutation->setCurrentIndex(sheet->salutation->findText(text(kSalutation), Qt::MatchExactly));
-    selectCountryByTitle(m_countryList.value(text(kIsoCountry)).toString());
-    sheet->firstname->setText(text(kFirstname));
-    sheet->lastname->setText(text(kLastname));
-    sheet->company->setText(text(kCompanyName));
-    sheet->street->setText(text(kStreet));
-    sheet->phonenumber->setText(text(kPhoneNumber));
-    sheet->zip->setText(text(kZip));
-    sheet->city->setText(text(kCity));
-    sheet->state->setText(text(kStateProvince));
+    sheet->fillFromUserData(userData, m_countryList.value(userData.value(kIsoCountry).toString()).toString());
     applySubdivisions(m_subdivisions.value(chosenCountryCode()));
-    sheet->secQuestion->setText(text(kSecQuestion));
-    sheet->secAnswer->setText(text(kSecAnswer));
-    const QVariant newsletter = userData.value(kAcceptsNewsletter);
-    sheet->acceptsNewsletter->setChecked(newsletter.typeId() == QMetaType::QString
-                                             ? extensions::boolValue(newsletter.toString())
-                                             : newsletter.toBool());
     sheet->login->setText(prefs()->keyValue(BRPrefsEmail).toString());
     const QString password = prefs()->keyValue(BRPrefsPassword).toString();
     sheet->password->setText(password);
     sheet->passwordConfirm->setText(password);
-    sheet->email->setText(loginMethod() == LoginMethod::Username ? text(TMSUserEmail) : QString());
+    sheet->email->setText(loginMethod() == LoginMethod::Username ? userData.value(TMSUserEmail).toString() : QString());
 }
 
 void PreferenceController::prepareAccountSheet()
@@ -926,35 +906,7 @@ void PreferenceController::updateAllowSavingUserAccount(bool showAlerts)
 
 QVariantMap PreferenceController::userDataFromSheet(LoginMethod method) const
 {
-    const LMAccountSheet *sheet = m_accountSheet;
-    const QString countryTitle = sheet->countries->currentIndex() < 0 ? QString() : sheet->countries->currentText();
-    QString isoCountry;
-    for (auto it = m_countryList.cbegin(); it != m_countryList.cend(); ++it)
-        if (!countryTitle.isEmpty() && it.value().toString() == countryTitle) {
-            isoCountry = it.key();
-            break;
-        }
-    QVariantMap data{
-        {kSalutation, sheet->salutation->currentIndex() < 0 ? QString() : sheet->salutation->currentText()},
-        {TMSUserEmail, method == LoginMethod::EMail ? sheet->login->text() : sheet->email->text()},
-        {TMSUserPassword, sheet->password->text()},
-        {kFirstname, sheet->firstname->text()},
-        {kLastname, sheet->lastname->text()},
-        {kStreet, sheet->street->text()},
-        {kPhoneNumber, sheet->phonenumber->text()},
-        {kZip, sheet->zip->text()},
-        {kCity, sheet->city->text()},
-        {kStateProvince, sheet->state->text()},
-        {kCompanyName, sheet->company->text()},
-        {kSecQuestion, sheet->secQuestion->text()},
-        {kSecAnswer, sheet->secAnswer->text()},
-        {kAcceptsNewsletter, sheet->acceptsNewsletter->isChecked()},
-        {kIsoCountry, isoCountry},
-        {kCountry, countryTitle},
-    };
-    if (method == LoginMethod::Username)
-        data.insert(TMSUsername, sheet->login->text());
-    return data;
+    return m_accountSheet->userData(m_countryList, method == LoginMethod::EMail, method == LoginMethod::Username);
 }
 
 bool PreferenceController::passesCoarseCheck(const QVariantMap &userData) const
