@@ -11,7 +11,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "helpers/LMExtensions.h"
 #include "helpers/LMLocalizedString.h"
+#include "model/protocol/TMSProtocol.h"
 
 namespace {
 QString tr_(const char *key)
@@ -157,4 +161,115 @@ QList<QLineEdit *> LMAccountSheet::textFields() const
 void LMAccountSheet::reject()
 {
     emit cancelRequested();
+}
+
+void LMAccountSheet::clearForm()
+{
+    for (QLineEdit *field : textFields())
+        field->clear();
+    salutation->setCurrentIndex(-1);
+    acceptsNewsletter->setChecked(false);
+    countries->setCurrentIndex(countries->count() == 1 ? 0 : -1);
+}
+
+bool LMAccountSheet::hasRequiredFields(bool withEmail) const
+{
+    QList<const QLineEdit *> required{login, password, passwordConfirm, firstname, lastname, street, zip, city};
+    if (withEmail)
+        required << email;
+    return std::none_of(required.cbegin(), required.cend(), [](const QLineEdit *field) { return field->text().isEmpty(); });
+}
+
+QStringList LMAccountSheet::sortedCodes(const QVariantMap &map)
+{
+    QStringList codes = map.keys();
+    std::stable_sort(codes.begin(), codes.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    return codes;
+}
+
+void LMAccountSheet::showCountries(const QVariantMap &countryList)
+{
+    countries->clear();
+    for (const QString &code : sortedCodes(countryList))
+        countries->addItem(countryList.value(code).toString(), code);
+}
+
+QString LMAccountSheet::chosenCountryCode() const
+{
+    return countries->currentIndex() < 0 ? QString() : countries->currentData().toString();
+}
+
+void LMAccountSheet::selectCountryByTitle(const QString &title)
+{
+    countries->setCurrentIndex(countries->findText(title, Qt::MatchExactly));
+}
+
+void LMAccountSheet::showSubdivisions(const QVariantMap &subdivisions)
+{
+    stateButton->clear();
+    const bool hasSubdivisions = !subdivisions.isEmpty();
+    state->setHidden(hasSubdivisions);
+    stateButton->setHidden(!hasSubdivisions);
+    for (const QString &code : sortedCodes(subdivisions))
+        stateButton->addItem(subdivisions.value(code).toString(), code);
+    stateButton->setCurrentIndex(stateButton->findData(state->text()));
+}
+
+void LMAccountSheet::takeChosenState()
+{
+    state->setText(stateButton->currentIndex() < 0 ? QString() : stateButton->currentData().toString());
+}
+
+void LMAccountSheet::fillFromUserData(const QVariantMap &userData, const QString &countryTitle)
+{
+    const auto text = [&userData](const QString &key) { return userData.value(key).toString(); };
+    salutation->setCurrentIndex(salutation->findText(text(SalutationKey), Qt::MatchExactly));
+    selectCountryByTitle(countryTitle);
+    firstname->setText(text(FirstnameKey));
+    lastname->setText(text(LastnameKey));
+    company->setText(text(CompanyNameKey));
+    street->setText(text(StreetKey));
+    phonenumber->setText(text(PhoneNumberKey));
+    zip->setText(text(ZipKey));
+    city->setText(text(CityKey));
+    state->setText(text(StateProvinceKey));
+    secQuestion->setText(text(SecQuestionKey));
+    secAnswer->setText(text(SecAnswerKey));
+    const QVariant newsletter = userData.value(AcceptsNewsletterKey);
+    acceptsNewsletter->setChecked(newsletter.typeId() == QMetaType::QString ? extensions::boolValue(newsletter.toString())
+                                                                             : newsletter.toBool());
+}
+
+QVariantMap LMAccountSheet::userData(const QVariantMap &countryList, bool loginIsEmail, bool loginIsUsername) const
+{
+    const QString countryTitle = countries->currentIndex() < 0 ? QString() : countries->currentText();
+    QString isoCountry;
+    for (auto it = countryList.cbegin(); it != countryList.cend(); ++it)
+        if (!countryTitle.isEmpty() && it.value().toString() == countryTitle) {
+            isoCountry = it.key();
+            break;
+        }
+    QVariantMap data{
+        {SalutationKey, salutation->currentIndex() < 0 ? QString() : salutation->currentText()},
+        {TMSUserEmail, loginIsEmail ? login->text() : email->text()},
+        {TMSUserPassword, password->text()},
+        {FirstnameKey, firstname->text()},
+        {LastnameKey, lastname->text()},
+        {StreetKey, street->text()},
+        {PhoneNumberKey, phonenumber->text()},
+        {ZipKey, zip->text()},
+        {CityKey, city->text()},
+        {StateProvinceKey, state->text()},
+        {CompanyNameKey, company->text()},
+        {SecQuestionKey, secQuestion->text()},
+        {SecAnswerKey, secAnswer->text()},
+        {AcceptsNewsletterKey, acceptsNewsletter->isChecked()},
+        {IsoCountryKey, isoCountry},
+        {CountryKey, countryTitle},
+    };
+    if (loginIsUsername)
+        data.insert(TMSUsername, login->text());
+    return data;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QVariantMap>
 
 class QCheckBox;
 class QComboBox;
@@ -10,12 +11,28 @@ class QLineEdit;
 class QPushButton;
 
 // The customer account sheet: the form that creates or edits the lab
-// account. It only lays out its controls; PreferenceController fills, checks
-// and sends them. Shown window-modal on its parent window. Main thread only.
+// account. It lays out and reads its own controls; PreferenceController
+// fetches what they offer, checks them against the rules and sends them. Shown window-modal on its parent window. Main thread only.
 class LMAccountSheet : public QDialog
 {
     Q_OBJECT
 public:
+    // Keys of the user data the lab sends and takes.
+    static inline const QString SalutationKey = QStringLiteral("salutation");
+    static inline const QString FirstnameKey = QStringLiteral("firstname");
+    static inline const QString LastnameKey = QStringLiteral("lastname");
+    static inline const QString StreetKey = QStringLiteral("street");
+    static inline const QString PhoneNumberKey = QStringLiteral("phoneNumber");
+    static inline const QString ZipKey = QStringLiteral("zip");
+    static inline const QString CityKey = QStringLiteral("city");
+    static inline const QString StateProvinceKey = QStringLiteral("state_province");
+    static inline const QString CompanyNameKey = QStringLiteral("company_name");
+    static inline const QString SecQuestionKey = QStringLiteral("sec_question");
+    static inline const QString SecAnswerKey = QStringLiteral("sec_answer");
+    static inline const QString AcceptsNewsletterKey = QStringLiteral("accepts_newsletter");
+    static inline const QString IsoCountryKey = QStringLiteral("iso_country");
+    static inline const QString CountryKey = QStringLiteral("country");
+
     explicit LMAccountSheet(QWidget *parent = nullptr);
 
     // Texts of the login and e-mail rows by login method.
@@ -24,6 +41,29 @@ public:
     void setBusy(bool busy, const QString &status = {});
     // Every text field of the form (the required ones and the rest).
     QList<QLineEdit *> textFields() const;
+    // Empties the form for a new account.
+    void clearForm();
+    // Whether every required field is filled; withEmail: the e-mail address too.
+    bool hasRequiredFields(bool withEmail) const;
+
+    // The country pop-up offers these countries (code -> name), by name.
+    void showCountries(const QVariantMap &countries);
+    // The code of the chosen country; empty for none.
+    QString chosenCountryCode() const;
+    void selectCountryByTitle(const QString &title);
+    // A country with subdivisions offers them in a pop-up, else a text field.
+    void showSubdivisions(const QVariantMap &subdivisions);
+    // The state field takes the code of the subdivision chosen in the pop-up.
+    void takeChosenState();
+
+    // Shows the lab's user data (not the log-in); countryTitle names its country.
+    void fillFromUserData(const QVariantMap &userData, const QString &countryTitle);
+    // The user data the form holds; the login is the e-mail address, or is
+    // sent as the user name. countries (code -> name) gives the country's code.
+    QVariantMap userData(const QVariantMap &countries, bool loginIsEmail, bool loginIsUsername) const;
+
+    // The codes of a code -> name map, case-insensitively by code.
+    static QStringList sortedCodes(const QVariantMap &map);
 
     QComboBox *salutation;
     QLineEdit *login;

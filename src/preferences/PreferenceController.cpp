@@ -12,42 +12,41 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
-#include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "helpers/LMExtensions.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
 #include "model/protocol/LMProtocolController.h"
 #include "model/protocol/TMSProtocol.h"
 #include "model/protocol/TMSProtocolError.h"
+#include "preferences/LMAccountPane.h"
 #include "preferences/LMAccountSheet.h"
+#include "preferences/LMAppearancePane.h"
+#include "preferences/LMDebugPane.h"
+#include "preferences/LMEditorPane.h"
 #include "preferences/LMLostPasswordSheet.h"
 #include "preferences/LMProtocolWork.h"
-#include "preferences/LMProvidersArrayController.h"
+#include "preferences/LMRegionPane.h"
 #include "preferences/LMRegionRules.h"
 #include "preferences/LMSelectLocaleWindow.h"
+#include "preferences/LMSourcesPane.h"
+#include "preferences/LMUpdatePane.h"
 #include "preferences/LMVCardReader.h"
 #include "preferences/PreferenceControllerDelegate.h"
 #include "preferences/PreferenceControllerHost.h"
-#include "chrome/LMButtonsView.h"
 #include "chrome/LMChromeImages.h"
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
 #include "core/LMLocale.h"
-#include "core/LMRestart.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 
@@ -59,20 +58,17 @@ const QString kToolbarImageFormat = QStringLiteral("ui_preferences_%@");
 const QString kEnabledKey = QStringLiteral("enabled");
 
 // User data keys of the account sheet.
-const QString kSalutation = QStringLiteral("salutation");
-const QString kFirstname = QStringLiteral("firstname");
-const QString kLastname = QStringLiteral("lastname");
-const QString kStreet = QStringLiteral("street");
-const QString kPhoneNumber = QStringLiteral("phoneNumber");
-const QString kZip = QStringLiteral("zip");
-const QString kCity = QStringLiteral("city");
-const QString kStateProvince = QStringLiteral("state_province");
-const QString kCompanyName = QStringLiteral("company_name");
-const QString kSecQuestion = QStringLiteral("sec_question");
-const QString kSecAnswer = QStringLiteral("sec_answer");
-const QString kAcceptsNewsletter = QStringLiteral("accepts_newsletter");
-const QString kIsoCountry = QStringLiteral("iso_country");
-const QString kCountry = QStringLiteral("country");
+const QString &kSalutation = LMAccountSheet::SalutationKey;
+const QString &kFirstname = LMAccountSheet::FirstnameKey;
+const QString &kLastname = LMAccountSheet::LastnameKey;
+const QString &kStreet = LMAccountSheet::StreetKey;
+const QString &kPhoneNumber = LMAccountSheet::PhoneNumberKey;
+const QString &kZip = LMAccountSheet::ZipKey;
+const QString &kCity = LMAccountSheet::CityKey;
+const QString &kStateProvince = LMAccountSheet::StateProvinceKey;
+const QString &kCompanyName = LMAccountSheet::CompanyNameKey;
+const QString &kIsoCountry = LMAccountSheet::IsoCountryKey;
+const QString &kCountry = LMAccountSheet::CountryKey;
 
 // The coarse check's error.
 constexpr int kCheckFailedCode = 2000;
@@ -135,8 +131,7 @@ BRPreferences *prefs()
 
 bool settingBool(const QString &key)
 {
-    const QVariant value = prefs()->keyValue(key);
-    return value.typeId() == QMetaType::QString ? extensions::boolValue(value.toString()) : value.toBool();
+    return LMPreferencePane::settingBool(key);
 }
 
 // The lab answers its lists as entries with TMSCountryISOCode and
@@ -159,16 +154,6 @@ QVariantMap codeMap(const std::optional<QVariantList> &list, bool wholeEntries)
     return map;
 }
 
-// The codes of a code -> name map, case-insensitively in order.
-QStringList sortedCodes(const QVariantMap &map)
-{
-    QStringList codes = map.keys();
-    std::stable_sort(codes.begin(), codes.end(), [](const QString &a, const QString &b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
-    return codes;
-}
-
 void setFieldColour(QLineEdit *field, const QColor &colour)
 {
     QPalette palette = field->palette();
@@ -176,26 +161,6 @@ void setFieldColour(QLineEdit *field, const QColor &colour)
     field->setPalette(palette);
 }
 
-QLabel *paneNote(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
-// A pane whose one setting is a row of controls at its top.
-QWidget *paneWithRow(QWidget *pane, std::initializer_list<QWidget *> controls)
-{
-    auto *row = new QHBoxLayout;
-    for (QWidget *control : controls)
-        row->addWidget(control);
-    row->addStretch();
-    auto *layout = new QVBoxLayout(pane);
-    layout->addLayout(row);
-    layout->addStretch();
-    return pane;
-}
 } // namespace
 
 // What the worker fetched for the account sheet's country controls.
@@ -232,9 +197,8 @@ PreferenceController::PreferenceController(PreferenceControllerHost *host, QObje
                                             localized(QStringLiteral("Address cards")) + QStringLiteral(" (*.vcf *.vcard)"));
     };
     connect(m_work, &LMProtocolWork::runningChanged, this, [this](bool running) {
-        for (const QString &identifier : {AccountPane})
-            if (QWidget *accountPane = pane(identifier))
-                accountPane->setEnabled(!running);
+        if (m_accountPane)
+            m_accountPane->setEnabled(!running);
         if (running)
             QApplication::setOverrideCursor(Qt::BusyCursor);
         else
@@ -304,7 +268,7 @@ void PreferenceController::awakeFromNib(TMSProtocol *protocol)
     for (const QString &identifier : items)
         group->addAction(toolbarItem(identifier));
     if (prefs()->bundleBoolValue(BRBundleDisableShoppingCart)) {
-        m_tabView->removeWidget(m_panes.value(AccountPane));
+        m_tabView->removeWidget(m_accountPane);
         delete m_panes.take(AccountPane);
     }
     if (prefs()->bundleBoolValue(BRIsUnbrandedOrvikVersion) || !items.contains(AccountPane))
@@ -317,13 +281,7 @@ void PreferenceController::awakeFromNib(TMSProtocol *protocol)
     m_allowSavingUserAccount = false;
     // 6. The sheet's fields report their changes themselves (see the account sheet).
     // 7.
-    m_providersView->setDisplayMode(LMButtonsView::CheckBoxList);
-    m_providersController->setContent(prefs()->keyValue(BRPrefsAvailableProviders).toList());
-    m_providersView->bind(QString::fromLatin1(LMButtonsView::ButtonsBinding), m_providersController, "arrangedObjects");
-    m_providersView->bind(QString::fromLatin1(LMButtonsView::SelectionIndexesBinding), m_providersController,
-                          "selectionIndexes");
-    connect(m_providersController, &LMProvidersArrayController::selectionEnabledChanged, this,
-            &PreferenceController::providersSelectionEnabledChanged);
+    m_sourcesPane->bindProviders();
 }
 
 void PreferenceController::buildWindow()
@@ -335,10 +293,17 @@ void PreferenceController::buildWindow()
     m_window->installEventFilter(this);
     connect(m_window, &QDialog::finished, this, &PreferenceController::windowWillClose);
     m_tabView = new QStackedWidget(m_window);
-    const QList<QPair<QString, QWidget *>> panes{
-        {AccountPane, makeAccountPane()}, {AppearancePane, makeAppearancePane()}, {SourcesPane, makeSourcesPane()},
-        {UpdatePane, makeUpdatePane()},   {EditorPane, makeEditorPane()},         {RegionPane, makeRegionPane()},
-        {DebugPane, makeDebugPane()}};
+    m_accountPane = new LMAccountPane(loginLabel());
+    connect(m_accountPane, &LMAccountPane::createAccountRequested, this, &PreferenceController::createAccount);
+    connect(m_accountPane, &LMAccountPane::editAccountRequested, this, &PreferenceController::editAccount);
+    connect(m_accountPane, &LMAccountPane::lostPasswordRequested, this, &PreferenceController::lostMyPassword);
+    m_sourcesPane = new LMSourcesPane;
+    m_updatePane = new LMUpdatePane;
+    m_regionPane = new LMRegionPane;
+    const QList<QPair<QString, LMPreferencePane *>> panes{
+        {AccountPane, m_accountPane}, {AppearancePane, new LMAppearancePane}, {SourcesPane, m_sourcesPane},
+        {UpdatePane, m_updatePane},   {EditorPane, new LMEditorPane},         {RegionPane, m_regionPane},
+        {DebugPane, new LMDebugPane}};
     for (const auto &[identifier, widget] : panes) {
         widget->setObjectName(identifier);
         widget->layout()->setContentsMargins(20, 16, 20, 16);
@@ -364,188 +329,20 @@ void PreferenceController::buildWindow()
     connect(m_passwordSheet, &LMLostPasswordSheet::cancelRequested, this, &PreferenceController::cancelSecurityQuestion);
 }
 
-QWidget *PreferenceController::makeAccountPane()
+QString PreferenceController::loginLabel() const
 {
-    auto *widget = new QWidget;
     const QVariantMap method = m_host ? m_host->loginMethodInfo() : PreferenceControllerHost().loginMethodInfo();
-    QString loginLabel = method.value(PreferenceControllerHost::LocalizedLoginIdentifierKey).toString();
-    if (loginLabel.isEmpty())
-        loginLabel = loginMethod() == LoginMethod::Username ? localized(QStringLiteral("User name:"))
-                                                            : localized(QStringLiteral("E-mail address:"));
-    m_paneLogin = new QLineEdit(widget);
-    m_panePassword = new QLineEdit(widget);
-    m_panePassword->setEchoMode(QLineEdit::Password);
-    connect(m_paneLogin, &QLineEdit::editingFinished, this,
-            [this] { prefs()->setValue(m_paneLogin->text(), BRPrefsEmail); });
-    connect(m_panePassword, &QLineEdit::editingFinished, this,
-            [this] { prefs()->setValue(m_panePassword->text(), BRPrefsPassword); });
-    auto *remember = new QCheckBox(localized(QStringLiteral("Remember my login")), widget);
-    bindCheckBox(remember, BRPrefsRememberUser);
-
-    auto *create = new QPushButton(localized(QStringLiteral("Create Account…")), widget);
-    auto *edit = new QPushButton(localized(QStringLiteral("Edit Account…")), widget);
-    auto *lost = new QPushButton(localized(QStringLiteral("Lost Password…")), widget);
-    connect(create, &QPushButton::clicked, this, &PreferenceController::createAccount);
-    connect(edit, &QPushButton::clicked, this, &PreferenceController::editAccount);
-    connect(lost, &QPushButton::clicked, this, &PreferenceController::lostMyPassword);
-
-    auto *form = new QFormLayout;
-    form->addRow(loginLabel, m_paneLogin);
-    form->addRow(localized(QStringLiteral("Password:")), m_panePassword);
-    form->addRow(QString(), remember);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(create);
-    buttons->addWidget(edit);
-    buttons->addWidget(lost);
-    buttons->addStretch();
-    auto *layout = new QVBoxLayout(widget);
-    layout->addWidget(paneNote(localized(QStringLiteral("Your customer account at the lab. You need one to order.")), widget));
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    layout->addStretch();
-    return widget;
-}
-
-QWidget *PreferenceController::makeAppearancePane()
-{
-    auto *widget = new QWidget;
-    auto *layout = new QVBoxLayout(widget);
-    auto *browser = new QGroupBox(localized(QStringLiteral("Picture browser")), widget);
-    auto *browserLayout = new QVBoxLayout(browser);
-    const QList<QPair<const char *, QString>> boxes{
-        {"Show captions", BRPrefsImageViewDisplaysCaptions},  {"Show dates", BRPrefsImageViewDisplaysDates},
-        {"Show ratings", BRPrefsImageViewDisplaysRatings},    {"Show keywords", BRPrefsImageViewDisplaysKeywords},
-        {"Draw shadows", BRPrefsImageViewDrawsShadows},       {"Draw borders", BRPrefsImageViewDrawsBorders},
-        {"Group pictures", BRPrefsImageViewDrawsGroups},      {"White background", BRPrefsImageViewBackgroundColorWhite}};
-    for (const auto &[title, key] : boxes) {
-        auto *box = new QCheckBox(localized(QString::fromUtf8(title)), browser);
-        bindCheckBox(box, key);
-        browserLayout->addWidget(box);
-    }
-    layout->addWidget(browser);
-    for (const auto &[title, key] : QList<QPair<const char *, QString>>{
-             {"Show the information window at start", BRPrefsShowInfoWindowAtStart},
-             {"Warn when a photo library is missing", BRPrefsWarnMissingLibrary}}) {
-        auto *box = new QCheckBox(localized(QString::fromUtf8(title)), widget);
-        bindCheckBox(box, key);
-        layout->addWidget(box);
-    }
-    layout->addStretch();
-    return widget;
-}
-
-QWidget *PreferenceController::makeSourcesPane()
-{
-    auto *widget = new QWidget;
-    m_providersController = new LMProvidersArrayController(this);
-    m_providersView = new LMButtonsView(widget);
-    // The check boxes take their width from the view when they are made.
-    m_providersView->setMinimumSize(330, 160);
-    m_providersView->resize(330, 160);
-    auto *layout = new QVBoxLayout(widget);
-    layout->addWidget(paneNote(localized(QStringLiteral("Show pictures from these sources:")), widget));
-    layout->addWidget(m_providersView, 1);
-    return widget;
-}
-
-QWidget *PreferenceController::makeUpdatePane()
-{
-    auto *widget = new QWidget;
-    m_checkForUpdates = new QCheckBox(localized(QStringLiteral("Check for updates automatically")), widget);
-    m_updateInterval = new QComboBox(widget);
-    // Tags as the update check reads them; 3 (never) is the check box.
-    m_updateInterval->addItem(localized(QStringLiteral("Daily")), 0);
-    m_updateInterval->addItem(localized(QStringLiteral("Weekly")), 1);
-    m_updateInterval->addItem(localized(QStringLiteral("Monthly")), 2);
-    connect(m_checkForUpdates, &QCheckBox::clicked, this, &PreferenceController::updateIntervalChanged);
-    connect(m_updateInterval, &QComboBox::activated, this, &PreferenceController::updateIntervalChanged);
-    return paneWithRow(widget, {m_checkForUpdates, m_updateInterval});
-}
-
-QWidget *PreferenceController::makeEditorPane()
-{
-    auto *widget = new QWidget;
-    auto *autosave = new QCheckBox(localized(QStringLiteral("Save photo books automatically")), widget);
-    bindCheckBox(autosave, BRPrefsAutoSaveEnabled);
-    auto *interval = new QSpinBox(widget);
-    interval->setRange(1, 120);
-    interval->setSuffix(QLatin1Char(' ') + localized(QStringLiteral("minutes")));
-    interval->setValue(prefs()->keyValue(BRPrefsAutoSaveInterval).toInt());
-    connect(interval, &QSpinBox::valueChanged, this, [](int value) { prefs()->setValue(value, BRPrefsAutoSaveInterval); });
-    return paneWithRow(widget, {autosave, interval});
-}
-
-QWidget *PreferenceController::makeRegionPane()
-{
-    // setupRegion() fills the pop-ups from the edition's languages.
-    auto *widget = new QWidget;
-    m_localeCountry = new QComboBox(widget);
-    m_localeCountry->setObjectName(QStringLiteral("localeCountry"));
-    m_localeLanguage = new QComboBox(widget);
-    m_localeLanguage->setObjectName(QStringLiteral("localeLanguage"));
-    for (QComboBox *popUp : {m_localeCountry, m_localeLanguage}) {
-        popUp->setMinimumWidth(240);
-        popUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    }
-    // A pop-up item runs the action of the menu item it shows.
-    const auto runItem = [](const QPointer<QMenu> &menu, int index) {
-        if (QAction *item = menu ? menu->actions().value(index) : nullptr)
-            item->trigger();
-    };
-    connect(m_localeCountry, &QComboBox::activated, this,
-            [this, runItem](int index) { runItem(m_countriesMenu, index); });
-    connect(m_localeLanguage, &QComboBox::activated, this,
-            [this, runItem](int index) { runItem(m_languagesMenu, index); });
-    auto *form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-    form->addRow(localized(QStringLiteral("Country:")), m_localeCountry);
-    form->addRow(localized(QStringLiteral("Language:")), m_localeLanguage);
-    auto *layout = new QVBoxLayout(widget);
-    const QString note =
-        QStringLiteral("The country and language of the program. A change takes effect when the program starts again.");
-    layout->addWidget(paneNote(localized(note), widget));
-    layout->addSpacing(4);
-    layout->addLayout(form);
-    layout->addStretch();
-    return widget;
-}
-
-QWidget *PreferenceController::makeDebugPane()
-{
-    auto *widget = new QWidget;
-    auto *level = new QComboBox(widget);
-    for (int value = LMLog::Error; value <= LMLog::Trace; ++value)
-        level->addItem(LMLog::stringForLogLevel(value), value);
-    level->setCurrentIndex(level->findData(prefs()->keyValue(BRPrefsLogLevel).toInt()));
-    connect(level, &QComboBox::activated, this,
-            [level] { prefs()->setValue(level->currentData().toInt(), BRPrefsLogLevel); });
-    auto *toFile = new QCheckBox(localized(QStringLiteral("Write the log to a file")), widget);
-    bindCheckBox(toFile, BRPrefsLogToFile);
-    auto *form = new QFormLayout;
-    form->addRow(localized(QStringLiteral("Log level:")), level);
-    form->addRow(QString(), toFile);
-    auto *layout = new QVBoxLayout(widget);
-    layout->addLayout(form);
-    layout->addStretch();
-    return widget;
-}
-
-void PreferenceController::bindCheckBox(QCheckBox *box, const QString &key)
-{
-    box->setChecked(settingBool(key));
-    connect(box, &QCheckBox::clicked, this, [key](bool on) { prefs()->setValue(on, key); });
-    m_boundBoxes.append({box, key});
+    const QString label = method.value(PreferenceControllerHost::LocalizedLoginIdentifierKey).toString();
+    if (!label.isEmpty())
+        return label;
+    return loginMethod() == LoginMethod::Username ? localized(QStringLiteral("User name:"))
+                                                  : localized(QStringLiteral("E-mail address:"));
 }
 
 void PreferenceController::refreshBoundControls()
 {
-    for (const auto &[box, key] : std::as_const(m_boundBoxes))
-        if (box)
-            box->setChecked(settingBool(key));
-    if (m_paneLogin && !m_paneLogin->hasFocus())
-        m_paneLogin->setText(prefs()->keyValue(BRPrefsEmail).toString());
-    if (m_panePassword && !m_panePassword->hasFocus())
-        m_panePassword->setText(prefs()->keyValue(BRPrefsPassword).toString());
+    for (LMPreferencePane *pane : std::as_const(m_panes))
+        pane->refresh();
 }
 
 QStringList PreferenceController::toolbarDefaultItemIdentifiers() const
@@ -587,6 +384,26 @@ void PreferenceController::changeToolbarItem(const QString &identifier)
         item->setChecked(true);
 }
 
+QCheckBox *PreferenceController::checkForUpdatesBox() const
+{
+    return m_updatePane ? m_updatePane->checkForUpdatesBox() : nullptr;
+}
+
+QComboBox *PreferenceController::updateIntervalMenu() const
+{
+    return m_updatePane ? m_updatePane->updateIntervalMenu() : nullptr;
+}
+
+LMProvidersArrayController *PreferenceController::providersController() const
+{
+    return m_sourcesPane ? m_sourcesPane->providersController() : nullptr;
+}
+
+LMButtonsView *PreferenceController::providersView() const
+{
+    return m_sourcesPane ? m_sourcesPane->providersView() : nullptr;
+}
+
 QString PreferenceController::selectedPane() const
 {
     return m_tabView && m_tabView->currentWidget() ? m_tabView->currentWidget()->objectName() : QString();
@@ -617,15 +434,7 @@ bool PreferenceController::eventFilter(QObject *watched, QEvent *event)
 
 void PreferenceController::windowDidBecomeKey()
 {
-    const int interval = prefs()->keyValue(BRPrefsUpdateCheckInterval).toInt();
-    const bool never = interval == UpdateIntervalNever;
-    m_checkForUpdates->setChecked(!never);
-    m_updateInterval->setEnabled(!never);
-    if (!never) {
-        const int index = m_updateInterval->findData(interval);
-        if (index >= 0)
-            m_updateInterval->setCurrentIndex(index);
-    }
+    m_updatePane->loadInterval();
     refreshBoundControls();
 }
 
@@ -637,27 +446,14 @@ void PreferenceController::windowDidResignKey()
     commitPreferenceChanges();
 }
 
-void PreferenceController::updateIntervalChanged()
-{
-    if (!m_checkForUpdates->isChecked()) {
-        m_updateInterval->setEnabled(false);
-        prefs()->setValue(UpdateIntervalNever, BRPrefsUpdateCheckInterval);
-        return;
-    }
-    m_updateInterval->setEnabled(true);
-    prefs()->setValue(m_updateInterval->currentData().toInt(), BRPrefsUpdateCheckInterval);
-}
-
 void PreferenceController::commitPreferenceChanges()
 {
     if (settingBool(BRPrefsRememberUser))
         return;
     prefs()->setValue(QString(), BRPrefsEmail);
     prefs()->setValue(QString(), BRPrefsPassword);
-    if (m_paneLogin)
-        m_paneLogin->clear();
-    if (m_panePassword)
-        m_panePassword->clear();
+    if (m_accountPane)
+        m_accountPane->clearLogin();
 }
 
 void PreferenceController::windowWillClose()
@@ -673,105 +469,28 @@ void PreferenceController::windowWillClose()
     checkSelectedRegion();
 }
 
-void PreferenceController::providersSelectionEnabledChanged()
-{
-    if (m_providersController->selectionIndexes().isEmpty())
-        return;
-    const QVariantList arranged = m_providersController->arrangedObjects();
-    prefs()->setValue(QVariantList(arranged), BRPrefsAvailableProviders);
-}
-
 // ---------------------------------------------------------------------------
 // Interface language
 
-namespace {
-const AlertTexts kRegionChanged{QStringLiteral("Selected country and language changed."),
-                                QStringLiteral("In order to take effect the program has to be restarted."),
-                                QStringLiteral("Restart")};
-
-QMenu *languagesMenu(PreferenceController *controller, const QVariantMap &country, QComboBox *popUp)
-{
-    return LMLocale::sharedLocale()->languageMenuForCountry(
-        country, controller, [controller](const QVariantMap &language) { controller->selectLanguageAction(language); },
-        popUp);
-}
-
-// The first item whose entry matches; -1 for none.
-int indexOfItem(const QComboBox *popUp, const std::function<bool(const QVariantMap &)> &matches)
-{
-    for (int index = 0; index < popUp->count(); ++index)
-        if (matches(popUp->itemData(index).toMap()))
-            return index;
-    return -1;
-}
-} // namespace
-
 void PreferenceController::setupRegion()
 {
-    // 1.
-    showMenuInPopUp(m_localeCountry, m_countriesMenu,
-                    LMLocale::sharedLocale()->countriesMenu(
-                        this, [this](const QVariantMap &country) { selectCountryAction(country); }, m_localeCountry));
-    // 2.
-    const QLocale current = LMLocale::sharedLocale()->currentLocale();
-    LMLogDebug("current country: %@ language: %@", current.nativeTerritoryName(), current.nativeLanguageName());
-    // 3. Matched by code: a country has a name in each of its languages, its item shows one of them.
-    const QString countryCode = QLocale::territoryToCode(current.territory());
-    const int country = indexOfItem(m_localeCountry, [&](const QVariantMap &entry) {
-        return entry.value(LMLocale::CountryCodeKey).toString() == countryCode;
-    });
-    m_localeCountry->setCurrentIndex(std::max(country, 0));
-    // 4. The chosen entry itself, else the locale's language.
-    const QVariantMap selectedCountry = m_localeCountry->currentData().toMap();
-    showMenuInPopUp(m_localeLanguage, m_languagesMenu, languagesMenu(this, selectedCountry, m_localeLanguage));
-    int language = indexOfItem(m_localeLanguage, [&](const QVariantMap &item) {
-        return item.value(LMLocale::UserInfoKey).toMap().value(LMLocale::LocaleIDKey).toString() == current.name();
-    });
-    if (language < 0) {
-        const QString languageCode = QLocale::languageToCode(current.language());
-        language = indexOfItem(m_localeLanguage, [&](const QVariantMap &item) {
-            return item.value(LMLocale::LanguageCodeKey).toString() == languageCode;
-        });
-    }
-    m_localeLanguage->setCurrentIndex(std::max(language, 0));
-}
-
-void PreferenceController::showMenuInPopUp(QComboBox *popUp, QPointer<QMenu> &current, QMenu *menu)
-{
-    // The old menu may be the one whose item is being handled.
-    if (current)
-        current->deleteLater();
-    current = menu;
-    popUp->clear();
-    for (QAction *item : menu->actions())
-        popUp->addItem(item->text(), item->data());
-    popUp->setCurrentIndex(popUp->count() > 0 ? 0 : -1);
-}
-
-void PreferenceController::selectCountryAction(const QVariantMap &country)
-{
-    LMLogDebug("selectCountryAction: %@", QVariant(country));
-    showMenuInPopUp(m_localeLanguage, m_languagesMenu, languagesMenu(this, country, m_localeLanguage));
-}
-
-void PreferenceController::selectLanguageAction(const QVariantMap &language)
-{
-    LMLogDebug("selectLanguageAction: %@", QVariant(language));
+    m_regionPane->setupRegion();
 }
 
 void PreferenceController::checkSelectedRegion()
 {
-    // 1.
-    if (LMLocale::sharedLocale()->bundleLocaleInfo().size() < 2 || !m_localeLanguage)
-        return;
-    // 2.
-    const QVariantMap language = m_localeLanguage->currentData().toMap();
-    if (language.isEmpty() || !LMLocale::sharedLocale()->configureLanguage(language))
-        return;
-    runAlert(kRegionChanged);
-    // The program ends through its event loop, and joins the exchange that
-    // closes the lab session before it does.
-    LMRestart::restartClient();
+    if (m_regionPane)
+        m_regionPane->checkSelectedRegion();
+}
+
+QComboBox *PreferenceController::localeCountryMenu() const
+{
+    return m_regionPane ? m_regionPane->localeCountryMenu() : nullptr;
+}
+
+QComboBox *PreferenceController::localeLanguageMenu() const
+{
+    return m_regionPane ? m_regionPane->localeLanguageMenu() : nullptr;
 }
 
 void PreferenceController::runSelectLocaleForWindow(QWidget *)
@@ -824,8 +543,7 @@ void PreferenceController::loadRegionValidationInformation()
 
 QString PreferenceController::chosenCountryCode() const
 {
-    const QComboBox *countries = m_accountSheet->countries;
-    return countries->currentIndex() < 0 ? QString() : countries->currentData().toString();
+    return m_accountSheet->chosenCountryCode();
 }
 
 QVariantMap PreferenceController::validationInfoForSelectedCountry() const
@@ -854,10 +572,8 @@ void PreferenceController::fillInCountries(const QVariantMap &countryList)
     m_countryListLoaded = true;
     LMLogDebug("extended country list is %@", m_extendedCountryList.value_or(QVariantMap()));
     // 2.
+    m_accountSheet->showCountries(countryList);
     QComboBox *countries = m_accountSheet->countries;
-    countries->clear();
-    for (const QString &code : sortedCodes(countryList))
-        countries->addItem(countryList.value(code).toString(), code);
     // 3.
     applySubdivisions({});
     // 4. The first country and its subdivisions (when fetched).
@@ -880,14 +596,7 @@ void PreferenceController::applyCountryLists(const CountryLists &lists)
 
 void PreferenceController::applySubdivisions(const QVariantMap &subdivisions)
 {
-    LMAccountSheet *sheet = m_accountSheet;
-    sheet->stateButton->clear();
-    const bool hasSubdivisions = !subdivisions.isEmpty();
-    sheet->state->setHidden(hasSubdivisions);
-    sheet->stateButton->setHidden(!hasSubdivisions);
-    for (const QString &code : sortedCodes(subdivisions))
-        sheet->stateButton->addItem(subdivisions.value(code).toString(), code);
-    sheet->stateButton->setCurrentIndex(sheet->stateButton->findData(sheet->state->text()));
+    m_accountSheet->showSubdivisions(subdivisions);
 }
 
 void PreferenceController::addressCountryChanged()
@@ -917,13 +626,12 @@ void PreferenceController::addressCountryChanged()
 
 void PreferenceController::addressStateChanged()
 {
-    const QComboBox *button = m_accountSheet->stateButton;
-    m_accountSheet->state->setText(button->currentIndex() < 0 ? QString() : button->currentData().toString());
+    m_accountSheet->takeChosenState();
 }
 
 void PreferenceController::selectCountryByTitle(const QString &title)
 {
-    m_accountSheet->countries->setCurrentIndex(m_accountSheet->countries->findText(title, Qt::MatchExactly));
+    m_accountSheet->selectCountryByTitle(title);
 }
 
 // ---------------------------------------------------------------------------
@@ -994,12 +702,7 @@ void PreferenceController::runCreateAccountSheetForWindow(QWidget *parent, Prefe
             // 4.
             m_updateMode = false;
             prepareAccountSheet();
-            LMAccountSheet *sheet = m_accountSheet;
-            for (QLineEdit *field : sheet->textFields())
-                field->clear();
-            sheet->salutation->setCurrentIndex(-1);
-            sheet->acceptsNewsletter->setChecked(false);
-            sheet->countries->setCurrentIndex(sheet->countries->count() == 1 ? 0 : -1);
+            m_accountSheet->clearForm();
             applySubdivisions(m_subdivisions.value(chosenCountryCode()));
             // 5.
             beginAccountSheet(parentWindow ? parentWindow.data() : m_window);
@@ -1052,29 +755,13 @@ void PreferenceController::editAccount()
 void PreferenceController::fillSheetFromUserData(const QVariantMap &userData)
 {
     LMAccountSheet *sheet = m_accountSheet;
-    const auto text = [&userData](const QString &key) { return userData.value(key).toString(); };
-    sheet->salutation->setCurrentIndex(sheet->salutation->findText(text(kSalutation), Qt::MatchExactly));
-    selectCountryByTitle(m_countryList.value(text(kIsoCountry)).toString());
-    sheet->firstname->setText(text(kFirstname));
-    sheet->lastname->setText(text(kLastname));
-    sheet->company->setText(text(kCompanyName));
-    sheet->street->setText(text(kStreet));
-    sheet->phonenumber->setText(text(kPhoneNumber));
-    sheet->zip->setText(text(kZip));
-    sheet->city->setText(text(kCity));
-    sheet->state->setText(text(kStateProvince));
+    sheet->fillFromUserData(userData, m_countryList.value(userData.value(kIsoCountry).toString()).toString());
     applySubdivisions(m_subdivisions.value(chosenCountryCode()));
-    sheet->secQuestion->setText(text(kSecQuestion));
-    sheet->secAnswer->setText(text(kSecAnswer));
-    const QVariant newsletter = userData.value(kAcceptsNewsletter);
-    sheet->acceptsNewsletter->setChecked(newsletter.typeId() == QMetaType::QString
-                                             ? extensions::boolValue(newsletter.toString())
-                                             : newsletter.toBool());
     sheet->login->setText(prefs()->keyValue(BRPrefsEmail).toString());
     const QString password = prefs()->keyValue(BRPrefsPassword).toString();
     sheet->password->setText(password);
     sheet->passwordConfirm->setText(password);
-    sheet->email->setText(loginMethod() == LoginMethod::Username ? text(TMSUserEmail) : QString());
+    sheet->email->setText(loginMethod() == LoginMethod::Username ? userData.value(TMSUserEmail).toString() : QString());
 }
 
 void PreferenceController::prepareAccountSheet()
@@ -1151,12 +838,7 @@ void PreferenceController::failCheck(const QString &title, const QString &messag
 
 bool PreferenceController::checkRequiredFields(LoginMethod method) const
 {
-    const LMAccountSheet *sheet = m_accountSheet;
-    QList<const QLineEdit *> required{sheet->login,     sheet->password, sheet->passwordConfirm, sheet->firstname,
-                                      sheet->lastname,  sheet->street,   sheet->zip,             sheet->city};
-    if (method != LoginMethod::EMail)
-        required << sheet->email;
-    return std::none_of(required.cbegin(), required.cend(), [](const QLineEdit *field) { return field->text().isEmpty(); });
+    return m_accountSheet->hasRequiredFields(method != LoginMethod::EMail);
 }
 
 bool PreferenceController::checkAddressRules()
@@ -1224,35 +906,7 @@ void PreferenceController::updateAllowSavingUserAccount(bool showAlerts)
 
 QVariantMap PreferenceController::userDataFromSheet(LoginMethod method) const
 {
-    const LMAccountSheet *sheet = m_accountSheet;
-    const QString countryTitle = sheet->countries->currentIndex() < 0 ? QString() : sheet->countries->currentText();
-    QString isoCountry;
-    for (auto it = m_countryList.cbegin(); it != m_countryList.cend(); ++it)
-        if (!countryTitle.isEmpty() && it.value().toString() == countryTitle) {
-            isoCountry = it.key();
-            break;
-        }
-    QVariantMap data{
-        {kSalutation, sheet->salutation->currentIndex() < 0 ? QString() : sheet->salutation->currentText()},
-        {TMSUserEmail, method == LoginMethod::EMail ? sheet->login->text() : sheet->email->text()},
-        {TMSUserPassword, sheet->password->text()},
-        {kFirstname, sheet->firstname->text()},
-        {kLastname, sheet->lastname->text()},
-        {kStreet, sheet->street->text()},
-        {kPhoneNumber, sheet->phonenumber->text()},
-        {kZip, sheet->zip->text()},
-        {kCity, sheet->city->text()},
-        {kStateProvince, sheet->state->text()},
-        {kCompanyName, sheet->company->text()},
-        {kSecQuestion, sheet->secQuestion->text()},
-        {kSecAnswer, sheet->secAnswer->text()},
-        {kAcceptsNewsletter, sheet->acceptsNewsletter->isChecked()},
-        {kIsoCountry, isoCountry},
-        {kCountry, countryTitle},
-    };
-    if (method == LoginMethod::Username)
-        data.insert(TMSUsername, sheet->login->text());
-    return data;
+    return m_accountSheet->userData(m_countryList, method == LoginMethod::EMail, method == LoginMethod::Username);
 }
 
 bool PreferenceController::passesCoarseCheck(const QVariantMap &userData) const

@@ -16,24 +16,29 @@
 #include "preferences/PreferenceControllerDelegate.h"
 
 class Error;
+class LMAccountPane;
 class LMAccountSheet;
 class LMButtonsView;
 class LMLostPasswordSheet;
+class LMPreferencePane;
 class LMProtocolWork;
 class LMProvidersArrayController;
+class LMRegionPane;
 class LMSelectLocaleWindow;
+class LMSourcesPane;
+class LMUpdatePane;
 class PreferenceControllerHost;
 class QAction;
 class QComboBox;
 class QDialog;
-class QMenu;
 class QStackedWidget;
 class QToolBar;
 class QWidget;
 class TMSProtocol;
 
-// The Preferences window with its panes, and the customer account and
-// lost-password sheets that the account pane and the order wizard open.
+// The Preferences window, which shows one pane at a time (each pane is its
+// own class), and the customer account and lost-password sheets that the
+// account pane and the order wizard open.
 // Every exchange with the lab runs through the lab protocol on a worker
 // thread; the sheets show that they wait and are finished on the main
 // thread. Main thread only.
@@ -50,8 +55,6 @@ public:
     static inline const QString EditorPane = QStringLiteral("editor");
     static inline const QString RegionPane = QStringLiteral("region");
     static inline const QString DebugPane = QStringLiteral("debug");
-    // The update interval tag that means never.
-    static constexpr int UpdateIntervalNever = 3;
     // The lab's error code for a wrong security answer.
     static constexpr int WrongSecurityAnswerCode = 80;
 
@@ -74,12 +77,11 @@ public:
     void commitPreferenceChanges();
     void windowDidBecomeKey();
     void windowDidResignKey();
-    void updateIntervalChanged();
     void windowWillClose();
-    QCheckBox *checkForUpdatesBox() const { return m_checkForUpdates; }
-    QComboBox *updateIntervalMenu() const { return m_updateInterval; }
-    LMProvidersArrayController *providersController() const { return m_providersController; }
-    LMButtonsView *providersView() const { return m_providersView; }
+    QCheckBox *checkForUpdatesBox() const;
+    QComboBox *updateIntervalMenu() const;
+    LMProvidersArrayController *providersController() const;
+    LMButtonsView *providersView() const;
 
     // --- Customer account sheets ---
     PreferenceControllerDelegate *delegate() const { return m_delegate; }
@@ -136,10 +138,8 @@ public:
     // The first-start language window, run modally; window is ignored.
     void runSelectLocaleForWindow(QWidget *window);
     void localeSelectedAction();
-    void selectCountryAction(const QVariantMap &country);
-    void selectLanguageAction(const QVariantMap &language);
-    QComboBox *localeCountryMenu() const { return m_localeCountry; }
-    QComboBox *localeLanguageMenu() const { return m_localeLanguage; }
+    QComboBox *localeCountryMenu() const;
+    QComboBox *localeLanguageMenu() const;
     LMSelectLocaleWindow *localeWindow() const { return m_localeWindow.get(); }
 
     // --- Tests and the demo ---
@@ -163,18 +163,9 @@ private:
     enum class LoginMethod { EMail, Username, Unknown };
 
     void buildWindow();
-    QWidget *makeAccountPane();
-    QWidget *makeAppearancePane();
-    QWidget *makeSourcesPane();
-    QWidget *makeUpdatePane();
-    QWidget *makeEditorPane();
-    QWidget *makeRegionPane();
-    QWidget *makeDebugPane();
+    QString loginLabel() const;
     QAction *toolbarItem(const QString &identifier);
-    void bindCheckBox(QCheckBox *box, const QString &key);
     void refreshBoundControls();
-    void providersSelectionEnabledChanged();
-    void showMenuInPopUp(QComboBox *popUp, QPointer<QMenu> &current, QMenu *menu);
 
     LoginMethod loginMethod() const;
     QVariantMap loginDictionary(LoginMethod method) const;
@@ -207,16 +198,13 @@ private:
     QDialog *m_window = nullptr;
     QToolBar *m_toolbar = nullptr;
     QStackedWidget *m_tabView = nullptr;
-    QHash<QString, QWidget *> m_panes;
+    QHash<QString, LMPreferencePane *> m_panes;
     QHash<QString, QAction *> m_toolbarItems;
-    LMProvidersArrayController *m_providersController = nullptr;
-    LMButtonsView *m_providersView = nullptr;
-    QCheckBox *m_checkForUpdates = nullptr;
-    QComboBox *m_updateInterval = nullptr;
-    // Without a cart the account pane, and what it holds, is gone.
-    QPointer<QLineEdit> m_paneLogin;
-    QPointer<QLineEdit> m_panePassword;
-    QList<QPair<QPointer<QCheckBox>, QString>> m_boundBoxes;
+    // Without a cart the account pane is gone.
+    QPointer<LMAccountPane> m_accountPane;
+    LMSourcesPane *m_sourcesPane = nullptr;
+    LMUpdatePane *m_updatePane = nullptr;
+    LMRegionPane *m_regionPane = nullptr;
 
     LMAccountSheet *m_accountSheet = nullptr;
     PreferenceControllerDelegate *m_delegate = nullptr;
@@ -232,11 +220,6 @@ private:
     QString m_passwordLogin;
     bool m_passwordSessionOpen = false;
 
-    QComboBox *m_localeCountry = nullptr;
-    QComboBox *m_localeLanguage = nullptr;
-    // The menus the pop-ups show; each belongs to its pop-up.
-    QPointer<QMenu> m_countriesMenu;
-    QPointer<QMenu> m_languagesMenu;
     std::unique_ptr<LMSelectLocaleWindow> m_localeWindow;
 
     std::function<void(const QUrl &)> m_urlOpener;
