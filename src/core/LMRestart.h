@@ -22,8 +22,7 @@ public:
     // path when the edition has one, else the program itself.
     static Command restartCommand();
 
-    // Asks the quit check until it agrees (giving up after a few refusals),
-    // starts restartCommand() detached, without a shell, and ends the process
+    // Asks the quit check once, starts restartCommand() detached, without a shell, and ends the process
     // with status 0. Returns false, with the process still running, when it
     // may not quit or the start failed.
     static bool restartClient();

@@ -337,7 +337,7 @@ void tst_LMLocale::restartStopsWhenTheApplicationMayNotQuit()
         return false;
     });
     QVERIFY(!LMRestart::restartClient());
-    QCOMPARE(asked, 3);
+    QCOMPARE(asked, 1);
 }
 
 QTEST_MAIN(tst_LMLocale)
