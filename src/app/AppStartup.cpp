@@ -12,6 +12,7 @@
 #include "images/LMPictureSources.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/http/LMHTTPExchange.h"
+#include "update/LMUpdateController.h"
 
 namespace AppStartup {
 
@@ -28,7 +29,7 @@ bool isLogSetting(const QString &key)
 class RestartAfterUpdate : public LMClientRestarter
 {
 public:
-    void restartClient() override { LMRestart::restartClient(); }
+    void restartClient() override { LMUpdateController::restartClient(); }
 };
 
 // Qt and the layers below the logger warn through Qt's message handler; those

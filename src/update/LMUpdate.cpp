@@ -12,7 +12,6 @@
 
 #include <sstream>
 
-#include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
@@ -50,14 +49,6 @@ QString serialized(const pugi::xml_node &node)
     return QString::fromStdString(out.str());
 }
 } // namespace
-
-struct LMUpdate::Reply
-{
-    bool ok = false;
-    QList<Archive> direct;
-    QList<Archive> indirect;
-    QList<Archive> info;
-};
 
 LMUpdate::LMUpdate(QString updateServerURL, QString operatorText, QString productVersion, QString programVersion,
                    QString shopID, QString affiliateID, LMUpdateDelegate *delegate)
@@ -191,7 +182,7 @@ void LMUpdate::startUpdate()
     });
 }
 
-LMUpdate::Reply LMUpdate::processServerResponse(const pugi::xml_document *reply) const
+LMUpdate::Reply LMUpdate::processServerResponse(const pugi::xml_document *reply)
 {
     Reply result;
     // 1., 2.
@@ -230,7 +221,7 @@ void LMUpdate::handleReply(const Reply &reply)
         return;
     }
     // 5. A private folder of this run in place of shared temporary paths.
-    QDir().mkpath(LMFileFormats::cachesDirectory());
+    QDir().mkpath(QFileInfo(LMUpdateInstaller::stagingTemplate()).path());
     m_staging = std::make_unique<QTemporaryDir>(LMUpdateInstaller::stagingTemplate());
     if (!m_staging->isValid()) {
         LMLogError("can't create the update staging folder: %@", m_staging->errorString());

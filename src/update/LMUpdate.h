@@ -70,8 +70,18 @@ public:
     // The private staging folder of this run; empty before the reply was read.
     QString stagingPath() const;
 
+    // What a reply offers; ok is false without a result code or with an error code.
+    struct Reply
+    {
+        bool ok = false;
+        QList<Archive> direct;
+        QList<Archive> indirect;
+        QList<Archive> info;
+    };
+    // Reads the update service's reply (nullptr: none came). Any thread.
+    static Reply processServerResponse(const pugi::xml_document *reply);
+
 private:
-    struct Reply;
     struct Download
     {
         Archive archive;
@@ -80,7 +90,6 @@ private:
     };
     enum class DownloadResult { Done, Failed, Refused, Canceled };
 
-    Reply processServerResponse(const pugi::xml_document *reply) const;
     void handleReply(const Reply &reply);
     void downloadInfoFile(const Archive &info);
     void infoFileArrived();

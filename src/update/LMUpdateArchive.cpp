@@ -193,7 +193,7 @@ bool unpack(const QString &archivePath, const QString &folder, QString *errorTex
 {
     int code = 0;
     std::unique_ptr<zip_t, decltype(&zip_discard)> archive(
-        zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code), zip_discard);
+        zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code), zip_discard);
     if (!archive) {
         setText(errorText, QStringLiteral("%1 is not a zip archive").arg(archivePath));
         return false;
@@ -210,7 +210,7 @@ bool unpackData(const QByteArray &zipBytes, const QString &folder, QString *erro
         zip_error_fini(&error);
         return false;
     }
-    zip_t *opened = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_t *opened = zip_open_from_source(source, ZIP_RDONLY, &error);
     zip_error_fini(&error);
     if (!opened) {
         zip_source_free(source);

@@ -315,9 +315,8 @@ void LMUpdateController::cancelUpdate()
     m_lookingForUpdatesIndicator->setRange(0, 1);
     m_updateProgressIndicator->setRange(0, 100);
     NotificationCenter::defaultCenter()->post(LMUpdate::CancelNotification);
-    // Nothing running answers the notification: close at once.
-    if (!m_currentUpdate)
-        closeUpdateSheet();
+    // A request under way answers only once it returns: the window goes at once.
+    closeUpdateSheet();
 }
 
 void LMUpdateController::closeUpdateSheet()

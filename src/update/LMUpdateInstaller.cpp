@@ -14,7 +14,6 @@
 
 #include <mutex>
 
-#include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
 
 namespace {
@@ -131,7 +130,12 @@ bool LMUpdateInstaller::step()
 
 QString LMUpdateInstaller::stagingTemplate()
 {
-    return LMFileFormats::cachesDirectory() + QStringLiteral("/update-XXXXXX");
+    // Not the edition's caches sub-folder: recovery runs before the edition's
+    // files (which it may have to restore) are read.
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.cache");
+    return base + QStringLiteral("/Lumaro/update-XXXXXX");
 }
 
 // Which file goes where, which folders must be made, and whether there is room.

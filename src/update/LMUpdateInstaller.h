@@ -27,7 +27,7 @@ public:
     // the caches folder, and removes those folders. Start-up, before anything
     // reads the application's files.
     static void recoverInterruptedInstalls();
-    // The caches folder's staging folder name pattern (QTemporaryDir form).
+    // The staging folders' name pattern in $XDG_CACHE_HOME/Lumaro (QTemporaryDir form).
     static QString stagingTemplate();
     static inline const QString JournalName = QStringLiteral("install-journal.json");
 
