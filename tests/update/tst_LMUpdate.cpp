@@ -1,5 +1,7 @@
 #include "UpdateTestSupport.h"
 
+#include "core/BRPreferences.h"
+#include "protocols/http/LMHTTPExchange.h"
 #include "update/LMUpdateArchive.h"
 #include "update/LMUpdateInstaller.h"
 
@@ -49,6 +51,7 @@ private slots:
     void refusedArchiveChangesNothing_data();
     void refusedArchiveChangesNothing();
     void cutDownloadEndsTheRun();
+    void plainArchiveOfATLSServiceIsRefused();
     void serverErrorIsNoConnection();
     void failedInstallRollsBack();
     void readOnlyApplicationFailsFirst();
@@ -294,6 +297,25 @@ void tst_LMUpdate::cutDownloadEndsTheRun()
                             kTimeout));
     QCOMPARE(m_delegate.reports.last(), QStringLiteral("updateNoConnection"));
     QCOMPARE(tableOf(m_bundle), before);
+}
+
+void tst_LMUpdate::plainArchiveOfATLSServiceIsRefused()
+{
+    BRPreferences::preferences()->setValue(FakeLab::shared().caFile(), LMHTTPExchange::CAFileSettingKey);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("update_offer"), true},
+                                                   {QStringLiteral("update_archive_scheme"), QStringLiteral("http")}}));
+    const QMap<QString, QString> before = tableOf(m_bundle);
+    // The lab answers both schemes on different ports: the plain address names the TLS port, and is never tried.
+    auto run = std::make_unique<LMUpdate>(FakeLab::prefixed(FakeLab::shared().https(), m_name) + QStringLiteral("/update/request"),
+                                     QString(), QString(), QString(), QString(), QString(), &m_delegate);
+    run->setBundlePath(m_bundle);
+    run->setPublicKey(labPublicKey());
+    run->startUpdate();
+    QVERIFY(QTest::qWaitFor([&] { return m_delegate.ended(); }, kTimeout));
+    QCOMPARE(m_delegate.reports.last(), QStringLiteral("errorInstallingFiles"));
+    QCOMPARE(tableOf(m_bundle), before);
+    for (const QVariant &record : FakeLab::shared().records(m_name))
+        QCOMPARE(record.toMap().value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
 }
 
 void tst_LMUpdate::serverErrorIsNoConnection()

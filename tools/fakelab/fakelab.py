@@ -39,6 +39,7 @@ it answers "nothing new"; its switches:
     update_entry KIND       add a hostile entry to the first archive: "dotdot", "absolute" or "symlink"
     update_cut N            announce a whole archive, send N bytes of it, close
     update_error CODE       answer this result code with a text
+    update_archive_scheme S name the archives' addresses with scheme S
 
 Every request is recorded (method, path, headers, body; bodies above 256 KB go
 to a file, recorded with their size and SHA-256). The lab writes
@@ -477,7 +478,10 @@ class UpdateService:
         with self.state.lock:
             self.state.archives[name] = data
         size = len(data) - 1 if switches.get("update_wrong_size") else len(data)
-        attributes = f'name="{escape(self.base_url + "/update/archive/" + name)}" size="{size}"'
+        base = self.base_url
+        if switches.get("update_archive_scheme"):
+            base = switches["update_archive_scheme"] + "://" + base.split("://", 1)[1]
+        attributes = f'name="{escape(base + "/update/archive/" + name)}" size="{size}"'
         if not switches.get("update_no_signature"):
             signed = data + b"tampered" if switches.get("update_bad_signature") else data
             attributes += f' signature="{self.sign(signed)}"'
