@@ -11,8 +11,10 @@
 #include "app/AppStartup.h"
 #include "app/LMInstanceChannel.h"
 #include "app/LMTerminationSignals.h"
+#include "app/AppUpdateServices.h"
 #include "platform/UserDefaults.h"
 #include "platform/SessionBus.h"
+#include "update/LMUpdateInstaller.h"
 
 namespace {
 // --help and --version answer before any window system is asked for, so
@@ -42,6 +44,8 @@ int main(int argc, char *argv[])
     if (answeredInformationOption(argc, argv))
         return 0;
     sessionbus::preventAutolaunch();
+    // An update install that was cut off is finished or undone before any of the program's files is read.
+    LMUpdateInstaller::recoverInterruptedInstalls();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaro"));
     QApplication::setApplicationVersion(QString::fromLatin1(buildsettings::version));
@@ -69,7 +73,9 @@ int main(int argc, char *argv[])
     }
 
     AppStartup::registerServices();
-    AppController controller;
+    AppScreens screens;
+    screens.services = std::make_unique<AppUpdateServices>();
+    AppController controller(std::move(screens));
     AppStartup::installQtTranslations();
     if (!documents.isEmpty())
         controller.applicationOpenFile(documents.first());

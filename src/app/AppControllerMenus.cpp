@@ -91,6 +91,8 @@ void AppController::buildMenus()
                [this] { showPreferences(); }, QKeySequence(QStringLiteral("Ctrl+,")));
     addCommand(appMenu, QStringLiteral("doPriceUpdate"), localized(QStringLiteral("Update Prices and Products")),
                [this] { doPriceUpdate(true); });
+    addCommand(appMenu, QStringLiteral("checkForUpdates"), localized(QStringLiteral("Check for Updates...")),
+               [this] { m_screens.services->checkForUpdates(m_actions.value(QStringLiteral("checkForUpdates"))); });
     appMenu->addSeparator();
     QAction *quit = addCommand(appMenu, QStringLiteral("terminate"), menuQuitTitle(), [this] { terminate(); },
                                QKeySequence(QStringLiteral("Ctrl+Q")));

@@ -9,6 +9,7 @@
 #include "model/product/BRProduct.h"
 
 class QDialog;
+class QObject;
 class QWidget;
 
 // The services of later subsystems that the main window calls around its
@@ -24,6 +25,8 @@ public:
     // Software update.
     virtual void performAutoCheck() {}
     virtual bool hasCriticalUpdateRunning() const { return false; }
+    // The "Check for Updates..." command; sender is its menu item.
+    virtual void checkForUpdates(QObject *) {}
 
     // Closing the main window.
     virtual void showPhotoInfoPanel() {}

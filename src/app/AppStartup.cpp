@@ -18,6 +18,7 @@
 #include "platform/NotificationCenter.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "renderer/BRRenderer.h"
+#include "update/LMUpdateController.h"
 
 namespace AppStartup {
 
@@ -34,7 +35,7 @@ bool isLogSetting(const QString &key)
 class RestartAfterUpdate : public LMClientRestarter
 {
 public:
-    void restartClient() override { LMRestart::restartClient(); }
+    void restartClient() override { LMUpdateController::restartClient(); }
 };
 
 // Qt and the layers below the logger warn through Qt's message handler; those

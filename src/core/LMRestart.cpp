@@ -14,8 +14,6 @@
 
 namespace {
 const QString kRestartHelper = QStringLiteral("restartApp");
-// A quit check that refuses without asking the user would otherwise hold the program forever.
-constexpr int kMaxQuitRequests = 3;
 
 std::mutex g_mutex;
 LMRestart::QuitCheck g_quitCheck;
@@ -27,12 +25,9 @@ bool mayQuit()
         std::lock_guard lock(g_mutex);
         check = g_quitCheck;
     }
-    if (!check)
-        return true;
-    for (int i = 0; i < kMaxQuitRequests; ++i)
-        if (check())
-            return true;
-    return false;
+    // Asked once: a refusal is the user's answer (or a state asking again would not change),
+    // and an installed update simply takes effect at the next start.
+    return !check || check();
 }
 } // namespace
 

@@ -22,10 +22,9 @@ public:
     // path when the edition has one, else the program itself.
     static Command restartCommand();
 
-    // Asks the quit check until it agrees (giving up after a few refusals),
-    // starts restartCommand() detached, without a shell, and ends the event
-    // loop with status 0 (the program ends once control is back in it).
-    // Returns false, with the program going on, when it may not quit or the
-    // start failed.
+    // Asks the quit check once, starts restartCommand() detached, without a
+    // shell, and ends the event loop with status 0 (the program ends once
+    // control is back in it). Returns false, with the program going on, when
+    // it may not quit or the start failed.
     static bool restartClient();
 };

@@ -338,7 +338,7 @@ void tst_LMLocale::restartStopsWhenTheApplicationMayNotQuit()
         return false;
     });
     QVERIFY(!LMRestart::restartClient());
-    QCOMPARE(asked, 3);
+    QCOMPARE(asked, 1);
 }
 
 // The program ends through its event loop (whoever runs it then stops the

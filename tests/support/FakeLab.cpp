@@ -96,6 +96,7 @@ bool FakeLab::readAddressFile(const QString &path)
     m_httpsUnrelated = address.value(QStringLiteral("https_unrelated")).toString();
     m_httpsOtherHost = address.value(QStringLiteral("https_otherhost")).toString();
     m_caFile = address.value(QStringLiteral("ca")).toString();
+    m_updatePublicKey = address.value(QStringLiteral("update_public_key")).toString();
     return isRunning();
 }
 

@@ -22,6 +22,8 @@ public:
     QString httpsOtherHost() const { return m_httpsOtherHost; }
     // The PEM file of the lab's CA.
     QString caFile() const { return m_caFile; }
+    // The PEM file of the update service's public key.
+    QString updatePublicKey() const { return m_updatePublicKey; }
 
     // A prefix name no other test of any process uses.
     static QString uniqueName(const QString &stem);
@@ -46,6 +48,6 @@ private:
     FakeLab();
     bool readAddressFile(const QString &path);
 
-    QString m_http, m_https, m_httpsUnrelated, m_httpsOtherHost, m_caFile;
+    QString m_http, m_https, m_httpsUnrelated, m_httpsOtherHost, m_caFile, m_updatePublicKey;
     QString m_ownFolder; // set when this process started the lab
 };

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A lab server for the tests and the demo: speaks DODI at /dodi2.0/controller.
+"""A lab server for the tests and the demo: speaks DODI at /dodi2.0/controller
+and the software update service at /update/request.
 
 Listens on loopback only, on ports it picks itself, over plain HTTP and TLS.
 Every URL may start with a prefix "/t/<name>": each prefix has its own data,
@@ -26,11 +27,26 @@ Fault switches (POST {"name": value} to "<prefix>/_control/switches"; null remov
     payment_without_id      list payments without their ids
     upload_filename NAME    name this file in the upload control reply
 
+Update service: POST an "update_request" to "<prefix>/update/request"; the
+reply offers signed zip archives at "<prefix>/update/archive/NAME". By default
+it answers "nothing new"; its switches:
+    update_offer            compare the request's MD5s with data/update/new and offer what differs:
+                            Contents/Resources and Contents/bin as direct archives, the rest indirect
+    update_critical         put an empty critical.txt into info.zip
+    update_bad_signature    sign other bytes than the archive's
+    update_no_signature     leave the "signature" attribute out
+    update_wrong_size       announce one byte less than the archive holds
+    update_entry KIND       add a hostile entry to the first archive: "dotdot", "absolute" or "symlink"
+    update_cut N            announce a whole archive, send N bytes of it, close
+    update_error CODE       answer this result code with a text
+    update_archive_scheme S name the archives' addresses with scheme S
+
 Every request is recorded (method, path, headers, body; bodies above 256 KB go
 to a file, recorded with their size and SHA-256). The lab writes
-DIR/address.json: its URLs, its CA file and its process id.
-Python 3 standard library only; the certificates are made by the openssl
-command line at start.
+DIR/address.json: its URLs, its CA file, the update service's public key
+(PEM file) and its process id. Python 3 standard library only; the
+certificates and the Ed25519 update key are made by the openssl command line
+at start, and archives are signed with "openssl pkeyutl -sign -rawin".
 """
 import argparse
 import base64
@@ -45,8 +61,10 @@ import ssl
 import subprocess
 import sys
 import threading
+import tempfile
 import time
 import xml.etree.ElementTree as ET
+import zipfile
 from xml.sax.saxutils import escape
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -84,6 +102,14 @@ def make_server_cert(folder, name, ca, alt_names):
     return pem, key
 
 
+def make_update_key(folder):
+    """The update service's Ed25519 signing key and its public half."""
+    key, public = folder / "update.key", folder / "update-public.pem"
+    openssl("genpkey", "-algorithm", "ed25519", "-out", str(key))
+    openssl("pkey", "-in", str(key), "-pubout", "-out", str(public))
+    return key, public
+
+
 def make_certificates(folder):
     """The lab's CA and certificate, one of another CA, and one for another host."""
     folder.mkdir(parents=True, exist_ok=True)
@@ -115,6 +141,7 @@ class PrefixState:
         self.coupons = data["coupons"]
         self.sessions = {}
         self.counter = 0
+        self.archives = {}
 
     def next_number(self):
         with self.lock:
@@ -383,6 +410,122 @@ class Dodi:
         return tagged("ord_id", order["ord_id"])
 
 
+# ---------------------------------------------------------------------------
+# Update service
+
+UPDATE_DATA = DATA / "update"
+EXECUTABLE_MODE = 0o100755
+SYMLINK_MODE = 0o120777
+
+
+def update_request_files(body):
+    """Relative path inside the application folder -> MD5, from an update_request."""
+    files = {}
+    for folder in ET.fromstring(body).iter("dir"):
+        base = "/".join(p for p in (folder.get("root", ""), folder.get("name", "")) if p)
+        for entry in folder.iter("file"):
+            files[base + "/" + entry.get("name", "")] = entry.get("md5", "")
+    return files
+
+
+def new_update_files():
+    """Relative path -> bytes of every "new" file."""
+    root = UPDATE_DATA / "new"
+    return {str(p.relative_to(root)): p.read_bytes() for p in sorted(root.rglob("*")) if p.is_file()}
+
+
+def zip_bytes(entries):
+    """entries: (name, bytes, unix mode or None)."""
+    import io
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data, mode in entries:
+            info = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.create_system = 3
+            info.external_attr = (mode if mode is not None else 0o100644) << 16
+            archive.writestr(info, data)
+    return buffer.getvalue()
+
+
+def hostile_entry(kind, prefix):
+    if kind == "dotdot":
+        return ("../../lumaro-escaped.txt", b"escaped\n", None)
+    if kind == "absolute":
+        return (f"/tmp/lumaro-absolute-{prefix or 'demo'}.txt", b"escaped\n", None)
+    if kind == "symlink":
+        return ("Resources/escape-link", b"/etc", SYMLINK_MODE)
+    return None
+
+
+class UpdateService:
+    """Answers one update_request of a prefix and keeps the archives it offers."""
+
+    def __init__(self, state, base_url, key):
+        self.state = state
+        self.base_url = base_url
+        self.key = key
+
+    def sign(self, data):
+        with tempfile.TemporaryDirectory() as folder:
+            message, signature = pathlib.Path(folder) / "m", pathlib.Path(folder) / "s"
+            message.write_bytes(data)
+            openssl("pkeyutl", "-sign", "-rawin", "-inkey", str(self.key), "-in", str(message), "-out", str(signature))
+            return base64.b64encode(signature.read_bytes()).decode("ascii")
+
+    def offer(self, name, data):
+        switches = self.state.switches
+        with self.state.lock:
+            self.state.archives[name] = data
+        size = len(data) - 1 if switches.get("update_wrong_size") else len(data)
+        base = self.base_url
+        if switches.get("update_archive_scheme"):
+            base = switches["update_archive_scheme"] + "://" + base.split("://", 1)[1]
+        attributes = f'name="{escape(base + "/update/archive/" + name)}" size="{size}"'
+        if not switches.get("update_no_signature"):
+            signed = data + b"tampered" if switches.get("update_bad_signature") else data
+            attributes += f' signature="{self.sign(signed)}"'
+        return attributes
+
+    def answer(self, body):
+        switches = self.state.switches
+        if switches.get("update_error"):
+            return f'<result code="{escape(str(switches["update_error"]))}" text="update service unavailable"/>'
+        have = update_request_files(body)
+        groups = {"direct": {}, "indirect": {}}
+        if switches.get("update_offer"):
+            for path, data in new_update_files().items():
+                if have.get(path) == hashlib.md5(data).hexdigest():
+                    continue
+                inner = path.split("/", 1)[1]
+                group = inner.split("/", 1)[0]
+                kind = "direct" if group in ("Resources", "bin") else "indirect"
+                mode = EXECUTABLE_MODE if group == "bin" else None
+                groups[kind].setdefault(group, []).append((inner, data, mode))
+        hostile = hostile_entry(switches.get("update_entry"), self.state.name)
+        parts = ['<result code="0"/>']
+        first = True
+        for kind in ("direct", "indirect"):
+            files = []
+            for number, group in enumerate(sorted(groups[kind])):
+                entries = groups[kind][group]
+                if first and hostile:
+                    entries = entries + [hostile]
+                first = False
+                files.append(f'<file root="Contents" {self.offer(f"{kind}-{number}.zip", zip_bytes(entries))}/>')
+            if kind == "indirect":
+                info = [("update.txt", (UPDATE_DATA / "update.txt").read_bytes(), None)]
+                if switches.get("update_critical"):
+                    info.append(("critical.txt", b"", None))
+                files.append(f'<file root="info" {self.offer("info.zip", zip_bytes(info))}/>')
+            parts.append(f"<{kind}>" + "".join(files) + f"</{kind}>")
+        return "".join(parts)
+
+
+def update_document(content):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<update_response>' + content + "</update_response>\n").encode("utf-8")
+
+
 def dodi_document(response, dtd_base, code, text, content, with_doctype=True):
     lines = ['<?xml version="1.0" encoding="UTF-8"?>']
     if with_doctype:
@@ -442,6 +585,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         base_url = f"{scheme}://{self.headers.get('Host', 'localhost')}{prefix}"
         if rest == "/dodi2.0/controller" and self.command == "POST":
             self.answer_dodi(state, body, base_url)
+        elif rest == "/update/request" and self.command == "POST":
+            self.answer_update(state, body, base_url)
+        elif rest.startswith("/update/archive/") and self.command == "GET":
+            self.send_archive(state, rest[len("/update/archive/"):])
         elif rest == "/echo" or rest.startswith("/upload/"):
             self.reply(state, 200, "text/plain", b"OK\n")
         else:
@@ -498,6 +645,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if switches.get("malformed"):
             document = document.replace(b"</head>", b"</hed>")
         self.reply(state, 200, "text/xml; charset=utf-8", document)
+
+    def answer_update(self, state, body, base_url):
+        try:
+            content = UpdateService(state, base_url, self.server.lab.update_key).answer(body)
+        except ET.ParseError:
+            content = '<result code="3" text="request not readable"/>'
+        self.reply(state, 200, "text/xml; charset=utf-8", update_document(content))
+
+    def send_archive(self, state, name):
+        with state.lock:
+            data = state.archives.get(name)
+        if data is None:
+            self.reply(state, 404, "text/html", ERROR_PAGE)
+            return
+        cut = state.switches.get("update_cut")
+        if cut is None:
+            self.reply(state, 200, "application/zip", data)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "application/zip")
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        self.wfile.write(data[:int(cut)])
+        self.wfile.flush()
 
     def reply(self, state, status, content_type, payload):
         switches = state.switches
@@ -570,6 +743,7 @@ def serve(folder, idle_exit, verbose):
     folder.mkdir(parents=True, exist_ok=True)
     lab = Lab(folder)
     certificates = make_certificates(folder / "certs")
+    lab.update_key, update_public_key = make_update_key(folder / "certs")
     servers = {"http": Server(lab, verbose=verbose)}
     for name in ("https", "https_unrelated", "https_otherhost"):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -584,6 +758,7 @@ def serve(folder, idle_exit, verbose):
         "https_unrelated": f"https://localhost:{servers['https_unrelated'].port}",
         "https_otherhost": f"https://localhost:{servers['https_otherhost'].port}",
         "ca": str(certificates["ca"]),
+        "update_public_key": str(update_public_key),
     }
     address_file = folder / "address.json"
     temporary = folder / "address.json.tmp"

@@ -103,6 +103,13 @@ size_t readBody(char *buffer, size_t size, size_t count, void *userdata)
 size_t writeReply(char *data, size_t size, size_t count, void *userdata)
 {
     auto *exchange = static_cast<Exchange *>(userdata);
+    if (exchange->request.sink) {
+        if (!exchange->request.sink(data, qint64(size * count))) {
+            exchange->result.stoppedWhileReading = true;
+            return 0;
+        }
+        return size * count;
+    }
     exchange->result.body.append(data, qsizetype(size * count));
     return size * count;
 }
@@ -216,10 +223,14 @@ Result perform(const Request &request)
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body ? request.body->length() : 0));
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, readBody);
-    curl_easy_setopt(c, CURLOPT_READDATA, &exchange);
+    if (request.get) {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body ? request.body->length() : 0));
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, readBody);
+        curl_easy_setopt(c, CURLOPT_READDATA, &exchange);
+    }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeReply);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readHeader);

@@ -35,6 +35,11 @@ struct Request
     QList<QByteArray> headers;
     const LMHTTPBody *body = nullptr; // nullptr posts an empty body
     Progress progress;
+    // A GET in place of the POST (the body is then not sent).
+    bool get = false;
+    // When set, the reply body goes here piece by piece instead of into
+    // Result::body; answer false to stop the exchange.
+    std::function<bool(const char *data, qint64 length)> sink;
 };
 
 struct Result

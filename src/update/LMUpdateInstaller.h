@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Installs unpacked update files into the application's "Contents" folder
+// all or nothing. Every file is first copied beside its destination; the old
+// one is then renamed to a backup and the new one into its place. A journal
+// written before the first change lets a later start finish or undo an
+// install that was cut off (a crash, power loss). Runs on a worker thread.
+class LMUpdateInstaller
+{
+public:
+    // sources: unpacked folders in install order (a later one's file replaces
+    // an earlier one's); contents: the "Contents" folder; journal: the
+    // journal file's path (in the private staging folder).
+    LMUpdateInstaller(QStringList sources, QString contents, QString journal);
+
+    // Answers false, with everything as it was, when any step fails.
+    bool install(QString *errorText = nullptr);
+
+    // Finishes or undoes the install that journal records, then removes it.
+    static void recoverFromJournal(const QString &journal);
+    // Recovers every install whose journal lies in a staging folder under
+    // the caches folder, and removes those folders. Start-up, before anything
+    // reads the application's files.
+    static void recoverInterruptedInstalls();
+    // The staging folders' name pattern in $XDG_CACHE_HOME/Lumaro (QTemporaryDir form).
+    static QString stagingTemplate();
+    static inline const QString JournalName = QStringLiteral("install-journal.json");
+
+    // Tests: called before each change with its running number; answer false
+    // to make that change fail.
+    using StepHook = std::function<bool(int step)>;
+    static void setStepHook(StepHook hook);
+
+private:
+    struct Entry
+    {
+        QString path;   // relative to contents
+        QString source; // the unpacked file
+        bool hadOld = false;
+    };
+
+    bool plan(QString *errorText);
+    bool writeJournal(const QString &state) const;
+    bool stageAndSwap(QString *errorText);
+    bool step();
+
+    QStringList m_sources;
+    QString m_contents;
+    QString m_journal;
+    QList<Entry> m_entries;
+    QStringList m_createdFolders; // outermost first
+    int m_step = 0;
+};
