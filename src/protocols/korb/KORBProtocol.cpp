@@ -1,8 +1,11 @@
 #include "protocols/korb/KORBProtocol.h"
 
 #include "protocols/korb/KORBService.h"
+#include "protocols/korb/KORBTypes.h"
 #include "protocols/korb/WSCoreObject.h"
 
+#include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "platform/Error.h"
@@ -145,4 +148,71 @@ bool KORBProtocol::updateAvailable(Error *)
     const QDateTime limit = QDateTime::currentDateTime().addMSecs(qint64(-m_updateInterval * 1000.0));
     LMLogDebug("Compare modification date: %@ to date: %@", modified.toString(Qt::ISODate), limit.toString(Qt::ISODate));
     return modified <= limit;
+}
+
+QString KORBProtocol::clientName() const
+{
+    QString name = QStringLiteral("tesmor LMA");
+    const BRPreferences *preferences = BRPreferences::preferences();
+    if (!preferences->bundleBoolValue(LMBundleASPClientFlag))
+        return name;
+    for (const QString &key : {LMBundleASPRetailerOpID, LMBundleASPExternalRetailerID}) {
+        const QString value = preferences->bundlekeyValue(key).toString();
+        if (!value.isEmpty() && !value.startsWith(u'{'))
+            name += u'_' + value;
+    }
+    return name;
+}
+
+int KORBProtocol::operatorNumber() const
+{
+    const BRPreferences *preferences = BRPreferences::preferences();
+    if (preferences->bundleBoolValue(LMBundleASPClientFlag))
+        return preferences->bundlekeyValue(LMBundleASPRetailerOpID).toString().toInt();
+    return m_attributes.value(KORBOperatorKey).toMap().value(QStringLiteral("id")).toString().toInt();
+}
+
+void KORBProtocol::createSession(Error *error)
+{
+    QVariantMap record = KORBTypes::TSession(korbVersionParams({QStringLiteral("clientID")}).value_or(QStringList()));
+    const int opID = operatorNumber();
+    record.insert(QStringLiteral("clientName"), clientName());
+    record.insert(QStringLiteral("clientVersion"), BRPreferences::preferences()->bundlekeyValue(BRBundleLongAppVersion).toString());
+    const QVariant version = m_attributes.value(KORBVersionKey);
+    record.insert(QStringLiteral("korbVersion"), version.isValid() ? version.toString() : QStringLiteral("1"));
+    if (isMostRecentVersion())
+        record.insert(QStringLiteral("clientID"), QStringLiteral("100002"));
+    record.insert(QStringLiteral("localeID"), m_attributes.value(KORBOperatorKey).toMap().value(QStringLiteral("locale")).toString());
+    record.insert(QStringLiteral("opID"), opID);
+
+    KORBService::setEndpoint(m_attributes.value(KORBServiceURLKey).toString());
+    KORBService::setVerbose(false);
+    const QVariant reply = KORBService::startSession(record);
+    m_sessionResult = reply.typeId() == QMetaType::QVariantMap ? std::optional(reply.toMap()) : std::nullopt;
+    if (!LM_errorInResult(reply, error)) {
+        record.insert(QStringLiteral("sessionID"), reply.toMap().value(QStringLiteral("sessionID")));
+        record.insert(QStringLiteral("opID"), opID);
+        LMLogDebug("Session is %@", KORBService::maskedText(recordText(record)));
+    }
+    m_session = record;
+    m_attributes.insert(KORBSessionKey, record);
+}
+
+void KORBProtocol::createSessionForProductsGroup(const QString &, Error *error)
+{
+    createSession(error);
+}
+
+void KORBProtocol::closeSession(Error *error)
+{
+    if (m_session)
+        LM_errorInResult(KORBService::closeSession(*m_session), error);
+    m_attributes.remove(KORBSessionKey);
+    m_session.reset();
+    m_opConfiguration.reset();
+}
+
+std::optional<QVariantMap> KORBProtocol::sessionResult()
+{
+    return m_sessionResult;
 }

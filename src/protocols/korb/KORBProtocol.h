@@ -18,6 +18,10 @@ inline const QString KORBPriceModelKey = QStringLiteral("PriceModel");
 inline const QString KORBDeliveryTypeKey = QStringLiteral("DeliveryType");
 inline const QString KORBPaymentTypeKey = QStringLiteral("PaymentType");
 
+// Edition keys of retailer-branded (ASP) editions that only the KORB protocol reads.
+inline const QString LMBundleASPRetailerOpID = QStringLiteral("LMBundleASPRetailerOpID");
+inline const QString LMBundleASPExternalRetailerID = QStringLiteral("LMBundleASPExternalRetailerID");
+
 // The lab protocol of KORB order services. The rules every later operation
 // builds on: the service version and what it switches on, and the one check
 // that turns every reply into success or an error. Main thread unless said.
@@ -50,6 +54,17 @@ public:
     // The configured service address with a first "swpservice" made "service" (logged).
     static QString serviceURLFromConfiguration(const QString &url);
 
+    // "tesmor LMA", on ASP editions followed by "_" and the retailer's operator and external ids.
+    QString clientName() const;
+
+    // Sessions: called on the order wizard's worker threads.
+    void createSession(Error *error) override;
+    void createSessionForProductsGroup(const QString &group, Error *error) override;
+    void closeSession(Error *error) override;
+    std::optional<QVariantMap> sessionResult() override;
+    // The open session's record; none without one.
+    std::optional<QVariantMap> session() const { return m_session; }
+
     void setUpdateTimeInterval(double seconds) override { m_updateInterval = seconds; }
     // Yes when the cached shop model is missing or older than the update interval.
     bool updateAvailable(Error *error) override;
@@ -57,6 +72,12 @@ public:
     QString cacheFilePath();
 
 private:
+    // The operator number: the retailer's on ASP editions, else the operator's "id".
+    int operatorNumber() const;
+
     QVariantMap m_attributes;
+    std::optional<QVariantMap> m_session;
+    std::optional<QVariantMap> m_sessionResult;
+    std::optional<QVariantMap> m_opConfiguration;
     double m_updateInterval = 0;
 };

@@ -1,8 +1,11 @@
 #include "protocols/korb/KORBProtocol.h"
+#include "protocols/korb/KORBService.h"
 #include "protocols/korb/WSCoreObject.h"
 
 #include "helpers/LMLog.h"
 #include "platform/Error.h"
+#include "core/BRPreferences.h"
+#include "support/FakeLab.h"
 #include "support/TestSupport.h"
 
 #include <QtTest/QtTest>
@@ -20,7 +23,24 @@ private slots:
     void replyCheckMasksSecrets();
     void swpserviceReplacedOnce();
     void updateAvailableByCacheAge();
+    void clientNameWithoutASPFlag();
+    void sessionOpensAndCloses();
+    void failedSessionKeepsRecordWithoutID();
+
+private:
+    // A protocol on version 1.2 pointed at the fake lab under name.
+    static void configure(KORBProtocol &protocol, const QString &name);
 };
+
+void tst_KORBProtocol::configure(KORBProtocol &protocol, const QString &name)
+{
+    KORBService::setTypesNamespace(QStringLiteral("urn:lumaro:fakelab:korb"));
+    protocol.attributes()->insert(KORBVersionKey, QStringLiteral("1.2"));
+    protocol.attributes()->insert(KORBServiceURLKey,
+                                  FakeLab::prefixed(FakeLab::shared().http(), name) + QStringLiteral("/korb/service"));
+    protocol.attributes()->insert(KORBOperatorKey,
+                                  QVariantMap{{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("locale"), QStringLiteral("de_DE")}});
+}
 
 void tst_KORBProtocol::cleanup()
 {
@@ -151,6 +171,69 @@ void tst_KORBProtocol::updateAvailableByCacheAge()
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3601), QFileDevice::FileModificationTime));
     file.close();
     QVERIFY(protocol.updateAvailable(nullptr));
+}
+
+void tst_KORBProtocol::clientNameWithoutASPFlag()
+{
+    TemporaryHome home;
+    QCOMPARE(KORBProtocol().clientName(), QStringLiteral("tesmor LMA"));
+    BRPreferences::resetForTests();
+}
+
+void tst_KORBProtocol::sessionOpensAndCloses()
+{
+    QVERIFY2(FakeLab::shared().isRunning(), "the fake lab did not start");
+    TemporaryHome home;
+    const QString name = FakeLab::uniqueName(QStringLiteral("protocolsession"));
+    KORBProtocol protocol;
+    configure(protocol, name);
+    ConsoleCapture console;
+    LMLog::sharedLogger()->setLogLevel(LMLog::Debug);
+    Error error;
+    protocol.createSession(&error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
+    const QVariantMap session = protocol.session().value();
+    const QString sessionID = session.value(QStringLiteral("sessionID")).toString();
+    QVERIFY(sessionID.startsWith(QStringLiteral("KS-")));
+    QCOMPARE(session.value(QStringLiteral("opID")), QVariant(7));
+    QCOMPARE(protocol.attributes()->value(KORBSessionKey).toMap(), session);
+    QCOMPARE(protocol.sessionResult()->value(QStringLiteral("sessionID")).toString(), sessionID);
+    const QString request = FakeLab::shared().lastRecord(name).value(QStringLiteral("body")).toString();
+    QVERIFY(request.contains(QStringLiteral("<clientID xsi:type=\"xsd:string\">100002</clientID>")));
+    QVERIFY(request.contains(QStringLiteral("<clientName xsi:type=\"xsd:string\">tesmor LMA</clientName>")));
+    QVERIFY(request.contains(QStringLiteral("<korbVersion xsi:type=\"xsd:string\">1.2</korbVersion>")));
+    QVERIFY(request.contains(QStringLiteral("<localeID xsi:type=\"xsd:string\">de_DE</localeID>")));
+
+    protocol.closeSession(&error);
+    QVERIFY(error.isNull());
+    QVERIFY(!protocol.session());
+    QVERIFY(!protocol.attributes()->contains(KORBSessionKey));
+    QVERIFY(FakeLab::shared().lastRecord(name).value(QStringLiteral("body")).toString().contains(sessionID));
+    // Without a session, closing asks nothing of the lab.
+    protocol.closeSession(&error);
+    QCOMPARE(FakeLab::shared().records(name).size(), 2);
+
+    const QString text = console.text();
+    QVERIFY2(text.contains(QStringLiteral("Session is")), qPrintable(text));
+    QVERIFY(!text.contains(sessionID));
+    BRPreferences::resetForTests();
+}
+
+void tst_KORBProtocol::failedSessionKeepsRecordWithoutID()
+{
+    TemporaryHome home;
+    const QString name = FakeLab::uniqueName(QStringLiteral("protocolfault"));
+    QVERIFY(FakeLab::shared().setSwitches(name, {{QStringLiteral("soap_fault"), QStringLiteral("down")}}));
+    KORBProtocol protocol;
+    configure(protocol, name);
+    Error error;
+    protocol.createSession(&error);
+    QCOMPARE(error.code(), 1000);
+    QVERIFY(protocol.session().has_value());
+    QVERIFY(WSCoreObject::isNull(protocol.session()->value(QStringLiteral("sessionID"))
+                                     .toMap().value(WSCoreObject::SpecialValueKey)));
+    QVERIFY(!protocol.sessionResult());
+    BRPreferences::resetForTests();
 }
 
 QTEST_GUILESS_MAIN(tst_KORBProtocol)
