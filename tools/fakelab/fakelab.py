@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""A lab server for the tests and the demo: speaks DODI at /dodi2.0/controller
-and the software update service at /update/request.
+"""A lab server for the tests and the demo: speaks DODI at /dodi2.0/controller,
+the software update service at /update/request, and KORB (SOAP) at
+/korb/service.
 
 Listens on loopback only, on ports it picks itself, over plain HTTP and TLS.
 Every URL may start with a prefix "/t/<name>": each prefix has its own data,
@@ -26,6 +27,10 @@ Fault switches (POST {"name": value} to "<prefix>/_control/switches"; null remov
     session_without_ocsid   answer a session request without its id
     payment_without_id      list payments without their ids
     upload_filename NAME    name this file in the upload control reply
+    soap_fault TEXT         answer KORB calls with a SOAP fault (HTTP status 500)
+
+KORB results carry errorCode and errorMessage; the operations so far are
+startSession, closeSession and getOpConfiguration, on the data of data/korb.json.
 
 Update service: POST an "update_request" to "<prefix>/update/request"; the
 reply offers signed zip archives at "<prefix>/update/archive/NAME". By default
@@ -540,6 +545,152 @@ ERROR_PAGE = (b"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Serv
 
 
 # ---------------------------------------------------------------------------
+# KORB (SOAP 1.1, RPC style, SOAP encoded) at <prefix>/korb/service
+
+KORB_PATH = "/korb/service"
+KORB_NS = "urn:lumaro:fakelab:korb"
+SOAP_ENV = "http://schemas.xmlsoap.org/soap/envelope/"
+XSI = "http://www.w3.org/2001/XMLSchema-instance"
+
+KORB_ERRORS = {
+    "unknown_operation": (1, "unknown operation"),
+    "session": (2, "session unknown or ended"),
+    "client": (3, "client not admitted"),
+}
+
+
+class KorbError(Exception):
+    def __init__(self, key):
+        super().__init__(key)
+        self.code, self.text = KORB_ERRORS[key]
+
+
+def korb_state(state):
+    """The KORB part of a prefix's state, made on first use."""
+    with state.lock:
+        if not hasattr(state, "korb"):
+            data = json.loads((DATA / "korb.json").read_text(encoding="utf-8"))
+            state.korb = {"sessions": {}, "data": data}
+        return state.korb
+
+
+def korb_local(tag):
+    return tag.rsplit("}", 1)[-1]
+
+
+def korb_fields(element):
+    """A request record as a dict; nil elements become None, records nested dicts."""
+    fields = {}
+    for child in element:
+        if child.get(f"{{{XSI}}}nil") in ("true", "1"):
+            value = None
+        elif len(child):
+            value = korb_fields(child)
+        else:
+            value = child.text or ""
+        fields[korb_local(child.tag)] = value
+    return fields
+
+
+def korb_value(name, value):
+    """One reply element: dicts are records, lists repeat the element, None is nil."""
+    if value is None:
+        return f'<{name} xsi:nil="true"/>'
+    if isinstance(value, list):
+        return "".join(korb_value(name, v) for v in value)
+    if isinstance(value, dict):
+        return f"<{name}>" + "".join(korb_value(k, v) for k, v in value.items()) + f"</{name}>"
+    if isinstance(value, bool):
+        return f'<{name} xsi:type="xsd:boolean">{"true" if value else "false"}</{name}>'
+    if isinstance(value, int):
+        return f'<{name} xsi:type="xsd:int">{value}</{name}>'
+    return f'<{name} xsi:type="xsd:string">{escape(str(value))}</{name}>'
+
+
+def korb_document(body):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            f'<env:Envelope xmlns:env="{SOAP_ENV}" xmlns:xsi="{XSI}" '
+            'xmlns:xsd="http://www.w3.org/2001/XMLSchema" '
+            'xmlns:enc="http://schemas.xmlsoap.org/soap/encoding/" '
+            f'xmlns:ns0="{KORB_NS}"><env:Body>{body}</env:Body></env:Envelope>\n').encode("utf-8")
+
+
+def korb_fault(code, text):
+    return korb_document(f"<env:Fault><faultcode>env:{code}</faultcode>"
+                         f"<faultstring>{escape(text)}</faultstring></env:Fault>")
+
+
+class Korb:
+    """Answers one KORB request of a prefix."""
+
+    def __init__(self, state):
+        self.state = state
+        self.korb = korb_state(state)
+
+    def answer(self, body):
+        """(operation, result dict) for a request envelope; raises ET.ParseError or KeyError."""
+        root = ET.fromstring(body)
+        call = next(iter(root.find(f"{{{SOAP_ENV}}}Body")))
+        operation = korb_local(call.tag)
+        params = next(iter(call), None)
+        record = korb_fields(params) if params is not None else {}
+        handler = getattr(self, "do_" + operation, None)
+        try:
+            if handler is None:
+                raise KorbError("unknown_operation")
+            result = handler(record)
+            result.setdefault("errorCode", 0)
+            result.setdefault("errorMessage", None)
+        except KorbError as error:
+            result = {"errorCode": error.code, "errorMessage": error.text}
+        return operation, result
+
+    def session(self, record):
+        session = self.korb["sessions"].get(record.get("sessionID"))
+        if session is None:
+            raise KorbError("session")
+        return session
+
+    def do_startSession(self, record):
+        if not record.get("clientName") or not record.get("opID"):
+            raise KorbError("client")
+        session_id = f"KS-{self.state.next_number()}"
+        self.korb["sessions"][session_id] = {"opID": record.get("opID")}
+        result = dict(record)
+        result.pop("clientID", None)
+        result["sessionID"] = session_id
+        result["korbVersion"] = record.get("korbVersion") or "1"
+        result["errorCode"], result["errorMessage"] = 0, None
+        return result
+
+    def do_closeSession(self, record):
+        self.session(record)
+        del self.korb["sessions"][record["sessionID"]]
+        return {}
+
+    def do_getOpConfiguration(self, record):
+        self.session(record)
+        return copy.deepcopy(self.korb["data"].get("opConfiguration", {}))
+
+
+def answer_korb(handler, state, body):
+    switches = state.switches
+    if switches.get("empty_reply"):
+        handler.reply(state, 200, "text/xml", b"")
+        return
+    if switches.get("soap_fault"):
+        handler.reply(state, 500, "text/xml; charset=utf-8", korb_fault("Server", str(switches["soap_fault"])))
+        return
+    try:
+        operation, result = Korb(state).answer(body)
+    except (ET.ParseError, StopIteration, TypeError):
+        handler.reply(state, 500, "text/xml; charset=utf-8", korb_fault("Client", "request not readable"))
+        return
+    document = korb_document(f"<ns0:{operation}Response>{korb_value('result', result)}</ns0:{operation}Response>")
+    handler.reply(state, 200, "text/xml; charset=utf-8", document)
+
+
+# ---------------------------------------------------------------------------
 # HTTP
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -589,6 +740,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer_update(state, body, base_url)
         elif rest.startswith("/update/archive/") and self.command == "GET":
             self.send_archive(state, rest[len("/update/archive/"):])
+        elif rest == KORB_PATH and self.command == "POST":
+            answer_korb(self, state, body)
         elif rest == "/echo" or rest.startswith("/upload/"):
             self.reply(state, 200, "text/plain", b"OK\n")
         else:

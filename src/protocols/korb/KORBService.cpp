@@ -1,0 +1,92 @@
+#include "protocols/korb/KORBService.h"
+
+#include "protocols/korb/WSGeneratedObj.h"
+
+#include "protocols/http/LMLogMasking.h"
+
+#include "helpers/LMLog.h"
+
+#include <mutex>
+
+namespace {
+
+struct ServiceSettings
+{
+    std::mutex mutex;
+    QString endpoint;
+    QString typesNamespace;
+    bool verbose = false;
+};
+
+ServiceSettings &settings()
+{
+    static ServiceSettings s;
+    return s;
+}
+
+} // namespace
+
+QString KORBService::getEndpoint()
+{
+    std::lock_guard lock(settings().mutex);
+    return settings().endpoint;
+}
+
+void KORBService::setEndpoint(const QString &endpoint)
+{
+    std::lock_guard lock(settings().mutex);
+    settings().endpoint = endpoint;
+}
+
+bool KORBService::getVerbose()
+{
+    std::lock_guard lock(settings().mutex);
+    return settings().verbose;
+}
+
+void KORBService::setVerbose(bool verbose)
+{
+    std::lock_guard lock(settings().mutex);
+    settings().verbose = verbose;
+}
+
+QString KORBService::typesNamespace()
+{
+    std::lock_guard lock(settings().mutex);
+    return settings().typesNamespace;
+}
+
+void KORBService::setTypesNamespace(const QString &uri)
+{
+    std::lock_guard lock(settings().mutex);
+    settings().typesNamespace = uri;
+}
+
+const QStringList &KORBService::secretElementNames()
+{
+    static const QStringList names = {QStringLiteral("password"), QStringLiteral("sessionID"),
+                                      QStringLiteral("ccCode"), QStringLiteral("number"),
+                                      QStringLiteral("bankCode")};
+    return names;
+}
+
+QString KORBService::maskedText(const QString &text)
+{
+    return LMLogMasking::maskedText(text, secretElementNames());
+}
+
+QVariant KORBService::call(const QString &method, const QString &parameterName, const QVariant &record)
+{
+    WSGeneratedObj call(method, parameterName);
+    call.setVerbose(getVerbose());
+    call.setEndpoint(getEndpoint());
+    call.setTypesNamespace(typesNamespace());
+    call.setParameters(record);
+    return call.resultValue();
+}
+
+QVariant KORBService::getShopModel(const QVariant &record)
+{
+    LMLogDebug("Get result");
+    return call(QStringLiteral("getShopModel"), S(), record);
+}
