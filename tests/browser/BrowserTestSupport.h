@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QDate>
 #include <QImage>
 #include <QPainter>
 
@@ -32,7 +33,14 @@ public:
     }
     QVariantMap imageViewNeedsImageAtIndex(BRImageView *, int index) override
     {
-        return {{QStringLiteral("ImagePath"), pathAt(index)}};
+        // Every fourth picture has no caption, so its date moves up.
+        QVariantMap record{{QStringLiteral("ImagePath"), pathAt(index)},
+                           {QStringLiteral("Date"), QDate(2026, 5, 1).addDays(index)},
+                           {QStringLiteral("Rating"), index % 6},
+                           {QStringLiteral("Keywords"), QStringList{QStringLiteral("a"), QStringLiteral("b")}}};
+        if (index % 4 != 3)
+            record.insert(QStringLiteral("Caption"), QStringLiteral("Picture %1").arg(index));
+        return record;
     }
     unsigned numberOfGoupsInImageView(BRImageView *) override { return unsigned(m_counts.size()); }
     unsigned numberOfCellsGroupNumber(unsigned group, BRImageView *) override
