@@ -92,6 +92,9 @@ void BRImageView::reloadData()
     visibleRangesWillChange();
     if (m_dataSource)
         m_dataSource->prepareImagesForView(this);
+    unselectAllCells();
+    notifySelectionChanged();
+    selectionDidChange();
     m_imageCount = m_dataSource ? m_dataSource->numberOfCellsInImageView(this) : 0;
     m_cells = LMRawArray<BRImageViewCell>(m_imageCount);
     // Sized by the source's own group count, anew on every reload: headers are
@@ -114,6 +117,9 @@ void BRImageView::reloadData()
 void BRImageView::removeAllImages()
 {
     visibleRangesWillChange();
+    unselectAllCells();
+    notifySelectionChanged();
+    selectionDidChange();
     m_cells = LMRawArray<BRImageViewCell>(0);
     m_imageCount = 0;
     viewport()->update();
@@ -199,7 +205,12 @@ void BRImageView::setImageSize(float size)
 
 void BRImageView::setZoomValue(float zoom)
 {
+    zoom = std::clamp(zoom, 15.f, 100.f);
+    // Just short of the maximum means the maximum.
+    if (zoom > 97 && zoom < 100)
+        zoom = 100;
     m_zoomValue = zoom;
+    BRPreferences::preferences()->setValue(double(zoom), QStringLiteral("BRPrefsImageViewImageSize"));
     setSizeByZoomValue(zoom);
 }
 
@@ -418,6 +429,14 @@ void BRImageView::saveVisibleCellRanges()
     if (!m_visibleCellRanges.empty())
         hint = std::max(0, m_visibleCellRanges[m_visibleCellRanges.size() / 2].row);
     m_visibleCellRanges = m_layouter->drawRangesForRect(visibleRect(), hint);
+    if (isMaxSize() && !m_visibleCellRanges.empty() && !m_selection.empty()) {
+        const int centre = m_layouter->drawRangeAtPoint(visibleRect().center(), nullptr);
+        if (centre >= 0 && !(m_selection.size() == 1 && m_selection.front() == centre)) {
+            unselectAllCells();
+            selectCellAtIndex(centre);
+            notifySelectionChanged();
+        }
+    }
 }
 
 int BRImageView::centeredCellIndex() const
@@ -440,7 +459,7 @@ int BRImageView::centeredCellIndex() const
 
 void BRImageView::saveAnchorCell()
 {
-    m_savedCenteredCellIndex = centeredCellIndex();
+    m_savedCenteredCellIndex = m_selection.empty() ? centeredCellIndex() : m_selection.front();
 }
 
 bool BRImageView::isGroupStart(int index) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -17,6 +18,7 @@ class BRImage;
 class BRImageViewCell;
 class BRImageViewGroup;
 class BRImageViewDataSource;
+class BRImageViewDelegate;
 class QTimer;
 
 // The thumbnail grid: pictures of a data source laid out in groups, drawn
@@ -34,6 +36,9 @@ public:
     // Not owned.
     void setDataSource(BRImageViewDataSource *source) { m_dataSource = source; }
     BRImageViewDataSource *dataSource() const override { return m_dataSource; }
+    // Not owned.
+    void setDelegate(BRImageViewDelegate *delegate) { m_delegate = delegate; }
+    BRImageViewDelegate *delegate() const { return m_delegate; }
     // Owned; replacing it lays the grid out again.
     void setLayouter(std::unique_ptr<BRImageViewLayouter> layouter);
     BRImageViewLayouter *layouter() const { return m_layouter.get(); }
@@ -98,6 +103,30 @@ public:
     // The cell if it was made.
     BRImageViewCell *objectAtIndex(int index) const;
 
+    // Selection, in the order the cells were selected.
+    std::vector<BRImageViewCell *> selectedCells() const;
+    const std::vector<int> &selectedIndexes() const { return m_selection; }
+    bool isSelectedIndex(int index) const { return m_selectedSet.count(index) != 0; }
+    // The smallest / largest selected index; NotFound without a selection.
+    int leftMostSelectedCellIndex() const;
+    int rightMostSelectedCellIndex() const;
+    QRectF cellRectForSelection() const;
+    void selectAll();
+    void unselectAllCells();
+    // Selects without clearing; false when the source gives no picture there.
+    bool selectCellAtIndex(int index);
+    // The cell under a point (content coordinates), -1 for none.
+    int cellIndexUnderPoint(const QPointF &point, bool *onImage, bool *hitGroup);
+
+    void zoomIn();
+    void zoomOut();
+    void scrollPageDown();
+    void scrollPageUp();
+    void moveToBeginningOfDocument();
+    void moveToEndOfDocument();
+
+    static constexpr int NotFound = 2147483647;
+
 protected:
     // Kinds of the grid replace these to use their own cells and headers.
     virtual std::shared_ptr<BRImageViewCell> makeCell() const;
@@ -111,6 +140,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    virtual void insertNewline();
 
 private:
     void drawPass(QPainter &painter);
@@ -130,8 +166,21 @@ private:
     void markLayoutStale();
     bool isGroupStart(int index) const;
     void setContentOffset(float y);
+    void notifySelectionChanged();
+    void selectionDidChange() {}
+    void selectLeft(bool modify);
+    void selectRight(bool modify);
+    void selectDown(bool modify);
+    void selectUp(bool modify);
+    void clickOnPicture(int index, Qt::KeyboardModifiers modifiers);
+    bool handleShortcut(QKeyEvent *event);
+    int rowStep() const;
 
     BRImageViewDataSource *m_dataSource = nullptr;
+    BRImageViewDelegate *m_delegate = nullptr;
+    std::vector<int> m_selection;
+    // Membership of the selection, so that large selections stay linear.
+    std::unordered_set<int> m_selectedSet;
     std::unique_ptr<BRImageViewLayouter> m_layouter;
     LMRawArray<BRImageViewCell> m_cells{0};
     LMRawArray<BRImageViewGroup> m_groups{0};

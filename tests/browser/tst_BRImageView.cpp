@@ -91,7 +91,8 @@ private slots:
     void loadedPreviewRedraws_data();
     void loadedPreviewRedraws();
     void noCellsWhileScrollingThenAllVisible();
-    void resizeKeepsTheCentredCell();
+    void resizeKeepsTheAnchorCell_data();
+    void resizeKeepsTheAnchorCell();
     void backgroundWhite_data();
     void backgroundWhite();
     void emptySourceDrawsOnlyTheBackground();
@@ -242,15 +243,27 @@ void tst_BRImageView::noCellsWhileScrollingThenAllVisible()
     QTRY_VERIFY_WITH_TIMEOUT(!view->objectAtIndex(there.last())->representation().isNull(), 10000);
 }
 
-void tst_BRImageView::resizeKeepsTheCentredCell()
+void tst_BRImageView::resizeKeepsTheAnchorCell_data()
 {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("anchor");
+    QTest::newRow("the centred cell") << -1 << 505;
+    QTest::newRow("the selected cell") << 1234 << 1234;
+}
+
+void tst_BRImageView::resizeKeepsTheAnchorCell()
+{
+    QFETCH(int, selected);
+    QFETCH(int, anchor);
     auto view = makeView({2000});
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    // Taking the focus may have selected the first cell.
+    view->unselectAllCells();
+    if (selected >= 0)
+        view->selectCellAtIndex(selected);
     view->scrollCellAtIndexToVisible(505, true);
     view->grab();
-    const QPointF centre = view->visibleRect().center();
-    const int anchor = view->layouter()->drawRangeAtPoint(centre, nullptr);
-    QCOMPARE(anchor, 505);
+    QCOMPARE(view->layouter()->drawRangeAtPoint(view->visibleRect().center(), nullptr), 505);
     view->resize(500, 600);
     view->grab();
     const QRectF after = view->cellRectForCellAtIndex(anchor);
@@ -312,7 +325,11 @@ void tst_BRImageView::screenshots()
     view->grab();
     QTRY_VERIFY_WITH_TIMEOUT(allMade(*view, visibleIndexes(*view)), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!view->objectAtIndex(visibleIndexes(*view).last())->representation().isNull(), 10000);
+    view->unselectAllCells();
     QVERIFY(view->grab().save(folder + QStringLiteral("/grid-groups.png")));
+    view->selectCellAtIndex(1);
+    view->selectCellAtIndex(2);
+    QVERIFY(view->grab().save(folder + QStringLiteral("/grid-selection.png")));
     view->setZoomValue(100);
     view->grab();
     QTRY_VERIFY_WITH_TIMEOUT(!view->objectAtIndex(visibleIndexes(*view).first())->representation().isNull(), 10000);
