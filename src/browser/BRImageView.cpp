@@ -62,6 +62,10 @@ BRImageView::BRImageView(QWidget *parent)
         viewport()->update();
     });
 
+    m_autoscrollTimer = new QTimer(this);
+    m_autoscrollTimer->setInterval(100);
+    connect(m_autoscrollTimer, &QTimer::timeout, this, &BRImageView::autoscroll);
+
     auto *center = NotificationCenter::defaultCenter();
     center->addObserver(this, BRImageLoadedNotification,
                         [this](const Notification &note) { newImageLoaded(note.userInfo); });
@@ -502,6 +506,15 @@ void BRImageView::drawPass(QPainter &painter)
     painter.fillRect(QRectF(drawn.x(), drawn.y(), width, drawn.height()), m_backgroundColor);
     for (const auto &range : m_visibleCellRanges)
         drawRange(painter, range, width);
+    if (m_isDraggingSelectionRect) {
+        QColor band = palette().color(QPalette::Inactive, QPalette::Highlight);
+        band.setAlphaF(0.5);
+        painter.fillRect(selectionRect(), band);
+        band.setAlphaF(0.75);
+        painter.setPen(QPen(band, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(selectionRect());
+    }
     if (!m_getImageAtAllCosts && (isMaxSize() || m_inScroll))
         startRedrawTimer();
     m_getImageAtAllCosts = false;

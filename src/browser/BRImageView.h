@@ -19,6 +19,7 @@ class BRImageViewCell;
 class BRImageViewGroup;
 class BRImageViewDataSource;
 class BRImageViewDelegate;
+class QMimeData;
 class QTimer;
 
 // The thumbnail grid: pictures of a data source laid out in groups, drawn
@@ -118,6 +119,21 @@ public:
     // The cell under a point (content coordinates), -1 for none.
     int cellIndexUnderPoint(const QPointF &point, bool *onImage, bool *hitGroup);
 
+    // What a drag of the selection carries: "BRPasterboardType", the picture
+    // paths in selection order as a property list. Owned by the caller.
+    QMimeData *dragPayload() const;
+    // The drag image: the start cell's smallest preview, faded, with a count
+    // badge when more than one path goes.
+    QImage dragImage(int startIndex, int pathCount);
+    // Puts the selected pictures' paths on the clipboard.
+    void copy();
+    bool allowsDrag() const { return m_allowsDrag; }
+    void setAllowsDrag(bool allows) { m_allowsDrag = allows; }
+    // The rubber band's rectangle in content coordinates while one is dragged.
+    QRectF selectionRect() const;
+
+    static inline const QString PasteboardType = QStringLiteral("BRPasterboardType");
+
     void zoomIn();
     void zoomOut();
     void scrollPageDown();
@@ -142,6 +158,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -175,12 +192,24 @@ private:
     void clickOnPicture(int index, Qt::KeyboardModifiers modifiers);
     bool handleShortcut(QKeyEvent *event);
     int rowStep() const;
+    // What every arrow move ends with; shown is the cell scrolled into view.
+    void finishKeyMove(int shown);
+    void updateSelectionForRect(const QRectF &rect);
+    void dragRubberBandTo(const QPointF &point);
+    void autoscroll();
+    QStringList selectedPaths() const;
 
     BRImageViewDataSource *m_dataSource = nullptr;
     BRImageViewDelegate *m_delegate = nullptr;
     std::vector<int> m_selection;
     // Membership of the selection, so that large selections stay linear.
     std::unordered_set<int> m_selectedSet;
+    std::vector<int> m_prevSelection;
+    QPointF m_mouseStartPoint;
+    QPointF m_mouseCurrentPoint;
+    bool m_isDraggingSelectionRect = false;
+    bool m_allowsDrag = true;
+    QTimer *m_autoscrollTimer = nullptr;
     std::unique_ptr<BRImageViewLayouter> m_layouter;
     LMRawArray<BRImageViewCell> m_cells{0};
     LMRawArray<BRImageViewGroup> m_groups{0};

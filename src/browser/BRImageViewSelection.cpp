@@ -4,7 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -13,8 +20,34 @@
 #include "browser/BRImageViewDelegate.h"
 #include "core/BRPreferences.h"
 #include "helpers/LMLog.h"
+#include "images/BRImage.h"
+#include "platform/PropertyList.h"
 
 namespace {
+
+// The green count badge of a drag image, standing on its lower edge at
+// point.x (the image's own badge when the edition has one).
+void drawCountBadge(QPainter &painter, const QPointF &point, int count)
+{
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(10);
+    const QString text = QString::number(count);
+    const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
+    const qreal height = 19;
+    const qreal width = std::max(height, textWidth + 6);
+    const qreal centreX = point.x() - 9.5 + height / 2;
+    const qreal bottom = painter.device()->height() - std::max(point.y() - 9.5, 1.0);
+    const QRectF badge(centreX - width / 2, bottom - height, width, height);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(QColor::fromRgbF(0.29296875, 0.6171875, 0.03125));
+    painter.drawRoundedRect(badge, 9.5, 9.5);
+    painter.setFont(font);
+    painter.drawText(badge, Qt::AlignCenter, text);
+    painter.restore();
+}
 
 // Only the left part of a header selects its group.
 constexpr qreal kHeaderSelectWidth = 100;
@@ -107,6 +140,11 @@ void BRImageView::mousePressEvent(QMouseEvent *event)
 {
     const QPointF p = event->position() + QPointF(0, visibleRect().y());
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    m_mouseStartPoint = p;
+    m_mouseCurrentPoint = p;
+    m_prevSelection.clear();
+    if (modifiers & Qt::ShiftModifier)
+        m_prevSelection = m_selection;
     bool onImage = false;
     bool header = false;
     const int index = cellIndexUnderPoint(p, &onImage, &header);
@@ -164,7 +202,131 @@ void BRImageView::clickOnPicture(int index, Qt::KeyboardModifiers modifiers)
 
 void BRImageView::mouseReleaseEvent(QMouseEvent *)
 {
+    if (m_isDraggingSelectionRect) {
+        m_isDraggingSelectionRect = false;
+        m_autoscrollTimer->stop();
+        notifySelectionChanged();
+        viewport()->update();
+    }
     selectionDidChange();
+}
+
+void BRImageView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPointF p = event->position() + QPointF(0, visibleRect().y());
+    bool onImage = false;
+    const int index = cellIndexUnderPoint(m_mouseStartPoint, &onImage, nullptr);
+    if (index >= 0 && onImage && !m_isDraggingSelectionRect && allowsDrag() && !m_selection.empty()) {
+        if ((p - m_mouseStartPoint).manhattanLength() < QApplication::startDragDistance())
+            return;
+        auto *drag = new QDrag(this);
+        QMimeData *payload = dragPayload();
+        const int count = int(selectedPaths().size());
+        drag->setMimeData(payload);
+        const QImage image = dragImage(index, count);
+        drag->setPixmap(QPixmap::fromImage(image));
+        drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
+        drag->exec(Qt::CopyAction);
+        return;
+    }
+    dragRubberBandTo(p);
+    if (!m_autoscrollTimer->isActive())
+        m_autoscrollTimer->start();
+}
+
+QRectF BRImageView::selectionRect() const
+{
+    if (!m_isDraggingSelectionRect)
+        return {};
+    return QRectF(m_mouseStartPoint, m_mouseCurrentPoint).normalized();
+}
+
+void BRImageView::dragRubberBandTo(const QPointF &point)
+{
+    m_isDraggingSelectionRect = true;
+    const QPointF clamped(std::clamp(point.x(), 0.0, qreal(viewport()->width())),
+                          std::clamp(point.y(), 0.0, qreal(m_frameHeight)));
+    if (clamped != m_mouseCurrentPoint) {
+        m_mouseCurrentPoint = clamped;
+        updateSelectionForRect(selectionRect());
+    }
+    // A shift-drag adds to what was selected before.
+    for (int index : m_prevSelection)
+        selectCellAtIndex(index);
+    viewport()->update();
+}
+
+void BRImageView::autoscroll()
+{
+    const QPoint local = viewport()->mapFromGlobal(QCursor::pos());
+    const QRectF visible = visibleRect();
+    if (local.y() < 0)
+        setContentOffset(float(visible.y() + local.y()));
+    else if (local.y() > viewport()->height())
+        setContentOffset(float(visible.y() + local.y() - viewport()->height()));
+    else
+        return;
+    dragRubberBandTo(QPointF(local) + QPointF(0, visibleRect().y()));
+}
+
+void BRImageView::updateSelectionForRect(const QRectF &rect)
+{
+    unselectAllCells();
+    // Nothing when the band starts off every row.
+    if (!m_layouter || m_layouter->drawRangeAtPoint(rect.topLeft(), nullptr) < 0)
+        return;
+    // Walk the rows the band spans, so that part-filled rows and group
+    // boundaries cost nothing extra.
+    for (const auto &range : m_layouter->drawRangesForRect(rect, 0)) {
+        for (int i = range.first; i < range.first + range.length && i < int(m_imageCount); ++i) {
+            const BRImageViewCell *cell = cachedCellAtIndex(i, true);
+            if (cell && cell->imageFrame().intersects(rect))
+                selectCellAtIndex(i);
+        }
+    }
+    m_needsCells = true;
+}
+
+// ---- Drag and copy
+
+QStringList BRImageView::selectedPaths() const
+{
+    QStringList paths;
+    for (int index : m_selection)
+        if (const BRImageViewCell *cell = objectAtIndex(index); cell && cell->image())
+            paths << cell->image()->path();
+    return paths;
+}
+
+QMimeData *BRImageView::dragPayload() const
+{
+    auto *data = new QMimeData;
+    data->setData(PasteboardType, PropertyList::toXml(QVariant(selectedPaths())));
+    return data;
+}
+
+QImage BRImageView::dragImage(int startIndex, int pathCount)
+{
+    const std::shared_ptr<BRImage> image = imageAtIndex(startIndex);
+    QImage preview = image ? image->synchron_loadSmallImage() : QImage();
+    if (preview.isNull())
+        preview = QImage(70, 52, QImage::Format_ARGB32_Premultiplied), preview.fill(Qt::gray);
+    QImage faded(preview.size(), QImage::Format_ARGB32_Premultiplied);
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.6);
+    painter.drawImage(0, 0, preview);
+    painter.setOpacity(1);
+    if (pathCount > 1)
+        drawCountBadge(painter, QPointF(faded.width() - 25, 0), pathCount);
+    return faded;
+}
+
+void BRImageView::copy()
+{
+    QApplication::clipboard()->setMimeData(dragPayload());
 }
 
 void BRImageView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -212,6 +374,9 @@ bool BRImageView::handleShortcut(QKeyEvent *event)
         return true;
     case Qt::Key_Minus:
         zoomOut();
+        return true;
+    case Qt::Key_C:
+        copy();
         return true;
     case Qt::Key_J:
         scrollCellAtIndexToVisible(leftMostSelectedCellIndex());
@@ -265,6 +430,14 @@ void BRImageView::keyPressEvent(QKeyEvent *event)
     }
 }
 
+void BRImageView::finishKeyMove(int shown)
+{
+    notifySelectionChanged();
+    viewport()->update();
+    scrollCellAtIndexToVisible(shown);
+    selectionDidChange();
+}
+
 int BRImageView::rowStep() const
 {
     return std::max(1, int(std::floor(viewport()->width() / (20 + m_imageSize))));
@@ -278,10 +451,7 @@ void BRImageView::selectLeft(bool modify)
     if (!modify)
         unselectAllCells();
     selectCellAtIndex(left - 1);
-    notifySelectionChanged();
-    viewport()->update();
-    scrollCellAtIndexToVisible(left - 1);
-    selectionDidChange();
+    finishKeyMove(left - 1);
 }
 
 void BRImageView::selectRight(bool modify)
@@ -292,10 +462,7 @@ void BRImageView::selectRight(bool modify)
     if (!modify)
         unselectAllCells();
     selectCellAtIndex(right + 1);
-    notifySelectionChanged();
-    viewport()->update();
-    scrollCellAtIndexToVisible(right + 1);
-    selectionDidChange();
+    finishKeyMove(right + 1);
 }
 
 void BRImageView::selectDown(bool modify)
@@ -319,10 +486,7 @@ void BRImageView::selectDown(bool modify)
         }
         last = right + k;
     }
-    notifySelectionChanged();
-    viewport()->update();
-    scrollCellAtIndexToVisible(last);
-    selectionDidChange();
+    finishKeyMove(last);
 }
 
 void BRImageView::selectUp(bool modify)
@@ -347,10 +511,7 @@ void BRImageView::selectUp(bool modify)
         }
         last = left - k;
     }
-    notifySelectionChanged();
-    viewport()->update();
-    scrollCellAtIndexToVisible(last);
-    selectionDidChange();
+    finishKeyMove(last);
 }
 
 // ---- Scrolling and zoom by key

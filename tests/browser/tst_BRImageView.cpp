@@ -330,6 +330,13 @@ void tst_BRImageView::screenshots()
     view->selectCellAtIndex(1);
     view->selectCellAtIndex(2);
     QVERIFY(view->grab().save(folder + QStringLiteral("/grid-selection.png")));
+    // A rubber band from beside picture 0 over the first two pictures of the second row.
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(8, 80));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 330), view->viewport()->mapToGlobal(QPointF(300, 330)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view->viewport(), &move);
+    QVERIFY(view->grab().save(folder + QStringLiteral("/grid-rubberband.png")));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(300, 330));
     view->setZoomValue(100);
     view->grab();
     QTRY_VERIFY_WITH_TIMEOUT(!view->objectAtIndex(visibleIndexes(*view).first())->representation().isNull(), 10000);

@@ -1,5 +1,7 @@
 #include <QtTest/QtTest>
 
+#include <QClipboard>
+#include <QMimeData>
 #include <QScrollBar>
 
 #include "browser/BRImageView.h"
@@ -7,6 +9,7 @@
 #include "browser/BRImageViewDelegate.h"
 #include "core/BRPreferences.h"
 #include "images/BRImagePool.h"
+#include "platform/PropertyList.h"
 #include "support/TestSupport.h"
 
 #include "BrowserTestSupport.h"
@@ -50,6 +53,10 @@ private slots:
     void zoom_data();
     void zoom();
     void selectAllNotifiesOnce();
+    void dragPayloadAndBadge();
+    void copyWritesThePaths();
+    void rubberBand_data();
+    void rubberBand();
 
 private:
     void select(const QList<int> &indexes);
@@ -275,6 +282,74 @@ void tst_BRImageViewInteraction::selectAllNotifiesOnce()
     m_view->selectAll();
     QCOMPARE(selection(), range(0, 41));
     QCOMPARE(m_delegate.changes, 1);
+}
+
+void tst_BRImageViewInteraction::dragPayloadAndBadge()
+{
+    select({4, 2});
+    std::unique_ptr<QMimeData> payload(m_view->dragPayload());
+    QCOMPARE(payload->formats(), QStringList{BRImageView::PasteboardType});
+    const auto paths = PropertyList::fromData(payload->data(BRImageView::PasteboardType));
+    QVERIFY(paths);
+    QCOMPARE(paths->toStringList(), (QStringList{m_source.pathAt(4), m_source.pathAt(2)}));
+    const QImage single = m_view->dragImage(4, 1);
+    const QImage two = m_view->dragImage(4, 2);
+    QVERIFY(!single.isNull());
+    // The green badge sits at the lower right, 25 points in from the edge.
+    const QColor badge = two.pixelColor(two.width() - 25 + 4, two.height() - 4 - 9);
+    QVERIFY2(badge.green() > 120 && badge.red() < 110, qPrintable(badge.name()));
+    QVERIFY(qAbs(single.pixelColor(single.width() - 25 + 4, single.height() - 4 - 9).alpha() - 153) <= 1);
+}
+
+void tst_BRImageViewInteraction::copyWritesThePaths()
+{
+    select({7});
+    QTest::keyClick(m_view.get(), Qt::Key_C, Qt::ControlModifier);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(PropertyList::fromData(data->data(BRImageView::PasteboardType))->toStringList(),
+             QStringList{m_source.pathAt(7)});
+}
+
+void tst_BRImageViewInteraction::rubberBand_data()
+{
+    QTest::addColumn<QList<int>>("before");
+    QTest::addColumn<QPointF>("from"); // content coordinates
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QList<int>>("after");
+    const auto none = Qt::KeyboardModifiers();
+    // Pictures are 60 × 45, centred in 80 × 75 cells. Group 0's second row
+    // holds cells 10 and 11 only; group 1's band starts at 195. Bands start
+    // beside the pictures, so that they are not drags.
+    QTest::newRow("from below the last row: nothing") << QList<int>{} << QPointF(400, 520) << QPointF(600, 560)
+                                                      << none << QList<int>{};
+    QTest::newRow("within a row") << QList<int>{} << QPointF(85, 50) << QPointF(260, 80) << none
+                                  << QList<int>{1, 2, 3};
+    QTest::newRow("across a part-filled row and a group") << QList<int>{} << QPointF(65, 125) << QPointF(180, 260)
+                                                          << none << QList<int>{10, 11, 12, 13, 14};
+    QTest::newRow("Shift keeps the earlier selection") << QList<int>{30} << QPointF(85, 50) << QPointF(260, 80)
+                                                       << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                                       << QList<int>{1, 2, 3, 30};
+}
+
+void tst_BRImageViewInteraction::rubberBand()
+{
+    QFETCH(QList<int>, before);
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QList<int>, after);
+    select(before);
+    QWidget *viewport = m_view->viewport();
+    const QPointF offset(0, m_view->visibleRect().y());
+    QTest::mousePress(viewport, Qt::LeftButton, modifiers, (from - offset).toPoint());
+    QMouseEvent move(QEvent::MouseMove, to - offset, viewport->mapToGlobal(to - offset), Qt::NoButton, Qt::LeftButton,
+                     modifiers);
+    QCoreApplication::sendEvent(viewport, &move);
+    QCOMPARE(selection(), after);
+    QTest::mouseRelease(viewport, Qt::LeftButton, modifiers, (to - offset).toPoint());
+    QCOMPARE(selection(), after);
 }
 
 QTEST_MAIN(tst_BRImageViewInteraction)
