@@ -1,0 +1,191 @@
+#include "browser/BRImageViewCell.h"
+
+#include <algorithm>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextOption>
+
+#include "browser/BRImageView.h"
+#include "helpers/LMExtensions.h"
+#include "helpers/LMLocalizedString.h"
+#include "images/BRImage.h"
+
+namespace {
+
+const QString kDateKey = QStringLiteral("Date");
+const QString kRatingKey = QStringLiteral("Rating");
+const QString kKeywordsKey = QStringLiteral("Keywords");
+constexpr qreal kCaptionGap = 10;
+constexpr qreal kRingWidth = 4;
+
+} // namespace
+
+void BRImageViewCell::setImage(std::shared_ptr<BRImage> image)
+{
+    if (image == m_image)
+        return;
+    m_image = std::move(image);
+    m_strings.clear();
+    m_representation = QImage();
+    m_size = 0;
+}
+
+void BRImageViewCell::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    m_editing = false;
+}
+
+QString BRImageViewCell::cachedString(const QString &key, const std::function<QString()> &make, bool cacheEmpty)
+{
+    if (auto it = m_strings.constFind(key); it != m_strings.constEnd())
+        return *it;
+    const QString value = make();
+    if (!value.isEmpty() || cacheEmpty)
+        m_strings.insert(key, value);
+    return value;
+}
+
+QString BRImageViewCell::stringOfCaption()
+{
+    return cachedString(QStringLiteral("stringOfCaption"),
+                        [this] { return m_image ? m_image->caption() : QString(); }, false);
+}
+
+QString BRImageViewCell::stringOfDate()
+{
+    return cachedString(QStringLiteral("stringOfDate"), [this] {
+        const QVariant date = m_image ? m_image->attributes().value(kDateKey) : QVariant();
+        return date.isValid() ? extensions::onlyDateString(date.toDate()) : QString();
+    }, false);
+}
+
+QString BRImageViewCell::stringOfRating()
+{
+    return cachedString(QStringLiteral("stringOfRating"), [this] {
+        const QVariant rating = m_image ? m_image->attributes().value(kRatingKey) : QVariant();
+        if (!rating.isValid())
+            return QString();
+        const QString key = QStringLiteral("Ranking%1").arg(rating.toInt());
+        const QString text = LMLocalizedString(key);
+        return text == key ? rating.toString() : text;
+    }, false);
+}
+
+QString BRImageViewCell::stringOfKeywords()
+{
+    return cachedString(QStringLiteral("stringOfKewords"), [this] {
+        return m_image ? m_image->attributes().value(kKeywordsKey).toStringList().join(QStringLiteral(", "))
+                       : QString();
+    }, true);
+}
+
+QString BRImageViewCell::captionText(const BRImageView &view)
+{
+    // An empty line adds no line feed, so the later lines move up.
+    QString text;
+    auto append = [&text](const QString &line) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += line;
+    };
+    if (view.displaysImageCaptions())
+        append(stringOfCaption());
+    if (view.displaysImageDates())
+        append(stringOfDate());
+    if (view.displaysImageRatings())
+        append(stringOfRating());
+    if (view.displaysImageKeywords())
+        append(stringOfKeywords());
+    return text;
+}
+
+void BRImageViewCell::drawImage(QPainter &painter, const QImage &preview, const QRectF &rect, const QRectF &source)
+{
+    painter.fillRect(rect, Qt::white);
+    painter.drawImage(rect, preview, source);
+}
+
+void BRImageViewCell::drawInFrame(QPainter &painter, const QRectF &frame, const BRImageView &view)
+{
+    const bool max = view.isMaxSize();
+    const qreal s = view.imageSize();
+    painter.fillRect(frame, view.backgroundColor());
+
+    const QImage &preview = m_representation;
+    const qreal w = preview.width();
+    const qreal h = preview.height();
+    qreal scale = std::min(s / w, s / h);
+    if (max) {
+        const QRectF visible = view.visibleRect();
+        if (w > h && visible.width() > visible.height())
+            scale = std::min(visible.width() / w, s / h);
+        else if (h > w && visible.height() > visible.width())
+            scale = std::min(visible.height() / h, s / w);
+    }
+    const QSizeF size = sizeForImage(QSizeF(w * scale, h * scale), preview);
+
+    const int lines = int(view.displaysImageCaptions()) + int(view.displaysImageDates())
+        + int(view.displaysImageRatings()) + int(view.displaysImageKeywords());
+    const qreal textHeight = lines * view.captionHeight();
+    const bool standsOnCaptions = lines > 0 && !max;
+    const qreal gap = standsOnCaptions ? kCaptionGap : 0;
+    const qreal area = frame.height() - gap - textHeight;
+    const qreal k = standsOnCaptions ? 1.0 : 0.5;
+    const QRectF content(frame.x() + (frame.width() - size.width()) / 2, frame.y() + k * (area - size.height()),
+                         size.width(), size.height());
+    setContentFrame(content);
+    const QRectF imageRect = imageRectForImage(content, preview);
+
+    if (view.drawsShadows() && !max)
+        painter.fillRect(content.translated(0, 2).adjusted(-1, 0, 1, 1), QColor(0, 0, 0, 90));
+    drawImage(painter, preview, content, QRectF(0, 0, w, h));
+    setImageFrame(imageRect);
+
+    if (view.drawsBordersAroundImages() && !max && drawsBorder()) {
+        painter.setPen(QPen(view.borderColor(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(imageRect.adjusted(-0.5, -0.5, 0.5, 0.5));
+    }
+    if (m_selected && !max) {
+        const QPalette::ColorGroup group = view.hasFocus() ? QPalette::Active : QPalette::Inactive;
+        QPainterPath ring;
+        ring.addRoundedRect(imageRect.adjusted(-kRingWidth, -kRingWidth, kRingWidth, kRingWidth), 4, 4);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(view.palette().color(group, QPalette::Highlight), kRingWidth));
+        painter.drawPath(ring);
+        painter.restore();
+    }
+    if (lines > 0) {
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::NoWrap);
+        const QRectF textRect(imageRect.x(), frame.bottom() - textHeight, imageRect.width(), textHeight);
+        painter.setFont(view.captionFont());
+        painter.setPen(view.captionColor());
+        const QFontMetricsF metrics(view.captionFont());
+        const QStringList texts = captionText(view).split(QLatin1Char('\n'));
+        for (int i = 0; i < texts.size(); ++i) {
+            const QRectF line(textRect.x(), textRect.y() + i * view.captionHeight(), textRect.width(),
+                              view.captionHeight());
+            painter.drawText(line, metrics.elidedText(texts[i], Qt::ElideRight, line.width()), option);
+        }
+    }
+}
+
+void BRImageViewCell::drawBlankImageInFrame(QPainter &painter, const QRectF &frame, const BRImageView &view)
+{
+    const QImage blank = view.backgroundColorWhite() > 0.5f ? view.blankImageDark() : view.blankImageBright();
+    painter.fillRect(frame, view.backgroundColor());
+    if (blank.isNull())
+        return;
+    const qreal s = view.imageSize();
+    const qreal w = blank.width();
+    const qreal h = blank.height();
+    const qreal side = std::min(2 * h, std::min(s / w, s / h) * h);
+    const QRectF square(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
+    painter.drawImage(square, blank);
+}
