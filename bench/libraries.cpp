@@ -2,13 +2,16 @@
 // Generates an iPhoto library property list (default 100,000 pictures in
 // 2,000 albums) and, each in a process of its own so that each peak memory
 // is its own, measures:
-//   floor    - reading the file and parsing it into a DOM with pugixml alone;
+//   floor    - reading the file and parsing it into a DOM with pugixml alone,
+//              once in a fresh heap (every page first touched, as the
+//              library read's own allocations are) and once warm (the second
+//              of two parses in one process whose heap keeps its pages);
 //   libplist - reading the file and parsing it into libplist's tree alone;
 //   library  - the iPhoto source's whole read: property list, node tree and
 //              the image records of every node;
 //   compare  - a change of the library compared on the comparison thread,
 //              with the longest stall of the main thread meanwhile.
-// Usage: libraries [pictures] [albums] [--keep] [--only floor|libplist|library|compare]
+// Usage: libraries [pictures] [albums] [--keep] [--only floor|warmfloor|libplist|library|compare]
 
 #include "images/LMiPhotoModel.h"
 #include "platform/NotificationCenter.h"
@@ -24,6 +27,7 @@
 #include <plist/plist.h>
 #include <pugixml.hpp>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,14 +154,42 @@ double bestOf(F run)
     return best;
 }
 
-Figures floorPhase(const QString &file)
+void parseWithPugixml(const QString &file)
 {
-    return {bestOf([&] {
-                const QByteArray bytes = readAll(file);
-                pugi::xml_document document;
-                document.load_buffer(bytes.constData(), size_t(bytes.size()));
-            }),
-            0, 0};
+    const QByteArray bytes = readAll(file);
+    pugi::xml_document document;
+    document.load_buffer(bytes.constData(), size_t(bytes.size()));
+}
+
+// One parse in a fresh process: its time includes first touching every page.
+Figures freshFloorPhase(const QString &file)
+{
+    QElapsedTimer clock;
+    clock.start();
+    parseWithPugixml(file);
+    return {clock.nsecsElapsed() / 1e6, 0, 0};
+}
+
+// The parse again in a heap that keeps what the first one freed (large
+// blocks would otherwise go back to the system and come back untouched).
+Figures warmFloorPhase(const QString &file)
+{
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    parseWithPugixml(file);
+    return {bestOf([&] { parseWithPugixml(file); }), 0, 0};
+}
+
+// The best of a few fresh processes.
+Figures bestFreshFloor(const QString &file)
+{
+    Figures best;
+    for (int i = 0; i < kRuns; ++i) {
+        const Figures run = inChild([&] { return freshFloorPhase(file); });
+        if (i == 0 || run.ms < best.ms)
+            best = run;
+    }
+    return best;
 }
 
 Figures libplistPhase(const QString &file)
@@ -300,7 +332,8 @@ int main(int argc, char **argv)
                 xml.size() / 1e6, qPrintable(file));
     if (!only.isEmpty()) {
         const std::map<QByteArray, std::function<Figures()>> phases = {
-            {"floor", [&] { return floorPhase(file); }},
+            {"floor", [&] { return freshFloorPhase(file); }},
+            {"warmfloor", [&] { return warmFloorPhase(file); }},
             {"libplist", [&] { return libplistPhase(file); }},
             {"library", [&] { return libraryPhase(argc, argv); }},
             {"compare", [&] { return comparePhase(argc, argv, file, changed); }},
@@ -321,16 +354,19 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     const Figures baseline = inChild([] { return Figures{}; });
-    const Figures floor = inChild([&] { return floorPhase(file); });
+    const Figures floor = bestFreshFloor(file);
+    const Figures warm = inChild([&] { return warmFloorPhase(file); });
     const Figures plist = inChild([&] { return libplistPhase(file); });
     const Figures whole = inChild([&] { return libraryPhase(argc, argv); });
     const Figures compare = inChild([&] { return comparePhase(argc, argv, file, changed); });
 
-    std::printf("floor:    pugixml DOM parse      %8.0f ms   peak %7.1f MB\n", floor.ms, floor.peakKb / 1024.0);
-    std::printf("libplist: libplist parse         %8.0f ms   peak %7.1f MB   %.2f x floor\n", plist.ms,
+    std::printf("floor:    pugixml parse, fresh   %8.0f ms   peak %7.1f MB\n", floor.ms, floor.peakKb / 1024.0);
+    std::printf("floor:    pugixml parse, warm    %8.0f ms   peak %7.1f MB\n", warm.ms, warm.peakKb / 1024.0);
+    std::printf("libplist: libplist parse         %8.0f ms   peak %7.1f MB   %.2f x fresh floor\n", plist.ms,
                 plist.peakKb / 1024.0, plist.ms / floor.ms);
-    std::printf("library:  whole read, %.0f records %6.0f ms   peak %7.1f MB   %.2f x floor (goal: at most 2)\n",
-                whole.extra, whole.ms, whole.peakKb / 1024.0, whole.ms / floor.ms);
+    std::printf("library:  whole read, %.0f records %6.0f ms   peak %7.1f MB   %.2f x fresh floor, %.2f x warm floor "
+                "(goal: at most 2 x warm)\n",
+                whole.extra, whole.ms, whole.peakKb / 1024.0, whole.ms / floor.ms, whole.ms / warm.ms);
     std::printf("compare:  comparison thread      %8.0f ms   peak %7.1f MB   main thread's longest stall %.1f ms\n",
                 compare.ms, compare.peakKb / 1024.0, compare.extra);
     std::printf("(an empty process peaks at %.1f MB)\n", baseline.peakKb / 1024.0);

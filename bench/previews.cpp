@@ -5,6 +5,7 @@
 //   naive  - full decoding plus QImage::scaled, one thread.
 // Usage: previews [file-count] [--keep]   (default 200 files)
 
+#include "PeakMemory.h"
 #include "images/BRImage.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/BRImagePool.h"
@@ -29,6 +30,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using peakmemory::peakRSSkB;
+using peakmemory::resetPeakRSS;
 
 namespace {
 
@@ -114,24 +118,6 @@ QStringList generateFiles(const QString &folder, int count)
     for (std::thread &thread : threads)
         thread.join();
     return paths;
-}
-
-// Peak resident memory in kB, reset by resetPeakRSS().
-long peakRSSkB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-void resetPeakRSS()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
 }
 
 QByteArray readAll(const QString &path)

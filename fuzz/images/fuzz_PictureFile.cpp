@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
-// JPEG input goes to the JPEG path (scaled inside the decoder), anything else to the PNG path.
+// JPEG input goes to the JPEG path (scaled inside the decoder), anything else to the
+// other readers (JPEG 2000 data to its own decoder whatever the name).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = fuzzsupport::bytes(data, size);

@@ -1,20 +1,26 @@
 #include "app/AppController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMFileFormats.h"
+#include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
+#include "model/printing/LMPrintsCutter.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProductCategory.h"
 #include "model/protocol/LMProductModel.h"
@@ -28,6 +34,7 @@
 #include "preferences/PreferenceController.h"
 #include "chrome/BRBackgroundView.h"
 #include "chrome/LMBottomView.h"
+#include "chrome/LMButton.h"
 #include "chrome/LMButtonsController.h"
 #include "chrome/LMFontSheetController.h"
 #include "chrome/LMTitleView.h"
@@ -38,10 +45,12 @@
 #include "core/LMLocale.h"
 #include "core/LMTestWindowController.h"
 #include "images/BRImage.h"
+#include "images/BRImageLoadingSystem.h"
 #include "platform/Bundle.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/Format.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 using namespace appsupport;
 
@@ -56,6 +65,8 @@ const QString HtmlFolder = QStringLiteral("html");
 const QString VorirazaId = QStringLiteral("Voriraza");
 
 const double PaneWhite = 0.8;
+const int KeepClearOfTheEdge = 8;
+const int MinimumWindowHeight = 480;
 
 struct InformationWindow
 {
@@ -111,6 +122,7 @@ AppController::AppController(AppScreens screens, QObject *parent) : QObject(pare
 
 AppController::~AppController()
 {
+    stopBackgroundWork();
     NotificationCenter::defaultCenter()->removeObserver(this);
     DistributedNotificationCenter::defaultCenter()->removeObserver(this);
     LMFontSheetController::setAvailableFontsProvider(nullptr);
@@ -118,6 +130,18 @@ AppController::~AppController()
     m_screens.services->releaseSharedBookPreview();
     delete m_mainWindow;
     delete m_preferenceController;
+}
+
+void AppController::stopBackgroundWork()
+{
+    // The program ends after this: no worker may still run when the static
+    // objects it uses are destroyed. A worker may hand a last step to this
+    // thread on its way out, so events are handled while waiting.
+    constexpr std::chrono::milliseconds kTurn(50);
+    while (!BRImageLoadingSystem::sharedLoadingSystem()->stopWorkers(kTurn))
+        QCoreApplication::processEvents();
+    while (!QThreadPool::globalInstance()->waitForDone(int(kTurn.count())))
+        QCoreApplication::processEvents();
 }
 
 QWidget *AppController::mainLeftView() const
@@ -167,9 +191,11 @@ bool AppController::awakeFromNib()
     // 1.
     QElapsedTimer started;
     started.start();
+    LMLogWarn("%@ %@ starting", bundleString(QStringLiteral("CFBundleExecutable")), versionNumber());
     // 2.
     LMLogTrace("Start-up step %d: %s", 2, "system check");
-    checkSystemVersion();
+    if (!checkSystemVersion())
+        return false;
     // 3.
     m_alreadyAwokenFromNib = true;
     m_mainWindowShouldClose = false;
@@ -251,21 +277,54 @@ bool AppController::awakeFromNib()
     m_mainWindow->show();
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
+    keepCategoriesAndMenusReachable();
+    // Problems met before the window was up are told now, over it.
+    reportStartupProblems();
     // 30.
     LMLogWarn("%s: %s took %.2fs", "awakeFromNib", "awakeFromNib", started.elapsed() / 1000.0);
     return true;
 }
 
-void AppController::checkSystemVersion()
+void AppController::keepCategoriesAndMenusReachable()
+{
+    // The window may not shrink past the last category button nor the last menu title,
+    int needed = m_menuBar->sizeHint().width();
+    for (const LMButton *button : m_buttonsView->buttonsViews()) {
+        if (!button->isHidden())
+            needed = std::max(needed, m_buttonsView->mapTo(m_mainWindow, button->geometry().topRight()).x() + 1
+                                          + KeepClearOfTheEdge);
+    }
+    // Nor past the width at which the side panes would be squeezed to nothing.
+    const int besideTheSplit = m_mainWindow->width() - m_splitView->width();
+    needed = std::max(needed, LMMainWindowLayout::minimumSplitWidth(m_splitView->dividerThickness()) + besideTheSplit);
+    m_mainWindow->setMinimumSize(std::max(m_mainWindow->minimumWidth(), needed),
+                                 std::max(m_mainWindow->minimumHeight(), MinimumWindowHeight));
+}
+
+void AppController::reportStartupProblems()
+{
+    const QString damaged = UserDefaults::standard()->damagedFilePath();
+    if (!damaged.isEmpty())
+        runAlert(localized(QStringLiteral("The settings were reset")),
+                 LMLocalizedString(QStringLiteral("The settings file could not be read. Lumaro starts with its default settings; the old file was kept as %@."),
+                                   QDir::toNativeSeparators(damaged)),
+                 localized(QStringLiteral("OK")));
+    const Error &catalogue = LMProductModel::sharedModel()->loadError();
+    if (!catalogue.isNull())
+        presentError(catalogue);
+}
+
+bool AppController::checkSystemVersion()
 {
     unsigned major = 0, minor = 0, bugFix = 0;
     getSystemVersion(&major, &minor, &bugFix);
     if (major != 10 || minor >= 5)
-        return;
+        return true;
     qInfo("System is %u.%u.%u", major, minor, bugFix);
     runAlert(localized(QStringLiteral("requireLeopardTitle")), localized(QStringLiteral("requireLeopardMessage")),
              localized(QStringLiteral("reqQuit")));
-    std::exit(0);
+    // The start-up ends here; main() returns without running the event loop.
+    return false;
 }
 
 bool AppController::runAgreementIfNeeded()
@@ -293,6 +352,10 @@ void AppController::setUpWindowTitleAndSize()
 {
     // 6.
     m_mainWindow->setWindowTitle(bundleString(QStringLiteral("CFBundleExecutable")));
+    const QIcon icon = programIcon();
+    m_mainWindow->setWindowIcon(icon);
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::setWindowIcon(icon);
     // 7.
     if (hasBundleKey(BRBundleMainWindowWidth) && hasBundleKey(BRBundleMainWindowHeight)) {
         LMLogDebug("main window frame has custom size");
@@ -371,6 +434,16 @@ QWidget *AppController::makeAboutLogoButton()
     return logo;
 }
 
+QIcon AppController::programIcon() const
+{
+    const QString name = bundleString(QStringLiteral("CFBundleIconFile"));
+    if (name.isEmpty())
+        return {};
+    const QFileInfo file(name);
+    const QString path = Bundle::main().pathForResource(file.completeBaseName(), file.suffix());
+    return path.isEmpty() ? QIcon() : QIcon(path);
+}
+
 QPixmap AppController::bigLogo() const
 {
     for (const QString &name : {QStringLiteral("Logo_about"), QStringLiteral("Logo")}) {
@@ -398,6 +471,8 @@ void AppController::loadCatalogue()
     m_buttonsView->bind(QString::fromLatin1(LMButtonsView::SelectionIndexesBinding), m_buttonsController,
                         "selectionIndexes");
     model->loadProtocol();
+    LMLogTrace("Start-up step %d: %s", 13, "print cutter test hook");
+    LMPrintsCutter::sharedCutter()->testAllCuts();
 }
 
 void AppController::setUpStandardViews()
@@ -474,12 +549,15 @@ void AppController::selectFirstCategory()
 
 void AppController::wantsClientToRegister()
 {
-    // The session bus carries a notification's name and sender only; the
-    // tool reads the client's details from its settings domain.
-    LMLogTrace("Registering %@ with the beta-test tool",
-               platform::format(QStringLiteral("%@ (%@)"), bundleString(QStringLiteral("CFBundleExecutable")),
-                                bundleString(BRBundleLongAppVersion)));
-    DistributedNotificationCenter::defaultCenter()->post(BetaRegisterNotification, BetaClientObject);
+    const QVariantMap client = betaTestClientInfo();
+    LMLogTrace("Registering %@ with the beta-test tool", client.value(QStringLiteral("name")).toString());
+    DistributedNotificationCenter::defaultCenter()->post(BetaRegisterNotification, BetaClientObject, client);
+}
+
+QVariantMap AppController::betaTestClientInfo() const
+{
+    return {{QStringLiteral("name"), platform::format(QStringLiteral("%@ (%@)"), bundleString(QStringLiteral("CFBundleExecutable")),
+                                                      bundleString(BRBundleLongAppVersion))}};
 }
 
 void AppController::addTestMenu()

@@ -34,6 +34,7 @@ class LMTestWindowController;
 class LMTitleView;
 class PreferenceController;
 class QAction;
+class QIcon;
 class QPixmap;
 class QLabel;
 class QMenu;
@@ -76,6 +77,8 @@ public:
     static void getSystemVersion(unsigned *major, unsigned *minor, unsigned *bugFix);
     void closeEULAStartupWindow();
     void wantsClientToRegister();
+    // { "name": "<program> (<long version>)" }, carried by the beta-test registration and unregistration.
+    QVariantMap betaTestClientInfo() const;
     // The path the desktop handed over before launching finished.
     QString pendingFile() const { return m_file; }
 
@@ -189,6 +192,8 @@ public:
     bool zarnpageAvailable() const;
     QString versionNumber() const;
     QString productTitleLong() const;
+    // The image named by the bundle value "CFBundleIconFile"; also the windows' icon.
+    QIcon programIcon() const;
     bool isLogoHidden() const;
     bool isLogoClickable() const;
     QString conditionsAndTerms() const;
@@ -222,6 +227,9 @@ public:
     void toggleZarnpage();
     LMHTMLPanel *termsPanel();
     LMHTMLPanel *pricesPanel() const { return m_pricesPanel; }
+    // End the panel's sheet, if one runs, and hide the panel.
+    void orderOutTermsPanel();
+    void orderOutPricesPanel();
     LMHTMLPanel *aboutPanel() const { return m_aboutPanel; }
     LMHTMLPanel *informationWindow(int index) const;
 
@@ -254,7 +262,11 @@ private:
     QWidget *makeAboutLogoButton();
     QPixmap bigLogo() const;
     // Start-up steps.
-    void checkSystemVersion();
+    bool checkSystemVersion();
+    void reportStartupProblems();
+    void keepCategoriesAndMenusReachable();
+    // Stops the picture loader and joins the thread pool before the program ends.
+    void stopBackgroundWork();
     bool runAgreementIfNeeded();
     void setUpWindowTitleAndSize();
     void setUpInformationWindows();
@@ -295,6 +307,8 @@ private:
 
     // Documents and alerts.
     void presentError(const Error &error) const;
+    // Tells the user why a document handed over cannot be opened.
+    bool canOpenDocumentAtPath(const QString &path) const;
     int runAlert(const QString &title, const QString &message, const QString &defaultButton,
                  const QString &alternateButton = {}, const QString &otherButton = {}) const;
     bool bookEditorHasUnsavedChanges() const;

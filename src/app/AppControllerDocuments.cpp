@@ -1,9 +1,11 @@
 // Opening and saving the two kinds of document: photo books and carts.
 #include "app/AppController.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QWidget>
 
+#include "helpers/LMError.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
@@ -12,6 +14,7 @@
 #include "app/LMMainWindow.h"
 #include "chrome/LMButtonsController.h"
 #include "platform/Error.h"
+#include "platform/Format.h"
 
 using namespace appsupport;
 
@@ -26,6 +29,33 @@ const QString BookFileType = QStringLiteral("pbf");
 const QString CartFileType = QStringLiteral("vkt");
 constexpr int PackageFormatTag = 0;
 constexpr int OldFormatTag = 1;
+
+const QString CannotOpenTitle = QStringLiteral("The document could not be opened");
+const QString DocumentMissing = QStringLiteral("%@ does not exist.");
+const QString DocumentOfUnknownKind = QStringLiteral("%@ is neither a photo book nor a shopping cart.");
+const QString PackageWithoutDocument = QStringLiteral("%@ holds no photo book or shopping cart.");
+
+// Why the document at path cannot be opened; empty when it can. Books and
+// carts come as single files ("pbf", "vkt") or as package folders.
+QString documentProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return DocumentMissing;
+    const QString extension = info.suffix().toLower();
+    if (!openableTypes().contains(extension))
+        return DocumentOfUnknownKind;
+    // A photo book is a book file or a package folder of the same extension.
+    const bool package = extension == QLatin1String("tms_pb") || extension == QLatin1String("vktp")
+        || (extension == QLatin1String("pbf") && info.isDir());
+    if (package && !info.isDir())
+        return DocumentOfUnknownKind;
+    if (!package && !info.isFile())
+        return DocumentOfUnknownKind;
+    if (package && QDir(path).isEmpty())
+        return PackageWithoutDocument;
+    return {};
+}
 
 bool isCartPath(const QString &path)
 {
@@ -56,6 +86,17 @@ void AppController::openDocument()
     }
     // 3.
     applicationOpenFile(*path);
+}
+
+bool AppController::canOpenDocumentAtPath(const QString &path) const
+{
+    const QString problem = documentProblem(path);
+    if (problem.isEmpty())
+        return true;
+    LMLogError("Can't open a document: %@", platform::format(problem, path));
+    presentError(Error::withTexts(LMError::Domain, LMErrorBookFileMissingOrInvalid, localized(CannotOpenTitle),
+                                  LMLocalizedString(problem, QDir::toNativeSeparators(path))));
+    return false;
 }
 
 void AppController::openFileAtPath(const QString &path)

@@ -45,7 +45,7 @@ bool AppController::applicationOpenFile(const QString &path)
     }
     const QString chosen = path.isEmpty() ? m_file : path;
     m_file.clear();
-    if (chosen.isEmpty())
+    if (chosen.isEmpty() || !canOpenDocumentAtPath(chosen))
         return false;
     openFileAtPath(chosen);
     return true;
@@ -140,7 +140,8 @@ void AppController::applicationWillTerminate()
         m_preferenceController->commitPreferenceChanges();
     LMLogDebug("Closing Log");
     LMLog::releaseSharedLogger();
-    DistributedNotificationCenter::defaultCenter()->post(BetaUnregisterNotification, BetaClientObject);
+    DistributedNotificationCenter::defaultCenter()->post(BetaUnregisterNotification, BetaClientObject,
+                                                         betaTestClientInfo());
     m_screens.services->flushBindingImageCache();
 }
 

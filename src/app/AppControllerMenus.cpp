@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 
+#include "helpers/LMConfiguration.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
@@ -43,14 +44,19 @@ const QString TermsName = QStringLiteral("AGB");
 const QString TermsCountryFormat = QStringLiteral("AGB_%@");
 const QString RtfType = QStringLiteral("rtf");
 const QString MakerWebsiteKey = QStringLiteral("LMBundleMakerWebsiteURL");
-const QString DefaultMakerWebsite = QStringLiteral("https://www.lumaro.org/");
 constexpr int EffectsItemTag = 1;
 constexpr int CategoryPlaceholderTag = 666;
 constexpr int MaximumKeyEquivalents = 10;
 
+// "Hide Navigation", "Quit Lumaro": a translation that puts the verb last
+// ("%@ beenden") carries its own place for the object.
 QString titled(const char *first, const QString &second)
 {
-    return platform::format(QStringLiteral("%@ %@"), localized(QString::fromUtf8(first)), second);
+    // The raw text: a lookup through the format would fill its "%@" with nothing.
+    const QString verb = LMConfiguration::shared()->localizedString(QString::fromUtf8(first));
+    if (verb.contains(QLatin1String("%@")))
+        return platform::format(verb, second);
+    return platform::format(QStringLiteral("%@ %@"), verb, second);
 }
 
 int tagOf(const QAction *item)
@@ -86,8 +92,10 @@ void AppController::buildMenus()
     addCommand(appMenu, QStringLiteral("doPriceUpdate"), localized(QStringLiteral("Update Prices and Products")),
                [this] { doPriceUpdate(true); });
     appMenu->addSeparator();
-    addCommand(appMenu, QStringLiteral("terminate"), menuQuitTitle(), [this] { terminate(); },
-               QKeySequence(QStringLiteral("Ctrl+Q")));
+    QAction *quit = addCommand(appMenu, QStringLiteral("terminate"), menuQuitTitle(), [this] { terminate(); },
+                               QKeySequence(QStringLiteral("Ctrl+Q")));
+    // Quit also while a panel (About, price list, terms) is the active window.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu *fileMenu = m_menuBar->addMenu(localized(QStringLiteral("File")));
     addCommand(fileMenu, QStringLiteral("openDocument"), localized(QStringLiteral("Open...")), [this] { openDocument(); },
@@ -443,7 +451,7 @@ QVariantMap AppController::loginMethodInfo() const
     }
     return {{LoginMethodIdentifierKey, method},
             {LoginMethodKey, method == LoginMethodPerEMailAddress},
-            {LocalizedLoginIdentifierKey, LMLocalizedString(QStringLiteral("%@.loginIdent"), method)}};
+            {LocalizedLoginIdentifierKey, LMLocalizedString(platform::format(QStringLiteral("%@.loginIdent"), method))}};
 }
 
 // --- Commands ---
@@ -489,6 +497,28 @@ LMHTMLPanel *AppController::termsPanel()
     emit conditionsAndTermsChanged();
     m_termsPanel->setHtml(LMRTFConverter::htmlFromRTFFile(conditionsAndTerms()));
     return m_termsPanel;
+}
+
+namespace {
+void orderOut(LMHTMLPanel *panel)
+{
+    if (!panel)
+        return;
+    // done() ends a running sheet or modal loop and hides the panel.
+    if (panel->isVisible())
+        panel->done(QDialog::Rejected);
+    panel->hide();
+}
+} // namespace
+
+void AppController::orderOutTermsPanel()
+{
+    orderOut(m_termsPanel);
+}
+
+void AppController::orderOutPricesPanel()
+{
+    orderOut(m_pricesPanel);
 }
 
 void AppController::showTermsAndConditions()
@@ -538,8 +568,8 @@ void AppController::openBundleUrl(const QString &key)
 
 void AppController::openTesmorWebsite()
 {
-    const QString address = bundleString(MakerWebsiteKey);
-    m_screens.services->openUrl(QUrl(address.isEmpty() ? DefaultMakerWebsite : address));
+    // Only the edition names the maker's site: no built-in address to fall back on.
+    openBundleUrl(MakerWebsiteKey);
 }
 
 void AppController::openSupportWebsite()

@@ -1,6 +1,7 @@
 #include "app/AppScreens.h"
 
 #include "helpers/LMLocalizedString.h"
+#include "app/PlaceholderPrintsDisplay.h"
 #include "app/PlaceholderScreens.h"
 
 namespace {
@@ -21,7 +22,7 @@ void AppScreens::completeWithPlaceholders()
         productDisplay = std::make_unique<PlaceholderListDisplay>(
             localized("Products"), localized("The products of this category will be listed and designed here."));
     if (!printsDisplay)
-        printsDisplay = std::make_unique<PlaceholderListDisplay>(
+        printsDisplay = std::make_unique<PlaceholderPrintsDisplay>(
             localized("Prints"), localized("Print formats, counts and paper options will be chosen here."));
     if (!bookDisplay)
         bookDisplay = std::make_unique<PlaceholderBookDisplay>();

@@ -7,6 +7,7 @@
 #include "app/ImageDisplayInterface.h"
 #include "app/ImageGridInterface.h"
 #include "app/ListDisplayInterface.h"
+#include "app/PrintsDisplayInterface.h"
 #include "app/ProductDisplayInterface.h"
 #include "app/ShoppingCartDisplayInterface.h"
 
@@ -16,7 +17,7 @@
 struct AppScreens
 {
     std::unique_ptr<ProductDisplayInterface> productDisplay;
-    std::unique_ptr<ListDisplayInterface> printsDisplay;
+    std::unique_ptr<PrintsDisplayInterface> printsDisplay;
     std::unique_ptr<BookDisplayInterface> bookDisplay;
     std::unique_ptr<ShoppingCartDisplayInterface> cartDisplay;
     std::unique_ptr<ImageDisplayInterface> imageDisplay;

@@ -1,6 +1,8 @@
 #include "app/AppStartup.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "helpers/LMExtensions.h"
 #include "helpers/LMLog.h"
@@ -10,9 +12,12 @@
 #include "model/protocol/LMClientRestarter.h"
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
+#include "core/LMLocale.h"
 #include "core/LMRestart.h"
 #include "images/LMPictureSources.h"
 #include "platform/NotificationCenter.h"
+#include "protocols/http/LMHTTPExchange.h"
+#include "renderer/BRRenderer.h"
 
 namespace AppStartup {
 
@@ -80,10 +85,27 @@ void registerServices()
     static RestartAfterUpdate restarter;
     LMClientRestarter::setShared(&restarter);
     picturesources::registerPictureSources();
+    // libcurl's global set-up is not thread-safe: do it before any worker can post.
+    LMHTTPExchange::initialize();
     // Books record which program wrote them under the edition's long title.
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
+    BRRenderer::registerDesignServices();
     BRBookFileService::setShared(BRBookManager::defaultManager());
     qInstallMessageHandler(forwardQtMessage);
+}
+
+void installQtTranslations()
+{
+    // "English" names the development localisation; others are language codes ("de", "de_AT").
+    QString language = LMLocale::sharedLocale()->currentLocalization();
+    if (language == QLatin1String("English"))
+        return;
+    language = language.section(u'_', 0, 0).section(u'-', 0, 0);
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 void applyLogSettings()

@@ -12,4 +12,7 @@ void applyLogSettings();
 // sources, the client restart, and Qt's own warnings into the log.
 // Main thread, once, before the application controller is made.
 void registerServices();
+// Qt's own texts (standard buttons, file dialogs, text field menus) in the
+// interface language. Main thread, once the settings store exists.
+void installQtTranslations();
 } // namespace AppStartup

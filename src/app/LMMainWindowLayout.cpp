@@ -28,6 +28,11 @@ int maximumCoordinate(const Panes &p, int dividerIndex)
     return std::min(p.windowWidth - DividerCap, DividerCap);
 }
 
+int minimumSplitWidth(int divider)
+{
+    return CentreShare + 2 * (LeftMinimum + divider);
+}
+
 bool canCollapse(const Panes &p, int paneIndex)
 {
     if (paneIndex == 1)
@@ -63,7 +68,7 @@ Frames resizeSubviews(const Panes &p)
     // 3.
     if (c < CentreShare) {
         c = CentreShare;
-        lw = rw = (p.splitWidth - CentreShare) / 2 - d;
+        lw = rw = std::max(0, (p.splitWidth - CentreShare) / 2 - d);
     }
     // 4.
     frames.centre = QRect(p.left.x() + lw + d, p.centre.y(), c, p.splitHeight);

@@ -31,6 +31,10 @@ struct Panes
 
 int minimumCoordinate(const Panes &panes, int dividerIndex);
 int maximumCoordinate(const Panes &panes, int dividerIndex);
+// The least split width at which sharing a shortfall (resizeSubviews, step 3)
+// still leaves each side pane LeftMinimum wide: below it they would shrink to
+// nothing and stay so when the window grows again.
+int minimumSplitWidth(int divider);
 // paneIndex: 0 left, 1 centre, 2 right.
 bool canCollapse(const Panes &panes, int paneIndex);
 

@@ -18,6 +18,7 @@
 #include "core/BRPrefsKeys.h"
 #include "platform/Bundle.h"
 #include "platform/CredentialStore.h"
+#include "platform/MainThread.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
@@ -163,7 +164,7 @@ struct BRPreferences::Private
 {
     explicit Private(const BRPreferences *owner) : configuration(owner) {}
 
-    QString password();
+    QString password(const BRPreferences *owner);
     void setPassword(const QString &password);
     void postChanged(const BRPreferences *sender, const QString &key);
 
@@ -267,6 +268,12 @@ void BRPreferences::init()
     // 3. The registered defaults are also what the Preferences window reverts to.
     UserDefaults *userDefaults = UserDefaults::standard();
     userDefaults->registerDefaults(defaults);
+    const QString damaged = userDefaults->damagedFilePath();
+    if (!damaged.isEmpty())
+        LMLogError("The settings file %@ could not be read; it was moved to %@ and the settings start from their defaults",
+                   userDefaults->filePath(), damaged);
+    for (const QString &key : userDefaults->unreadableKeys())
+        LMLogWarn("The setting %@ in %@ could not be read and is ignored", key, userDefaults->filePath());
 
     // 4. An outdated camera entry in the user's own list of picture sources.
     const QVariant userProviders = userDefaults->userValue(BRPrefsAvailableProviders);
@@ -294,7 +301,7 @@ void BRPreferences::init()
 QVariant BRPreferences::keyValue(const QString &key) const
 {
     if (key == BRPrefsPassword)
-        return d->password();
+        return d->password(this);
     return UserDefaults::standard()->value(key);
 }
 
@@ -337,17 +344,34 @@ void BRPreferences::Private::postChanged(const BRPreferences *sender, const QStr
 
 // The password lives only in the credential store. A value an earlier version
 // left in the defaults file moves into the store on the first read.
-QString BRPreferences::Private::password()
+// The main thread never waits for the keyring: until it has answered, the
+// password reads as the earlier version's (or empty), and a change
+// notification for the password follows the answer.
+QString BRPreferences::Private::password(const BRPreferences *owner)
 {
     UserDefaults *userDefaults = UserDefaults::standard();
     CredentialStore *store = CredentialStore::shared();
-    std::optional<QString> stored = store->read(passwordService(), kPasswordAccount);
+    const bool mainThread = platform::isMainThread();
     const QVariant legacy = userDefaults->userValue(BRPrefsPassword);
+    std::optional<QString> stored;
+    if (mainThread) {
+        const CredentialStore::Lookup atHand = store->readAtHand(passwordService(), kPasswordAccount);
+        if (!atHand) {
+            store->readLater(passwordService(), kPasswordAccount, &observerContext,
+                             [this, owner] { postChanged(owner, BRPrefsPassword); });
+            return legacy.toString();
+        }
+        stored = *atHand;
+    } else {
+        stored = store->read(passwordService(), kPasswordAccount);
+    }
     if (legacy.isValid()) {
         const QString legacyPassword = legacy.toString();
         // An item already in the store was written by this version and is newer.
         if (!stored && !legacyPassword.isEmpty()) {
-            if (!store->write(passwordService(), kPasswordAccount, legacyPassword))
+            if (mainThread)
+                store->writeLater(passwordService(), kPasswordAccount, legacyPassword);
+            else if (!store->write(passwordService(), kPasswordAccount, legacyPassword))
                 LMLogWarn("the saved password could not be moved to the credential store");
             stored = legacyPassword;
         }
@@ -360,10 +384,18 @@ QString BRPreferences::Private::password()
 void BRPreferences::Private::setPassword(const QString &password)
 {
     CredentialStore *store = CredentialStore::shared();
-    const bool ok = password.isEmpty() ? store->remove(passwordService(), kPasswordAccount)
-                                       : store->write(passwordService(), kPasswordAccount, password);
-    if (!ok)
-        LMLogWarn("the credential store did not take the password change");
+    if (platform::isMainThread()) {
+        // Taken at once; a keyring that refuses it keeps it in memory for the run.
+        if (password.isEmpty())
+            store->removeLater(passwordService(), kPasswordAccount);
+        else
+            store->writeLater(passwordService(), kPasswordAccount, password);
+    } else {
+        const bool ok = password.isEmpty() ? store->remove(passwordService(), kPasswordAccount)
+                                           : store->write(passwordService(), kPasswordAccount, password);
+        if (!ok)
+            LMLogWarn("the credential store did not take the password change");
+    }
     UserDefaults *userDefaults = UserDefaults::standard();
     if (userDefaults->contains(BRPrefsPassword))
         userDefaults->remove(BRPrefsPassword);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "helpers/LMExtensions.h"
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
+#include "helpers/LMLocalizedString.h"
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
 #include "platform/Bundle.h"
@@ -366,7 +368,16 @@ QString LMLocale::localizedString(const QString &key) const
         m_stringsLocalization = localization;
         m_stringsRead = true;
     }
-    return m_strings.value(key, key).toString();
+    const auto found = m_strings.constFind(key);
+    if (found == m_strings.cend()) {
+        // A text translated once already (a title shown by a control that
+        // translates again) is no raw key.
+        if (missingkeys::isRecording()
+            && std::none_of(m_strings.cbegin(), m_strings.cend(), [&](const QVariant &text) { return text == key; }))
+            missingkeys::record(key, localization);
+        return key;
+    }
+    return found->toString();
 }
 
 bool LMLocale::configureLocalization(const QString &localization) const

@@ -10,6 +10,7 @@
 
 #include "helpers/LMLog.h"
 #include "platform/Bundle.h"
+#include "platform/MainThread.h"
 
 namespace {
 const QString kRestartHelper = QStringLiteral("restartApp");
@@ -69,5 +70,6 @@ bool LMRestart::restartClient()
         return false;
     }
     // 5.
-    std::exit(0);
+    platform::quitApplication(0);
+    return true;
 }

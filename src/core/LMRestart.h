@@ -23,8 +23,9 @@ public:
     static Command restartCommand();
 
     // Asks the quit check until it agrees (giving up after a few refusals),
-    // starts restartCommand() detached, without a shell, and ends the process
-    // with status 0. Returns false, with the process still running, when it
-    // may not quit or the start failed.
+    // starts restartCommand() detached, without a shell, and ends the event
+    // loop with status 0 (the program ends once control is back in it).
+    // Returns false, with the program going on, when it may not quit or the
+    // start failed.
     static bool restartClient();
 };

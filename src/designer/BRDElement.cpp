@@ -11,6 +11,7 @@
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDPictureElement.h"
 #include "designer/BRDPrintElement.h"
+#include "designer/BRDTextElement.h"
 #include "designer/BREffect.h"
 #include "designer/KeyedArchiveCoder.h"
 #include "helpers/XMLTree.h"
@@ -646,6 +647,46 @@ bool BRDElement::hasOnlyEmptyPhotoElements() const
 {
     const QList<BRDPhotoElementPtr> photos = allPhotoElements();
     return std::all_of(photos.begin(), photos.end(), [](const BRDPhotoElementPtr &photo) { return photo->isEmpty(); });
+}
+
+namespace {
+// The labels at or below the element, in tree order.
+QList<BRDTextElement *> labelsInTree(const BRDElement &element)
+{
+    QList<BRDTextElement *> labels;
+    if (element.type() == BRDElement::LabelType) {
+        if (auto *label = dynamic_cast<BRDTextElement *>(const_cast<BRDElement *>(&element)))
+            labels.append(label);
+    }
+    for (const BRDElementPtr &child : element.childrenWithType(BRDElement::LabelType, true)) {
+        if (auto *label = dynamic_cast<BRDTextElement *>(child.get()))
+            labels.append(label);
+    }
+    return labels;
+}
+} // namespace
+
+bool BRDElement::hasIllegalTextElements() const
+{
+    const QList<BRDTextElement *> labels = labelsInTree(*this);
+    return std::any_of(labels.begin(), labels.end(), [](const BRDTextElement *label) { return label->hasIllegalCharacters(); });
+}
+
+QStringList BRDElement::allTextualContents() const
+{
+    QStringList contents;
+    for (const BRDTextElement *label : labelsInTree(*this)) {
+        if (!label->contents().isEmpty())
+            contents.append(label->contents());
+    }
+    return contents;
+}
+
+void BRDElement::setTextualContents(const QStringList &contents)
+{
+    const QList<BRDTextElement *> labels = labelsInTree(*this);
+    for (qsizetype i = 0; i < std::min(labels.size(), contents.size()); ++i)
+        labels.at(i)->setContents(contents.at(i));
 }
 
 bool BRDElement::isEmpty() const

@@ -125,6 +125,12 @@ public:
     void setPhotoElements(QList<BRDPhotoElementPtr> &photos, bool byCopy, bool merge = false);
     bool hasEmptyPhotoElements() const;
     bool hasOnlyEmptyPhotoElements() const;
+    // Some label at or below holds characters its font cannot show.
+    bool hasIllegalTextElements() const;
+    // The contents of the labels at or below, in tree order; empty labels are skipped.
+    QStringList allTextualContents() const;
+    // Gives the labels in tree order the texts in order, up to the shorter list.
+    void setTextualContents(const QStringList &contents);
     virtual bool isEmpty() const;
     virtual void clearContent();
     float photoZoom() const { return m_photoZoom; }

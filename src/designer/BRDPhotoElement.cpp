@@ -70,7 +70,7 @@ void terminate(int status)
     if (termination)
         termination(status);
     else
-        std::exit(status);
+        platform::quitApplication(status);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "designer/BRDPrintElement.h"
 #include "designer/BRDTextElement.h"
 #include "helpers/LMLog.h"
+#include "helpers/LMTemplateLink.h"
 #include "helpers/XMLTree.h"
 #include "platform/Error.h"
 
@@ -27,9 +28,6 @@ const QString kPictureMaskName = QStringLiteral("picture_mask");
 
 const QString kMidKey = QStringLiteral("mid");
 const QString kMrefKey = QStringLiteral("mref");
-const QString kOrgnameKey = QStringLiteral("orgname");
-const QString kOldPatternKey = QStringLiteral("oldpattern");
-const QString kNewPatternKey = QStringLiteral("newpattern");
 const QString kIdKey = QStringLiteral("id");
 const QString kKeptId = QStringLiteral("xxx");
 const QString kCopyKey = QStringLiteral("copy");
@@ -67,11 +65,6 @@ BRDElementPtr makeElement(const QString &name, const BRDElement &root)
         || name == QLatin1String("document_elements") || name == QLatin1String("conf"))
         return BRDElement::create();
     return nullptr;
-}
-
-QString attributeText(const QString &name, const QString &value)
-{
-    return QStringLiteral(" %1=\"%2\"").arg(name, value);
 }
 
 XMLTreePtr firstElement(const XMLTreePtr &tree)
@@ -241,32 +234,8 @@ void BRDXMLReader::placeOverride(const BRDElementPtr &root, const XMLTreePtr &no
 
 XMLTreePtr BRDXMLReader::mergeXML(const XMLTreePtr &link, const XMLTreePtr &master)
 {
-    const QVariantMap masterAttributes = master->attributes();
-    const QVariantMap linkAttributes = link->attributes();
-    const QString orgname = masterAttributes.value(kOrgnameKey).toString();
-    // 1.
-    QString text = QLatin1Char('<') + orgname;
-    // 2.
-    for (auto it = masterAttributes.cbegin(); it != masterAttributes.cend(); ++it) {
-        if (it.key() != kMidKey && it.key() != kOrgnameKey && !linkAttributes.contains(it.key()))
-            text += attributeText(it.key(), it.value().toString());
-    }
-    // 3.
-    for (auto it = linkAttributes.cbegin(); it != linkAttributes.cend(); ++it) {
-        if (it.key() != kMrefKey && it.key() != kOldPatternKey && it.key() != kNewPatternKey)
-            text += attributeText(it.key(), it.value().toString());
-    }
-    // 4.
-    text += QLatin1Char('>');
-    for (const XMLTreePtr &child : master->children())
-        text += child->xml();
-    for (const XMLTreePtr &child : link->children())
-        text += child->xml();
-    text += QStringLiteral("</") + orgname + QLatin1Char('>');
-    // 5.
-    const QString oldPattern = linkAttributes.value(kOldPatternKey).toString();
-    if (linkAttributes.contains(kOldPatternKey) && linkAttributes.contains(kNewPatternKey) && !oldPattern.isEmpty())
-        text.replace(oldPattern, linkAttributes.value(kNewPatternKey).toString(), Qt::CaseSensitive);
+    // 1.-5.
+    const QString text = templatelink::merge(link, master, templatelink::PatternRecord::Dropped).text;
     m_mergedLength += text.size();
     if (m_mergedLength > kMaximumMergedLength) {
         fail(QStringLiteral("The templates of the design are too large."));

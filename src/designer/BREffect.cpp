@@ -103,6 +103,12 @@ ExtentImage BREffect::attachToImage(const ExtentImage &image, QRectF, bool)
     return isZeroEffect() ? image : ExtentImage();
 }
 
+ExtentImage BREffect::attachToImageAtScalingFactor(const ExtentImage &image, QRectF rect, bool flipped, double factor)
+{
+    setScalingFactor(factor);
+    return attachToImage(image, rect, flipped);
+}
+
 QSizeF BREffect::effectSizeForImageSize(QSizeF size) const
 {
     // 1.

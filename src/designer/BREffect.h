@@ -47,6 +47,9 @@ public:
     // itself, any other plain effect a null image (nothing). rect is the
     // area of the image the frame shows; flipped is unused by our kinds.
     virtual ExtentImage attachToImage(const ExtentImage &image, QRectF rect, bool flipped);
+    // Sets the factor and applies the effect as one call: effects are shared
+    // between frames and applied by renderings on several threads.
+    ExtentImage attachToImageAtScalingFactor(const ExtentImage &image, QRectF rect, bool flipped, double factor);
     // The size the effect makes of a picture of that size: the effect's
     // ratio at the height held between the limits.
     QSizeF effectSizeForImageSize(QSizeF size) const;

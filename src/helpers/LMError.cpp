@@ -29,6 +29,7 @@ const QHash<int, QString> &titleKeys()
         {LMErrorBindingImagesFileNotFound, QStringLiteral("Could not load binding images")},
         {LMErrorBindingImagesFileMalformed, QStringLiteral("Could not load bindingXML")},
         {LMErrorImageNotLoaded, QStringLiteral("CouldNotLoadImage")},
+        {LMErrorCatalogueUnreadable, QStringLiteral("Could not load the catalogue")},
         {LMErrorCartSavedWithoutStorageFolder, QStringLiteral("Could not save shopping cart")},
         {LMErrorCartFileUnreadable, CouldNotLoadShoppingCart},
         {LMErrorCartPicturesNotWritten, QStringLiteral("Could not save  shopping cart")},

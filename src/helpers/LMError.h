@@ -27,6 +27,7 @@ enum LMErrorCode : int {
     LMErrorBindingImagesFileNotFound = 5200,
     LMErrorBindingImagesFileMalformed = 5201,
     LMErrorImageNotLoaded = 5300,
+    LMErrorCatalogueUnreadable = 5400,
     LMErrorLabLoginFailed = 7888,
     LMErrorCartSavedWithoutStorageFolder = 8001,
     LMErrorCartFileUnreadable = 8002,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -84,6 +86,46 @@ std::optional<QString> checksumForName(const QString &fileName)
     if (found == g_checksums->constEnd())
         return std::nullopt;
     return *found;
+}
+
+// Feeds the whole input through a zlib stream (step runs ::inflate or
+// ::deflate) into an output that grows up to maximumSize. A null QByteArray
+// when the stream fails or would pass the bound.
+QByteArray runStream(z_stream &stream, const QByteArray &data, qsizetype initialSize, qsizetype maximumSize,
+                     const std::function<int(z_stream &, bool lastInput)> &step)
+{
+    QByteArray out(initialSize, Qt::Uninitialized);
+    qsizetype consumed = 0;
+    qsizetype produced = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        // One byte past the bound tells a stream that ends at it from one that goes on.
+        if (produced == out.size()) {
+            if (out.size() > maximumSize) {
+                LMLogError("compressed data inflates past the %@ bytes allowed", maximumSize);
+                return {};
+            }
+            out.resize(std::min(maximumSize + 1, std::max<qsizetype>(out.size() * 2, 64)));
+        }
+        const uInt inChunk = uInt(std::min<qsizetype>(data.size() - consumed, kMaxZlibChunk));
+        const uInt outChunk = uInt(std::min<qsizetype>(out.size() - produced, kMaxZlibChunk));
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData() + consumed));
+        stream.avail_in = inChunk;
+        stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
+        stream.avail_out = outChunk;
+        status = step(stream, consumed + inChunk == data.size());
+        const bool progress = stream.avail_in != inChunk || stream.avail_out != outChunk;
+        consumed += inChunk - stream.avail_in;
+        produced += outChunk - stream.avail_out;
+        // With room left in the output, a stream that stops short of its end
+        // (input used up, or no progress) is truncated or corrupt.
+        const bool stalled = status != Z_STREAM_END && produced < out.size()
+            && (consumed == data.size() || !progress);
+        if ((status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) || stalled)
+            return {};
+    }
+    out.truncate(produced);
+    return out;
 }
 
 } // namespace
@@ -217,42 +259,30 @@ void resetChecksumsForTests()
     g_checksums.reset();
 }
 
-QByteArray inflate(const QByteArray &data)
+QByteArray inflate(const QByteArray &data, qsizetype maximumSize)
 {
     if (data.isEmpty())
         return data;
+    qsizetype initialSize = data.size() + std::max<qsizetype>(data.size() / 2, 64);
+    // A gzip stream ends with its inflated size (modulo 4 GiB): a file that
+    // declares more than the bound is refused before anything is inflated,
+    // and an honest one is inflated in one piece.
+    if (data.size() >= 18 && data.startsWith("\x1f\x8b")) {
+        const auto *end = reinterpret_cast<const uchar *>(data.constData() + data.size());
+        const qsizetype declared = qsizetype(end[-4]) | qsizetype(end[-3]) << 8 | qsizetype(end[-2]) << 16
+            | qsizetype(end[-1]) << 24;
+        if (declared > maximumSize) {
+            LMLogError("compressed data declares %@ bytes, more than the %@ allowed", declared, maximumSize);
+            return {};
+        }
+        initialSize = std::max<qsizetype>(declared, 64);
+    }
     z_stream stream{};
     if (inflateInit2(&stream, 15 + 32) != Z_OK)
         return {};
-    const qsizetype growth = std::max<qsizetype>(data.size() / 2, 64);
-    QByteArray out(data.size() + growth, Qt::Uninitialized);
-    qsizetype consumed = 0;
-    qsizetype produced = 0;
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        if (produced == out.size())
-            out.resize(out.size() + growth);
-        const uInt inChunk = uInt(std::min<qsizetype>(data.size() - consumed, kMaxZlibChunk));
-        const uInt outChunk = uInt(std::min<qsizetype>(out.size() - produced, kMaxZlibChunk));
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData() + consumed));
-        stream.avail_in = inChunk;
-        stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
-        stream.avail_out = outChunk;
-        status = ::inflate(&stream, Z_SYNC_FLUSH);
-        const bool progress = stream.avail_in != inChunk || stream.avail_out != outChunk;
-        consumed += inChunk - stream.avail_in;
-        produced += outChunk - stream.avail_out;
-        // With room left in the output, a stream that stops short of its end
-        // (input used up, or no progress) is truncated or corrupt.
-        const bool stalled = status != Z_STREAM_END && produced < out.size()
-            && (consumed == data.size() || !progress);
-        if ((status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) || stalled) {
-            inflateEnd(&stream);
-            return {};
-        }
-    }
+    QByteArray out = runStream(stream, data, std::min(initialSize, maximumSize), maximumSize,
+                               [](z_stream &s, bool) { return ::inflate(&s, Z_SYNC_FLUSH); });
     inflateEnd(&stream);
-    out.truncate(produced);
     return out;
 }
 
@@ -263,30 +293,9 @@ QByteArray deflate(const QByteArray &data)
     z_stream stream{};
     if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
         return {};
-    QByteArray out(kDeflateChunk, Qt::Uninitialized);
-    qsizetype consumed = 0;
-    qsizetype produced = 0;
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        if (produced == out.size())
-            out.resize(out.size() + kDeflateChunk);
-        const uInt inChunk = uInt(std::min<qsizetype>(data.size() - consumed, kMaxZlibChunk));
-        const uInt outChunk = uInt(std::min<qsizetype>(out.size() - produced, kMaxZlibChunk));
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData() + consumed));
-        stream.avail_in = inChunk;
-        stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
-        stream.avail_out = outChunk;
-        const bool lastInput = consumed + inChunk == data.size();
-        status = ::deflate(&stream, lastInput ? Z_FINISH : Z_NO_FLUSH);
-        consumed += inChunk - stream.avail_in;
-        produced += outChunk - stream.avail_out;
-        if (status == Z_STREAM_ERROR) {
-            deflateEnd(&stream);
-            return {};
-        }
-    }
+    QByteArray out = runStream(stream, data, kDeflateChunk, std::numeric_limits<qsizetype>::max() - 1,
+                               [](z_stream &s, bool lastInput) { return ::deflate(&s, lastInput ? Z_FINISH : Z_NO_FLUSH); });
     deflateEnd(&stream);
-    out.truncate(produced);
     return out;
 }
 

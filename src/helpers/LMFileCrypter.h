@@ -37,7 +37,11 @@ bool fileHasValidMD5Sum(const QString &path);
 // Forgets the loaded checksum list (tests switch editions).
 void resetChecksumsForTests();
 
+// Inflated data past this is refused like damaged data: a small file can
+// claim gigabytes.
+constexpr qsizetype kMaximumInflatedSize = qsizetype(256) << 20;
+
 // zlib; a null QByteArray on failure, empty input returned as it is.
-QByteArray inflate(const QByteArray &data);
+QByteArray inflate(const QByteArray &data, qsizetype maximumSize = kMaximumInflatedSize);
 QByteArray deflate(const QByteArray &data);
 } // namespace cryptography

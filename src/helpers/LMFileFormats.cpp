@@ -20,9 +20,11 @@
 #include "helpers/LMLog.h"
 #include "platform/Bundle.h"
 #include "platform/Error.h"
+#include "platform/XdgDirectories.h"
 
 namespace {
 const QString kOperatorLocaleOverrideKey = QStringLiteral("operatorLocaleOverride");
+const QString kBundleIdentifierKey = QStringLiteral("CFBundleIdentifier");
 const QString kAlternateProtocolConfigurationKey = QStringLiteral("alternateProtocolConfiguration");
 const QString kProtocolKey = QStringLiteral("protocol");
 const QString kDataPlaceholder = QStringLiteral("{Data}");
@@ -228,10 +230,15 @@ QString LMFileFormats::xchgFileName()
 
 QString LMFileFormats::cachesDirectory()
 {
-    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.cache");
-    QString path = base + QStringLiteral("/Lumaro");
+    // Each edition its own folder: two editions side by side must not share
+    // lab lists and prices.
+    QString identifier = LMConfiguration::shared()->bundleKeyValue(kBundleIdentifierKey).toString();
+    if (identifier.isEmpty())
+        identifier = Bundle::main().bundleIdentifier();
+    identifier.replace(u'/', u'_');
+    if (identifier.isEmpty() || identifier == QLatin1String(".") || identifier == QLatin1String(".."))
+        identifier = QStringLiteral("Lumaro");
+    QString path = xdg::cacheHome() + u'/' + identifier;
     QDir().mkpath(path);
     const QString override = LMConfiguration::shared()->bundleKeyValue(kOperatorLocaleOverrideKey).toString();
     if (!override.isEmpty()) {
@@ -320,12 +327,15 @@ QString LMFileFormats::pathForImageWithPath(const QString &storedPath, const QSt
         path = base + u'/' + path;
     }
     path = QDir::cleanPath(path);
+    // A stored path that leads out of the folder (".." past it) finds
+    // nothing there: a design must not make any readable file a picture.
+    const bool inside = isPathInside(path, base);
     // 4.
-    if (QFileInfo::exists(path))
+    if (inside && QFileInfo::exists(path))
         return path;
     // 5.
     const QFileInfo info(path);
-    const QString localized = localePath(info.path(), info.completeBaseName(), info.suffix());
+    const QString localized = inside ? localePath(info.path(), info.completeBaseName(), info.suffix()) : QString();
     if (!localized.isEmpty())
         return localized;
     // 6.

@@ -22,7 +22,7 @@ public:
     // The protocol configuration's file name (not a path).
     static QString xchgFileName();
 
-    // $XDG_CACHE_HOME/Lumaro, plus a sub-folder named by the bundle key
+    // $XDG_CACHE_HOME/<the edition's bundle identifier>, plus a sub-folder named by the bundle key
     // "operatorLocaleOverride" when that is set; created on demand.
     static QString cachesDirectory();
     // A folder private to the user (mode 0700, made by this process, never a

@@ -4,6 +4,7 @@
 #include "platform/Format.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 // The edition's localized text for key (the key itself when untranslated),
@@ -17,3 +18,16 @@ QString LMLocalizedString(const QString &key, const Args &...args)
 
 // The same with the arguments already collected.
 QString LMLocalizedStringWithArguments(const QString &key, const QVariantList &args);
+
+// Keys asked for that the current localisation has no text for, so that a
+// test can name every raw key a user would meet. Off until switched on; any
+// thread.
+namespace missingkeys {
+void setRecording(bool on);
+bool isRecording();
+// Called by the localisation when a lookup falls back to the key.
+void record(const QString &key, const QString &localization);
+// "localization: key" once each, in the order first asked.
+QStringList recorded();
+void clear();
+} // namespace missingkeys

@@ -2,16 +2,19 @@
 
 #include "helpers/LMFileFormats.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 const QString kLogFileName = QStringLiteral("log_file.txt");
+const QString kOldLogFileName = QStringLiteral("log_file.old.txt");
 const QString kSetToLogToFile = QStringLiteral("Set to log to file at %@");
 const QString kCannotWriteToFile = QStringLiteral("Cannot write to file at to %@");
 const QString kNoLongerLoggingToFile = QStringLiteral("No longer logging to file");
@@ -89,6 +92,27 @@ QString LMLog::logFilePath()
     return LMFileFormats::cachesDirectory() + u'/' + kLogFileName;
 }
 
+QString LMLog::oldLogFilePath()
+{
+    return LMFileFormats::cachesDirectory() + u'/' + kOldLogFileName;
+}
+
+void LMLog::setMaximumFileBytesForTests(qint64 bytes)
+{
+    std::lock_guard lock(m_fileMutex);
+    m_maximumFileBytes = bytes;
+}
+
+void LMLog::rotateFile()
+{
+    std::fclose(m_file);
+    const QByteArray path = QFile::encodeName(logFilePath());
+    // One older file is kept; a failed move leaves the lines in the one file.
+    std::rename(path.constData(), QFile::encodeName(oldLogFilePath()).constData());
+    m_file = std::fopen(path.constData(), "ae");
+    m_fileBytes = 0;
+}
+
 QString LMLog::lineFor(int level, const char *sourceFile, int lineNumber, const char *function,
                        const QString &message) const
 {
@@ -112,8 +136,12 @@ void LMLog::log(int level, const char *sourceFile, int lineNumber, const char *f
     std::fprintf(stderr, "%s", bytes.constData());
 
     std::lock_guard lock(m_fileMutex);
-    if (m_file)
-        writeWhole(fileno(m_file), bytes);
+    if (!m_file)
+        return;
+    writeWhole(fileno(m_file), bytes);
+    m_fileBytes += bytes.size();
+    if (m_fileBytes > m_maximumFileBytes)
+        rotateFile();
 }
 
 bool LMLog::logToFile() const
@@ -137,6 +165,11 @@ void LMLog::setLogToFile(bool on)
         // Appending (and creating a missing file) keeps an earlier, longer run
         // from leaving its tail behind this run's lines.
         m_file = std::fopen(QFile::encodeName(path).constData(), "ae");
+        struct stat status {};
+        m_fileBytes = m_file && ::fstat(fileno(m_file), &status) == 0 ? qint64(status.st_size) : 0;
+        // A run before this one may have filled it.
+        if (m_file && m_fileBytes > m_maximumFileBytes)
+            rotateFile();
     }
     if (logToFile())
         log(Debug, __FILE__, __LINE__, Q_FUNC_INFO, platform::format(kSetToLogToFile, path));

@@ -9,7 +9,9 @@
 #include <mutex>
 
 // The system's one levelled logger. Lines go to the console and, while file
-// logging is on, to "log_file.txt" in the caches folder. Safe from any thread.
+// logging is on, to "log_file.txt" in the caches folder; past
+// MaximumFileBytes that file is moved to "log_file.old.txt" (replacing the
+// one before) and a new one begins. Safe from any thread.
 class LMLog
 {
 public:
@@ -37,6 +39,10 @@ public:
     bool writesFilename() const { return m_writesFilename.load(std::memory_order_relaxed); }
 
     static QString logFilePath();
+    static QString oldLogFilePath();
+    static constexpr qint64 MaximumFileBytes = qint64(8) << 20;
+    // Tests rotate after a few lines.
+    void setMaximumFileBytesForTests(qint64 bytes);
 
 private:
     LMLog() = default;
@@ -45,11 +51,15 @@ private:
                     const QString &message) const;
     // Synchronises and closes the log file; false when none was open.
     bool closeFile();
+    // Moves the full file aside and opens a new one; with m_fileMutex held.
+    void rotateFile();
 
     std::atomic<int> m_level = Exception;
     std::atomic<bool> m_writesFilename = false;
     mutable std::mutex m_fileMutex;
     std::FILE *m_file = nullptr;
+    qint64 m_fileBytes = 0;
+    qint64 m_maximumFileBytes = MaximumFileBytes;
 };
 
 // Logs through the shared logger with the caller's file, line and function.

@@ -120,23 +120,33 @@ struct ByteArrayWriter : pugi::xml_writer
     }
 };
 
-void appendText(pugi::xml_node node, QString &text)
+// Visits every node below top in document order, without recursion: a file
+// from outside can nest deeper than the stack reaches. visit(node) says
+// whether to go on into the node's children.
+template <typename Visit>
+void walkBelow(pugi::xml_node top, Visit visit)
 {
-    for (pugi::xml_node child : node.children()) {
-        switch (child.type()) {
-        case pugi::node_pcdata:
-            text += decodeText(fromUtf8(child.value()));
-            break;
-        case pugi::node_cdata:
-            text += fromUtf8(child.value());
-            break;
-        case pugi::node_element:
-            appendText(child, text);
-            break;
-        default:
-            break;
+    pugi::xml_node node = top.first_child();
+    while (node) {
+        if (visit(node) && node.first_child()) {
+            node = node.first_child();
+            continue;
         }
+        while (node != top && !node.next_sibling())
+            node = node.parent();
+        node = node == top ? pugi::xml_node() : node.next_sibling();
     }
+}
+
+void appendText(pugi::xml_node top, QString &text)
+{
+    walkBelow(top, [&text](pugi::xml_node node) {
+        if (node.type() == pugi::node_pcdata)
+            text += decodeText(fromUtf8(node.value()));
+        else if (node.type() == pugi::node_cdata)
+            text += fromUtf8(node.value());
+        return node.type() == pugi::node_element;
+    });
 }
 
 } // namespace
@@ -229,17 +239,16 @@ XMLTreePtr XMLTree::childNamed(const QString &name, const QString &attribute, co
 
 XMLTreePtr XMLTree::descendentNamed(const QString &name) const
 {
-    XMLTreePtr answer;
-    for (pugi::xml_node child : pugi::xml_node(m_node).children()) {
-        XMLTree childTree(m_document, child.internal_object());
-        if (childTree.name() == name) {
-            answer = treeFor(child.internal_object());
-        } else if (child.type() == pugi::node_element) {
-            if (XMLTreePtr inner = childTree.descendentNamed(name))
-                answer = std::move(inner);
+    // The last match in document order; a match's own insides are not searched.
+    pugi::xml_node_struct *answer = nullptr;
+    walkBelow(pugi::xml_node(m_node), [&](pugi::xml_node node) {
+        if (XMLTree(m_document, node.internal_object()).name() == name) {
+            answer = node.internal_object();
+            return false;
         }
-    }
-    return answer;
+        return node.type() == pugi::node_element;
+    });
+    return answer ? treeFor(answer) : nullptr;
 }
 
 QString XMLTree::name() const
@@ -319,6 +328,11 @@ QByteArray XMLTree::xmlData() const
 QString XMLTree::xml() const
 {
     return QString::fromUtf8(xmlData());
+}
+
+QString XMLTree::decodedText(const QString &raw)
+{
+    return decodeText(raw);
 }
 
 QString XMLTree::description() const

@@ -84,6 +84,10 @@ public:
     // document order; other kinds: name().
     QString description() const;
 
+    // Text with its predefined entities and character references replaced;
+    // a reference to no valid XML character (a surrogate, say) stays as written.
+    static QString decodedText(const QString &raw);
+
     XMLTree(std::shared_ptr<pugi::xml_document> document, pugi::xml_node_struct *node);
 
 private:

@@ -46,6 +46,12 @@ void BRImageLoadingSystem::loadImage(const std::shared_ptr<BRImage> &image, cons
     // 4. The queue, and the worker count with it, change under one lock, so a
     // worker deciding to end and a request arriving cannot miss each other.
     std::unique_lock lock(m_mutex);
+    if (m_stopping) {
+        lock.unlock();
+        if (image)
+            image->setImage(slot, QVariantMap{{kCanceledKey, true}});
+        return;
+    }
     // 3. An empty queue means no worker is about to pick this up.
     if (m_threadWorkingList.empty() && m_threadsRunning <= 1)
         startThreads();
@@ -117,6 +123,20 @@ void BRImageLoadingSystem::clearQueue()
         request.image->setImage(request.slot, cancelNotice);
 }
 
+bool BRImageLoadingSystem::stopWorkers(std::chrono::milliseconds timeout)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    clearQueue();
+    std::unique_lock lock(m_mutex);
+    if (!m_condition.wait_for(lock, timeout, [this] { return m_threadsRunning == 0; }))
+        return false;
+    m_stopping = false;
+    return true;
+}
+
 int BRImageLoadingSystem::numberOfThreadsRunning() const
 {
     std::lock_guard lock(m_mutex);
@@ -139,8 +159,13 @@ void BRImageLoadingSystem::workingThread()
     for (;;) {
         // a. and b.
         std::optional<Request> request = takeHeadRequest();
-        if (!request)
-            continue;
+        if (!request) {
+            // The loader stops: the worker ends, whatever is left.
+            std::lock_guard lock(m_mutex);
+            --m_threadsRunning;
+            m_condition.notify_all();
+            return;
+        }
         const QString path = request->image ? request->image->path() : QString();
         // c.
         bool done = true;
@@ -179,8 +204,10 @@ std::optional<BRImageLoadingSystem::Request> BRImageLoadingSystem::takeHeadReque
     std::unique_lock lock(m_mutex);
     ++m_workersWaiting;
     m_condition.notify_all();
-    m_condition.wait(lock, [this] { return !m_workersHeld && !m_threadWorkingList.empty(); });
+    m_condition.wait(lock, [this] { return m_stopping || (!m_workersHeld && !m_threadWorkingList.empty()); });
     --m_workersWaiting;
+    if (m_stopping)
+        return std::nullopt;
     Request head = m_threadWorkingList.front();
     std::erase(m_threadWorkingList, head);
     return head;

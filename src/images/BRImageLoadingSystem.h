@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QVariantMap>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -50,6 +51,11 @@ public:
     // Cancels every queued request: each setter gets the cancel notice on the calling thread.
     void clearQueue();
     int numberOfThreadsRunning() const;
+    // For the end of the program: cancels the queue, refuses new requests and
+    // waits up to timeout for every worker to end. True once none runs (the
+    // loader then takes requests again); false leaves it stopping, to be
+    // asked again after the caller has handled its events.
+    bool stopWorkers(std::chrono::milliseconds timeout);
 
     // Test hooks: the queue as it stands, workers held back from taking
     // requests, and a wait until the queue is empty and no worker is busy.
@@ -73,4 +79,5 @@ private:
     int m_threadsRunning = 0;
     int m_workersWaiting = 0; // workers waiting for work on an empty queue
     bool m_workersHeld = false;
+    bool m_stopping = false; // workers end, requests are refused
 };

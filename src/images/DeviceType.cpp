@@ -196,6 +196,11 @@ bool fileIsDiskImageAtPath(const QString &path)
     return true;
 }
 
+QString mountTablePath()
+{
+    return mountInfoPath();
+}
+
 QStringList mountedRemovableMedia()
 {
     QStringList media;

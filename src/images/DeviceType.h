@@ -36,6 +36,8 @@ bool fileIsRemoteAtPath(const QString &path);
 bool fileIsExternalAtPath(const QString &path);
 // Whether the path lies on a mounted disk image (a loop device with a backing file).
 bool fileIsDiskImageAtPath(const QString &path);
+// The mount table read (the kernel's, unless a test named another).
+QString mountTablePath();
 // The mount points of the removable volumes and disk images, in mount order.
 QStringList mountedRemovableMedia();
 

@@ -186,6 +186,24 @@ void setExifEntry(Exiv2::ExifData &exif, const QString &name, const QVariant &va
     }
 }
 
+// The encoded JPEG with exif and icc put in; throws Exiv2::AnyError.
+QByteArray jpegWithMetadata(const QByteArray &encoded, const Exiv2::ExifData &exif, const QByteArray &icc)
+{
+    Exiv2::Image::AutoPtr jpeg = Exiv2::ImageFactory::open(
+        reinterpret_cast<const Exiv2::byte *>(encoded.constData()), long(encoded.size()));
+    jpeg->setExifData(exif);
+    if (!icc.isEmpty()) {
+        Exiv2::DataBuf profile(reinterpret_cast<const Exiv2::byte *>(icc.constData()), long(icc.size()));
+        jpeg->setIccProfile(profile, false);
+    }
+    jpeg->writeMetadata();
+    Exiv2::BasicIo &io = jpeg->io();
+    io.open();
+    Exiv2::DataBuf written = io.read(long(io.size()));
+    io.close();
+    return QByteArray(reinterpret_cast<const char *>(written.pData_), int(written.size_));
+}
+
 QByteArray jpegDataWithMetadata(const QImage &image, const QVariantMap &properties)
 {
     const double factor = properties.value(CompressionFactorProperty, kDefaultCompressionFactor).toDouble();
@@ -206,22 +224,10 @@ QByteArray jpegDataWithMetadata(const QImage &image, const QVariantMap &properti
     }
     initializeExiv2();
     try {
-        Exiv2::Image::AutoPtr jpeg = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte *>(encoded.constData()), long(encoded.size()));
         Exiv2::ExifData exif;
         for (auto it = exifDictionary.cbegin(); it != exifDictionary.cend(); ++it)
             setExifEntry(exif, it.key(), it.value());
-        jpeg->setExifData(exif);
-        if (!icc.isEmpty()) {
-            Exiv2::DataBuf profile(reinterpret_cast<const Exiv2::byte *>(icc.constData()), long(icc.size()));
-            jpeg->setIccProfile(profile, false);
-        }
-        jpeg->writeMetadata();
-        Exiv2::BasicIo &io = jpeg->io();
-        io.open();
-        Exiv2::DataBuf written = io.read(long(io.size()));
-        io.close();
-        return QByteArray(reinterpret_cast<const char *>(written.pData_), int(written.size_));
+        return jpegWithMetadata(encoded, exif, icc);
     } catch (const Exiv2::AnyError &error) {
         LMLogError("Could not add the metadata to the JPEG data: %@", QString::fromStdString(error.what()));
     }
@@ -397,6 +403,48 @@ QImage croppedImagePreservingColorProfileWithRect(const QImage &image, const QRe
     painter.end();
     // 5.
     return bitmap;
+}
+
+
+QByteArray jpegDataWithMetadataOfFile(const QImage &image, const QString &sourcePath, double compressionFactor)
+{
+    QString errorText;
+    const QByteArray encoded = jpegcodec::encode(image, qRound(compressionFactor * 100), &errorText);
+    if (encoded.isEmpty()) {
+        LMLogError("JPEG encoding failed: %@", errorText);
+        return {};
+    }
+    initializeExiv2();
+    try {
+        Exiv2::ExifData exif;
+        QByteArray icc;
+        if (!sourcePath.isEmpty() && QFileInfo(sourcePath).isFile()) {
+            Exiv2::Image::AutoPtr source = Exiv2::ImageFactory::open(QFile::encodeName(sourcePath).toStdString());
+            source->readMetadata();
+            exif = source->exifData();
+            if (source->iccProfileDefined()) {
+                const Exiv2::DataBuf *profile = source->iccProfile();
+                icc = QByteArray(reinterpret_cast<const char *>(profile->pData_), int(profile->size_));
+            }
+        }
+        if (icc.isEmpty() && image.colorSpace().isValid())
+            icc = image.colorSpace().iccProfile();
+        if (exif.empty() && icc.isEmpty())
+            return encoded;
+        if (!exif.empty()) {
+            Exiv2::ExifThumb(exif).erase();
+            exif["Exif.Image.Orientation"] = uint16_t(1);
+            if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != exif.end()
+                || exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension")) != exif.end()) {
+                exif["Exif.Photo.PixelXDimension"] = uint32_t(image.width());
+                exif["Exif.Photo.PixelYDimension"] = uint32_t(image.height());
+            }
+        }
+        return jpegWithMetadata(encoded, exif, icc);
+    } catch (const Exiv2::AnyError &error) {
+        LMLogError("Could not copy the metadata of %@: %@", sourcePath, QString::fromStdString(error.what()));
+    }
+    return encoded;
 }
 
 } // namespace exifextensions

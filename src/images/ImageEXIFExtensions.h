@@ -63,4 +63,12 @@ QImage imageWithSize(const QImage &image, const QSizeF &size, const QRectF &rect
 // The part rect (top-left origin) of image, keeping its RGB colour space; null for an empty rect.
 QImage croppedImagePreservingColorProfileWithRect(const QImage &image, const QRectF &rect);
 
+// The image encoded as JPEG (compression factor 0..1) carrying the whole EXIF
+// data and the very ICC profile bytes of the picture file at sourcePath, for
+// a picture cut or scaled from it: the EXIF pixel dimensions state the size
+// written, the orientation says the pixels are upright and the source's
+// thumbnail is left out. Without a readable source only the image's own
+// profile goes along. Empty when encoding fails.
+QByteArray jpegDataWithMetadataOfFile(const QImage &image, const QString &sourcePath, double compressionFactor = 0.9);
+
 } // namespace exifextensions

@@ -10,6 +10,7 @@
 #include "images/BitmapResizing.h"
 #include "images/ImageEXIFExtensions.h"
 #include "images/LMImageProvider.h"
+#include "images/LMJpeg2000Codec.h"
 #include "images/LMJpegCodec.h"
 #include "images/LMLazyImageNode.h"
 #include "platform/Bundle.h"
@@ -32,6 +33,7 @@ const QString kLumaroDomain = QStringLiteral("Lumaro");
 constexpr int kPictureLoadingError = 5300;
 const QString kCouldNotLoadImageKey = QStringLiteral("CouldNotLoadImage");
 const QString kFileIsCorruptKey = QStringLiteral("FileIsCorrupt%@");
+const QString kFormatNotSupportedKey = QStringLiteral("FileFormatNotSupported%@");
 const QString kErrorAttribute = QStringLiteral("Error");
 constexpr qint64 kSmallestPictureFile = 4;
 constexpr int kThumbnailSides[] = {70, 180};
@@ -41,9 +43,9 @@ const QSet<QString> &knownGoodExtensions()
     static const QSet<QString> extensions{
         QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("jp2"),
         QStringLiteral("jpx"), QStringLiteral("jpf"), QStringLiteral("j2k"), QStringLiteral("tif"),
-        QStringLiteral("tiff"), QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("gif"),
-        QStringLiteral("pict"), QStringLiteral("pct"), QStringLiteral("pic"), QStringLiteral("fpx"),
-        QStringLiteral("psd")};
+        QStringLiteral("tiff"), QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("gif")};
+    // "pict", "pct", "pic", "fpx" and "psd" are left out: no decoder for them
+    // serves on this platform, and a picture listed must decode.
     return extensions;
 }
 
@@ -68,8 +70,28 @@ bool isJPEGExtension(const QString &path)
     return QFileInfo(path).suffix().toLower().startsWith(QLatin1String("jp"));
 }
 
+// Whether a decoder here recognises the data's format (whether or not the
+// rest of the file is sound).
+bool isKnownPictureFormat(const QByteArray &data)
+{
+    if (data.startsWith("\xff\xd8") || jpeg2000codec::isJpeg2000(data))
+        return true;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return !QImageReader::imageFormat(&buffer).isEmpty();
+}
+
 QImage decodeWithReader(const QByteArray &data)
 {
+    // Qt has no JPEG 2000 reader.
+    if (jpeg2000codec::isJpeg2000(data)) {
+        QString errorText;
+        QImage image = jpeg2000codec::decode(data, &errorText);
+        if (image.isNull())
+            LMLogError("JPEG 2000 decoder returned no pixels: %@", errorText);
+        return image;
+    }
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -198,8 +220,11 @@ bool LMFilePathConverter::canLoadImageRelaxedAtPath(const QString &path)
 
 Error LMFilePathConverter::loadError(const QString &path)
 {
-    return Error::withTexts(kLumaroDomain, kPictureLoadingError, LMLocalizedString(kCouldNotLoadImageKey),
-                            LMLocalizedString(kFileIsCorruptKey, path));
+    // A file in a format no decoder here knows is not damaged: say which it is.
+    const QString suggestion = isKnownPictureFormat(cryptography::dataWithContentsOfEncryptedPrivateFile(resolvedAlias(path)))
+                                   ? LMLocalizedString(kFileIsCorruptKey, path)
+                                   : LMLocalizedString(kFormatNotSupportedKey, path);
+    return Error::withTexts(kLumaroDomain, kPictureLoadingError, LMLocalizedString(kCouldNotLoadImageKey), suggestion);
 }
 
 bool LMFilePathConverter::canLoadImage(const BRImage &image, int)

@@ -1,5 +1,8 @@
 #include "images/LMGPhoto2CameraBackend.h"
 
+#include "platform/MainThread.h"
+#include "platform/ParallelMap.h"
+
 #include "helpers/LMLog.h"
 
 #include <QCoreApplication>
@@ -222,11 +225,11 @@ void LMGPhoto2CameraBackend::scanInBackground()
 {
     if (m_scanning.exchange(true))
         return;
-    m_workers.start([this] {
+    platform::startOnPool(m_workers, [this] {
         const bool changed = rescan();
         m_scanning = false;
         if (changed)
-            QMetaObject::invokeMethod(this, [this] { if (m_handler) m_handler(); }, Qt::QueuedConnection);
+            platform::invokeQueued(this, [this] { if (m_handler) m_handler(); });
     });
 }
 
@@ -293,7 +296,7 @@ int LMGPhoto2CameraBackend::fileData(quint32 objectId, int fileType, QByteArray 
 
 void LMGPhoto2CameraBackend::fetchThumbnail(quint32 objectId, ThumbnailCompletion completion)
 {
-    m_workers.start([this, objectId, completion = std::move(completion)] {
+    platform::startOnPool(m_workers, [this, objectId, completion = std::move(completion)] {
         QByteArray data;
         const int result = fileData(objectId, GP_FILE_TYPE_PREVIEW, &data, nullptr);
         completion(result == GP_OK ? data : QByteArray(), result == GP_OK && data.isEmpty() ? GP_ERROR : result);

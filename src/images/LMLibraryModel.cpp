@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ParallelMap.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -145,18 +146,45 @@ LMLibraryModel::~LMLibraryModel()
 
 void LMLibraryModel::waitForComparisons()
 {
-    while (m_comparisons.load(std::memory_order_acquire) > 0) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
+    {
+        std::lock_guard lock(m_stepMutex);
+        m_closing = true;
     }
+    m_stepDone.notify_all();
     m_comparisonThreads.waitForDone();
+}
+
+bool LMLibraryModel::runStep(std::function<void()> step)
+{
+    if (platform::isMainThread()) {
+        step();
+        return true;
+    }
+    // Queued to this object: a step still waiting when the source goes is
+    // dropped with it, and the wait below ends with the closing.
+    auto done = std::make_shared<bool>(false);
+    platform::invokeQueued(this, [this, done, step = std::move(step)] {
+        step();
+        std::lock_guard lock(m_stepMutex);
+        *done = true;
+        m_stepDone.notify_all();
+    });
+    std::unique_lock lock(m_stepMutex);
+    m_stepDone.wait(lock, [this, &done] { return *done || m_closing; });
+    return *done;
 }
 
 void LMLibraryModel::startComparison(std::function<void()> work)
 {
     m_comparisons.fetch_add(1, std::memory_order_relaxed);
-    m_comparisonThreads.start([this, work = std::move(work)] {
-        work();
+    platform::startOnPool(m_comparisonThreads, [this, work = std::move(work)] {
+        bool closing = false;
+        {
+            std::lock_guard lock(m_stepMutex);
+            closing = m_closing;
+        }
+        if (!closing)
+            work();
         m_comparisons.fetch_sub(1, std::memory_order_release);
     });
 }
@@ -322,7 +350,7 @@ void LMLibraryModel::delayedWatchNotification()
         }
         if (logsFailure)
             LMLogException("Error parsing dictionary: %@", error.localizedDescription());
-        platform::runOnMainThread([this] { checkDictionary(std::nullopt); }, true);
+        runStep([this] { checkDictionary(std::nullopt); });
     });
 }
 
@@ -350,9 +378,11 @@ void LMLibraryModel::changeDetectionThread(const QVariantMap &plist)
     report.insert(LMPhotoModelCompareTime, clock.elapsed() / 1000.0);
     // 7.
     // A source stopped meanwhile keeps no data.
-    platform::runOnMainThread([this, plist] { if (m_started) initData(plist); }, true);
-    platform::runOnMainThread([this] { if (m_started) resetCachedNodes(); }, true);
-    platform::runOnMainThread(
+    if (!runStep([this, plist] { if (m_started) initData(plist); }))
+        return;
+    if (!runStep([this] { if (m_started) resetCachedNodes(); }))
+        return;
+    runStep(
         [this, report] {
             if (!m_started)
                 return;
@@ -360,6 +390,5 @@ void LMLibraryModel::changeDetectionThread(const QVariantMap &plist)
             postNote(LMProviderNotesChanged, report);
             if (m_comparisonObserver)
                 m_comparisonObserver();
-        },
-        true);
+        });
 }

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,8 +84,10 @@ public:
 
 protected:
     LMLibraryModel() = default;
-    // Lets a running comparison finish (it may wait for the main thread).
-    // Sources call it from their destructors while their nodes still exist.
+    // Ends the comparisons: a queued one does not start, a running one stops
+    // at its next step for the main thread, which is dropped; then waits for
+    // the thread, without handling events. Sources call it from their
+    // destructors while their nodes still exist.
     void waitForComparisons();
     void setDictionary(const std::optional<QVariantMap> &plist);
     // Reads the property list at albumPath() for initData: posts the read or failure notes.
@@ -107,6 +110,12 @@ private:
     // Comparisons queued or running; a destructor waits for none to be left.
     std::atomic<int> m_comparisons = 0;
     void startComparison(std::function<void()> work);
+    // From the comparison thread: runs step on the main thread and waits for
+    // it, unless the source is closing; false when it was dropped.
+    bool runStep(std::function<void()> step);
+    std::mutex m_stepMutex;
+    std::condition_variable m_stepDone;
+    bool m_closing = false; // guarded by m_stepMutex
     std::atomic<bool> m_started = false;
     QString m_watchedFolder;
     std::function<void()> m_comparisonObserver;

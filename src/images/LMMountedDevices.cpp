@@ -3,7 +3,14 @@
 #include "images/DeviceType.h"
 #include "platform/NotificationCenter.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "helpers/LMLog.h"
 
 namespace {
 const QString kName = QStringLiteral("name");
@@ -17,13 +24,37 @@ LMMountedDevices *LMMountedDevices::provider()
     return shared;
 }
 
-LMMountedDevices::LMMountedDevices()
+LMMountedDevices::LMMountedDevices() = default;
+
+LMMountedDevices::~LMMountedDevices()
 {
-    m_pollTimer.setInterval(PollIntervalMs);
-    QObject::connect(&m_pollTimer, &QTimer::timeout, [this] { checkMounts(); });
+    stopWatching();
 }
 
-LMMountedDevices::~LMMountedDevices() = default;
+void LMMountedDevices::watchMountTable()
+{
+    stopWatching();
+    m_tableFile = ::open(QFile::encodeName(devicetype::mountTablePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_tableFile < 0) {
+        LMLogError("Can't follow mounts: %@ can't be opened", devicetype::mountTablePath());
+        return;
+    }
+    // The kernel reports a changed table as POLLPRI on any open descriptor of it.
+    m_tableWatch = new QSocketNotifier(m_tableFile, QSocketNotifier::Exception);
+    QObject::connect(m_tableWatch, &QSocketNotifier::activated, [this] {
+        ++m_changes;
+        checkMounts();
+    });
+}
+
+void LMMountedDevices::stopWatching()
+{
+    delete m_tableWatch;
+    m_tableWatch = nullptr;
+    if (m_tableFile >= 0)
+        ::close(m_tableFile);
+    m_tableFile = -1;
+}
 
 QVariantMap LMMountedDevices::attributes() const
 {
@@ -34,13 +65,14 @@ void LMMountedDevices::start()
 {
     m_media = devicetype::mountedRemovableMedia();
     m_seen = *m_media;
-    m_pollTimer.start();
+    m_changes = 0;
+    watchMountTable();
     NotificationCenter::defaultCenter()->post(LMProviderNotesChanged, static_cast<const LMImageProvider *>(this));
 }
 
 void LMMountedDevices::stop()
 {
-    m_pollTimer.stop();
+    stopWatching();
     m_media.reset();
     m_seen.clear();
     NotificationCenter::defaultCenter()->post(LMProviderNotesChanged, static_cast<const LMImageProvider *>(this));

@@ -104,10 +104,25 @@ struct Reader
 
     KeyCache keys;
     QString failure;
+    // Arrays and dictionaries open around the value being read.
+    int depth = 0;
     // Only the first reader splits: a slice's reader reads its entries whole.
     bool splitsLists;
 
     QVariant value(pugi::xml_node node)
+    {
+        // The reading recurses with the nesting, which an outside file chooses.
+        if (depth >= PropertyList::kMaximumDepth) {
+            fail(QStringLiteral("the property list is nested too deeply"));
+            return {};
+        }
+        ++depth;
+        QVariant result = valueOfElement(node);
+        --depth;
+        return result;
+    }
+
+    QVariant valueOfElement(pugi::xml_node node)
     {
         const char *name = node.name();
         switch (name[0]) {
@@ -312,7 +327,7 @@ struct Reader
     };
 
     template <typename S>
-    static std::vector<S> inSlices(size_t count, const std::function<void(S &)> &read)
+    std::vector<S> inSlices(size_t count, const std::function<void(S &)> &read) const
     {
         const size_t size = (count + kSlices - 1) / kSlices;
         std::vector<S> slices((count + size - 1) / size);
@@ -320,8 +335,9 @@ struct Reader
             slices[i].begin = i * size;
             slices[i].end = std::min(count, slices[i].begin + size);
         }
-        platform::blockingMap(slices, [&read](S &slice) {
+        platform::blockingMap(slices, [&read, this](S &slice) {
             slice.reader = std::make_unique<Reader>(false);
+            slice.reader->depth = depth;
             read(slice);
         });
         return slices;
@@ -436,6 +452,8 @@ struct Piece
         if (!document.load_buffer(data + begin, end - begin, kParseOptions | pugi::parse_fragment, pugi::encoding_utf8))
             return;
         Reader reader(false);
+        // Pieces lie inside the top value, entries and items one level deeper.
+        reader.depth = kind == Whole || kind == Key ? 1 : 2;
         const pugi::xml_node element = Reader::nextElement(document.first_child());
         switch (kind) {
         case Key:

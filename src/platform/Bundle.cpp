@@ -92,21 +92,37 @@ QStringList Bundle::localizations() const
     return result;
 }
 
+bool isPathInside(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString cleanFolder = QDir::cleanPath(folder);
+    const QString cleanPath = QDir::cleanPath(path);
+    return cleanPath == cleanFolder
+        || cleanPath.startsWith(cleanFolder.endsWith(u'/') ? cleanFolder : cleanFolder + u'/');
+}
+
+QString Bundle::existingResource(const QString &relative) const
+{
+    // Names reach here from designs and books that travel in orders.
+    const QString path = resourcePath() + u'/' + relative;
+    return isPathInside(path, resourcePath()) && QFileInfo::exists(path) ? path : QString();
+}
+
 QString Bundle::pathForResource(const QString &name, const QString &type, const QString &subdirectory) const
 {
     const QString file = fileName(name, type);
     const QString sub = subdirectory.isEmpty() ? QString() : subdirectory + u'/';
-    const QString base = resourcePath() + u'/';
-    const QString direct = base + sub + file;
-    if (QFileInfo::exists(direct))
+    const QString direct = existingResource(sub + file);
+    if (!direct.isEmpty())
         return direct;
     QStringList order = m_preferred;
     for (const QString &l : localizations())
         if (!order.contains(l))
             order << l;
     for (const QString &l : order) {
-        const QString candidate = base + l + QStringLiteral(".lproj/") + sub + file;
-        if (QFileInfo::exists(candidate))
+        const QString candidate = existingResource(l + QStringLiteral(".lproj/") + sub + file);
+        if (!candidate.isEmpty())
             return candidate;
     }
     return {};

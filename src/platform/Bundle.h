@@ -8,6 +8,10 @@
 // Resources/ with the edition's data and its *.lproj localisation folders.
 // Lookups are safe from any thread; setPreferredLocalizations and
 // setMainBundlePath belong to start-up (and tests) on the main thread.
+// Whether path, once cleaned of "." and "..", lies inside folder (whole
+// components only: "Resources Disabled/x" is not inside "Resources").
+bool isPathInside(const QString &path, const QString &folder);
+
 class Bundle
 {
 public:
@@ -44,6 +48,10 @@ public:
     QStringList pathsForResourcesOfType(const QString &type, const QString &subdirectory = {}) const;
 
 private:
+    // The resource at relative inside the resource folder; empty when it
+    // is missing or its name leads out of the folder.
+    QString existingResource(const QString &relative) const;
+
     QString m_path;
     QStringList m_preferred;
     mutable QVariantMap m_info;

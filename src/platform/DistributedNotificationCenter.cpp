@@ -65,12 +65,12 @@ bool DistributedNotificationCenter::isRegistered(int id)
     return std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry &e) { return e.id == id; });
 }
 
-void DistributedNotificationCenter::post(const QString &name, const QString &object)
+void DistributedNotificationCenter::post(const QString &name, const QString &object, const QVariantMap &userInfo)
 {
     if (!m_connected)
         return;
     QDBusMessage message = QDBusMessage::createSignal(kPath, kInterface, kSignal);
-    message << name << object;
+    message << name << object << userInfo;
     QDBusConnection::sessionBus().send(message);
 }
 

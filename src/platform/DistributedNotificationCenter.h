@@ -2,13 +2,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <mutex>
 #include <vector>
 
 // Notifications between programs of the same user, as signals on the D-Bus
-// session bus. Only a name and a sender name travel; no data. Where no session
+// session bus: a name, a sender name and a dictionary (a{sv}, empty when
+// none; observers here read only the first two). Where no session
 // bus runs, posting and observing do nothing. Safe to call from any thread;
 // handlers run on the main thread.
 class DistributedNotificationCenter : public QObject
@@ -23,7 +25,7 @@ public:
     // Observes name from sender object (empty: any sender); called on the main thread.
     void addObserver(QObject *context, const QString &name, const QString &object, Handler handler);
     void removeObserver(QObject *context);
-    void post(const QString &name, const QString &object);
+    void post(const QString &name, const QString &object, const QVariantMap &userInfo = {});
 
 private slots:
     void onSignal(const QString &name, const QString &object);

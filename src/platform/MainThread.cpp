@@ -1,8 +1,12 @@
 #include "platform/MainThread.h"
 
+#include "platform/ThreadSanitizer.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+
+#include <memory>
 
 namespace platform {
 
@@ -19,8 +23,32 @@ void runOnMainThread(std::function<void()> fn, bool wait)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(fn),
-                              wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    invokeQueued(app, std::move(fn), wait);
+}
+
+void invokeQueued(QObject *context, std::function<void()> work, bool wait)
+{
+    // Everything work holds was written before this point; the functor Qt
+    // stores it in is written after (suppressed as Qt's own hand-off).
+    const auto token = std::make_shared<char>();
+    announceHandOff(token.get());
+    QMetaObject::invokeMethod(
+        context,
+        [token, work = std::move(work)] {
+            receiveHandOff(token.get());
+            work();
+        },
+        wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+void quitApplication(int status)
+{
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // Queued: exit() does nothing to a main loop that has not started yet, and
+    // from the loop's next turn it leaves every loop that runs.
+    QMetaObject::invokeMethod(app, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }
 
 } // namespace platform

@@ -74,11 +74,11 @@ void NotificationCenter::post(const QString &name, const void *object, const QVa
                 direct.emplace_back(e.token, e.handler);
                 continue;
             }
-            QMetaObject::invokeMethod(e.context, [this, token = e.token, handler = e.handler, note] {
+            platform::invokeQueued(e.context, [this, token = e.token, handler = e.handler, note] {
                 // The observer may have been removed while the post was queued.
                 if (isRegistered(token))
                     handler(note);
-            }, Qt::QueuedConnection);
+            });
         }
     }
     // Handlers run without the lock so that they may add or remove observers;

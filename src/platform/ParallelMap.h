@@ -10,25 +10,23 @@
 #include <memory>
 #include <mutex>
 
-#if defined(__SANITIZE_THREAD__)
-#define LUMARO_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define LUMARO_THREAD_SANITIZER 1
-#endif
-#endif
-
-#ifdef LUMARO_THREAD_SANITIZER
-#include <sanitizer/tsan_interface.h>
-#endif
+#include "platform/ThreadSanitizer.h"
 
 namespace platform {
 
-#ifdef LUMARO_THREAD_SANITIZER
-// What the pool hands a helper over (its own captures included) goes through
-// primitives that ThreadSanitizer cannot see: announced on this address.
+// What the pool hands a helper over (its own captures included) is announced on this address.
 inline char threadPoolHandOff;
-#endif
+
+// pool->start(work), the hand-off announced to ThreadSanitizer.
+inline void startOnPool(QThreadPool &pool, std::function<void()> work)
+{
+    const auto token = std::make_shared<char>();
+    announceHandOff(token.get());
+    pool.start([token, work = std::move(work)] {
+        receiveHandOff(token.get());
+        work();
+    });
+}
 
 // Runs work on every element of sequence, on the calling thread and on as
 // many threads of the global pool as are free to help, and returns when all
@@ -63,9 +61,7 @@ void blockingMap(Sequence &sequence, Work work)
     for (size_t h = 0; h < helpers; ++h) {
         // The job is kept by each helper: one that starts late finds it closed.
         std::function<void()> helper = [job, &drain] {
-#ifdef LUMARO_THREAD_SANITIZER
-            __tsan_acquire(&threadPoolHandOff);
-#endif
+            receiveHandOff(&threadPoolHandOff);
             {
                 const std::lock_guard<std::mutex> lock(job->mutex);
                 if (job->closed)
@@ -77,9 +73,7 @@ void blockingMap(Sequence &sequence, Work work)
             if (--job->helping == 0)
                 job->idle.notify_all();
         };
-#ifdef LUMARO_THREAD_SANITIZER
-        __tsan_release(&threadPoolHandOff);
-#endif
+        announceHandOff(&threadPoolHandOff);
         QThreadPool::globalInstance()->start(std::move(helper));
     }
     drain();

@@ -19,9 +19,7 @@ namespace {
 // Seconds between 1970-01-01 and 2001-01-01, the property-list epoch.
 constexpr qint64 kEpochOffset = 978307200;
 
-// Deeper nesting than any file of ours holds is taken for damage; it would
-// otherwise exhaust the stack.
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = PropertyList::kMaximumDepth;
 
 QVariant toVariant(plist_t node, int depth, bool *ok)
 {

@@ -12,6 +12,10 @@ class Error;
 // qlonglong (or qulonglong), reals double, booleans bool.
 namespace PropertyList {
 
+// Deeper nesting of arrays and dictionaries than any file of ours holds is
+// taken for damage; it would otherwise exhaust the stack.
+constexpr int kMaximumDepth = 256;
+
 std::optional<QVariant> fromData(const QByteArray &data, Error *error = nullptr);
 std::optional<QVariant> fromFile(const QString &path, Error *error = nullptr);
 QByteArray toXml(const QVariant &value);

@@ -2,8 +2,14 @@
 
 #include "platform/PropertyList.h"
 
+#include <QDateTime>
 #include <QDir>
-#include <QStandardPaths>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+
+#include "platform/XdgDirectories.h"
 
 namespace {
 std::mutex g_standardMutex;
@@ -11,10 +17,63 @@ std::unique_ptr<UserDefaults> g_standard;
 
 QString configRoot()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/Lumaro");
+    return xdg::configHome() + QStringLiteral("/Lumaro");
+}
+
+bool fitsSixtyFourBits(QStringView text)
+{
+    bool ok = false;
+    text.trimmed().toLongLong(&ok);
+    if (!ok)
+        text.trimmed().toULongLong(&ok);
+    return ok;
+}
+
+// The top-level entries of an XML property list holding an integer that does
+// not fit 64 bits, each as its "<key>…</key><value>" text: the converter would
+// clamp them, and writing the clamped value back would change the user's file.
+QMap<QString, QByteArray> entriesBeyondRange(const QByteArray &bytes)
+{
+    QMap<QString, QByteArray> entries;
+    const QString xml = QString::fromUtf8(bytes);
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    QString key;
+    qint64 keyStart = -1;
+    bool beyond = false;
+    while (!reader.atEnd()) {
+        const qint64 before = reader.characterOffset();
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            // depth 1 is <plist>, 2 the root <dict>, 3 its entries.
+            if (depth == 3 && reader.name() == QLatin1String("key")) {
+                // The reader may have consumed the '<' already.
+                keyStart = xml.lastIndexOf(u'<', before);
+                key = reader.readElementText();
+                --depth;
+                beyond = false;
+            } else if (depth >= 3 && reader.name() == QLatin1String("integer")) {
+                beyond = beyond || !fitsSixtyFourBits(reader.readElementText());
+                --depth;
+                if (depth == 2 && beyond && keyStart >= 0)
+                    entries.insert(key, xml.mid(keyStart, reader.characterOffset() - keyStart).toUtf8());
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            if (depth == 2 && beyond && keyStart >= 0)
+                entries.insert(key, xml.mid(keyStart, reader.characterOffset() - keyStart).toUtf8());
+            if (depth == 2)
+                beyond = false;
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        return {};
+    return entries;
 }
 } // namespace
 
@@ -101,6 +160,7 @@ QVariantMap UserDefaults::userValues() const
 bool UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     std::lock_guard lock(m_mutex);
+    m_keptEntries.remove(key);
     if (value.isValid())
         m_values.insert(key, value);
     else
@@ -115,13 +175,79 @@ bool UserDefaults::remove(const QString &key)
 
 void UserDefaults::synchronize()
 {
-    const auto value = PropertyList::fromFile(filePath());
+    const QString path = filePath();
+    QFile file(path);
+    if (!file.exists()) {
+        std::lock_guard lock(m_mutex);
+        m_values.clear();
+        m_keptEntries.clear();
+        return;
+    }
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    const auto value = PropertyList::fromData(bytes);
     std::lock_guard lock(m_mutex);
-    m_values = value ? value->toMap() : QVariantMap();
+    m_values.clear();
+    m_keptEntries.clear();
+    m_keepDamagedFile = false;
+    if (!file.isOpen()) {
+        // Not ours to read: not ours to overwrite either.
+        m_keepDamagedFile = true;
+        return;
+    }
+    if (!value || value->typeId() != QMetaType::QVariantMap) {
+        moveDamagedFileAside(path);
+        return;
+    }
+    m_values = value->toMap();
+    m_keptEntries = entriesBeyondRange(bytes);
+    for (auto it = m_keptEntries.cbegin(); it != m_keptEntries.cend(); ++it)
+        m_values.remove(it.key());
+}
+
+void UserDefaults::moveDamagedFileAside(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString target = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
+    // Where it cannot be moved, a copy keeps it; where neither works, the
+    // file is left alone and never overwritten in this run.
+    m_damagedFile = QFile::rename(path, target) || QFile::copy(path, target) ? target : QString();
+    m_keepDamagedFile = m_damagedFile.isEmpty();
+}
+
+QString UserDefaults::damagedFilePath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_damagedFile;
+}
+
+QStringList UserDefaults::unreadableKeys() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_keptEntries.keys();
 }
 
 bool UserDefaults::write()
 {
     QDir().mkpath(configRoot());
-    return PropertyList::writeXmlFile(m_values, filePath());
+    if (m_keepDamagedFile)
+        return false;
+    if (m_keptEntries.isEmpty())
+        return PropertyList::writeXmlFile(m_values, filePath());
+    QByteArray xml = PropertyList::toXml(m_values);
+    QByteArray kept;
+    for (auto it = m_keptEntries.cbegin(); it != m_keptEntries.cend(); ++it)
+        if (!m_values.contains(it.key()))
+            kept += "\t" + it.value() + '\n';
+    // An empty map is written as "<dict/>".
+    xml.replace("<dict/>", "<dict>\n</dict>");
+    const qsizetype end = xml.lastIndexOf("</dict>");
+    if (end < 0)
+        return false;
+    xml.insert(end, kept);
+    QSaveFile file(filePath());
+    return file.open(QIODevice::WriteOnly) && file.write(xml) == xml.size() && file.commit();
 }

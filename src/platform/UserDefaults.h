@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -42,13 +44,26 @@ public:
     bool remove(const QString &key);
 
     // Re-reads the domain from disk (another process may have written it).
+    // A file that cannot be read is moved aside, never deleted, and the
+    // domain starts empty.
     void synchronize();
+    // Where the last unreadable file was moved ("<name>.damaged-<date>");
+    // empty when none was (or it could not be moved).
+    QString damagedFilePath() const;
+    // Keys whose stored value could not be represented (an integer beyond 64
+    // bits): ignored, and written back exactly as they were read.
+    QStringList unreadableKeys() const;
 
 private:
     bool write();
+    void moveDamagedFileAside(const QString &path);
 
     QString m_domain;
     mutable std::mutex m_mutex;
     QVariantMap m_values;
     QVariantMap m_defaults;
+    // Top-level entries kept as their original XML, by key.
+    QMap<QString, QByteArray> m_keptEntries;
+    QString m_damagedFile;
+    bool m_keepDamagedFile = false;
 };

@@ -26,9 +26,10 @@ LMProtocolWork::LMProtocolWork(QObject *parent) : QObject(parent), d(std::make_u
 
 LMProtocolWork::~LMProtocolWork()
 {
+    // Never waits: a running exchange ends on the thread pool, which the
+    // program joins before it ends; its finishing step is dropped here.
     d->watcher.disconnect(this);
     d->waiting.clear();
-    waitForFinished();
 }
 
 bool LMProtocolWork::isRunning() const
@@ -54,13 +55,4 @@ void LMProtocolWork::startNext()
     }
     d->running = true;
     d->watcher.setFuture(QtConcurrent::run([work = d->waiting.dequeue()] { return work(); }));
-}
-
-void LMProtocolWork::waitForFinished()
-{
-    // QFuture's own wait would run a task not yet started on this thread,
-    // and the lab must never be asked from the main thread.
-    const QFuture<Finish> future = d->watcher.future();
-    while (d->running && !future.isFinished())
-        QThread::msleep(1);
 }

@@ -16,15 +16,14 @@ public:
     using Finish = std::function<void()>;
 
     explicit LMProtocolWork(QObject *parent = nullptr);
-    // Waits for a running exchange; its finishing step and the queued ones are dropped.
+    // Drops the queued exchanges and the finishing step of the running one,
+    // which ends on the thread pool without anyone waiting for it.
     ~LMProtocolWork() override;
 
     // Whether an exchange runs or waits.
     bool isRunning() const;
     // Queues work behind the exchanges already asked for.
     void run(std::function<Finish()> work);
-    // Waits until the running exchange has finished (tests).
-    void waitForFinished();
 
 signals:
     void runningChanged(bool running);

@@ -24,42 +24,6 @@ const QHash<QString, QString> kKindForFieldName{{QStringLiteral("zip"), LMRegion
                                                  {QStringLiteral("phone"), LMRegionRules::PhoneKind},
                                                  {QStringLiteral("street"), LMRegionRules::StreetKind}};
 
-// Attribute values come as written in the file; rules hold their plain text.
-QString unescapedXML(const QString &text)
-{
-    if (!text.contains(u'&'))
-        return text;
-    static const QHash<QString, QString> named{{QStringLiteral("lt"), QStringLiteral("<")},
-                                               {QStringLiteral("gt"), QStringLiteral(">")},
-                                               {QStringLiteral("amp"), QStringLiteral("&")},
-                                               {QStringLiteral("quot"), QStringLiteral("\"")},
-                                               {QStringLiteral("apos"), QStringLiteral("'")}};
-    QString result;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype end = text.at(i) == u'&' ? text.indexOf(u';', i) : -1;
-        if (end < 0) {
-            result += text.at(i++);
-            continue;
-        }
-        const QString entity = text.mid(i + 1, end - i - 1);
-        bool ok = false;
-        uint code = 0;
-        if (entity.startsWith(QLatin1String("#x")) || entity.startsWith(QLatin1String("#X")))
-            code = entity.mid(2).toUInt(&ok, 16);
-        else if (entity.startsWith(u'#'))
-            code = entity.mid(1).toUInt(&ok, 10);
-        if (ok && code > 0 && code <= 0x10FFFF)
-            result += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
-        else if (named.contains(entity))
-            result += named.value(entity);
-        else
-            result += text.mid(i, end - i + 1);
-        i = end + 1;
-    }
-    return result;
-}
-
 // The leading integer of a text, as editions write numbers ("5", " 12 ", "5 chars").
 int leadingInteger(const QString &text)
 {
@@ -72,7 +36,7 @@ QString firstPresent(const QVariantMap &attributes, std::initializer_list<QStrin
 {
     for (const QString &name : names)
         if (attributes.contains(name))
-            return unescapedXML(attributes.value(name).toString());
+            return XMLTree::decodedText(attributes.value(name).toString());
     return {};
 }
 
@@ -96,7 +60,7 @@ QString kindOfFieldElement(const XMLTreePtr &element)
             LMLogError("Could not interpret validation field! Could not extract field type %@", element->xml());
             return {};
         }
-        fieldName = unescapedXML(type).toLower();
+        fieldName = XMLTree::decodedText(type).toLower();
     }
     const QString kind = kKindForFieldName.value(fieldName);
     if (kind.isEmpty())
@@ -147,7 +111,7 @@ QVariantMap LMRegionRules::rulesFromData(const QByteArray &data)
             if (!kind.isEmpty())
                 fields.insert(kind, ruleFromAttributes(element->attributes()));
         }
-        rules.insert(unescapedXML(key), fields);
+        rules.insert(XMLTree::decodedText(key), fields);
     }
     return rules;
 }

@@ -49,6 +49,7 @@
 #include "core/LMLocale.h"
 #include "core/LMRestart.h"
 #include "platform/Error.h"
+#include "platform/NotificationCenter.h"
 
 namespace {
 // Window and panes.
@@ -239,11 +240,18 @@ PreferenceController::PreferenceController(PreferenceControllerHost *host, QObje
         else
             QApplication::restoreOverrideCursor();
     });
+    // The keyring answers after the pane is shown; the password field follows.
+    NotificationCenter::defaultCenter()->addObserver(
+        this, BRPreferences::ChangedNotification, [this](const Notification &note) {
+            if (note.userInfo.value(BRPreferences::ChangedKeyKey).toString() == BRPrefsPassword)
+                refreshBoundControls();
+        });
 }
 
 PreferenceController::~PreferenceController()
 {
-    // Finishing steps refer to this controller: wait for the lab first.
+    // Finishing steps refer to this controller: they go with the work, and a
+    // running exchange ends on its own (the program joins it before it ends).
     delete m_work;
     m_work = nullptr;
     if (m_window) {
@@ -261,11 +269,8 @@ bool PreferenceController::isBusy() const
 void PreferenceController::waitForProtocolWork()
 {
     // One exchange may start the next from its finishing step.
-    do {
-        m_work->waitForFinished();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    } while (isBusy());
+    while (isBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 void PreferenceController::openUrl(const QUrl &url) const
@@ -764,9 +769,8 @@ void PreferenceController::checkSelectedRegion()
     if (language.isEmpty() || !LMLocale::sharedLocale()->configureLanguage(language))
         return;
     runAlert(kRegionChanged);
-    // The lab session that closed with the window is let go before the program ends.
-    if (isBusy())
-        waitForProtocolWork();
+    // The program ends through its event loop, and joins the exchange that
+    // closes the lab session before it does.
     LMRestart::restartClient();
 }
 

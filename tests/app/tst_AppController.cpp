@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTextBrowser>
 
 #include <functional>
@@ -23,6 +24,7 @@
 #include "core/BRValueTransformer.h"
 #include "chrome/LMHTMLPanel.h"
 #include "app/PlaceholderScreens.h"
+#include "chrome/LMButton.h"
 #include "chrome/LMButtonsController.h"
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
@@ -31,6 +33,7 @@
 #include "platform/CredentialStore.h"
 #include "platform/Error.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -41,10 +44,12 @@ public:
     LMAlertButton run(const LMAlert &alert) override
     {
         titles << alert.title;
+        messages << alert.message;
         return answers.isEmpty() ? LMAlertButton::Default : answers.takeFirst();
     }
     QList<LMAlertButton> answers;
     QStringList titles;
+    QStringList messages;
 };
 
 class StandinBook : public PlaceholderBookDisplay
@@ -110,7 +115,9 @@ class CountingGrid : public PlaceholderImageGrid
 public:
     CountingGrid() : PlaceholderImageGrid(QStringLiteral("Grid"), QString()) {}
     void reloadData() override { ++reloads; }
+    void setDisplaysImageCaptions(bool displays) override { captions = displays; }
     int reloads = 0;
+    bool captions = false;
 };
 
 class StandinSources : public PlaceholderImageDisplay
@@ -169,12 +176,18 @@ private slots:
 
     void startUpBuildsTheBarAndSelectsTheFirstCategory();
     void secondStartUpChangesNothing();
+    void startUpRunsTheCutterHookAfterTheCatalogue();
     void agreementIsAskedUntilAccepted();
     void windowSize_data();
     void windowSize();
+    void shrinkingKeepsCategoriesAndMenusReachable();
     void startupInformationAndAboutText();
+    void panelsAndProgramIcon();
+    void showTitlesSwitchesTheCaptions();
     void aboutLogo_data();
     void aboutLogo();
+    void makerWebsiteOnlyFromTheEdition_data();
+    void makerWebsiteOnlyFromTheEdition();
     void transformersAreRegistered();
     void helpMenuIsPruned_data();
     void helpMenuIsPruned();
@@ -204,6 +217,9 @@ private slots:
     void savingFollowsTheDisplayMode();
     void documentsHandedOverEarlyOpenOnlyTheLast();
     void openingABookFromTheEditorDeactivatesItFirst();
+    void documentsThatCannotBeOpened_data();
+    void documentsThatCannotBeOpened();
+    void startupProblemsAreTold();
     void openCommandPicksAPackage();
 
     void quitRules_data();
@@ -216,7 +232,9 @@ private slots:
 
 private:
     void useEdition(const QVariantMap &extraKeys = {});
-    void start(const QVariantMap &extraKeys = {});
+    // freshEdition false: the edition prepared by useEdition() is kept.
+    void start(const QVariantMap &extraKeys = {}, bool freshEdition = true);
+    QString document(const QString &name);
     void enterMode(int mode);
 
     std::unique_ptr<TemporaryHome> m_home;
@@ -257,6 +275,7 @@ void tst_AppController::init()
     m_home = std::make_unique<TemporaryHome>();
     m_alerts.answers.clear();
     m_alerts.titles.clear();
+    m_alerts.messages.clear();
 }
 
 void tst_AppController::cleanup()
@@ -283,9 +302,10 @@ void tst_AppController::useEdition(const QVariantMap &extraKeys)
     cryptography::resetChecksumsForTests();
 }
 
-void tst_AppController::start(const QVariantMap &extraKeys)
+void tst_AppController::start(const QVariantMap &extraKeys, bool freshEdition)
 {
-    useEdition(extraKeys);
+    if (freshEdition)
+        useEdition(extraKeys);
     AppScreens screens;
     auto book = std::make_unique<StandinBook>();
     auto products = std::make_unique<StandinProducts>();
@@ -358,6 +378,23 @@ void tst_AppController::startUpBuildsTheBarAndSelectsTheFirstCategory()
     QVERIFY(m_controller->photobookFonts().availableFonts().isEmpty());
 }
 
+void tst_AppController::startUpRunsTheCutterHookAfterTheCatalogue()
+{
+    // The user asked for the most detailed log.
+    QDir().mkpath(QFileInfo(UserDefaults::standard()->filePath()).absolutePath());
+    QVERIFY(PropertyList::writeXmlFile(QVariantMap{{BRPrefsLogLevel, 5}}, UserDefaults::standard()->filePath()));
+    UserDefaults::resetStandardForTests();
+    const int level = LMLog::sharedLogger()->logLevel();
+    ConsoleCapture console;
+    start();
+    const QString log = console.text();
+    LMLog::sharedLogger()->setLogLevel(level);
+    const qsizetype catalogue = log.indexOf(QLatin1String("Start-up step 13: catalogue"));
+    const qsizetype hook = log.indexOf(QLatin1String("Start-up step 13: print cutter test hook"));
+    const qsizetype views = log.indexOf(QLatin1String("Start-up step 14: standard views"));
+    QVERIFY2(catalogue >= 0 && catalogue < hook && hook < views, qPrintable(log.left(2000)));
+}
+
 void tst_AppController::secondStartUpChangesNothing()
 {
     start();
@@ -418,8 +455,31 @@ void tst_AppController::windowSize()
 {
     QFETCH(QVariantMap, keys);
     start(keys);
+    QFETCH(int, minimumWidth);
     QTEST(m_controller->mainWindow()->size(), "size");
-    QTEST(m_controller->mainWindow()->minimumWidth(), "minimumWidth");
+    // Never below what keeps the category buttons and menus reachable.
+    QVERIFY(m_controller->mainWindow()->minimumWidth() >= minimumWidth);
+    if (minimumWidth > 1200)
+        QCOMPARE(m_controller->mainWindow()->minimumWidth(), minimumWidth);
+}
+
+void tst_AppController::shrinkingKeepsCategoriesAndMenusReachable()
+{
+    start();
+    LMMainWindow *window = m_controller->mainWindow();
+    window->resize(1, 1);
+    QCoreApplication::processEvents();
+    QVERIFY(window->width() >= window->minimumWidth());
+    QVERIFY(m_controller->menuBar()->sizeHint().width() <= window->width());
+    QVERIFY(!m_controller->buttonsView()->buttonsViews().isEmpty());
+    for (const LMButton *button : m_controller->buttonsView()->buttonsViews()) {
+        const QRect shown(button->mapTo(window, QPoint(0, 0)), button->size());
+        QVERIFY(window->rect().contains(shown));
+    }
+    // Both side panes come back when the window grows again.
+    window->resize(1280, 800);
+    QTRY_VERIFY(m_controller->mainLeftView()->width() > 0);
+    QTRY_VERIFY(m_controller->mainRightView()->width() > 0);
 }
 
 void tst_AppController::startupInformationAndAboutText()
@@ -440,6 +500,52 @@ void tst_AppController::startupInformationAndAboutText()
     const QString about = m_controller->aboutPanel()->browser()->toPlainText();
     QVERIFY(about.contains(QStringLiteral("<b>Our shop</b>")));
     QVERIFY(m_controller->aboutPanel()->html().contains(QStringLiteral("https://shop.example.org/?a=1&amp;b=2")));
+}
+
+void tst_AppController::panelsAndProgramIcon()
+{
+    start({{QStringLiteral("CFBundleIconFile"), QStringLiteral("Logo.png")}});
+    QVERIFY(!m_controller->programIcon().isNull());
+    QCOMPARE(m_controller->mainWindow()->windowIcon().pixmap(32).toImage(),
+             m_controller->programIcon().pixmap(32).toImage());
+
+    // Escape closes the About panel and the HTML panels.
+    m_controller->showAboutPanel();
+    LMHTMLPanel *about = m_controller->aboutPanel();
+    QTRY_VERIFY(about->isVisible());
+    QTest::keyClick(about->browser(), Qt::Key_Escape);
+    QTRY_VERIFY(!about->isVisible());
+
+    // Quit answers from any window of the program, a panel included.
+    QCOMPARE(m_controller->menuItem(QStringLiteral("terminate"))->shortcutContext(), Qt::ApplicationShortcut);
+
+    // The order wizard puts the terms away before showing them as its sheet.
+    LMHTMLPanel *terms = m_controller->termsPanel();
+    terms->open();
+    QTRY_VERIFY(terms->isVisible());
+    m_controller->orderOutTermsPanel();
+    QVERIFY(!terms->isVisible());
+    QCOMPARE(terms->result(), int(QDialog::Rejected));
+    m_controller->orderOutPricesPanel(); // never shown: nothing to do
+}
+
+void tst_AppController::showTitlesSwitchesTheCaptions()
+{
+    start();
+    QAction *item = m_controller->menuItem(QStringLiteral("toggleDisplayTitles"));
+    QVERIFY(item && item->isCheckable());
+    QVERIFY(!item->isChecked());
+    // As the menu does it: the item flips its own state, then the command runs.
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QVERIFY(m_grid->captions);
+    QVERIFY(m_eventsGrid->captions);
+    QCOMPARE(BRPreferences::preferences()->keyValue(BRPrefsImageViewDisplaysCaptions).toBool(), true);
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QVERIFY(!m_grid->captions);
+    QVERIFY(!m_eventsGrid->captions);
+    QCOMPARE(BRPreferences::preferences()->keyValue(BRPrefsImageViewDisplaysCaptions).toBool(), false);
 }
 
 void tst_AppController::aboutLogo_data()
@@ -465,6 +571,26 @@ void tst_AppController::aboutLogo()
     const qsizetype before = m_services->urls.size();
     logo->click();
     QCOMPARE(m_services->urls.size() - before, qsizetype(opened));
+}
+
+void tst_AppController::makerWebsiteOnlyFromTheEdition_data()
+{
+    QTest::addColumn<QVariantMap>("keys");
+    QTest::addColumn<QList<QUrl>>("opened");
+    QTest::newRow("no edition key, no link") << QVariantMap{} << QList<QUrl>{};
+    QTest::newRow("the edition's address")
+        << QVariantMap{{"LMBundleMakerWebsiteURL", "https://maker.example.org/"}}
+        << QList<QUrl>{QUrl("https://maker.example.org/")};
+}
+
+void tst_AppController::makerWebsiteOnlyFromTheEdition()
+{
+    QFETCH(QVariantMap, keys);
+    QFETCH(QList<QUrl>, opened);
+    start(keys);
+    const qsizetype before = m_services->urls.size();
+    m_controller->openTesmorWebsite();
+    QCOMPARE(m_services->urls.mid(before), opened);
 }
 
 void tst_AppController::transformersAreRegistered()
@@ -828,11 +954,16 @@ void tst_AppController::spinnerTurnsWhilePreviewsArrive()
     QVERIFY(!m_controller->isSpinnerShown());
     m_controller->newImageLoaded();
     QVERIFY(m_controller->isSpinnerShown());
-    QTest::qWait(120);
+    // Each preview moves the end of the turning: it stops no sooner than its
+    // delay after the last one, however slow the machine is (a timer never
+    // fires early by more than its coarseness).
+    QTest::qWait(100);
     m_controller->newImageLoaded();
-    QTest::qWait(120);
+    QElapsedTimer sinceLast;
+    sinceLast.start();
     QVERIFY(m_controller->isSpinnerShown());
-    QTRY_VERIFY(!m_controller->isSpinnerShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isSpinnerShown(), 10000);
+    QVERIFY2(sinceLast.elapsed() >= 180, qPrintable(QString::number(sinceLast.elapsed())));
 }
 
 void tst_AppController::priceUpdate()
@@ -875,14 +1006,27 @@ void tst_AppController::savingFollowsTheDisplayMode()
     QCOMPARE(m_book->saves, 1);
 }
 
+QString tst_AppController::document(const QString &name)
+{
+    // Packages are folders holding the document's files.
+    const QString path = m_home->path() + QStringLiteral("/docs/") + name;
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix == QLatin1String("tms_pb") || suffix == QLatin1String("vktp"))
+        testsupport::writeFile(path + QStringLiteral("/content.xml"), "<book/>");
+    else
+        testsupport::writeFile(path, "<book/>");
+    return path;
+}
+
 void tst_AppController::documentsHandedOverEarlyOpenOnlyTheLast()
 {
     start();
-    QVERIFY(m_controller->applicationOpenFile(QStringLiteral("/books/first.pbf")));
-    m_controller->applicationOpenFiles({QStringLiteral("/books/second.tms_pb"), QStringLiteral("/books/third.pbf")});
+    QVERIFY(m_controller->applicationOpenFile(document(QStringLiteral("first.pbf"))));
+    const QString second = document(QStringLiteral("second.tms_pb"));
+    m_controller->applicationOpenFiles({second, document(QStringLiteral("third.pbf"))});
     QVERIFY(m_book->loads.isEmpty());
     m_controller->applicationDidFinishLaunching();
-    QCOMPARE(m_book->loads, QStringList{QStringLiteral("/books/second.tms_pb")});
+    QCOMPARE(m_book->loads, QStringList{second});
     // Opened before the update check started.
     QCOMPARE(m_services->autoChecks, 1);
     QCOMPARE(m_services->loadsAtAutoCheck, m_book->loads);
@@ -890,8 +1034,9 @@ void tst_AppController::documentsHandedOverEarlyOpenOnlyTheLast()
     QVERIFY(m_controller->pendingFile().isEmpty());
 
     // After launch a cart opens at once, in the cart screen.
-    QVERIFY(m_controller->applicationOpenFile(QStringLiteral("/carts/order.VKT")));
-    QCOMPARE(m_cart->loads, QStringList{QStringLiteral("/carts/order.VKT")});
+    const QString cart = document(QStringLiteral("order.VKT"));
+    QVERIFY(m_controller->applicationOpenFile(cart));
+    QCOMPARE(m_cart->loads, QStringList{cart});
     QCOMPARE(m_controller->displayMode(), int(AppController::ShoppingCart));
     QVERIFY(!m_controller->applicationOpenFile(QString()));
 }
@@ -901,10 +1046,64 @@ void tst_AppController::openingABookFromTheEditorDeactivatesItFirst()
     start();
     m_controller->applicationDidFinishLaunching();
     enterMode(AppController::BookEditor);
-    m_controller->applicationOpenFile(QStringLiteral("/books/other.tms_pb"));
+    const QString other = document(QStringLiteral("other.tms_pb"));
+    m_controller->applicationOpenFile(other);
     QCOMPARE(m_book->deactivations, 1);
-    QCOMPARE(m_book->loads, QStringList{QStringLiteral("/books/other.tms_pb")});
+    QCOMPARE(m_book->loads, QStringList{other});
     QCOMPARE(m_controller->displayMode(), int(AppController::BookEditor));
+}
+
+void tst_AppController::documentsThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << QStringLiteral("gone.pbf") << QString();
+    QTest::newRow("a JPEG") << QStringLiteral("photo.jpg") << QStringLiteral("file");
+    QTest::newRow("a folder without a book") << QStringLiteral("Holiday") << QStringLiteral("folder");
+    QTest::newRow("an empty package") << QStringLiteral("Empty.tms_pb") << QStringLiteral("folder");
+    QTest::newRow("a file named like a package") << QStringLiteral("flat.vktp") << QStringLiteral("file");
+}
+
+void tst_AppController::documentsThatCannotBeOpened()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    start();
+    const QString path = m_home->path() + QStringLiteral("/docs/") + name;
+    if (kind == QLatin1String("file"))
+        QVERIFY(testsupport::writeFile(path, "\xff\xd8\xff\xe0"));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    // As handed over on the command line: kept until launching finishes.
+    QVERIFY(m_controller->applicationOpenFile(path));
+    m_controller->applicationDidFinishLaunching();
+    QVERIFY(m_book->loads.isEmpty());
+    QVERIFY(m_cart->loads.isEmpty());
+    QCOMPARE(m_alerts.titles, QStringList{QStringLiteral("The document could not be opened")});
+    QVERIFY(m_alerts.messages.value(0).contains(name));
+    QCOMPARE(m_controller->displayMode(), int(AppController::Browsing));
+}
+
+void tst_AppController::startupProblemsAreTold()
+{
+    // A damaged settings file and a catalogue scrambled with another key.
+    useEdition();
+    const QString settings = UserDefaults::pathForDomain(UserDefaults::applicationDomain());
+    QVERIFY(testsupport::writeFile(settings, "<?xml version=\"1.0\"?><plist><dict><key>a</key>"));
+    QVERIFY(testsupport::writeFile(Bundle::main().resourcePath() + QStringLiteral("/products.xml"),
+                                   QByteArray("TMCr") + QByteArray(64, '\x5a')));
+    UserDefaults::resetStandardForTests();
+    BRPreferences::resetForTests();
+    start(QVariantMap(), false);
+    QCOMPARE(m_alerts.titles, (QStringList{QStringLiteral("The settings were reset"),
+                                           QStringLiteral("Could not load the catalogue")}));
+    const QString aside = UserDefaults::standard()->damagedFilePath();
+    QVERIFY(QFileInfo::exists(aside));
+    QVERIFY(m_alerts.messages.value(0).contains(aside));
+    QVERIFY(m_alerts.messages.value(1).contains(QStringLiteral("products.xml")));
+    // The window stays usable: the cart and the menus are there.
+    QVERIFY(m_controller->menuItem(QStringLiteral("showPreferences")));
+    QVERIFY(!m_controller->buttonsArray().isEmpty());
 }
 
 // The customer double-clicks a book package in the real open panel: it is

@@ -18,15 +18,10 @@
 #include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
 
-namespace {
-class QuietServices : public AppServices
-{
-public:
-    void setUseCountFilters(const QStringList &) override {}
-    void clearPreviewQueue() override {}
-    void openUrl(const QUrl &) override {}
-};
-} // namespace
+#include "BuildSettings.h"
+
+#include "QuietServices.h"
+
 
 // Grabs the main window on the demo edition in each display mode, and its
 // panels, into the build folder's "screenshots" folder for a look.
@@ -39,6 +34,7 @@ private slots:
     void cleanupTestCase();
     void displayModes();
     void panels();
+    void oneVersionNumber();
 
 private:
     void save(QWidget *widget, const QString &name);
@@ -119,6 +115,16 @@ void tst_AppScreenshots::panels()
     save(terms, QStringLiteral("terms"));
     m_controller->showAboutPanel();
     save(m_controller->aboutPanel(), QStringLiteral("about"));
+}
+
+void tst_AppScreenshots::oneVersionNumber()
+{
+    // The project's version is what Info.plist, About and --version show.
+    const QString version = QString::fromLatin1(buildsettings::version);
+    QCOMPARE(Bundle::main().infoDictionary().value(QStringLiteral("CFBundleVersion")).toString(), version);
+    QCOMPARE(m_controller->versionNumber(), version);
+    m_controller->showAboutPanel();
+    QVERIFY(m_controller->aboutPanel()->browser()->toPlainText().contains(QStringLiteral("Version ") + version));
 }
 
 QTEST_MAIN(tst_AppScreenshots)

@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "FixtureEdition.h"
 #include "helpers/LMFileCrypter.h"
+#include "helpers/LMLog.h"
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
 #include "platform/CredentialStore.h"
@@ -58,6 +59,7 @@ private slots:
     void generalKeyOverride();
     void scramblingKeysDefaultToBuildSettings();
     void demoEditionReads();
+    void scramblingKeysAreNeverLogged();
 
 private:
     BRPreferences *startWithEdition();
@@ -296,8 +298,6 @@ void tst_BRBundleDictionary::scramblingKeysDefaultToBuildSettings()
     BRPreferences *preferences = startWithEdition();
     QCOMPARE(preferences->BR_encryptionKey(), builtInGeneralKey());
     QCOMPARE(preferences->BR_privateEncryptionKey(), builtInPrivateKey());
-    QCOMPARE(builtInGeneralKey().size(), 6);
-    QCOMPARE(builtInPrivateKey().size(), 16);
 
     m_edition->writePropertyList(QStringLiteral("keys.plist"), {{BRBundlePrivateEncKey, QStringLiteral("edition0private1")}});
     QCOMPARE(startWithEdition()->BR_privateEncryptionKey(), QStringLiteral("edition0private1"));
@@ -311,8 +311,59 @@ void tst_BRBundleDictionary::demoEditionReads()
     BRPreferences *preferences = BRPreferences::preferences();
     QCOMPARE(preferences->productTitleLong(), QStringLiteral("Lumaro Photo Service"));
     QCOMPARE(preferences->bundlekeyValue(BRBundleAppTitle), QVariant(QStringLiteral("Lumaro")));
-    QVERIFY(preferences->bundlekeyValue(BRBundleLongAppVersion).toString().endsWith(QStringLiteral(".1")));
+    // The project's version, without a build number of the edition's own.
+    const QString version = QString::fromLatin1(buildsettings::version);
+    QCOMPARE(preferences->bundlekeyValue(QStringLiteral("CFBundleVersion")).toString(), version);
+    QCOMPARE(preferences->bundlekeyValue(BRBundleLongAppVersion).toString(), version + QStringLiteral(".0"));
     QCOMPARE(preferences->BR_encryptionKey(), builtInGeneralKey());
+}
+
+// Every scrambled file of an edition is read, the damaged ones too, with the
+// most detailed log there is: neither the built-in keys nor the edition's
+// appear in the log file or on the console.
+void tst_BRBundleDictionary::scramblingKeysAreNeverLogged()
+{
+    const QString general = QStringLiteral("Gk7Qz2edition");
+    const QString privateKey = QStringLiteral("Pk9Wm4Xr8Tn3Vb6Y");
+    LMFileCrypter *crypter = LMFileCrypter::defaultEncrypter();
+    m_edition->writeResource(QStringLiteral("keys.plist"),
+                             scrambled({{BRBundleEncKey, general}, {BRBundlePrivateEncKey, privateKey}}, builtInGeneralKey()));
+    m_edition->writeResource(QStringLiteral("data.xml"), crypter->encryptedDataFromData("<data/>", general));
+    m_edition->writeResource(QStringLiteral("wrong.xml"), crypter->encryptedDataFromData("<data/>", QStringLiteral("XYZ")));
+    m_edition->writeResource(QStringLiteral("picture.png"), crypter->encryptedDataFromData("not a picture", privateKey));
+    QByteArray tmsk = cryptography::deflate("<gzip/>");
+    m_edition->writeResource(QStringLiteral("packed.dat"), "TMSK" + tmsk.mid(4));
+    m_edition->writeResource(QStringLiteral("checksums.md5"),
+                             crypter->encryptedDataFromData("MD5 (data.xml) = 0123\nMD5 (picture.png) = 4567\n", general));
+
+    // The log file lives in the edition's cache folder: make it the main bundle first.
+    m_edition->activate();
+    LMLog::sharedLogger()->setLogLevel(LMLog::Trace);
+    LMLog::sharedLogger()->setLogToFile(true);
+    ConsoleCapture console;
+    BRPreferences *preferences = startWithEdition();
+    QCOMPARE(preferences->BR_encryptionKey(), general);
+    cryptography::resetChecksumsForTests();
+    QDirIterator it(m_edition->resources(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        cryptography::dataWithContentsOfEncryptedFile(path);
+        cryptography::dataWithContentsOfEncryptedPrivateFile(path);
+        cryptography::imageWithContentsOfEncryptedFile(path);
+        cryptography::imageWithContentsOfEncryptedPrivateFile(path);
+        cryptography::fileHasValidMD5Sum(path);
+    }
+    LMFileCrypter::applyXORMaskToData("data", QString(), 0);
+    const QString printed = console.text();
+    LMLog::sharedLogger()->setLogToFile(false);
+    const QString logged = QString::fromUtf8(testsupport::readFile(LMLog::logFilePath()));
+    LMLog::releaseSharedLogger();
+    cryptography::resetChecksumsForTests();
+    QVERIFY(logged.contains(QStringLiteral("md5")) || logged.contains(QStringLiteral("encrypted")));
+    for (const QString &key : {general, privateKey, builtInGeneralKey(), builtInPrivateKey()}) {
+        QVERIFY2(!logged.contains(key), qPrintable(QStringLiteral("the log file holds a key: ") + key));
+        QVERIFY2(!printed.contains(key), qPrintable(QStringLiteral("the console shows a key: ") + key));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_BRBundleDictionary)

@@ -66,6 +66,7 @@ private slots:
 
     void restartCommandUsesArgumentList();
     void restartStopsWhenTheApplicationMayNotQuit();
+    void restartEndsTheEventLoop();
 
 private:
     QString res(const QString &relative) const { return m_bundlePath + "/Contents/Resources/" + relative; }
@@ -338,6 +339,19 @@ void tst_LMLocale::restartStopsWhenTheApplicationMayNotQuit()
     });
     QVERIFY(!LMRestart::restartClient());
     QCOMPARE(asked, 3);
+}
+
+// The program ends through its event loop (whoever runs it then stops the
+// background work), never from inside it.
+void tst_LMLocale::restartEndsTheEventLoop()
+{
+    const QString helper = res("restartApp");
+    QVERIFY(testsupport::writeFile(helper, "#!/bin/sh\n"));
+    QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    bool restarted = false;
+    QTimer::singleShot(0, this, [&restarted] { restarted = LMRestart::restartClient(); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(restarted);
 }
 
 QTEST_MAIN(tst_LMLocale)

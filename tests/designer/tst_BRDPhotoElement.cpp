@@ -67,6 +67,7 @@ private slots:
     void missingSavedBackground_data();
     void missingSavedBackground();
     void damagedResourceAlertsOnTheMainThreadThenEnds();
+    void damagedResourceEndsTheEventLoopWithItsStatus();
     void fittingCoversTheFrame();
     void panningNeverUncoversTheFrame();
     void rotationInQuarterTurns();
@@ -215,6 +216,18 @@ void tst_BRDPhotoElement::damagedResourceAlertsOnTheMainThreadThenEnds()
 
     // A good resource passes without alert.
     photo->setImagePath(QStringLiteral("{Data}/Images/Backgrounds/good.jpg"), false);
+    QCOMPARE(m_presenter.alerts.size(), 1);
+}
+
+// Without a test's hook the program ends through its event loop with the
+// status, never from inside it (its threads would still run under the
+// static destructors).
+void tst_BRDPhotoElement::damagedResourceEndsTheEventLoopWithItsStatus()
+{
+    BRDPhotoElement::setTermination({});
+    const BRDPhotoElementPtr photo = BRDPhotoElement::create();
+    QTimer::singleShot(0, this, [photo] { photo->setImagePath(QStringLiteral("{Data}/Images/Backgrounds/bad.jpg"), false); });
+    QCOMPARE(QCoreApplication::exec(), -23);
     QCOMPARE(m_presenter.alerts.size(), 1);
 }
 

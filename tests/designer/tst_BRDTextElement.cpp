@@ -64,6 +64,7 @@ private slots:
     void emptyLabelDrawing();
     void lineHeightAndBaseline();
     void copyAndArchive();
+    void textsOfATree();
 };
 
 void tst_BRDTextElement::initTestCase()
@@ -333,6 +334,27 @@ void tst_BRDTextElement::copyAndArchive()
     QCOMPARE(decoded->fontName(), kKnownFont);
     QCOMPARE(decoded->color(), label->color());
     QCOMPARE(decoded->fontScale(), label->fontScale());
+}
+
+void tst_BRDTextElement::textsOfATree()
+{
+    const BRDElementPtr side = BRDXMLReader::elementWithXMLData(R"(<print_def client_h_center="50" client_v_center="50" client_h_size="100" client_v_size="100">
+<label_def client_h_center="50" client_v_center="20" client_h_size="80" client_v_size="10"><text><paragraph value="first"/></text></label_def>
+<picture_def client_h_center="50" client_v_center="50" client_h_size="40" client_v_size="40"/>
+<label_def client_h_center="50" client_v_center="80" client_h_size="80" client_v_size="10"/>
+<label_def client_h_center="50" client_v_center="90" client_h_size="80" client_v_size="10"><text><paragraph value="third"/></text></label_def>
+</print_def>)", nullptr);
+    QVERIFY(side);
+    // Empty labels are skipped when read, but take their turn when set.
+    QCOMPARE(side->allTextualContents(), (QStringList{"first", "third"}));
+    side->setTextualContents({QStringLiteral("one"), QStringLiteral("two")});
+    QCOMPARE(side->allTextualContents(), (QStringList{"one", "two", "third"}));
+    QVERIFY(!side->hasIllegalTextElements());
+    auto last = std::dynamic_pointer_cast<BRDTextElement>(side->childAtIndex(3));
+    last->setFontName(kKnownFont);
+    last->setContents(QString::fromUtf8("\xE6\xBC\xA2"));
+    QVERIFY(side->hasIllegalTextElements());
+    QCOMPARE(last->allTextualContents(), QStringList{QString::fromUtf8("\xE6\xBC\xA2")});
 }
 
 QTEST_MAIN(tst_BRDTextElement)

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "designer/BRDArchiver.h"
 #include "designer/BRDCutAreaElement.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
@@ -10,6 +11,7 @@
 #include "designer/BRDPrintElement.h"
 #include "designer/BRDTextElement.h"
 #include "designer/BRDXMLReader.h"
+#include "designer/BRDXMLWriter.h"
 #include "helpers/XMLTree.h"
 #include "platform/Bundle.h"
 #include "platform/Error.h"
@@ -33,6 +35,7 @@ private slots:
     void fileElementGivesThePicture();
     void damagedDesignsAreRejected_data();
     void damagedDesignsAreRejected();
+    void deeplyNestedLabelTextIsRead();
     void selfReferringTemplatesEnd();
     void unescapesEntities_data();
     void unescapesEntities();
@@ -219,6 +222,23 @@ void tst_BRDXMLReader::damagedDesignsAreRejected()
     QCOMPARE(error.domain(), QStringLiteral("Lumaro"));
     QVERIFY(!error.localizedDescription().isEmpty());
     QVERIFY(!BRDXMLReader::elementWithXMLTree(nullptr, nullptr, &error));
+}
+
+void tst_BRDXMLReader::deeplyNestedLabelTextIsRead()
+{
+    // A label's text is gathered from all its nested elements: 50,000 of
+    // them (700 KB) must not exhaust the stack.
+    const QByteArray xml = "<page_def><label_def>" + testsupport::nested("<span>", "</span>", 50000, "Deep")
+        + "</label_def></page_def>";
+    Error error;
+    const BRDElementPtr page = BRDXMLReader::elementWithXMLData(xml, nullptr, &error);
+    QVERIFY2(page, qPrintable(error.localizedDescription()));
+    const auto label = std::dynamic_pointer_cast<BRDTextElement>(page->childAtIndex(0));
+    QVERIFY(label);
+    QCOMPARE(label->contents(), QStringLiteral("Deep"));
+    // Saved and cached as any design read.
+    QVERIFY(BRDXMLWriter::xmlTreeString(*page, true).contains(QStringLiteral("Deep")));
+    QVERIFY(BRDArchiver::elementWithSequentialData(BRDArchiver::sequentialDataWithRootElement(page)));
 }
 
 void tst_BRDXMLReader::selfReferringTemplatesEnd()

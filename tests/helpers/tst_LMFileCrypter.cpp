@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <zlib.h>
+
 namespace {
 
 const QString kKey = QStringLiteral("KEYABC");
@@ -72,6 +74,38 @@ private:
     TemporaryHome m_home;
 };
 
+// A gzip stream (with a file name in its header, as the scrambled-file
+// reader expects) of size zero bytes, packed a piece at a time: a few
+// hundred kilobytes that inflate to what no memory holds.
+QByteArray gzipOfZeros(qint64 size)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    gz_header header{};
+    char name[] = "holiday.jpg";
+    header.name = reinterpret_cast<Bytef *>(name);
+    deflateSetHeader(&stream, &header);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 left = size; left >= 0; left -= zeros.size()) {
+        const bool last = left <= zeros.size();
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        stream.avail_in = uInt(std::min<qint64>(left, zeros.size()));
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (last)
+            break;
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
 } // namespace
 
 class tst_LMFileCrypter : public QObject
@@ -90,6 +124,9 @@ private slots:
     void inflateDeflate();
     void inflateRejectsDamage_data();
     void inflateRejectsDamage();
+    void inflateStopsAtItsBound_data();
+    void inflateStopsAtItsBound();
+    void pictureBombIsRefused();
     void md5String_data();
     void md5String();
     void dataReaders();
@@ -239,6 +276,49 @@ void tst_LMFileCrypter::inflateRejectsDamage()
 {
     QFETCH(QByteArray, input);
     QVERIFY(cryptography::inflate(input).isNull());
+}
+
+void tst_LMFileCrypter::inflateStopsAtItsBound_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<bool>("inflates");
+    const qsizetype mib = 1 << 20;
+    QByteArray lying = gzipOfZeros(2 * mib);
+    lying.replace(lying.size() - 4, 4, QByteArray("\x10\0\0\0", 4)); // declares 16 bytes
+    QTest::newRow("gzip at the bound") << gzipOfZeros(mib) << mib << true;
+    QTest::newRow("gzip declaring more") << gzipOfZeros(mib + 1) << mib << false;
+    QTest::newRow("gzip declaring less than it holds") << lying << mib << false;
+    QTest::newRow("zlib past the bound") << cryptography::deflate(QByteArray(2 * mib, 'z')) << mib << false;
+}
+
+void tst_LMFileCrypter::inflateStopsAtItsBound()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(qsizetype, limit);
+    QFETCH(bool, inflates);
+    const QByteArray out = cryptography::inflate(input, limit);
+    QCOMPARE(out.isNull(), !inflates);
+    if (inflates)
+        QCOMPARE(out.size(), limit);
+}
+
+// A 300 KB picture that would inflate to 300 MiB is refused like a damaged one.
+void tst_LMFileCrypter::pictureBombIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("holiday.jpg"));
+    const QByteArray bomb = gzipOfZeros(cryptography::kMaximumInflatedSize + (qint64(44) << 20));
+    QVERIFY(bomb.startsWith(QByteArray::fromHex("1f8b0808")));
+    QVERIFY(bomb.size() < (1 << 20));
+    QVERIFY(testsupport::writeFile(path, bomb));
+    QVERIFY(cryptography::dataWithContentsOfEncryptedPrivateFile(path).isEmpty());
+    QVERIFY(cryptography::imageWithContentsOfEncryptedFile(path).isNull());
+    // The same with a trailer that hides its size: inflated up to the bound, then refused.
+    QByteArray hidden = bomb;
+    hidden.replace(hidden.size() - 4, 4, QByteArray(4, '\0'));
+    QVERIFY(testsupport::writeFile(path, withTMSK(hidden)));
+    QVERIFY(cryptography::imageWithContentsOfEncryptedPrivateFile(path).isNull());
 }
 
 void tst_LMFileCrypter::md5String_data()

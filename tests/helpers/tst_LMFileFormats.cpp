@@ -70,6 +70,7 @@ void tst_LMFileFormats::init()
     touch("de.lproj/products.xml");
     touch("products.xml");
     touch("DecoInventory.xml");
+    touch("../secret.jpg");
     touch("de.lproj/EffectsThumbnails/t.png");
     m_oldTmpDir = qgetenv("TMPDIR");
     qputenv("TMPDIR", m_tmp.path().toUtf8());
@@ -100,6 +101,13 @@ void tst_LMFileFormats::resolvesStoredPicturePaths_data()
     QTest::newRow("only in the current localisation") << "pics/only_de.jpg" << "pics/de.lproj/only_de.jpg";
     QTest::newRow("folder changed, found among resources") << "{Data}/old/place/moved.png" << "English.lproj/moved.png";
     QTest::newRow("missing stays below its folder") << "{Data}/x/missing.jpg" << "x/missing.jpg";
+    // Contents/secret.jpg exists next to the resource folder: no stored path reaches it.
+    QTest::newRow("{Data} leading out") << "{Data}/../secret.jpg" << "secret.jpg";
+    QTest::newRow("{Data} leading far out") << "{Data}/../../../../../etc/secret.jpg" << "secret.jpg";
+    QTest::newRow("relative leading out") << "pics/../../secret.jpg" << "secret.jpg";
+    QTest::newRow("absolute leading out") << "/../secret.jpg" << "secret.jpg";
+    QTest::newRow("backslashes leading out") << "{Data}\\..\\secret.jpg" << "secret.jpg";
+    QTest::newRow("out and back in") << "{Data}/../Resources/pics/a.jpg" << "pics/a.jpg";
 }
 
 void tst_LMFileFormats::resolvesStoredPicturePaths()
@@ -200,9 +208,20 @@ void tst_LMFileFormats::makePathRelativeToBundle()
 
 void tst_LMFileFormats::cachesDirectory()
 {
-    const QString plain = m_home->cachePath() + "/Lumaro";
+    // Two editions installed side by side keep their lab data apart.
+    m_config->bundleKeys.insert("CFBundleIdentifier", "org.example.Second");
+    QCOMPARE(LMFileFormats::cachesDirectory(), m_home->cachePath() + "/org.example.Second");
+    m_config->bundleKeys.insert("CFBundleIdentifier", "org.example.First");
+    const QString plain = m_home->cachePath() + "/org.example.First";
     QCOMPARE(LMFileFormats::cachesDirectory(), plain);
     QVERIFY(QFileInfo(plain).isDir());
+    QVERIFY(QFileInfo(m_home->cachePath() + "/org.example.Second").isDir());
+
+    // A relative XDG_CACHE_HOME is not a base folder.
+    const QByteArray old = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", "relative/cache");
+    QCOMPARE(LMFileFormats::cachesDirectory(), QDir::homePath() + "/.cache/org.example.First");
+    qputenv("XDG_CACHE_HOME", old);
 
     m_config->bundleKeys.insert("operatorLocaleOverride", "at");
     QCOMPARE(LMFileFormats::cachesDirectory(), plain + "/at");
@@ -340,15 +359,15 @@ void tst_LMFileFormats::backupFailureIsError5006()
     QCOMPARE(readFile(doc), QByteArray("document"));
     QCOMPARE(readFile(doc + "_"), QByteArray("earlier backup"));
 
-    if (::geteuid() == 0)
-        QSKIP("root ignores folder permissions");
-    const QString locked = m_tmp.path() + "/locked";
-    QVERIFY(writeFile(locked + "/doc.vkt", "document"));
-    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    // The document itself cannot be moved to its backup name (one character
+    // longer than a file name may be): a failure that holds for root too,
+    // which folder permissions would not stop.
+    const QString longest = m_tmp.path() + u'/' + QString(251, u'n') + ".vkt";
+    QVERIFY(writeFile(longest, "document"));
     error = Error();
-    QVERIFY(!LMFileFormats::createBackupFromFileAtPath(locked + "/doc.vkt", &error));
+    QVERIFY(!LMFileFormats::createBackupFromFileAtPath(longest, &error));
     QCOMPARE(error.code(), 5006);
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(readFile(longest), QByteArray("document"));
 }
 
 void tst_LMFileFormats::backupWithoutDocumentIsNothingToDo()

@@ -40,6 +40,7 @@ private slots:
     void percentSignsInArgumentsPrintUnchanged();
     void fileLoggingOnAndOff();
     void fileIsAppendedNotOverwritten();
+    void fullFileIsMovedAsideOnce();
     void unwritableFileKeepsFileLoggingOff();
     void releaseClosesFileAndNextCallStartsFresh();
     void linesOfThreadsNeverMix();
@@ -166,7 +167,8 @@ void tst_LMLog::fileLoggingOnAndOff()
 {
     LMLog *log = LMLog::sharedLogger();
     log->setLogLevel(4);
-    const QString path = m_home->cachePath() + QStringLiteral("/Lumaro/log_file.txt");
+    // In the edition's cache folder (no edition here: the default identifier).
+    const QString path = m_home->cachePath() + QStringLiteral("/org.lumaro.Lumaro/log_file.txt");
     QCOMPARE(LMLog::logFilePath(), path);
     QVERIFY(!QFile::exists(path));
 
@@ -206,6 +208,28 @@ void tst_LMLog::fileIsAppendedNotOverwritten()
     const QStringList added = lines(text.mid(earlier.size()));
     QCOMPARE(added.size(), 1);
     QVERIFY(added.at(0).endsWith(QStringLiteral(" :: short")));
+}
+
+void tst_LMLog::fullFileIsMovedAsideOnce()
+{
+    // A run before this one left a full file: it is moved aside at the start.
+    QVERIFY(testsupport::writeFile(LMLog::logFilePath(), QByteArray(3000, 'x') + '\n'));
+    LMLog *log = LMLog::sharedLogger();
+    log->setMaximumFileBytesForTests(1000);
+    log->setLogToFile(true);
+    QVERIFY(testsupport::readFile(LMLog::oldLogFilePath()).startsWith(QByteArray(3000, 'x')));
+    // Then whenever this run fills it; only the latest full file is kept.
+    for (int i = 0; i < 100; ++i)
+        LMLogError("line %d of this run", i);
+    log->setLogToFile(false);
+    const QString current = logFileText();
+    const QString old = QString::fromUtf8(testsupport::readFile(LMLog::oldLogFilePath()));
+    QVERIFY(current.size() <= 1000 + 200);
+    QVERIFY(old.size() <= 1000 + 200);
+    QVERIFY(!old.contains(u'x'));
+    QVERIFY(old.contains(QStringLiteral("line ")));
+    QVERIFY((current + old).contains(QStringLiteral("line 99 of this run")));
+    QCOMPARE(QDir(QFileInfo(LMLog::logFilePath()).path()).entryList({"log_file*"}, QDir::Files).size(), 2);
 }
 
 void tst_LMLog::unwritableFileKeepsFileLoggingOff()

@@ -93,11 +93,14 @@ void tst_StatusLine::viewOutsideAWindowIsIgnored()
 void tst_StatusLine::stopClearsHalfASecondLater()
 {
     controller()->startLongRunAction("Applying Effects", m_status);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
     controller()->stopLongRunAction();
     QVERIFY(controller()->spinner());
-    QTest::qWait(250);
-    QVERIFY(controller()->spinner());
-    QTRY_VERIFY(!controller()->spinner());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller()->spinner(), 10000);
+    // Not before the delay, however slow the machine (timers fire at most 5% early).
+    QVERIFY2(sinceStop.elapsed() >= LMStatusViewController::ClearDelayMilliseconds * 9 / 10,
+             qPrintable(QString::number(sinceStop.elapsed())));
     QVERIFY(!controller()->statusLabel());
     QVERIFY(controller()->statusString().isEmpty());
     QCOMPARE(m_status->findChildren<QWidget *>().size(), 0);
@@ -107,7 +110,7 @@ void tst_StatusLine::restartWithinTheDelayKeepsTheSpinner()
 {
     controller()->startLongRunAction("Loading Shopping Cart", m_status);
     controller()->stopLongRunAction();
-    QTest::qWait(200);
+    QCoreApplication::processEvents();
     controller()->startLongRunAction("Saving Shopping Cart");
     QVERIFY(!controller()->isClearPending());
     QTest::qWait(LMStatusViewController::ClearDelayMilliseconds + 200);

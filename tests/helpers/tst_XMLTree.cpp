@@ -222,6 +222,9 @@ void tst_XMLTree::description_data()
     QTest::newRow("text, comment and CDATA") << QByteArray("<e>one<!-- skip --><![CDATA[ two]]></e>") << "one two";
     QTest::newRow("nested elements in order") << QByteArray("<e>a<b>b<c>c</c></b>d<?pi x?></e>") << "abcd";
     QTest::newRow("empty element") << QByteArray("<e/>") << "";
+    // Deeper than the stack would reach by recursion.
+    QTest::newRow("50,000 nested elements")
+        << testsupport::nested("<b>", "</b>", 50000, "deep").prepend("<e>x").append("y</e>") << "xdeepy";
 }
 
 void tst_XMLTree::description()
@@ -244,6 +247,8 @@ void tst_XMLTree::descendentNamed_data()
     QTest::newRow("direct child after a deeper match")
         << QByteArray("<r><a><x id=\"deep\"/></a><x id=\"direct\"/></r>") << "direct";
     QTest::newRow("none") << QByteArray("<r><a/></r>") << QString();
+    QTest::newRow("below 50,000 nested elements")
+        << testsupport::nested("<a>", "</a>", 50000, "<x id=\"deep\"/>").prepend("<r>").append("</r>") << "deep";
 }
 
 void tst_XMLTree::descendentNamed()

@@ -120,6 +120,12 @@ public:
         }
         condition.notify_all();
     }
+    // The requests served so far, in the order they reached the converter.
+    QStringList served()
+    {
+        std::lock_guard lock(mutex);
+        return order;
+    }
     QStringList takeOrder()
     {
         std::lock_guard lock(mutex);

@@ -30,6 +30,7 @@ private slots:
     void workerWaitingAfterClearPicksUpTheNextRequest();
     void loadedNotificationReachesTheMainThread();
     void concurrentRequestsFromManyThreads();
+    void stoppingEndsEveryWorker();
 
 private:
     QStringList queuedPaths() const;
@@ -80,12 +81,24 @@ void tst_BRImageLoadingSystem::queueOrder()
     QCOMPARE(queuedPaths(), (QStringList{cameraPath(2) + "@180", cameraPath(1) + "@180", cameraPath(3) + "@180"}));
     QCOMPARE(m_loader->queueCount(), 3);
 
-    // The workers serve the queue in that order.
+    // The workers take the queue from its head. One or two may serve it (a
+    // worker of an earlier test may still wait for work), and two reach the
+    // converter in either order: with the converter held, what reached it is
+    // the front of the queue, and the rest waits in order.
+    const QStringList expected{cameraPath(2) + "@180", cameraPath(1) + "@180", cameraPath(3) + "@180"};
+    m_converter->hold();
     m_loader->setWorkersHeldForTests(false);
+    // Every worker is in the held converter once it has served one each.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_converter->served().isEmpty()
+                                 && m_converter->served().size() == std::min(m_loader->numberOfThreadsRunning(), 3),
+                             10000);
+    const QStringList taken = m_converter->served();
+    QCOMPARE(QSet<QString>(taken.cbegin(), taken.cend()),
+             QSet<QString>(expected.cbegin(), expected.cbegin() + taken.size()));
+    QCOMPARE(queuedPaths(), expected.mid(taken.size()));
+    m_converter->release();
     QVERIFY(m_loader->waitUntilIdleForTests(10000));
-    const QStringList served = m_converter->takeOrder();
-    QCOMPARE(served.size(), 3);
-    QCOMPARE(served.first(), cameraPath(2) + "@180");
+    QCOMPARE(m_converter->takeOrder().size(), 3);
 }
 
 void tst_BRImageLoadingSystem::sameImageWithTwoSettersQueuesTwoRequests()
@@ -301,6 +314,30 @@ void tst_BRImageLoadingSystem::concurrentRequestsFromManyThreads()
         each->synchron_loadMidImage();
     for (const auto &each : images)
         QVERIFY(each->hasImage(Slot::Mid));
+}
+
+// Before the program ends: the queue is cancelled, the worker in the middle
+// of a picture finishes it, and no worker is left; afterwards it loads again.
+void tst_BRImageLoadingSystem::stoppingEndsEveryWorker()
+{
+    m_converter->hold();
+    QList<std::shared_ptr<BRImage>> images;
+    for (int i = 1; i <= 4; ++i) {
+        images.append(image(i));
+        images.last()->bigImage();
+    }
+    QTRY_VERIFY(m_converter->running.load() > 0);
+    QVERIFY(m_loader->numberOfThreadsRunning() > 0);
+    // A worker in the middle of a picture keeps the loader stopping.
+    QVERIFY(!m_loader->stopWorkers(std::chrono::milliseconds(0)));
+    m_converter->release();
+    QVERIFY(m_loader->stopWorkers(std::chrono::seconds(30)));
+    QCOMPARE(m_loader->numberOfThreadsRunning(), 0);
+    QCOMPARE(m_loader->queueCount(), 0);
+    for (const auto &each : images)
+        QVERIFY(!each->isLoading(Slot::Big));
+    images.last()->bigImage();
+    QTRY_VERIFY(images.last()->hasImage(Slot::Big));
 }
 
 QTEST_MAIN(tst_BRImageLoadingSystem)

@@ -184,8 +184,10 @@ private slots:
         plist.insert("Master Image List", pictures);
         QVERIFY(PropertyList::writeXmlFile(plist, m_library + "/ApertureData.xml"));
         model.watcher(nullptr, QString(), m_library);
-        QTRY_COMPARE_WITH_TIMEOUT(notes.named(LMProviderNotesChanged).size(), 2, 5000);
-        const QVariantMap report = notes.named(LMProviderNotesChanged).last().userInfo;
+        // The library's own watcher may see the write as well and compare once
+        // more (with nothing left to report): the first report is the change.
+        QTRY_VERIFY_WITH_TIMEOUT(notes.named(LMProviderNotesChanged).size() >= 2, 10000);
+        const QVariantMap report = notes.named(LMProviderNotesChanged).at(1).userInfo;
         QCOMPARE(QStringList(report.keys()), QStringList({"compare time", "photos modified"}));
         QVERIFY(report.value("photos modified").toList().first().toMap().contains("k4"));
     }

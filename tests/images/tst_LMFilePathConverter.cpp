@@ -1,6 +1,7 @@
 #include "helpers/LMConfiguration.h"
 #include "helpers/LMCorruptedFiles.h"
 #include "helpers/LMFileCrypter.h"
+#include "helpers/LMLocalizedString.h"
 #include "ImageTestSupport.h"
 #include "SourceTestSupport.h"
 #include "images/BRImage.h"
@@ -13,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
+#include <QImageWriter>
 #include <QtTest>
 
 using namespace imagetests;
@@ -62,6 +64,11 @@ private slots:
     void converterForImage();
     void remoteCacheIsBoundedLeastRecentlyUsed();
     void scrambledPicturesLoad();
+    void everyListedExtensionDecodes_data();
+    void everyListedExtensionDecodes();
+    void formatsWithoutADecoderAreNotListed();
+    void unknownFormatIsNotCalledCorrupt_data();
+    void unknownFormatIsNotCalledCorrupt();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -72,6 +79,86 @@ private:
     StubProvider m_provider;
     imagetests::FakeConverter m_camera;
 };
+
+void tst_LMFilePathConverter::everyListedExtensionDecodes_data()
+{
+    // A picture of two halves, red and blue, in each readable kind of file.
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("source"); // a fixture, or the Qt format written at run time
+    for (const char *extension : {"jpg", "jpeg", "jpe"})
+        QTest::newRow(extension) << extension << "jpg";
+    for (const char *extension : {"tif", "tiff"})
+        QTest::newRow(extension) << extension << "tiff";
+    QTest::newRow("png") << "png" << "png";
+    QTest::newRow("bmp") << "bmp" << "bmp";
+    QTest::newRow("gif") << "gif" << "images/two-colours.gif";
+    // JPX and JPF files are JP2 files that may use more of the format.
+    for (const char *extension : {"jp2", "jpx", "jpf"})
+        QTest::newRow(extension) << extension << "images/two-colours.jp2";
+    QTest::newRow("j2k") << "j2k" << "images/two-colours.j2k";
+}
+
+void tst_LMFilePathConverter::everyListedExtensionDecodes()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, source);
+    QVERIFY(LMFilePathConverter::isSupportedExtension(extension));
+    const QString file = path(QStringLiteral("halves.") + extension);
+    QFile::remove(file);
+    if (source.contains(u'/')) {
+        QVERIFY(QFile::copy(testsupport::fixturePath(source), file));
+    } else {
+        QImage halves(24, 16, QImage::Format_RGB32);
+        halves.fill(QColor(0xd0, 0x30, 0x20));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 12; x < 24; ++x)
+                halves.setPixelColor(x, y, QColor(0x20, 0x60, 0xd0));
+        QImageWriter writer(file, source.toLatin1());
+        writer.setQuality(100);
+        QVERIFY2(writer.write(halves), qPrintable(writer.errorString()));
+    }
+    QVERIFY(LMFilePathConverter::canLoadImageAtPath(file, false));
+    const QImage full = LMFilePathConverter::imageRepForPath(file, 0);
+    QCOMPARE(full.size(), QSize(24, 16));
+    const QColor left = full.pixelColor(3, 8), right = full.pixelColor(20, 8);
+    QVERIFY2(left.red() > 150 && left.blue() < 90, qPrintable(left.name()));
+    QVERIFY2(right.blue() > 150 && right.red() < 90, qPrintable(right.name()));
+    QCOMPARE(LMFilePathConverter::sizeOfImageAtPath(file), QSizeF(24, 16));
+    QCOMPARE(LMFilePathConverter::imageRepForPath(file, 12).size(), QSize(12, 8));
+}
+
+void tst_LMFilePathConverter::formatsWithoutADecoderAreNotListed()
+{
+    for (const char *extension : {"psd", "pict", "pct", "pic", "fpx", "PSD"})
+        QVERIFY2(!LMFilePathConverter::isSupportedExtension(QString::fromLatin1(extension)), extension);
+    QVERIFY(writeBytes(path("layers.psd"), QByteArray("8BPS\x00\x01", 6) + QByteArray(64, '\0')));
+    QVERIFY(!LMFilePathConverter::canLoadImageAtPath(path("layers.psd"), false));
+}
+
+void tst_LMFilePathConverter::unknownFormatIsNotCalledCorrupt_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("suggestion");
+    QTest::newRow("Photoshop data named .png") << "layers.png" << QByteArray("8BPS\x00\x01", 6) + QByteArray(64, '\0')
+                                              << "FileFormatNotSupported%@";
+    QTest::newRow("text named .tif") << "notes.tif" << QByteArray("just some words, no picture") << "FileFormatNotSupported%@";
+    QTest::newRow("a PNG cut short") << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16)
+                                     << "FileIsCorrupt%@";
+    QTest::newRow("a JPEG 2000 cut short") << "cut.jp2" << QByteArray("\x00\x00\x00\x0cjP  \r\n\x87\n\x00\x00", 14)
+                                           << "FileIsCorrupt%@";
+}
+
+void tst_LMFilePathConverter::unknownFormatIsNotCalledCorrupt()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, suggestion);
+    const QString file = path(name);
+    QVERIFY(writeBytes(file, content));
+    QVERIFY(LMFilePathConverter::imageRepForPath(file, 180).isNull());
+    QCOMPARE(LMFilePathConverter::loadError(file).localizedRecoverySuggestion(), LMLocalizedString(suggestion, file));
+}
 
 void tst_LMFilePathConverter::initTestCase()
 {

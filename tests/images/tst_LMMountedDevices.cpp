@@ -4,6 +4,8 @@
 #include "images/LMMountedDevices.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace sourcetests;
@@ -87,6 +89,42 @@ private slots:
         const LMImageNode::Ptr node = devices.nodes().first();
         QCOMPARE(node->childrenCount(), 1);
         QCOMPARE(node->childAtIndex(0)->attributeForKey("path").toString(), stick + "/DCIM");
+        devices.stop();
+    }
+
+    // A mount is seen when it happens, without waiting for a poll. Mounting
+    // needs a private mount namespace (unshare, as root); elsewhere it is skipped.
+    void mountsAreSeenWhenTheyHappen()
+    {
+        if (qEnvironmentVariable("LUMARO_MOUNT_CHILD") != QLatin1String("1")) {
+            const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+            if (unshare.isEmpty())
+                QSKIP("unshare is missing");
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LUMARO_MOUNT_CHILD"), QStringLiteral("1"));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(unshare, {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                  QCoreApplication::applicationFilePath(), QStringLiteral("mountsAreSeenWhenTheyHappen")});
+            QVERIFY(child.waitForFinished(60000));
+            const QString output = QString::fromUtf8(child.readAll());
+            if (output.contains(QStringLiteral("unshare failed")) || output.contains(QStringLiteral("unshare:")))
+                QSKIP("no private mount namespace here");
+            QVERIFY2(child.exitCode() == 0 && output.contains(QStringLiteral("PASS   : tst_LMMountedDevices::mountsAreSeenWhenTheyHappen")),
+                     qPrintable(output));
+            return;
+        }
+        devicetype::setSystemPathsForTests({}, {});
+        const QString target = folder("mounted");
+        LMMountedDevices devices;
+        devices.start();
+        QCOMPARE(devices.mountTableChanges(), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("none"), target}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(devices.mountTableChanges() >= 1, 10000);
+        const int afterMount = devices.mountTableChanges();
+        QCOMPARE(QProcess::execute(QStringLiteral("umount"), {target}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(devices.mountTableChanges() > afterMount, 10000);
         devices.stop();
     }
 };

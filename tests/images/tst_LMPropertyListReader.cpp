@@ -3,6 +3,8 @@
 #include "platform/Error.h"
 #include "platform/PropertyList.h"
 
+#include "support/TestSupport.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <QtTest>
@@ -99,6 +101,10 @@ private slots:
         QTest::newRow("not an integer") << plist("<integer>12abc</integer>");
         QTest::newRow("no plist element") << QByteArray("<dict/>");
         QTest::newRow("empty") << QByteArray();
+        // Deeper than the stack would reach by recursion; the general reader's limit.
+        QTest::newRow("20,000 nested arrays") << plist(testsupport::nested("<array>\n", "</array>\n", 20000));
+        QTest::newRow("nested one level too deep")
+            << plist(testsupport::nested("<dict><key>k</key>", "</dict>", PropertyList::kMaximumDepth, "<array/>"));
     }
 
     void damagedListsFail()
@@ -187,6 +193,23 @@ private slots:
 
     // A large list read in pieces on several threads gives what it gives read
     // whole, values or the failure, wherever the chunks of its outline fall.
+    // The limit holds wherever the reading starts: in the slices of a large
+    // list and in the pieces of a split reading.
+    void deepNestingFailsInSlicesAndPieces()
+    {
+        QByteArray items;
+        for (int i = 0; i < 100; ++i)
+            items += "<integer>1</integer>";
+        const QByteArray deep = testsupport::nested("<array>", "</array>", PropertyList::kMaximumDepth);
+        const QByteArray xml = plist("<dict><key>a</key><array>" + items + "<array>" + deep + "</array></array></dict>");
+        Error error;
+        QVERIFY(!LMPropertyListReader::fromData(xml, &error).has_value());
+        QVERIFY(error.localizedDescription().contains(QStringLiteral("nested too deeply")));
+        SplitReadingEverywhere split(64);
+        QVERIFY(!LMPropertyListReader::fromDataInPieces(xml).has_value());
+        QVERIFY(!LMPropertyListReader::fromData(xml).has_value());
+    }
+
     void piecesSameAsWhole_data()
     {
         QTest::addColumn<QByteArray>("xml");

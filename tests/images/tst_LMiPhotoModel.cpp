@@ -363,9 +363,10 @@ private slots:
         model.start();
         int comparisons = 0;
         model.setComparisonObserverForTests([&] { ++comparisons; });
+        // Five events within the delay, each handled as it comes.
         for (int i = 0; i < 5; ++i) {
             model.watcher(nullptr, QString(), m_library);
-            QTest::qWait(60); // five events within 0.3 s
+            QCoreApplication::processEvents();
         }
         QTRY_COMPARE_WITH_TIMEOUT(comparisons, 1, 5000);
         QTest::qWait(800);
@@ -381,8 +382,13 @@ private slots:
         editAlbum(plist, 104, [](QVariantMap &album) { album.insert("AlbumName", "Pals"); });
         writeLibrary(plist);
         model->delayedWatchNotification();
-        model.reset(); // must not crash or leak while the comparison runs
-        QTest::qWait(50);
+        // Going while the comparison runs must neither crash nor leak, nor
+        // handle the events of whoever destroys the source.
+        bool handled = false;
+        QMetaObject::invokeMethod(qApp, [&handled] { handled = true; }, Qt::QueuedConnection);
+        model.reset();
+        QVERIFY2(!handled, "the source handled events while it was destroyed");
+        QTRY_VERIFY(handled);
     }
 
     void failedRereadKeepsTheLibrary()
@@ -395,6 +401,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notes.named(LMProviderReadFailed).size(), 1, 5000);
         QVERIFY(notes.named(LMProviderReadFailed).first().userInfo.isEmpty());
         QVERIFY(model.dictionary().has_value());
+    }
+
+    void deeplyNestedLibraryIsLeftOut()
+    {
+        // 450 KB of nested arrays once ended the program when the source started.
+        QVERIFY(testsupport::writeFile(m_library + "/AlbumData.xml",
+                                       "<plist><dict><key>List of Albums</key>"
+                                           + testsupport::nested("<array>\n", "</array>\n", 20000) + "</dict></plist>"));
+        LMiPhotoModel model;
+        NoteRecorder notes(&model);
+        model.start();
+        QCOMPARE(notes.named(LMProviderReadFailed).size(), 1);
+        QVERIFY(notes.named(LMProviderReadFailed).first().userInfo.value("error").toString().contains("nested too deeply"));
+        QVERIFY(model.nodes().isEmpty());
     }
 
     void libraryFromTheUserSetting()

@@ -63,6 +63,10 @@ void tst_Bundle::pathForResource_data()
     QTest::newRow("subdirectory inside a localisation")
         << QStringList{} << "dl" << "pbx" << "Layouts" << "de.lproj/Layouts/dl.pbx";
     QTest::newRow("missing") << QStringList{"de"} << "none" << "xml" << "" << "";
+    // Info.plist lies one folder above the resources: a name must not reach it.
+    QTest::newRow("name leading out") << QStringList{} << "../Info" << "plist" << "" << "";
+    QTest::newRow("name leading out of a localisation") << QStringList{"de"} << "../../Info" << "plist" << "" << "";
+    QTest::newRow("subdirectory leading out") << QStringList{} << "Info" << "plist" << ".." << "";
 }
 
 void tst_Bundle::pathForResource()

@@ -152,6 +152,17 @@ void tst_CredentialStore::withoutSessionBusTheSecretStaysInMemory()
         const bool written = store.write(kService, kAccount, kSecret);
         const bool fellBack = store.usingMemoryFallback();
         const auto readBack = store.read(kService, kAccount);
+        // The calls that never wait: the answer comes through the event loop.
+        KeyringCredentialStore later;
+        QVERIFY(!later.readAtHand(kService, kAccount));
+        QObject context;
+        bool answered = false;
+        later.readLater(kService, kAccount, &context, [&answered] { answered = true; });
+        QVERIFY(!answered);
+        QTRY_VERIFY(answered);
+        QVERIFY(later.readAtHand(kService, kAccount).has_value());
+        later.writeLater(kService, kAccount, kSecret);
+        QCOMPARE(later.readAtHand(kService, kAccount), CredentialStore::Lookup(std::in_place, kSecret));
         qInstallMessageHandler(nullptr);
         QVERIFY(written);
         QVERIFY(fellBack);

@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QDBusConnection>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -14,6 +15,22 @@ const QString kTool = QStringLiteral("BRBetaTestTool");
 struct Received
 {
     QStringList names, objects;
+};
+
+// Reads the whole signal, dictionary included, as another program would.
+class RawListener : public QObject
+{
+    Q_OBJECT
+public slots:
+    void notification(const QString &name, const QString &, const QVariantMap &info)
+    {
+        names << name;
+        infos << info;
+    }
+
+public:
+    QStringList names;
+    QList<QVariantMap> infos;
 };
 
 // Runs function of this test in a child process; answers whether it passed, with its output.
@@ -98,6 +115,17 @@ void tst_DistributedNotificationCenter::postedNotificationReachesObservers()
         QCOMPARE(fromOther.names.size(), 1);
         QCOMPARE(fromTool.names.size(), 1);
     }
+
+    // A dictionary travels with the signal.
+    RawListener raw;
+    QVERIFY(QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/org/lumaro/DistributedNotifications"),
+                                                  QStringLiteral("org.lumaro.DistributedNotifications"),
+                                                  QStringLiteral("Notification"), &raw,
+                                                  SLOT(notification(QString, QString, QVariantMap))));
+    center->post(QStringLiteral("BRBetaTestUnregisterClient"), QStringLiteral("LMA Client"),
+                 {{QStringLiteral("name"), QStringLiteral("Lumaro (0.1.0)")}});
+    QTRY_COMPARE(raw.names, QStringList{QStringLiteral("BRBetaTestUnregisterClient")});
+    QCOMPARE(raw.infos.value(0).value(QStringLiteral("name")).toString(), QStringLiteral("Lumaro (0.1.0)"));
 
     center->removeObserver(&context);
     center->post(kDiscovery, kTool);

@@ -22,6 +22,10 @@ private slots:
     void persistentDomainOfAnotherName();
     void standardFollowsTheConfigFolder();
     void failedWriteIsReported();
+    void damagedFileIsMovedAsideNotLost_data();
+    void damagedFileIsMovedAsideNotLost();
+    void valueBeyondSixtyFourBitsIsWrittenBackUnchanged();
+    void relativeConfigHomeIsIgnored();
 
 private:
     std::unique_ptr<TemporaryHome> m_home;
@@ -159,6 +163,71 @@ void tst_UserDefaults::failedWriteIsReported()
     QVERIFY(testsupport::writeFile(m_home->configPath() + QStringLiteral("/Lumaro"), "in the way"));
     UserDefaults defaults(QStringLiteral("test.domain"));
     QVERIFY(!defaults.setValue(QStringLiteral("k"), 1));
+}
+
+void tst_UserDefaults::damagedFileIsMovedAsideNotLost_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("truncated XML") << QByteArray("<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n<key>a</key><integ");
+    QTest::newRow("random bytes") << QByteArray("\x8f\x01\xfe\x00garbage\x7f\x13", 13);
+    QTest::newRow("a list, not a dictionary") << PropertyList::toXml(QVariantList{1, 2});
+}
+
+void tst_UserDefaults::damagedFileIsMovedAsideNotLost()
+{
+    QFETCH(QByteArray, content);
+    const QString path = UserDefaults::pathForDomain(QStringLiteral("test.domain"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(testsupport::writeFile(path, content));
+
+    UserDefaults defaults(QStringLiteral("test.domain"));
+    const QString aside = defaults.damagedFilePath();
+    QVERIFY(aside.startsWith(path + QStringLiteral(".damaged-")));
+    QCOMPARE(testsupport::readFile(aside), content);
+    QVERIFY(defaults.userValues().isEmpty());
+
+    // Writing starts a fresh file and leaves the old one where it was put.
+    QVERIFY(defaults.setValue(QStringLiteral("k"), 1));
+    QCOMPARE(testsupport::readFile(aside), content);
+    QCOMPARE(UserDefaults(QStringLiteral("test.domain")).value(QStringLiteral("k")).toInt(), 1);
+}
+
+void tst_UserDefaults::valueBeyondSixtyFourBitsIsWrittenBackUnchanged()
+{
+    const QString path = UserDefaults::pathForDomain(QStringLiteral("test.domain"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray entry = "<key>LogLevel</key>\n\t<integer>99999999999999999999</integer>";
+    QVERIFY(testsupport::writeFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t"
+                                             + entry + "\n\t<key>kept</key>\n\t<string>yes</string>\n</dict>\n</plist>\n"));
+
+    UserDefaults defaults(QStringLiteral("test.domain"));
+    defaults.registerDefaults({{QStringLiteral("LogLevel"), 2}});
+    QVERIFY(defaults.damagedFilePath().isEmpty());
+    QCOMPARE(defaults.unreadableKeys(), QStringList{QStringLiteral("LogLevel")});
+    QCOMPARE(defaults.value(QStringLiteral("LogLevel")).toInt(), 2);
+    QCOMPARE(defaults.value(QStringLiteral("kept")).toString(), QStringLiteral("yes"));
+
+    QVERIFY(defaults.setValue(QStringLiteral("other"), 3));
+    const QByteArray written = testsupport::readFile(path);
+    QVERIFY2(written.contains(entry), written.constData());
+    QVERIFY(!written.contains("<integer>-1</integer>"));
+    UserDefaults reread(QStringLiteral("test.domain"));
+    QCOMPARE(reread.value(QStringLiteral("other")).toInt(), 3);
+    QCOMPARE(reread.value(QStringLiteral("kept")).toString(), QStringLiteral("yes"));
+
+    // Once the user sets it, the new value replaces the old text.
+    QVERIFY(reread.setValue(QStringLiteral("LogLevel"), 4));
+    QVERIFY(!testsupport::readFile(path).contains("99999999999999999999"));
+    QCOMPARE(UserDefaults(QStringLiteral("test.domain")).value(QStringLiteral("LogLevel")).toInt(), 4);
+}
+
+void tst_UserDefaults::relativeConfigHomeIsIgnored()
+{
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+    const QString path = UserDefaults::pathForDomain(QStringLiteral("test.domain"));
+    qputenv("XDG_CONFIG_HOME", old);
+    QCOMPARE(path, QDir::homePath() + QStringLiteral("/.config/Lumaro/test.domain.plist"));
 }
 
 QTEST_GUILESS_MAIN(tst_UserDefaults)

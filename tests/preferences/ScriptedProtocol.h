@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QVariantMap>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "model/protocol/TMSProtocol.h"
@@ -110,6 +112,27 @@ public:
         std::lock_guard lock(mutex);
         calls.clear();
     }
+    // Holds every call of operation on its thread until release(), as a slow
+    // lab does (at most a minute, so that a test that waits for it ends).
+    void hold(const QString &operation)
+    {
+        std::lock_guard lock(mutex);
+        heldOperation = operation;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            heldOperation.clear();
+        }
+        released.notify_all();
+    }
+    // Whether a call waits in hold() now.
+    bool holding()
+    {
+        std::lock_guard lock(mutex);
+        return callsHeld > 0;
+    }
 
     // The script; set before the calls.
     QVariantList countries;
@@ -128,11 +151,19 @@ private:
     void answer(const QString &operation, const QVariant &argument, const QVariant &second, Error *error)
     {
         record(operation, argument, second);
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        if (operation == heldOperation) {
+            ++callsHeld;
+            released.wait_for(lock, std::chrono::minutes(1), [&] { return heldOperation != operation; });
+            --callsHeld;
+        }
         if (errors.contains(operation))
             setError(error, errors.value(operation));
     }
 
     std::mutex mutex;
+    std::condition_variable released;
+    QString heldOperation;
+    int callsHeld = 0;
     QList<Call> calls;
 };

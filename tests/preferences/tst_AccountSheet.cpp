@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QThreadPool>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,6 +104,8 @@ void tst_AccountSheet::init()
 void tst_AccountSheet::cleanup()
 {
     m_controller.reset();
+    // An exchange the controller left runs on to its end with the lab and settings of this test.
+    QThreadPool::globalInstance()->waitForDone();
     m_alerts.reset();
     m_edition.reset();
     BRPreferences::resetForTests();
@@ -440,8 +443,13 @@ void tst_AccountSheet::controllerGoneDuringTheExchange()
 {
     openCreateSheet();
     fillValidGermanAccount();
+    m_controller->waitForProtocolWork();
     m_controller->saveAccount();
-    m_controller.reset(); // waits for the lab; the finishing step is dropped
+    // The exchange goes on on the pool without anyone waiting for it; its
+    // finishing step is dropped with the controller.
+    m_controller.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::processEvents();
     QCOMPARE(m_protocol->operations().last(), QString("registerUser"));
     QVERIFY(m_delegate.reports.isEmpty());
 }

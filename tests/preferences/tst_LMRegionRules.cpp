@@ -112,6 +112,10 @@ void tst_LMRegionRules::unusableEntriesAreSkipped()
     QCOMPARE(netherlands.keys(), (QStringList{"PHONE", "ZIP"}));
     // Attribute text is unescaped.
     QCOMPARE(netherlands.value("PHONE").toMap().value("regexp").toString(), QString("[0-9&]+"));
+    // A reference to a surrogate is no character: it stays as written.
+    const QVariantMap surrogate = LMRegionRules::rulesFromData(
+        "<r><region locale=\"de_DE\"><zip regexp=\"[0-9]&#xD800;\" maxlength=\"5\"/></region></r>");
+    QCOMPARE(surrogate.value("de_DE").toMap().value("ZIP").toMap().value("regexp").toString(), QString("[0-9]&#xD800;"));
     // Regions without "locale" or "country" load nothing.
     QVERIFY(LMRegionRules::rulesFromData("<r><region><zip maxlength=\"3\"/></region></r>").isEmpty());
 }

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QThreadPool>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,8 @@ void tst_LostPasswordSheet::init()
 void tst_LostPasswordSheet::cleanup()
 {
     m_controller.reset();
+    // An exchange the controller left runs on to its end with the lab and settings of this test.
+    QThreadPool::globalInstance()->waitForDone();
     m_alerts.reset();
     m_edition.reset();
     BRPreferences::resetForTests();

@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QThreadPool>
 #include <QToolBar>
 
 #include <memory>
@@ -17,11 +20,51 @@
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
 #include "platform/CredentialStore.h"
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include "PrefsEdition.h"
 #include "PrefsTestHost.h"
 #include "ScriptedProtocol.h"
+
+namespace {
+// A keyring that answers only when told. Its plain read stands for the wait
+// for the keyring, which the main thread must never make.
+class HeldKeyring : public MemoryCredentialStore
+{
+public:
+    std::optional<QString> read(const QString &service, const QString &account) override
+    {
+        if (platform::isMainThread() && held)
+            waitedOnMainThread = true;
+        return MemoryCredentialStore::read(service, account);
+    }
+    Lookup readAtHand(const QString &service, const QString &account) override
+    {
+        return held ? std::nullopt : Lookup(std::in_place, MemoryCredentialStore::read(service, account));
+    }
+    void readLater(const QString &service, const QString &account, QObject *context,
+                   std::function<void()> answered) override
+    {
+        if (!held)
+            return CredentialStore::readLater(service, account, context, std::move(answered));
+        waiting.append({QPointer<QObject>(context), std::move(answered)});
+    }
+    void release()
+    {
+        held = false;
+        for (const auto &[context, answered] : std::as_const(waiting))
+            if (context)
+                QMetaObject::invokeMethod(context, answered, Qt::QueuedConnection);
+        waiting.clear();
+    }
+
+    bool held = true;
+    bool waitedOnMainThread = false;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+};
+} // namespace
 
 // The Preferences window: which panes an edition gets, the picture-source
 // list, the update interval and what happens to an unremembered login.
@@ -41,6 +84,7 @@ private slots:
     void updateInterval();
     void unrememberedLoginIsClearedWhenTheWindowResignsKey();
     void closingTheWindowClosesTheSessionOffTheMainThread();
+    void heldKeyringAndLabLeaveTheWindowResponsive();
     void screenshots();
 
 private:
@@ -64,6 +108,8 @@ void tst_PreferencesWindow::init()
 void tst_PreferencesWindow::cleanup()
 {
     m_controller.reset();
+    // An exchange the controller left runs on to its end with the lab and settings of this test.
+    QThreadPool::globalInstance()->waitForDone();
     m_edition.reset();
     BRPreferences::resetForTests();
     m_home.reset();
@@ -244,6 +290,47 @@ void tst_PreferencesWindow::closingTheWindowClosesTheSessionOffTheMainThread()
     m_controller->waitForProtocolWork();
     QCOMPARE(m_protocol.operations(), QStringList{"closeSession"});
     QVERIFY(!m_protocol.anyCallOnMainThread());
+}
+
+void tst_PreferencesWindow::heldKeyringAndLabLeaveTheWindowResponsive()
+{
+    auto keyring = std::make_unique<HeldKeyring>();
+    HeldKeyring *held = keyring.get();
+    held->write(UserDefaults::applicationDomain(), BRPrefsPassword, QStringLiteral("s3cret"));
+    CredentialStore::setShared(std::move(keyring));
+    awake()->awakeFromNib(&m_protocol);
+    m_controller->showPreferences();
+    const auto fields = m_controller->window()->findChildren<QLineEdit *>();
+    const auto passwordField = std::find_if(fields.cbegin(), fields.cend(),
+                                            [](const QLineEdit *field) { return field->echoMode() == QLineEdit::Password; });
+    QVERIFY(passwordField != fields.cend());
+    // The keyring has not answered: the window is up and takes input meanwhile.
+    QLineEdit *login = nullptr;
+    for (QLineEdit *field : fields)
+        if (field != *passwordField && field->parentWidget() == (*passwordField)->parentWidget())
+            login = field;
+    QVERIFY(login);
+    QTest::keyClicks(login, QStringLiteral("anna"));
+    QCOMPARE(login->text(), QStringLiteral("anna"));
+    QVERIFY((*passwordField)->text().isEmpty());
+    QVERIFY(!held->waitedOnMainThread);
+    held->release();
+    QTRY_COMPARE((*passwordField)->text(), QStringLiteral("s3cret"));
+    QVERIFY(!held->waitedOnMainThread);
+
+    // The lab holds the call that closes the session: neither closing the
+    // window nor destroying its controller waits for it.
+    m_protocol.hold(QStringLiteral("closeSession"));
+    m_controller->window()->close();
+    QTRY_VERIFY(m_protocol.holding());
+    bool handled = false;
+    QTimer::singleShot(0, this, [&handled] { handled = true; });
+    QTRY_VERIFY(handled);
+    m_controller.reset();
+    QVERIFY2(m_protocol.holding(), "destroying the controller waited for the lab");
+    m_protocol.release();
+    QTRY_VERIFY(!m_protocol.holding());
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
 }
 
 void tst_PreferencesWindow::screenshots()

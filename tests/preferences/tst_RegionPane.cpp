@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QThreadPool>
 
 #include <QComboBox>
 #include <QDialog>
@@ -148,6 +149,8 @@ void tst_RegionPane::init()
 void tst_RegionPane::cleanup()
 {
     m_controller.reset();
+    // An exchange the controller left runs on to its end with the lab and settings of this test.
+    QThreadPool::globalInstance()->waitForDone();
     LMRestart::setQuitCheck({});
     m_alerts.reset();
     LMLocale::resetForTests();

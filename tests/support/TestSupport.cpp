@@ -84,4 +84,9 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+QByteArray nested(const QByteArray &open, const QByteArray &close, int depth, const QByteArray &inner)
+{
+    return open.repeated(depth) + inner + close.repeated(depth);
+}
+
 } // namespace testsupport

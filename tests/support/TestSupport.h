@@ -44,4 +44,8 @@ QString sourceDir();
 QString fixturePath(const QString &relative);
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
+// Input nested as deeply as a hostile file nests it: open repeated depth
+// times, then inner, then close as often. Made at test time, so that the
+// fixtures of stack exhaustion stay out of the source tree.
+QByteArray nested(const QByteArray &open, const QByteArray &close, int depth, const QByteArray &inner = {});
 } // namespace testsupport

@@ -20,9 +20,10 @@ BRProductPtr BRProduct::create()
     return BRProductPtr(new BRProduct);
 }
 
-BRProductPtr BRProduct::productWithContentsOfFile(const QString &definitionsPath, const QString &infoPath)
+BRProductPtr BRProduct::productWithContentsOfFile(const QString &definitionsPath, const QString &infoPath,
+                                                 Error *error)
 {
-    return BRProductReader::readProducts(definitionsPath, infoPath);
+    return BRProductReader::readProducts(definitionsPath, infoPath, error);
 }
 
 BRProductPtr BRProduct::copy()

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 class BRProduct;
+class Error;
 class BRProductDesign;
 class BRProtocolData;
 
@@ -28,7 +29,9 @@ public:
     static BRProductPtr create();
     // The catalogue read from the product definitions and the product
     // information; nullptr when the definitions cannot be read or parsed.
-    static BRProductPtr productWithContentsOfFile(const QString &definitionsPath, const QString &infoPath);
+    // null when the definitions cannot be read; error then says which file and why.
+    static BRProductPtr productWithContentsOfFile(const QString &definitionsPath, const QString &infoPath,
+                                                  Error *error = nullptr);
     // A deep copy, not attached: attributes, protocol data (shared), a copy
     // of the design as design() answers it, the category name and copies of
     // the children. Info attributes, flags and parent are not copied.

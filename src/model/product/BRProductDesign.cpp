@@ -8,6 +8,7 @@
 
 #include "designer/BRDXMLReader.h"
 #include "helpers/LMLog.h"
+#include "helpers/LMTemplateLink.h"
 #include "helpers/XMLTree.h"
 #include "model/product/ProductXMLText.h"
 #include "platform/Error.h"
@@ -55,40 +56,27 @@ QByteArray xmlOf(const pugi::xml_node &node)
 
 using MasterTexts = QMap<QString, QByteArray>;
 
-// A link merged with its master, as the design reader merges them: the
-// master's attributes the link lacks, the link's own (without its reference
-// and patterns), the master's children before the link's, and the link's
-// pattern replaced throughout.
+XMLTreePtr firstElementOf(const XMLTreePtr &tree)
+{
+    if (!tree)
+        return nullptr;
+    for (const XMLTreePtr &child : tree->children()) {
+        if (child->type() == XMLTree::Element)
+            return child;
+    }
+    return nullptr;
+}
+
+// A link merged with its master, as the design reader merges them.
 std::unique_ptr<pugi::xml_document> mergedLink(const pugi::xml_node &link, const QByteArray &masterXML)
 {
-    pugi::xml_document master;
-    if (!master.load_buffer(masterXML.constData(), masterXML.size(), ParseRaw))
+    const XMLTreePtr linkTree = firstElementOf(XMLTree::treeWithData(xmlOf(link)));
+    const XMLTreePtr masterTree = firstElementOf(XMLTree::treeWithData(masterXML));
+    if (!linkTree || !masterTree)
         return nullptr;
-    const pugi::xml_node masterElement = master.first_child();
-    const QString orgName = rawAttribute(masterElement, "orgname");
-    QString text = u'<' + orgName;
-    for (const pugi::xml_attribute &attribute : masterElement.attributes()) {
-        const QString name = QString::fromUtf8(attribute.name());
-        if (name != QLatin1String("mid") && name != QLatin1String("orgname") && !link.attribute(attribute.name()))
-            text += QStringLiteral(" %1=\"%2\"").arg(name, QString::fromUtf8(attribute.value()));
-    }
-    for (const pugi::xml_attribute &attribute : link.attributes()) {
-        const QString name = QString::fromUtf8(attribute.name());
-        if (name != QLatin1String("mref") && name != QLatin1String("oldpattern") && name != QLatin1String("newpattern"))
-            text += QStringLiteral(" %1=\"%2\"").arg(name, QString::fromUtf8(attribute.value()));
-    }
-    text += u'>';
-    for (const pugi::xml_node &child : masterElement.children())
-        text += QString::fromUtf8(xmlOf(child));
-    for (const pugi::xml_node &child : link.children())
-        text += QString::fromUtf8(xmlOf(child));
-    text += QStringLiteral("</%1>").arg(orgName);
-    const QString oldPattern = rawAttribute(link, "oldpattern");
-    const QString newPattern = rawAttribute(link, "newpattern");
-    if (!oldPattern.isNull() && !newPattern.isNull())
-        text.replace(oldPattern, newPattern);
+    const QByteArray bytes =
+        templatelink::merge(linkTree, masterTree, templatelink::PatternRecord::Dropped).text.toUtf8();
     auto merged = std::make_unique<pugi::xml_document>();
-    const QByteArray bytes = text.toUtf8();
     if (!merged->load_buffer(bytes.constData(), bytes.size(), ParseRaw) || !merged->first_child())
         return nullptr;
     return merged;

@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include "helpers/LMError.h"
 #include "helpers/LMFileCrypter.h"
+#include "helpers/LMTemplateLink.h"
 #include "helpers/LMLog.h"
 #include "helpers/XMLTree.h"
 #include "model/product/BRProduct.h"
@@ -30,7 +32,6 @@ const QString OverrideName = QStringLiteral("override");
 const QString IDKey = QStringLiteral("id");
 const QString MidKey = QStringLiteral("mid");
 const QString MrefKey = QStringLiteral("mref");
-const QString OrgNameKey = QStringLiteral("orgname");
 const QString OldPatternKey = QStringLiteral("oldpattern");
 const QString NewPatternKey = QStringLiteral("newpattern");
 const QString OptionNameKey = QStringLiteral("option_name");
@@ -92,16 +93,36 @@ int intAttribute(const BRProductPtr &product, const QString &key)
 {
     return product->attribute(key).toInt();
 }
+enum CatalogueProblem { CatalogueMissing, CatalogueDamaged, CatalogueEmpty };
+
+Error catalogueError(CatalogueProblem problem, const QString &path)
+{
+    static const QString suggestions[] = {
+        QStringLiteral("The catalogue file %@ does not exist."),
+        QStringLiteral("The catalogue file %@ is damaged or was scrambled with another key."),
+        QStringLiteral("The catalogue file %@ holds no products."),
+    };
+    return LMError::error(LMErrorCatalogueUnreadable, suggestions[problem], path);
+}
 } // namespace
 
-BRProductPtr BRProductReader::readProducts(const QString &definitionsPath, const QString &infoPath)
+BRProductPtr BRProductReader::readProducts(const QString &definitionsPath, const QString &infoPath, Error *error)
 {
     // 1./2. An empty node, and the parsed definitions.
     const BRProductPtr root = BRProduct::create();
+    if (!QFileInfo::exists(definitionsPath)) {
+        setError(error, catalogueError(CatalogueMissing, definitionsPath));
+        return nullptr;
+    }
     const XMLTreePtr document =
         XMLTree::treeWithData(cryptography::dataWithContentsOfEncryptedPrivateFile(definitionsPath));
-    if (!document)
+    if (!document) {
+        setError(error, catalogueError(CatalogueDamaged, definitionsPath));
         return nullptr;
+    }
+    // A catalogue without definitions still gives a (bare) tree, but is reported.
+    if (!document->childNamed(ProductsDefName))
+        setError(error, catalogueError(CatalogueEmpty, definitionsPath));
     // 3. The root's id; the reader state starts empty.
     root->setAttributes({{IDKey, RootID}});
     BRProductReader reader;
@@ -255,38 +276,12 @@ void BRProductReader::readOverride(const XMLTreePtr &element, const BRProductPtr
 
 XMLTreePtr BRProductReader::mergeXML(const XMLTreePtr &link, const XMLTreePtr &master)
 {
-    // 1.-4. The master's element with the attributes of both and the children of both.
-    const QString orgName = master->attributeNamed(OrgNameKey);
-    QString text = u'<' + orgName;
-    const QVariantMap masterAttributes = master->attributes();
-    const QVariantMap linkAttributes = link->attributes();
-    for (auto it = masterAttributes.cbegin(); it != masterAttributes.cend(); ++it) {
-        if (it.key() != MidKey && it.key() != OrgNameKey && !linkAttributes.contains(it.key()))
-            text += platform::format(QStringLiteral(" %@=\"%@\""), it.key(), it.value().toString());
-    }
-    for (auto it = linkAttributes.cbegin(); it != linkAttributes.cend(); ++it) {
-        if (it.key() != MrefKey)
-            text += platform::format(QStringLiteral(" %@=\"%@\""), it.key(), it.value().toString());
-    }
-    text += u'>';
-    for (const XMLTreePtr &child : master->children())
-        text += child->xml();
-    for (const XMLTreePtr &child : link->children())
-        text += child->xml();
-    text += platform::format(QStringLiteral("</%@>"), orgName);
-    // 5. The pattern replaced throughout, except in the link's own record of it.
-    const QString oldPattern = link->attributeNamed(OldPatternKey);
-    const QString newPattern = link->attributeNamed(NewPatternKey);
-    if (!oldPattern.isNull() && !newPattern.isNull()) {
-        if (oldPattern.isEmpty() || !text.contains(oldPattern)) {
-            console(platform::format(QStringLiteral("Could not replace %@ to %@ in product %@"), oldPattern,
-                                     newPattern, text));
-        } else {
-            text.replace(oldPattern, newPattern);
-            text.replace(platform::format(QStringLiteral("oldpattern=\"%@\""), newPattern),
-                         platform::format(QStringLiteral("oldpattern=\"%@\""), oldPattern));
-        }
-    }
+    // 1.-5. The merged element, keeping the link's record of its pattern.
+    const templatelink::Merged merged = templatelink::merge(link, master, templatelink::PatternRecord::Kept);
+    const QString &text = merged.text;
+    if (merged.hadPattern && !merged.replaced)
+        console(platform::format(QStringLiteral("Could not replace %@ to %@ in product %@"),
+                                 link->attributeNamed(OldPatternKey), link->attributeNamed(NewPatternKey), text));
     // 6. The first element of the parsed text.
     const XMLTreePtr document = XMLTree::treeWithData(text.toUtf8());
     if (!document)

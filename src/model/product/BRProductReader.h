@@ -6,6 +6,7 @@
 #include <QString>
 
 class BRProduct;
+class Error;
 class XMLTree;
 using BRProductPtr = std::shared_ptr<BRProduct>;
 using XMLTreePtr = std::shared_ptr<XMLTree>;
@@ -20,7 +21,7 @@ class BRProductReader
 {
 public:
     // The root node ("id" = "root"); nullptr when the definitions cannot be read.
-    static BRProductPtr readProducts(const QString &definitionsPath, const QString &infoPath);
+    static BRProductPtr readProducts(const QString &definitionsPath, const QString &infoPath, Error *error = nullptr);
 
     // The link's master merged with the link (as XML element); nullptr when
     // the merged text does not parse.

@@ -32,7 +32,8 @@ public:
     std::shared_ptr<BRProduct> product() const { return m_product.lock(); }
 
     // Width and height of the printed picture in millimetres.
-    virtual QSizeF pictureSize() const { return {}; }
+    // The neutral data know no picture: 0 x 0 (not Qt's invalid -1 x -1).
+    virtual QSizeF pictureSize() const { return QSizeF(0, 0); }
     virtual int dotsPerMm() const { return 0; }
 
     // The price of one piece.

@@ -74,10 +74,14 @@ LMProductModel *LMProductModel::sharedModel()
 {
     std::lock_guard lock(g_mutex);
     if (!g_shared) {
-        const BRProductPtr root = BRProduct::productWithContentsOfFile(productsFilePath(), productsInfoFilePath());
-        if (!root)
-            LMLogError("Could not read the product definitions at %@", productsFilePath());
+        Error error;
+        const BRProductPtr root =
+            BRProduct::productWithContentsOfFile(productsFilePath(), productsInfoFilePath(), &error);
+        if (!error.isNull())
+            LMLogError("Could not read the product definitions at %@: %@", productsFilePath(),
+                       error.localizedRecoverySuggestion());
         g_shared = std::make_unique<LMProductModel>(root);
+        g_shared->m_loadError = error;
         if (root)
             g_shared->createCompatibilityProductsInProductTree(root);
     }

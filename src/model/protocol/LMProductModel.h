@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "platform/Error.h"
+
 class BRProduct;
 class TMSProtocol;
 using BRProductPtr = std::shared_ptr<BRProduct>;
@@ -34,6 +36,8 @@ public:
 
     void setRootProduct(const BRProductPtr &root) { m_rootProduct = root; }
     BRProductPtr rootProduct() const { return m_rootProduct; }
+    // Why the shared model's catalogue could not be read; null when it was.
+    const Error &loadError() const { return m_loadError; }
     // The top-level groups.
     BRProductList categories() const;
 
@@ -69,5 +73,6 @@ private:
     void attachProtocolData(TMSProtocol *protocol);
 
     BRProductPtr m_rootProduct;
+    Error m_loadError;
     QHash<QString, BRProductPtr> m_additionDict;
 };

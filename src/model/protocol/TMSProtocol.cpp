@@ -241,13 +241,7 @@ QString TMSProtocol::pathForResourceOfName(const QString &name)
 
 QString TMSProtocol::cacheDirectory()
 {
-    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.cache");
-    const QString path = base + QStringLiteral("/Lumaro");
-    if (!QFileInfo::exists(path))
-        QDir().mkpath(path);
-    return path;
+    return LMFileFormats::cachesDirectory();
 }
 
 std::optional<QVariantMap> TMSProtocol::readShopIniFileAtPath(const QString &, Error *)

@@ -69,6 +69,7 @@ private slots:
     void priceExtremes();
     void nextQuantity_data();
     void nextQuantity();
+    void neutralDataHaveNoPictureSize();
     void description();
 };
 
@@ -261,6 +262,15 @@ void tst_BRProduct::nextQuantity()
         data->setParameters({{"prices", prices}});
     c.product->setProtocolData(data);
     QCOMPARE(c.product->nextQuantityForQuantity(quantity), expected);
+}
+
+void tst_BRProduct::neutralDataHaveNoPictureSize()
+{
+    // Readers of the print model take 0 x 0 as "no picture", not Qt's invalid size.
+    const BRProtocolData data;
+    QCOMPARE(data.pictureSize(), QSizeF(0, 0));
+    QVERIFY(data.pictureSize().isValid());
+    QCOMPARE(data.dotsPerMm(), 0);
 }
 
 void tst_BRProduct::description()

@@ -44,6 +44,7 @@ class tst_BRProductDesign : public QObject
 
 private slots:
     void linksAreResolved();
+    void linkWithAnEmptyPatternIsKept();
     void rotations_data();
     void rotations();
     void pagesWithoutBackground();
@@ -72,6 +73,19 @@ void tst_BRProductDesign::linksAreResolved()
     QCOMPARE(tree->childAtIndex(1)->name(), QStringLiteral("label_def"));
     QCOMPARE(tree->childAtIndex(1)->attributes(), (QVariantMap{{"size", "9"}}));
     QCOMPARE(BRProductDesign::designWithXML(nullptr), nullptr);
+}
+
+void tst_BRProductDesign::linkWithAnEmptyPatternIsKept()
+{
+    // Replacing "" would put "07" between every character and drop the link.
+    const BRProductDesign::MasterDictionary masters{
+        {"month", element("<master mid=\"month\" orgname=\"page_def\" a=\"1\"><photo_def><file filename=\"{Data}\\mXX.jpg\"/></photo_def></master>")}};
+    const BRProductDesignPtr merged =
+        design("<conf><link mref=\"month\" oldpattern=\"\" newpattern=\"07\"/></conf>", masters);
+    QVERIFY(merged);
+    QCOMPARE(merged->xmlTree()->count(), 1);
+    QCOMPARE(merged->xmlTree()->childAtIndex(0)->name(), QStringLiteral("page_def"));
+    QCOMPARE(merged->backgroundPicturePath(0), QStringLiteral("{Data}\\mXX.jpg"));
 }
 
 void tst_BRProductDesign::rotations_data()

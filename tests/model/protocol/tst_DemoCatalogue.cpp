@@ -43,6 +43,8 @@ private slots:
     void everyProductIsFoundByItsPath();
     void productsHaveInformation();
     void designsAndTheirPictures();
+    void printFormatsAreTheirOwnRoots_data();
+    void printFormatsAreTheirOwnRoots();
     void calendars_data();
     void calendars();
     void photoBookVariants();
@@ -140,13 +142,51 @@ void tst_DemoCatalogue::designsAndTheirPictures()
     // No template picture was missing when the designs were read.
     QCOMPARE(ErrorObserver::sharedObserver()->errors().size(), 0);
     // Frames show the colour of their product.
-    const BRProductDesignPtr print = m_model->rootProduct()->childForProductIDPath(QStringLiteral("Prints.Classic.10x15"))->design();
+    const BRProductDesignPtr print = m_model->rootProduct()->childForProductIDPath(QStringLiteral("Prints.10x15"))->design();
     QCOMPARE(print->xmlTree()->descendentNamed(QStringLiteral("picture_def"))->attributeNamed(QStringLiteral("viewcolor")),
              QStringLiteral("$d0d0d0"));
-    QCOMPARE(m_model->rootProduct()->childForProductIDPath(QStringLiteral("Prints.Classic.10x15"))->attribute(QStringLiteral("paper")),
+    QCOMPARE(m_model->rootProduct()->childForProductIDPath(QStringLiteral("Prints.10x15"))->attribute(QStringLiteral("paper")),
              QStringLiteral("glossy"));
-    QCOMPARE(m_model->rootProduct()->childForProductIDPath(QStringLiteral("Poster.Poster.A2matte"))->attribute(QStringLiteral("paper")),
-             QStringLiteral("matte"));
+    // A paper type shows its format's design.
+    QCOMPARE(m_model->rootProduct()->childForProductIDPath(QStringLiteral("Poster.A2.matte"))->design(),
+             m_model->rootProduct()->childForProductIDPath(QStringLiteral("Poster.A2"))->design());
+}
+
+void tst_DemoCatalogue::printFormatsAreTheirOwnRoots_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QStringList>("formats");
+    QTest::addColumn<QString>("defaultFitting");
+    QTest::newRow("prints") << "Prints" << QStringList{"9x13", "10x15", "13x18", "20x30", "5x7"} << "fill_in";
+    QTest::newRow("posters") << "Poster" << QStringList{"A3", "A2", "Panorama"} << "fit_in";
+}
+
+void tst_DemoCatalogue::printFormatsAreTheirOwnRoots()
+{
+    QFETCH(QString, group);
+    QFETCH(QStringList, formats);
+    QFETCH(QString, defaultFitting);
+    const BRProductPtr node = m_model->rootProduct()->childForProductIDPath(QStringLiteral("root.") + group);
+    QCOMPARE(node->attribute(QStringLiteral("default_fitting")), defaultFitting);
+    QCOMPARE(node->attribute(QStringLiteral("fill_in_support")), QStringLiteral("1"));
+    QCOMPARE(node->attribute(QStringLiteral("fit_in_support")), QStringLiteral("1"));
+    QStringList ids;
+    for (const BRProductPtr &format : node->children()) {
+        ids.append(format->productID());
+        QCOMPARE(format->productRoot(), format);
+        QStringList paperTypes;
+        for (const BRProductPtr &paper : format->children()) {
+            paperTypes.append(paper->productID());
+            QCOMPARE(paper->productRoot(), format);
+        }
+        QCOMPARE(paperTypes, (QStringList{"glossy", "matte"}));
+        QCOMPARE(format->attribute(QStringLiteral("defchild")), QStringLiteral("glossy"));
+        QCOMPARE(format->children().first()->attribute(QStringLiteral("dispname")), QStringLiteral("{glossy}"));
+    }
+    QCOMPARE(ids, formats);
+    // One format of variable width.
+    const BRProductPtr panorama = m_model->rootProduct()->childForProductIDPath(QStringLiteral("Poster.Panorama"));
+    QCOMPARE(panorama->attribute(QStringLiteral("width_range_max_mm")), QStringLiteral("1000"));
 }
 
 void tst_DemoCatalogue::calendars_data()

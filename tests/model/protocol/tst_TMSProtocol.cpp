@@ -1,9 +1,11 @@
 #include <QtTest/QtTest>
 
+#include "helpers/LMFileFormats.h"
 #include "helpers/LMConfiguration.h"
 #include "model/protocol/TMSProtocol.h"
 #include "model/protocol/TMSProtocolDelegate.h"
 #include "model/protocol/TMSProtocolError.h"
+#include "platform/Bundle.h"
 #include "platform/Error.h"
 
 #include "ProtocolTestSupport.h"
@@ -151,8 +153,11 @@ void tst_TMSProtocol::cacheDirectory()
 {
     TemporaryHome home;
     TMSProtocol protocol;
-    const QString expected = home.cachePath() + QStringLiteral("/Lumaro");
+    // The one cache folder of the edition, as the helpers name it.
+    const QString expected = home.cachePath() + u'/' + Bundle::main().bundleIdentifier();
     QVERIFY(!QFileInfo::exists(expected));
+    QCOMPARE(LMFileFormats::cachesDirectory(), expected);
+    QVERIFY(QDir(expected).removeRecursively());
     QCOMPARE(protocol.cacheDirectory(), expected);
     QVERIFY(QFileInfo(expected).isDir());
     QCOMPARE(protocol.cacheDirectory(), expected);

@@ -1,0 +1,246 @@
+// How long the cutter takes to make the JPEG the lab receives for one print
+// of a 24-megapixel photo, against the least that work can cost, and how
+// much memory each takes.
+//   cutter - LMPrintsCutter::jpegApplyingCut: read, decode (at a DCT scale
+//            where that still covers the print), lay out, cut, scale, encode
+//            with the photo's EXIF data and colour profile;
+//   floor  - bare TurboJPEG full decode, crop to the same visible rectangle,
+//            scale to the same target size where the print is smaller,
+//            TurboJPEG encode at the same quality.
+// Cases: a 10 x 15 print cropped and fitted in, and an A2 poster.
+// Usage: cuts [--keep]
+
+#include "images/LMJpegCodec.h"
+#include "model/printing/LMPrintsCutter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <exiv2/exiv2.hpp>
+#include <lcms2.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr int kQuality = 90; // the cutter's compression factor 0.9
+constexpr int kRuns = 3;
+
+class BenchFormat : public LMPrintProduct
+{
+public:
+    BenchFormat(QString id, QSizeF millimetres, float dots, QString fitting)
+        : m_id(std::move(id)), m_millimetres(millimetres), m_dots(dots), m_fitting(std::move(fitting))
+    {
+    }
+    QString identifier() const override { return m_id; }
+    float minWidthInMillimeter() const override { return 0; }
+    float maxWidthInMillimeter() const override { return 0; }
+    float dotsPerMillimeter() const override { return m_dots; }
+    QSizeF sizeInMillimeter() const override { return m_millimetres; }
+    QString familyAttribute(const QString &key) const override
+    {
+        if (key == QLatin1String("default_fitting"))
+            return m_fitting;
+        return key.endsWith(QLatin1String("_support")) ? QStringLiteral("1") : QString();
+    }
+
+private:
+    QString m_id;
+    QSizeF m_millimetres;
+    float m_dots;
+    QString m_fitting;
+};
+
+// A sky, hills, shapes with hard edges, and fine noise everywhere, so that
+// the encoder has a photo's work to do.
+QImage photoLike()
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, kHeight);
+    sky.setColorAt(0, QColor(40, 90, 170));
+    sky.setColorAt(1, QColor(170, 210, 235));
+    painter.fillRect(image.rect(), sky);
+    QRandomGenerator random(42);
+    for (int i = 0; i < 60; ++i) {
+        painter.setBrush(QColor::fromHsv(int(random.bounded(360)), 150, 200));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(random.bounded(kWidth), random.bounded(kHeight)), 50 + random.bounded(400),
+                            50 + random.bounded(300));
+    }
+    painter.end();
+    for (int y = 0; y < kHeight; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) {
+            const int noise = int(random.bounded(17)) - 8;
+            const QRgb p = line[x];
+            line[x] = qRgb(qBound(0, qRed(p) + noise, 255), qBound(0, qGreen(p) + noise, 255),
+                           qBound(0, qBlue(p) + noise, 255));
+        }
+    }
+    return image;
+}
+
+QByteArray iccProfile()
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+bool writePhoto(const QString &path)
+{
+    const QByteArray encoded = jpegcodec::encode(photoLike(), 92);
+    Exiv2::Image::AutoPtr image =
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(encoded.constData()), long(encoded.size()));
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = std::string("Bench Camera");
+    exif["Exif.Image.Model"] = std::string("B-24");
+    exif["Exif.Photo.DateTimeOriginal"] = std::string("2026:05:01 12:00:00");
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(kWidth);
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(kHeight);
+    image->setExifData(exif);
+    const QByteArray icc = iccProfile();
+    Exiv2::DataBuf profile(reinterpret_cast<const Exiv2::byte *>(icc.constData()), long(icc.size()));
+    image->setIccProfile(profile, false);
+    image->writeMetadata();
+    Exiv2::BasicIo &io = image->io();
+    io.open();
+    const Exiv2::DataBuf written = io.read(long(io.size()));
+    io.close();
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+        && file.write(reinterpret_cast<const char *>(written.pData_), written.size_) == written.size_;
+}
+
+long statusKilobytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
+    }
+    return -1;
+}
+
+// Peak resident memory from here on (the kernel resets the high-water mark).
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Measure
+{
+    double bestMs = 0;
+    long peakMB = 0;
+    long afterMB = 0;
+};
+
+Measure measure(const std::function<void()> &work)
+{
+    Measure result{1e18, 0, 0};
+    resetPeak();
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        result.bestMs = std::min(result.bestMs, timer.nsecsElapsed() / 1e6);
+    }
+    result.peakMB = statusKilobytes("VmHWM:") / 1024;
+    result.afterMB = statusKilobytes("VmRSS:") / 1024;
+    return result;
+}
+
+// The floor for the same print: what a cutter cannot do without.
+QByteArray floorCut(const QString &path, const QRect &visible, const QSize &target)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray data = file.readAll();
+    tjhandle decoder = tjInitDecompress();
+    QImage full(kWidth, kHeight, QImage::Format_RGB32);
+    tjDecompress2(decoder, reinterpret_cast<const unsigned char *>(data.constData()), data.size(), full.bits(),
+                  kWidth, int(full.bytesPerLine()), kHeight, TJPF_BGRX, 0);
+    tjDestroy(decoder);
+    QImage part = full.copy(visible);
+    full = QImage();
+    if (part.width() > target.width() || part.height() > target.height())
+        part = part.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return jpegcodec::encode(part, kQuality);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const bool keep = app.arguments().contains(QStringLiteral("--keep"));
+    QTemporaryDir folder;
+    folder.setAutoRemove(!keep);
+    const QString photo = folder.filePath(QStringLiteral("photo.jpg"));
+    if (!writePhoto(photo)) {
+        std::fprintf(stderr, "could not write the photo\n");
+        return 1;
+    }
+    std::printf("photo: %s (%d x %d, %lld KB, EXIF and ICC profile)\n", qPrintable(photo), kWidth, kHeight,
+                QFile(photo).size() / 1024);
+    std::printf("best of %d runs; peak = highest resident memory during the runs, after = resident afterwards\n\n",
+                kRuns);
+    std::printf("%-22s %10s %10s %7s %11s %11s %10s\n", "case", "cutter ms", "floor ms", "ratio", "cutter MB",
+                "floor MB", "after MB");
+
+    const struct
+    {
+        const char *name;
+        std::shared_ptr<BenchFormat> format;
+        int cutType;
+    } cases[] = {
+        {"10 x 15 crop", std::make_shared<BenchFormat>("Prints.10x15", QSizeF(102, 152), 11.81f, "fill_in"), 1},
+        {"10 x 15 fit", std::make_shared<BenchFormat>("Prints.10x15f", QSizeF(102, 152), 11.81f, "fit_in"), 3},
+        {"A2 poster crop", std::make_shared<BenchFormat>("Poster.A2", QSizeF(420, 594), 8.0f, "fill_in"), 1},
+    };
+    LMPrintsCutter *cutter = LMPrintsCutter::sharedCutter();
+    std::printf("resident before the cuts: %ld MB\n", statusKilobytes("VmRSS:") / 1024);
+    for (const auto &entry : cases) {
+        // The geometry of this print, outside the timing.
+        QRect visible;
+        QSize target;
+        {
+            const LMPrintPtr print =
+                cutter->printWithImage(QImage(kWidth, kHeight, QImage::Format_Mono), LMPrintProductPtr(entry.format),
+                                       entry.cutType);
+            print->calculateImage();
+            visible = print->printImage()->visibleRect().toRect();
+            target = print->targetSize().toSize();
+        }
+        QSize written;
+        const Measure cut = measure([&] {
+            const QVariantMap result = cutter->jpegApplyingCut(entry.cutType, photo, entry.format);
+            written = result.value(QStringLiteral("imageSize")).toSizeF().toSize();
+        });
+        const Measure floor = measure([&] { floorCut(photo, visible, target); });
+        std::printf("%-22s %10.1f %10.1f %7.2f %11ld %11ld %10ld   (%d x %d)\n", entry.name, cut.bestMs,
+                    floor.bestMs, cut.bestMs / floor.bestMs, cut.peakMB, floor.peakMB, cut.afterMB, written.width(),
+                    written.height());
+    }
+    std::printf("\ngoal: cutter at most 1.3 x the floor; memory after each cut back to the level before it\n");
+    return 0;
+}

@@ -1,0 +1,162 @@
+// How long the renderer takes for the pages of a photo book in large-preview
+// mode, against the floor of drawing the same previews alone.
+//   render - BRRenderer::imageOfDesign of each page of a 24-page book of the
+//            demo photo book product, 1200 points wide, large preview;
+//   floor  - the same 1200-pixel previews drawn into the same rectangles of
+//            an equal image, nothing else.
+// Every frame holds a generated photo whose 1200-pixel preview is loaded first.
+// Usage: LUMARO_BUNDLE=build-bench/Lumaro render [pages]   (default 24)
+
+#include "PeakMemory.h"
+#include "designer/BRBook.h"
+#include "designer/BRDPageElement.h"
+#include "designer/BRDPhotoElement.h"
+#include "images/BRImage.h"
+#include "images/BRImagePool.h"
+#include "model/product/BRProduct.h"
+#include "model/product/BRProductDesign.h"
+#include "model/protocol/LMProductModel.h"
+#include "renderer/BRRenderer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr double kWidth = 1200.0;
+constexpr int kRuns = 5;
+const QString kProduct = QStringLiteral("PhotoBooks.Softcover.A4Landscape24");
+
+// A 3000 × 2000 photo-like picture: a gradient and shapes, different for every seed.
+QString generatePhoto(const QString &folder, int seed)
+{
+    QImage image(3000, 2000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 3000, 2000);
+    gradient.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 160, 220));
+    gradient.setColorAt(1, QColor::fromHsv((seed * 37 + 120) % 360, 200, 90));
+    painter.fillRect(image.rect(), gradient);
+    painter.setBrush(QColor::fromHsv((seed * 53) % 360, 220, 240));
+    painter.drawEllipse(QPointF(600 + seed * 97 % 1800, 500 + seed * 61 % 1000), 400, 300);
+    painter.end();
+    const QString path = folder + QStringLiteral("/photo%1.jpg").arg(seed, 3, 10, QLatin1Char('0'));
+    image.save(path, "JPEG", 85);
+    return path;
+}
+
+// The demo product's cover and inner page made into a book of the page count.
+BRBookPtr demoBook(int pageCount)
+{
+    const BRProductPtr product = LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(kProduct);
+    if (!product || !product->design() || !product->design()->element())
+        return nullptr;
+    const BRDElementPtr design = product->design()->element()->copy();
+    const auto cover = std::dynamic_pointer_cast<BRDPageElement>(design->childAtIndex(0));
+    const auto inner = std::dynamic_pointer_cast<BRDPageElement>(design->childAtIndex(1));
+    BRBookPtr book = BRBook::create();
+    book->createPagesWithCover(cover, inner, nullptr, inner, inner, nullptr, nullptr, nullptr);
+    while (book->pages().size() < pageCount)
+        book->insertPage(std::dynamic_pointer_cast<BRDPageElement>(book->defaultInnerPage()->copy()), 2);
+    book->photoBookElement()->createPhotoElements();
+    return book;
+}
+
+struct Placed
+{
+    QImage preview;
+    QRectF target;
+    QRectF source;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int pageCount = argc > 1 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt()) : 24;
+    QTemporaryDir dir;
+    const BRBookPtr book = demoBook(pageCount);
+    if (!book) {
+        std::fprintf(stderr, "The demo edition's photo book product did not load: set LUMARO_BUNDLE to the built Lumaro folder.\n");
+        return 1;
+    }
+    // Every frame's photo gets a picture of its own, its 1200-pixel preview loaded first.
+    int seed = 0;
+    for (const BRDPageElementPtr &page : book->pages()) {
+        for (const BRDPhotoElementPtr &photo : page->allPhotoElements()) {
+            if (!photo->imagePath().isEmpty() || photo->isBackgroundImage())
+                continue;
+            photo->setImagePath(generatePhoto(dir.path(), ++seed), true);
+        }
+        for (const BRDPhotoElementPtr &photo : page->allPhotoElements()) {
+            if (!photo->imagePath().isEmpty())
+                BRImagePool::pool()->imageForPath(photo->imagePath())->synchron_loadVeryBigImage();
+        }
+    }
+    std::printf("%d pages, %d generated photos, %.0f points wide, large preview\n", int(book->pages().size()), seed, kWidth);
+    const long baseline = peakmemory::peakRSSkB();
+
+    double renderMs = 0.0;
+    double floorMs = 0.0;
+    std::printf("%5s %10s %10s %7s\n", "page", "render ms", "floor ms", "ratio");
+    int index = 0;
+    for (const BRDPageElementPtr &page : book->pages()) {
+        const QSizeF box(kWidth, std::ceil(kWidth * page->size().height() / page->size().width()));
+        // An editing pass (not timed) records where each photo goes.
+        BRRenderer layout;
+        layout.setPrinting(true);
+        layout.imageOfDesign(page, box, nullptr);
+        std::vector<Placed> placed;
+        for (const BRDPhotoElementPtr &photo : page->allPhotoElements()) {
+            if (photo->imagePath().isEmpty())
+                continue;
+            const QImage preview = BRImagePool::pool()->imageForPath(photo->imagePath())->veryBigImage();
+            photo->setDisplayImageSize(QSizeF(preview.size()));
+            const QRectF source = photo->isBackgroundImage() ? QRectF(QPointF(0, 0), QSizeF(preview.size()))
+                                                             : photo->visibleImageRect();
+            placed.push_back({preview, photo->drawingRect(), source});
+        }
+
+        // Best of five runs each, so that a busy machine's hiccups count less.
+        double pageRender = 1e9;
+        double pageFloor = 1e9;
+        for (int run = 0; run < kRuns; ++run) {
+            BRRenderer renderer;
+            renderer.setDrawsLargePreview(true);
+            QElapsedTimer timer;
+            timer.start();
+            const QImage rendered = renderer.imageOfDesign(page, box, nullptr);
+            pageRender = std::min(pageRender, timer.nsecsElapsed() / 1e6);
+
+            timer.restart();
+            QImage bare(rendered.size(), QImage::Format_ARGB32_Premultiplied);
+            bare.fill(Qt::transparent);
+            {
+                QPainter painter(&bare);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                for (const Placed &each : placed)
+                    painter.drawImage(each.target, each.preview, each.source);
+            }
+            pageFloor = std::min(pageFloor, timer.nsecsElapsed() / 1e6);
+        }
+        renderMs += pageRender;
+        floorMs += pageFloor;
+        std::printf("%5d %10.2f %10.2f %7.2f\n", index++, pageRender, pageFloor, pageRender / std::max(pageFloor, 1e-3));
+    }
+    const int pages = int(book->pages().size());
+    std::printf("\nmean per page: render %.2f ms, floor %.2f ms, ratio %.2f (goal: at most 1.5)\n", renderMs / pages,
+                floorMs / pages, renderMs / std::max(floorMs, 1e-3));
+    std::printf("pages with decoration effects: none yet (the decorations land later; goal there at most 3)\n");
+    std::printf("peak resident memory: %ld MB (%ld MB before rendering)\n", peakmemory::peakRSSkB() / 1024, baseline / 1024);
+    return 0;
+}

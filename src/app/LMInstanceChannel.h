@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One running program a settings folder. The first start holds a lock in the
+// settings folder and listens on a local socket named after it; a later start
+// on the same settings hands its documents over that socket and ends, so two
+// programs never write one settings file. Main thread of its process.
+class LMInstanceChannel : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Role {
+        First,      // this process runs the program and receives documents
+        HandedOver, // the running program took the documents; this one ends
+        Failed      // another program holds the settings but did not answer
+    };
+
+    explicit LMInstanceChannel(const QString &settingsFolder, QObject *parent = nullptr);
+    ~LMInstanceChannel() override;
+
+    // Decides the role; paths go to the running program when there is one.
+    Role start(const QStringList &paths);
+    // The socket's path (in the XDG runtime folder when there is one).
+    QString serverPath() const { return m_serverPath; }
+
+signals:
+    // Documents handed over by a later start (possibly none: just come forward).
+    void documentsReceived(const QStringList &paths);
+
+private:
+    bool listen();
+    bool handOver(const QStringList &paths);
+    void readFrom(QLocalSocket *socket);
+
+    QString m_serverPath;
+    QLockFile m_lock;
+    QLocalServer *m_server = nullptr;
+};

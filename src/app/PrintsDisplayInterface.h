@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/ListDisplayInterface.h"
+#include "capture/LMCaptureDelegate.h"
+
+// The prints screen: a product list that also takes pictures from the
+// camera. Main thread only.
+class PrintsDisplayInterface : public ListDisplayInterface, public LMCaptureDelegate
+{
+public:
+    // Opens the capture sheet on the main window with this screen as its delegate.
+    virtual void showISightGrabber() = 0;
+    // The capture sheet's shot records: their pooled pictures, given the
+    // record as attributes, go to the selected print format.
+    void addCapturedImages(const QVariantList &records) override = 0;
+};

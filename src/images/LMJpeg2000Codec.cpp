@@ -1,0 +1,175 @@
+#include "images/LMJpeg2000Codec.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace jpeg2000codec {
+namespace {
+const QByteArray kJp2Signature("\x00\x00\x00\x0cjP  \r\n\x87\n", 12);
+const QByteArray kCodeStreamStart("\xff\x4f\xff\x51", 4);
+constexpr quint64 MaximumPixels = 250'000'000;
+
+// The memory the decoder reads from.
+struct Source
+{
+    const QByteArray *data;
+    OPJ_OFF_T offset = 0;
+};
+
+OPJ_SIZE_T readSource(void *buffer, OPJ_SIZE_T bytes, void *user)
+{
+    auto *source = static_cast<Source *>(user);
+    const OPJ_OFF_T left = source->data->size() - source->offset;
+    if (left <= 0)
+        return OPJ_SIZE_T(-1);
+    const OPJ_SIZE_T count = std::min<OPJ_SIZE_T>(bytes, OPJ_SIZE_T(left));
+    std::memcpy(buffer, source->data->constData() + source->offset, count);
+    source->offset += OPJ_OFF_T(count);
+    return count;
+}
+
+OPJ_OFF_T skipSource(OPJ_OFF_T bytes, void *user)
+{
+    auto *source = static_cast<Source *>(user);
+    const OPJ_OFF_T target = std::clamp<OPJ_OFF_T>(source->offset + bytes, 0, source->data->size());
+    const OPJ_OFF_T moved = target - source->offset;
+    source->offset = target;
+    return moved;
+}
+
+OPJ_BOOL seekSource(OPJ_OFF_T position, void *user)
+{
+    auto *source = static_cast<Source *>(user);
+    if (position < 0 || position > source->data->size())
+        return OPJ_FALSE;
+    source->offset = position;
+    return OPJ_TRUE;
+}
+
+void quiet(const char *, void *) {}
+
+struct CodecDeleter
+{
+    void operator()(opj_codec_t *codec) const { opj_destroy_codec(codec); }
+};
+struct StreamDeleter
+{
+    void operator()(opj_stream_t *stream) const { opj_stream_destroy(stream); }
+};
+struct ImageDeleter
+{
+    void operator()(opj_image_t *image) const { opj_image_destroy(image); }
+};
+
+// One component's value at picture pixel (x, y), as 8 bits.
+int sample(const opj_image_comp_t &component, int x, int y)
+{
+    const int cx = std::min<int>(x / int(std::max<OPJ_UINT32>(component.dx, 1)), int(component.w) - 1);
+    const int cy = std::min<int>(y / int(std::max<OPJ_UINT32>(component.dy, 1)), int(component.h) - 1);
+    int value = component.data[size_t(cy) * component.w + size_t(cx)];
+    if (component.sgnd)
+        value += 1 << (component.prec - 1);
+    const int shift = int(component.prec) - 8;
+    value = shift > 0 ? value >> shift : value << -shift;
+    return std::clamp(value, 0, 255);
+}
+
+QImage toImage(const opj_image_t &image, QString *errorText)
+{
+    const int width = int(image.x1 - image.x0);
+    const int height = int(image.y1 - image.y0);
+    const int count = int(image.numcomps);
+    if (width <= 0 || height <= 0 || count < 1) {
+        *errorText = QStringLiteral("the picture has no pixels");
+        return {};
+    }
+    for (int c = 0; c < count; ++c) {
+        const opj_image_comp_t &component = image.comps[c];
+        if (!component.data || component.w == 0 || component.h == 0 || component.prec < 1 || component.prec > 16) {
+            *errorText = QStringLiteral("a colour component is missing or has an unusable depth");
+            return {};
+        }
+    }
+    const bool colour = count >= 3;
+    const bool alpha = count == 2 || count >= 4;
+    const bool ycc = image.color_space == OPJ_CLRSPC_SYCC;
+    QImage result(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (result.isNull()) {
+        *errorText = QStringLiteral("the picture is too large");
+        return {};
+    }
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            int r = sample(image.comps[0], x, y);
+            int g = colour ? sample(image.comps[1], x, y) : r;
+            int b = colour ? sample(image.comps[2], x, y) : r;
+            if (ycc && colour) {
+                const double luma = r, cb = g - 128.0, cr = b - 128.0;
+                r = std::clamp(int(luma + 1.402 * cr + 0.5), 0, 255);
+                g = std::clamp(int(luma - 0.344136 * cb - 0.714136 * cr + 0.5), 0, 255);
+                b = std::clamp(int(luma + 1.772 * cb + 0.5), 0, 255);
+            }
+            const int a = alpha ? sample(image.comps[colour ? 3 : 1], x, y) : 255;
+            line[x] = qRgba(r, g, b, a);
+        }
+    }
+    return result;
+}
+} // namespace
+
+bool isJpeg2000(const QByteArray &data)
+{
+    return data.startsWith(kJp2Signature) || data.startsWith(kCodeStreamStart);
+}
+
+QImage decode(const QByteArray &data, QString *errorText)
+{
+    QString ignored;
+    QString &error = errorText ? *errorText : ignored;
+    if (!isJpeg2000(data)) {
+        error = QStringLiteral("not JPEG 2000 data");
+        return {};
+    }
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec(
+        opj_create_decompress(data.startsWith(kJp2Signature) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    opj_set_info_handler(codec.get(), quiet, nullptr);
+    opj_set_warning_handler(codec.get(), quiet, nullptr);
+    opj_set_error_handler(codec.get(), quiet, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec.get(), &parameters)) {
+        error = QStringLiteral("the decoder could not be set up");
+        return {};
+    }
+    Source source{&data};
+    std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_default_create(OPJ_TRUE));
+    opj_stream_set_user_data(stream.get(), &source, nullptr);
+    opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(data.size()));
+    opj_stream_set_read_function(stream.get(), readSource);
+    opj_stream_set_skip_function(stream.get(), skipSource);
+    opj_stream_set_seek_function(stream.get(), seekSource);
+    opj_image_t *raw = nullptr;
+    if (!opj_read_header(stream.get(), codec.get(), &raw)) {
+        opj_image_destroy(raw);
+        error = QStringLiteral("the header could not be read");
+        return {};
+    }
+    std::unique_ptr<opj_image_t, ImageDeleter> image(raw);
+    // A header is outside data: refuse sizes no picture of ours has before allocating them.
+    const quint64 pixels = quint64(image->x1 - image->x0) * quint64(image->y1 - image->y0);
+    if (image->x1 <= image->x0 || image->y1 <= image->y0 || pixels > MaximumPixels || image->numcomps > 4) {
+        error = QStringLiteral("the header names an unusable size");
+        return {};
+    }
+    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
+        error = QStringLiteral("the picture data are damaged");
+        return {};
+    }
+    return toImage(*image, &error);
+}
+
+} // namespace jpeg2000codec

@@ -1,0 +1,251 @@
+#include "protocols/http/LMHTTPExchange.h"
+
+#include "protocols/http/LMHTTPBody.h"
+
+#include "core/BRPreferences.h"
+#include "helpers/LMLog.h"
+
+#include <QFile>
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace LMHTTPExchange {
+namespace {
+
+constexpr int kDefaultConnectSeconds = 30;
+constexpr int kDefaultLowSpeedSeconds = 120;
+std::atomic<int> g_connectSeconds = kDefaultConnectSeconds;
+std::atomic<int> g_lowSpeedSeconds = kDefaultLowSpeedSeconds;
+
+// Hands the body's pieces to libcurl in order, reading files as they go out.
+class BodyReader
+{
+public:
+    explicit BodyReader(const LMHTTPBody *body) : m_body(body) {}
+
+    // Bytes copied into buffer; 0 at the end; -1 when a file cannot be read
+    // or came out shorter than announced (the length is already on the wire).
+    qint64 read(char *buffer, qint64 capacity)
+    {
+        if (!m_body)
+            return 0;
+        const auto &pieces = m_body->pieces();
+        while (m_index < pieces.size()) {
+            const LMHTTPBody::Piece &piece = pieces.at(m_index);
+            if (m_offset >= piece.size) {
+                nextPiece();
+                continue;
+            }
+            const qint64 wanted = qMin(capacity, piece.size - m_offset);
+            qint64 got = 0;
+            if (piece.filePath.isEmpty()) {
+                std::memcpy(buffer, piece.bytes.constData() + m_offset, size_t(wanted));
+                got = wanted;
+            } else {
+                if (!m_file.isOpen()) {
+                    m_file.setFileName(piece.filePath);
+                    if (!m_file.open(QIODevice::ReadOnly))
+                        return -1;
+                }
+                got = m_file.read(buffer, wanted);
+                if (got <= 0)
+                    return -1;
+            }
+            m_offset += got;
+            return got;
+        }
+        return 0;
+    }
+
+private:
+    void nextPiece()
+    {
+        m_file.close();
+        ++m_index;
+        m_offset = 0;
+    }
+
+    const LMHTTPBody *m_body;
+    qsizetype m_index = 0;
+    qint64 m_offset = 0;
+    QFile m_file;
+};
+
+struct Exchange
+{
+    explicit Exchange(const Request &r) : request(r), reader(r.body) {}
+
+    const Request &request;
+    BodyReader reader;
+    Result result;
+    bool replyStarted = false;
+    qint64 lastSent = 0;
+    qint64 lastReceived = 0;
+    QByteArray extraTrust;
+};
+
+size_t readBody(char *buffer, size_t size, size_t count, void *userdata)
+{
+    auto *exchange = static_cast<Exchange *>(userdata);
+    const qint64 got = exchange->reader.read(buffer, qint64(size * count));
+    return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
+}
+
+size_t writeReply(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *exchange = static_cast<Exchange *>(userdata);
+    exchange->result.body.append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// A final status line (not "100 Continue") means the reply has begun.
+size_t readHeader(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *exchange = static_cast<Exchange *>(userdata);
+    const QByteArray line(data, qsizetype(size * count));
+    if (line.startsWith("HTTP/")) {
+        const QList<QByteArray> parts = line.split(' ');
+        const long status = parts.size() > 1 ? parts.at(1).toLong() : 0;
+        if (status >= 200) {
+            exchange->result.status = status;
+            exchange->replyStarted = true;
+        }
+    }
+    return size * count;
+}
+
+int reportProgress(void *userdata, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
+{
+    auto *exchange = static_cast<Exchange *>(userdata);
+    const Progress &progress = exchange->request.progress;
+    if (!progress)
+        return 0;
+    if (!exchange->replyStarted) {
+        if (sent == exchange->lastSent)
+            return 0;
+        exchange->lastSent = sent;
+        if (!progress(sent, -1)) {
+            exchange->result.stoppedWhileSending = true;
+            return 1;
+        }
+        return 0;
+    }
+    if (received == exchange->lastReceived)
+        return 0;
+    exchange->lastReceived = received;
+    if (!progress(-1, received)) {
+        exchange->result.stoppedWhileReading = true;
+        return 1;
+    }
+    return 0;
+}
+
+// Adds the extra CA file's certificates to the system's roots.
+CURLcode addExtraTrust(CURL *, void *sslContext, void *userdata)
+{
+    auto *exchange = static_cast<Exchange *>(userdata);
+    X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslContext));
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(exchange->extraTrust.constData(), int(exchange->extraTrust.size())), BIO_free);
+    while (X509 *certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+        X509_STORE_add_cert(store, certificate);
+        X509_free(certificate);
+    }
+    ERR_clear_error();
+    return CURLE_OK;
+}
+
+QByteArray extraTrustFile()
+{
+    const QString path = BRPreferences::preferences()->keyValue(CAFileSettingKey).toString();
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LMLogWarn("cannot read the trusted certificates at %@", path);
+        return {};
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+void initialize()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void setTimeouts(int connectSeconds, int lowSpeedSeconds)
+{
+    g_connectSeconds = connectSeconds;
+    g_lowSpeedSeconds = lowSpeedSeconds;
+}
+
+void resetTimeouts()
+{
+    setTimeouts(kDefaultConnectSeconds, kDefaultLowSpeedSeconds);
+}
+
+Result perform(const Request &request)
+{
+    initialize();
+    Exchange exchange(request);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) {
+        exchange.result.curlCode = CURLE_FAILED_INIT;
+        return exchange.result;
+    }
+    curl_slist *headers = nullptr;
+    for (const QByteArray &line : request.headers)
+        headers = curl_slist_append(headers, line.constData());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, curl_slist_free_all);
+
+    const QByteArray url = request.url.toEncoded();
+    CURL *c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body ? request.body->length() : 0));
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, readBody);
+    curl_easy_setopt(c, CURLOPT_READDATA, &exchange);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeReply);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(g_connectSeconds.load()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(g_lowSpeedSeconds.load()));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    exchange.extraTrust = extraTrustFile();
+    if (!exchange.extraTrust.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraTrust);
+        curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &exchange);
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    const CURLcode code = curl_easy_perform(c);
+    exchange.result.curlCode = int(code);
+    if (code != CURLE_OK)
+        exchange.result.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    return exchange.result;
+}
+
+} // namespace LMHTTPExchange

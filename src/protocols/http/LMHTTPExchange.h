@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class LMHTTPBody;
+
+// The one place the system talks HTTP: a single POST exchange on libcurl, run
+// synchronously on the caller's thread (a worker thread; never the main
+// thread). The lab protocols, their uploads, the lab log-in and the update
+// client all go through it, so every exchange gets the same safety:
+// - TLS peer and host checks are always on;
+// - trust is the system's roots plus the extra CA file the user setting
+//   CAFileSettingKey names (it only adds trust, it never turns a check off);
+// - proxies come from the environment (http_proxy, https_proxy, no_proxy);
+// - connect and low-speed time-outs are on.
+namespace LMHTTPExchange {
+
+// The path of an extra PEM file of trusted certificates (the test and demo lab's CA).
+inline const QString CAFileSettingKey = QStringLiteral("BRPrefsTrustedCAFile");
+
+// Answer false to stop the exchange. Called on the exchange's thread with
+// (sent, -1) while sending and (-1, received) once the reply has begun, each
+// only when the count changed.
+using Progress = std::function<bool(qint64 sent, qint64 received)>;
+
+struct Request
+{
+    QUrl url;
+    // Complete header lines ("Accept: */*"); "Name:" suppresses a header libcurl would add.
+    QList<QByteArray> headers;
+    const LMHTTPBody *body = nullptr; // nullptr posts an empty body
+    Progress progress;
+};
+
+struct Result
+{
+    QByteArray body;      // the reply body read so far, also after a failure
+    long status = 0;      // the final HTTP status; 0 when none came
+    bool stoppedWhileSending = false;
+    bool stoppedWhileReading = false;
+    int curlCode = 0;     // 0 when the exchange ran to its end
+    QString errorText;
+};
+
+Result perform(const Request &request);
+
+// Sets libcurl up once for the process; the start-up calls it, perform() makes sure.
+void initialize();
+// Seconds until connecting gives up, and seconds without a byte moving until
+// the exchange gives up. Tests lower them.
+void setTimeouts(int connectSeconds, int lowSpeedSeconds);
+void resetTimeouts();
+
+} // namespace LMHTTPExchange

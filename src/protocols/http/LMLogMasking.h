@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Keeps secrets out of log lines and console output: every request or reply
+// text is masked before it is written. Any thread.
+namespace LMLogMasking {
+
+// What the masked content of an element reads as.
+inline const QString Mask = QStringLiteral("***");
+
+// The secrets of the DODI requests and replies: passwords, security answers,
+// session ids, card numbers, card validation codes, debit account numbers.
+const QStringList &secretElementNames();
+
+// The text with the content of every element whose local name (the part after
+// any namespace prefix) is in names replaced by Mask; the elements themselves
+// stay. An element cut off before its end tag is masked to the end of the text.
+QString maskedText(const QString &text, const QStringList &names = secretElementNames());
+
+} // namespace LMLogMasking

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QImage;
+class QPainter;
+class QPainterPath;
+struct ExtentImage;
+
+// The renderer's thin drawing layer over QPainter. Targets are y-down, so
+// pictures are drawn as they are; compositing is source-over throughout.
+namespace gfx {
+// Draws the source part of image into target at the fraction's opacity.
+void drawImage(QPainter &painter, const QImage &image, const QRectF &target, const QRectF &source, qreal fraction);
+// A frame of the given width inside rect, as a frame-rectangle fill draws it.
+void frameRect(QPainter &painter, const QRectF &rect, const QColor &color, qreal width);
+// The part of a picture, in its pixels from the top-left corner, as an image placed at the origin.
+ExtentImage cropToVisiblePart(const ExtentImage &image, const QRectF &part);
+// Turns what lies under path into grey tones; only image targets can be
+// read back, so other targets keep their colours.
+void desaturatePath(QPainter &painter, const QPainterPath &path);
+} // namespace gfx

@@ -1,0 +1,167 @@
+#include <QtTest>
+
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <memory>
+
+#include "helpers/LMLocalizedString.h"
+#include "helpers/ScriptedAlertPresenter.h"
+#include "model/protocol/LMProductModel.h"
+#include "model/protocol/LMProtocolController.h"
+#include "app/AppController.h"
+#include "chrome/LMHTMLPanel.h"
+#include "core/BRPreferences.h"
+#include "core/LMLocale.h"
+#include "platform/Bundle.h"
+#include "platform/CredentialStore.h"
+#include "preferences/LMAccountSheet.h"
+#include "preferences/LMSelectLocaleWindow.h"
+#include "preferences/PreferenceController.h"
+#include "preferences/ScriptedProtocol.h"
+#include "support/TestSupport.h"
+
+#include "QuietServices.h"
+
+
+// Opens every window, sheet and menu built so far on the demo edition, in each
+// of its languages, and fails naming each key that has no text there; grabs
+// the main window, its menus and the account sheet for a look.
+class tst_Localization : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void everyKeyHasAText_data();
+    void everyKeyHasAText();
+
+private:
+    void openEverything(const QString &language);
+    void save(QWidget *widget, const QString &name);
+
+    std::unique_ptr<TemporaryHome> m_home;
+    QString m_folder;
+};
+
+void tst_Localization::cleanup()
+{
+    missingkeys::setRecording(false);
+    missingkeys::clear();
+    LMProductModel::resetForTests();
+    LMProtocolController::resetForTests();
+    BRPreferences::resetForTests();
+    LMLocale::resetForTests();
+    m_home.reset();
+}
+
+void tst_Localization::save(QWidget *widget, const QString &name)
+{
+    QCoreApplication::processEvents();
+    QVERIFY(widget->grab().save(m_folder + QStringLiteral("/localized-") + name + QStringLiteral(".png")));
+}
+
+void tst_Localization::everyKeyHasAText_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("English");
+    QTest::newRow("German") << QStringLiteral("de");
+}
+
+void tst_Localization::everyKeyHasAText()
+{
+    QFETCH(QString, language);
+    m_home = std::make_unique<TemporaryHome>();
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    const QString bundle = qEnvironmentVariable("LUMARO_BUNDLE");
+    QVERIFY(QFileInfo::exists(bundle));
+    Bundle::setMainBundlePath(bundle);
+    BRPreferences::resetForTests();
+    LMLocale::resetForTests({language});
+    m_folder = QFileInfo(bundle).absolutePath() + QStringLiteral("/screenshots");
+    QDir().mkpath(m_folder);
+    missingkeys::clear();
+    missingkeys::setRecording(true);
+
+    openEverything(language);
+
+    // Each on its own line: the failure message alone would be cut short.
+    const QStringList missing = missingkeys::recorded();
+    for (const QString &key : missing)
+        qInfo("no text for \"%s\"", qPrintable(key));
+    QVERIFY2(missing.isEmpty(), qPrintable(QString::number(missing.size()) + QStringLiteral(" keys without a text")));
+}
+
+void tst_Localization::openEverything(const QString &language)
+{
+    ScriptedAlertPresenter alerts;
+    AppScreens screens;
+    screens.services = std::make_unique<QuietServices>();
+    AppController controller(std::move(screens));
+    controller.mainWindow()->resize(1280, 800);
+    QVERIFY(controller.awakeFromNib());
+    QCOMPARE(LMLocale::sharedLocale()->currentLocalization(), language);
+    controller.mainWindow()->show();
+    save(controller.mainWindow(), language + QStringLiteral("-main"));
+
+    // Every category and display mode, with every menu opened in each.
+    const auto openMenus = [&](const QString &shot) {
+        const QList<QAction *> titles = controller.menuBar()->actions();
+        for (int i = 0; i < titles.size(); ++i) {
+            QMenu *menu = titles.at(i)->menu();
+            if (!menu)
+                continue;
+            menu->popup(QPoint(20 + i * 40, 40));
+            if (!shot.isEmpty())
+                save(menu, language + QStringLiteral("-menu-") + shot + QString::number(i));
+            menu->hide();
+        }
+    };
+    openMenus(QStringLiteral("browsing-"));
+    const QStringList categories{QStringLiteral("Prints"), QStringLiteral("PhotoBooks"), QStringLiteral("Calendars"),
+                                 QStringLiteral("PhotoCards"), QStringLiteral("Cart")};
+    for (const QString &category : categories) {
+        controller.changeProductCategory(category);
+        openMenus({});
+    }
+    controller.changeProductCategory(QStringLiteral("PhotoBooks"));
+    controller.showPhotoBookDesigner();
+    openMenus(QStringLiteral("book-"));
+    controller.changeProductCategory(QStringLiteral("Calendars"));
+    controller.showCalendarDesigner();
+    openMenus({});
+    controller.changeProductCategory(QStringLiteral("Prints"));
+    controller.toggleNavigation();
+    controller.toggleDisplayTitles();
+    openMenus({});
+
+    // Panels.
+    controller.showAboutPanel();
+    controller.termsPanel()->show();
+    controller.showPrices();
+    controller.showStartupInfoWindow();
+
+    // The Preferences window, each pane, and its sheets with the main window as host.
+    controller.showPreferences();
+    PreferenceController *preferences = controller.preferenceController();
+    for (const QString &pane : preferences->toolbarDefaultItemIdentifiers())
+        preferences->changeToolbarItem(pane);
+    ScriptedProtocol protocol;
+    protocol.countries = {ScriptedProtocol::country("DE", "Germany", "de_DE")};
+    PreferenceController sheets(&controller);
+    sheets.awakeFromNib(&protocol);
+    sheets.runCreateAccountSheetForWindow(sheets.window(), nullptr);
+    sheets.waitForProtocolWork();
+    QVERIFY(sheets.accountSheet());
+    QTRY_VERIFY_WITH_TIMEOUT(sheets.accountSheet()->isVisible(), 10000);
+    save(sheets.accountSheet(), language + QStringLiteral("-account"));
+    sheets.cancelAccount();
+    sheets.runLostMyPasswordSheetForWindow(sheets.window());
+    sheets.waitForProtocolWork();
+    LMSelectLocaleWindow localeWindow;
+    QCoreApplication::processEvents();
+}
+
+QTEST_MAIN(tst_Localization)
+#include "tst_Localization.moc"

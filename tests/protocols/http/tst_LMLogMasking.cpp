@@ -1,0 +1,43 @@
+#include "protocols/http/LMLogMasking.h"
+
+#include <QtTest>
+
+class tst_LMLogMasking : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void masksSecrets_data();
+    void masksSecrets();
+};
+
+void tst_LMLogMasking::masksSecrets_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("password") << "<login>a@b.c</login><pwd>kiwi</pwd>" << "<login>a@b.c</login><pwd>***</pwd>";
+    QTest::newRow("every DODI secret")
+        << "<ocsid>S1</ocsid><sec_answer>Bello</sec_answer><cc_number>4111</cc_number>"
+           "<cc_validation_code>123</cc_validation_code><debit_account_number>DE89</debit_account_number>"
+        << "<ocsid>***</ocsid><sec_answer>***</sec_answer><cc_number>***</cc_number>"
+           "<cc_validation_code>***</cc_validation_code><debit_account_number>***</debit_account_number>";
+    QTest::newRow("empty element stays empty-looking") << "<pwd/><pwd></pwd>" << "<pwd/><pwd>***</pwd>";
+    QTest::newRow("attributes and blanks in tags") << "<pwd kind=\"x\">kiwi</pwd >" << "<pwd kind=\"x\">***</pwd >";
+    QTest::newRow("a longer name is not a secret") << "<pwdhint>kiwi</pwdhint>" << "<pwdhint>kiwi</pwdhint>";
+    QTest::newRow("namespace prefix") << "<ns1:pwd>kiwi</ns1:pwd>" << "<ns1:pwd>***</ns1:pwd>";
+    QTest::newRow("end tag inside character data")
+        << "<pwd><![CDATA[ki</pwd>wi]]></pwd><a>1</a>" << "<pwd>***</pwd><a>1</a>";
+    QTest::newRow("cut off before the end tag") << "<x><pwd>kiwi-and-mo" << "<x><pwd>***";
+    QTest::newRow("start tag cut off") << "<x><pwd" << "<x><pwd";
+    QTest::newRow("no markup") << "plain words" << "plain words";
+}
+
+void tst_LMLogMasking::masksSecrets()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(LMLogMasking::maskedText(text), expected);
+}
+
+QTEST_GUILESS_MAIN(tst_LMLogMasking)
+#include "tst_LMLogMasking.moc"

@@ -1,0 +1,499 @@
+#include "RendererTestSupport.h"
+
+#include <thread>
+
+#include "designer/BRDMaskElement.h"
+#include "designer/BRDPageElement.h"
+#include "designer/BRDPictureElement.h"
+#include "designer/BREffect.h"
+#include "images/LMPlaceholderImage.h"
+#include "model/product/BRProduct.h"
+#include "model/product/BRProtocolData.h"
+#include "platform/NotificationCenter.h"
+#include "renderer/BRRendererCachingSystem.h"
+#include "renderer/LMNamedImages.h"
+#include "support/TestSupport.h"
+
+using namespace renderertest;
+
+namespace {
+// A cover spread of 200 × 100 mm whose one side holds content; covers are never squeezed.
+BRDElementPtr coverSpread(const QString &content, QSizeF side = {200, 100})
+{
+    const QByteArray xml = QStringLiteral(R"(<page_def client_h_center="100" client_v_center="50" client_h_size="200" client_v_size="100">
+<print_def client_h_center="100" client_v_center="50" client_h_size="%1" client_v_size="%2" tag="4">%3</print_def></page_def>)")
+                               .arg(side.width()).arg(side.height()).arg(content).toUtf8();
+    BRDElementPtr page = design(xml);
+    std::dynamic_pointer_cast<BRDPageElement>(page)->setIsCover(true);
+    return page;
+}
+
+// A 60 × 60 mm frame whose top-left corner lies at (20, 20) mm: (40, 40) points at scale 2.
+QString frame(const QString &picture = {})
+{
+    const QString file = picture.isEmpty() ? QString() : QStringLiteral("<file filename=\"%1\"/>").arg(picture);
+    return QStringLiteral(R"(<picture_def client_h_center="50" client_v_center="50" client_h_size="60" client_v_size="60"><photo_def client_h_center="30" client_v_center="30" client_h_size="60" client_v_size="60">%1</photo_def></picture_def>)")
+        .arg(file);
+}
+
+BRDPhotoElementPtr firstPhoto(const BRDElementPtr &root)
+{
+    const QList<BRDPhotoElementPtr> photos = root->allPhotoElements();
+    return photos.isEmpty() ? nullptr : photos.first();
+}
+
+std::shared_ptr<BRDPictureElement> firstFrame(const BRDElementPtr &root)
+{
+    const BRDElementList frames = root->childrenWithType(BRDElement::PictureType, true);
+    return frames.isEmpty() ? nullptr : std::dynamic_pointer_cast<BRDPictureElement>(frames.first());
+}
+
+// An effect that shows the picture as it gets it, counting its uses.
+class PassingEffect : public BREffect
+{
+public:
+    ExtentImage attachToImage(const ExtentImage &image, QRectF, bool) override
+    {
+        ++uses;
+        return image;
+    }
+    int uses = 0;
+};
+
+// Levels of a percentage of the print resolution: a warning below 100, none above.
+QList<LMQualityLevel> testLevels()
+{
+    return {LMQualityLevel(0.0f, QColor(Qt::red), QStringLiteral("Low quality")),
+            LMQualityLevel(100.0f, QColor(), QStringLiteral("Good quality"))};
+}
+
+class FakeLabData : public BRProtocolData
+{
+public:
+    int dotsPerMm() const override { return 10; }
+};
+
+// The left-most opaque column of a row of a picture.
+int firstOpaqueColumn(const QImage &image, int row)
+{
+    for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, row).alpha() == 255)
+            return x;
+    }
+    return -1;
+}
+
+bool isGrey(const QColor &colour)
+{
+    return qAbs(colour.red() - colour.green()) <= 6 && qAbs(colour.green() - colour.blue()) <= 6;
+}
+} // namespace
+
+class tst_BRRendererDrawing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+    void emptyFrameInTheEditor();
+    void emptyFrameInOtherModes();
+    void previewSizeFollowsTheFrame_data();
+    void previewSizeFollowsTheFrame();
+    void dragPreviewIsTranslucent();
+    void masksLieAboveTheTreeAndKnobsOnTop();
+    void bindingImageOfTheFirstSideLeavesThePageUnpainted();
+    void firstPageWithOnlyARightSide();
+    void calendarsDrawSidesLower();
+    void veilOutsideThePage();
+    void automaticLayoutBadge_data();
+    void automaticLayoutBadge();
+    void clippingWithoutCutAreas();
+    void cutAreaOverlayGreysTheTrim();
+    void whiteBitmapDrawsNothing();
+    void qualityBadge_data();
+    void qualityBadge();
+    void effectsAreDrawnUprightAndHandedToTheCache();
+    void imagesAreMadeOnWorkerThreads();
+
+private:
+    QString picture(const QString &name, const QImage &image) { return pooledPicture(m_pictures.path(), name, image); }
+
+    std::unique_ptr<TemporaryHome> m_home;
+    QTemporaryDir m_pictures;
+};
+
+void tst_BRRendererDrawing::initTestCase()
+{
+    m_home = std::make_unique<TemporaryHome>();
+    QVERIFY(!namedimages::imageNamed(QStringLiteral("gra_arrow")).isNull());
+}
+
+void tst_BRRendererDrawing::cleanup()
+{
+    BRRendererCachingSystem::sharedCachingSystem()->resetForTests();
+    LMQualityIndicator::setLevelsForTests(std::nullopt);
+}
+
+void tst_BRRendererDrawing::cleanupTestCase()
+{
+    BRImagePool::pool()->removeAllImagesForTests();
+}
+
+void tst_BRRendererDrawing::emptyFrameInTheEditor()
+{
+    const BRDElementPtr page = coverSpread(frame());
+    BRRenderer renderer;
+    FakeRendererView view;
+    const QImage image = renderInView(renderer, page, view, QSize(400, 200));
+    // The grey field fills the frame, with its darker outline and plus sign.
+    QCOMPARE_COLOR(pixel(image, {100, 140}), LMPlaceholderImage::placeholderColor());
+    QVERIFY(pixel(image, {40, 140}).red() < pixel(image, {45, 140}).red() - 10);
+    QVERIFY(pixel(image, {100, 100}).red() < LMPlaceholderImage::placeholderColor().red() - 10);
+    QCOMPARE_COLOR(pixel(image, {30, 140}), QColor(Qt::white));
+    // The arrow's tip lies 2 points in from the frame's corner.
+    const QImage arrow = namedimages::imageNamed(QStringLiteral("gra_arrow"));
+    const int row = 8;
+    const int column = firstOpaqueColumn(arrow, row);
+    QVERIFY(column >= 0);
+    QCOMPARE_COLOR(pixel(image, QPointF(42 + column, 42 + row)), arrow.pixelColor(column, row));
+    QVERIFY(pixel(image, QPointF(42 + column - 1, 42 + row)) != arrow.pixelColor(column, row));
+}
+
+void tst_BRRendererDrawing::emptyFrameInOtherModes()
+{
+    const BRDElementPtr page = coverSpread(frame());
+    const QImage arrow = namedimages::imageNamed(QStringLiteral("gra_arrow"));
+    const int column = firstOpaqueColumn(arrow, 8);
+    {
+        // A preview shows the placeholder without the arrow.
+        BRRenderer renderer;
+        renderer.setDrawsPreview(true);
+        const QImage image = renderer.imageOfDesign(page, QSizeF(400, 200), nullptr);
+        QCOMPARE_COLOR(pixel(image, {100, 140}), LMPlaceholderImage::placeholderColor());
+        QCOMPARE_COLOR(pixel(image, QPointF(42 + column, 50)), LMPlaceholderImage::placeholderColor());
+    }
+    {
+        // Layout mode insets the placeholder by 2 points.
+        BRRenderer renderer;
+        renderer.setDrawsLayout(true);
+        const QImage image = renderer.imageOfDesign(page, QSizeF(400, 200), nullptr);
+        QCOMPARE_COLOR(pixel(image, {41, 140}), QColor(Qt::white));
+        QVERIFY(pixel(image, {42, 140}).red() < 200);
+        QCOMPARE_COLOR(pixel(image, {100, 140}), LMPlaceholderImage::placeholderColor());
+    }
+    {
+        // Without empty elements nothing is drawn for it.
+        BRRenderer renderer;
+        renderer.setDrawsEmptyElements(false);
+        FakeRendererView view;
+        const QImage image = renderInView(renderer, page, view, QSize(400, 200));
+        QCOMPARE_COLOR(pixel(image, {100, 140}), QColor(Qt::white));
+        QCOMPARE_COLOR(pixel(image, QPointF(42 + column, 50)), QColor(Qt::white));
+    }
+}
+
+void tst_BRRendererDrawing::previewSizeFollowsTheFrame_data()
+{
+    QTest::addColumn<double>("frameWidth");
+    QTest::addColumn<int>("hint");
+    // Frames in points at scale 1.
+    QTest::newRow("400 × 300") << 400.0 << 400;
+    QTest::newRow("401 × 300") << 401.0 << 1200;
+}
+
+void tst_BRRendererDrawing::previewSizeFollowsTheFrame()
+{
+    QFETCH(double, frameWidth);
+    QFETCH(int, hint);
+    // Only the smallest previews are there, so the request shows in the load that follows.
+    const QString path = m_pictures.path() + QStringLiteral("/hint%1.png").arg(hint);
+    QVERIFY(twoColourPicture(QSize(1600, 1200)).save(path));
+    BRImagePool::pool()->imageForPath(path)->setImage(BRImage::Slot::Mid,
+                                                      QVariantMap{{QStringLiteral("image"), twoColourPicture(QSize(180, 135))}});
+    const BRDElementPtr page = design(QStringLiteral(R"(<page_def client_h_center="250" client_v_center="200" client_h_size="500" client_v_size="400">
+<picture_def client_h_center="%1" client_v_center="150" client_h_size="%2" client_v_size="300"><photo_def client_h_center="%1" client_v_center="150" client_h_size="%2" client_v_size="300"><file filename="%3"/></photo_def></picture_def></page_def>)")
+                                          .arg(frameWidth / 2).arg(frameWidth).arg(path).toUtf8());
+    QVariantMap request;
+    QObject context;
+    NotificationCenter::defaultCenter()->addObserver(&context, BRImageLoadedNotification, [&](const Notification &note) {
+        request = note.userInfo.value(QStringLiteral("userInfo")).toMap();
+    });
+    BRRenderer renderer;
+    FakeRendererView view;
+    renderInView(renderer, page, view, QSize(500, 400));
+    QTRY_VERIFY_WITH_TIMEOUT(!request.isEmpty(), 20000);
+    QCOMPARE(request.value(QStringLiteral("neededSizeHint")).toInt(), hint);
+    QCOMPARE(request.value(QStringLiteral("redrawRect")).toRectF(), QRectF(0, 0, frameWidth, 300));
+    QCOMPARE(request.value(QStringLiteral("sender")), view.imageRequestSender());
+}
+
+void tst_BRRendererDrawing::dragPreviewIsTranslucent()
+{
+    const QImage red = solidPicture(QSize(300, 300), Qt::red);
+    const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("red.png"), red)));
+    BRRenderer renderer;
+    FakeRendererView view;
+    QCOMPARE_COLOR(pixel(renderInView(renderer, page, view, QSize(400, 200)), {100, 100}), QColor(255, 0, 0));
+    firstPhoto(page)->setPreview(true);
+    QCOMPARE_COLOR(pixel(renderInView(renderer, page, view, QSize(400, 200)), {100, 100}), QColor(255, 140, 140));
+}
+
+void tst_BRRendererDrawing::masksLieAboveTheTreeAndKnobsOnTop()
+{
+    const QImage red = solidPicture(QSize(300, 300), Qt::red);
+    const QImage blue = solidPicture(QSize(300, 300), Qt::blue);
+    const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("under.png"), red)));
+    const BRDElementPtr side = page->childAtIndex(0);
+    auto mask = BRDMaskElement::create();
+    mask->setCenter(QPointF(50, 50));
+    mask->setSize(QSizeF(100, 100));
+    mask->setImagePath(picture(QStringLiteral("mask.png"), blue), false);
+    side->insertChild(mask, 0);
+    // A frame above the mask in the tree still lies below it in the drawing.
+    side->addChild(design(frame(picture(QStringLiteral("over.png"), red)).toUtf8()));
+    RecordingManipulator knobs;
+    knobs.attached = side->childAtIndex(1).get();
+    FakeRendererView view;
+    view.knobFrame = &knobs;
+    view.mask = BRDElement::PictureType;
+    BRRenderer renderer;
+    const QImage image = renderInView(renderer, page, view, QSize(400, 200));
+    QCOMPARE(knobs.calls, (QStringList{"setTransform", "setPrintTransform", "setDrawingRect", "drawWithKnobs 1 0"}));
+    QCOMPARE(knobs.drawingRect, QRectF(40, 40, 120, 120));
+    // The knob frame paints its rectangle green, above the mask's blue.
+    QCOMPARE_COLOR(pixel(image, {100, 100}), QColor(Qt::green));
+    QCOMPARE_COLOR(pixel(image, {300, 100}), QColor(Qt::blue));
+    // The Option key asks for the advanced knobs of a frame.
+    view.alternate = true;
+    knobs.calls.clear();
+    renderInView(renderer, page, view, QSize(400, 200));
+    QCOMPARE(knobs.calls.last(), QStringLiteral("drawWithKnobs 1 1"));
+}
+
+void tst_BRRendererDrawing::bindingImageOfTheFirstSideLeavesThePageUnpainted()
+{
+    const BRDElementPtr page = design(R"(<page_def client_h_center="100" client_v_center="50" client_h_size="200" client_v_size="100">
+<print_def client_h_center="50" client_v_center="50" client_h_size="100" client_v_size="100" tag="1"/>
+<print_def client_h_center="150" client_v_center="50" client_h_size="100" client_v_size="100" tag="2"/></page_def>)");
+    BRRenderer renderer;
+    FakeRendererView view;
+    QImage image = renderInView(renderer, page, view, QSize(400, 200));
+    QCOMPARE_COLOR(pixel(image, {300, 100}), QColor(Qt::white));
+    view.bindingFor = {page->childAtIndex(0).get()};
+    image = renderInView(renderer, page, view, QSize(400, 200));
+    QCOMPARE_COLOR(pixel(image, {100, 100}), view.bindingColor);
+    QCOMPARE(pixel(image, {300, 100}).alpha(), 0);
+}
+
+void tst_BRRendererDrawing::firstPageWithOnlyARightSide()
+{
+    const BRDElementPtr page = design(R"(<page_def client_h_center="100" client_v_center="50" client_h_size="200" client_v_size="100">
+<print_def client_h_center="150" client_v_center="50" client_h_size="100" client_v_size="100" tag="2"/></page_def>)");
+    BRRenderer editing;
+    QImage image = editing.imageOfDesign(page, QSizeF(400, 200), nullptr);
+    QCOMPARE(pixel(image, {100, 100}).alpha(), 0);
+    QCOMPARE_COLOR(pixel(image, {300, 100}), QColor(Qt::white));
+    BRRenderer preview;
+    preview.setDrawsPreview(true);
+    image = preview.imageOfDesign(page, QSizeF(400, 200), nullptr);
+    QCOMPARE_COLOR(pixel(image, {100, 100}), QColor(204, 204, 204));
+    QCOMPARE_COLOR(pixel(image, {300, 100}), QColor(Qt::white));
+}
+
+void tst_BRRendererDrawing::calendarsDrawSidesLower()
+{
+    // The cover's side is framed black; its top line shows where it was drawn.
+    const BRDElementPtr page = coverSpread({});
+    for (bool calendar : {false, true}) {
+        BRRenderer renderer;
+        renderer.setRendersCalendars(calendar);
+        const QImage image = renderer.imageOfDesign(page, QSizeF(400, 200), nullptr);
+        QCOMPARE_COLOR(pixel(image, {200, 0}), calendar ? QColor(Qt::white) : QColor(Qt::black));
+        QCOMPARE_COLOR(pixel(image, {200, 5}), calendar ? QColor(Qt::black) : QColor(Qt::white));
+    }
+}
+
+void tst_BRRendererDrawing::veilOutsideThePage()
+{
+    // A side 20 mm wider than its page on either hand, at scale 2 in a box of 480 points.
+    const BRDElementPtr page = coverSpread({}, QSizeF(240, 100));
+    for (bool calendar : {false, true}) {
+        BRRenderer renderer;
+        renderer.setDrawsPreview(true);
+        renderer.setRendersCalendars(calendar);
+        const QImage image = renderer.imageOfDesign(page, QSizeF(480, 200), nullptr);
+        const QColor veiled(214, 214, 214);
+        QCOMPARE_COLOR(pixel(image, {20, 100}), calendar ? QColor(Qt::white) : veiled);
+        QCOMPARE_COLOR(pixel(image, {460, 100}), calendar ? QColor(Qt::white) : veiled);
+        QCOMPARE_COLOR(pixel(image, {240, 100}), QColor(Qt::white));
+    }
+}
+
+void tst_BRRendererDrawing::automaticLayoutBadge_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("badge");
+    QTest::newRow("empty side in automatic layout") << true << false << QString() << true;
+    QTest::newRow("automatic layout off") << false << false << QString() << false;
+    QTest::newRow("side with a frame") << true << false << frame() << false;
+    QTest::newRow("preview") << true << true << QString() << false;
+}
+
+void tst_BRRendererDrawing::automaticLayoutBadge()
+{
+    QFETCH(bool, automatic);
+    QFETCH(bool, preview);
+    QFETCH(QString, content);
+    QFETCH(bool, badge);
+    const BRDElementPtr page = coverSpread(content);
+    BRRenderer renderer;
+    renderer.setDrawsPreview(preview);
+    FakeRendererView view;
+    view.quillet = automatic;
+    renderer.setView(&view);
+    // At scale 3 the side is 600 × 300 points; the picture's blue disc is centred at (30, 30) in it.
+    const QImage image = preview ? renderer.imageOfDesign(page, QSizeF(600, 300), nullptr)
+                                 : renderInView(renderer, page, view, QSize(600, 300));
+    const QImage info = namedimages::imageNamed(QStringLiteral("zarnpage_info"));
+    const QPointF disc(300 - info.width() / 2 + 20, 150 - info.height() / 2 + 30);
+    QCOMPARE(near(pixel(image, disc), info.pixelColor(20, 30)), badge);
+}
+
+void tst_BRRendererDrawing::clippingWithoutCutAreas()
+{
+    const QImage red = solidPicture(QSize(400, 200), Qt::red);
+    // A frame from 60 to 140 mm on a side that ends at 100 mm.
+    const BRDElementPtr page = coverSpread(QStringLiteral(R"(<picture_def client_h_center="100" client_v_center="50" client_h_size="80" client_v_size="40"><photo_def client_h_center="40" client_v_center="20" client_h_size="80" client_v_size="40"><file filename="%1"/></photo_def></picture_def>)")
+                                               .arg(picture(QStringLiteral("wide.png"), red)),
+                                           QSizeF(100, 100));
+    BRRenderer renderer;
+    renderer.setClipsToCutAreas(true);
+    FakeRendererView view;
+    const QImage image = renderInView(renderer, page, view, QSize(400, 200));
+    // The side lies at 100 to 300 points.
+    QCOMPARE_COLOR(pixel(image, {250, 100}), QColor(Qt::red));
+    QCOMPARE_COLOR(pixel(image, {320, 100}), QColor(Qt::white));
+}
+
+void tst_BRRendererDrawing::cutAreaOverlayGreysTheTrim()
+{
+    const QImage red = solidPicture(QSize(400, 200), Qt::red);
+    const BRDElementPtr page = coverSpread(QStringLiteral(R"(<picture_def client_h_center="100" client_v_center="50" client_h_size="200" client_v_size="100"><photo_def client_h_center="100" client_v_center="50" client_h_size="200" client_v_size="100"><file filename="%1"/></photo_def></picture_def>
+<cut_area type="cover_front" client_h_center="100" client_v_center="50" client_h_size="160" client_v_size="60"/>)")
+                                               .arg(picture(QStringLiteral("trimmed.png"), red)));
+    BRRenderer renderer;
+    // Clear tints leave the greying alone to be seen.
+    renderer.setCutAreaFillColor(Qt::transparent);
+    renderer.setCutAreaBorderColor(Qt::transparent);
+    FakeRendererView view;
+    QImage image = renderInView(renderer, page, view, QSize(400, 200));
+    QCOMPARE_COLOR(pixel(image, {200, 100}), QColor(Qt::red));
+    QVERIFY(isGrey(pixel(image, {10, 100})));
+    QVERIFY(pixel(image, {10, 100}).red() < 200);
+    // The edition's tint covers the trim.
+    renderer.setCutAreaFillColor(QColor(0, 0, 255, 128));
+    image = renderInView(renderer, page, view, QSize(400, 200));
+    QVERIFY(pixel(image, {10, 100}).blue() > pixel(image, {10, 100}).red() + 40);
+    QCOMPARE_COLOR(pixel(image, {200, 100}), QColor(Qt::red));
+    // Large previews show no overlay.
+    renderer.setDrawsLargePreview(true);
+    image = renderer.imageOfDesign(page, QSizeF(400, 200), nullptr);
+    QCOMPARE_COLOR(pixel(image, {10, 100}), QColor(Qt::red));
+}
+
+void tst_BRRendererDrawing::whiteBitmapDrawsNothing()
+{
+    const QImage red = solidPicture(QSize(300, 300), Qt::red);
+    const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("white-standin.png"), red)));
+    BRRenderer renderer;
+    FakeRendererView view;
+    QCOMPARE_COLOR(pixel(renderInView(renderer, page, view, QSize(400, 200)), {100, 100}), QColor(Qt::red));
+    firstPhoto(page)->setImagePathForStorage(QStringLiteral("{Data}\\Backgrounds\\White.bmp"));
+    QCOMPARE_COLOR(pixel(renderInView(renderer, page, view, QSize(400, 200)), {100, 100}), QColor(Qt::white));
+}
+
+void tst_BRRendererDrawing::qualityBadge_data()
+{
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("warning");
+    // A 60 mm frame at 10 dots per mm wants 600 pixels.
+    QTest::newRow("too small") << 100 << true;
+    QTest::newRow("good") << 900 << false;
+}
+
+void tst_BRRendererDrawing::qualityBadge()
+{
+    QFETCH(int, pixels);
+    QFETCH(bool, warning);
+    LMQualityIndicator::setLevelsForTests(testLevels());
+    const QImage red = solidPicture(QSize(pixels, pixels), Qt::red);
+    const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("rated%1.png").arg(pixels), red)));
+    const BRProductPtr product = BRProduct::create();
+    product->setProtocolData(std::make_shared<FakeLabData>());
+    BRRenderer renderer;
+    renderer.setDrawsQualityIndicator(true);
+    FakeRendererView view;
+    view.tooltips = true;
+    renderer.setView(&view);
+    const QImage image = renderer.imageOfDesign(page, QSizeF(400, 200), product);
+    // The badge square starts 2 mm (4 points) in from the frame's corner at (40, 40).
+    const QColor badge = pixel(image, {46, 52});
+    QCOMPARE(badge.green() > 120, warning);
+    QCOMPARE_COLOR(pixel(image, {60, 60}), QColor(Qt::red));
+    QCOMPARE(view.tooltipTexts, warning ? QStringList{"Low quality"} : QStringList{});
+    if (warning)
+        QCOMPARE(view.tooltipRects.first(), QRectF(44, 44, 10, 10));
+    // Without a product nothing is rated.
+    view.tooltipTexts.clear();
+    const QImage unrated = renderer.imageOfDesign(page, QSizeF(400, 200), nullptr);
+    QCOMPARE_COLOR(pixel(unrated, {46, 52}), QColor(Qt::red));
+}
+
+void tst_BRRendererDrawing::effectsAreDrawnUprightAndHandedToTheCache()
+{
+    const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("halves.png"), twoColourPicture(QSize(300, 300)))));
+    auto effect = std::make_shared<PassingEffect>();
+    effect->setName(QStringLiteral("passing"));
+    firstFrame(page)->setEffects({effect});
+    BRRendererCachingSystem *cache = BRRendererCachingSystem::sharedCachingSystem();
+    for (bool large : {false, true}) {
+        cache->resetForTests();
+        BRRenderer renderer;
+        renderer.setDrawsLargePreview(large);
+        const QImage image = renderer.imageOfDesign(page, QSizeF(400, 200), nullptr);
+        QCOMPARE_COLOR(pixel(image, {100, 60}), QColor(Qt::red));
+        QCOMPARE_COLOR(pixel(image, {100, 140}), QColor(Qt::blue));
+        QCOMPARE(cache->numberOfQueuedItems(), large ? 0 : 1);
+        QCOMPARE(effect->scalingFactor(), 2.0);
+    }
+    QCOMPARE(effect->uses, 2);
+}
+
+void tst_BRRendererDrawing::imagesAreMadeOnWorkerThreads()
+{
+    // Layout thumbnails and cover previews are made while the main thread goes on.
+    const QString label = QStringLiteral(R"(<label_def client_h_center="150" client_v_center="50" client_h_size="80" client_v_size="20"><font name="DejaVu Sans" size="40" alignment="3" style="0" color="$ff0000"/><text><paragraph value="Lumaro"/></text></label_def>)");
+    const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("worker.png"), twoColourPicture(QSize(300, 300)))) + label);
+    auto render = [&] {
+        BRRenderer renderer;
+        renderer.setDrawsPreview(true);
+        return renderer.imageOfDesign(page, QSizeF(400, 200), nullptr);
+    };
+    const QImage onMain = render();
+    QImage onWorker;
+    std::thread worker([&] { onWorker = render(); });
+    worker.join();
+    QCOMPARE(onWorker, onMain);
+    // The label was drawn: some blue lies in its rectangle.
+    bool blue = false;
+    for (int x = 230; x < 370 && !blue; ++x)
+        blue = pixel(onMain, QPointF(x, 100)).blue() > 200 && pixel(onMain, QPointF(x, 100)).red() < 100;
+    QVERIFY(blue);
+}
+
+QTEST_MAIN(tst_BRRendererDrawing)
+#include "tst_BRRendererDrawing.moc"

@@ -1,0 +1,680 @@
+#!/usr/bin/env python3
+"""A lab server for the tests and the demo: speaks DODI at /dodi2.0/controller.
+
+Listens on loopback only, on ports it picks itself, over plain HTTP and TLS.
+Every URL may start with a prefix "/t/<name>": each prefix has its own data,
+recorded requests and fault switches, so tests running side by side never see
+each other's requests. The control path "<prefix>/_control/" reads the records
+back ("records", GET) and sets switches ("switches", POST a JSON object).
+
+    fakelab.py serve --dir DIR      run in the foreground
+    fakelab.py start --dir DIR      run in the background, return once it listens
+    fakelab.py stop --dir DIR       stop the one started in DIR
+
+Fault switches (POST {"name": value} to "<prefix>/_control/switches"; null removes one):
+    cut_request_after N     close the connection after N bytes of the request body
+    cut_reply_after N       announce the whole reply, send N bytes of its body, close
+    late SECONDS            wait before answering
+    trickle SECONDS         send the reply 32 bytes at a time with this pause
+    malformed               answer XML that is not well-formed
+    no_doctype              leave out the document type declaration
+    http_error STATUS       answer this status with an HTML page
+    empty_reply             answer an empty body
+    handshake_scheme S      name URLs with scheme S in the handshake
+    handshake_omit [NAMES]  leave "url" and/or "dtd_url" out of the handshake
+    session_without_ocsid   answer a session request without its id
+    payment_without_id      list payments without their ids
+    upload_filename NAME    name this file in the upload control reply
+
+Every request is recorded (method, path, headers, body; bodies above 256 KB go
+to a file, recorded with their size and SHA-256). The lab writes
+DIR/address.json: its URLs, its CA file and its process id.
+Python 3 standard library only; the certificates are made by the openssl
+command line at start.
+"""
+import argparse
+import base64
+import copy
+import hashlib
+import http.server
+import json
+import os
+import pathlib
+import signal
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import xml.etree.ElementTree as ET
+from xml.sax.saxutils import escape
+
+HERE = pathlib.Path(__file__).resolve().parent
+DATA = HERE / "data"
+# Bodies above this size are recorded to a file (with size and SHA-256) rather than inline.
+INLINE_BODY_LIMIT = 256 * 1024
+CHUNK = 64 * 1024
+
+
+# ---------------------------------------------------------------------------
+# Certificates
+
+def openssl(*args):
+    subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_ca(folder, name, subject):
+    key, pem = folder / f"{name}.key", folder / f"{name}.pem"
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", str(key), "-out", str(pem), "-days", "3", "-subj", subject,
+            "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    return key, pem
+
+
+def make_server_cert(folder, name, ca, alt_names):
+    key, csr, pem, ext = (folder / f"{name}.{s}" for s in ("key", "csr", "pem", "ext"))
+    openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", str(key), "-out", str(csr), "-subj", "/CN=" + alt_names[0].split(":", 1)[1])
+    ext.write_text("subjectAltName=" + ",".join(alt_names) + "\n"
+                   "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
+                   "extendedKeyUsage=serverAuth\n")
+    openssl("x509", "-req", "-in", str(csr), "-CA", str(ca[1]), "-CAkey", str(ca[0]), "-CAcreateserial",
+            "-out", str(pem), "-days", "3", "-extfile", str(ext))
+    return pem, key
+
+
+def make_certificates(folder):
+    """The lab's CA and certificate, one of another CA, and one for another host."""
+    folder.mkdir(parents=True, exist_ok=True)
+    ca = make_ca(folder, "ca", "/CN=Lumaro Test Lab CA")
+    other_ca = make_ca(folder, "unrelated-ca", "/CN=Unrelated CA")
+    return {
+        "https": make_server_cert(folder, "lab", ca, ["DNS:localhost", "IP:127.0.0.1"]),
+        "https_unrelated": make_server_cert(folder, "unrelated", other_ca, ["DNS:localhost", "IP:127.0.0.1"]),
+        "https_otherhost": make_server_cert(folder, "otherhost", ca, ["DNS:lab.example.invalid"]),
+        "ca": ca[1],
+    }
+
+
+# ---------------------------------------------------------------------------
+# State per prefix
+
+class PrefixState:
+    def __init__(self, lab, name):
+        self.lab = lab
+        self.name = name
+        self.lock = threading.Lock()
+        self.records = []
+        self.switches = {}
+        data = copy.deepcopy(lab.data)
+        self.accounts = {a["email"]: a for a in data["accounts"]}
+        self.stores = data["stores"]
+        self.payments = data["payments"]
+        self.creditcards = data["creditcards"]
+        self.coupons = data["coupons"]
+        self.sessions = {}
+        self.counter = 0
+
+    def next_number(self):
+        with self.lock:
+            self.counter += 1
+            return self.counter
+
+
+class Lab:
+    def __init__(self, folder):
+        self.folder = folder
+        self.data = json.loads((DATA / "lab.json").read_text(encoding="utf-8"))
+        self.states = {}
+        self.lock = threading.Lock()
+        self.last_request = time.monotonic()
+        self.body_count = 0
+
+    def state(self, name):
+        with self.lock:
+            if name not in self.states:
+                self.states[name] = PrefixState(self, name)
+            return self.states[name]
+
+    def body_file(self):
+        with self.lock:
+            self.body_count += 1
+            folder = self.folder / "bodies"
+            folder.mkdir(exist_ok=True)
+            return folder / f"body-{self.body_count}.bin"
+
+
+# ---------------------------------------------------------------------------
+# DODI
+
+USER_FIELDS = ["email", "pwd", "sec_question", "sec_answer", "salutation", "title", "firstname", "lastname",
+               "street", "zip", "city", "city_part", "country", "iso_country", "phone", "cellularphone",
+               "company_name", "state_province", "customer_card", "fax", "imei", "favorite_loc_id",
+               "accept_news_letter"]
+USER_INFO_FIELDS = [f for f in USER_FIELDS if f != "pwd"] + ["user_id"]
+
+# Our own error codes.
+ERRORS = {
+    "unknown_request": (1, "unknown request"),
+    "session": (2, "session unknown or ended"),
+    "login": (10, "e-mail or password wrong"),
+    "user_exists": (11, "an account with this e-mail exists"),
+    "no_user": (12, "no account with this e-mail"),
+    "answer": (13, "security answer wrong"),
+    "no_store": (20, "no store found"),
+    "coupon": (30, "coupon unknown"),
+    "no_order": (40, "no order declared"),
+}
+
+
+def tagged(name, value):
+    return f"<{name}>{escape(str(value))}</{name}>"
+
+
+def list_file(name):
+    return (DATA / name).read_text(encoding="utf-8").strip()
+
+
+class DodiError(Exception):
+    def __init__(self, key):
+        super().__init__(key)
+        self.code, self.text = ERRORS[key]
+
+
+class Dodi:
+    """Answers one DODI request document of a prefix."""
+
+    def __init__(self, state, base_url):
+        self.state = state
+        self.base_url = base_url
+
+    def answer(self, body):
+        root = ET.fromstring(body)
+        self.root = root
+        name = root.tag
+        response = name[:-len("_request")] + "_response" if name.endswith("_request") else "error_response"
+        handler = getattr(self, "do_" + name, None)
+        code, text, content = 0, "", ""
+        try:
+            if handler is None:
+                raise DodiError("unknown_request")
+            if name not in ("dodi2_request", "session_request"):
+                self.session()
+            content = handler() or ""
+        except DodiError as error:
+            code, text = error.code, error.text
+        return response, code, text, content
+
+    # -- helpers
+    def text(self, name):
+        element = self.root.find(name)
+        return "" if element is None or element.text is None else element.text
+
+    def session(self):
+        # An order declaration carries the session id in its head.
+        element = self.root.find(".//ocsid")
+        ocsid = "" if element is None or element.text is None else element.text
+        with self.state.lock:
+            if ocsid not in self.state.sessions:
+                raise DodiError("session")
+            return self.state.sessions[ocsid]
+
+    def user(self):
+        login = self.session().get("login")
+        if login not in self.state.accounts:
+            raise DodiError("login")
+        return self.state.accounts[login]
+
+    # -- session and lists
+    def do_dodi2_request(self):
+        switches = self.state.switches
+        base = self.base_url
+        if switches.get("handshake_scheme"):
+            base = switches["handshake_scheme"] + "://" + base.split("://", 1)[1]
+        omit = switches.get("handshake_omit", [])
+        parts = []
+        if "dtd_url" not in omit:
+            parts.append(tagged("dtd_url", base + "/dodi2.0/dtd"))
+        if "url" not in omit:
+            parts.append(tagged("url", base + "/dodi2.0/controller"))
+        return "".join(parts)
+
+    def do_session_request(self):
+        number = self.state.next_number()
+        ocsid = f"S{number:04d}-{self.text('keyacc_id')}"
+        with self.state.lock:
+            self.state.sessions[ocsid] = {"keyacc": self.text("keyacc_id")}
+        if self.state.switches.get("session_without_ocsid"):
+            return ""
+        return tagged("ocsid", ocsid)
+
+    def do_endsession_request(self):
+        with self.state.lock:
+            self.state.sessions.pop(self.text("ocsid"), None)
+        return ""
+
+    def do_articlelist_request(self):
+        return list_file("articlelist.xml")
+
+    def do_countrylist_request(self):
+        return list_file("countrylist.xml")
+
+    def do_transferlist_request(self):
+        return list_file("transferlist.xml")
+
+    # -- account
+    def user_from_request(self):
+        return {field: self.text(field) for field in USER_FIELDS}
+
+    def do_useradd_request(self):
+        user = self.user_from_request()
+        with self.state.lock:
+            if user["email"] in self.state.accounts:
+                raise DodiError("user_exists")
+            user["user_id"] = str(6000 + len(self.state.accounts))
+            self.state.accounts[user["email"]] = user
+        return ""
+
+    def do_userchange_request(self):
+        user = self.user_from_request()
+        with self.state.lock:
+            old = self.state.accounts.get(user["email"])
+            if old is None:
+                raise DodiError("no_user")
+            old.update(user)
+        return ""
+
+    def do_login_request(self):
+        account = self.state.accounts.get(self.text("login"))
+        if account is None or account["pwd"] != self.text("pwd"):
+            raise DodiError("login")
+        self.session()["login"] = account["email"]
+        return ""
+
+    def do_secquestion_request(self):
+        account = self.state.accounts.get(self.text("login"))
+        if account is None:
+            raise DodiError("no_user")
+        return tagged("question", account["sec_question"])
+
+    def do_secanswer_request(self):
+        account = self.state.accounts.get(self.text("login"))
+        if account is None:
+            raise DodiError("no_user")
+        if account["sec_answer"] != self.text("sec_answer"):
+            raise DodiError("answer")
+        return ""
+
+    def do_userinfo_request(self):
+        user = self.user()
+        return "".join(tagged(f, user.get(f, "")) for f in USER_INFO_FIELDS)
+
+    # -- stores, payment, coupons
+    def do_locationlist_request(self):
+        by_city = self.root.find("city") is not None
+        wanted = (self.text("city") if by_city else self.text("zip")).casefold()
+        truncate = self.text("truncate") == "yes"
+        found = []
+        for store in self.state.stores:
+            value = store["city" if by_city else "zip"].casefold()
+            if value == wanted or (truncate and wanted and value.startswith(wanted)):
+                found.append(store)
+        if not found:
+            raise DodiError("no_store")
+        return "".join("<location>" + "".join(tagged(k, v) for k, v in store.items()) + "</location>"
+                       for store in found)
+
+    def do_paymentinfo_request(self):
+        without_id = self.state.switches.get("payment_without_id")
+        entries = []
+        for payment in self.state.payments:
+            inner = "" if without_id else tagged("id", payment["id"])
+            entries.append("<payment>" + inner + tagged("name", payment["name"]) + "</payment>")
+        return "<paymentlist>" + "".join(entries) + "</paymentlist>"
+
+    def do_creditcards_request(self):
+        return "".join("<creditcard>" + tagged("brand", c["brand"]) + tagged("display_string", c["display_string"])
+                       + "</creditcard>" for c in self.state.creditcards)
+
+    def do_couponcheck_request(self):
+        coupon = self.state.coupons.get(self.text("couponid"))
+        if coupon is None:
+            raise DodiError("coupon")
+        attributes = dict(coupon["attributes"], couponid=self.text("couponid"))
+        attribute_text = "".join(f' {k}="{escape(v)}"' for k, v in attributes.items())
+        conditions = "".join("<condition" + "".join(f' {k}="{escape(v)}"' for k, v in c.items()) + "/>"
+                             for c in coupon["conditions"])
+        return f"<coupons><coupon{attribute_text}>{conditions}</coupon></coupons>"
+
+    # -- orders and upload
+    def declare(self):
+        number = self.state.next_number()
+        order = {"ord_id": f"O{number:05d}", "files": [e.text or "" for e in self.root.iter("filename")]}
+        self.session()["order"] = order
+        return order
+
+    def do_orderdeclaration_request(self):
+        return tagged("ord_id", self.declare()["ord_id"])
+
+    def do_cdorderdeclaration_request(self):
+        order = self.declare()
+        text = f"Order {order['ord_id']}\r\nFiles: {len(order['files'])}\r\n".encode("utf-8")
+        encoded = base64.b64encode(text).decode("ascii")
+        # Wrapped with line breaks and blanks, as mail-style encoders write it.
+        wrapped = "\n ".join(encoded[i:i + 16] for i in range(0, len(encoded), 16))
+        return tagged("ord_id", order["ord_id"]) + tagged("pay_no", f"P{order['ord_id'][1:]}") + \
+            tagged("ordertxt", wrapped)
+
+    def do_uploadctrl_request(self):
+        order = self.session().get("order")
+        if order is None:
+            raise DodiError("no_order")
+        filename = self.state.switches.get("upload_filename", order["files"][0] if order["files"] else "")
+        upload_id = f"U{order['ord_id'][1:]}"
+        return ("<upload>" + tagged("uplid", upload_id) + tagged("uplurl", self.base_url + "/upload/" + upload_id)
+                + tagged("filename", filename) + tagged("submitted_bytes", 0) + tagged("total_bytes", 0)
+                + "</upload>")
+
+    def do_orderfinish_request(self):
+        order = self.session().get("order")
+        if order is None:
+            raise DodiError("no_order")
+        return tagged("ord_id", order["ord_id"])
+
+
+def dodi_document(response, dtd_base, code, text, content, with_doctype=True):
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>']
+    if with_doctype:
+        lines.append(f'<!DOCTYPE {response} SYSTEM "{dtd_base}/{response}.dtd">')
+    lines.append(f"<{response}><head>{tagged('errorcode', code)}{tagged('errortext', text)}</head>"
+                 f"<content>{content}</content></{response}>")
+    return ("\n".join(lines) + "\n").encode("utf-8")
+
+
+ERROR_PAGE = (b"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Server error</title></head>\n"
+              b"<body><h1>Server error</h1><p>The lab could not answer.<br>Please try later.</body></html>\n")
+
+
+# ---------------------------------------------------------------------------
+# HTTP
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "FakeLab/1.0"
+
+    def setup(self):
+        if isinstance(self.request, ssl.SSLSocket):
+            self.request.settimeout(30)
+            self.request.do_handshake()
+        super().setup()
+
+    def log_message(self, fmt, *args):
+        if self.server.lab_verbose:
+            super().log_message(fmt, *args)
+
+    def do_GET(self):
+        self.dispatch()
+
+    def do_POST(self):
+        self.dispatch()
+
+    def split_prefix(self):
+        path = self.path.split("?", 1)[0]
+        if path.startswith("/t/"):
+            name, _, rest = path[3:].partition("/")
+            return name, "/t/" + name, "/" + rest
+        return "", "", path
+
+    def dispatch(self):
+        lab = self.server.lab
+        lab.last_request = time.monotonic()
+        name, prefix, rest = self.split_prefix()
+        state = lab.state(name)
+        if rest.startswith("/_control/"):
+            self.control(state, rest[len("/_control/"):])
+            return
+        body, complete = self.read_body(state)
+        if not complete:
+            self.close_connection = True
+            return
+        scheme = "https" if self.server.lab_tls else "http"
+        base_url = f"{scheme}://{self.headers.get('Host', 'localhost')}{prefix}"
+        if rest == "/dodi2.0/controller" and self.command == "POST":
+            self.answer_dodi(state, body, base_url)
+        elif rest == "/echo" or rest.startswith("/upload/"):
+            self.reply(state, 200, "text/plain", b"OK\n")
+        else:
+            self.reply(state, 404, "text/html", ERROR_PAGE)
+
+    def read_body(self, state):
+        """Reads and records the request body; (body, whether it came whole)."""
+        length = int(self.headers.get("Content-Length") or 0)
+        cut = state.switches.get("cut_request_after")
+        digest, size, parts, complete = hashlib.sha256(), 0, [], True
+        while size < length:
+            limit = min(CHUNK, length - size)
+            if cut is not None:
+                limit = min(limit, cut - size)
+            if limit <= 0:
+                complete = False
+                break
+            chunk = self.rfile.read(limit)
+            if not chunk:
+                complete = False
+                break
+            digest.update(chunk)
+            parts.append(chunk)
+            size += len(chunk)
+        body = b"".join(parts)
+        record = {"method": self.command, "path": self.path, "headers": [[k, v] for k, v in self.headers.items()],
+                  "size": size, "sha256": digest.hexdigest(), "complete": complete}
+        if size > INLINE_BODY_LIMIT:
+            path = state.lab.body_file()
+            path.write_bytes(body)
+            record["body_file"] = str(path)
+            body_text = None
+        else:
+            body_text = body.decode("utf-8", "replace")
+        record["body"] = body_text
+        with state.lock:
+            state.records.append(record)
+        return body, complete
+
+    def answer_dodi(self, state, body, base_url):
+        switches = state.switches
+        if switches.get("http_error"):
+            self.reply(state, int(switches["http_error"]), "text/html; charset=utf-8", ERROR_PAGE)
+            return
+        if switches.get("empty_reply"):
+            self.reply(state, 200, "text/xml", b"")
+            return
+        try:
+            response, code, text, content = Dodi(state, base_url).answer(body)
+        except ET.ParseError:
+            response, code, text, content = "error_response", 3, "request not readable", ""
+        document = dodi_document(response, base_url + "/dodi2.0/dtd", code, text, content,
+                                 with_doctype=not switches.get("no_doctype"))
+        if switches.get("malformed"):
+            document = document.replace(b"</head>", b"</hed>")
+        self.reply(state, 200, "text/xml; charset=utf-8", document)
+
+    def reply(self, state, status, content_type, payload):
+        switches = state.switches
+        if switches.get("late"):
+            time.sleep(float(switches["late"]))
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(payload)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        cut = switches.get("cut_reply_after")
+        if cut is not None:
+            self.wfile.write(payload[:int(cut)])
+            self.wfile.flush()
+            return
+        trickle = switches.get("trickle")
+        if trickle:
+            for i in range(0, len(payload), 32):
+                self.wfile.write(payload[i:i + 32])
+                self.wfile.flush()
+                time.sleep(float(trickle))
+            return
+        self.wfile.write(payload)
+
+    def control(self, state, what):
+        if what == "records" and self.command == "GET":
+            with state.lock:
+                payload = json.dumps(state.records).encode("utf-8")
+        elif what == "switches" and self.command == "POST":
+            length = int(self.headers.get("Content-Length") or 0)
+            switches = json.loads(self.rfile.read(length) or b"{}")
+            with state.lock:
+                state.switches.update(switches)
+                state.switches = {k: v for k, v in state.switches.items() if v is not None}
+                payload = json.dumps(state.switches).encode("utf-8")
+        else:
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(payload)))
+        self.end_headers()
+        self.wfile.write(payload)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, lab, tls_context=None, verbose=False):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.lab = lab
+        self.lab_tls = tls_context is not None
+        self.lab_verbose = verbose
+        if tls_context is not None:
+            self.socket = tls_context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
+
+    def handle_error(self, request, client_address):
+        # Clients that refuse our certificate or hang up mid-request are part of the tests.
+        if self.lab_verbose:
+            super().handle_error(request, client_address)
+
+    @property
+    def port(self):
+        return self.server_address[1]
+
+
+def serve(folder, idle_exit, verbose):
+    folder = pathlib.Path(folder).resolve()
+    folder.mkdir(parents=True, exist_ok=True)
+    lab = Lab(folder)
+    certificates = make_certificates(folder / "certs")
+    servers = {"http": Server(lab, verbose=verbose)}
+    for name in ("https", "https_unrelated", "https_otherhost"):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*certificates[name])
+        servers[name] = Server(lab, context, verbose)
+    for server in servers.values():
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    address = {
+        "pid": os.getpid(),
+        "http": f"http://127.0.0.1:{servers['http'].port}",
+        "https": f"https://localhost:{servers['https'].port}",
+        "https_unrelated": f"https://localhost:{servers['https_unrelated'].port}",
+        "https_otherhost": f"https://localhost:{servers['https_otherhost'].port}",
+        "ca": str(certificates["ca"]),
+    }
+    address_file = folder / "address.json"
+    temporary = folder / "address.json.tmp"
+    temporary.write_text(json.dumps(address, indent=1))
+    os.replace(temporary, address_file)
+
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    signal.signal(signal.SIGINT, lambda *_: stop.set())
+    # A lab left behind by an interrupted test run ends by itself.
+    while not stop.wait(1.0):
+        if idle_exit and time.monotonic() - lab.last_request > idle_exit:
+            break
+    for server in servers.values():
+        server.shutdown()
+    address_file.unlink(missing_ok=True)
+
+
+def read_address(folder):
+    try:
+        return json.loads((pathlib.Path(folder) / "address.json").read_text())
+    except (OSError, ValueError):
+        return None
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+        return True
+    except OSError:
+        return False
+
+
+def stop(folder):
+    address = read_address(folder)
+    if not address:
+        return 0
+    pid = address["pid"]
+    if alive(pid):
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 30
+        while alive(pid) and time.monotonic() < deadline:
+            time.sleep(0.1)
+    (pathlib.Path(folder) / "address.json").unlink(missing_ok=True)
+    return 0
+
+
+def start(folder, idle_exit, verbose):
+    folder = pathlib.Path(folder).resolve()
+    folder.mkdir(parents=True, exist_ok=True)
+    stop(folder)
+    pid = os.fork()
+    if pid == 0:
+        os.setsid()
+        log = os.open(folder / "fakelab.log", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        null = os.open(os.devnull, os.O_RDONLY)
+        os.dup2(null, 0)
+        os.dup2(log, 1)
+        os.dup2(log, 2)
+        try:
+            serve(folder, idle_exit, verbose)
+        finally:
+            os._exit(0)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        address = read_address(folder)
+        if address and address.get("pid") == pid:
+            print(json.dumps(address, indent=1))
+            return 0
+        finished, _ = os.waitpid(pid, os.WNOHANG)
+        if finished:
+            break
+        time.sleep(0.05)
+    sys.stderr.write((folder / "fakelab.log").read_text(errors="replace"))
+    return 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("command", choices=["serve", "start", "stop"])
+    parser.add_argument("--dir", required=True, help="folder for the address file, certificates and large bodies")
+    parser.add_argument("--idle-exit", type=float, default=0, help="end after this many seconds without a request")
+    parser.add_argument("--verbose", action="store_true", help="log every request")
+    args = parser.parse_args()
+    if args.command == "serve":
+        serve(args.dir, args.idle_exit, args.verbose)
+        return 0
+    if args.command == "start":
+        return start(args.dir, args.idle_exit or 3600, args.verbose)
+    return stop(args.dir)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
