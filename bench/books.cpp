@@ -12,6 +12,7 @@
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "documents/BRBookManager.h"
+#include "documents/BRBookPDFCreator.h"
 #include "helpers/LMFileFormats.h"
 #include "images/BRImagePool.h"
 #include "layouts/LMResourceManager.h"
@@ -224,7 +225,17 @@ int main(int argc, char **argv)
     std::printf("      first save %8.1f ms  %.2fx the floor (goal at most 1.2x)\n", first, first / floor);
     std::printf("      again      %8.1f ms  %.3fx the floor (goal under 0.1x)\n", second, second / floor);
     std::printf("      peak memory %ld kB\n", peakRSSkB());
-    std::printf("quick look PDF   not written: it waits for the renderer\n");
+    {
+        BRBookPDFCreator creator;
+        creator.setBook(book.get());
+        QElapsedTimer timer;
+        timer.start();
+        creator.savePDFToFile(work.path() + QStringLiteral("/Preview.pdf"));
+        const double perPage = timer.nsecsElapsed() / 1e6 / std::max<qsizetype>(1, book->pages().size());
+        std::printf("quick look PDF   %lld pages, %.1f ms a page (goal under 1000 ms)\n",
+                    static_cast<long long>(book->pages().size()), perPage);
+        std::printf("      peak memory %ld kB\n", peakRSSkB());
+    }
 
     // Layouts.
     const QString package = layoutPackage(work.path());

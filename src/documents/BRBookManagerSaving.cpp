@@ -8,9 +8,11 @@
 #include <mutex>
 
 #include "designer/BRBook.h"
+#include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDXMLWriter.h"
 #include "designer/PhotobookExtensions.h"
+#include "documents/BRBookPDFCreator.h"
 #include "documents/BookFileSwitch.h"
 #include "helpers/LMConfiguration.h"
 #include "helpers/LMError.h"
@@ -20,6 +22,7 @@
 #include "helpers/LMRunAlertPanel.h"
 #include "platform/Error.h"
 #include "platform/UserDefaults.h"
+#include "renderer/LMCoverPreview.h"
 
 namespace {
 
@@ -28,6 +31,9 @@ const QString kKORBOutputDefault = QStringLiteral("pbfKORBOutput");
 const QString kPictureFolderSuffix = QStringLiteral("-Data");
 const QString kFolderNotCreated =
     QStringLiteral("The photobook images could not be copied. Creating folder at path %@ failed.");
+
+const QString kQuickLookFolder = QStringLiteral("QuickLook");
+const QString kQuickLookFile = QStringLiteral("Preview.pdf");
 
 std::mutex g_hookMutex;
 BRBookManager::SaveStepHook g_saveStepHook;
@@ -163,6 +169,21 @@ bool switchPlainBook(const SavePlan &plan)
     return true;
 }
 
+// The package's Quick Look preview; a preview that cannot be written does not fail the save.
+void writeQuickLook(const BRBook &book, const SavePlan &plan)
+{
+    const QString folder = plan.staging + u'/' + kQuickLookFolder;
+    QElapsedTimer timer;
+    timer.start();
+    BRBookPDFCreator creator;
+    creator.setBook(&book);
+    if (!QDir().mkpath(folder) || !creator.savePDFToFile(folder + u'/' + kQuickLookFile))
+        LMLogError("could not write the Quick Look preview of %@", plan.bookPath);
+    qWarning().noquote() << QStringLiteral("Saving book to PDF: %1").arg(timer.elapsed() / 1000.0, 0, 'f', 6);
+    // The preview would become the package's icon; this desktop keeps no icons in files.
+    LMLogDebug("no document icon kept for %@", plan.bookPath);
+}
+
 } // namespace
 
 void BRBookManager::setSaveStepHookForTests(SaveStepHook hook)
@@ -220,6 +241,12 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
         removeStaging(plan);
         return false;
     };
+    // The cover preview, the lab's cover picture and the book's icon, first.
+    const BRDPageElementPtr cover = book.coverPageElement();
+    if (cover && photobookextensions::saveImageOfCover(*cover, book, plan.pictureFolder, forKORB, error).isNull())
+        return fail();
+    LMLogDebug("no document icon kept for %@", plan.bookFile);
+    reachedStep(QStringLiteral("cover preview written"));
     // Pictures.
     if (!photobookextensions::savePhotoElements(
             photos, {plan.pictureFolder, plan.finalFolder, linkRoots(plan)}, forKORB, asPackage, error))
@@ -237,6 +264,10 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
         return fail();
     }
     reachedStep(QStringLiteral("book file written"));
+    if (asPackage) {
+        writeQuickLook(book, plan);
+        reachedStep(QStringLiteral("quick look written"));
+    }
     // Switching the new book in.
     if (!(asPackage ? switchPackage(plan) : switchPlainBook(plan))) {
         LMLogError("could not switch the saved book into place at %@", path);

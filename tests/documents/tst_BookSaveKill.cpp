@@ -17,7 +17,8 @@ const QString kChildSwitch = QStringLiteral("--save-child");
 const QString kOldTitle = QStringLiteral("Old title");
 const QString kNewTitle = QStringLiteral("New title");
 constexpr int kPictures = 50;
-const QStringList kSteps{QStringLiteral("folders made"),          QStringLiteral("pictures written"),
+const QStringList kSteps{QStringLiteral("folders made"),          QStringLiteral("cover preview written"),
+                         QStringLiteral("pictures written"),      QStringLiteral("quick look written"),
                          QStringLiteral("book file written"),     QStringLiteral("old pictures kept aside"),
                          QStringLiteral("new pictures in place"), QStringLiteral("switched"),
                          QStringLiteral("done")};
@@ -88,7 +89,8 @@ private slots:
         const bool killed = child.exitStatus() == QProcess::CrashExit;
         // The package form has no steps of the plain form's switch.
         const bool stepOfThisForm = !(asPackage && step.contains(QLatin1String("pictures kept")))
-            && !(asPackage && step.contains(QLatin1String("pictures in place")));
+            && !(asPackage && step.contains(QLatin1String("pictures in place")))
+            && !(!asPackage && step.contains(QLatin1String("quick look")));
         QCOMPARE(killed, stepOfThisForm);
         const QString title = checkBookOpens(path);
         if (step == QLatin1String("switched") || step == QLatin1String("done"))

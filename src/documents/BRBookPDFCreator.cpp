@@ -1,0 +1,65 @@
+#include "documents/BRBookPDFCreator.h"
+
+#include <QElapsedTimer>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include "designer/BRBook.h"
+#include "designer/BRDPageElement.h"
+#include "documents/BRBookPagePainter.h"
+#include "helpers/LMLog.h"
+#include "renderer/BRRenderer.h"
+
+bool BRBookPDFCreator::savePDFToFile(const QString &path)
+{
+    if (!m_book)
+        return false;
+    // 1.
+    QElapsedTimer timer;
+    timer.start();
+    // 2.
+    const QSizeF size = m_book->documentElementsSize();
+    if (size.width() <= 0 || size.height() <= 0)
+        return false;
+    const double pageHeight = PageWidth * size.height() / size.width();
+    const QRectF mediaBox(0, 0, PageWidth, pageHeight);
+    // 3. One bitmap for every page, at least 1024 pixels tall.
+    QImage bitmap(int(PageWidth), std::max(1024, int(std::ceil(pageHeight))), QImage::Format_RGB32);
+    // 4.
+    QPdfWriter pdf(path);
+    pdf.setResolution(72);
+    pdf.setPageSize(QPageSize(mediaBox.size(), QPageSize::Point));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter pdfPainter;
+    if (!pdfPainter.begin(&pdf))
+        return false;
+    // 5.
+    BRRenderer renderer;
+    renderer.setDrawsLargePreview(true);
+    BRBookPagePainter pages(renderer);
+    pages.setBook(m_book);
+    pages.setBackgroundColor(Qt::white);
+    pages.setPageType(BRBookPagePainter::WholePage);
+    // 6.
+    const QList<BRDPageElementPtr> bookPages = m_book->pages();
+    for (int i = 0; i < bookPages.size(); ++i) {
+        if (i > 0)
+            pdf.newPage();
+        pages.setPage(bookPages[i]);
+        bitmap.fill(Qt::white);
+        {
+            QPainter painter(&bitmap);
+            pages.paint(painter, mediaBox);
+        }
+        pdfPainter.save();
+        pdfPainter.setClipRect(mediaBox);
+        pdfPainter.drawImage(mediaBox, bitmap, QRectF(0, 0, PageWidth, pageHeight));
+        pdfPainter.restore();
+    }
+    // 7.
+    const bool written = pdfPainter.end();
+    // 8.
+    LMLogWarn("%s: %s took %.2fs", "-[BRBookPDFCreator savePDFToFile:]", "pdfCreator", timer.elapsed() / 1000.0);
+    return written;
+}

@@ -1,0 +1,112 @@
+#include "documents/BRBookPagePainter.h"
+
+#include <QPainter>
+#include <QTransform>
+
+#include "designer/BRBook.h"
+#include "designer/BRDPageElement.h"
+#include "helpers/LMLog.h"
+#include "renderer/BRCoverPart.h"
+#include "renderer/BRRenderer.h"
+
+namespace {
+const QPointF kShadowOffset(4, 2);
+constexpr int kShadowBlur = 8;
+
+// A soft shadow of the picture's opaque parts, drawn below it.
+void drawShadow(QPainter &painter, const QImage &picture, QPointF at)
+{
+    QImage shadow(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    {
+        QPainter mask(&shadow);
+        mask.drawImage(0, 0, picture);
+        mask.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        mask.fillRect(shadow.rect(), QColor(0, 0, 0, 160));
+    }
+    const QImage blurred = shadow.scaled(std::max(1, shadow.width() / kShadowBlur),
+                                         std::max(1, shadow.height() / kShadowBlur), Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(at + kShadowOffset, QSizeF(picture.size())), blurred);
+    painter.restore();
+}
+} // namespace
+
+void BRBookPagePainter::paint(QPainter &painter, const QRectF &rect)
+{
+    // 1.
+    if (!m_book || !m_page)
+        return;
+    if (m_background.isValid())
+        painter.fillRect(rect, m_background);
+    // 2. Every page at the cover's scale.
+    const QRectF content = rect.adjusted(m_offset.width(), m_offset.height(), -m_offset.width(), -m_offset.height());
+    if (const BRDElementPtr cover = m_book->coverPageElement())
+        m_renderer.calculateScalingFactorForElement(*cover, nullptr, content);
+    // 3.
+    const QImage image = m_renderer.imageOfDesign(m_page, content.size(), rect, nullptr, m_renderer.scalingFactor());
+    // 4.
+    if (partRect(content).isEmpty()) {
+        LMLogDebug("Preview: -drawRect: while pageDefRect is zero");
+        return;
+    }
+    // 5.
+    drawRenderedImage(painter, image, rect, m_offset, 0.0f);
+}
+
+QRectF BRBookPagePainter::innerPageRect(const QRectF &bounds) const
+{
+    const QRectF pageRect = m_renderer.pageDefRect();
+    if (!pageRect.isEmpty())
+        return pageRect;
+    qWarning("!!! Using artifical pageDefRect in %s", Q_FUNC_INFO);
+    return m_renderer.rectForBounds(QRectF(QPointF(0, 0), bounds.size()), *m_page);
+}
+
+QRectF BRBookPagePainter::partRect(const QRectF &bounds) const
+{
+    const auto *page = dynamic_cast<const BRDPageElement *>(m_page.get());
+    if (m_pageType != WholePage && page && page->isCover())
+        return coverpart::pageDefRectForPartOfCoverPage(*m_page, *m_book, m_renderer, m_pageType);
+    return innerPageRect(bounds);
+}
+
+void BRBookPagePainter::drawRenderedImage(QPainter &painter, const QImage &image, const QRectF &rect, QSizeF offset,
+                                          float angle)
+{
+    // 1.
+    QRectF d = m_renderer.pageDefRect();
+    if (d.isEmpty() && m_page)
+        d = m_renderer.rectForBounds(
+            QRectF(0, 0, rect.width() - 2 * offset.width(), rect.height() - 2 * offset.height()), *m_page);
+    LMLogTrace("page rectangle %@", d);
+    if (d.isEmpty() || image.isNull())
+        return;
+    // 2. The page image.
+    const QImage page = image.copy(d.toAlignedRect());
+    // 3. The part, scaled as the page image was cut.
+    QRectF t = m_pageType == WholePage ? innerPageRect(rect) : partRect(rect);
+    t.setSize(QSizeF(t.width() * page.width() / d.width(), t.height() * page.height() / d.height()));
+    LMLogTrace("part rectangle %@", t);
+    // 4. The part alone, in place on a clear picture of the page's size.
+    QImage part(page.size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    {
+        QPainter composite(&part);
+        const QRectF source = t.translated(-d.topLeft());
+        composite.drawImage(source, page, source);
+    }
+    // 5.
+    if (angle != 0.0f) {
+        QTransform turn;
+        turn.translate(d.width() / 2, d.height() / 2).rotate(angle).translate(-d.width() / 2, -d.height() / 2);
+        part = part.transformed(turn, Qt::SmoothTransformation);
+    }
+    // 6. and 8.
+    const QPointF at(d.x() + offset.width(), d.y() + offset.height());
+    if (m_drawsShadow)
+        drawShadow(painter, part, at);
+    painter.drawImage(at, part);
+}

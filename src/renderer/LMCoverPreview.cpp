@@ -1,0 +1,69 @@
+#include "renderer/LMCoverPreview.h"
+
+#include <exception>
+
+#include <QSaveFile>
+
+#include "designer/BRBook.h"
+#include "designer/BRDElement.h"
+#include "helpers/LMError.h"
+#include "helpers/LMLog.h"
+#include "images/LMJpegCodec.h"
+#include "platform/Error.h"
+#include "renderer/BRCoverPart.h"
+#include "renderer/BRRenderer.h"
+
+namespace photobookextensions {
+
+namespace {
+const QString kCoverPreviewName = QStringLiteral("CoverPreview.jpg");
+const QString kNotRendered = QStringLiteral("The cover preview could not be created. Internal message: %@");
+const QRectF kBoundingBox(0, 0, 1000, 500);
+
+bool writeAtomically(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+} // namespace
+
+QImage saveImageOfCover(const BRDElement &coverPage, const BRBook &book, const QString &folder, bool, Error *error)
+{
+    QString failure;
+    try {
+        // 1.
+        BRRenderer renderer;
+        renderer.setDrawsLargePreview(false);
+        renderer.setDrawsEmptyElements(false);
+        renderer.setScalesBackgroundImages(true);
+        renderer.calculateScalingFactorForElement(coverPage, nullptr, kBoundingBox);
+        const BRDElementPtr cover = coverPage.copy();
+        const QImage rendered =
+            renderer.imageOfDesign(cover, kBoundingBox.size(), nullptr, renderer.scalingFactor());
+        // 2.
+        const QRectF page = renderer.pageDefRect();
+        const QImage pageImage = rendered.copy(page.toAlignedRect());
+        // 3.
+        QRectF part = coverpart::pageDefRectForPartOfCoverPage(coverPage, book, renderer, coverpart::FrontPart);
+        if (!page.isEmpty())
+            part.setSize(QSizeF(part.width() * pageImage.width() / page.width(),
+                                part.height() * pageImage.height() / page.height()));
+        // 4.
+        const QImage front = pageImage.copy(part.translated(-page.topLeft()).toAlignedRect());
+        const QByteArray jpeg = front.isNull() ? QByteArray() : jpegcodec::encode(front.convertToFormat(QImage::Format_RGB32), 100);
+        if (pageImage.isNull() || jpeg.isEmpty())
+            failure = QStringLiteral("the cover page rendered no picture");
+        else if (!writeAtomically(folder + u'/' + kCoverPreviewName, jpeg))
+            failure = QStringLiteral("%1 could not be written").arg(folder + u'/' + kCoverPreviewName);
+        else
+            return pageImage;
+    } catch (const std::exception &exception) {
+        // 5.
+        failure = QString::fromUtf8(exception.what());
+        LMLogException("Exception while creating cover preview image : %@", failure);
+    }
+    setError(error, LMError::error(LMErrorBookCoverPreviewNotMade, kNotRendered, failure));
+    return {};
+}
+
+} // namespace photobookextensions
