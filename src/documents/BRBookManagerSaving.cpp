@@ -19,6 +19,7 @@
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
+#include "helpers/LMPathSwitch.h"
 #include "helpers/LMRunAlertPanel.h"
 #include "platform/Error.h"
 #include "platform/UserDefaults.h"
@@ -129,8 +130,8 @@ void removeStaging(const SavePlan &plan)
 bool switchPackage(const SavePlan &plan)
 {
     const bool replacing = QFileInfo(plan.bookPath).exists();
-    if (!(replacing ? bookfileswitch::exchange(plan.staging, plan.bookPath)
-                    : bookfileswitch::move(plan.staging, plan.bookPath)))
+    if (!(replacing ? pathswitch::exchange(plan.staging, plan.bookPath)
+                    : pathswitch::move(plan.staging, plan.bookPath)))
         return false;
     reachedStep(QStringLiteral("switched"));
     LMFileFormats::removeFileAtPath(plan.staging);
@@ -145,21 +146,21 @@ bool switchPlainBook(const SavePlan &plan)
     const QString kept = bookfileswitch::keptFolderPath(plan.finalFolder);
     const QString folder = QFileInfo(plan.bookPath).absolutePath();
     const bool hadFolder = QFileInfo(plan.finalFolder).exists();
-    if (hadFolder && !bookfileswitch::move(plan.finalFolder, kept))
+    if (hadFolder && !pathswitch::move(plan.finalFolder, kept))
         return false;
     reachedStep(QStringLiteral("old pictures kept aside"));
-    if (!bookfileswitch::move(plan.pictureFolder, plan.finalFolder)) {
+    if (!pathswitch::move(plan.pictureFolder, plan.finalFolder)) {
         if (hadFolder)
-            bookfileswitch::move(kept, plan.finalFolder);
+            pathswitch::move(kept, plan.finalFolder);
         return false;
     }
     reachedStep(QStringLiteral("new pictures in place"));
     const bool overPackage = QFileInfo(plan.bookPath).isDir();
-    if (!(overPackage ? bookfileswitch::exchange(plan.staging, plan.bookPath)
-                      : bookfileswitch::move(plan.staging, plan.bookPath))) {
+    if (!(overPackage ? pathswitch::exchange(plan.staging, plan.bookPath)
+                      : pathswitch::move(plan.staging, plan.bookPath))) {
         LMFileFormats::removeFileAtPath(plan.finalFolder);
         if (hadFolder)
-            bookfileswitch::move(kept, plan.finalFolder);
+            pathswitch::move(kept, plan.finalFolder);
         return false;
     }
     reachedStep(QStringLiteral("switched"));

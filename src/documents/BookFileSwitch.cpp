@@ -8,6 +8,7 @@
 
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
+#include "helpers/LMPathSwitch.h"
 
 namespace bookfileswitch {
 
@@ -54,7 +55,7 @@ void recoverCutOffSave(const QString &bookPath)
         LMLogWarn("undoing a cut-off save of %@", bookPath);
         removeIfThere(stagedFolder);
         removeIfThere(folder);
-        if (!move(kept, folder))
+        if (!pathswitch::move(kept, folder))
             LMLogError("could not put the picture folder %@ back", kept);
         removeIfThere(staged);
         return;
@@ -75,18 +76,6 @@ bool writeFile(const QString &path, const QByteArray &data)
     const bool written = file.write(data) == data.size() && file.flush();
     file.close();
     return written && file.error() == QFileDevice::NoError;
-}
-
-bool exchange(const QString &a, const QString &b)
-{
-    return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
-                       RENAME_EXCHANGE)
-        == 0;
-}
-
-bool move(const QString &from, const QString &to)
-{
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 } // namespace bookfileswitch

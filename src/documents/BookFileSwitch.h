@@ -27,9 +27,5 @@ void recoverCutOffSave(const QString &bookPath);
 // several times the copying, so durability against a power cut is left to
 // the file system.
 bool writeFile(const QString &path, const QByteArray &data);
-// Exchanges two existing paths in one step.
-bool exchange(const QString &a, const QString &b);
-// Moves from onto to in one step; an existing file at to is replaced, never a folder.
-bool move(const QString &from, const QString &to);
 
 } // namespace bookfileswitch

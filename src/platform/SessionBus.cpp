@@ -11,7 +11,7 @@ QString preventAutolaunch()
     const QByteArray current = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     if (!current.isEmpty())
         return QString::fromLocal8Bit(current);
-    // The per-user bus of the D-Bus specification.
+    // The per-user bus that D-Bus keeps in the runtime folder.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString userBus = runtime + QStringLiteral("/bus");
     struct stat info {};

@@ -1,6 +1,7 @@
 #include "model/cart/LMCartPackage.h"
 
 #include "helpers/LMLog.h"
+#include "helpers/LMPathSwitch.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/cart/LMCartFileErrors.h"
 
@@ -36,13 +37,12 @@ QByteArray encoded(const QString &path)
 
 bool rename(const QString &from, const QString &to)
 {
-    return ::rename(encoded(from).constData(), encoded(to).constData()) == 0;
+    return pathswitch::move(from, to);
 }
 
 bool exchange(const QString &a, const QString &b)
 {
-    return g_exchangeSupported
-        && ::renameat2(AT_FDCWD, encoded(a).constData(), AT_FDCWD, encoded(b).constData(), RENAME_EXCHANGE) == 0;
+    return g_exchangeSupported && pathswitch::exchange(a, b);
 }
 
 void syncFolder(const QString &folder)
