@@ -53,15 +53,16 @@ private slots:
         m_edition.reset();
     }
 
-    // The front cover alone: no spine, no back, no wing.
+    // The front cover alone: no spine, no back, no wing; the customer's
+    // photo in its frame, though no preview of it was loaded before.
     void coverPreviewShowsTheFrontCover()
     {
         const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 0);
         const QList<BRDPhotoElementPtr> photos = book->coverPageElement()->allPhotoElements();
         QVERIFY(photos.size() >= 2);
         // The back frame green, the front frame blue.
-        photos[0]->setImagePath(writePicture(m_dir->path() + QStringLiteral("/back.jpg"), Qt::green), true);
-        photos[1]->setImagePath(writePicture(m_dir->path() + QStringLiteral("/front.jpg"), Qt::blue), true);
+        photos[0]->setImagePath(writePicture(m_dir->path() + QStringLiteral("/back.jpg"), Qt::green, {640, 480}), true);
+        photos[1]->setImagePath(writePicture(m_dir->path() + QStringLiteral("/front.jpg"), Qt::blue, {640, 480}), true);
         Error error;
         const QImage page = photobookextensions::saveImageOfCover(*book->coverPageElement(), *book, m_dir->path(),
                                                                   false, &error);
@@ -72,10 +73,43 @@ private slots:
         // 210 x 297 mm: the front half without the 10 mm spine.
         QVERIFY(qAbs(double(preview.width()) / preview.height() - 210.0 / 297.0) < 0.02);
         QVERIFY(page.width() > preview.width() * 2);
-        // The red cover colour of the front; no green of the back's frame anywhere.
-        QVERIFY(isNear(preview.pixel(preview.width() / 2, preview.height() / 2), Qt::red));
+        // The front frame, 170 mm square, 20 mm from the spine and 45 mm
+        // from the top, is blue from corner to corner; the printed side
+        // around it white.
+        const auto at = [&](double x, double y) { return preview.pixel(int(x / 210 * preview.width()), int(y / 297 * preview.height())); };
+        for (const QPointF &inFrame : {QPointF(105, 130), QPointF(25, 50), QPointF(185, 210), QPointF(25, 210)})
+            QVERIFY2(isNear(at(inFrame.x(), inFrame.y()), Qt::blue), qPrintable(QColor(at(inFrame.x(), inFrame.y())).name()));
+        QVERIFY(isNear(at(105, 30), Qt::white));
+        QVERIFY(isNear(at(105, 232), Qt::white));
+        // No green of the back's frame anywhere.
         for (int x = 0; x < preview.width(); x += 4)
             QVERIFY(!isNear(preview.pixel(x, preview.height() / 2), Qt::green));
+    }
+
+    // Error 8202, with its texts and the reason.
+    void coverPreviewErrors_data()
+    {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no folder to write into") << "noFolder" << "%1/missing/CoverPreview.jpg could not be written";
+        QTest::newRow("a cover of no size") << "noSize" << "the cover page rendered no picture";
+    }
+    void coverPreviewErrors()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(QString, reason);
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 1);
+        if (setUp == QLatin1String("noSize"))
+            book->coverPageElement()->setSize(QSizeF(0, 0));
+        const QString folder = m_dir->path() + (setUp == QLatin1String("noFolder") ? QStringLiteral("/missing") : QString());
+        Error error;
+        QVERIFY(photobookextensions::saveImageOfCover(*book->coverPageElement(), *book, folder, false, &error).isNull());
+        QCOMPARE(error.domain(), QStringLiteral("Lumaro"));
+        QCOMPARE(error.code(), 8202);
+        QCOMPARE(error.localizedDescription(), QStringLiteral("Could not save  Photobook"));
+        QCOMPARE(error.localizedRecoverySuggestion(),
+                 QStringLiteral("The cover preview could not be created. Internal message: ") + reason.arg(m_dir->path()));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/CoverPreview.jpg")));
     }
 
     void quickLookHasOnePagePerBookPage()
