@@ -129,6 +129,21 @@ private slots:
         QCOMPARE(sizes.size(), pages);
         for (const QString &size : sizes)
             QVERIFY2(size.startsWith(QLatin1String("512 x 384 pts")), qPrintable(size));
+        // The cover page shows the front photo (the second picture's colour),
+        // though no preview of it had loaded.
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                                                  QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                  QStringLiteral("1"), QStringLiteral("-singlefile"), pdf,
+                                                  m_dir->path() + QStringLiteral("/cover")});
+        QVERIFY(render.waitForFinished(60000));
+        const QImage cover(m_dir->path() + QStringLiteral("/cover.png"));
+        QVERIFY(!cover.isNull());
+        int photoPixels = 0;
+        for (int y = 0; y < cover.height(); y += 2)
+            for (int x = 0; x < cover.width(); x += 2)
+                photoPixels += isNear(cover.pixel(x, y), QColor::fromHsv(37, 200, 200)) ? 1 : 0;
+        QVERIFY2(photoPixels > cover.width() * cover.height() / 4 / 50, qPrintable(QString::number(photoPixels)));
     }
 
     void packageCarriesItsPreviews()
