@@ -5,6 +5,8 @@
 #include <QProcess>
 
 #include "documents/BRBookPDFCreator.h"
+#include "documents/BRBookPagePainter.h"
+#include "renderer/BRRenderer.h"
 #include "renderer/LMCoverPreview.h"
 
 using namespace documentstest;
@@ -144,6 +146,36 @@ private slots:
             for (int x = 0; x < cover.width(); x += 2)
                 photoPixels += isNear(cover.pixel(x, y), QColor::fromHsv(37, 200, 200)) ? 1 : 0;
         QVERIFY2(photoPixels > cover.width() * cover.height() / 4 / 50, qPrintable(QString::number(photoPixels)));
+    }
+
+    // A whole page lies on the inside of the cover board, 430 mm wide around
+    // the 420 mm of a spread, which shows white beside the page.
+    void wholePageLiesOnTheCoverBoard()
+    {
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 0);
+        QVERIFY(book->pages().size() >= 3);
+        BRRenderer renderer;
+        renderer.setDrawsLargePreview(true);
+        BRBookPagePainter pages(renderer);
+        pages.setBook(book.get());
+        pages.setPage(book->pages()[2]);
+        pages.setPageType(BRBookPagePainter::WholePage);
+        pages.setBackgroundColor(Qt::darkGray);
+        pages.setDrawsShadow(false);
+        QImage image(1000, 800, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            pages.paint(painter, QRectF(image.rect()));
+        }
+        image.save(QDir(qEnvironmentVariable("LUMARO_SCREENSHOT_DIR", QDir::tempPath())).filePath(QStringLiteral("whole-page.png")));
+        // 1000 / 430 points a millimetre: the board reaches 5 mm past each side.
+        const QRectF page = renderer.pageDefRect();
+        QVERIFY(qAbs(page.width() - 420 * 1000.0 / 430) < 2);
+        const int middle = int(page.center().y());
+        QVERIFY(isNear(image.pixel(int(page.left()) - 6, middle), Qt::white));
+        QVERIFY(isNear(image.pixel(int(page.right()) + 6, middle), Qt::white));
+        QVERIFY(isNear(image.pixel(int(page.center().x()), int(page.top()) - 20), Qt::darkGray));
+        QCOMPARE(BRBookPagePainter::insideCoverBindingTargetForBook(*book, false), BRDElementPtr(book->coverPageElement()));
     }
 
     void packageCarriesItsPreviews()
