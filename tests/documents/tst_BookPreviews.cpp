@@ -88,6 +88,23 @@ private slots:
             QVERIFY(!isNear(preview.pixel(x, preview.height() / 2), Qt::green));
     }
 
+    // A photo whose picture went missing is left out; the preview does not
+    // wait for it.
+    void coverPreviewWithAMissingPicture()
+    {
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 0);
+        const QList<BRDPhotoElementPtr> photos = book->coverPageElement()->allPhotoElements();
+        QVERIFY(photos.size() >= 2);
+        const QString gone = writePicture(m_dir->path() + QStringLiteral("/gone.jpg"), Qt::blue);
+        photos[1]->setImagePath(gone, true);
+        QVERIFY(QFile::remove(gone));
+        Error error;
+        QVERIFY(!photobookextensions::saveImageOfCover(*book->coverPageElement(), *book, m_dir->path(), false, &error)
+                     .isNull());
+        const QImage preview(m_dir->path() + QStringLiteral("/CoverPreview.jpg"));
+        QVERIFY(!isNear(preview.pixel(preview.width() / 2, preview.height() * 130 / 297), Qt::blue));
+    }
+
     // Error 8202, with its texts and the reason.
     void coverPreviewErrors_data()
     {
