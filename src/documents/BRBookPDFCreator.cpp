@@ -37,6 +37,7 @@ bool BRBookPDFCreator::savePDFToFile(const QString &path)
     // 5.
     BRRenderer renderer;
     renderer.setDrawsLargePreview(true);
+    renderer.setLoadsPicturesSynchronously(true);
     BRBookPagePainter pages(renderer);
     pages.setBook(m_book);
     pages.setBackgroundColor(Qt::white);

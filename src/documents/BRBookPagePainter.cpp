@@ -5,6 +5,7 @@
 
 #include "designer/BRBook.h"
 #include "designer/BRDPageElement.h"
+#include "designer/BRDPrintElement.h"
 #include "helpers/LMLog.h"
 #include "renderer/BRCoverPart.h"
 #include "renderer/BRRenderer.h"
@@ -31,6 +32,11 @@ void drawShadow(QPainter &painter, const QImage &picture, QPointF at)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(at + kShadowOffset, QSizeF(picture.size())), blurred);
     painter.restore();
+}
+
+QString sizeString(QSizeF size)
+{
+    return QStringLiteral("{%1, %2}").arg(size.width()).arg(size.height());
 }
 } // namespace
 
@@ -104,9 +110,56 @@ void BRBookPagePainter::drawRenderedImage(QPainter &painter, const QImage &image
         turn.translate(d.width() / 2, d.height() / 2).rotate(angle).translate(-d.width() / 2, -d.height() / 2);
         part = part.transformed(turn, Qt::SmoothTransformation);
     }
-    // 6. and 8.
-    const QPointF at(d.x() + offset.width(), d.y() + offset.height());
+    // 6. to 8. One layer: the inside of the cover board below the page, so
+    // that the shadow falls once around both.
+    const QRectF pageRect(QPointF(d.x() + offset.width(), d.y() + offset.height()), QSizeF(part.size()));
+    const QRectF board = insideCoverRect(rect);
+    const QRectF layerRect = board.isEmpty() ? pageRect : board.united(pageRect);
+    QImage layer(layerRect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter composite(&layer);
+        composite.translate(-layerRect.topLeft());
+        // 7. No binding images are drawn yet: the board's inside is white.
+        if (!board.isEmpty())
+            composite.fillRect(board, Qt::white);
+        composite.drawImage(pageRect.topLeft(), part);
+    }
     if (m_drawsShadow)
-        drawShadow(painter, part, at);
-    painter.drawImage(at, part);
+        drawShadow(painter, layer, layerRect.topLeft());
+    painter.drawImage(layerRect.topLeft(), layer);
+    // 9. The overlay binding image comes with the binding images.
+}
+
+QRectF BRBookPagePainter::insideCoverRect(const QRectF &rect) const
+{
+    if (m_pageType != WholePage || !m_book)
+        return {};
+    const BRDElementPtr cover = m_book->coverPageElement();
+    const BRDElementPtr target = insideCoverBindingTargetForBook(*m_book, false);
+    if (!cover || !target)
+        return {};
+    return m_renderer.drawingRectForElement(*target, cover.get(), rect);
+}
+
+BRDElementPtr BRBookPagePainter::insideCoverBindingTargetForBook(const BRBook &book, bool preferPrintIfLarger)
+{
+    // 1.
+    if (book.hasWings())
+        return book.fakePageElementSizedLikeCoverPageWithoutWings();
+    // 2.
+    BRDElementPtr target = book.coverPageElement();
+    if (target) {
+        const BRDPrintElementPtr print = book.coverPrintElement();
+        if (preferPrintIfLarger && print && print->size().height() > target->size().height()) {
+            target = print;
+            LMLogDebug("Using print def size for insideCoverBinding %@", sizeString(target->size()));
+        } else {
+            LMLogDebug("Using page def size for insideCoverBinding %@", sizeString(target->size()));
+        }
+    }
+    // 3.
+    if (!target)
+        LMLogError("no binding drawing element for insideCoverBinding of book %@", book.photoBookFolderName());
+    return target;
 }

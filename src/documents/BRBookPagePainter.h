@@ -33,12 +33,19 @@ public:
 
     // Draws into rect of the painter (the view's bounds).
     void paint(QPainter &painter, const QRectF &rect);
-    // Draws the rendered image's page part within rect, offset and turned by angle degrees.
+    // Draws the rendered image's page part within rect, offset and turned by
+    // angle degrees; a whole page lies on the inside of the cover board.
     void drawRenderedImage(QPainter &painter, const QImage &image, const QRectF &rect, QSizeF offset, float angle);
+
+    // The element the inside of the cover board is laid out on: the cover
+    // without its wings, else the cover page (or, with preferPrintIfLarger,
+    // its printed side when that is taller); none, logged, without a cover.
+    static BRDElementPtr insideCoverBindingTargetForBook(const BRBook &book, bool preferPrintIfLarger);
 
 private:
     QRectF innerPageRect(const QRectF &bounds) const;
     QRectF partRect(const QRectF &bounds) const;
+    QRectF insideCoverRect(const QRectF &rect) const;
 
     BRRenderer &m_renderer;
     const BRBook *m_book = nullptr;

@@ -83,6 +83,10 @@ public:
     void setAntiAliased(bool on) { m_isAntiAliased = on; }
     bool isPrinting() const { return m_isPrinting; }
     void setPrinting(bool on) { m_isPrinting = on; }
+    // For images drawn once (the cover preview, the Quick Look PDF): each
+    // photo waits for its preview, which no later redraw would bring in.
+    bool loadsPicturesSynchronously() const { return m_loadsPicturesSynchronously; }
+    void setLoadsPicturesSynchronously(bool on) { m_loadsPicturesSynchronously = on; }
     QColor cutAreaFillColor() const { return m_cutAreaFillColor; }
     void setCutAreaFillColor(const QColor &color) { m_cutAreaFillColor = color; }
     QColor cutAreaBorderColor() const { return m_cutAreaBorderColor; }
@@ -213,6 +217,7 @@ private:
     bool m_fitsWidth = false;
     bool m_isAntiAliased = true;
     bool m_isPrinting = false;
+    bool m_loadsPicturesSynchronously = false;
     BRRendererView *m_view = nullptr;
     QSizeF m_documentElementsSize{0.0, 0.0};
     QColor m_cutAreaBorderColor;

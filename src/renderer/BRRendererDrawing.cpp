@@ -53,6 +53,23 @@ QRectF insetWithinParent(const QRectF &parent, const QRectF &rect)
     }
     return result;
 }
+
+// Waits until the pool holds the preview that the photo will ask for at
+// this size (hint: the renderer's own size request; 0 for none).
+void loadPreviewOfPhoto(const BRDPhotoElement &photo, const QRectF &rect, int hint, bool veryBig)
+{
+    const std::shared_ptr<BRImage> picture = BRImagePool::pool()->imageForPath(photo.imagePath());
+    if (!picture)
+        return;
+    bool loadDelayed = true;
+    const int needed = std::max(photo.neededSizeForRedrawRect(rect, loadDelayed), hint);
+    if (veryBig || needed >= 1200)
+        picture->synchron_loadVeryBigImage();
+    else if (needed >= 400)
+        picture->synchron_loadBigImage();
+    else
+        picture->synchron_loadMidImage();
+}
 } // namespace
 
 // What one element's pass works on.
@@ -307,6 +324,10 @@ void BRRenderer::drawPhoto(QPainter &painter, BRDPhotoElement &photo, const Pass
                              {QStringLiteral("redrawRect"), m_drawsLargePreview ? QRectF() : R}};
         if (m_view)
             userInfo.insert(QStringLiteral("sender"), m_view->imageRequestSender());
+        if (m_loadsPicturesSynchronously && hasPath) {
+            const bool largeFrame = std::max(pass.parentRect.width(), pass.parentRect.height()) > 400.0;
+            loadPreviewOfPhoto(photo, m_drawsLargePreview ? QRectF() : R, hint, m_drawsLargePreview && largeFrame);
+        }
         picture = photo.imageWithUserInfo(userInfo);
     }
     // 3.

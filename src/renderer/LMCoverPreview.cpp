@@ -36,6 +36,7 @@ QImage saveImageOfCover(const BRDElement &coverPage, const BRBook &book, const Q
         renderer.setDrawsLargePreview(false);
         renderer.setDrawsEmptyElements(false);
         renderer.setScalesBackgroundImages(true);
+        renderer.setLoadsPicturesSynchronously(true);
         renderer.calculateScalingFactorForElement(coverPage, nullptr, kBoundingBox);
         const BRDElementPtr cover = coverPage.copy();
         const QImage rendered =
@@ -51,7 +52,8 @@ QImage saveImageOfCover(const BRDElement &coverPage, const BRBook &book, const Q
         // 4.
         const QImage front = pageImage.copy(part.translated(-page.topLeft()).toAlignedRect());
         const QByteArray jpeg = front.isNull() ? QByteArray() : jpegcodec::encode(front.convertToFormat(QImage::Format_RGB32), 100);
-        if (pageImage.isNull() || jpeg.isEmpty())
+        // Without a page rectangle the renderer drew nothing (a cover of no size).
+        if (page.isEmpty() || pageImage.isNull() || jpeg.isEmpty())
             failure = QStringLiteral("the cover page rendered no picture");
         else if (!writeAtomically(folder + u'/' + kCoverPreviewName, jpeg))
             failure = QStringLiteral("%1 could not be written").arg(folder + u'/' + kCoverPreviewName);

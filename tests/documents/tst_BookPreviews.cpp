@@ -5,6 +5,8 @@
 #include <QProcess>
 
 #include "documents/BRBookPDFCreator.h"
+#include "documents/BRBookPagePainter.h"
+#include "renderer/BRRenderer.h"
 #include "renderer/LMCoverPreview.h"
 
 using namespace documentstest;
@@ -53,15 +55,16 @@ private slots:
         m_edition.reset();
     }
 
-    // The front cover alone: no spine, no back, no wing.
+    // The front cover alone: no spine, no back, no wing; the customer's
+    // photo in its frame, though no preview of it was loaded before.
     void coverPreviewShowsTheFrontCover()
     {
         const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 0);
         const QList<BRDPhotoElementPtr> photos = book->coverPageElement()->allPhotoElements();
         QVERIFY(photos.size() >= 2);
         // The back frame green, the front frame blue.
-        photos[0]->setImagePath(writePicture(m_dir->path() + QStringLiteral("/back.jpg"), Qt::green), true);
-        photos[1]->setImagePath(writePicture(m_dir->path() + QStringLiteral("/front.jpg"), Qt::blue), true);
+        photos[0]->setImagePath(writePicture(m_dir->path() + QStringLiteral("/back.jpg"), Qt::green, {640, 480}), true);
+        photos[1]->setImagePath(writePicture(m_dir->path() + QStringLiteral("/front.jpg"), Qt::blue, {640, 480}), true);
         Error error;
         const QImage page = photobookextensions::saveImageOfCover(*book->coverPageElement(), *book, m_dir->path(),
                                                                   false, &error);
@@ -72,10 +75,60 @@ private slots:
         // 210 x 297 mm: the front half without the 10 mm spine.
         QVERIFY(qAbs(double(preview.width()) / preview.height() - 210.0 / 297.0) < 0.02);
         QVERIFY(page.width() > preview.width() * 2);
-        // The red cover colour of the front; no green of the back's frame anywhere.
-        QVERIFY(isNear(preview.pixel(preview.width() / 2, preview.height() / 2), Qt::red));
+        // The front frame, 170 mm square, 20 mm from the spine and 45 mm
+        // from the top, is blue from corner to corner; the printed side
+        // around it white.
+        const auto at = [&](double x, double y) { return preview.pixel(int(x / 210 * preview.width()), int(y / 297 * preview.height())); };
+        for (const QPointF &inFrame : {QPointF(105, 130), QPointF(25, 50), QPointF(185, 210), QPointF(25, 210)})
+            QVERIFY2(isNear(at(inFrame.x(), inFrame.y()), Qt::blue), qPrintable(QColor(at(inFrame.x(), inFrame.y())).name()));
+        QVERIFY(isNear(at(105, 30), Qt::white));
+        QVERIFY(isNear(at(105, 232), Qt::white));
+        // No green of the back's frame anywhere.
         for (int x = 0; x < preview.width(); x += 4)
             QVERIFY(!isNear(preview.pixel(x, preview.height() / 2), Qt::green));
+    }
+
+    // A photo whose picture went missing is left out; the preview does not
+    // wait for it.
+    void coverPreviewWithAMissingPicture()
+    {
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 0);
+        const QList<BRDPhotoElementPtr> photos = book->coverPageElement()->allPhotoElements();
+        QVERIFY(photos.size() >= 2);
+        const QString gone = writePicture(m_dir->path() + QStringLiteral("/gone.jpg"), Qt::blue);
+        photos[1]->setImagePath(gone, true);
+        QVERIFY(QFile::remove(gone));
+        Error error;
+        QVERIFY(!photobookextensions::saveImageOfCover(*book->coverPageElement(), *book, m_dir->path(), false, &error)
+                     .isNull());
+        const QImage preview(m_dir->path() + QStringLiteral("/CoverPreview.jpg"));
+        QVERIFY(!isNear(preview.pixel(preview.width() / 2, preview.height() * 130 / 297), Qt::blue));
+    }
+
+    // Error 8202, with its texts and the reason.
+    void coverPreviewErrors_data()
+    {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no folder to write into") << "noFolder" << "%1/missing/CoverPreview.jpg could not be written";
+        QTest::newRow("a cover of no size") << "noSize" << "the cover page rendered no picture";
+    }
+    void coverPreviewErrors()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(QString, reason);
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 1);
+        if (setUp == QLatin1String("noSize"))
+            book->coverPageElement()->setSize(QSizeF(0, 0));
+        const QString folder = m_dir->path() + (setUp == QLatin1String("noFolder") ? QStringLiteral("/missing") : QString());
+        Error error;
+        QVERIFY(photobookextensions::saveImageOfCover(*book->coverPageElement(), *book, folder, false, &error).isNull());
+        QCOMPARE(error.domain(), QStringLiteral("Lumaro"));
+        QCOMPARE(error.code(), 8202);
+        QCOMPARE(error.localizedDescription(), QStringLiteral("Could not save  Photobook"));
+        QCOMPARE(error.localizedRecoverySuggestion(),
+                 QStringLiteral("The cover preview could not be created. Internal message: ") + reason.arg(m_dir->path()));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/CoverPreview.jpg")));
     }
 
     void quickLookHasOnePagePerBookPage()
@@ -95,6 +148,51 @@ private slots:
         QCOMPARE(sizes.size(), pages);
         for (const QString &size : sizes)
             QVERIFY2(size.startsWith(QLatin1String("512 x 384 pts")), qPrintable(size));
+        // The cover page shows the front photo (the second picture's colour),
+        // though no preview of it had loaded.
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                                                  QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                  QStringLiteral("1"), QStringLiteral("-singlefile"), pdf,
+                                                  m_dir->path() + QStringLiteral("/cover")});
+        QVERIFY(render.waitForFinished(60000));
+        const QImage cover(m_dir->path() + QStringLiteral("/cover.png"));
+        QVERIFY(!cover.isNull());
+        int photoPixels = 0;
+        for (int y = 0; y < cover.height(); y += 2)
+            for (int x = 0; x < cover.width(); x += 2)
+                photoPixels += isNear(cover.pixel(x, y), QColor::fromHsv(37, 200, 200)) ? 1 : 0;
+        QVERIFY2(photoPixels > cover.width() * cover.height() / 4 / 50, qPrintable(QString::number(photoPixels)));
+    }
+
+    // A whole page lies on the inside of the cover board, 430 mm wide around
+    // the 420 mm of a spread, which shows white beside the page.
+    void wholePageLiesOnTheCoverBoard()
+    {
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 0);
+        QVERIFY(book->pages().size() >= 3);
+        BRRenderer renderer;
+        renderer.setDrawsLargePreview(true);
+        BRBookPagePainter pages(renderer);
+        pages.setBook(book.get());
+        pages.setPage(book->pages()[2]);
+        pages.setPageType(BRBookPagePainter::WholePage);
+        pages.setBackgroundColor(Qt::darkGray);
+        pages.setDrawsShadow(false);
+        QImage image(1000, 800, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            pages.paint(painter, QRectF(image.rect()));
+        }
+        image.save(QDir(qEnvironmentVariable("LUMARO_SCREENSHOT_DIR", QDir::tempPath())).filePath(QStringLiteral("whole-page.png")));
+        // 1000 / 430 points a millimetre: the board reaches 5 mm past each side.
+        const QRectF page = renderer.pageDefRect();
+        QVERIFY(qAbs(page.width() - 420 * 1000.0 / 430) < 2);
+        const int middle = int(page.center().y());
+        QVERIFY(isNear(image.pixel(int(page.left()) - 6, middle), Qt::white));
+        QVERIFY(isNear(image.pixel(int(page.right()) + 6, middle), Qt::white));
+        QVERIFY(isNear(image.pixel(int(page.center().x()), int(page.top()) - 20), Qt::darkGray));
+        QCOMPARE(BRBookPagePainter::insideCoverBindingTargetForBook(*book, false), BRDElementPtr(book->coverPageElement()));
     }
 
     void packageCarriesItsPreviews()

@@ -46,6 +46,7 @@ public:
     // Marks the entries of these paths to order.
     void willOrderImages(const LMPrintEntryList &entries);
     LMPrintEntryList images() const { return m_images; }
+    LMPrintEntryList list() const { return images(); }
     LMPrintEntryList imagesToOrder() const;
     LMPrintEntryList notOrderedImages() const;
 

@@ -2,6 +2,12 @@
 
 namespace printentries {
 
+namespace {
+const QString kCountKey = QStringLiteral("count");
+const QString kPriceKey = QStringLiteral("price");
+const QString kOffsetKey = QStringLiteral("offset");
+} // namespace
+
 QVariantList toVariantList(const LMPrintEntryList &entries)
 {
     QVariantList list;
@@ -30,7 +36,25 @@ int countPrints(const LMPrintEntryList &entries)
 
 int countPrints(const QVariantList &entries)
 {
-    return countPrints(fromVariantList(entries));
+    int sum = countPrints(fromVariantList(entries));
+    for (const QVariant &value : entries)
+        if (value.metaType() == QMetaType::fromType<QVariantMap>())
+            sum += value.toMap().value(kCountKey).toInt();
+    return sum;
+}
+
+double printsPrice(const QVariantList &entries)
+{
+    double price = 0;
+    for (const QVariant &value : entries) {
+        if (value.metaType() != QMetaType::fromType<QVariantMap>())
+            continue;
+        const QVariantMap entry = value.toMap();
+        price += entry.value(kPriceKey).toDouble() / 100.0;
+        if (entry.contains(kOffsetKey) && entry.value(kCountKey).toInt() != 0)
+            price += entry.value(kOffsetKey).toDouble() / 100.0;
+    }
+    return price;
 }
 
 int indexOfCartItemWithPath(const LMPrintEntryList &entries, const QString &path)
@@ -52,6 +76,27 @@ LMPrintEntry cartItemWithPath(const LMPrintEntryList &entries, const QString &pa
 {
     const int index = indexOfCartItemWithPath(entries, path);
     return index < 0 ? LMPrintEntry() : entries.at(index);
+}
+
+LMPrintEntry *mutableCartItemWithPath(LMPrintEntryList &entries, const QString &path)
+{
+    const int index = indexOfCartItemWithPath(entries, path);
+    return index < 0 ? nullptr : &entries[index];
+}
+
+bool containsCartItem(const LMPrintEntryList &entries, const LMPrintEntry &entry)
+{
+    return containsCartItemWithPath(entries, entry.path);
+}
+
+LMPrintEntry cartItem(const LMPrintEntryList &entries, const LMPrintEntry &entry)
+{
+    return cartItemWithPath(entries, entry.path);
+}
+
+LMPrintEntry *mutableCartItem(LMPrintEntryList &entries, const LMPrintEntry &entry)
+{
+    return mutableCartItemWithPath(entries, entry.path);
 }
 
 } // namespace printentries

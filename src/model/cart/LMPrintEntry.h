@@ -37,9 +37,13 @@ QVariantList toVariantList(const LMPrintEntryList &entries);
 // Entries of the list; other members are skipped.
 LMPrintEntryList fromVariantList(const QVariantList &list);
 
-// The sum of the counts.
+// The sum of the counts. A list counts its entries and the "count" of
+// its dictionaries.
 int countPrints(const LMPrintEntryList &entries);
 int countPrints(const QVariantList &entries);
+// In currency units: over the dictionaries of the list, their "price" (cents)
+// and the "offset" (cents) of those with a count; entries carry no price.
+double printsPrice(const QVariantList &entries);
 
 // False for an empty path, even when an entry has an empty path.
 bool containsCartItemWithPath(const LMPrintEntryList &entries, const QString &path);
@@ -47,5 +51,11 @@ bool containsCartItemWithPath(const LMPrintEntryList &entries, const QString &pa
 int indexOfCartItemWithPath(const LMPrintEntryList &entries, const QString &path);
 // The entry of that path; a null entry when there is none.
 LMPrintEntry cartItemWithPath(const LMPrintEntryList &entries, const QString &path);
+// The entry of that path in the list itself; null when there is none.
+LMPrintEntry *mutableCartItemWithPath(LMPrintEntryList &entries, const QString &path);
+// The same three, by the path of the given entry.
+bool containsCartItem(const LMPrintEntryList &entries, const LMPrintEntry &entry);
+LMPrintEntry cartItem(const LMPrintEntryList &entries, const LMPrintEntry &entry);
+LMPrintEntry *mutableCartItem(LMPrintEntryList &entries, const LMPrintEntry &entry);
 
 } // namespace printentries
