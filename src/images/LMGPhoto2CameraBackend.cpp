@@ -65,7 +65,7 @@ LMGPhoto2CameraBackend::~LMGPhoto2CameraBackend()
 {
     m_pollTimer.stop();
     m_handler = nullptr;
-    m_workers.waitForDone();
+    platform::waitForPool(m_workers);
     std::lock_guard lock(m_mutex);
     for (Device &device : m_devices)
         closeDevice(device);

@@ -151,7 +151,7 @@ void LMLibraryModel::waitForComparisons()
         m_closing = true;
     }
     m_stepDone.notify_all();
-    m_comparisonThreads.waitForDone();
+    platform::waitForPool(m_comparisonThreads);
 }
 
 bool LMLibraryModel::runStep(std::function<void()> step)

@@ -29,14 +29,24 @@ void runOnMainThread(std::function<void()> fn, bool wait)
 void invokeQueued(QObject *context, std::function<void()> work, bool wait)
 {
     // Everything work holds was written before this point; the functor Qt
-    // stores it in is written after (suppressed as Qt's own hand-off).
-    const auto token = std::make_shared<char>();
-    announceHandOff(token.get());
+    // stores it in is written after (suppressed as Qt's own hand-off). The
+    // receiving side takes the hand-off also where Qt drops the call unrun
+    // (its context gone), as it then frees what work holds.
+    struct Received
+    {
+        void operator()(std::function<void()> *task) const
+        {
+            receiveHandOff(task);
+            delete task;
+        }
+    };
+    std::unique_ptr<std::function<void()>, Received> task(new std::function<void()>(std::move(work)));
+    announceHandOff(task.get());
     QMetaObject::invokeMethod(
         context,
-        [token, work = std::move(work)] {
-            receiveHandOff(token.get());
-            work();
+        [task = std::move(task)] {
+            receiveHandOff(task.get());
+            (*task)();
         },
         wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }

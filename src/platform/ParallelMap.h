@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRunnable>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -14,18 +15,46 @@
 
 namespace platform {
 
-// What the pool hands a helper over (its own captures included) is announced on this address.
-inline char threadPoolHandOff;
+// A task for the pool, made whole before it is announced and handed over.
+// Were Qt to wrap the work itself, it would write the wrapper after the
+// announcement, and ThreadSanitizer, blind to the pool's own lock, would
+// report the pool thread's reading of it as a race.
+// It deletes itself, so that its end, announced on the pool for
+// waitForPool, comes after everything it did, its own freeing included.
+class PoolTask final : public QRunnable
+{
+public:
+    PoolTask(std::function<void()> work, const QThreadPool *pool) : m_work(std::move(work)), m_pool(pool)
+    {
+        setAutoDelete(false);
+    }
+    void run() override
+    {
+        receiveHandOff(this);
+        m_work();
+        const QThreadPool *pool = m_pool;
+        delete this;
+        announceHandOff(pool);
+    }
+
+private:
+    std::function<void()> m_work;
+    const QThreadPool *m_pool;
+};
 
 // pool->start(work), the hand-off announced to ThreadSanitizer.
 inline void startOnPool(QThreadPool &pool, std::function<void()> work)
 {
-    const auto token = std::make_shared<char>();
-    announceHandOff(token.get());
-    pool.start([token, work = std::move(work)] {
-        receiveHandOff(token.get());
-        work();
-    });
+    auto *task = new PoolTask(std::move(work), &pool);
+    announceHandOff(task);
+    pool.start(task);
+}
+
+// pool->waitForDone(), with what the finished tasks did announced as seen.
+inline void waitForPool(QThreadPool &pool)
+{
+    pool.waitForDone();
+    receiveHandOff(&pool);
 }
 
 // Runs work on every element of sequence, on the calling thread and on as
@@ -60,8 +89,7 @@ void blockingMap(Sequence &sequence, Work work)
         = std::min(count - 1, size_t(std::max(0, QThreadPool::globalInstance()->maxThreadCount())));
     for (size_t h = 0; h < helpers; ++h) {
         // The job is kept by each helper: one that starts late finds it closed.
-        std::function<void()> helper = [job, &drain] {
-            receiveHandOff(&threadPoolHandOff);
+        startOnPool(*QThreadPool::globalInstance(), [job, &drain] {
             {
                 const std::lock_guard<std::mutex> lock(job->mutex);
                 if (job->closed)
@@ -72,9 +100,7 @@ void blockingMap(Sequence &sequence, Work work)
             const std::lock_guard<std::mutex> lock(job->mutex);
             if (--job->helping == 0)
                 job->idle.notify_all();
-        };
-        announceHandOff(&threadPoolHandOff);
-        QThreadPool::globalInstance()->start(std::move(helper));
+        });
     }
     drain();
     std::unique_lock<std::mutex> lock(job->mutex);

@@ -18,7 +18,9 @@
 class Error;
 class LMAccountPane;
 class LMAccountSheet;
+class LMAccountSheetController;
 class LMButtonsView;
+class LMLostPasswordController;
 class LMLostPasswordSheet;
 class LMPreferencePane;
 class LMProtocolWork;
@@ -38,7 +40,7 @@ class TMSProtocol;
 
 // The Preferences window, which shows one pane at a time (each pane is its
 // own class), and the customer account and lost-password sheets that the
-// account pane and the order wizard open.
+// account pane and the order wizard open (each run by its own controller).
 // Every exchange with the lab runs through the lab protocol on a worker
 // thread; the sheets show that they wait and are finished on the main
 // thread. Main thread only.
@@ -84,10 +86,10 @@ public:
     LMButtonsView *providersView() const;
 
     // --- Customer account sheets ---
-    PreferenceControllerDelegate *delegate() const { return m_delegate; }
+    PreferenceControllerDelegate *delegate() const;
     // Not owned: the delegate must outlive the sheet it opened.
-    void setDelegate(PreferenceControllerDelegate *delegate) { m_delegate = delegate; }
-    bool allowSavingUserAccount() const { return m_allowSavingUserAccount; }
+    void setDelegate(PreferenceControllerDelegate *delegate);
+    bool allowSavingUserAccount() const;
     // Runs the sheet's checks; with showAlerts the first failure is explained.
     void updateAllowSavingUserAccount(bool showAlerts);
     bool canEditEmailAddress() const;
@@ -104,14 +106,14 @@ public:
                                                        const QString &login, const QString &password) override;
     // The customer's own card, read from a vCard file the customer chooses.
     std::optional<QVariantMap> runSelectUserFromAddressBookForWindow(QWidget *parent);
-    LMAccountSheet *accountSheet() const { return m_accountSheet; }
-    bool isUpdateMode() const { return m_updateMode; }
+    LMAccountSheet *accountSheet() const;
+    bool isUpdateMode() const;
 
     // --- Region address rules and country lists ---
-    QVariantMap regionValidationInformation() const { return m_regionValidationInformation; }
+    QVariantMap regionValidationInformation() const;
     // The lab's extended country list, fetched with the first country list and kept.
-    std::optional<QVariantMap> extendedCountryList() const { return m_extendedCountryList; }
-    void setRegionValidationInformation(const QVariantMap &rules) { m_regionValidationInformation = rules; }
+    std::optional<QVariantMap> extendedCountryList() const;
+    void setRegionValidationInformation(const QVariantMap &rules);
     // The rules of the chosen country; empty when none is chosen or none match.
     QVariantMap validationInfoForSelectedCountry() const;
     void loadRegionValidationInformation();
@@ -128,7 +130,7 @@ public:
     void requestNewPasswordWithoutGUI();
     void cancelSecurityQuestion();
     void lostMyPassword();
-    LMLostPasswordSheet *lostPasswordSheet() const { return m_passwordSheet; }
+    LMLostPasswordSheet *lostPasswordSheet() const;
 
     // --- Interface language ---
     // Fills the country and language pop-ups and selects the current choice.
@@ -148,9 +150,15 @@ public:
     void waitForProtocolWork();
     void setUrlOpener(std::function<void(const QUrl &)> opener) { m_urlOpener = std::move(opener); }
     // Answers the chosen vCard file, or the empty text for none.
-    void setCardFileChooser(std::function<QString(QWidget *)> chooser) { m_cardFileChooser = std::move(chooser); }
+    void setCardFileChooser(std::function<QString(QWidget *)> chooser);
     // The pane of the interface language (filled by the localisation).
     QWidget *regionPane() const { return pane(RegionPane); }
+
+    // --- For the sheets' controllers ---
+    // The lab protocol, once the window is built. Not owned.
+    TMSProtocol *protocol() const { return m_protocol; }
+    // Opens an address through the opener (the browser, or a test's).
+    void openUrl(const QUrl &url) const;
 
 signals:
     void allowSavingUserAccountChanged();
@@ -159,41 +167,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct CountryLists;
-    enum class LoginMethod { EMail, Username, Unknown };
-
     void buildWindow();
-    QString loginLabel() const;
     QAction *toolbarItem(const QString &identifier);
     void refreshBoundControls();
-
-    LoginMethod loginMethod() const;
-    QVariantMap loginDictionary(LoginMethod method) const;
-    bool showWebPageInsteadOfSheet(const QString &bundleKey);
-    void prepareAccountSheet();
-    void beginAccountSheet(QWidget *parent);
-    void endAccountSheet(bool success, const QString &login, const QString &password);
-    void fillSheetFromUserData(const QVariantMap &userData);
-    void applyCountryLists(const CountryLists &lists);
-    void applySubdivisions(const QVariantMap &subdivisions);
-    void selectCountryByTitle(const QString &title);
-    QString chosenCountryCode() const;
-    QVariantMap userDataFromSheet(LoginMethod method) const;
-    bool passesCoarseCheck(const QVariantMap &userData) const;
-    bool checkRequiredFields(LoginMethod method) const;
-    bool checkAddressRules();
-    std::optional<QString> failedLengthLimit() const;
-    void failCheck(const QString &title, const QString &message, const QString &button, bool showAlerts);
-    void reportToDelegate(bool success, const QString &login, const QString &password);
-
-    void startPasswordRequest(bool withSheet);
-    void finishPasswordRequest(const Error &error, bool withSheet);
-    void setAccountSheetBusy(bool busy);
-    void openUrl(const QUrl &url) const;
 
     PreferenceControllerHost *m_host = nullptr;
     TMSProtocol *m_protocol = nullptr;
     LMProtocolWork *m_work = nullptr;
+    // Children; their finishing steps go with the work before them.
+    LMAccountSheetController *m_accountSheets = nullptr;
+    LMLostPasswordController *m_passwordSheets = nullptr;
 
     QDialog *m_window = nullptr;
     QToolBar *m_toolbar = nullptr;
@@ -206,22 +189,7 @@ private:
     LMUpdatePane *m_updatePane = nullptr;
     LMRegionPane *m_regionPane = nullptr;
 
-    LMAccountSheet *m_accountSheet = nullptr;
-    PreferenceControllerDelegate *m_delegate = nullptr;
-    bool m_updateMode = false;
-    bool m_allowSavingUserAccount = false;
-    QVariantMap m_countryList;
-    bool m_countryListLoaded = false;
-    std::optional<QVariantMap> m_extendedCountryList;
-    QHash<QString, QVariantMap> m_subdivisions;
-    QVariantMap m_regionValidationInformation;
-
-    LMLostPasswordSheet *m_passwordSheet = nullptr;
-    QString m_passwordLogin;
-    bool m_passwordSessionOpen = false;
-
     std::unique_ptr<LMSelectLocaleWindow> m_localeWindow;
 
     std::function<void(const QUrl &)> m_urlOpener;
-    std::function<QString(QWidget *)> m_cardFileChooser;
 };
