@@ -134,24 +134,10 @@ bool settingBool(const QString &key)
     return LMPreferencePane::settingBool(key);
 }
 
-// The lab answers its lists as entries with TMSCountryISOCode and
-// TMSCountryName, or as maps from code to name; either becomes code -> value.
-QVariantMap codeMap(const std::optional<QVariantList> &list, bool wholeEntries)
+// A list the lab did not answer is an empty one.
+QVariantMap codeMap(const std::optional<QVariantMap> &map)
 {
-    QVariantMap map;
-    if (!list)
-        return map;
-    for (const QVariant &item : *list) {
-        const QVariantMap entry = item.toMap();
-        if (entry.contains(TMSCountryISOCode)) {
-            map.insert(entry.value(TMSCountryISOCode).toString(),
-                       wholeEntries ? QVariant(entry) : entry.value(TMSCountryName));
-            continue;
-        }
-        for (auto it = entry.cbegin(); it != entry.cend(); ++it)
-            map.insert(it.key(), it.value());
-    }
-    return map;
+    return map.value_or(QVariantMap());
 }
 
 void setFieldColour(QLineEdit *field, const QColor &colour)
@@ -174,15 +160,15 @@ struct PreferenceController::CountryLists
     static CountryLists fetch(TMSProtocol *protocol, bool needExtended, const QString &preferredCode)
     {
         CountryLists lists;
-        lists.countries = codeMap(protocol->countryList(), false);
+        lists.countries = codeMap(protocol->countryList());
         if (needExtended)
-            lists.extended = codeMap(protocol->extendedCountryList(), true);
+            lists.extended = codeMap(protocol->extendedCountryList());
         QString code = preferredCode;
         if (code.isEmpty() && lists.countries.size() == 1)
             code = lists.countries.firstKey();
         if (!code.isEmpty() && lists.countries.contains(code)) {
             lists.preselectedCode = code;
-            lists.subdivisions = codeMap(protocol->subdivisionsForCountry(code), false);
+            lists.subdivisions = codeMap(protocol->subdivisionsForCountry(code));
         }
         return lists;
     }
@@ -614,7 +600,7 @@ void PreferenceController::addressCountryChanged()
     TMSProtocol *protocol = m_protocol;
     setAccountSheetBusy(true);
     m_work->run([this, protocol, code]() -> LMProtocolWork::Finish {
-        const QVariantMap subdivisions = codeMap(protocol->subdivisionsForCountry(code), false);
+        const QVariantMap subdivisions = codeMap(protocol->subdivisionsForCountry(code));
         return [this, code, subdivisions] {
             setAccountSheetBusy(false);
             m_subdivisions.insert(code, subdivisions);
@@ -1065,7 +1051,7 @@ void PreferenceController::runLostMyPasswordSheetForWindow(QWidget *parent)
                 requestNewPasswordWithoutGUI();
             };
         // 3.
-        const QString question = protocol->securityQuestionForUser(login, &error);
+        const QString question = protocol->securityQuestionForUser({{TMSUserEmail, login}}, &error);
         if (!error.isNull()) {
             Error ignored;
             protocol->closeSession(&ignored);
@@ -1109,7 +1095,7 @@ void PreferenceController::startPasswordRequest(bool withSheet)
         if (needSession)
             protocol->createSession(&error);
         if (error.isNull())
-            protocol->requestNewPasswordForUser(login, answer, &error);
+            protocol->requestNewPasswordForUser({{TMSUserEmail, login}}, answer, &error);
         // 5.
         Error ignored;
         protocol->closeSession(&ignored);
