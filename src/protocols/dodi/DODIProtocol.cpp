@@ -63,6 +63,14 @@ void BR_DFSRecursive_CropProductsTree(const BRProductPtr &node)
             parent->removeChild(node);
 }
 
+std::function<void(const QString &)> g_cacheWriteStepHook;
+
+void cacheWriteStep(const QString &step)
+{
+    if (g_cacheWriteStepHook)
+        g_cacheWriteStepHook(step);
+}
+
 } // namespace
 
 DODIProtocol::DODIProtocol()
@@ -241,11 +249,26 @@ bool DODIProtocol::writeCache(const QString &fileName, const QString &text)
         return false;
     }
     QSaveFile file(QDir(cacheDirectory()).filePath(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        cacheWriteStep(QStringLiteral("opened"));
+        written = file.write(bytes) == bytes.size();
+    }
+    if (written) {
+        cacheWriteStep(QStringLiteral("written"));
+        written = file.commit();
+    }
+    if (!written) {
         LMLogError("could not write the cached list %@: %@", fileName, file.errorString());
         return false;
     }
+    cacheWriteStep(QStringLiteral("committed"));
     return true;
+}
+
+void DODIProtocol::setCacheWriteStepHookForTests(std::function<void(const QString &step)> hook)
+{
+    g_cacheWriteStepHook = std::move(hook);
 }
 
 bool DODIProtocol::updateAvailable(Error *)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class DODICore;
@@ -65,6 +66,8 @@ public:
     // The cached list of a key account, else the bundle's copy: its "content" element.
     XMLTreePtr articleListContent(const QString &keyAccount);
     XMLTreePtr transferListContent(const QString &keyAccount);
+    // Called at each step of writing a cached list: "opened", "written", "committed".
+    static void setCacheWriteStepHookForTests(std::function<void(const QString &step)> hook);
     static QString articleListFileName(const QString &keyAccount);
     static QString transferListFileName(const QString &keyAccount);
 
