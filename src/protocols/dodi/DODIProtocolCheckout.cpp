@@ -27,9 +27,14 @@ const QString kInputSourceAttribute = QStringLiteral("input_source");
 const QString kDeliveryTypeAttribute = QStringLiteral("delivery_type");
 const QString kDiscountLevelAttribute = QStringLiteral("discount_level");
 
+// The lab's code, with the edition's words for it when it has some, so that
+// the alert says what failed rather than a number.
 void setLabError(Error *error, int code)
 {
-    setError(error, Error(TMSErrorDomain, code));
+    const QString key = QStringLiteral("DODIError_%1").arg(code);
+    const QString text = LMConfiguration::shared()->localizedString(key);
+    setError(error, text == key ? Error(TMSErrorDomain, code)
+                                : Error(TMSErrorDomain, code, {{Error::LocalizedDescriptionKey, text}}));
 }
 
 bool isPrintsGroup(const QString &group)

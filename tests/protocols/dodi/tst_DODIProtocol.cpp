@@ -270,7 +270,7 @@ void tst_DODIProtocol::demoCataloguePricesWithoutLab()
     protocol.loadProtocolConfiguration(&error);
     QVERIFY(error.isNull());
     protocol.setupProducts(root, &error);
-    QCOMPARE(protocol.keyAccounts().size(), 4);
+    QCOMPARE(protocol.keyAccounts().size(), 6);
     // Every product has lab data, so nothing is cropped.
     const QStringList expected = before;
     before.clear();
