@@ -1,5 +1,6 @@
 #include "protocols/dodi/BRXTCIData.h"
 
+#include "helpers/LMLog.h"
 #include "helpers/XMLTree.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/product/BRProduct.h"
@@ -112,7 +113,12 @@ void tst_BRXTCIData::pricesByQuantity()
     QFETCH(QString, article);
     QFETCH(int, quantity);
     QFETCH(float, price);
+    LMLog::sharedLogger()->setLogLevel(LMLog::Warn);
+    ConsoleCapture console;
     QCOMPARE(data(article)->defaultPriceForExclusivlyOrderedProductOfQuantity(quantity), price);
+    // Only a missing price is worth a warning.
+    QCOMPARE(console.text().contains("WARNING : No Price found"), price == 0.0f);
+    LMLog::releaseSharedLogger();
 }
 
 void tst_BRXTCIData::priceInfoNeedsEverySelector_data()
