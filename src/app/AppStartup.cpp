@@ -10,12 +10,14 @@
 #include "designer/BRBookFileService.h"
 #include "documents/BRBookManager.h"
 #include "model/protocol/LMClientRestarter.h"
+#include "model/protocol/LMProtocolController.h"
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
 #include "core/LMLocale.h"
 #include "core/LMRestart.h"
 #include "images/LMPictureSources.h"
 #include "platform/NotificationCenter.h"
+#include "protocols/dodi/DODIProtocol.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "renderer/BRRenderer.h"
 #include "update/LMUpdateController.h"
@@ -92,6 +94,12 @@ void registerServices()
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
     BRRenderer::registerDesignServices();
     BRBookFileService::setShared(BRBookManager::defaultManager());
+    // Kinds without a protocol of their own get the neutral one.
+    LMProtocolController::setProtocolFactory([](LMProtocolController::ProtocolKind kind) -> std::unique_ptr<TMSProtocol> {
+        if (kind == LMProtocolController::ProtocolKind::DODI)
+            return std::make_unique<DODIProtocol>();
+        return nullptr;
+    });
     qInstallMessageHandler(forwardQtMessage);
 }
 

@@ -100,24 +100,10 @@ bool settingBool(const QString &key)
     return LMPreferencePane::settingBool(key);
 }
 
-// The lab answers its lists as entries with TMSCountryISOCode and
-// TMSCountryName, or as maps from code to name; either becomes code -> value.
-QVariantMap codeMap(const std::optional<QVariantList> &list, bool wholeEntries)
+// A list the lab did not answer is an empty one.
+QVariantMap codeMap(const std::optional<QVariantMap> &map)
 {
-    QVariantMap map;
-    if (!list)
-        return map;
-    for (const QVariant &item : *list) {
-        const QVariantMap entry = item.toMap();
-        if (entry.contains(TMSCountryISOCode)) {
-            map.insert(entry.value(TMSCountryISOCode).toString(),
-                       wholeEntries ? QVariant(entry) : entry.value(TMSCountryName));
-            continue;
-        }
-        for (auto it = entry.cbegin(); it != entry.cend(); ++it)
-            map.insert(it.key(), it.value());
-    }
-    return map;
+    return map.value_or(QVariantMap());
 }
 
 void setFieldColour(QLineEdit *field, const QColor &colour)
@@ -140,15 +126,15 @@ struct LMAccountSheetController::CountryLists
     static CountryLists fetch(TMSProtocol *protocol, bool needExtended, const QString &preferredCode)
     {
         CountryLists lists;
-        lists.countries = codeMap(protocol->countryList(), false);
+        lists.countries = codeMap(protocol->countryList());
         if (needExtended)
-            lists.extended = codeMap(protocol->extendedCountryList(), true);
+            lists.extended = codeMap(protocol->extendedCountryList());
         QString code = preferredCode;
         if (code.isEmpty() && lists.countries.size() == 1)
             code = lists.countries.firstKey();
         if (!code.isEmpty() && lists.countries.contains(code)) {
             lists.preselectedCode = code;
-            lists.subdivisions = codeMap(protocol->subdivisionsForCountry(code), false);
+            lists.subdivisions = codeMap(protocol->subdivisionsForCountry(code));
         }
         return lists;
     }
@@ -287,7 +273,7 @@ void LMAccountSheetController::addressCountryChanged()
     TMSProtocol *protocol = this->protocol();
     setAccountSheetBusy(true);
     m_work->run([this, protocol, code]() -> LMProtocolWork::Finish {
-        const QVariantMap subdivisions = codeMap(protocol->subdivisionsForCountry(code), false);
+        const QVariantMap subdivisions = codeMap(protocol->subdivisionsForCountry(code));
         return [this, code, subdivisions] {
             setAccountSheetBusy(false);
             m_subdivisions.insert(code, subdivisions);

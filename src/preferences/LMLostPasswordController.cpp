@@ -93,7 +93,7 @@ void LMLostPasswordController::runLostMyPasswordSheetForWindow(QWidget *parent)
                 requestNewPasswordWithoutGUI();
             };
         // 3.
-        const QString question = protocol->securityQuestionForUser(login, &error);
+        const QString question = protocol->securityQuestionForUser({{TMSUserEmail, login}}, &error);
         if (!error.isNull()) {
             Error ignored;
             protocol->closeSession(&ignored);
@@ -137,7 +137,7 @@ void LMLostPasswordController::startPasswordRequest(bool withSheet)
         if (needSession)
             protocol->createSession(&error);
         if (error.isNull())
-            protocol->requestNewPasswordForUser(login, answer, &error);
+            protocol->requestNewPasswordForUser({{TMSUserEmail, login}}, answer, &error);
         // 5.
         Error ignored;
         protocol->closeSession(&ignored);

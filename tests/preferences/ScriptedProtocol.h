@@ -58,31 +58,41 @@ public:
         record(QStringLiteral("userData"), {}, {});
         return user;
     }
-    QString securityQuestionForUser(const QString &login, Error *error) override
+    QString securityQuestionForUser(const QVariantMap &user, Error *error) override
     {
-        answer(QStringLiteral("securityQuestionForUser"), login, {}, error);
+        answer(QStringLiteral("securityQuestionForUser"), user, {}, error);
         return question;
     }
-    void requestNewPasswordForUser(const QString &login, const QString &answerText, Error *error) override
+    void requestNewPasswordForUser(const QVariantMap &user, const QString &answerText, Error *error) override
     {
-        answer(QStringLiteral("requestNewPasswordForUser"), login, answerText, error);
+        answer(QStringLiteral("requestNewPasswordForUser"), user, answerText, error);
     }
-    std::optional<QVariantList> countryList() override
+    std::optional<QVariantMap> countryList() override
     {
         record(QStringLiteral("countryList"), {}, {});
-        return countries;
+        return countryMap(false);
     }
-    std::optional<QVariantList> extendedCountryList() override
+    std::optional<QVariantMap> extendedCountryList() override
     {
         record(QStringLiteral("extendedCountryList"), {}, {});
-        return countries;
+        return countryMap(true);
     }
-    std::optional<QVariantList> subdivisionsForCountry(const QVariant &code) override
+    std::optional<QVariantMap> subdivisionsForCountry(const QVariant &code) override
     {
         record(QStringLiteral("subdivisionsForCountry"), code, {});
         if (!subdivisions.contains(code.toString()))
             return std::nullopt;
-        return QVariantList{subdivisions.value(code.toString())};
+        return subdivisions.value(code.toString());
+    }
+    // ISO code -> name, or -> the whole entry.
+    QVariantMap countryMap(bool wholeEntries) const
+    {
+        QVariantMap map;
+        for (const QVariant &item : countries) {
+            const QVariantMap entry = item.toMap();
+            map.insert(entry.value(TMSCountryISOCode).toString(), wholeEntries ? QVariant(entry) : entry.value(TMSCountryName));
+        }
+        return map;
     }
     bool supportsSecurityQuestion() override { return securityQuestion; }
 

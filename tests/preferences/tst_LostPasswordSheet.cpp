@@ -137,7 +137,7 @@ void tst_LostPasswordSheet::questionSheetSucceeds()
     m_protocol->question = "<b>Name of your first pet?</b>";
     start();
     QCOMPARE(m_protocol->operations(), (QStringList{"createSession", "securityQuestionForUser"}));
-    QCOMPARE(m_protocol->lastCall("securityQuestionForUser").argument.toString(), QString("anna@example.org"));
+    QCOMPARE(m_protocol->lastCall("securityQuestionForUser").argument.toMap().value(TMSUserEmail).toString(), QString("anna@example.org"));
     LMLostPasswordSheet *sheet = m_controller->lostPasswordSheet();
     QVERIFY(sheet->isVisible());
     QCOMPARE(sheet->questionLabel()->text(), QString("<b>Name of your first pet?</b>"));
@@ -155,7 +155,7 @@ void tst_LostPasswordSheet::questionSheetSucceeds()
     QCOMPARE(m_protocol->operations(),
              (QStringList{"createSession", "securityQuestionForUser", "requestNewPasswordForUser", "closeSession"}));
     const ScriptedProtocol::Call request = m_protocol->lastCall("requestNewPasswordForUser");
-    QCOMPARE(request.argument.toString(), QString("anna@example.org"));
+    QCOMPARE(request.argument.toMap(), (QVariantMap{{TMSUserEmail, "anna@example.org"}}));
     QCOMPARE(request.secondArgument.toString(), QString("Rex"));
     QVERIFY(!m_protocol->anyCallOnMainThread());
     QVERIFY(alertTitles().isEmpty());
@@ -216,7 +216,7 @@ void tst_LostPasswordSheet::labWithoutQuestions()
     m_protocol->securityQuestion = false;
     start();
     QCOMPARE(m_protocol->operations(), (QStringList{"createSession", "requestNewPasswordForUser", "closeSession"}));
-    QCOMPARE(m_protocol->lastCall("requestNewPasswordForUser").argument.toString(), QString("anna@example.org"));
+    QCOMPARE(m_protocol->lastCall("requestNewPasswordForUser").argument.toMap().value(TMSUserEmail).toString(), QString("anna@example.org"));
     QVERIFY(!m_protocol->anyCallOnMainThread());
     QVERIFY(!m_controller->lostPasswordSheet()->isVisible());
     QCOMPARE(alertTitles(), QStringList{"msgNewPasswordTitle"});

@@ -26,6 +26,14 @@ Fault switches (POST {"name": value} to "<prefix>/_control/switches"; null remov
     handshake_omit [NAMES]  leave "url" and/or "dtd_url" out of the handshake
     session_without_ocsid   answer a session request without its id
     payment_without_id      list payments without their ids
+    dodi_price_change       raise the first price of every article list by 10 cents
+    dodi_transfer_change    raise the first transfer price of every transfer list by 10 cents
+    dodi_list_error [IDS]   fail the list requests of sessions for these key accounts
+    dodi_article_extra XML  append this XML to every article list
+
+The article and transfer lists of a key account K are the demo edition's own
+(resources/Resources/alK.xml and tlK.xml), so that the demo's bundled lists and
+the lab agree; other key accounts get data/articlelist.xml and data/transferlist.xml.
     upload_filename NAME    name this file in the upload control reply
     soap_fault TEXT         answer KORB calls with a SOAP fault (HTTP status 500)
 
@@ -61,6 +69,7 @@ import http.server
 import json
 import os
 import pathlib
+import re
 import signal
 import ssl
 import subprocess
@@ -197,7 +206,12 @@ ERRORS = {
     "no_store": (20, "no store found"),
     "coupon": (30, "coupon unknown"),
     "no_order": (40, "no order declared"),
+    "list": (50, "list not available"),
 }
+
+# The demo edition's bundled lists, served for its key accounts.
+DEMO_RESOURCES = HERE.parent.parent / "resources" / "Resources"
+
 
 
 def tagged(name, value):
@@ -206,6 +220,21 @@ def tagged(name, value):
 
 def list_file(name):
     return (DATA / name).read_text(encoding="utf-8").strip()
+
+
+def key_account_list(kind, key_account, fallback):
+    """The inner text of a key account's list: the demo's own when it has one."""
+    demo = DEMO_RESOURCES / f"{kind}{key_account}.xml"
+    if key_account and demo.is_file():
+        text = demo.read_text(encoding="utf-8").strip()
+        if text.startswith("<content>") and text.endswith("</content>"):
+            return text[len("<content>"):-len("</content>")]
+        return text
+    return list_file(fallback)
+
+
+def raise_first_price(text):
+    return re.sub(r'price="(\d+)"', lambda m: f'price="{int(m.group(1)) + 10}"', text, count=1)
 
 
 class DodiError(Exception):
@@ -286,14 +315,23 @@ class Dodi:
             self.state.sessions.pop(self.text("ocsid"), None)
         return ""
 
+    def key_account_of_session(self):
+        key_account = self.session().get("keyacc", "")
+        if key_account in self.state.switches.get("dodi_list_error", []):
+            raise DodiError("list")
+        return key_account
+
     def do_articlelist_request(self):
-        return list_file("articlelist.xml")
+        text = key_account_list("al", self.key_account_of_session(), "articlelist.xml")
+        text += self.state.switches.get("dodi_article_extra", "")
+        return raise_first_price(text) if self.state.switches.get("dodi_price_change") else text
 
     def do_countrylist_request(self):
         return list_file("countrylist.xml")
 
     def do_transferlist_request(self):
-        return list_file("transferlist.xml")
+        text = key_account_list("tl", self.key_account_of_session(), "transferlist.xml")
+        return raise_first_price(text) if self.state.switches.get("dodi_transfer_change") else text
 
     # -- account
     def user_from_request(self):
@@ -873,8 +911,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, lab, tls_context=None, verbose=False):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, lab, tls_context=None, verbose=False, port=0):
+        super().__init__(("127.0.0.1", port), Handler)
         self.lab = lab
         self.lab_tls = tls_context is not None
         self.lab_verbose = verbose
@@ -891,7 +929,7 @@ class Server(http.server.ThreadingHTTPServer):
         return self.server_address[1]
 
 
-def serve(folder, idle_exit, verbose):
+def serve(folder, idle_exit, verbose, https_port=0):
     folder = pathlib.Path(folder).resolve()
     folder.mkdir(parents=True, exist_ok=True)
     lab = Lab(folder)
@@ -901,7 +939,7 @@ def serve(folder, idle_exit, verbose):
     for name in ("https", "https_unrelated", "https_otherhost"):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(*certificates[name])
-        servers[name] = Server(lab, context, verbose)
+        servers[name] = Server(lab, context, verbose, https_port if name == "https" else 0)
     for server in servers.values():
         threading.Thread(target=server.serve_forever, daemon=True).start()
     address = {
@@ -959,7 +997,7 @@ def stop(folder):
     return 0
 
 
-def start(folder, idle_exit, verbose):
+def start(folder, idle_exit, verbose, https_port=0):
     folder = pathlib.Path(folder).resolve()
     folder.mkdir(parents=True, exist_ok=True)
     stop(folder)
@@ -972,7 +1010,7 @@ def start(folder, idle_exit, verbose):
         os.dup2(log, 1)
         os.dup2(log, 2)
         try:
-            serve(folder, idle_exit, verbose)
+            serve(folder, idle_exit, verbose, https_port)
         finally:
             os._exit(0)
     deadline = time.monotonic() + 60
@@ -995,12 +1033,13 @@ def main():
     parser.add_argument("--dir", required=True, help="folder for the address file, certificates and large bodies")
     parser.add_argument("--idle-exit", type=float, default=0, help="end after this many seconds without a request")
     parser.add_argument("--verbose", action="store_true", help="log every request")
+    parser.add_argument("--https-port", type=int, default=0, help="a fixed port for the TLS server with the lab's certificate")
     args = parser.parse_args()
     if args.command == "serve":
-        serve(args.dir, args.idle_exit, args.verbose)
+        serve(args.dir, args.idle_exit, args.verbose, args.https_port)
         return 0
     if args.command == "start":
-        return start(args.dir, args.idle_exit or 3600, args.verbose)
+        return start(args.dir, args.idle_exit or 3600, args.verbose, args.https_port)
     return stop(args.dir)
 
 

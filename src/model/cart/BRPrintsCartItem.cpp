@@ -497,3 +497,27 @@ BRDElementPtr BRPrintsCartItem::designForImage(const LMPrintEntry &entry)
     }
     return page;
 }
+
+QVariant BRPrintsCartItem::objectForKey(const QString &key) const
+{
+    if (key == QLatin1String("product"))
+        return QVariant::fromValue(product());
+    if (key == QLatin1String("price"))
+        return price();
+    if (key == QLatin1String("images"))
+        return printentries::toVariantList(images());
+    return {};
+}
+
+bool BRPrintsCartItem::setObject(const QVariant &value, const QString &key)
+{
+    if (key == QLatin1String("product")) {
+        setProduct(value.value<BRProductPtr>());
+        return true;
+    }
+    if (key == QLatin1String("price")) {
+        setPrice(value.toFloat());
+        return true;
+    }
+    return false;
+}

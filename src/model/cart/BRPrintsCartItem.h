@@ -58,6 +58,11 @@ public:
     void setWillOrder(bool willOrder) { m_willOrder = willOrder; }
     // Prints to order.
     int count() const override;
+    // Key-value access for the lab protocols: "product" (the print format),
+    // "price" (cents) and "images" (all entries); other keys hold nothing.
+    QVariant objectForKey(const QString &key) const;
+    // Sets "product" or "price"; false for any other key.
+    bool setObject(const QVariant &value, const QString &key);
 
     // ---- Cut, print settings, paper
     int appliedCut() const { return m_appliedCut; }

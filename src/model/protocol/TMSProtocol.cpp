@@ -98,23 +98,23 @@ std::optional<QVariantMap> TMSProtocol::userData()
     return std::nullopt;
 }
 
-QString TMSProtocol::securityQuestionForUser(const QString &, Error *)
+QString TMSProtocol::securityQuestionForUser(const QVariantMap &, Error *)
 {
     return {};
 }
 
-void TMSProtocol::requestNewPasswordForUser(const QString &, const QString &, Error *) {}
-std::optional<QVariantList> TMSProtocol::countryList()
+void TMSProtocol::requestNewPasswordForUser(const QVariantMap &, const QString &, Error *) {}
+std::optional<QVariantMap> TMSProtocol::countryList()
 {
     return std::nullopt;
 }
 
-std::optional<QVariantList> TMSProtocol::extendedCountryList()
+std::optional<QVariantMap> TMSProtocol::extendedCountryList()
 {
     return std::nullopt;
 }
 
-std::optional<QVariantList> TMSProtocol::subdivisionsForCountry(const QVariant &)
+std::optional<QVariantMap> TMSProtocol::subdivisionsForCountry(const QVariant &)
 {
     return std::nullopt;
 }

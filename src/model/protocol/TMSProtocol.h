@@ -135,11 +135,15 @@ public:
     virtual void loginUser(const QVariantMap &login, Error *error);
     virtual void updateUserData(const QVariantMap &userData, Error *error);
     virtual std::optional<QVariantMap> userData();
-    virtual QString securityQuestionForUser(const QString &user, Error *error);
-    virtual void requestNewPasswordForUser(const QString &user, const QString &answer, Error *error);
-    virtual std::optional<QVariantList> countryList();
-    virtual std::optional<QVariantList> extendedCountryList();
-    virtual std::optional<QVariantList> subdivisionsForCountry(const QVariant &country);
+    // The user record names the account (TMSUserEmail or TMSUsername).
+    virtual QString securityQuestionForUser(const QVariantMap &user, Error *error);
+    virtual void requestNewPasswordForUser(const QVariantMap &user, const QString &answer, Error *error);
+    // ISO code -> country name.
+    virtual std::optional<QVariantMap> countryList();
+    // ISO code -> entry with TMSCountryName, TMSCountryISOCode and TMSCountryLocaleID.
+    virtual std::optional<QVariantMap> extendedCountryList();
+    // Subdivision code -> name.
+    virtual std::optional<QVariantMap> subdivisionsForCountry(const QVariant &country);
 
     // Payment, stores, shipping
     virtual std::optional<QVariantList> paymentInfoList();

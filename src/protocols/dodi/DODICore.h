@@ -136,3 +136,5 @@ private:
 QString taggedString(const QString &name, const QString &value);
 // The text, or the empty text for a null one.
 QString nil2NSString(const QString &text);
+// The child elements of a node, all or those of one name; none for no node.
+QList<std::shared_ptr<XMLTree>> childElements(const std::shared_ptr<XMLTree> &node, const QString &name = QString());

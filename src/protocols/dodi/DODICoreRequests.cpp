@@ -53,11 +53,13 @@ QVariantMap childTexts(const XMLTreePtr &node)
 }
 
 // A list request: the XML text of the reply's content element, null without
-// one. The error is dropped; a list that did not come keeps the previous one.
+// one. The error is dropped; a list that did not come keeps the previous one,
+// and so does a reply carrying an error code (its content is no list).
 QString listContent(DODICore &core, const QString &request, const QString &body)
 {
-    Error ignored;
-    const XMLTreePtr content = replyElement(core.xmlForRequest(request, body, &ignored), QStringLiteral("content"));
+    Error error;
+    const XMLTreePtr reply = core.xmlForRequest(request, body, &error);
+    const XMLTreePtr content = error.isNull() ? replyElement(reply, QStringLiteral("content")) : nullptr;
     return content ? content->xml() : QString();
 }
 
@@ -67,17 +69,17 @@ Error *errorTarget(Error *error, Error &local)
     return error ? error : &local;
 }
 
-QList<XMLTreePtr> childElements(const XMLTreePtr &node)
+} // namespace
+
+QList<XMLTreePtr> childElements(const XMLTreePtr &node, const QString &name)
 {
     QList<XMLTreePtr> elements;
     if (node)
         for (const XMLTreePtr &child : node->children())
-            if (child->type() == XMLTree::Element)
+            if (child->type() == XMLTree::Element && (name.isNull() || child->name() == name))
                 elements.append(child);
     return elements;
 }
-
-} // namespace
 
 // ---- session and lists
 

@@ -34,6 +34,7 @@ private slots:
     void closestFormatForARatio();
     void cutOfOnePicture();
     void paperTypes();
+    void keyValueAccess();
 };
 
 void tst_BRPrintsCartItem::samePathTwiceAddsUp()
@@ -217,6 +218,22 @@ void tst_BRPrintsCartItem::paperTypes()
     QVERIFY(!info->userInfo().contains(LMPrintInfoPaperTypeKey));
     edition.catalogue.print9x13->setAttribute(QStringLiteral("defchild"), QString());
     QVERIFY(item->defaultPaperType().isEmpty());
+}
+
+void tst_BRPrintsCartItem::keyValueAccess()
+{
+    CartEdition edition;
+    const BRPrintsCartItemPtr item = edition.printsOf(edition.catalogue.print10x15);
+    item->addImage(writePicture(edition.folder() + QStringLiteral("/a.jpg")), 2);
+    QCOMPARE(item->objectForKey("product").value<BRProductPtr>(), edition.catalogue.print10x15);
+    QCOMPARE(item->objectForKey("images").toList().size(), 1);
+    QVERIFY(item->setObject(532, "price"));
+    QCOMPARE(item->price(), 532.0f);
+    QCOMPARE(item->objectForKey("price").toFloat(), 532.0f);
+    QVERIFY(item->setObject(QVariant::fromValue(edition.catalogue.print9x13), "product"));
+    QCOMPARE(item->product(), edition.catalogue.print9x13);
+    QVERIFY(!item->setObject(3, "count"));
+    QVERIFY(!item->objectForKey("count").isValid());
 }
 
 QTEST_MAIN(tst_BRPrintsCartItem)

@@ -89,8 +89,8 @@ void tst_TMSProtocol::neutralAnswers_data()
     row("loginUser", untouched([](TMSProtocol &p, Error *e) { p.loginUser({{TMSUserPassword, "x"}}, e); }));
     row("updateUserData", untouched([](TMSProtocol &p, Error *e) { p.updateUserData({}, e); }));
     row("userData", [](TMSProtocol &p) { return !p.userData(); });
-    row("securityQuestionForUser", untouched([](TMSProtocol &p, Error *e) { QVERIFY(p.securityQuestionForUser("a", e).isNull()); }));
-    row("requestNewPasswordForUser", untouched([](TMSProtocol &p, Error *e) { p.requestNewPasswordForUser("a", "b", e); }));
+    row("securityQuestionForUser", untouched([](TMSProtocol &p, Error *e) { QVERIFY(p.securityQuestionForUser({{TMSUserEmail, "a"}}, e).isNull()); }));
+    row("requestNewPasswordForUser", untouched([](TMSProtocol &p, Error *e) { p.requestNewPasswordForUser({{TMSUserEmail, "a"}}, "b", e); }));
     row("countryList", [](TMSProtocol &p) { return !p.countryList(); });
     row("extendedCountryList", [](TMSProtocol &p) { return !p.extendedCountryList(); });
     row("subdivisionsForCountry", [](TMSProtocol &p) { return !p.subdivisionsForCountry("DE"); });

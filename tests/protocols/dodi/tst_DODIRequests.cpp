@@ -217,14 +217,14 @@ void tst_DODIRequests::requests_data()
                                 << QVariantMap{{"result", 0}};
     row("end session") << none << "endsession" << "<endsession_request mode=\"normal\">" << ocsid << QVariantMap{{"result", 0}};
     row("article list") << none << "articlelist" << "<articlelist_request >" << ocsid
-                        << QVariantMap{{"result", 0}, {"list", "<content><articlelist><article><art_id>101"}};
+                        << QVariantMap{{"result", 0}, {"list", "<content><article format_id=\"F10x15\"><size"}};
     row("country list") << none << "countrylist" << "<countrylist_request >" << ocsid
-                        << QVariantMap{{"result", 0}, {"list", "<content><countrylist><country><iso>DE</is"}};
+                        << QVariantMap{{"result", 0}, {"list", "<content><country><iso_code>DE</iso_code><"}};
     row("transfer list with source") << none << "transferlist" << "<transferlist_request >"
                                      << ocsid + "<input_source>1</input_source>"
-                                     << QVariantMap{{"result", 0}, {"list", "<content><transferlist><transfer><transfer_"}};
+                                     << QVariantMap{{"result", 0}, {"list", "<content><transfers><transfer input_source="}};
     row("transfer list disregarding source") << none << "transferlist disregarding" << "<transferlist_request >" << ocsid
-                                             << QVariantMap{{"result", 0}, {"list", "<content><transferlist><transfer><transfer_"}};
+                                             << QVariantMap{{"result", 0}, {"list", "<content><transfers><transfer input_source="}};
     row("article list without content") << QVariantMap{{"no_doctype", true}} << "articlelist" << "<articlelist_request >" << ocsid
                                         << QVariantMap{{"result", -1}, {"list", ""}};
     row("new user without fax") << none << "useradd" << "<useradd_request >" << ocsid + newUserBody() << QVariantMap{{"result", 0}};
@@ -258,7 +258,7 @@ void tst_DODIRequests::requests_data()
                                  << ocsid + "<zip>50667</zip><truncate>no</truncate>"
                                  << QVariantMap{{"result", 0}, {"names", QStringList{"Foto Dom"}}, {"fields", 8}};
     row("payment list") << none << "paymentinfo" << "<paymentinfo_request >" << ocsid
-                        << QVariantMap{{"result", 0}, {"ids", QVariant::fromValue(QList<int>{1, 3, 5})}};
+                        << QVariantMap{{"result", 0}, {"ids", QVariant::fromValue(QList<int>{1, 2, 7})}};
     row("payment entries without id") << QVariantMap{{"payment_without_id", true}} << "paymentinfo" << "<paymentinfo_request >" << ocsid
                                       << QVariantMap{{"result", 0}, {"ids", QVariant::fromValue(QList<int>{0, 0, 0})}};
     row("credit cards") << none << "creditcards" << "<creditcards_request >" << ocsid
@@ -268,12 +268,12 @@ void tst_DODIRequests::requests_data()
     row("coupon with three children, two with art_id")
         << none << "couponcheck FREEPRINT" << "<couponcheck_request condition=\"yes\">" << ocsid + "<couponid>FREEPRINT</couponid>"
         << QVariantMap{{"result", 0},
-                       {"coupons", QVariantList{coupon({{"type", "3"}, {"value", "101"}, {"name", "One free print"}, {"couponid", "FREEPRINT"}},
-                                                       {"101", "102"})}}};
+                       {"coupons", QVariantList{coupon({{"type", "quantity"}, {"minimum_quantity", "10"}, {"free_quantity", "5"}, {"name", "Five free prints"}, {"couponid", "FREEPRINT"}},
+                                                       {"1015", "1318"})}}};
     row("coupon without conditions") << none << "couponcheck PERCENT10" << "<couponcheck_request condition=\"yes\">"
                                      << ocsid + "<couponid>PERCENT10</couponid>"
                                      << QVariantMap{{"result", 0},
-                                                    {"coupons", QVariantList{coupon({{"type", "1"}, {"value", "10"}, {"name", "Ten percent"}, {"couponid", "PERCENT10"}}, {})}}};
+                                                    {"coupons", QVariantList{coupon({{"type", "percent"}, {"price", "-10"}, {"name", "Ten percent"}, {"couponid", "PERCENT10"}}, {})}}};
     row("unknown coupon") << none << "couponcheck NOPE" << "<couponcheck_request condition=\"yes\">" << ocsid + "<couponid>NOPE</couponid>"
                           << QVariantMap{{"result", 30}, {"coupons", QVariantList{}}};
     row("order declaration") << none << "orderdeclaration" << "<orderdeclaration_request >" << kDeclaration

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "model/protocol/TMSProtocol.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class DODICore;
+class XMLTree;
+using XMLTreePtr = std::shared_ptr<XMLTree>;
+
+// Keys of the transfer record the cart keeps for the order head.
+inline const QString DODITransferArticleID = QStringLiteral("DODITransferArticleID");
+inline const QString DODITransferArticleNo = QStringLiteral("DODITransferArticleNo");
+inline const QString DODITransferPrice = QStringLiteral("DODITransferPrice");
+
+// The lab protocol of a DODI 2.0 lab. Reads the edition's exchange
+// configuration: which key account serves which product groups, and which
+// catalogue product is which article of the lab. It attaches the key accounts'
+// article and transfer lists (cached per key account, the bundle's copies
+// standing in) to the catalogue, keeps those lists up to date, and answers
+// the account, payment, coupon, shipping and total questions of one order.
+// Every request goes through one DODICore and blocks its caller.
+class DODIProtocol : public TMSProtocol
+{
+public:
+    DODIProtocol();
+    ~DODIProtocol() override;
+
+    DODICore &core() { return *m_core; }
+    QVariantMap *attributes() override { return &m_attributes; }
+    // Group list text -> key account id, in the configuration's order.
+    const QList<QPair<QString, QString>> &keyAccounts() const { return m_keyAccounts; }
+    // Product ID path -> exchange record.
+    const QMap<QString, QVariantMap> &articleMap() const { return m_articleMap; }
+    QString masterKeyAccount() const { return m_masterKeyAccount; }
+
+    // ---- Configuration, key accounts and list caches (DODIProtocol.cpp)
+    void loadProtocolConfiguration(Error *error) override;
+    using TMSProtocol::loadProtocolConfiguration;
+    // Never sets the error.
+    int setupProducts(const BRProductPtr &root, Error *error) override;
+    using TMSProtocol::setupProducts;
+    void setControllerURL(const QString &url) { m_controllerURL = url; }
+    QString controllerURL() const { return m_controllerURL; }
+    void setDocumentTypeDefinitionURL(const QString &url) { m_documentTypeDefinitionURL = url; }
+    QString documentTypeDefinitionURL() const { return m_documentTypeDefinitionURL; }
+    // The key account of the first group list holding the name; null when none does.
+    QString keyAccountForGroup(const QString &group) const;
+    std::optional<QStringList> canMixGroup(const QString &group) override;
+    void setUpdateTimeInterval(double seconds) override { m_updateInterval = seconds; }
+    double updateTimeInterval() const { return m_updateInterval; }
+    bool updateAvailable(Error *error) override;
+    // 0 nothing changed, 2 an article list changed, 3 a transfer list changed.
+    int performUpdate(Error *error) override;
+    // Each opens a session of its own; null when a request failed.
+    QString articleListForKeyAccount(const QString &keyAccount, Error *error);
+    QString transferListForKeyAccount(const QString &keyAccount, Error *error);
+    // The cached list of a key account, else the bundle's copy: its "content" element.
+    XMLTreePtr articleListContent(const QString &keyAccount);
+    XMLTreePtr transferListContent(const QString &keyAccount);
+    // Called at each step of writing a cached list: "opened", "written", "committed".
+    static void setCacheWriteStepHookForTests(std::function<void(const QString &step)> hook);
+    static QString articleListFileName(const QString &keyAccount);
+    static QString transferListFileName(const QString &keyAccount);
+
+    // ---- Sessions and account (DODIProtocolCheckout.cpp)
+    void createSession(Error *error) override;
+    void createSessionForProductsGroup(const QString &group, Error *error) override;
+    void closeSession(Error *error) override;
+    void loginUser(const QVariantMap &login, Error *error) override;
+    bool supportsSecurityQuestion() override { return true; }
+    QString securityQuestionForUser(const QVariantMap &user, Error *error) override;
+    void requestNewPasswordForUser(const QVariantMap &user, const QString &answer, Error *error) override;
+    std::optional<QVariantMap> userData() override;
+    void updateUserData(const QVariantMap &userData, Error *error) override;
+    void registerUser(const QVariantMap &userData, Error *error) override;
+    // The user record as the lab's user elements.
+    static QVariantMap labUserFromRecord(const QVariantMap &record);
+
+    // ---- Countries, stores, payment
+    std::optional<QVariantList> pickupStoreListForFindMask(const QString &mask, int method, Error *error) override;
+    std::optional<QVariantList> shippingMethodPaymentList() override { return std::nullopt; }
+    std::optional<QVariantList> paymentInfoList() override;
+    std::optional<QVariantList> creditCardList() override;
+    std::optional<QVariantMap> countryList() override;
+    std::optional<QVariantMap> extendedCountryList() override;
+    bool supportsCDOrder() override { return true; }
+    bool isCDOrder() override { return m_isCDOrder; }
+    void setCDOrder(bool cdOrder) override;
+    void setPaymentType(int paymentType) override;
+    int paymentType() override { return m_paymentType; }
+    void setPaymentData(const QVariantMap &paymentData) override;
+    QVariantMap paymentData() const { return m_paymentData; }
+    void setShippingAddress(const QVariantMap &address) override;
+    QVariantMap shippingAddress() const { return m_shippingAddress; }
+    void setPickupLocationID(const QString &locationID) override { m_locationID = locationID; }
+    QString pickupLocationID() const { return m_locationID; }
+
+    // ---- Coupons
+    bool needsCouponAfterLogin() override { return false; }
+    QStringList couponReductionTypes() override { return {}; }
+    void setCouponCode(const QString &code) override { m_coupon = code; }
+    QString couponCode() const { return m_coupon; }
+    bool checkCoupon(const QString &code, Error *error) override;
+    bool markCouponButDontCheck(const QString &, Error *) override { return false; }
+    int checkComplexCoupon(const QString &code, Error *error) override;
+    int checkComplexCoupon(const QVariant &coupon, Error *error);
+    int BR_couponValue() const { return m_couponValue; }
+    void setUsesCoupon(bool uses) override { m_usesCoupon = uses; }
+    bool usesCoupon() override { return m_usesCoupon; }
+    QVariantList couponConditionalValues() const { return m_couponConditionalValues; }
+    void setCouponConditionalValues(const QVariantList &coupons) { m_couponConditionalValues = coupons; }
+
+    // ---- Shipping, fees and totals
+    void setShippingMethod(int method) override;
+    int shippingMethod() override;
+    static int LM_tmsShippingMethodForTag(int tag);
+    std::optional<QVariantList> availableShippingMethodsForCart(BRShoppingCart *cart) override;
+    std::optional<QVariantMap> calculateFeesForGroup(const QString &group, int shippingMethod) override;
+    QVariantMap LM_calculateFeesForGroup(const QString &group, int shippingMethod);
+    float calculatedPriceForPrints(const QVariantList &printEntries, const BRProductPtr &format) override;
+    float LM_totalCouponValueForCart(BRShoppingCart *cart);
+    std::optional<QVariantMap> calculateCart(BRShoppingCart *cart) override;
+
+private:
+    // The handshake, then a session for the core's key account.
+    void openSession(Error *error);
+    XMLTreePtr listContent(const QString &fileName);
+    QString previousListText(const QString &fileName);
+    bool writeCache(const QString &fileName, const QString &text);
+    QString listForKeyAccount(const QString &keyAccount, bool transfers, Error *error);
+    QString keyAccountOfWholeGroup(const QString &group) const;
+    // The first transfer of the group's key account for the current input
+    // source and delivery type at discount level 0; null when none.
+    XMLTreePtr matchingTransfer(const QString &group);
+    // DODIPrice (cents) and DODIPriceArtID of a product for the attribute table.
+    QVariantMap priceInfoOfProduct(const BRProductPtr &product) const;
+
+    std::unique_ptr<DODICore> m_core;
+    QList<QPair<QString, QString>> m_keyAccounts;
+    QMap<QString, QVariantMap> m_articleMap;
+    QString m_masterKeyAccount;
+    QVariantMap m_shippingAddress;
+    // Payment data and passwords stay in memory: never logged or written.
+    QVariantMap m_paymentData;
+    QString m_locationID;
+    bool m_usesCoupon = true;
+    int m_couponValue = 0;
+    QString m_coupon;
+    QString m_couponCampaign;
+    int m_paymentType = 0;
+    QString m_controllerURL;
+    QString m_documentTypeDefinitionURL;
+    QVariantMap m_attributes;
+    QVariantList m_couponConditionalValues;
+    bool m_isCDOrder = false;
+    double m_updateInterval = 3600;
+};
