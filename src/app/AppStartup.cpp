@@ -10,6 +10,7 @@
 #include "designer/BRBookFileService.h"
 #include "documents/BRBookManager.h"
 #include "model/protocol/LMClientRestarter.h"
+#include "model/protocol/LMProtocolController.h"
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
 #include "core/LMLocale.h"
@@ -17,6 +18,7 @@
 #include "images/LMPictureSources.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/http/LMHTTPExchange.h"
+#include "protocols/korb/KORBProtocol.h"
 #include "renderer/BRRenderer.h"
 #include "update/LMUpdateController.h"
 
@@ -60,6 +62,17 @@ void forwardQtMessage(QtMsgType type, const QMessageLogContext &context, const Q
         logger->log(level, context.file, context.line, context.function ? context.function : "Qt", message);
 }
 
+// The lab protocol of the edition's kind; kinds without one get the neutral protocol.
+std::unique_ptr<TMSProtocol> makeLabProtocol(LMProtocolController::ProtocolKind kind)
+{
+    switch (kind) {
+    case LMProtocolController::ProtocolKind::KORB:
+        return std::make_unique<KORBProtocol>();
+    default:
+        return nullptr;
+    }
+}
+
 bool switchIsOn(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString)
@@ -88,6 +101,7 @@ void registerServices()
     picturesources::registerPictureSources();
     // libcurl's global set-up is not thread-safe: do it before any worker can post.
     LMHTTPExchange::initialize();
+    LMProtocolController::setProtocolFactory(makeLabProtocol);
     // Books record which program wrote them under the edition's long title.
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
     BRRenderer::registerDesignServices();

@@ -30,7 +30,11 @@ Fault switches (POST {"name": value} to "<prefix>/_control/switches"; null remov
     soap_fault TEXT         answer KORB calls with a SOAP fault (HTTP status 500)
 
 KORB results carry errorCode and errorMessage; the operations so far are
-startSession, closeSession and getOpConfiguration, on the data of data/korb.json.
+startSession, closeSession, getOpConfiguration and getShopModel, on the data of
+data/korb.json. Switches of the shop model:
+    korb_price CENTS        the first price of the first article
+    korb_fee CENTS          the base fee
+    korb_assortment         one article more
 
 Update service: POST an "update_request" to "<prefix>/update/request"; the
 reply offers signed zip archives at "<prefix>/update/archive/NAME". By default
@@ -672,6 +676,22 @@ class Korb:
         self.session(record)
         return copy.deepcopy(self.korb["data"].get("opConfiguration", {}))
 
+    def do_getShopModel(self, record):
+        self.session(record)
+        model = copy.deepcopy(self.korb["data"]["shopModel"])
+        switches = self.state.switches
+        if switches.get("korb_price") is not None:
+            # the first price of the first article
+            model["assortment"][0]["prices"][0]["price"] = int(switches["korb_price"])
+        if switches.get("korb_fee") is not None:
+            model["baseFees"]["price"] = int(switches["korb_fee"])
+        if switches.get("korb_assortment"):
+            # one more article, for a product the catalogue does not offer
+            model["assortment"].append({"productID": 999, "priceModelID": "default", "inputSourceID": 0,
+                                        "abstractName": "New product", "prices": {"price_type": "default",
+                                                                                  "quantity": 0, "price": 500}})
+        return model
+
 
 def answer_korb(handler, state, body):
     switches = state.switches
@@ -873,8 +893,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, lab, tls_context=None, verbose=False):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, lab, tls_context=None, verbose=False, port=0):
+        super().__init__(("127.0.0.1", port), Handler)
         self.lab = lab
         self.lab_tls = tls_context is not None
         self.lab_verbose = verbose
@@ -891,13 +911,13 @@ class Server(http.server.ThreadingHTTPServer):
         return self.server_address[1]
 
 
-def serve(folder, idle_exit, verbose):
+def serve(folder, idle_exit, verbose, http_port=0):
     folder = pathlib.Path(folder).resolve()
     folder.mkdir(parents=True, exist_ok=True)
     lab = Lab(folder)
     certificates = make_certificates(folder / "certs")
     lab.update_key, update_public_key = make_update_key(folder / "certs")
-    servers = {"http": Server(lab, verbose=verbose)}
+    servers = {"http": Server(lab, verbose=verbose, port=http_port)}
     for name in ("https", "https_unrelated", "https_otherhost"):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(*certificates[name])
@@ -959,7 +979,7 @@ def stop(folder):
     return 0
 
 
-def start(folder, idle_exit, verbose):
+def start(folder, idle_exit, verbose, http_port=0):
     folder = pathlib.Path(folder).resolve()
     folder.mkdir(parents=True, exist_ok=True)
     stop(folder)
@@ -972,7 +992,7 @@ def start(folder, idle_exit, verbose):
         os.dup2(log, 1)
         os.dup2(log, 2)
         try:
-            serve(folder, idle_exit, verbose)
+            serve(folder, idle_exit, verbose, http_port)
         finally:
             os._exit(0)
     deadline = time.monotonic() + 60
@@ -995,12 +1015,13 @@ def main():
     parser.add_argument("--dir", required=True, help="folder for the address file, certificates and large bodies")
     parser.add_argument("--idle-exit", type=float, default=0, help="end after this many seconds without a request")
     parser.add_argument("--verbose", action="store_true", help="log every request")
+    parser.add_argument("--http-port", type=int, default=0, help="plain HTTP on this port (a demo edition names it)")
     args = parser.parse_args()
     if args.command == "serve":
-        serve(args.dir, args.idle_exit, args.verbose)
+        serve(args.dir, args.idle_exit, args.verbose, args.http_port)
         return 0
     if args.command == "start":
-        return start(args.dir, args.idle_exit or 3600, args.verbose)
+        return start(args.dir, args.idle_exit or 3600, args.verbose, args.http_port)
     return stop(args.dir)
 
 
