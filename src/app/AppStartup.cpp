@@ -101,12 +101,17 @@ void registerServices()
     picturesources::registerPictureSources();
     // libcurl's global set-up is not thread-safe: do it before any worker can post.
     LMHTTPExchange::initialize();
-    LMProtocolController::setProtocolFactory(makeLabProtocol);
+    registerLabProtocols();
     // Books record which program wrote them under the edition's long title.
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
     BRRenderer::registerDesignServices();
     BRBookFileService::setShared(BRBookManager::defaultManager());
     qInstallMessageHandler(forwardQtMessage);
+}
+
+void registerLabProtocols()
+{
+    LMProtocolController::setProtocolFactory(makeLabProtocol);
 }
 
 void installQtTranslations()
