@@ -74,30 +74,6 @@ bool isText(const QVariant &value)
     return value.typeId() == QMetaType::QString;
 }
 
-QString recordText(const QVariantMap &record);
-
-QString valueText(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QVariantMap)
-        return recordText(value.toMap());
-    if (value.typeId() == QMetaType::QVariantList) {
-        QString text;
-        for (const QVariant &entry : value.toList())
-            text += QStringLiteral("<item>%1</item>").arg(valueText(entry));
-        return text;
-    }
-    return WSCoreObject::isNull(value) ? QStringLiteral("(null)") : value.toString();
-}
-
-// A record as XML text, so that the log masking finds its secrets.
-QString recordText(const QVariantMap &record)
-{
-    QString text;
-    for (auto it = record.constBegin(); it != record.constEnd(); ++it)
-        text += QStringLiteral("<%1>%2</%1>").arg(it.key(), valueText(*it));
-    return text;
-}
-
 } // namespace
 
 KORBProtocol::KORBProtocol()
@@ -119,7 +95,7 @@ bool KORBProtocol::LM_errorInResult(const QVariant &reply, Error *error)
     const int code = int(korbvalues::wholeNumber(result.value(ErrorCodeKey)));
     if (code == 0)
         return false;
-    LMLogDebug("Error found in result: %@", KORBService::maskedText(recordText(result)));
+    LMLogDebug("Error found in result: %@", KORBService::maskedText(korbvalues::text(result)));
     const QVariant message = result.value(ErrorMessageKey);
     const QString text = isText(message) && !message.toString().isEmpty()
                              ? message.toString()
@@ -227,7 +203,7 @@ void KORBProtocol::loadProtocolConfiguration(Error *error)
         operatorAttributes.insert(QStringLiteral("locale"), preferences->bundlekeyValue(BRBundleOperatorLocaleOverride).toString());
     if (preferences->hasBundleKey(BRBundleOperatorOverride))
         operatorAttributes.insert(QStringLiteral("id"), preferences->bundlekeyValue(BRBundleOperatorOverride).toString());
-    LMLogWarn("Operator attributes: %@", recordText(operatorAttributes));
+    LMLogWarn("Operator attributes: %@", KORBService::maskedText(korbvalues::text(operatorAttributes)));
     m_attributes.insert(KORBOperatorKey, operatorAttributes);
     if (preferences->hasBundleKey(LMBundleKORBTypesNamespace))
         KORBService::setTypesNamespace(preferences->bundlekeyValue(LMBundleKORBTypesNamespace).toString());
@@ -394,7 +370,7 @@ void KORBProtocol::createSession(Error *error)
     if (!LM_errorInResult(reply, error)) {
         record.insert(QStringLiteral("sessionID"), reply.toMap().value(QStringLiteral("sessionID")));
         record.insert(QStringLiteral("opID"), opID);
-        LMLogDebug("Session is %@", KORBService::maskedText(recordText(record)));
+        LMLogDebug("Session is %@", KORBService::maskedText(korbvalues::text(record)));
     }
     m_session = record;
     m_attributes.insert(KORBSessionKey, record);

@@ -43,7 +43,7 @@ int KORBProtocol::shippingFeeForShippingID(int shippingID, int productClass, con
     // 1.
     LMLogDebug("shippingFeeForShippingID %d andProductClass %d priceModel %@", shippingID, productClass, priceModel);
     const QVariant fees = m_shopModel.value(QStringLiteral("shippingFees"));
-    LMLogTrace("Checking fees %@", fees.toString());
+    LMLogTrace("Checking fees %@", korbvalues::text(fees));
     // 2.
     if (!isList(fees) && !isMap(fees)) {
         LMLogError("Could not read shippingFees! Is class %@", QString::fromLatin1(fees.typeName()));
@@ -52,12 +52,12 @@ int KORBProtocol::shippingFeeForShippingID(int shippingID, int productClass, con
     // 3.
     for (const QVariant &entry : listOf(fees)) {
         const QVariantMap fee = entry.toMap();
-        LMLogTrace("Checking feeDict %@", fee.value(PriceModelIDKey).toString());
+        LMLogTrace("Checking feeDict %@", korbvalues::text(fee));
         if (fee.value(PriceModelIDKey).toString() != priceModel
             || wholeNumber(fee.value(QStringLiteral("shippingID"))) != shippingID
             || wholeNumber(fee.value(ProductClassIDKey)) != productClass)
             continue;
-        LMLogDebug("Fee chosen: %@ for ids: shipping %d and class %d", fee.value(PriceModelIDKey).toString(),
+        LMLogDebug("Fee chosen: %@ for ids: shipping %d and class %d", korbvalues::text(fee),
                    shippingID, productClass);
         // 4./5.
         const QVariant prices = fee.value(QStringLiteral("prices"));

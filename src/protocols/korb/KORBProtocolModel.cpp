@@ -79,7 +79,8 @@ std::optional<QVariantMap> KORBProtocol::loadShopModel(Error *error, bool fromOn
         // A session that could not be opened leaves nothing to ask for.
         if (failure.isNull()) {
             const QVariant reply = KORBService::getShopModel(ownSession ? m_session.value_or(QVariantMap()) : *session);
-            if (!LM_errorInResult(reply, &failure))
+            // A result that is no record holds no model: it counts as no reply.
+            if (!LM_errorInResult(korbvalues::isMap(reply) ? reply : QVariant(), &failure))
                 model = reply.toMap();
         }
         if (!failure.isNull())

@@ -50,4 +50,24 @@ inline qlonglong wholeNumber(const QVariant &value)
     }
 }
 
+// A value as XML text (records as elements, lists as items, nulls as
+// "(null)"), so that the log masking finds the secrets in it.
+inline QString text(const QVariant &value)
+{
+    if (isMap(value)) {
+        const QVariantMap record = value.toMap();
+        QString xml;
+        for (auto it = record.constBegin(); it != record.constEnd(); ++it)
+            xml += QStringLiteral("<%1>%2</%1>").arg(it.key(), text(*it));
+        return xml;
+    }
+    if (isList(value)) {
+        QString xml;
+        for (const QVariant &entry : value.toList())
+            xml += QStringLiteral("<item>%1</item>").arg(text(entry));
+        return xml;
+    }
+    return value.typeId() == QMetaType::Nullptr ? QStringLiteral("(null)") : value.toString();
+}
+
 } // namespace korbvalues
