@@ -13,6 +13,9 @@
 
 #include <QtTest/QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const QString Namespace = QStringLiteral("urn:lumaro:fakelab:korb");
@@ -147,6 +150,7 @@ private slots:
     void fetchWritesTheCache();
     void failedFetchUsesTheCache();
     void performUpdateGivesEachKind();
+    void updateOnAWorkerThread();
 };
 
 void tst_KORBShopModel::cleanup()
@@ -486,6 +490,28 @@ void tst_KORBShopModel::performUpdateGivesEachKind()
     QCOMPARE(protocol.performUpdate(&error), int(KORBProtocol::ModelUnchanged));
     QCOMPARE(int(FakeLab::shared().records(name).size()), before + 1);
     protocol.closeSession(&error);
+}
+
+void tst_KORBShopModel::updateOnAWorkerThread()
+{
+    const QString name = FakeLab::uniqueName(QStringLiteral("workerupdate"));
+    const QString service = FakeLab::prefixed(FakeLab::shared().http(), name) + QStringLiteral("/korb/service");
+    TemporaryEdition edition({{"protocol", "korb"}, {"LMBundleKORBTypesNamespace", Namespace}});
+    QVERIFY(testsupport::writeFile(edition.resources() + "/korb_xchg.xml", configuration(service)));
+    KORBProtocol protocol;
+    protocol.loadProtocolConfiguration(nullptr);
+    LMProductModel *products = LMProductModel::sharedModel();
+    products->setRootProduct(catalogue());
+    QCOMPARE(protocol.performUpdate(nullptr), int(KORBProtocol::FeesChanged));
+    protocol.setupProducts(products->rootProduct(), nullptr);
+    QVERIFY(FakeLab::shared().setSwitches(name, {{"korb_price", 30}}));
+    // The log-in thread's update: the catalogue gets its prices on the main thread.
+    std::atomic<int> kind{-1};
+    std::thread worker([&] { kind = protocol.performUpdate(nullptr); });
+    QTRY_VERIFY_WITH_TIMEOUT(kind != -1, 60000);
+    worker.join();
+    QCOMPARE(kind.load(), int(KORBProtocol::PricesChanged));
+    QCOMPARE(exclusivePrice(products->rootProduct(), "Prints.9x13", 1), 30);
 }
 
 QTEST_MAIN(tst_KORBShopModel)
