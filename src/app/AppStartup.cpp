@@ -19,6 +19,7 @@
 #include "platform/NotificationCenter.h"
 #include "protocols/dodi/DODIProtocol.h"
 #include "protocols/http/LMHTTPExchange.h"
+#include "protocols/korb/KORBProtocol.h"
 #include "renderer/BRRenderer.h"
 #include "update/LMUpdateController.h"
 
@@ -62,6 +63,17 @@ void forwardQtMessage(QtMsgType type, const QMessageLogContext &context, const Q
         logger->log(level, context.file, context.line, context.function ? context.function : "Qt", message);
 }
 
+// The lab protocol of the edition's kind; kinds without one get the neutral protocol.
+std::unique_ptr<TMSProtocol> makeLabProtocol(LMProtocolController::ProtocolKind kind)
+{
+    switch (kind) {
+    case LMProtocolController::ProtocolKind::KORB:
+        return std::make_unique<KORBProtocol>();
+    default:
+        return nullptr;
+    }
+}
+
 bool switchIsOn(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString)
@@ -90,6 +102,7 @@ void registerServices()
     picturesources::registerPictureSources();
     // libcurl's global set-up is not thread-safe: do it before any worker can post.
     LMHTTPExchange::initialize();
+    registerLabProtocols();
     // Books record which program wrote them under the edition's long title.
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
     BRRenderer::registerDesignServices();
@@ -101,6 +114,11 @@ void registerServices()
         return nullptr;
     });
     qInstallMessageHandler(forwardQtMessage);
+}
+
+void registerLabProtocols()
+{
+    LMProtocolController::setProtocolFactory(makeLabProtocol);
 }
 
 void installQtTranslations()

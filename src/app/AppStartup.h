@@ -12,6 +12,8 @@ void applyLogSettings();
 // sources, the client restart, and Qt's own warnings into the log.
 // Main thread, once, before the application controller is made.
 void registerServices();
+// Has the protocol controller build the lab protocol of the edition's kind (part of registerServices).
+void registerLabProtocols();
 // Qt's own texts (standard buttons, file dialogs, text field menus) in the
 // interface language. Main thread, once the settings store exists.
 void installQtTranslations();

@@ -38,7 +38,11 @@ the lab agree; other key accounts get data/articlelist.xml and data/transferlist
     soap_fault TEXT         answer KORB calls with a SOAP fault (HTTP status 500)
 
 KORB results carry errorCode and errorMessage; the operations so far are
-startSession, closeSession and getOpConfiguration, on the data of data/korb.json.
+startSession, closeSession, getOpConfiguration and getShopModel, on the data of
+data/korb.json. Switches of the shop model:
+    korb_price CENTS        the first price of the first article
+    korb_fee CENTS          the base fee
+    korb_assortment         one article more
 
 Update service: POST an "update_request" to "<prefix>/update/request"; the
 reply offers signed zip archives at "<prefix>/update/archive/NAME". By default
@@ -710,6 +714,22 @@ class Korb:
         self.session(record)
         return copy.deepcopy(self.korb["data"].get("opConfiguration", {}))
 
+    def do_getShopModel(self, record):
+        self.session(record)
+        model = copy.deepcopy(self.korb["data"]["shopModel"])
+        switches = self.state.switches
+        if switches.get("korb_price") is not None:
+            # the first price of the first article
+            model["assortment"][0]["prices"][0]["price"] = int(switches["korb_price"])
+        if switches.get("korb_fee") is not None:
+            model["baseFees"]["price"] = int(switches["korb_fee"])
+        if switches.get("korb_assortment"):
+            # one more article, for a product the catalogue does not offer
+            model["assortment"].append({"productID": 999, "priceModelID": "default", "inputSourceID": 0,
+                                        "abstractName": "New product", "prices": {"price_type": "default",
+                                                                                  "quantity": 0, "price": 500}})
+        return model
+
 
 def answer_korb(handler, state, body):
     switches = state.switches
@@ -929,13 +949,13 @@ class Server(http.server.ThreadingHTTPServer):
         return self.server_address[1]
 
 
-def serve(folder, idle_exit, verbose, https_port=0):
+def serve(folder, idle_exit, verbose, https_port=0, http_port=0):
     folder = pathlib.Path(folder).resolve()
     folder.mkdir(parents=True, exist_ok=True)
     lab = Lab(folder)
     certificates = make_certificates(folder / "certs")
     lab.update_key, update_public_key = make_update_key(folder / "certs")
-    servers = {"http": Server(lab, verbose=verbose)}
+    servers = {"http": Server(lab, verbose=verbose, port=http_port)}
     for name in ("https", "https_unrelated", "https_otherhost"):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(*certificates[name])
@@ -997,7 +1017,7 @@ def stop(folder):
     return 0
 
 
-def start(folder, idle_exit, verbose, https_port=0):
+def start(folder, idle_exit, verbose, https_port=0, http_port=0):
     folder = pathlib.Path(folder).resolve()
     folder.mkdir(parents=True, exist_ok=True)
     stop(folder)
@@ -1010,7 +1030,7 @@ def start(folder, idle_exit, verbose, https_port=0):
         os.dup2(log, 1)
         os.dup2(log, 2)
         try:
-            serve(folder, idle_exit, verbose, https_port)
+            serve(folder, idle_exit, verbose, https_port, http_port)
         finally:
             os._exit(0)
     deadline = time.monotonic() + 60
@@ -1034,12 +1054,13 @@ def main():
     parser.add_argument("--idle-exit", type=float, default=0, help="end after this many seconds without a request")
     parser.add_argument("--verbose", action="store_true", help="log every request")
     parser.add_argument("--https-port", type=int, default=0, help="a fixed port for the TLS server with the lab's certificate")
+    parser.add_argument("--http-port", type=int, default=0, help="plain HTTP on this port (a demo edition names it)")
     args = parser.parse_args()
     if args.command == "serve":
-        serve(args.dir, args.idle_exit, args.verbose, args.https_port)
+        serve(args.dir, args.idle_exit, args.verbose, args.https_port, args.http_port)
         return 0
     if args.command == "start":
-        return start(args.dir, args.idle_exit or 3600, args.verbose, args.https_port)
+        return start(args.dir, args.idle_exit or 3600, args.verbose, args.https_port, args.http_port)
     return stop(args.dir)
 
 

@@ -2,13 +2,21 @@
 
 #include "protocols/korb/KORBService.h"
 #include "protocols/korb/KORBTypes.h"
+#include "protocols/korb/KORBValues.h"
+#include "protocols/korb/LMKORBData.h"
 #include "protocols/korb/WSCoreObject.h"
 
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
+#include "helpers/LMFileCrypter.h"
+#include "helpers/LMFileFormats.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
+#include "helpers/XMLTree.h"
+#include "model/product/BRProduct.h"
+#include "model/protocol/LMProductModel.h"
 #include "platform/Error.h"
+#include "platform/MainThread.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,42 +31,47 @@ const QString ErrorCodeKey = QStringLiteral("errorCode");
 const QString ErrorMessageKey = QStringLiteral("errorMessage");
 const QString InternationalizedMessageKey = QStringLiteral("internationalizedErrorMessage");
 const QString CacheFileName = QStringLiteral("korb_cache.plist");
+const QString LumaroErrorDomain = QStringLiteral("Lumaro");
+constexpr int MissingConfigurationCode = 8765;
+constexpr double DefaultUpdateInterval = 3600;
 
-// A reply value read as a whole number; text and numbers alike, else 0.
-int wholeNumber(const QVariant &value)
+// The attributes of an element, their values as plain text.
+QVariantMap plainAttributes(const XMLTreePtr &element)
 {
-    if (WSCoreObject::isNull(value))
-        return 0;
-    return value.toString().trimmed().toInt();
+    QVariantMap attributes = element->attributes();
+    for (auto it = attributes.begin(); it != attributes.end(); ++it)
+        *it = XMLTree::decodedText(it->toString());
+    return attributes;
+}
+
+QList<XMLTreePtr> childElements(const XMLTreePtr &node, const QString &name = {})
+{
+    QList<XMLTreePtr> elements;
+    for (const XMLTreePtr &child : node->children())
+        if (child->type() == XMLTree::Element && (name.isNull() || child->name() == name))
+            elements.append(child);
+    return elements;
+}
+
+// One article of the configuration: its own attributes, and those of every
+// element inside its first child as "<element>_<attribute>".
+QVariantMap articleAttributes(const XMLTreePtr &xchg)
+{
+    QVariantMap article = plainAttributes(xchg);
+    const QList<XMLTreePtr> containers = childElements(xchg);
+    if (containers.isEmpty())
+        return article;
+    for (const XMLTreePtr &element : childElements(containers.first())) {
+        const QVariantMap inner = plainAttributes(element);
+        for (auto it = inner.constBegin(); it != inner.constEnd(); ++it)
+            article.insert(element->name() + u'_' + it.key(), *it);
+    }
+    return article;
 }
 
 bool isText(const QVariant &value)
 {
     return value.typeId() == QMetaType::QString;
-}
-
-QString recordText(const QVariantMap &record);
-
-QString valueText(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QVariantMap)
-        return recordText(value.toMap());
-    if (value.typeId() == QMetaType::QVariantList) {
-        QString text;
-        for (const QVariant &entry : value.toList())
-            text += QStringLiteral("<item>%1</item>").arg(valueText(entry));
-        return text;
-    }
-    return WSCoreObject::isNull(value) ? QStringLiteral("(null)") : value.toString();
-}
-
-// A record as XML text, so that the log masking finds its secrets.
-QString recordText(const QVariantMap &record)
-{
-    QString text;
-    for (auto it = record.constBegin(); it != record.constEnd(); ++it)
-        text += QStringLiteral("<%1>%2</%1>").arg(it.key(), valueText(*it));
-    return text;
 }
 
 } // namespace
@@ -79,10 +92,10 @@ bool KORBProtocol::LM_errorInResult(const QVariant &reply, Error *error)
     const QVariantMap result = reply.toMap();
     if (!result.contains(ErrorCodeKey))
         return false;
-    const int code = wholeNumber(result.value(ErrorCodeKey));
+    const int code = int(korbvalues::wholeNumber(result.value(ErrorCodeKey)));
     if (code == 0)
         return false;
-    LMLogDebug("Error found in result: %@", KORBService::maskedText(recordText(result)));
+    LMLogDebug("Error found in result: %@", KORBService::maskedText(korbvalues::text(result)));
     const QVariant message = result.value(ErrorMessageKey);
     const QString text = isText(message) && !message.toString().isEmpty()
                              ? message.toString()
@@ -150,6 +163,171 @@ bool KORBProtocol::updateAvailable(Error *)
     return modified <= limit;
 }
 
+QString KORBProtocol::matchingKey() const
+{
+    return isMostRecentVersion() ? QStringLiteral("inputSourceID") : QStringLiteral("priceModelID");
+}
+
+void KORBProtocol::loadProtocolConfiguration(Error *error)
+{
+    // The settings store first: the file's name depends on the edition.
+    const BRPreferences *preferences = BRPreferences::preferences();
+    // 1.
+    const QString path = pathForResourceOfName(LMFileFormats::xchgFileName());
+    LMLogDebug("Using protocol configuration file: %@", path);
+    // 2.
+    const XMLTreePtr document = XMLTree::treeWithData(cryptography::dataWithContentsOfEncryptedPrivateFile(path));
+    const XMLTreePtr root = document ? document->childNamed(QStringLiteral("xchgdef")) : nullptr;
+    if (!root) {
+        LMLogError("KORBProtocol: protocol configuration file (%@) missing or malformed. Could not read xchg-Data.", path);
+        setError(error, Error::withTexts(LumaroErrorDomain, MissingConfigurationCode,
+                                         LMLocalizedString(QStringLiteral("Could not load protocol configuration")),
+                                         QString()));
+        return;
+    }
+    // 3.
+    const XMLTreePtr config = root->childNamed(QStringLiteral("protocol_config"), QStringLiteral("type"), QStringLiteral("korb"));
+    const XMLTreePtr server = config && config->childNamed(QStringLiteral("servers"))
+                                  ? config->childNamed(QStringLiteral("servers"))->childNamed(QStringLiteral("server"))
+                                  : nullptr;
+    const QVariantMap configAttributes = config ? plainAttributes(config) : QVariantMap();
+    const QVariantMap serverAttributes = server ? plainAttributes(server) : QVariantMap();
+    m_attributes.insert(KORBVersionKey, configAttributes.value(QStringLiteral("version"), QStringLiteral("1")));
+    m_attributes.insert(KORBServiceURLKey,
+                        serviceURLFromConfiguration(serverAttributes.value(QStringLiteral("service_url")).toString()));
+    m_attributes.insert(KORBUploadURLKey, serverAttributes.value(QStringLiteral("upload_url")).toString());
+    // 4.
+    const XMLTreePtr operatorElement = config ? config->childNamed(QStringLiteral("operator")) : nullptr;
+    QVariantMap operatorAttributes = operatorElement ? plainAttributes(operatorElement) : QVariantMap();
+    if (preferences->hasBundleKey(BRBundleOperatorLocaleOverride))
+        operatorAttributes.insert(QStringLiteral("locale"), preferences->bundlekeyValue(BRBundleOperatorLocaleOverride).toString());
+    if (preferences->hasBundleKey(BRBundleOperatorOverride))
+        operatorAttributes.insert(QStringLiteral("id"), preferences->bundlekeyValue(BRBundleOperatorOverride).toString());
+    LMLogWarn("Operator attributes: %@", KORBService::maskedText(korbvalues::text(operatorAttributes)));
+    m_attributes.insert(KORBOperatorKey, operatorAttributes);
+    if (preferences->hasBundleKey(LMBundleKORBTypesNamespace))
+        KORBService::setTypesNamespace(preferences->bundlekeyValue(LMBundleKORBTypesNamespace).toString());
+    else
+        LMLogWarn("The edition names no namespace of the KORB types (%@)", LMBundleKORBTypesNamespace);
+    // 5.
+    setUpdateTimeInterval(DefaultUpdateInterval);
+    // 6.
+    const bool online = preferences->bundleBoolValue(LMBundleKORBUpdateOnStartup);
+    LMLogDebug("Loading model: %d", int(online));
+    m_shopModel = loadShopModel(nullptr, online, std::nullopt).value_or(QVariantMap());
+    // 7.
+    m_classesMap.clear();
+    if (const XMLTreePtr groups = root->childNamed(QStringLiteral("product_group_xchg"))) {
+        for (const XMLTreePtr &group : childElements(groups, QStringLiteral("group"))) {
+            const QVariantMap attributes = plainAttributes(group);
+            m_classesMap.insert(attributes.value(QStringLiteral("id")).toString(),
+                                attributes.value(QStringLiteral("product_class_id")).toString());
+        }
+    }
+    m_articleMap.clear();
+    for (const XMLTreePtr &xchg : childElements(root, QStringLiteral("xchg"))) {
+        if (xchg->attributeNamed(QStringLiteral("type")) != QLatin1String("korb"))
+            continue;
+        const QVariantMap article = articleAttributes(xchg);
+        m_articleMap.insert(article.value(QStringLiteral("product_id")).toString(), article);
+    }
+}
+
+int KORBProtocol::setupProducts(const BRProductPtr &root, Error *)
+{
+    if (!root)
+        return 0;
+    // 1.
+    BR_DFSRecursive_ZeroOutProductsTree(root);
+    // 2.
+    attachPrices(root);
+    // 3.
+    if (!BRPreferences::preferences()->bundleBoolValue(BRBundleDontIgnoreProductsWithoutProtocolData))
+        BR_DFSRecursive_CropProductsTree(root);
+    else
+        qInfo("EXCEPTION, Keep Products without protocolData!!!!!!!");
+    return 0;
+}
+
+void KORBProtocol::attachPrices(const BRProductPtr &root)
+{
+    const QString priceModel = currentPriceModel();
+    for (const QVariant &entry : korbvalues::listOf(m_shopModel.value(QStringLiteral("assortment")))) {
+        const QVariantMap article = entry.toMap();
+        if (article.value(QStringLiteral("priceModelID")).toString() != priceModel)
+            continue;
+        const QString productID = article.value(QStringLiteral("productID")).toString();
+        const QVariantMap table = m_articleMap.value(productID).toMap();
+        if (table.isEmpty()) {
+            LMLogDebug("No product for article with id: %@ and name %@", productID,
+                       article.value(QStringLiteral("abstractName")).toString());
+            continue;
+        }
+        const QString path = table.value(QStringLiteral("id")).toString();
+        const BRProductPtr product = root->childForProductIDPath(path);
+        if (!product) {
+            LMLogDebug("No product for article with keypath %@", path);
+            continue;
+        }
+        QVariantMap parameters = article;
+        parameters.insert(table);
+        // Own data only: an ancestor's data belong to another article.
+        if (product->hasOwnProtocolData()) {
+            product->protocolData()->setParameters(parameters);
+            continue;
+        }
+        auto data = std::make_shared<LMKORBData>();
+        data->setParameters(parameters);
+        data->setProduct(product);
+        product->setProtocolData(data);
+    }
+}
+
+void KORBProtocol::BR_DFSRecursive_ZeroOutProductsTree(const BRProductPtr &node)
+{
+    node->setProtocolData(nullptr);
+    const BRProductList children = node->children();
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
+        BR_DFSRecursive_ZeroOutProductsTree(children.at(i));
+}
+
+void KORBProtocol::BR_DFSRecursive_CropProductsTree(const BRProductPtr &node)
+{
+    if (node->hasOwnProtocolData())
+        return;
+    const BRProductList children = node->children();
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
+        BR_DFSRecursive_CropProductsTree(children.at(i));
+    if (node->children().isEmpty())
+        if (const BRProductPtr parent = node->parent())
+            parent->removeChild(node);
+}
+
+int KORBProtocol::performUpdate(Error *error)
+{
+    LMLogWarn("Loading model");
+    const std::optional<QVariantMap> model = loadShopModel(error, true, m_session);
+    // Without any model the one in use stays: nothing to compare or attach.
+    if (!model) {
+        LMLogWarn("Loaded model: %d", int(ModelUnchanged));
+        return ModelUnchanged;
+    }
+    const QVariantMap current = m_shopModel;
+    m_shopModel = *model;
+    const int kind = compareShopModel(current, m_shopModel);
+    if (kind == PricesChanged || kind == AssortmentChanged) {
+        // The catalogue lives on the main thread; a worker waits for it.
+        platform::runOnMainThread(
+            [this] {
+                if (LMProductModel *products = LMProductModel::sharedModel())
+                    setupProducts(products->rootProduct(), nullptr);
+            },
+            true);
+    }
+    LMLogWarn("Loaded model: %d", kind);
+    return kind;
+}
+
 QString KORBProtocol::clientName() const
 {
     QString name = QStringLiteral("tesmor LMA");
@@ -192,7 +370,7 @@ void KORBProtocol::createSession(Error *error)
     if (!LM_errorInResult(reply, error)) {
         record.insert(QStringLiteral("sessionID"), reply.toMap().value(QStringLiteral("sessionID")));
         record.insert(QStringLiteral("opID"), opID);
-        LMLogDebug("Session is %@", KORBService::maskedText(recordText(record)));
+        LMLogDebug("Session is %@", KORBService::maskedText(korbvalues::text(record)));
     }
     m_session = record;
     m_attributes.insert(KORBSessionKey, record);

@@ -21,6 +21,8 @@ inline const QString KORBPaymentTypeKey = QStringLiteral("PaymentType");
 // Edition keys of retailer-branded (ASP) editions that only the KORB protocol reads.
 inline const QString LMBundleASPRetailerOpID = QStringLiteral("LMBundleASPRetailerOpID");
 inline const QString LMBundleASPExternalRetailerID = QStringLiteral("LMBundleASPExternalRetailerID");
+// The namespace URI of the KORB types that the edition's service expects.
+inline const QString LMBundleKORBTypesNamespace = QStringLiteral("LMBundleKORBTypesNamespace");
 
 // The lab protocol of KORB order services. The rules every later operation
 // builds on: the service version and what it switches on, and the one check
@@ -33,6 +35,8 @@ public:
     static inline const QString defaultModelCD = QStringLiteral("korb_cd");
     static inline const QString mostRecentModel = QStringLiteral("default");
     static constexpr int NoReplyCode = 1000;
+    // What performUpdate() and compareShopModel() answer.
+    enum UpdateKind { ModelUnchanged = 0, FeesChanged = 1, PricesChanged = 2, AssortmentChanged = 3 };
 
     KORBProtocol();
 
@@ -71,10 +75,69 @@ public:
     // The cached shop model's file.
     QString cacheFilePath();
 
+    // Reads the edition's configuration (service, operator, article table,
+    // product classes) and loads the shop model; on failure the "Lumaro"
+    // error 8765 and the attributes unchanged.
+    void loadProtocolConfiguration(Error *error) override;
+    // Attaches the shop model's prices of the current price model to the
+    // catalogue and, unless the edition keeps them, removes the products
+    // that got none. Main thread.
+    int setupProducts(const BRProductPtr &root, Error *error) override;
+    static void BR_DFSRecursive_ZeroOutProductsTree(const BRProductPtr &node);
+    static void BR_DFSRecursive_CropProductsTree(const BRProductPtr &node);
+    // Fetches the shop model with the open session (or one of its own) and
+    // answers its UpdateKind against the current one; with kinds 2 and 3 the
+    // catalogue gets the new prices (on the main thread).
+    int performUpdate(Error *error) override;
+
+    const QVariantMap &shopModel() const { return m_shopModel; }
+    void setShopModel(const QVariantMap &model) { m_shopModel = model; }
+    // Article product id -> the article's configuration attributes.
+    const QVariantMap &articleMap() const { return m_articleMap; }
+    // Product group id -> product class id.
+    const QVariantMap &classesMap() const { return m_classesMap; }
+
+    // ---- Shop model and its cache (KORBProtocolModel.cpp)
+    // The model from the service (with session, else a session of its own)
+    // written to the cache, or else the cache, refreshed first from the
+    // edition's shipped copy when that is newer; nullopt when neither is
+    // readable. A failed fetch leaves its error in error.
+    std::optional<QVariantMap> loadShopModel(Error *error, bool fromOnline, const std::optional<QVariantMap> &session);
+    // Every null below becomes "".
+    static void replaceNullsWithStringInArray(QVariantList &list);
+    static void replaceNullsWithStringInDict(QVariantMap &dict);
+    // The UpdateKind of model against current.
+    int compareShopModel(const QVariantMap &current, const QVariantMap &model) const;
+    // ModelUnchanged, PricesChanged or AssortmentChanged.
+    int compareArticles(const QVariantList &current, const QVariantList &articles) const;
+    // Whether the "default" entries of prices are all in otherPrices (prices:equal:).
+    static bool pricesEqual(const QVariant &prices, const QVariant &otherPrices);
+    // The first record of array whose values for keys equal values.
+    static std::optional<QVariantMap> findDictionaryWithValues(const QVariantList &values, const QStringList &keys,
+                                                               const QVariantList &array);
+    // Whether two fee or product class lists agree.
+    bool equalDictsInArray(const QVariantList &list, const QVariantList &otherList) const;
+
+    // ---- Fees of the shop model, in cents (KORBProtocolFees.cpp)
+    int shippingFeeForShippingID(int shippingID, int productClass, const QString &priceModel, int quantity) const;
+    // The shipping method and the quantity play no part.
+    int baseFeeForShippingID(int shippingID, int productClass, const QString &priceModel, int quantity) const;
+    // 0 unless the payment method's "paymentFees" is one record.
+    static int paymentFeeForPayment(const QVariant &payment);
+    // Orders fee tiers by "quantity" ascending.
+    static bool shippingFeesCompare(const QVariant &tier, const QVariant &otherTier);
+
 private:
     // The operator number: the retailer's on ASP editions, else the operator's "id".
     int operatorNumber() const;
 
+    // The article key of the comparisons: "inputSourceID" on 1.2, else "priceModelID".
+    QString matchingKey() const;
+    void attachPrices(const BRProductPtr &root);
+
+    QVariantMap m_shopModel;
+    QVariantMap m_articleMap;
+    QVariantMap m_classesMap;
     QVariantMap m_attributes;
     std::optional<QVariantMap> m_session;
     std::optional<QVariantMap> m_sessionResult;

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+// Reading the values of KORB replies and shop models, which arrive typed or
+// as text, and whose repeated fields arrive as a lone record when they occur
+// once. Any thread.
+namespace korbvalues {
+
+inline bool isMap(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantMap;
+}
+
+inline bool isList(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantList;
+}
+
+// A list-valued field: a list as it is, a lone record as a list of one, anything else as empty.
+inline QVariantList listOf(const QVariant &value)
+{
+    if (isList(value))
+        return value.toList();
+    if (isMap(value))
+        return QVariantList{value};
+    return {};
+}
+
+// A value read as a whole number: numbers and their texts alike; anything else is 0.
+inline qlonglong wholeNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return qlonglong(value.toDouble());
+    case QMetaType::QString:
+        return qlonglong(value.toString().trimmed().toDouble());
+    default:
+        return 0;
+    }
+}
+
+// A value as XML text (records as elements, lists as items, nulls as
+// "(null)"), so that the log masking finds the secrets in it.
+inline QString text(const QVariant &value)
+{
+    if (isMap(value)) {
+        const QVariantMap record = value.toMap();
+        QString xml;
+        for (auto it = record.constBegin(); it != record.constEnd(); ++it)
+            xml += QStringLiteral("<%1>%2</%1>").arg(it.key(), text(*it));
+        return xml;
+    }
+    if (isList(value)) {
+        QString xml;
+        for (const QVariant &entry : value.toList())
+            xml += QStringLiteral("<item>%1</item>").arg(text(entry));
+        return xml;
+    }
+    return value.typeId() == QMetaType::Nullptr ? QStringLiteral("(null)") : value.toString();
+}
+
+} // namespace korbvalues
