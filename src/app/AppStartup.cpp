@@ -67,6 +67,8 @@ void forwardQtMessage(QtMsgType type, const QMessageLogContext &context, const Q
 std::unique_ptr<TMSProtocol> makeLabProtocol(LMProtocolController::ProtocolKind kind)
 {
     switch (kind) {
+    case LMProtocolController::ProtocolKind::DODI:
+        return std::make_unique<DODIProtocol>();
     case LMProtocolController::ProtocolKind::KORB:
         return std::make_unique<KORBProtocol>();
     default:
@@ -107,12 +109,6 @@ void registerServices()
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
     BRRenderer::registerDesignServices();
     BRBookFileService::setShared(BRBookManager::defaultManager());
-    // Kinds without a protocol of their own get the neutral one.
-    LMProtocolController::setProtocolFactory([](LMProtocolController::ProtocolKind kind) -> std::unique_ptr<TMSProtocol> {
-        if (kind == LMProtocolController::ProtocolKind::DODI)
-            return std::make_unique<DODIProtocol>();
-        return nullptr;
-    });
     qInstallMessageHandler(forwardQtMessage);
 }
 
