@@ -13,6 +13,7 @@
 #include "browser/BRImageViewCell.h"
 #include "browser/BRImageViewDataSource.h"
 #include "browser/BRImageViewGroup.h"
+#include "browser/BRZoomSlider.h"
 #include "chrome/LMChromeImages.h"
 #include "core/BRPreferences.h"
 #include "images/BRImage.h"
@@ -104,7 +105,7 @@ void BRImageView::reloadData()
     // Sized by the source's own group count, anew on every reload: headers are
     // looked up by group number, and empty groups keep their numbers.
     m_groups = LMRawArray<BRImageViewGroup>(m_dataSource ? m_dataSource->numberOfGoupsInImageView(this) : 0);
-    setSizeByZoomValue(m_zoomValue);
+    adaptZoom();
     m_needsLayout = true;
     m_getImageAtAllCosts = true;
     if (m_dataSource) {
@@ -209,11 +210,15 @@ void BRImageView::setImageSize(float size)
 
 void BRImageView::setZoomValue(float zoom)
 {
-    zoom = std::clamp(zoom, 15.f, 100.f);
+    zoom = std::clamp(zoom, minZoomValue(), maxZoomValue());
     // Just short of the maximum means the maximum.
     if (zoom > 97 && zoom < 100)
         zoom = 100;
     m_zoomValue = zoom;
+    if (m_slider && m_slider->doubleValue() != double(zoom)) {
+        const QSignalBlocker blocker(m_slider.data());
+        m_slider->setDoubleValue(zoom);
+    }
     BRPreferences::preferences()->setValue(double(zoom), QStringLiteral("BRPrefsImageViewImageSize"));
     setSizeByZoomValue(zoom);
 }
@@ -276,6 +281,7 @@ void BRImageView::setBackgroundColorWhite(float white)
 {
     if (!(white >= 0 && white <= 1))
         return;
+    m_backgroundWhite = white;
     m_backgroundColor = QColor::fromRgbF(white, white, white);
     const float border = std::abs(0.8f * white - 1);
     m_borderColor = QColor::fromRgbF(border, border, border);
@@ -504,6 +510,7 @@ void BRImageView::drawPass(QPainter &painter)
     painter.resetTransform();
     painter.translate(0, -drawn.y());
     painter.fillRect(QRectF(drawn.x(), drawn.y(), width, drawn.height()), m_backgroundColor);
+    m_toolTips.clear();
     for (const auto &range : m_visibleCellRanges)
         drawRange(painter, range, width);
     if (m_isDraggingSelectionRect) {

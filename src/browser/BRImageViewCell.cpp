@@ -10,6 +10,7 @@
 #include "helpers/LMExtensions.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
+#include "images/ImageEXIFExtensions.h"
 
 namespace {
 
@@ -81,6 +82,24 @@ QString BRImageViewCell::stringOfKeywords()
         return m_image ? m_image->attributes().value(kKeywordsKey).toStringList().join(QStringLiteral(", "))
                        : QString();
     }, true);
+}
+
+std::optional<QVariantMap> BRImageViewCell::userInfoForObject()
+{
+    const QString path = m_image ? m_image->localPath() : QString();
+    if (path.isEmpty())
+        return std::nullopt;
+    const QVariantMap record = m_image->attributes();
+    QVariantMap info;
+    for (const QString &key : {LMInfoCaptionKey, LMInfoRatingKey, LMInfoKeywordsKey}) {
+        if (record.contains(key))
+            info.insert(key, record.value(key));
+    }
+    if (const std::optional<QVariantMap> properties = exifextensions::propertiesForImageAtPath(path))
+        info.insert(LMInfoExifKey, *properties);
+    if (const std::optional<QVariantMap> meta = exifextensions::metaDataForImageAtPath(path))
+        info.insert(LMInfoMetaKey, *meta);
+    return info;
 }
 
 QString BRImageViewCell::captionText(const BRImageView &view)

@@ -9,13 +9,16 @@
 #include <QSizeF>
 #include <QString>
 
+#include "browser/LMInfo.h"
+
 class BRImage;
 class BRImageView;
+class QMouseEvent;
 class QPainter;
 
 // One picture of a grid: its image, the preview it draws with and its caption
 // strings, formatted once. Made lazily by the grid; main thread only.
-class BRImageViewCell
+class BRImageViewCell : public LMInfo
 {
 public:
     virtual ~BRImageViewCell() = default;
@@ -44,6 +47,11 @@ public:
     // Pixel size of the preview asked for last (180, 400, 1200; 0 for none).
     int representationPixelSize() const { return m_size; }
     void setRepresentationPixelSize(int size) { m_size = size; }
+
+    // The facts of the picture for the information panel; none without a local file.
+    std::optional<QVariantMap> userInfoForObject() override;
+    // Whether the cell takes a click on its picture itself; the base cell never does.
+    virtual bool trackMouse(QMouseEvent *, const QRectF &, BRImageView &) { return false; }
 
     // The caption block and picture, drawn in frame (view coordinates).
     virtual void drawInFrame(QPainter &painter, const QRectF &frame, const BRImageView &view);

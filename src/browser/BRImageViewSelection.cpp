@@ -168,6 +168,17 @@ void BRImageView::mousePressEvent(QMouseEvent *event)
         viewport()->update();
         return;
     }
+    if (event->button() == Qt::LeftButton) {
+        BRImageViewCell *cell = cachedCellAtIndex(index, true);
+        if (cell && cell->trackMouse(event, cell->contentFrame(), *this))
+            return;
+        if (showsQualityIndicator() && qualityIndicatorRectAtIndex(index).contains(p)
+            && willDrawQualityIndicatorForImage(cell ? cell->image().get() : nullptr)) {
+            if (m_delegate)
+                m_delegate->imageViewClickedQualityIndicator(this, index);
+            return;
+        }
+    }
     clickOnPicture(index, modifiers);
 }
 
@@ -223,7 +234,7 @@ void BRImageView::mouseMoveEvent(QMouseEvent *event)
             return;
         auto *drag = new QDrag(this);
         QMimeData *payload = dragPayload();
-        const int count = int(selectedPaths().size());
+        const int count = int(selectedPaths(true).size());
         drag->setMimeData(payload);
         const QImage image = dragImage(index, count);
         drag->setPixmap(QPixmap::fromImage(image));
@@ -291,20 +302,34 @@ void BRImageView::updateSelectionForRect(const QRectF &rect)
 
 // ---- Drag and copy
 
-QStringList BRImageView::selectedPaths() const
+QStringList BRImageView::selectedPaths(bool forDrag)
 {
     QStringList paths;
+    if (forDrag) {
+        for (const auto &image : selectedImages())
+            paths << image->path();
+        return paths;
+    }
     for (int index : m_selection)
         if (const BRImageViewCell *cell = objectAtIndex(index); cell && cell->image())
             paths << cell->image()->path();
     return paths;
 }
 
-QMimeData *BRImageView::dragPayload() const
+namespace {
+
+QMimeData *pathPayload(const QStringList &paths)
 {
     auto *data = new QMimeData;
-    data->setData(PasteboardType, PropertyList::toXml(QVariant(selectedPaths())));
+    data->setData(BRImageView::PasteboardType, PropertyList::toXml(QVariant(paths)));
     return data;
+}
+
+} // namespace
+
+QMimeData *BRImageView::dragPayload()
+{
+    return pathPayload(selectedPaths(true));
 }
 
 QImage BRImageView::dragImage(int startIndex, int pathCount)
@@ -326,7 +351,7 @@ QImage BRImageView::dragImage(int startIndex, int pathCount)
 
 void BRImageView::copy()
 {
-    QApplication::clipboard()->setMimeData(dragPayload());
+    QApplication::clipboard()->setMimeData(pathPayload(selectedPaths(false)));
 }
 
 void BRImageView::mouseDoubleClickEvent(QMouseEvent *event)
