@@ -215,7 +215,8 @@ void BRImageView::setZoomValue(float zoom)
     if (zoom > 97 && zoom < 100)
         zoom = 100;
     m_zoomValue = zoom;
-    if (m_slider && m_slider->doubleValue() != double(zoom)) {
+    // The slider keeps its finer value when it is the one that moved.
+    if (m_slider && std::abs(m_slider->doubleValue() - double(zoom)) > 1e-4) {
         const QSignalBlocker blocker(m_slider.data());
         m_slider->setDoubleValue(zoom);
     }

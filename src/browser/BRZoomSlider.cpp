@@ -31,6 +31,7 @@ BRZoomSlider::BRZoomSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
 {
     setTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    setDoubleRange(0, 100);
     connect(this, &QSlider::valueChanged, this, [this](int value) {
         // A value set with its hundredths already matches the position.
         if (std::lround(m_value * kScale) == value)
