@@ -102,6 +102,7 @@ void BRImageView::reloadData()
     selectionDidChange();
     m_imageCount = m_dataSource ? m_dataSource->numberOfCellsInImageView(this) : 0;
     m_cells = LMRawArray<BRImageViewCell>(m_imageCount);
+    m_cellsWithPreview.clear();
     // Sized by the source's own group count, anew on every reload: headers are
     // looked up by group number, and empty groups keep their numbers.
     m_groups = LMRawArray<BRImageViewGroup>(m_dataSource ? m_dataSource->numberOfGoupsInImageView(this) : 0);
@@ -126,6 +127,7 @@ void BRImageView::removeAllImages()
     notifySelectionChanged();
     selectionDidChange();
     m_cells = LMRawArray<BRImageViewCell>(0);
+    m_cellsWithPreview.clear();
     m_imageCount = 0;
     viewport()->update();
 }
@@ -440,6 +442,7 @@ void BRImageView::saveVisibleCellRanges()
     if (!m_visibleCellRanges.empty())
         hint = std::max(0, m_visibleCellRanges[m_visibleCellRanges.size() / 2].row);
     m_visibleCellRanges = m_layouter->drawRangesForRect(visibleRect(), hint);
+    releaseFarPreviews();
     if (isMaxSize() && !m_visibleCellRanges.empty() && !m_selection.empty()) {
         const int centre = m_layouter->drawRangeAtPoint(visibleRect().center(), nullptr);
         if (centre >= 0 && !(m_selection.size() == 1 && m_selection.front() == centre)) {
@@ -550,7 +553,7 @@ void BRImageView::drawRange(QPainter &painter, const BRImageViewDrawRange &range
         const QRectF frame(x, y, m_cellWidth, m_cellHeight);
         BRImageViewCell *cell = cachedCellAtIndex(i, m_getImageAtAllCosts || !(m_liveResize || m_inScroll));
         if (cell)
-            requestPreview(*cell, frame);
+            requestPreview(i, *cell, frame);
         if (cell && !cell->representation().isNull()) {
             cell->drawInFrame(painter, frame, *this);
             imageDrawnAtIndex(painter, i, cell->imageFrame());
@@ -567,7 +570,7 @@ void BRImageView::drawRange(QPainter &painter, const BRImageViewDrawRange &range
     }
 }
 
-void BRImageView::requestPreview(BRImageViewCell &cell, const QRectF &frame)
+void BRImageView::requestPreview(int index, BRImageViewCell &cell, const QRectF &frame)
 {
     int want = imageViewNeedsNeededPixelSizeForCell(&cell);
     const int have = cell.representationPixelSize();
@@ -579,8 +582,35 @@ void BRImageView::requestPreview(BRImageViewCell &cell, const QRectF &frame)
     if (preview.isNull())
         want = have;
     cell.setRepresentationPixelSize(want);
-    if (!preview.isNull())
+    if (!preview.isNull()) {
         cell.setRepresentation(preview);
+        m_cellsWithPreview.insert(index);
+    }
+}
+
+void BRImageView::releaseFarPreviews()
+{
+    if (m_visibleCellRanges.empty())
+        return;
+    int low = m_visibleCellRanges.front().first;
+    int high = low;
+    for (const auto &range : m_visibleCellRanges) {
+        low = std::min(low, range.first);
+        high = std::max(high, range.first + range.length);
+    }
+    // A screenful on either side stays, so that scrolling back is instant.
+    const int span = std::max(high - low, 1);
+    for (auto it = m_cellsWithPreview.begin(); it != m_cellsWithPreview.end();) {
+        if (*it >= low - span && *it < high + span) {
+            ++it;
+            continue;
+        }
+        if (BRImageViewCell *cell = objectAtIndex(*it)) {
+            cell->setRepresentation(QImage());
+            cell->setRepresentationPixelSize(0);
+        }
+        it = m_cellsWithPreview.erase(it);
+    }
 }
 
 int BRImageView::imageViewNeedsNeededPixelSizeForCell(const BRImageViewCell *cell) const

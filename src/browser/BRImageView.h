@@ -236,7 +236,9 @@ protected:
 private:
     void drawPass(QPainter &painter);
     void drawRange(QPainter &painter, const BRImageViewDrawRange &range, float fillWidth);
-    void requestPreview(BRImageViewCell &cell, const QRectF &frame);
+    void requestPreview(int index, BRImageViewCell &cell, const QRectF &frame);
+    // Cells far off the visible rows give their previews back.
+    void releaseFarPreviews();
     BRImageViewCell *cachedCellAtIndex(int index, bool makingNew);
     BRImageViewGroup *cachedGroupAtIndex(int index, bool makingNew);
     float retileForImageCountAndGroups();
@@ -291,6 +293,8 @@ private:
     std::vector<unsigned> m_groupIndexes;
     bool m_groupsOnNewRow = true;
     std::vector<BRImageViewDrawRange> m_visibleCellRanges;
+    // The cells holding a preview.
+    std::unordered_set<int> m_cellsWithPreview;
     bool m_inScroll = false;
     bool m_getImageAtAllCosts = false;
     QTimer *m_redrawTimer = nullptr;
