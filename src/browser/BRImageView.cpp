@@ -102,6 +102,7 @@ void BRImageView::reloadData()
     selectionDidChange();
     m_imageCount = m_dataSource ? m_dataSource->numberOfCellsInImageView(this) : 0;
     m_cells = LMRawArray<BRImageViewCell>(m_imageCount);
+    m_selectedFlags.assign(m_imageCount, false);
     m_cellsWithPreview.clear();
     // Sized by the source's own group count, anew on every reload: headers are
     // looked up by group number, and empty groups keep their numbers.
@@ -127,6 +128,7 @@ void BRImageView::removeAllImages()
     notifySelectionChanged();
     selectionDidChange();
     m_cells = LMRawArray<BRImageViewCell>(0);
+    m_selectedFlags.clear();
     m_cellsWithPreview.clear();
     m_imageCount = 0;
     viewport()->update();
@@ -158,6 +160,7 @@ BRImageViewCell *BRImageView::cachedCellAtIndex(int index, bool makingNew)
         return nullptr;
     image->setAttributes(record);
     cell->setImage(std::move(image));
+    cell->setSelected(isSelectedIndex(index));
     m_cells.setObject(cell, unsigned(index));
     return cell.get();
 }

@@ -156,9 +156,13 @@ public:
     int addToolTipRect(const QRectF &rect, const QString &text) override;
 
     // Selection, in the order the cells were selected.
-    std::vector<BRImageViewCell *> selectedCells() const;
+    // Makes the selected cells not made yet (Select All leaves them to be made when needed).
+    std::vector<BRImageViewCell *> selectedCells();
     const std::vector<int> &selectedIndexes() const { return m_selection; }
-    bool isSelectedIndex(int index) const { return m_selectedSet.count(index) != 0; }
+    bool isSelectedIndex(int index) const
+    {
+        return index >= 0 && std::size_t(index) < m_selectedFlags.size() && m_selectedFlags[std::size_t(index)];
+    }
     // The smallest / largest selected index; NotFound without a selection.
     int leftMostSelectedCellIndex() const;
     int rightMostSelectedCellIndex() const;
@@ -272,8 +276,8 @@ private:
     BRImageViewDataSource *m_dataSource = nullptr;
     BRImageViewDelegate *m_delegate = nullptr;
     std::vector<int> m_selection;
-    // Membership of the selection, so that large selections stay linear.
-    std::unordered_set<int> m_selectedSet;
+    // Membership of the selection by index, so that large selections stay linear.
+    std::vector<bool> m_selectedFlags;
     std::vector<int> m_prevSelection;
     QPointF m_mouseStartPoint;
     QPointF m_mouseCurrentPoint;
