@@ -608,10 +608,8 @@ void BRImageView::releaseFarPreviews()
             ++it;
             continue;
         }
-        if (BRImageViewCell *cell = objectAtIndex(*it)) {
-            cell->setRepresentation(QImage());
-            cell->setRepresentationPixelSize(0);
-        }
+        if (BRImageViewCell *cell = objectAtIndex(*it))
+            cell->dropPreview();
         it = m_cellsWithPreview.erase(it);
     }
 }

@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
+#include <QStaticText>
 #include <QString>
+#include <vector>
 
 #include "browser/LMInfo.h"
 
@@ -47,6 +49,8 @@ public:
     // Pixel size of the preview asked for last (180, 400, 1200; 0 for none).
     int representationPixelSize() const { return m_size; }
     void setRepresentationPixelSize(int size) { m_size = size; }
+    // Gives the preview and the laid-out caption back (the cell went far off screen).
+    void dropPreview();
 
     // The facts of the picture for the information panel; none without a local file.
     std::optional<QVariantMap> userInfoForObject() override;
@@ -76,4 +80,10 @@ private:
     QHash<QString, QString> m_strings;
     QImage m_representation;
     int m_size = 0;
+    // The caption lines laid out once for a width and type size: laying text
+    // out on every frame costs more than drawing the pictures.
+    std::vector<QStaticText> m_captionLines;
+    QString m_captionLaidOut;
+    qreal m_captionWidth = -1;
+    int m_captionPixelSize = 0;
 };
