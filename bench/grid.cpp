@@ -242,9 +242,12 @@ int main(int argc, char **argv)
         const Stats stats = scrollThrough(app, view, redrawTimer, cap, zoom == 100.f ? &rssHalf : nullptr);
         const double p99 = percentile(stats.frames, 0.99);
         const double floor99 = percentile(stats.floors, 0.99);
-        std::printf("zoom %3.0f: %6zu frames  worst %6.2f ms  p99 %6.2f ms (goal <= 16)  floor p99 %6.2f ms  "
-                    "ratio %5.2f\n",
-                    double(zoom), stats.frames.size(), worst(stats.frames), p99, floor99,
+        // The first frames follow the zoom change: a new layout and a screenful of new captions.
+        const std::vector<double> scrolling(stats.frames.begin() + std::min<std::size_t>(2, stats.frames.size()),
+                                            stats.frames.end());
+        std::printf("zoom %3.0f: %6zu frames  worst %6.2f ms (%6.2f after the zoom change)  p99 %6.2f ms (goal <= 16)  "
+                    "floor p99 %6.2f ms  ratio %5.2f\n",
+                    double(zoom), stats.frames.size(), worst(stats.frames), worst(scrolling), p99, floor99,
                     floor99 > 0 ? p99 / floor99 : 0.0);
     }
     std::printf("RSS halfway through the last scroll: %ld MB, at the end: %ld MB, peak: %ld MB\n", rssHalf / 1024,
