@@ -266,6 +266,16 @@ int main(int argc, char **argv)
     const long peakAfterAll = peakRSSkB();
     BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(60000);
 
+    // The same files again on fresh image objects, with the loader held to one
+    // worker: the second worker's gain.
+    BRImagePool::pool()->removeAllImagesForTests();
+    BRImageLoadingSystem::sharedLoadingSystem()->setMaximumWorkersForBenchmarks(1);
+    int succeededOne = 0;
+    int mostWorkersOne = 0;
+    const double oneWorkerSeconds = runLoader(paths, &succeededOne, &mostWorkersOne);
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(60000);
+    BRImageLoadingSystem::sharedLoadingSystem()->setMaximumWorkersForBenchmarks(2);
+
     constexpr int workers = 2;
     const double floorSeconds = runFloor(paths, 1);
     const double floorWorkersSeconds = runFloor(paths, workers);
@@ -281,6 +291,8 @@ int main(int argc, char **argv)
     const int ran = std::max(1, mostWorkers);
     std::printf("  loader (%d worker%s ran)  %8.1f files/s  (%.1f per worker)\n", ran, ran == 1 ? "" : "s", loaderRate,
                 loaderRate / ran);
+    std::printf("  loader held to 1 worker  %8.1f files/s  (two workers: %.2fx; goal >= 1.8x on 2 cores)\n",
+                fileCount / oneWorkerSeconds, oneWorkerSeconds / loaderSeconds);
     std::printf("  floor  (scaled decode)   %8.1f files/s  (1 thread)\n", floorRate);
     std::printf("  floor  (scaled decode)   %8.1f files/s  (%d threads, %.1f per thread)\n", floorWorkersRate, workers,
                 floorWorkersRate / workers);

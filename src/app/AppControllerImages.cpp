@@ -175,6 +175,7 @@ void AppController::BR_applyPrefsToImageView(ImageGridInterface *grid)
         return;
     if (QAction *showTitles = menuItem(QStringLiteral("toggleDisplayTitles")))
         showTitles->setChecked(userBool(BRPrefsImageViewDisplaysCaptions));
+    grid->setDataSource(m_screens.imageDisplay->imageViewDataSource(), m_screens.imageDisplay->imageViewDelegate());
     m_screens.imageDisplay->applyDisplayOptionsToImageView(grid);
 }
 

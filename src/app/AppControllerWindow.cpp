@@ -11,6 +11,7 @@
 
 #include "app/AppControllerSupport.h"
 #include "app/LMMainWindow.h"
+#include "browser/LMZoomSliderWindow.h"
 #include "chrome/BRBackgroundView.h"
 #include "chrome/LMBottomView.h"
 #include "chrome/LMButtonsController.h"
@@ -65,6 +66,8 @@ void AppController::buildMainWindow()
 {
     m_mainWindow = new LMMainWindow(this);
     m_mainWindow->resize(InitialWidth, InitialHeight);
+    // The zoom overlay and the information panel ride above it.
+    LMZoomSliderWindow::setMainWindow(m_mainWindow);
     m_content = new ContentView([this] { layoutContent(); });
     m_mainWindow->setCentralWidget(m_content);
 

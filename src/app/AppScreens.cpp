@@ -1,5 +1,6 @@
 #include "app/AppScreens.h"
 
+#include "app/ImageGridAdapter.h"
 #include "helpers/LMLocalizedString.h"
 #include "app/PlaceholderPrintsDisplay.h"
 #include "app/PlaceholderScreens.h"
@@ -31,11 +32,11 @@ void AppScreens::completeWithPlaceholders()
     if (!imageDisplay)
         imageDisplay = std::make_unique<PlaceholderImageDisplay>();
     if (!bigImageView)
-        bigImageView = grid("Pictures", "The pictures of the chosen source will be shown here.");
+        bigImageView = std::make_unique<ImageGridAdapter>();
     if (!bigEventsView)
         bigEventsView = grid("Events", "The events of the photo library will be shown here.");
     if (!smallImageView)
-        smallImageView = grid("Pictures", "Drag pictures from here into the editor.");
+        smallImageView = std::make_unique<ImageGridAdapter>();
     if (!smallEventsView)
         smallEventsView = grid("Events", "The events of the photo library will be shown here.");
     if (!services)

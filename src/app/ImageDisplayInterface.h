@@ -2,6 +2,8 @@
 
 #include <QVariantList>
 
+class BRImageViewDataSource;
+class BRImageViewDelegate;
 class ImageGridInterface;
 class QWidget;
 
@@ -18,6 +20,10 @@ public:
     virtual void outlineViewSelectionDidChange() = 0;
     virtual bool selectedEvents() const = 0;
     virtual void applyDisplayOptionsToImageView(ImageGridInterface *grid) = 0;
+    // What the picture grids read their pictures from and report to; null
+    // while there is no source browser.
+    virtual BRImageViewDataSource *imageViewDataSource() { return nullptr; }
+    virtual BRImageViewDelegate *imageViewDelegate() { return nullptr; }
     virtual int numberOfCellsInImageView(ImageGridInterface *grid) const = 0;
     virtual int numberOfGroupsInImageView(ImageGridInterface *grid) const = 0;
 };

@@ -13,6 +13,7 @@
 #include "browser/BRImageViewCell.h"
 #include "browser/BRImageViewDataSource.h"
 #include "browser/BRImageViewGroup.h"
+#include "browser/BRZoomSlider.h"
 #include "chrome/LMChromeImages.h"
 #include "core/BRPreferences.h"
 #include "images/BRImage.h"
@@ -101,10 +102,12 @@ void BRImageView::reloadData()
     selectionDidChange();
     m_imageCount = m_dataSource ? m_dataSource->numberOfCellsInImageView(this) : 0;
     m_cells = LMRawArray<BRImageViewCell>(m_imageCount);
+    m_selectedFlags.assign(m_imageCount, false);
+    m_cellsWithPreview.clear();
     // Sized by the source's own group count, anew on every reload: headers are
     // looked up by group number, and empty groups keep their numbers.
     m_groups = LMRawArray<BRImageViewGroup>(m_dataSource ? m_dataSource->numberOfGoupsInImageView(this) : 0);
-    setSizeByZoomValue(m_zoomValue);
+    adaptZoom();
     m_needsLayout = true;
     m_getImageAtAllCosts = true;
     if (m_dataSource) {
@@ -125,6 +128,8 @@ void BRImageView::removeAllImages()
     notifySelectionChanged();
     selectionDidChange();
     m_cells = LMRawArray<BRImageViewCell>(0);
+    m_selectedFlags.clear();
+    m_cellsWithPreview.clear();
     m_imageCount = 0;
     viewport()->update();
 }
@@ -155,6 +160,7 @@ BRImageViewCell *BRImageView::cachedCellAtIndex(int index, bool makingNew)
         return nullptr;
     image->setAttributes(record);
     cell->setImage(std::move(image));
+    cell->setSelected(isSelectedIndex(index));
     m_cells.setObject(cell, unsigned(index));
     return cell.get();
 }
@@ -209,11 +215,16 @@ void BRImageView::setImageSize(float size)
 
 void BRImageView::setZoomValue(float zoom)
 {
-    zoom = std::clamp(zoom, 15.f, 100.f);
+    zoom = std::clamp(zoom, minZoomValue(), maxZoomValue());
     // Just short of the maximum means the maximum.
     if (zoom > 97 && zoom < 100)
         zoom = 100;
     m_zoomValue = zoom;
+    // The slider keeps its finer value when it is the one that moved.
+    if (m_slider && std::abs(m_slider->doubleValue() - double(zoom)) > 1e-4) {
+        const QSignalBlocker blocker(m_slider.data());
+        m_slider->setDoubleValue(zoom);
+    }
     BRPreferences::preferences()->setValue(double(zoom), QStringLiteral("BRPrefsImageViewImageSize"));
     setSizeByZoomValue(zoom);
 }
@@ -276,6 +287,7 @@ void BRImageView::setBackgroundColorWhite(float white)
 {
     if (!(white >= 0 && white <= 1))
         return;
+    m_backgroundWhite = white;
     m_backgroundColor = QColor::fromRgbF(white, white, white);
     const float border = std::abs(0.8f * white - 1);
     m_borderColor = QColor::fromRgbF(border, border, border);
@@ -433,6 +445,7 @@ void BRImageView::saveVisibleCellRanges()
     if (!m_visibleCellRanges.empty())
         hint = std::max(0, m_visibleCellRanges[m_visibleCellRanges.size() / 2].row);
     m_visibleCellRanges = m_layouter->drawRangesForRect(visibleRect(), hint);
+    releaseFarPreviews();
     if (isMaxSize() && !m_visibleCellRanges.empty() && !m_selection.empty()) {
         const int centre = m_layouter->drawRangeAtPoint(visibleRect().center(), nullptr);
         if (centre >= 0 && !(m_selection.size() == 1 && m_selection.front() == centre)) {
@@ -504,6 +517,7 @@ void BRImageView::drawPass(QPainter &painter)
     painter.resetTransform();
     painter.translate(0, -drawn.y());
     painter.fillRect(QRectF(drawn.x(), drawn.y(), width, drawn.height()), m_backgroundColor);
+    m_toolTips.clear();
     for (const auto &range : m_visibleCellRanges)
         drawRange(painter, range, width);
     if (m_isDraggingSelectionRect) {
@@ -542,7 +556,7 @@ void BRImageView::drawRange(QPainter &painter, const BRImageViewDrawRange &range
         const QRectF frame(x, y, m_cellWidth, m_cellHeight);
         BRImageViewCell *cell = cachedCellAtIndex(i, m_getImageAtAllCosts || !(m_liveResize || m_inScroll));
         if (cell)
-            requestPreview(*cell, frame);
+            requestPreview(i, *cell, frame);
         if (cell && !cell->representation().isNull()) {
             cell->drawInFrame(painter, frame, *this);
             imageDrawnAtIndex(painter, i, cell->imageFrame());
@@ -559,7 +573,7 @@ void BRImageView::drawRange(QPainter &painter, const BRImageViewDrawRange &range
     }
 }
 
-void BRImageView::requestPreview(BRImageViewCell &cell, const QRectF &frame)
+void BRImageView::requestPreview(int index, BRImageViewCell &cell, const QRectF &frame)
 {
     int want = imageViewNeedsNeededPixelSizeForCell(&cell);
     const int have = cell.representationPixelSize();
@@ -571,8 +585,33 @@ void BRImageView::requestPreview(BRImageViewCell &cell, const QRectF &frame)
     if (preview.isNull())
         want = have;
     cell.setRepresentationPixelSize(want);
-    if (!preview.isNull())
+    if (!preview.isNull()) {
         cell.setRepresentation(preview);
+        m_cellsWithPreview.insert(index);
+    }
+}
+
+void BRImageView::releaseFarPreviews()
+{
+    if (m_visibleCellRanges.empty())
+        return;
+    int low = m_visibleCellRanges.front().first;
+    int high = low;
+    for (const auto &range : m_visibleCellRanges) {
+        low = std::min(low, range.first);
+        high = std::max(high, range.first + range.length);
+    }
+    // A screenful on either side stays, so that scrolling back is instant.
+    const int span = std::max(high - low, 1);
+    for (auto it = m_cellsWithPreview.begin(); it != m_cellsWithPreview.end();) {
+        if (*it >= low - span && *it < high + span) {
+            ++it;
+            continue;
+        }
+        if (BRImageViewCell *cell = objectAtIndex(*it))
+            cell->dropPreview();
+        it = m_cellsWithPreview.erase(it);
+    }
 }
 
 int BRImageView::imageViewNeedsNeededPixelSizeForCell(const BRImageViewCell *cell) const

@@ -12,13 +12,18 @@
 #include <QPointer>
 
 #include "browser/BRImageViewLayouter.h"
+#include "browser/LMInfo.h"
 #include "helpers/LMRawArray.h"
+#include "renderer/LMQualityIndicator.h"
 
 class BRImage;
 class BRImageViewCell;
 class BRImageViewGroup;
 class BRImageViewDataSource;
 class BRImageViewDelegate;
+class BRZoomSlider;
+class QAction;
+class QMenu;
 class QMimeData;
 class QTimer;
 
@@ -26,7 +31,10 @@ class QTimer;
 // lazily. Cells are made only when a drawing pass reaches them and never
 // while the user scrolls or resizes live; previews are asked for in the
 // background and redraw only their cell when they arrive. Main thread only.
-class BRImageView : public QAbstractScrollArea, public BRImageViewLayoutHost
+class BRImageView : public QAbstractScrollArea,
+                    public BRImageViewLayoutHost,
+                    public LMInfoDataSource,
+                    public LMToolTipOwner
 {
     Q_OBJECT
 
@@ -76,7 +84,7 @@ public:
 
     // Values outside 0 .. 1 are ignored.
     void setBackgroundColorWhite(float white);
-    float backgroundColorWhite() const { return float(m_backgroundColor.valueF()); }
+    float backgroundColorWhite() const { return m_backgroundWhite; }
     QColor backgroundColor() const { return m_backgroundColor; }
     QColor borderColor() const { return m_borderColor; }
     QColor captionColor() const { return m_captionColor; }
@@ -103,11 +111,58 @@ public:
     std::shared_ptr<BRImage> imageAtIndex(int index);
     // The cell if it was made.
     BRImageViewCell *objectAtIndex(int index) const;
+    // The images of all cells in index order, making every missing cell.
+    std::vector<std::shared_ptr<BRImage>> images();
+    // The pictures of the selected cells, in selection order (a cell may
+    // stand for several).
+    std::vector<std::shared_ptr<BRImage>> selectedImages();
+    // The first made cell showing the image; no cell is made.
+    BRImageViewCell *imageCellForImage(const BRImage *image) const;
+    // Adds the made cell showing the image to the selection; false for none.
+    bool selectImage(const BRImage *image);
+
+    // What the information panel reads: the cells.
+    LMInfo *infoObjectAtIndex(int index) override;
+    std::vector<LMInfo *> allObjects() override;
+    std::vector<LMInfo *> selectedObjects() override;
+    // Shows the panel for the image, or for the one selected picture when
+    // null; places it beside the selection when it was hidden.
+    void showInfoForImage(BRImage *image = nullptr);
+    // Hides a visible panel, shows a hidden one.
+    void toggleInformation();
+    // Titles an action that shows the panel after its state; enabled only
+    // with exactly one picture selected.
+    bool validateInfoAction(QAction *action) const;
+    // Hands the selected library pictures to the photo application; true
+    // when there was nothing to hand on.
+    bool executeIPhotoScriptForSelection(bool edit);
+
+    // A fixed context menu for every picture, not owned; without one the
+    // delegate is asked.
+    void setContextMenu(QMenu *menu);
+    QMenu *contextMenu() const;
+    // The menu for a context click at the point (content coordinates), after
+    // the click selected like a left click; null for none.
+    QMenu *menuForPoint(const QPointF &point);
+
+    // The print-quality badge. The base grid shows none; kinds that do call
+    // drawQualityIndicatorForImage from imageDrawnAtIndex.
+    virtual bool showsQualityIndicator() const { return false; }
+    bool willDrawQualityIndicatorForImage(BRImage *image);
+    void drawQualityIndicatorForImage(QPainter &painter, BRImage *image, const QRectF &rect);
+    static QRectF qualityIndicatorRectForImage(const BRImage *image, const QRectF &rect);
+    // The badge rectangle of the cell at the index, making the cell.
+    QRectF qualityIndicatorRectAtIndex(int index);
+    int addToolTipRect(const QRectF &rect, const QString &text) override;
 
     // Selection, in the order the cells were selected.
-    std::vector<BRImageViewCell *> selectedCells() const;
+    // Makes the selected cells not made yet (Select All leaves them to be made when needed).
+    std::vector<BRImageViewCell *> selectedCells();
     const std::vector<int> &selectedIndexes() const { return m_selection; }
-    bool isSelectedIndex(int index) const { return m_selectedSet.count(index) != 0; }
+    bool isSelectedIndex(int index) const
+    {
+        return index >= 0 && std::size_t(index) < m_selectedFlags.size() && m_selectedFlags[std::size_t(index)];
+    }
     // The smallest / largest selected index; NotFound without a selection.
     int leftMostSelectedCellIndex() const;
     int rightMostSelectedCellIndex() const;
@@ -121,7 +176,7 @@ public:
 
     // What a drag of the selection carries: "BRPasterboardType", the picture
     // paths in selection order as a property list. Owned by the caller.
-    QMimeData *dragPayload() const;
+    QMimeData *dragPayload();
     // The drag image: the start cell's smallest preview, faded, with a count
     // badge when more than one path goes.
     QImage dragImage(int startIndex, int pathCount);
@@ -133,6 +188,16 @@ public:
     QRectF selectionRect() const;
 
     static inline const QString PasteboardType = QStringLiteral("BRPasterboardType");
+
+    // The zoom slider, not owned: its value is the zoom value.
+    void setSlider(BRZoomSlider *slider);
+    BRZoomSlider *slider() const;
+    void setSliderMinValue(float minimum, float maximum, float current);
+    virtual float defaultZoomValue() const;
+    virtual float minZoomValue() const { return 15; }
+    virtual float maxZoomValue() const { return 100; }
+    // Re-applies the slider's range and value.
+    virtual void adaptZoom();
 
     void zoomIn();
     void zoomOut();
@@ -152,6 +217,10 @@ protected:
     virtual void imageViewWillBeLayouted() {}
     virtual void imageViewWasLayouted() {}
     virtual void visibleRangesWillChange() {}
+    // The pictures a cell stands for when dragged: its own.
+    virtual std::vector<std::shared_ptr<BRImage>> imageViewNeedsAllImagesForDragAtIndex(int index);
+    // Refreshes a visible information panel for this grid.
+    void selectionDidChange();
 
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -161,6 +230,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     virtual void insertNewline();
@@ -168,7 +240,9 @@ protected:
 private:
     void drawPass(QPainter &painter);
     void drawRange(QPainter &painter, const BRImageViewDrawRange &range, float fillWidth);
-    void requestPreview(BRImageViewCell &cell, const QRectF &frame);
+    void requestPreview(int index, BRImageViewCell &cell, const QRectF &frame);
+    // Cells far off the visible rows give their previews back.
+    void releaseFarPreviews();
     BRImageViewCell *cachedCellAtIndex(int index, bool makingNew);
     BRImageViewGroup *cachedGroupAtIndex(int index, bool makingNew);
     float retileForImageCountAndGroups();
@@ -184,7 +258,6 @@ private:
     bool isGroupStart(int index) const;
     void setContentOffset(float y);
     void notifySelectionChanged();
-    void selectionDidChange() {}
     void selectLeft(bool modify);
     void selectRight(bool modify);
     void selectDown(bool modify);
@@ -197,13 +270,14 @@ private:
     void updateSelectionForRect(const QRectF &rect);
     void dragRubberBandTo(const QPointF &point);
     void autoscroll();
-    QStringList selectedPaths() const;
+    // The selected cells' own paths, or for a drag every picture they stand for.
+    QStringList selectedPaths(bool forDrag);
 
     BRImageViewDataSource *m_dataSource = nullptr;
     BRImageViewDelegate *m_delegate = nullptr;
     std::vector<int> m_selection;
-    // Membership of the selection, so that large selections stay linear.
-    std::unordered_set<int> m_selectedSet;
+    // Membership of the selection by index, so that large selections stay linear.
+    std::vector<bool> m_selectedFlags;
     std::vector<int> m_prevSelection;
     QPointF m_mouseStartPoint;
     QPointF m_mouseCurrentPoint;
@@ -223,6 +297,8 @@ private:
     std::vector<unsigned> m_groupIndexes;
     bool m_groupsOnNewRow = true;
     std::vector<BRImageViewDrawRange> m_visibleCellRanges;
+    // The cells holding a preview.
+    std::unordered_set<int> m_cellsWithPreview;
     bool m_inScroll = false;
     bool m_getImageAtAllCosts = false;
     QTimer *m_redrawTimer = nullptr;
@@ -230,6 +306,8 @@ private:
     bool m_needsCells = false;
     float m_frameHeight = 0;
     QColor m_backgroundColor;
+    // Kept as given: the colour's own components are rounded.
+    float m_backgroundWhite = 0.25f;
     QColor m_borderColor;
     QColor m_captionColor;
     QImage m_blankImageBright;
@@ -247,4 +325,8 @@ private:
     bool m_liveResize = false;
     QTimer *m_liveResizeEnd = nullptr;
     int m_loadedObserver = -1;
+    QPointer<BRZoomSlider> m_slider;
+    QPointer<QMenu> m_contextMenu;
+    // The badges' tooltips of the last drawing pass, in content coordinates.
+    std::vector<std::pair<QRectF, QString>> m_toolTips;
 };

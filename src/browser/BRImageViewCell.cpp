@@ -4,12 +4,12 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextOption>
 
 #include "browser/BRImageView.h"
 #include "helpers/LMExtensions.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
+#include "images/ImageEXIFExtensions.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ void BRImageViewCell::setImage(std::shared_ptr<BRImage> image)
         return;
     m_image = std::move(image);
     m_strings.clear();
-    m_representation = QImage();
-    m_size = 0;
+    dropPreview();
 }
 
 void BRImageViewCell::setSelected(bool selected)
@@ -81,6 +80,24 @@ QString BRImageViewCell::stringOfKeywords()
         return m_image ? m_image->attributes().value(kKeywordsKey).toStringList().join(QStringLiteral(", "))
                        : QString();
     }, true);
+}
+
+std::optional<QVariantMap> BRImageViewCell::userInfoForObject()
+{
+    const QString path = m_image ? m_image->localPath() : QString();
+    if (path.isEmpty())
+        return std::nullopt;
+    const QVariantMap record = m_image->attributes();
+    QVariantMap info;
+    for (const QString &key : {LMInfoCaptionKey, LMInfoRatingKey, LMInfoKeywordsKey}) {
+        if (record.contains(key))
+            info.insert(key, record.value(key));
+    }
+    if (const std::optional<QVariantMap> properties = exifextensions::propertiesForImageAtPath(path))
+        info.insert(LMInfoExifKey, *properties);
+    if (const std::optional<QVariantMap> meta = exifextensions::metaDataForImageAtPath(path))
+        info.insert(LMInfoMetaKey, *meta);
+    return info;
 }
 
 QString BRImageViewCell::captionText(const BRImageView &view)
@@ -161,19 +178,36 @@ void BRImageViewCell::drawInFrame(QPainter &painter, const QRectF &frame, const 
         painter.restore();
     }
     if (lines > 0) {
-        QTextOption option(Qt::AlignLeft);
-        option.setWrapMode(QTextOption::NoWrap);
-        const QRectF textRect(imageRect.x(), frame.bottom() - textHeight, imageRect.width(), textHeight);
-        painter.setFont(view.captionFont());
-        painter.setPen(view.captionColor());
-        const QFontMetricsF metrics(view.captionFont());
-        const QStringList texts = captionText(view).split(QLatin1Char('\n'));
-        for (int i = 0; i < texts.size(); ++i) {
-            const QRectF line(textRect.x(), textRect.y() + i * view.captionHeight(), textRect.width(),
-                              view.captionHeight());
-            painter.drawText(line, metrics.elidedText(texts[i], Qt::ElideRight, line.width()), option);
+        const QFont font = view.captionFont();
+        const QString text = captionText(view);
+        if (text != m_captionLaidOut || imageRect.width() != m_captionWidth || font.pixelSize() != m_captionPixelSize) {
+            m_captionLaidOut = text;
+            m_captionWidth = imageRect.width();
+            m_captionPixelSize = font.pixelSize();
+            m_captionLines.clear();
+            const QFontMetricsF metrics(font);
+            for (const QString &line : text.split(QLatin1Char('\n'))) {
+                QStaticText laidOut(metrics.elidedText(line, Qt::ElideRight, m_captionWidth));
+                laidOut.setTextFormat(Qt::PlainText);
+                laidOut.prepare(QTransform(), font);
+                m_captionLines.push_back(std::move(laidOut));
+            }
         }
+        painter.setFont(font);
+        painter.setPen(view.captionColor());
+        const qreal top = frame.bottom() - textHeight;
+        for (std::size_t i = 0; i < m_captionLines.size(); ++i)
+            painter.drawStaticText(QPointF(imageRect.x(), top + qreal(i) * view.captionHeight()), m_captionLines[i]);
     }
+}
+
+void BRImageViewCell::dropPreview()
+{
+    m_representation = QImage();
+    m_size = 0;
+    m_captionLines.clear();
+    m_captionLaidOut.clear();
+    m_captionWidth = -1;
 }
 
 void BRImageViewCell::drawBlankImageInFrame(QPainter &painter, const QRectF &frame, const BRImageView &view)

@@ -7,15 +7,20 @@
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
+#include <QStaticText>
 #include <QString>
+#include <vector>
+
+#include "browser/LMInfo.h"
 
 class BRImage;
 class BRImageView;
+class QMouseEvent;
 class QPainter;
 
 // One picture of a grid: its image, the preview it draws with and its caption
 // strings, formatted once. Made lazily by the grid; main thread only.
-class BRImageViewCell
+class BRImageViewCell : public LMInfo
 {
 public:
     virtual ~BRImageViewCell() = default;
@@ -44,6 +49,13 @@ public:
     // Pixel size of the preview asked for last (180, 400, 1200; 0 for none).
     int representationPixelSize() const { return m_size; }
     void setRepresentationPixelSize(int size) { m_size = size; }
+    // Gives the preview and the laid-out caption back (the cell went far off screen).
+    void dropPreview();
+
+    // The facts of the picture for the information panel; none without a local file.
+    std::optional<QVariantMap> userInfoForObject() override;
+    // Whether the cell takes a click on its picture itself; the base cell never does.
+    virtual bool trackMouse(QMouseEvent *, const QRectF &, BRImageView &) { return false; }
 
     // The caption block and picture, drawn in frame (view coordinates).
     virtual void drawInFrame(QPainter &painter, const QRectF &frame, const BRImageView &view);
@@ -68,4 +80,10 @@ private:
     QHash<QString, QString> m_strings;
     QImage m_representation;
     int m_size = 0;
+    // The caption lines laid out once for a width and type size: laying text
+    // out on every frame costs more than drawing the pictures.
+    std::vector<QStaticText> m_captionLines;
+    QString m_captionLaidOut;
+    qreal m_captionWidth = -1;
+    int m_captionPixelSize = 0;
 };

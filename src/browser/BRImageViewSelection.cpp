@@ -56,12 +56,13 @@ constexpr qreal kHeaderSelectWidth = 100;
 
 // ---- Selection
 
-std::vector<BRImageViewCell *> BRImageView::selectedCells() const
+std::vector<BRImageViewCell *> BRImageView::selectedCells()
 {
     std::vector<BRImageViewCell *> cells;
     cells.reserve(m_selection.size());
-    for (int index : m_selection)
-        if (BRImageViewCell *cell = objectAtIndex(index))
+    const std::vector<int> indexes = m_selection;
+    for (int index : indexes)
+        if (BRImageViewCell *cell = cachedCellAtIndex(index, true))
             cells.push_back(cell);
     return cells;
 }
@@ -92,11 +93,13 @@ void BRImageView::notifySelectionChanged()
 
 void BRImageView::unselectAllCells()
 {
-    for (int index : m_selection)
+    for (int index : m_selection) {
         if (BRImageViewCell *cell = objectAtIndex(index))
             cell->setSelected(false);
+        if (std::size_t(index) < m_selectedFlags.size())
+            m_selectedFlags[std::size_t(index)] = false;
+    }
     m_selection.clear();
-    m_selectedSet.clear();
 }
 
 bool BRImageView::selectCellAtIndex(int index)
@@ -105,15 +108,26 @@ bool BRImageView::selectCellAtIndex(int index)
     if (!cell)
         return false;
     cell->setSelected(true);
-    if (m_selectedSet.insert(index).second)
+    if (!isSelectedIndex(index)) {
+        m_selectedFlags[std::size_t(index)] = true;
         m_selection.push_back(index);
+    }
     return true;
 }
 
 void BRImageView::selectAll()
 {
-    for (int i = 0; i < int(m_imageCount); ++i)
-        selectCellAtIndex(i);
+    // Cells not made yet are selected by index and take the flag when made:
+    // making a hundred thousand cells at once would stall the user.
+    m_selection.reserve(m_imageCount);
+    for (int i = 0; i < int(m_imageCount); ++i) {
+        if (BRImageViewCell *cell = objectAtIndex(i))
+            cell->setSelected(true);
+        if (!m_selectedFlags[std::size_t(i)]) {
+            m_selectedFlags[std::size_t(i)] = true;
+            m_selection.push_back(i);
+        }
+    }
     notifySelectionChanged();
     viewport()->update();
 }
@@ -168,6 +182,17 @@ void BRImageView::mousePressEvent(QMouseEvent *event)
         viewport()->update();
         return;
     }
+    if (event->button() == Qt::LeftButton) {
+        BRImageViewCell *cell = cachedCellAtIndex(index, true);
+        if (cell && cell->trackMouse(event, cell->contentFrame(), *this))
+            return;
+        if (showsQualityIndicator() && qualityIndicatorRectAtIndex(index).contains(p)
+            && willDrawQualityIndicatorForImage(cell ? cell->image().get() : nullptr)) {
+            if (m_delegate)
+                m_delegate->imageViewClickedQualityIndicator(this, index);
+            return;
+        }
+    }
     clickOnPicture(index, modifiers);
 }
 
@@ -183,7 +208,7 @@ void BRImageView::clickOnPicture(int index, Qt::KeyboardModifiers modifiers)
     } else if (modifiers & Qt::ControlModifier) {
         if (isSelectedIndex(index)) {
             // Taken out quietly: the mouse-up refreshes what shows the selection.
-            m_selectedSet.erase(index);
+            m_selectedFlags[std::size_t(index)] = false;
             m_selection.erase(std::find(m_selection.begin(), m_selection.end(), index));
             if (BRImageViewCell *cell = objectAtIndex(index))
                 cell->setSelected(false);
@@ -223,7 +248,7 @@ void BRImageView::mouseMoveEvent(QMouseEvent *event)
             return;
         auto *drag = new QDrag(this);
         QMimeData *payload = dragPayload();
-        const int count = int(selectedPaths().size());
+        const int count = int(selectedPaths(true).size());
         drag->setMimeData(payload);
         const QImage image = dragImage(index, count);
         drag->setPixmap(QPixmap::fromImage(image));
@@ -291,20 +316,35 @@ void BRImageView::updateSelectionForRect(const QRectF &rect)
 
 // ---- Drag and copy
 
-QStringList BRImageView::selectedPaths() const
+QStringList BRImageView::selectedPaths(bool forDrag)
 {
     QStringList paths;
-    for (int index : m_selection)
-        if (const BRImageViewCell *cell = objectAtIndex(index); cell && cell->image())
-            paths << cell->image()->path();
+    if (forDrag) {
+        for (const auto &image : selectedImages())
+            paths << image->path();
+        return paths;
+    }
+    const std::vector<int> indexes = m_selection;
+    for (int index : indexes)
+        if (const auto image = imageAtIndex(index))
+            paths << image->path();
     return paths;
 }
 
-QMimeData *BRImageView::dragPayload() const
+namespace {
+
+QMimeData *pathPayload(const QStringList &paths)
 {
     auto *data = new QMimeData;
-    data->setData(PasteboardType, PropertyList::toXml(QVariant(selectedPaths())));
+    data->setData(BRImageView::PasteboardType, PropertyList::toXml(QVariant(paths)));
     return data;
+}
+
+} // namespace
+
+QMimeData *BRImageView::dragPayload()
+{
+    return pathPayload(selectedPaths(true));
 }
 
 QImage BRImageView::dragImage(int startIndex, int pathCount)
@@ -326,7 +366,7 @@ QImage BRImageView::dragImage(int startIndex, int pathCount)
 
 void BRImageView::copy()
 {
-    QApplication::clipboard()->setMimeData(dragPayload());
+    QApplication::clipboard()->setMimeData(pathPayload(selectedPaths(false)));
 }
 
 void BRImageView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -3,6 +3,7 @@
 #include "helpers/LMLog.h"
 #include "core/BRPreferences.h"
 #include "images/BRImageLoadingSystem.h"
+#include "images/BRPreviewBudget.h"
 #include "images/ImageEXIFExtensions.h"
 #include "images/LMImageConverter.h"
 #include "images/LMImageConverterFactory.h"
@@ -51,6 +52,11 @@ BRImage::BRImage(const QString &path, const QString &thumbnailPath)
     , m_thumb(thumbnailPath)
     , m_appliesOptimization(BRPreferences::preferences()->bundleBoolValue(kOptimizeByDefaultKey))
 {
+}
+
+BRImage::~BRImage()
+{
+    BRPreviewBudget::shared()->forget(this);
 }
 
 std::shared_ptr<BRImage> BRImage::create(const QString &path, const QString &thumbnailPath)
@@ -250,8 +256,17 @@ QImage BRImage::previewForSlot(Slot slot, const std::optional<QVariantMap> &user
         loader()->loadImage(shared_from_this(), QSize(side, side), slot, true,
                             slot == Slot::Small ? std::nullopt : userInfo);
     }
+    if (!preview.isNull())
+        BRPreviewBudget::shared()->previewDrawn(this, slot);
     // 3. Qt images are top-left based already: nothing to flip.
     return preview;
+}
+
+void BRImage::givePreviewBack(Slot slot)
+{
+    SlotState &state = m_slots[int(slot)];
+    std::lock_guard lock(state.mutex);
+    state.image = QImage();
 }
 
 bool BRImage::hasImage(Slot slot) const
@@ -279,6 +294,7 @@ void BRImage::setImage(Slot slot, const std::optional<QVariantMap> &result)
 {
     SlotState &state = m_slots[int(slot)];
     bool succeeded = false;
+    qint64 bytes = 0;
     {
         std::lock_guard lock(state.mutex);
         // 1.
@@ -291,7 +307,10 @@ void BRImage::setImage(Slot slot, const std::optional<QVariantMap> &result)
         // 3.
         state.image = result ? result->value(kImageKey).value<QImage>() : QImage();
         succeeded = !state.image.isNull();
+        bytes = state.image.sizeInBytes();
     }
+    if (succeeded)
+        BRPreviewBudget::shared()->previewStored(shared_from_this(), slot, bytes);
     // 4.
     if (slot == Slot::Small)
         loadingImageFinished(succeeded);

@@ -31,6 +31,7 @@ public:
     // Checks at once whether the loader can load the picture; an image that
     // cannot be loaded is marked failed.
     static std::shared_ptr<BRImage> create(const QString &path, const QString &thumbnailPath = {});
+    ~BRImage();
     // A new image for the same path and thumbnail with the same record,
     // caption, cut and optimisation flag; no previews, sizes or failure.
     std::shared_ptr<BRImage> copy() const;
@@ -67,6 +68,9 @@ public:
     QImage veryBigImage(const QVariantMap &userInfo = {});
     QImage previewForSlot(Slot slot, const std::optional<QVariantMap> &userInfo);
     bool hasImage(Slot slot) const;
+    // Drops the slot's preview to keep within the preview budget; the
+    // getters load it again when asked.
+    void givePreviewBack(Slot slot);
     bool isLoading(Slot slot) const;
     void setIsLoading(Slot slot, bool loading);
 

@@ -4,6 +4,7 @@
 #include "images/LMImageConverter.h"
 #include "images/LMImageConverterFactory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -52,10 +53,6 @@ void BRImageLoadingSystem::loadImage(const std::shared_ptr<BRImage> &image, cons
             image->setImage(slot, QVariantMap{{kCanceledKey, true}});
         return;
     }
-    // 3. An empty queue means no worker is about to pick this up.
-    if (m_threadWorkingList.empty() && m_threadsRunning <= 1)
-        startThreads();
-
     Request request{image, size, slot, userInfo.value_or(QVariantMap())};
     // 5. The first twin found goes; with immediately it is asked for again.
     bool twinFound = false;
@@ -76,6 +73,10 @@ void BRImageLoadingSystem::loadImage(const std::shared_ptr<BRImage> &image, cons
         m_threadWorkingList.push_front(std::move(request));
     else
         m_threadWorkingList.push_back(std::move(request));
+    // 3. A second worker starts as soon as requests wait that no idle worker
+    // will take, not only when the queue was empty: a burst is served by both.
+    if (int(m_threadWorkingList.size()) > m_workersWaiting)
+        startThreads();
     // 8.
     lock.unlock();
     m_condition.notify_all();
@@ -146,11 +147,17 @@ int BRImageLoadingSystem::numberOfThreadsRunning() const
 // Called with m_mutex held.
 void BRImageLoadingSystem::startThreads()
 {
-    if (m_threadsRunning > 1)
+    if (m_threadsRunning >= m_maximumWorkers)
         return;
     ++m_threadsRunning;
     LMLogDebug("BRImageLoadingSystem: -incrementThreadsRunning _threadsRunning: %d", m_threadsRunning);
     std::thread([this] { workingThread(); }).detach();
+}
+
+void BRImageLoadingSystem::setMaximumWorkersForBenchmarks(int workers)
+{
+    std::lock_guard lock(m_mutex);
+    m_maximumWorkers = std::clamp(workers, 1, 2);
 }
 
 void BRImageLoadingSystem::workingThread()

@@ -51,6 +51,8 @@ public:
     // Cancels every queued request: each setter gets the cancel notice on the calling thread.
     void clearQueue();
     int numberOfThreadsRunning() const;
+    // Benchmarks compare one worker with two; the loader never runs more than two.
+    void setMaximumWorkersForBenchmarks(int workers);
     // For the end of the program: cancels the queue, refuses new requests and
     // waits up to timeout for every worker to end. True once none runs (the
     // loader then takes requests again); false leaves it stopping, to be
@@ -77,6 +79,7 @@ private:
     std::atomic<bool> m_clearPending{false};
     std::atomic<bool> m_suspendLoading{false};
     int m_threadsRunning = 0;
+    int m_maximumWorkers = 2;
     int m_workersWaiting = 0; // workers waiting for work on an empty queue
     bool m_workersHeld = false;
     bool m_stopping = false; // workers end, requests are refused

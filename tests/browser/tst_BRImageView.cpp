@@ -6,6 +6,7 @@
 #include "browser/BRImageViewCell.h"
 #include "core/BRPreferences.h"
 #include "images/BRImage.h"
+#include "images/BRImageLoadingSystem.h"
 #include "images/BRImagePool.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
@@ -195,6 +196,11 @@ void tst_BRImageView::loadedPreviewRedraws()
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     view->verticalScrollBar()->setValue(150);
     QTRY_VERIFY_WITH_TIMEOUT(settled(*view), 10000);
+    // The pass after the scroll has run, and no late load of the margin rows is pending.
+    for (QTimer *timer : view->findChildren<QTimer *>())
+        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 10000);
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(10000));
+    QCoreApplication::processEvents();
     RecordingView base;
     KindView kind;
     QObject *senders[] = {nullptr, view.get(), &base, &kind};

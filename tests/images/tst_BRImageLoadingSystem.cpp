@@ -22,6 +22,7 @@ private slots:
     void cleanup();
     // First: it counts workers from none.
     void atMostTwoWorkers();
+    void burstIsServedByTwoWorkers();
     void queueOrder();
     void sameImageWithTwoSettersQueuesTwoRequests();
     void requestThatMayWaitIsDroppedWhileSuspendedOrQueued();
@@ -161,6 +162,38 @@ void tst_BRImageLoadingSystem::atMostTwoWorkers()
     QVERIFY(m_loader->numberOfThreadsRunning() <= 2);
     for (const auto &each : {a, b, c, d})
         QCOMPARE(each->hasImage(Slot::Mid), true);
+}
+
+void tst_BRImageLoadingSystem::burstIsServedByTwoWorkers()
+{
+    // Requests queued faster than a worker takes them start the second worker.
+    m_loader->setWorkersHeldForTests(true);
+    std::vector<std::shared_ptr<BRImage>> burst;
+    for (int i = 1; i <= 6; ++i) {
+        burst.push_back(image(i));
+        burst.back()->midImage();
+    }
+    QCOMPARE(m_loader->numberOfThreadsRunning(), 2);
+    m_converter->hold();
+    m_loader->setWorkersHeldForTests(false);
+    QTRY_COMPARE(m_converter->running.load(), 2);
+    m_converter->release();
+    QVERIFY(m_loader->waitUntilIdleForTests(10000));
+    QCOMPARE(m_converter->maxRunning.load(), 2);
+    // Both took work, so both end on the empty queue.
+    QTRY_COMPARE(m_loader->numberOfThreadsRunning(), 0);
+    // Held to one worker, the same burst never runs two at once.
+    m_loader->setMaximumWorkersForBenchmarks(1);
+    m_converter = std::make_unique<FakeConverter>();
+    LMImageConverterFactory::setCameraConverter(m_converter.get());
+    for (int i = 11; i <= 16; ++i) {
+        burst.push_back(image(i));
+        burst.back()->midImage();
+    }
+    QVERIFY(m_loader->waitUntilIdleForTests(10000));
+    m_loader->setMaximumWorkersForBenchmarks(2);
+    QCOMPARE(m_converter->maxRunning.load(), 1);
+    QCOMPARE(m_converter->calls.load(), 6);
 }
 
 void tst_BRImageLoadingSystem::clearQueueCancelsWithoutLoadedNotification()
