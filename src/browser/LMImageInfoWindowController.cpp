@@ -1,0 +1,125 @@
+#include "browser/LMImageInfoWindowController.h"
+
+#include <QMenu>
+#include <QScreen>
+
+#include "browser/BRImageView.h"
+#include "browser/LMHUDContentView.h"
+#include "browser/LMImageInfoView.h"
+#include "browser/LMInfo.h"
+#include "browser/LMInfoDataSource.h"
+#include "helpers/LMLocalizedString.h"
+#include "images/BRImage.h"
+#include "images/LMiPhotoModel.h"
+#include "platform/NotificationCenter.h"
+
+namespace {
+const QString kPrintInfoChanged = QStringLiteral("LMPrintInfoChanged");
+constexpr int kPanelWidth = 250;
+constexpr int kPanelHeight = 260;
+
+std::optional<QVariantMap> infoOfSender(QObject *sender)
+{
+    if (auto *source = dynamic_cast<LMInfoDataSource *>(sender)) {
+        for (const LMInfo *object : source->selectedInfoObjects()) {
+            if (object)
+                return object->userInfoForObject();
+        }
+        return std::nullopt;
+    }
+    // A grid's selected cells stand for their pictures.
+    if (auto *grid = qobject_cast<BRImageView *>(sender)) {
+        if (grid->selectedIndexes().empty())
+            return std::nullopt;
+        const std::shared_ptr<BRImage> image = grid->imageAtIndex(grid->selectedIndexes().front());
+        return image ? image->userInfoForObject() : std::nullopt;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+LMImageInfoWindowController *LMImageInfoWindowController::sharedInfo()
+{
+    static LMImageInfoWindowController *controller = new LMImageInfoWindowController;
+    return controller;
+}
+
+LMImageInfoWindowController::LMImageInfoWindowController()
+{
+    setParentWindow(nullptr);
+}
+
+void LMImageInfoWindowController::setParentWindow(QWidget *parentWindow)
+{
+    if (m_window && m_window->parentWidget() == parentWindow)
+        return;
+    const QVariantMap shown = m_infoView ? m_infoView->infoDictionary() : QVariantMap();
+    delete m_window;
+    // 1.
+    m_window = new LMInfoWindow(parentWindow);
+    m_window->resize(kPanelWidth, kPanelHeight);
+    auto *content = new LMHUDContentView(m_window);
+    content->setGeometry(0, 0, kPanelWidth, kPanelHeight);
+    content->setTitle(LMLocalizedString(QStringLiteral("Information")));
+    m_infoView = new LMImageInfoView(content);
+    m_infoView->setGeometry(0, 0, kPanelWidth, kPanelHeight);
+    m_infoView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Print changes are followed only while the panel is on screen.
+    connect(m_window, &LMInfoWindow::shown, this, [this] {
+        NotificationCenter::defaultCenter()->addObserver(this, kPrintInfoChanged, [this](const Notification &note) {
+            m_infoView->printInfoUpdate(note.object);
+        });
+    });
+    connect(m_window, &LMInfoWindow::hidden, this,
+            [this] { NotificationCenter::defaultCenter()->removeObserver(this); });
+    m_infoView->setInfoDictionary(shown);
+}
+
+void LMImageInfoWindowController::showWindowWithInfo(const std::optional<QVariantMap> &info)
+{
+    m_infoView->setInfoDictionary(info.value_or(QVariantMap()));
+    if (!m_window->isVisible()) {
+        // First shown at the right of its parent window, or of the screen.
+        const QWidget *parent = m_window->parentWidget();
+        const QRect area = parent ? parent->window()->geometry()
+                                  : (m_window->screen() ? m_window->screen()->availableGeometry() : QRect(0, 0, 1024, 768));
+        if (m_window->pos().isNull())
+            m_window->move(area.right() - m_window->width() - 40, area.top() + 80);
+        m_window->show();
+    }
+    m_window->raise();
+}
+
+void LMImageInfoWindowController::showWindowForSender(QObject *sender)
+{
+    showWindowWithInfo(infoOfSender(sender));
+}
+
+bool LMImageInfoWindowController::isVisible() const
+{
+    return m_window && m_window->isVisible();
+}
+
+void LMImageInfoWindowController::close()
+{
+    if (m_window)
+        m_window->hide();
+}
+
+QMenu *LMImageInfoWindowController::infoMenuForImage(const std::shared_ptr<BRImage> &image)
+{
+    auto *menu = new QMenu(LMLocalizedString(QStringLiteral("Information")));
+    auto add = [menu](const char *title, const char *action) {
+        QAction *item = menu->addAction(LMLocalizedString(QString::fromUtf8(title)));
+        item->setProperty("lmAction", QString::fromLatin1(action));
+    };
+    add(sharedInfo()->isVisible() ? "Hide Photo Info" : "Show Photo Info", "toggleInformation:");
+    add("Show Original File", "revealInFinder:");
+    add("Open With Finder", "openWithFinder:");
+    if (image && LMiPhotoModel::sharedModel()->isImageInLibrary(*image)) {
+        menu->addSeparator();
+        add("Show in iPhoto", "showInEditor:");
+        add("Edit in iPhoto", "editInEditor:");
+    }
+    return menu;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+#include "browser/LMHUDContentView.h"
+
+class BRImage;
+class LMImageInfoView;
+class QMenu;
+class QWidget;
+
+// The one floating photo information panel: the facts of one picture as
+// rows of grey labels and white values, with the print rows for a picture
+// laid on a print format. Views that show pictures open and close it and ask
+// it to follow their selection while it is visible. Main thread only.
+class LMImageInfoWindowController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Made on first use, lives for the run.
+    static LMImageInfoWindowController *sharedInfo();
+    // A picture's context menu: photo info, reveal, open, and for pictures
+    // of the photo library showing and editing there. Each item's "lmAction"
+    // property names its command. The caller owns the menu.
+    static QMenu *infoMenuForImage(const std::shared_ptr<BRImage> &image);
+
+    void showWindowWithInfo(const std::optional<QVariantMap> &info);
+    // The first selected picture of a grid or of any LMInfoDataSource
+    // (a QObject or a widget); empty rows for anything else.
+    void showWindowForSender(QObject *sender);
+    bool isVisible() const;
+    void close();
+    // Follows the main window as its floating child; null: a window of its own.
+    void setParentWindow(QWidget *window);
+
+    LMInfoWindow *window() const { return m_window; }
+    LMImageInfoView *infoView() const { return m_infoView; }
+
+private:
+    LMImageInfoWindowController();
+
+    QPointer<LMInfoWindow> m_window;
+    LMImageInfoView *m_infoView = nullptr;
+};
