@@ -73,6 +73,7 @@ LMImageDisplay::LMImageDisplay(LMImageDisplayHost *host, QObject *parent)
     : QObject(parent), m_host(host), m_rootNode(std::make_shared<LMSortedContainerNode>(QString()))
 {
     m_rootNode->setType(LMImageNode::SourceRoot);
+    buildPane();
 }
 
 LMImageDisplay::~LMImageDisplay()
@@ -382,7 +383,8 @@ void LMImageDisplay::mergeProviderNodes(LMImageProvider *provider, const QList<L
         }
         const bool selects = (i == 0 && m_selectionMode == 0) || m_selectionMode == 1 || m_selectionMode == 2;
         if (isNew && m_doSaveSelection && selects) {
-            if (!selectedInPass) {
+            // After the user added folders, every new source joins the selection.
+            if (!selectedInPass && m_selectionMode != 2) {
                 m_selectedNodes.clear();
                 selectedInPass = true;
             }

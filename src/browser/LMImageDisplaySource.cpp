@@ -406,7 +406,9 @@ QMenu *LMImageDisplay::browserMenu()
     m_browserMenu->addSeparator();
     add(m_browserMenu, "Add Folder...", kOpenFolderAction, 0, [this] { openFolder(); });
     add(m_browserMenu, "Remove from List", kRemoveFolderAction, 0, [this] { removeFolderFromList(); });
-    for (QMenu *menu : m_browserMenu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly) << m_browserMenu) {
+    QList<QMenu *> menus = m_browserMenu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
+    menus << m_browserMenu;
+    for (QMenu *menu : std::as_const(menus)) {
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             for (QAction *item : menu->actions()) {
                 if (!item->isSeparator() && !item->menu())
