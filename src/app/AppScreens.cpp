@@ -1,6 +1,7 @@
 #include "app/AppScreens.h"
 
 #include "helpers/LMLocalizedString.h"
+#include "app/AppImageDisplay.h"
 #include "app/PlaceholderPrintsDisplay.h"
 #include "app/PlaceholderScreens.h"
 
@@ -29,7 +30,7 @@ void AppScreens::completeWithPlaceholders()
     if (!cartDisplay)
         cartDisplay = std::make_unique<PlaceholderCartDisplay>();
     if (!imageDisplay)
-        imageDisplay = std::make_unique<PlaceholderImageDisplay>();
+        imageDisplay = std::make_unique<AppImageDisplay>();
     if (!bigImageView)
         bigImageView = grid("Pictures", "The pictures of the chosen source will be shown here.");
     if (!bigEventsView)

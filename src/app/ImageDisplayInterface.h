@@ -2,7 +2,11 @@
 
 #include <QVariantList>
 
+class BRImageViewDataSource;
+class BRImageViewDelegate;
 class ImageGridInterface;
+class LMImageDisplayHost;
+class QMenu;
 class QWidget;
 
 // The source browser: lists the picture sources, answers the grids' data and
@@ -12,6 +16,8 @@ class ImageDisplayInterface
 public:
     virtual ~ImageDisplayInterface() = default;
 
+    // The one-time set-up: starts the picture sources. host is not owned.
+    virtual void awakeFromNib(LMImageDisplayHost *) {}
     // Shows the source list in container (null: beside the editors).
     virtual void displayOutlineViewInView(QWidget *container) = 0;
     virtual QWidget *sourceListView() = 0;
@@ -20,4 +26,11 @@ public:
     virtual void applyDisplayOptionsToImageView(ImageGridInterface *grid) = 0;
     virtual int numberOfCellsInImageView(ImageGridInterface *grid) const = 0;
     virtual int numberOfGroupsInImageView(ImageGridInterface *grid) const = 0;
+    // What a picture grid of the browser is given as data source and delegate; null for none.
+    virtual BRImageViewDataSource *imageViewDataSource() { return nullptr; }
+    virtual BRImageViewDelegate *imageViewDelegate() { return nullptr; }
+    // The sort, group and caption commands; null for none. Not owned.
+    virtual QMenu *browserMenu() { return nullptr; }
+    // Opens the photo information panel for the grid's selection, or closes it.
+    virtual void toggleInformation() {}
 };

@@ -132,7 +132,7 @@ void LMHUDContentView::paintEvent(QPaintEvent *)
     painter.fillPath(roundedPath(bar, true), key ? QColor(72, 72, 72, 230) : QColor(58, 58, 58, 230));
     if (!m_title.isEmpty()) {
         QFont font = painter.font();
-        font.setPointSize(11);
+        font.setPixelSize(11);
         painter.setFont(font);
         painter.setPen(Qt::white);
         painter.drawText(titleRect(), Qt::AlignCenter, m_title);

@@ -70,7 +70,7 @@ LMImageNode::Ptr sharedNode(LMImageNode *node)
 } // namespace
 
 LMImageDisplay::LMImageDisplay(LMImageDisplayHost *host, QObject *parent)
-    : QObject(parent), m_host(host), m_rootNode(std::make_shared<LMSortedContainerNode>(QString()))
+    : QObject(parent), m_host(host), m_rootNode(std::make_shared<LMSortedContainerNode>(LMSharedRootLibraries))
 {
     m_rootNode->setType(LMImageNode::SourceRoot);
     buildPane();
@@ -99,7 +99,9 @@ void LMImageDisplay::awakeFromNib()
     center->addObserver(this, LMProviderReadFailed, [this](const Notification &note) { providerReadFailed(note); });
     center->addObserver(this, LMProviderNotesChanged, [this](const Notification &note) { providerNodesChanged(note); });
     // 7. (before the first reading, so that its reload groups as last chosen)
-    const int grouping = BRPreferences::preferences()->keyValue(BRPrefsImageViewDrawsGroups).toInt();
+    // A switch left by older Preferences windows reads as the default.
+    const QVariant stored = BRPreferences::preferences()->keyValue(BRPrefsImageViewDrawsGroups);
+    const int grouping = stored.typeId() == QMetaType::Bool ? 0 : stored.toInt();
     LMImageSortController::sharedController()->setGroupCriteria(grouping);
     m_previousGroupingOption = grouping;
     // 6.
@@ -163,6 +165,11 @@ void LMImageDisplay::buildPane()
     });
 
     buildSearch();
+    auto *searchRow = new QWidget(m_pane);
+    auto *searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(6, 6, 6, 0);
+    searchLayout->addWidget(m_searchStack);
+    layout->addWidget(searchRow);
     auto *bar = new QWidget(m_pane);
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(6, 4, 6, 4);
@@ -184,7 +191,7 @@ void LMImageDisplay::buildPane()
     options->setMenu(browserMenu());
     barLayout->addWidget(add);
     barLayout->addWidget(remove);
-    barLayout->addWidget(m_searchStack, 1);
+    barLayout->addStretch(1);
     barLayout->addWidget(options);
     layout->addWidget(bar);
 }

@@ -43,6 +43,8 @@ public:
     explicit LMImageDisplay(LMImageDisplayHost *host = nullptr, QObject *parent = nullptr);
     ~LMImageDisplay() override;
 
+    // Not owned; null: nothing is reloaded.
+    void setHost(LMImageDisplayHost *host) { m_host = host; }
     // The set-up: fields, observations, the first start of the sources and
     // the grouping last chosen.
     void awakeFromNib();

@@ -6,6 +6,8 @@
 #include <QActionGroup>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -66,6 +68,23 @@ QString plainName(const LMImageNode &node)
     if (title.canConvert<LMStyledTitle>())
         return title.value<LMStyledTitle>().name;
     return title.toString();
+}
+
+// A magnifier with the small arrow of a menu, drawn here so that no icon theme is needed.
+QIcon searchIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(90, 90, 90), 1.5));
+    painter.drawEllipse(QPointF(6.5, 6.5), 4, 4);
+    painter.drawLine(QPointF(9.5, 9.5), QPointF(12.5, 12.5));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(90, 90, 90));
+    painter.drawPolygon(QPolygonF{QPointF(11, 3), QPointF(15, 3), QPointF(13, 5.5)});
+    return QIcon(pixmap);
 }
 
 LMImageSortController *stage()
@@ -236,7 +255,7 @@ void LMImageDisplay::applyDisplayOptionsToImageView(BRImageView *view)
 double LMImageDisplay::backgroundWhiteSetting(const QVariant &value)
 {
     // Older Preferences windows stored a switch here: it reads as the default grey.
-    constexpr double kDefaultPercent = 100;
+    constexpr double kDefaultPercent = 16.5;
     if (value.typeId() == QMetaType::Bool)
         return kDefaultPercent / 100.0;
     bool ok = false;
@@ -351,7 +370,7 @@ void LMImageDisplay::buildSearch()
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(LMLocalizedString(QStringLiteral("Search")));
     m_searchField->setClearButtonEnabled(true);
-    QAction *menuButton = m_searchField->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    QAction *menuButton = m_searchField->addAction(searchIcon(), QLineEdit::LeadingPosition);
     menuButton->setToolTip(LMLocalizedString(QStringLiteral("Search")));
     connect(menuButton, &QAction::triggered, this,
             [this] { m_searchMenu->popup(m_searchField->mapToGlobal(QPoint(0, m_searchField->height()))); });

@@ -59,8 +59,9 @@ QString baseName(const QString &name)
 
 QFont LMInfoCell::labelFont()
 {
+    // The panel's sizes are the designer's points: one point a logical pixel.
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(FontSize);
+    font.setPixelSize(FontSize);
     font.setBold(true);
     return font;
 }
@@ -93,7 +94,10 @@ std::unique_ptr<LMInfoCell> LMInfoCell::cell(const QString &label, const QString
     auto cell = std::make_unique<LMInfoCell>();
     // Every text is plain: a caption "<b>x</b>" shows its brackets.
     cell->m_label = std::make_unique<QTextLayout>(LMLocalizedString(label), labelFont());
-    cell->m_info = std::make_unique<QTextLayout>(info.isEmpty() ? QStringLiteral(" ") : info, font);
+    // A line break of the value starts a new line of the layout.
+    QString shown = info.isEmpty() ? QStringLiteral(" ") : info;
+    shown.replace(u'\n', QChar::LineSeparator);
+    cell->m_info = std::make_unique<QTextLayout>(shown, font);
     const qreal labelHeight = layOut(*cell->m_label, labelRect.width(), Qt::AlignRight);
     const qreal infoHeight = layOut(*cell->m_info, infoRect.width(), Qt::AlignLeft);
     qreal height = std::max({labelHeight, infoHeight, minLineHeight()});
@@ -267,7 +271,7 @@ void LMImageInfoView::update()
     if (!ranking.isEmpty()) {
         rankingFont = QFontDatabase::hasFamily(kRatingFontFamily) ? QFont(kRatingFontFamily)
                                                                    : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        rankingFont.setPointSize(QFontDatabase::hasFamily(kRatingFontFamily) ? 10 : 12);
+        rankingFont.setPixelSize(QFontDatabase::hasFamily(kRatingFontFamily) ? 10 : 12);
     }
     row(QStringLiteral("Ranking"), ranking, rankingFont);
     row(QStringLiteral("Keywords"), keywordsString());

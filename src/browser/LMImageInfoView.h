@@ -30,7 +30,7 @@ public:
     QRectF labelRect() const { return m_labelRect; }
     QRectF infoRect() const { return m_infoRect; }
     QString labelText() const { return m_label ? m_label->text() : QString(); }
-    QString infoText() const { return m_info ? m_info->text() : QString(); }
+    QString infoText() const { return m_info ? QString(m_info->text()).replace(QChar::LineSeparator, u'\n') : QString(); }
     // Lines the value wraps into.
     int infoLineCount() const { return m_info ? m_info->lineCount() : 0; }
     bool isDivider() const { return !m_label; }

@@ -5,7 +5,6 @@
 
 #include "browser/BRImageView.h"
 #include "browser/LMHUDContentView.h"
-#include "browser/LMImageInfoView.h"
 #include "browser/LMInfo.h"
 #include "browser/LMInfoDataSource.h"
 #include "helpers/LMLocalizedString.h"
@@ -55,6 +54,24 @@ void LMImageInfoWindowController::setParentWindow(QWidget *parentWindow)
         return;
     const QVariantMap shown = m_infoView ? m_infoView->infoDictionary() : QVariantMap();
     delete m_window;
+    makeWindow(parentWindow, shown);
+}
+
+LMInfoWindow *LMImageInfoWindowController::window()
+{
+    if (!m_window || !m_infoView)
+        makeWindow(nullptr, {});
+    return m_window;
+}
+
+LMImageInfoView *LMImageInfoWindowController::infoView()
+{
+    window();
+    return m_infoView;
+}
+
+void LMImageInfoWindowController::makeWindow(QWidget *parentWindow, const QVariantMap &shown)
+{
     // 1.
     m_window = new LMInfoWindow(parentWindow);
     m_window->resize(kPanelWidth, kPanelHeight);
@@ -77,6 +94,7 @@ void LMImageInfoWindowController::setParentWindow(QWidget *parentWindow)
 
 void LMImageInfoWindowController::showWindowWithInfo(const std::optional<QVariantMap> &info)
 {
+    window();
     m_infoView->setInfoDictionary(info.value_or(QVariantMap()));
     if (!m_window->isVisible()) {
         // First shown at the right of its parent window, or of the screen.

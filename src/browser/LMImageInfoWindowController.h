@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include "browser/LMImageInfoView.h"
+
 #include <memory>
 #include <optional>
 
@@ -39,12 +41,14 @@ public:
     // Follows the main window as its floating child; null: a window of its own.
     void setParentWindow(QWidget *window);
 
-    LMInfoWindow *window() const { return m_window; }
-    LMImageInfoView *infoView() const { return m_infoView; }
+    // Made again when its parent window went.
+    LMInfoWindow *window();
+    LMImageInfoView *infoView();
 
 private:
     LMImageInfoWindowController();
+    void makeWindow(QWidget *parentWindow, const QVariantMap &shown);
 
     QPointer<LMInfoWindow> m_window;
-    LMImageInfoView *m_infoView = nullptr;
+    QPointer<LMImageInfoView> m_infoView;
 };
