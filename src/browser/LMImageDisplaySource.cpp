@@ -201,8 +201,10 @@ void LMImageDisplay::resortAndFilterCurrentSelection()
                                                                                         : LMImageSortController::GroupAll));
         // 4. The reload under way serves: no second one from inside it.
         if (!supportedSearchMethods().contains(m_previousSearchCategory)) {
-            m_searchField->clear();
-            m_ratingSearchField->setIntValue(0);
+            if (m_activeSearchField == m_searchField)
+                m_searchField->clear();
+            else
+                m_ratingSearchField->setIntValue(0);
             m_inReload = true;
             changeSearchCategory(0);
             m_inReload = false;

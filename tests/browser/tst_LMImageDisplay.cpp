@@ -7,6 +7,8 @@
 #include "browser/LMImageSortController.h"
 #include "browser/LMRatingSearchField.h"
 #include "images/BRImagePool.h"
+#include "browser/LMImageInfoWindowController.h"
+#include "helpers/LMLocalizedString.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -269,6 +271,133 @@ private slots:
         QCOMPARE(group.value("name").toString(), QStringLiteral("A"));
         QCOMPARE(group.value("count").toString(), QStringLiteral("2"));
         QVERIFY(group.value("drawImage").toBool());
+    }
+
+    void ratingGroupsAreTitledByTheirTranslation()
+    {
+        const auto a = m_a->node("A");
+        a->setRecords({QVariantMap{{"ImagePath", "/a/5.jpg"}, {"Rating", 5}}, QVariantMap{{"ImagePath", "/a/7.jpg"}, {"Rating", 7}}});
+        m_a->setNodes({a});
+        start({{"FakeA", m_a.get()}});
+        LMImageSortController::sharedController()->setGroupCriteria(LMImageSortController::GroupByRating);
+        LMImageSortController::sharedController()->setImageArrays(
+            LMImageGroups{a->images()}, QVariant());
+        QCOMPARE(m_display->numberOfGoupsInImageView(nullptr), 2u);
+        // The highest first; a rating without a translation shows its digit.
+        QCOMPARE(m_display->imageViewNeedsGroupAtIndex(nullptr, 0).value("name").toString(), QStringLiteral("7"));
+        QCOMPARE(m_display->imageViewNeedsGroupAtIndex(nullptr, 1).value("name").toString(),
+                 LMLocalizedString(QStringLiteral("Ranking5")));
+        QVERIFY(LMLocalizedString(QStringLiteral("Ranking5")) != QLatin1String("Ranking5"));
+    }
+
+    void menuItemsAreValidatedAndChecked()
+    {
+        const auto a = m_a->node("A");
+        a->setRecords(records({"/a/1.jpg"}));
+        m_a->setNodes({a});
+        start({{"FakeA", m_a.get()}});
+        auto item = [this](const char *title) -> QAction * {
+            for (QMenu *menu : m_display->browserMenu()->findChildren<QMenu *>()) {
+                for (QAction *action : menu->actions()) {
+                    if (action->text() == LMLocalizedString(QString::fromUtf8(title)))
+                        return action;
+                }
+            }
+            return nullptr;
+        };
+        m_display->applySortingFromTag(10);
+        QVERIFY(!m_display->validateMenuItem(item("Ascending")));
+        QVERIFY(m_display->validateMenuItem(item("No Sorting")));
+        QVERIFY(item("No Sorting")->isChecked());
+        m_display->applySortingFromTag(2);
+        QVERIFY(m_display->validateMenuItem(item("Descending")));
+        QVERIFY(!item("Descending")->isChecked());
+        QVERIFY(item("Ascending")->isChecked() || (m_display->validateMenuItem(item("Ascending")) && item("Ascending")->isChecked()));
+        // A folder has no ratings: the rating sort is offered but disabled.
+        QVERIFY(!m_display->validateMenuItem(item("Keyword")));
+        m_display->applyGroupingFromTag(1);
+        QCOMPARE(BRPreferences::preferences()->keyValue(BRPrefsImageViewDrawsGroups).toInt(), 1);
+        QVERIFY(m_display->validateMenuItem(item("Day")));
+        QVERIFY(item("Day")->isChecked());
+        // The photo info item names what it will do.
+        QAction *info = nullptr;
+        for (QAction *action : m_display->browserMenu()->actions()) {
+            if (action->text() == LMLocalizedString(QStringLiteral("Show Photo Info")))
+                info = action;
+        }
+        QVERIFY(info);
+        LMImageInfoWindowController::sharedInfo()->showWindowWithInfo(QVariantMap());
+        m_display->validateMenuItem(info);
+        QCOMPARE(info->text(), LMLocalizedString(QStringLiteral("Hide Photo Info")));
+        m_display->toggleInformation(nullptr);
+        QVERIFY(!LMImageInfoWindowController::sharedInfo()->isVisible());
+        m_display->validateMenuItem(info);
+        QCOMPARE(info->text(), LMLocalizedString(QStringLiteral("Show Photo Info")));
+    }
+
+    void doubleClickHandsTheSelectionOn()
+    {
+        const auto a = m_a->node("A");
+        a->setRecords(records({"/a/1.jpg", "/a/2.jpg", "/a/3.jpg"}));
+        m_a->setNodes({a});
+        start({{"FakeA", m_a.get()}});
+        BRImageView grid;
+        grid.setDataSource(m_display.get());
+        grid.setDelegate(m_display.get());
+        m_host.grid = &grid;
+        grid.resize(500, 400);
+        grid.reloadData();
+        QVERIFY(grid.selectCellAtIndex(2));
+        QVERIFY(grid.selectCellAtIndex(0));
+        m_display->imageViewDoubleClickedIndex(&grid, 0);
+        QCOMPARE(m_host.processed.size(), 1);
+        QStringList paths;
+        for (const QVariant &image : m_host.processed.first())
+            paths << image.toMap().value("ImagePath").toString();
+        QCOMPARE(paths, (QStringList{"/a/3.jpg", "/a/1.jpg"}));
+        m_display->imageViewChangedSelection(&grid);
+        QCOMPARE(m_host.selectedCounts.last(), 2);
+        // The context menu is the edition's choice.
+        std::unique_ptr<QMenu> menu(m_display->imageViewNeedsContextMenuForCellAtIndex(&grid, 1));
+        QVERIFY(menu);
+        QVERIFY(!m_display->imageViewNeedsContextMenuForCellAtIndex(&grid, 9));
+        m_host.grid = nullptr;
+    }
+
+    void starsFilterLiveAndCancelKeepsTheText()
+    {
+        const auto a = m_a->node("A");
+        a->setRecords(records({"/a/1.jpg"}));
+        m_a->setNodes({a});
+        start({{"FakeA", m_a.get()}});
+        m_display->searchField()->setText(QStringLiteral("kept"));
+        m_display->prepareImagesForView(nullptr);
+        m_display->changeSearchCategory(1);
+        LMRatingSearchField *field = m_display->ratingSearchField();
+        field->resize(20 + 110 + 20, 22);
+        const double step = field->step();
+        const double left = field->starRect().left();
+        m_host.reloads.clear();
+        QList<int> seen;
+        QTest::mousePress(field, Qt::LeftButton, {}, QPoint(int(left + 1), 11));
+        seen << field->intValue();
+        for (int mark = 1; mark <= 5; ++mark) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(left + step * (mark + 0.2), 11), field->mapToGlobal(QPointF(left + step * (mark + 0.2), 11)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(field, &move);
+            seen << field->intValue();
+        }
+        QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(int(left + step * 5.2), 11));
+        QCOMPARE(seen, (QList<int>{0, 1, 2, 3, 4, 5}));
+        QVERIFY(m_host.reloads.size() >= 5);
+        QVERIFY(!m_host.reloads.last().delayed);
+        m_display->resortAndFilterCurrentSelection();
+        QVERIFY(LMImageSortController::sharedController()->predicate());
+        QCOMPARE(LMImageSortController::sharedController()->predicate()->description(), QStringLiteral("Rating >= 5"));
+        // Cancel: back to the text, which stays.
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->cancelButtonRect().center().toPoint());
+        QCOMPARE(m_display->searchCategory(), 0);
+        QCOMPARE(m_display->searchField()->text(), QStringLiteral("kept"));
     }
 
     void aFolderOffersNoRatingFeatures()
