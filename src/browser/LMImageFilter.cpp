@@ -10,6 +10,11 @@ const QString kRatingKey = QStringLiteral("Rating");
 
 // Greedy matching with one back-track point: linear for patterns without
 // "*", and never worse than value length times pattern length.
+QString containsPattern(const QString &text)
+{
+    return u'*' + text.toCaseFolded() + u'*';
+}
+
 bool wildcardMatch(const QString &value, const QString &pattern)
 {
     qsizetype v = 0, p = 0, starP = -1, starV = 0;
@@ -39,10 +44,13 @@ std::optional<LMImageFilter> LMImageFilter::textFilter(const QString &text)
         return std::nullopt;
     LMImageFilter filter;
     filter.m_text = text;
+    filter.m_textPattern = containsPattern(text);
     for (const QString &piece : text.split(u',')) {
         const QString term = piece.trimmed();
-        if (!term.isEmpty())
+        if (!term.isEmpty()) {
             filter.m_terms << term;
+            filter.m_termPatterns << containsPattern(term);
+        }
     }
     return filter;
 }
@@ -59,23 +67,23 @@ std::optional<LMImageFilter> LMImageFilter::ratingFilter(int minimum)
 
 bool LMImageFilter::wildcardContains(const QString &value, const QString &pattern)
 {
-    return wildcardMatch(value.toCaseFolded(), u'*' + pattern.toCaseFolded() + u'*');
+    return wildcardMatch(value.toCaseFolded(), containsPattern(pattern));
 }
 
 bool LMImageFilter::matches(const QVariantMap &record) const
 {
     if (m_byRating)
         return record.value(kRatingKey).toInt() >= m_minimumRating;
-    if (!m_terms.isEmpty()) {
-        const QString keywords = record.value(kKeywordsStringKey).toString();
+    if (!m_termPatterns.isEmpty()) {
+        const QString keywords = record.value(kKeywordsStringKey).toString().toCaseFolded();
         bool all = !keywords.isEmpty();
-        for (qsizetype i = 0; all && i < m_terms.size(); ++i)
-            all = wildcardContains(keywords, m_terms[i]);
+        for (qsizetype i = 0; all && i < m_termPatterns.size(); ++i)
+            all = wildcardMatch(keywords, m_termPatterns[i]);
         if (all)
             return true;
     }
-    return wildcardContains(record.value(kCaptionKey).toString(), m_text)
-           || wildcardContains(record.value(kCommentKey).toString(), m_text);
+    return wildcardMatch(record.value(kCaptionKey).toString().toCaseFolded(), m_textPattern)
+           || wildcardMatch(record.value(kCommentKey).toString().toCaseFolded(), m_textPattern);
 }
 
 QString LMImageFilter::description() const

@@ -33,6 +33,9 @@ private:
 
     QStringList m_terms;
     QString m_text;
+    // The patterns as matched: "*", the folded term or text, "*".
+    QStringList m_termPatterns;
+    QString m_textPattern;
     int m_minimumRating = 0;
     bool m_byRating = false;
 };
