@@ -70,6 +70,8 @@ private slots:
         LMCameraDetection cameras(&backend);
 
         picturesources::registerPictureSources();
+        // The edition's camera entry would start the real camera service: ours stands in.
+        LMImageProviderFactory::defaultFactory()->unregisterProviderClass(QStringLiteral("LMCameraDetection"));
         LMImageProviderFactory::defaultFactory()->registerProviderClass(QStringLiteral("TestCameras"),
                                                                         {[&cameras] { return &cameras; }, {}});
         QVariantList entries;
