@@ -209,7 +209,7 @@ int main(int argc, char **argv)
     host.grid = &grid;
     display.outlineView()->selectionModel()->select(display.outlineModel()->indexForNode(master.get()),
                                                     QItemSelectionModel::ClearAndSelect);
-    LMImageSortController::sharedController()->setGroupCriteria(1);
+    display.applyGroupingFromTag(LMImageSortController::GroupByDay);
     QElapsedTimer clock;
     clock.start();
     LMImageSortController::sharedController()->setImageArrays(std::nullopt, QVariant());
@@ -218,6 +218,13 @@ int main(int argc, char **argv)
     const double firstFrame = clock.nsecsElapsed() / 1e6;
     const bool frameOk = firstFrame < 500;
     std::printf("%-28s %8.1f ms   goal  500 ms   %s\n", "reload to first frame", firstFrame, frameOk ? "ok" : "MISSED");
+    // What of it the stage took: the same reload without drawing.
+    LMImageSortController::sharedController()->setImageArrays(std::nullopt, QVariant());
+    QElapsedTimer stageClock;
+    stageClock.start();
+    display.prepareImagesForView(nullptr);
+    display.numberOfCellsInImageView(nullptr);
+    std::printf("%-28s %8.1f ms\n", "  of which collecting, grouping", stageClock.nsecsElapsed() / 1e6);
     display.setHost(nullptr);
     return ok && frameOk ? 0 : 2;
 }

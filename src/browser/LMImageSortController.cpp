@@ -89,14 +89,42 @@ template <typename Key>
 LMImageGroups splitWhereChanged(const QVariantList &records, Key key)
 {
     LMImageGroups groups;
+    std::optional<decltype(key(QVariantMap()))> groupKey;
     for (const QVariant &value : records) {
-        const auto current = key(value.toMap());
-        if (groups.isEmpty() || key(groups.last().first().toMap()) != current)
+        auto current = key(value.toMap());
+        if (!groupKey || *groupKey != current) {
             groups.append(QVariantList());
+            groupKey = std::move(current);
+        }
         groups.last().append(value);
     }
     return groups;
 }
+
+// The local day of records in date order, converting to local time only when
+// a record leaves the day of the one before.
+class LocalDays
+{
+public:
+    QDate dayOf(const QVariantMap &record)
+    {
+        const QDateTime date = record.value(LMImageRecordDateKey).toDateTime();
+        if (!date.isValid())
+            return LMImageSortController::dayOfRecord(record);
+        const qint64 ms = date.toMSecsSinceEpoch();
+        if (!m_day.isValid() || ms < m_start || ms >= m_end) {
+            m_day = date.toLocalTime().date();
+            m_start = QDateTime(m_day, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+            m_end = QDateTime(m_day.addDays(1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+        }
+        return m_day;
+    }
+
+private:
+    QDate m_day;
+    qint64 m_start = 0;
+    qint64 m_end = 0;
+};
 } // namespace
 
 LMImageSortController *LMImageSortController::sharedController()
@@ -260,7 +288,8 @@ LMImageGroups LMImageSortController::deepCopyArrayWithGrouping(const LMImageGrou
     // 3. The day a title shows: the local calendar day.
     if (grouping == GroupByDay) {
         sortArray(merged, SortDate, Ascending);
-        return splitWhereChanged(merged, [](const QVariantMap &record) { return dayOfRecord(record); });
+        LocalDays days;
+        return splitWhereChanged(merged, [&days](const QVariantMap &record) { return days.dayOf(record); });
     }
     // 4.
     if (grouping == GroupByRating) {
