@@ -11,6 +11,11 @@
 #include "helpers/LMLocalizedString.h"
 
 #include <QLineEdit>
+#include <QTemporaryDir>
+
+#include "platform/Bundle.h"
+#include "platform/PropertyList.h"
+#include "support/TestSupport.h"
 #include <QMenu>
 
 using namespace sourcetests;
@@ -362,6 +367,27 @@ private slots:
         QVERIFY(menu);
         QVERIFY(!m_display->imageViewNeedsContextMenuForCellAtIndex(&grid, 9));
         m_host.grid = nullptr;
+    }
+
+    void noContextMenuWhenTheEditionSaysNo()
+    {
+        QTemporaryDir edition;
+        const QVariantMap info{{"CFBundleIdentifier", "org.lumaro.test"},
+                               {"CFBundleExecutable", "Lumaro"},
+                               {"BRPrefsImageViewHasContextMenu", false}};
+        QVERIFY(testsupport::writeFile(edition.path() + "/Edition/Contents/Info.plist", PropertyList::toXml(info)));
+        QVERIFY(QDir().mkpath(edition.path() + "/Edition/Contents/Resources"));
+        Bundle::setMainBundlePath(edition.path() + "/Edition");
+        BRPreferences::resetForTests();
+        const auto a = m_a->node("A");
+        a->setRecords(records({"/a/1.jpg"}));
+        m_a->setNodes({a});
+        start({{"FakeA", m_a.get()}});
+        m_display->prepareImagesForView(nullptr);
+        QCOMPARE(m_display->numberOfCellsInImageView(nullptr), 1u);
+        QVERIFY(!m_display->imageViewNeedsContextMenuForCellAtIndex(nullptr, 0));
+        Bundle::setMainBundlePath(qEnvironmentVariable("LUMARO_BUNDLE"));
+        BRPreferences::resetForTests();
     }
 
     void starsFilterLiveAndCancelKeepsTheText()
