@@ -28,6 +28,7 @@
 #include "images/LMDisplayNode.h"
 #include "images/LMImageProvider.h"
 #include "images/LMStyledTitle.h"
+#include "images/LMiPhotoModel.h"
 #include "images/LMiPhotoNode.h"
 
 namespace {
@@ -40,6 +41,10 @@ const QString kSearchAction = QStringLiteral("setSearchCategoryFrom:");
 const QString kToggleInfoAction = QStringLiteral("toggleInformation:");
 const QString kOpenFolderAction = QStringLiteral("openFolder:");
 const QString kRemoveFolderAction = QStringLiteral("removeFolderFromList:");
+const QString kRevealAction = QStringLiteral("revealInFinder:");
+const QString kOpenAction = QStringLiteral("openWithFinder:");
+const QString kShowInEditorAction = QStringLiteral("showInEditor:");
+const QString kEditInEditorAction = QStringLiteral("editInEditor:");
 const QString kRankingFormat = QStringLiteral("Ranking%d");
 
 // The caption-line settings by their codes 1 to 4.
@@ -424,6 +429,10 @@ QMenu *LMImageDisplay::browserMenu()
     add(lines, "Nothing", kInfoLineAction, 0, [this] { setDisplayedInfoInImageViewUsingTag(0); });
     m_browserMenu->addSeparator();
     add(m_browserMenu, "Show Photo Info", kToggleInfoAction, 0, [this] { toggleInformation(singleSelectedImage()); });
+    add(m_browserMenu, "Show Original File", kRevealAction, 0, [this] { revealInFinder(singleSelectedImage()); });
+    add(m_browserMenu, "Open With Finder", kOpenAction, 0, [this] { openWithFinder(singleSelectedImage()); });
+    add(m_browserMenu, "Show in iPhoto", kShowInEditorAction, 0, [this] { showInEditor(singleSelectedImage()); });
+    add(m_browserMenu, "Edit in iPhoto", kEditInEditorAction, 0, [this] { editInEditor(singleSelectedImage()); });
     m_browserMenu->addSeparator();
     add(m_browserMenu, "Add Folder...", kOpenFolderAction, 0, [this] { openFolder(); });
     add(m_browserMenu, "Remove from List", kRemoveFolderAction, 0, [this] { removeFolderFromList(); });
@@ -470,6 +479,11 @@ bool LMImageDisplay::validateMenuItem(QAction *item)
     } else if (action == kRemoveFolderAction) {
         LMDisplayNode *node = m_selectedNodes.isEmpty() ? nullptr : dynamic_cast<LMDisplayNode *>(m_selectedNodes.first().get());
         enabled = node && node->isRemovable();
+    } else if (action == kRevealAction || action == kOpenAction) {
+        enabled = singleSelectedImage() != nullptr;
+    } else if (action == kShowInEditorAction || action == kEditInEditorAction) {
+        const std::shared_ptr<BRImage> image = singleSelectedImage();
+        enabled = image && LMiPhotoModel::sharedModel()->isImageInLibrary(*image);
     } else if (action == kToggleInfoAction) {
         enabled = true;
         item->setText(LMLocalizedString(LMImageInfoWindowController::sharedInfo()->isVisible()

@@ -362,6 +362,20 @@ private slots:
         QCOMPARE(paths, (QStringList{"/a/3.jpg", "/a/1.jpg"}));
         m_display->imageViewChangedSelection(&grid);
         QCOMPARE(m_host.selectedCounts.last(), 2);
+        // The file commands need exactly one picture; the library's only a library picture.
+        QAction *reveal = nullptr, *edit = nullptr;
+        for (QAction *action : m_display->browserMenu()->actions()) {
+            if (action->text() == LMLocalizedString(QStringLiteral("Show Original File")))
+                reveal = action;
+            if (action->text() == LMLocalizedString(QStringLiteral("Edit in iPhoto")))
+                edit = action;
+        }
+        QVERIFY(reveal && edit);
+        QVERIFY(!m_display->validateMenuItem(reveal));
+        grid.unselectAllCells();
+        QVERIFY(grid.selectCellAtIndex(1));
+        QVERIFY(m_display->validateMenuItem(reveal));
+        QVERIFY(!m_display->validateMenuItem(edit));
         // The context menu is the edition's choice.
         std::unique_ptr<QMenu> menu(m_display->imageViewNeedsContextMenuForCellAtIndex(&grid, 1));
         QVERIFY(menu);
