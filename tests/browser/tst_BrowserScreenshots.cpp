@@ -105,6 +105,7 @@ private slots:
         grid->setDataSource(&display);
         grid->setDelegate(&display);
         host.grid = grid;
+        grid->setZoomValue(40);
         display.sourcePane()->setFixedWidth(230);
         layout->addWidget(display.sourcePane());
         layout->addWidget(grid, 1);
@@ -113,7 +114,6 @@ private slots:
         display.outlineView()->selectionModel()->select(display.outlineModel()->indexForNode(holiday.get()),
                                                         QItemSelectionModel::ClearAndSelect);
         display.applyGroupingFromTag(1);
-        grid->setZoomValue(40);
         QCOMPARE(display.numberOfGoupsInImageView(grid), 3u);
         waitForPreviews(grid, window, records.size());
         QVERIFY(window.grab().save(m_dir.filePath("browser-grouped-by-day-" + suffix + ".png")));
