@@ -1,5 +1,7 @@
 #include "app/AppController.h"
 
+#include "browser/LMImageInfoWindowController.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -486,6 +488,11 @@ void AppController::setUpStandardViews()
     m_bookImagesContainerView->hide();
     m_imageView = m_screens.bigImageView.get();
     m_eventsView = m_screens.bigEventsView.get();
+    // The panel floats above the main window; the sources start here.
+    LMImageInfoWindowController::sharedInfo()->setParentWindow(m_mainWindow);
+    m_screens.imageDisplay->awakeFromNib(this);
+    if (QMenu *menu = m_screens.imageDisplay->browserMenu())
+        m_menuBar->insertMenu(m_helpMenu->menuAction(), menu);
     m_screens.imageDisplay->displayOutlineViewInView(m_iPhotoContainerView);
     m_title->setTitle(localized(QStringLiteral("Pictures")));
     m_altSourceTitle->setTitle(localized(QStringLiteral("Pictures")));

@@ -22,6 +22,7 @@
 #include "preferences/PreferenceControllerHost.h"
 #include "chrome/LMButtonsView.h"
 #include "chrome/LMSplitView.h"
+#include "browser/LMImageDisplayHost.h"
 #include "images/LMImageNode.h"
 
 class AppBookQuestions;
@@ -58,7 +59,8 @@ struct AppCartItem
 class AppController : public QObject,
                       public PreferenceControllerHost,
                       public LMSplitViewDelegate,
-                      public LMButtonsViewDelegate
+                      public LMButtonsViewDelegate,
+                      public LMImageDisplayHost
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList buttonsArray READ buttonsArray WRITE setButtonsArray NOTIFY buttonsArrayChanged)
@@ -93,7 +95,7 @@ public:
     QMenuBar *menuBar() const { return m_menuBar; }
     ImageGridInterface *imageView() const { return m_imageView; }
     ImageGridInterface *eventsView() const { return m_eventsView; }
-    bool showingEvents() const { return m_eventsShown; }
+    bool showingEvents() const override { return m_eventsShown; }
     bool showingEventDetails() const { return m_eventDetailsShown; }
     int displayMode() const { return m_displayMode; }
     void setDisplayMode(int mode) { m_displayMode = mode; }
@@ -121,17 +123,21 @@ public:
     std::optional<QVariantMap> selectedButtonInfo() const;
     int buttonIndexForName(const QString &name) const;
     void showShoppingCart();
-    void processImages(const QVariantList &images);
+    void processImages(const QVariantList &images) override;
     void cartViewEditItem(const AppCartItem &item);
     void cartViewDeleteItem(const AppCartItem &item);
     void productAtIndexChangedCountTo(int index, int count);
 
     // --- Image browser glue ---
-    void reloadImageViewForNodes(const QList<LMImageNode::Ptr> &nodes, bool withDelay);
-    void abortLoadingImages();
-    void showNumberOfSelectedImages(int count);
+    void reloadImageViewForNodes(const QList<LMImageNode::Ptr> &nodes, bool withDelay) override;
+    void abortLoadingImages() override;
+    void showNumberOfSelectedImages(int count) override;
     void showCurrentNumberOfDisplayedImages();
-    void showImageLoadProgress();
+    void showImageLoadProgress() override;
+    // The grids of the current mode when they are picture grids.
+    BRImageView *browserImageView() const override;
+    BRImageView *browserEventsView() const override;
+    QWidget *sheetWindow() const override;
     void newImageLoaded();
     void BR_setShowsEvents(bool shows);
     void setupViewsForEventDetails(bool shows);

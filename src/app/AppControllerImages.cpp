@@ -8,6 +8,7 @@
 #include "helpers/LMLog.h"
 #include "model/product/BRProduct.h"
 #include "app/AppControllerSupport.h"
+#include "browser/BRImageView.h"
 #include "app/LMCategoryButtons.h"
 #include "app/LMMainWindow.h"
 #include "chrome/LMButtonsController.h"
@@ -99,6 +100,21 @@ void AppController::setupViewsForEventDetails(bool shows)
     m_eventDetailsView->setVisible(shows);
 }
 
+BRImageView *AppController::browserImageView() const
+{
+    return m_imageView ? qobject_cast<BRImageView *>(m_imageView->view()) : nullptr;
+}
+
+BRImageView *AppController::browserEventsView() const
+{
+    return m_eventsView ? qobject_cast<BRImageView *>(m_eventsView->view()) : nullptr;
+}
+
+QWidget *AppController::sheetWindow() const
+{
+    return m_mainWindow;
+}
+
 // --- Counts ---
 
 void AppController::showCurrentNumberOfDisplayedImages()
@@ -175,6 +191,7 @@ void AppController::BR_applyPrefsToImageView(ImageGridInterface *grid)
         return;
     if (QAction *showTitles = menuItem(QStringLiteral("toggleDisplayTitles")))
         showTitles->setChecked(userBool(BRPrefsImageViewDisplaysCaptions));
+    // A picture grid asks the source browser for its pictures and tells it what the user did.
     grid->setDataSource(m_screens.imageDisplay->imageViewDataSource(), m_screens.imageDisplay->imageViewDelegate());
     m_screens.imageDisplay->applyDisplayOptionsToImageView(grid);
 }

@@ -2,6 +2,8 @@
 // closing the main window and quitting.
 #include "app/AppController.h"
 
+#include "browser/LMImageInfoWindowController.h"
+
 #include <QApplication>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -100,6 +102,7 @@ bool AppController::windowShouldClose()
     m_mainWindowShouldClose = true;
     // 2.
     m_screens.services->closePhotoInfoPanel();
+    LMImageInfoWindowController::sharedInfo()->close();
     m_screens.services->exitBookPreview();
     m_screens.services->releaseSharedBookPreview();
     for (QWidget *window : QApplication::topLevelWidgets()) {

@@ -169,7 +169,7 @@ void AppController::buildMenus()
                [this] { showTermsAndConditions(); });
     addCommand(m_helpMenu, QStringLiteral("showPrices"), localized(QStringLiteral("Price List")), [this] { showPrices(); });
     addCommand(m_helpMenu, QStringLiteral("showImageInfo"), localized(QStringLiteral("Photo Information")),
-               [this] { m_screens.services->showPhotoInfoPanel(); });
+               [this] { m_screens.imageDisplay->toggleInformation(); });
     m_helpMenu->addSeparator();
     addCommand(m_helpMenu, QStringLiteral("showAdditionalCustomerInfoWindow"), localized(QStringLiteral("Additional Information")),
                [this] { showAdditionalCustomerInfoWindow(); });

@@ -2,6 +2,7 @@
 
 #include "app/ImageGridAdapter.h"
 #include "helpers/LMLocalizedString.h"
+#include "app/AppImageDisplay.h"
 #include "app/PlaceholderPrintsDisplay.h"
 #include "app/PlaceholderScreens.h"
 
@@ -30,7 +31,7 @@ void AppScreens::completeWithPlaceholders()
     if (!cartDisplay)
         cartDisplay = std::make_unique<PlaceholderCartDisplay>();
     if (!imageDisplay)
-        imageDisplay = std::make_unique<PlaceholderImageDisplay>();
+        imageDisplay = std::make_unique<AppImageDisplay>();
     if (!bigImageView)
         bigImageView = std::make_unique<ImageGridAdapter>();
     if (!bigEventsView)

@@ -5,6 +5,8 @@
 class BRImageViewDataSource;
 class BRImageViewDelegate;
 class ImageGridInterface;
+class LMImageDisplayHost;
+class QMenu;
 class QWidget;
 
 // The source browser: lists the picture sources, answers the grids' data and
@@ -14,6 +16,8 @@ class ImageDisplayInterface
 public:
     virtual ~ImageDisplayInterface() = default;
 
+    // The one-time set-up: starts the picture sources. host is not owned.
+    virtual void awakeFromNib(LMImageDisplayHost *) {}
     // Shows the source list in container (null: beside the editors).
     virtual void displayOutlineViewInView(QWidget *container) = 0;
     virtual QWidget *sourceListView() = 0;
@@ -26,4 +30,8 @@ public:
     virtual BRImageViewDelegate *imageViewDelegate() { return nullptr; }
     virtual int numberOfCellsInImageView(ImageGridInterface *grid) const = 0;
     virtual int numberOfGroupsInImageView(ImageGridInterface *grid) const = 0;
+    // The sort, group and caption commands; null for none. Not owned.
+    virtual QMenu *browserMenu() { return nullptr; }
+    // Opens the photo information panel for the grid's selection, or closes it.
+    virtual void toggleInformation() {}
 };
