@@ -15,6 +15,7 @@
 #include "core/LMLocale.h"
 #include "core/LMRestart.h"
 #include "images/LMPictureSources.h"
+#include "layouts/DecoInventoryController.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "renderer/BRRenderer.h"
@@ -92,6 +93,8 @@ void registerServices()
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
     BRRenderer::registerDesignServices();
     BRBookFileService::setShared(BRBookManager::defaultManager());
+    // Frames of every design read from now on find their decorations here.
+    BRDPictureElement::setEffectInventory(DecoInventoryController::sharedController());
     qInstallMessageHandler(forwardQtMessage);
 }
 
