@@ -139,15 +139,18 @@ QRgb scaled(QRgb pixel, int factor)
     return qRgba(channel(qRed(pixel)), channel(qGreen(pixel)), channel(qBlue(pixel)), channel(qAlpha(pixel)));
 }
 
-// "CISourceInCompositing": the input where the background is, times its alpha.
-ExtentImage sourceIn(const ExtentImage &input, const ExtentImage &background)
+// The image times an even alpha: what "CISourceInCompositing" makes of it
+// over the mask-to-alpha of a white image of that alpha.
+ExtentImage withOpacity(const ExtentImage &image, double opacity)
 {
-    const QRectF canvas = canvasAround(input.extent, background.extent);
-    ExtentImage result{onCanvas(input, canvas), canvas};
-    const QImage alpha = onCanvas(background, canvas);
-    forEachPixel(result.image, [&alpha](int x, int y, QRgb pixel) {
-        return scaled(pixel, qAlpha(reinterpret_cast<const QRgb *>(alpha.constScanLine(y))[x]));
-    });
+    if (opacity >= 1.0)
+        return image;
+    ExtentImage result{blankBitmap(image.extent), image.extent};
+    if (opacity <= 0.0)
+        return result;
+    QPainter painter(&result.image);
+    painter.setOpacity(opacity);
+    painter.drawImage(QPointF(0, 0), image.image);
     return result;
 }
 
@@ -302,11 +305,10 @@ ExtentImage BRServerSideDecoEffect::attachShadow(const ExtentImage &image, QSize
     ExtentImage shadow = combinedPartImage(size, rect, m_shadow);
     if (shadow.isNull())
         return image;
-    // 2. The shadow's opacity times 1 - transparency.
-    const double opacity = 1.0 - m_shadow.value(kTransparencyKey).toDouble() / 100.0;
-    const ExtentImage alpha =
-        alphaChannelFromMask(CoreImageHelper::imageWithColor(QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0))), size));
-    shadow = sourceIn(shadow, alpha);
+    // 2. The shadow's opacity times 1 - transparency: the source-in with an
+    // even alpha image, drawn at that opacity in one pass.
+    const double opacity = std::clamp(1.0 - m_shadow.value(kTransparencyKey).toDouble() / 100.0, 0.0, 1.0);
+    shadow = withOpacity(shadow, opacity);
     // 3. and 4.
     return over(image, placeIntoRect(shadow, shadowRectForImageSize(size)));
 }
