@@ -5,14 +5,19 @@
 //   floor  - the same 1200-pixel previews drawn into the same rectangles of
 //            an equal image, nothing else.
 // Every frame holds a generated photo whose 1200-pixel preview is loaded first.
+// Then the same pages again with every picture frame decorated by the demo
+// edition's gold frame (shadow, nine-slice overlay, photo area), each
+// preview made anew, against the same floor.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro render [pages]   (default 24)
 
 #include "PeakMemory.h"
 #include "designer/BRBook.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
+#include "designer/BRDPictureElement.h"
 #include "images/BRImage.h"
 #include "images/BRImagePool.h"
+#include "layouts/DecoInventoryController.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProductDesign.h"
 #include "model/protocol/LMProductModel.h"
@@ -77,40 +82,19 @@ struct Placed
     QRectF source;
 };
 
-} // namespace
-
-int main(int argc, char **argv)
+struct Totals
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    const int pageCount = argc > 1 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt()) : 24;
-    QTemporaryDir dir;
-    const BRBookPtr book = demoBook(pageCount);
-    if (!book) {
-        std::fprintf(stderr, "The demo edition's photo book product did not load: set LUMARO_BUNDLE to the built Lumaro folder.\n");
-        return 1;
-    }
-    // Every frame's photo gets a picture of its own, its 1200-pixel preview loaded first.
-    int seed = 0;
-    for (const BRDPageElementPtr &page : book->pages()) {
-        for (const BRDPhotoElementPtr &photo : page->allPhotoElements()) {
-            if (!photo->imagePath().isEmpty() || photo->isBackgroundImage())
-                continue;
-            photo->setImagePath(generatePhoto(dir.path(), ++seed), true);
-        }
-        for (const BRDPhotoElementPtr &photo : page->allPhotoElements()) {
-            if (!photo->imagePath().isEmpty())
-                BRImagePool::pool()->imageForPath(photo->imagePath())->synchron_loadVeryBigImage();
-        }
-    }
-    std::printf("%d pages, %d generated photos, %.0f points wide, large preview\n", int(book->pages().size()), seed, kWidth);
-    const long baseline = peakmemory::peakRSSkB();
-
     double renderMs = 0.0;
     double floorMs = 0.0;
+};
+
+// Each page rendered in large-preview mode against its previews drawn alone.
+Totals timePages(const BRBook &book)
+{
+    Totals totals;
     std::printf("%5s %10s %10s %7s\n", "page", "render ms", "floor ms", "ratio");
     int index = 0;
-    for (const BRDPageElementPtr &page : book->pages()) {
+    for (const BRDPageElementPtr &page : book.pages()) {
         const QSizeF box(kWidth, std::ceil(kWidth * page->size().height() / page->size().width()));
         // An editing pass (not timed) records where each photo goes.
         BRRenderer layout;
@@ -149,14 +133,70 @@ int main(int argc, char **argv)
             }
             pageFloor = std::min(pageFloor, timer.nsecsElapsed() / 1e6);
         }
-        renderMs += pageRender;
-        floorMs += pageFloor;
+        totals.renderMs += pageRender;
+        totals.floorMs += pageFloor;
         std::printf("%5d %10.2f %10.2f %7.2f\n", index++, pageRender, pageFloor, pageRender / std::max(pageFloor, 1e-3));
     }
+    return totals;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int pageCount = argc > 1 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt()) : 24;
+    QTemporaryDir dir;
+    const BRBookPtr book = demoBook(pageCount);
+    if (!book) {
+        std::fprintf(stderr, "The demo edition's photo book product did not load: set LUMARO_BUNDLE to the built Lumaro folder.\n");
+        return 1;
+    }
+    // Every frame's photo gets a picture of its own, its 1200-pixel preview loaded first.
+    int seed = 0;
+    for (const BRDPageElementPtr &page : book->pages()) {
+        for (const BRDPhotoElementPtr &photo : page->allPhotoElements()) {
+            if (!photo->imagePath().isEmpty() || photo->isBackgroundImage())
+                continue;
+            photo->setImagePath(generatePhoto(dir.path(), ++seed), true);
+        }
+        for (const BRDPhotoElementPtr &photo : page->allPhotoElements()) {
+            if (!photo->imagePath().isEmpty())
+                BRImagePool::pool()->imageForPath(photo->imagePath())->synchron_loadVeryBigImage();
+        }
+    }
+    std::printf("%d pages, %d generated photos, %.0f points wide, large preview\n", int(book->pages().size()), seed, kWidth);
+    const long baseline = peakmemory::peakRSSkB();
+
+    const Totals plain = timePages(*book);
     const int pages = int(book->pages().size());
-    std::printf("\nmean per page: render %.2f ms, floor %.2f ms, ratio %.2f (goal: at most 1.5)\n", renderMs / pages,
-                floorMs / pages, renderMs / std::max(floorMs, 1e-3));
-    std::printf("pages with decoration effects: none yet (the decorations land later; goal there at most 3)\n");
+    std::printf("\nmean per page: render %.2f ms, floor %.2f ms, ratio %.2f (goal: at most 1.5)\n", plain.renderMs / pages,
+                plain.floorMs / pages, plain.renderMs / std::max(plain.floorMs, 1e-3));
+
+    // The same pages with every frame decorated.
+    BRDPictureElement::setEffectInventory(DecoInventoryController::sharedController());
+    DecoInventoryController::loadDecoEffects();
+    const BREffectGroupPtr gold = DecoInventoryController::sharedController()->effectGroupForName(QStringLiteral("gold"));
+    if (!gold) {
+        std::fprintf(stderr, "The demo edition's decoration inventory did not load.\n");
+        return 1;
+    }
+    int decorated = 0;
+    for (const BRDPageElementPtr &page : book->pages()) {
+        for (const BRDElementPtr &element : page->childrenWithType(BRDElement::PictureType, true)) {
+            auto *frame = dynamic_cast<BRDPictureElement *>(element.get());
+            if (frame && !frame->isEmpty()) {
+                frame->insertEffect(gold->bestEffectForElementSize(frame->size()), 0);
+                ++decorated;
+            }
+        }
+    }
+    std::printf("\n%d frames decorated with the gold frame\n", decorated);
+    const Totals decoratedTotals = timePages(*book);
+    std::printf("\nmean per decorated page: render %.2f ms, floor %.2f ms, ratio %.2f (goal: at most 3)\n",
+                decoratedTotals.renderMs / pages, decoratedTotals.floorMs / pages,
+                decoratedTotals.renderMs / std::max(decoratedTotals.floorMs, 1e-3));
     std::printf("peak resident memory: %ld MB (%ld MB before rendering)\n", peakmemory::peakRSSkB() / 1024, baseline / 1024);
     return 0;
 }

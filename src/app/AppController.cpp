@@ -49,6 +49,7 @@
 #include "core/LMTestWindowController.h"
 #include "images/BRImage.h"
 #include "images/BRImageLoadingSystem.h"
+#include "layouts/DecoInventoryController.h"
 #include "platform/Bundle.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/Format.h"
@@ -467,6 +468,9 @@ void AppController::initTransformers()
 
 void AppController::loadCatalogue()
 {
+    // The decorations first: template frames name them, and workers reading
+    // designs later must find the inventory loaded.
+    DecoInventoryController::loadDecoEffects();
     LMProductModel *model = LMProductModel::sharedModel();
     model->rootProduct();
     m_buttonsView->setMain(true);

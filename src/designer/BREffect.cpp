@@ -105,6 +105,7 @@ ExtentImage BREffect::attachToImage(const ExtentImage &image, QRectF, bool)
 
 ExtentImage BREffect::attachToImageAtScalingFactor(const ExtentImage &image, QRectF rect, bool flipped, double factor)
 {
+    std::lock_guard lock(m_applyMutex);
     setScalingFactor(factor);
     return attachToImage(image, rect, flipped);
 }
@@ -135,6 +136,7 @@ double BREffect::effectImageRatioForImageSize(QSizeF frameSize) const
 
 ExtentImage BREffect::thumbnailCIImage()
 {
+    std::lock_guard lock(m_applyMutex);
     if (m_thumbnail)
         return *m_thumbnail;
     // 1.

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class KeyedArchiveCoder;
 class KeyedUnarchiver;
@@ -47,8 +48,9 @@ public:
     // itself, any other plain effect a null image (nothing). rect is the
     // area of the image the frame shows; flipped is unused by our kinds.
     virtual ExtentImage attachToImage(const ExtentImage &image, QRectF rect, bool flipped);
-    // Sets the factor and applies the effect as one call: effects are shared
-    // between frames and applied by renderings on several threads.
+    // Sets the factor and applies the effect as one call under the effect's
+    // own lock: one inventory effect is shared by every frame using it and
+    // applied by renderings on several threads. Any thread.
     ExtentImage attachToImageAtScalingFactor(const ExtentImage &image, QRectF rect, bool flipped, double factor);
     // The size the effect makes of a picture of that size: the effect's
     // ratio at the height held between the limits.
@@ -71,6 +73,7 @@ public:
 
     // The effect applied to the blank effect picture, made on first request
     // and kept; null when no blank picture can be read (retried next time).
+    // Under the effect's lock, at its current scaling factor.
     ExtentImage thumbnailCIImage();
     // The thumbnail in a new bitmap with a transparent margin of 3 pixels.
     QImage thumbnailNSImage();
@@ -103,4 +106,5 @@ private:
     std::shared_ptr<ExtentImage> m_thumbnail;
     double m_scalingFactor = 0.0;
     bool m_previewMode = false;
+    std::mutex m_applyMutex;
 };

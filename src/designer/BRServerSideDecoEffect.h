@@ -3,8 +3,11 @@
 #include "designer/BREffect.h"
 #include "designer/BRRect.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
+
+#include <atomic>
 
 class BRDPictureElement;
 class Error;
@@ -100,6 +103,17 @@ public:
     // The file of a part bitmap; empty when none is found.
     QString pathForEffectData(const QVariantMap &data, const QString &resource) const;
 
+    // The local preview of the decoration: the photo (already at the frame's
+    // size in device pixels, scalingFactor set to device pixels per
+    // millimetre) shrunk into the photo area, cut by the cut mask, covered by
+    // the overlay, framed by the hairline and laid over the shadow. rect is
+    // the render area (0, 0, image size); flipped takes no part. Part bitmaps
+    // are read once and kept in the effect's cache. Apply through
+    // attachToImageAtScalingFactor, which holds the effect's lock.
+    ExtentImage attachToImage(const ExtentImage &image, QRectF rect, bool flipped) override;
+    // Bitmap files read by the previews of all effects (tests count reads).
+    static int bitmapFileReads() { return s_bitmapFileReads.load(); }
+
     // The order XML of the effect for a frame whose size is in millimetres;
     // a null text when the effect has no definition text or it does not parse
     // (the parse error is shown to the user). Any thread.
@@ -128,6 +142,23 @@ private:
     void clientDistances(double *left, double *right, double *top, double *bottom, QSizeF size,
                          double factor) const;
     double attributeNumber(const QString &key) const;
+
+    // Preview steps (BRServerSideDecoEffectPreview.cpp).
+    // The image shrunk into the area on a transparent canvas of its own size.
+    static ExtentImage placeIntoRect(const ExtentImage &image, const BRRect &area);
+    // White where the mask is light, transparent where it is dark.
+    static ExtentImage alphaChannelFromMask(const ExtentImage &mask);
+    QHash<QString, ExtentImage> &previewRecord(const QVariantMap &data);
+    ExtentImage attachCutMask(const ExtentImage &image, QSizeF size, QRectF rect);
+    ExtentImage attachOverlay(const ExtentImage &image, QSizeF size, QRectF rect);
+    ExtentImage attachHairline(const ExtentImage &image) const;
+    ExtentImage attachShadow(const ExtentImage &image, QSizeF size, QRectF rect);
+    // The part's bitmaps combined, transformed, tiled to rect and brought to size.
+    ExtentImage combinedPartImage(QSizeF size, QRectF rect, const QVariantMap &data);
+    // The part's colour ("filename") or alpha ("maskFilename") bitmap; null without a file.
+    ExtentImage partBitmap(const QVariantMap &data, const QString &fileKey, const QString &cacheKey);
+    ExtentImage transformedImage(const ExtentImage &image) const;
+    ExtentImage tiledImage(const ExtentImage &bitmap, const QVariantMap &data, QSizeF renderSize) const;
     QSizeF stretchedSizeMM(const QString &horizontalKey, const QString &verticalKey) const;
 
     QVariantMap m_shadow;
@@ -137,4 +168,11 @@ private:
     QVariantMap m_attributes;
     QVariantMap m_tint;
     QString m_xmlString;
+    // Part identifier -> "sourceImage", "maskImage" (".preview" in preview
+    // mode) and "combinedImage". Made and filled under the effect's lock; a
+    // copy starts without one.
+    struct PreviewCache;
+    std::shared_ptr<PreviewCache> m_cache;
+
+    static inline std::atomic<int> s_bitmapFileReads{0};
 };

@@ -231,6 +231,22 @@ std::optional<QColor> colorFromHexString(const QString &text)
     return QColor::fromRgbF(float(hexPair(text, 5)), float(hexPair(text, 3)), float(hexPair(text, 1)), float(alpha));
 }
 
+QString stringFromPoint(const QPointF &point)
+{
+    return QStringLiteral("{%1, %2}")
+        .arg(QString::number(point.x(), 'g', QLocale::FloatingPointShortest),
+             QString::number(point.y(), 'g', QLocale::FloatingPointShortest));
+}
+
+QPointF pointFromString(const QString &text)
+{
+    static const QRegularExpression numbers(QStringLiteral("[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?"));
+    QList<double> values;
+    for (auto match = numbers.globalMatch(text); match.hasNext() && values.size() < 2;)
+        values.append(match.next().captured().toDouble());
+    return QPointF(values.value(0), values.value(1));
+}
+
 QString nil2String(const QVariant &value)
 {
     return value.isValid() ? value.toString() : QStringLiteral("");

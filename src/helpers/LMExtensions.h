@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QLocale>
+#include <QPointF>
 #include <QString>
 #include <QVariant>
 
@@ -56,6 +57,11 @@ QColor customerColorFromText(const QString &text, double alpha);
 QColor defaultTint(double alpha = 1.0);
 // A design XML colour "$BBGGRR" or "$BBGGRRAA" (first character skipped); empty for other lengths.
 std::optional<QColor> colorFromHexString(const QString &text);
+
+// The platform's point text "{0.5, -0.25}" (shortest exact numbers), and back;
+// missing numbers read as 0.
+QString stringFromPoint(const QPointF &point);
+QPointF pointFromString(const QString &text);
 
 // The string a value holds, or the empty string for a missing value.
 QString nil2String(const QVariant &value);

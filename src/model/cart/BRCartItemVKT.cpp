@@ -7,6 +7,7 @@
 #include "designer/BRDXMLWriter.h"
 #include "designer/BRBook.h"
 #include "designer/PhotobookExtensions.h"
+#include "helpers/LMExtensions.h"
 #include "helpers/LMLog.h"
 #include "model/cart/BRPrintsCartItem.h"
 #include "model/cart/BRShoppingCart.h"
@@ -86,23 +87,6 @@ QString rootIDPath(const BRProductPtr &product)
 {
     const BRProductPtr root = product ? product->productRoot() : nullptr;
     return root ? root->productIDPath() : QString();
-}
-
-// The platform's point text: "{0.5, -0.25}".
-QString pointText(const QPointF &point)
-{
-    return QStringLiteral("{%1, %2}")
-        .arg(QString::number(point.x(), 'g', QLocale::FloatingPointShortest),
-             QString::number(point.y(), 'g', QLocale::FloatingPointShortest));
-}
-
-QPointF pointFromText(const QString &text)
-{
-    static const QRegularExpression numbers(QStringLiteral("[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?"));
-    QList<double> values;
-    for (auto match = numbers.globalMatch(text); match.hasNext() && values.size() < 2;)
-        values.append(match.next().captured().toDouble());
-    return QPointF(values.value(0), values.value(1));
 }
 
 // Quantity: a whole number from 1 upwards.
@@ -204,7 +188,7 @@ BRCartItemPtr readPrint(const pugi::xml_node &node, const QVariantMap &options, 
         userInfo.insert(LMPrintInfoPaperTypeKey, paperType);
     printInfo->setUserInfo(userInfo);
     if (const QString offset = attribute(node, kOffset); !offset.isEmpty())
-        printInfo->setOffsetPercentage(pointFromText(offset));
+        printInfo->setOffsetPercentage(extensions::pointFromString(offset));
     const BRPrintsCartItemPtr prints = BRShoppingCart::sharedShoppingCart()->printsItemForFormat(product);
     if (!prints) {
         LMLogError("No product for productIDPath : %@", product->productIDPath());
@@ -305,7 +289,7 @@ bool BRPrintsCartItem::createItemElement(pugi::xml_node &parent, const LMPrintEn
     if (cut >= 0 && cut < kCutNames.size())
         setAttribute(item, "printfitting", kCutNames.at(cut));
     if (entry.printInfo && !entry.printInfo->offsetPercentage().isNull())
-        setAttribute(item, "offset", pointText(entry.printInfo->offsetPercentage()));
+        setAttribute(item, "offset", extensions::stringFromPoint(entry.printInfo->offsetPercentage()));
     if (appliesOptimizationForImageAtPath(entry.path))
         setAttribute(item, "optimize", QStringLiteral("1"));
     if (const QString paper = paperTypeForImageAtPath(entry.path); !paper.isEmpty())
