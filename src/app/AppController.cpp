@@ -242,7 +242,13 @@ bool AppController::awakeFromNib()
     // 19.
     BR_applyPrefsToImageView(m_imageView);
     BR_applyPrefsToImageView(m_eventsView);
+    // Our picture sources report their nodes while they start, so the reload
+    // for the restored selection is already pending here: run it now instead
+    // of dropping it, or the grid stays empty until the user picks a source.
+    const bool reloadPending = m_loadTimer.isActive();
     m_loadTimer.stop();
+    if (reloadPending)
+        BR_reloadImageViewDelayedBy(m_pendingNodes);
     // 20.-21.
     LMLogTrace("Start-up step %d: %s", 20, "settings observers");
     observeSettings();

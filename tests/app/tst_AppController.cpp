@@ -123,6 +123,14 @@ public:
 class StandinSources : public PlaceholderImageDisplay
 {
 public:
+    // Our sources report their nodes while they start, which restores the
+    // saved selection and asks for a delayed reload at once.
+    void awakeFromNib(LMImageDisplayHost *host) override
+    {
+        if (restoresSelection)
+            host->reloadImageViewForNodes({std::make_shared<LMImageNode>()}, true);
+    }
+    bool restoresSelection = false;
     bool selectedEvents() const override { return eventsSelected; }
     int numberOfCellsInImageView(ImageGridInterface *) const override { return cells; }
     int numberOfGroupsInImageView(ImageGridInterface *) const override { return groups; }
@@ -175,6 +183,7 @@ private slots:
     void cleanup();
 
     void startUpBuildsTheBarAndSelectsTheFirstCategory();
+    void startUpShowsTheRestoredSourceSelection();
     void secondStartUpChangesNothing();
     void startUpRunsTheCutterHookAfterTheCatalogue();
     void agreementIsAskedUntilAccepted();
@@ -248,6 +257,7 @@ private:
     CountingGrid *m_grid = nullptr;
     CountingGrid *m_eventsGrid = nullptr;
     StandinSources *m_sources = nullptr;
+    bool m_restoreSelectionAtStart = false;
 };
 
 namespace {
@@ -317,6 +327,7 @@ void tst_AppController::start(const QVariantMap &extraKeys, bool freshEdition)
     m_grid = grid.get();
     m_eventsGrid = eventsGrid.get();
     m_sources = sources.get();
+    sources->restoresSelection = m_restoreSelectionAtStart;
     screens.bigImageView = std::move(grid);
     screens.bigEventsView = std::move(eventsGrid);
     screens.imageDisplay = std::move(sources);
@@ -877,6 +888,17 @@ void tst_AppController::centreAndRightPanesCollapse()
 }
 
 // --- Image browser glue ---
+
+void tst_AppController::startUpShowsTheRestoredSourceSelection()
+{
+    m_restoreSelectionAtStart = true;
+    start();
+    m_restoreSelectionAtStart = false;
+    // Reloaded once, at start-up, and the pending delayed reload is gone.
+    QCOMPARE(m_grid->reloads, 1);
+    QTest::qWait(350);
+    QCOMPARE(m_grid->reloads, 1);
+}
 
 void tst_AppController::delayedReloadsRunOnce()
 {
