@@ -18,16 +18,15 @@
 #include "model/product/BRProtocolData.h"
 #include "model/protocol/TMSProtocol.h"
 #include "protocols/dodi/BRXTCIData.h"
+#include "protocols/dodi/DODIOrderParts.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <cmath>
-
 namespace {
 
-const QStringList kPositioningOneParents = {QStringLiteral("A4"), QStringLiteral("Sqr21"), QStringLiteral("PBooklet"),
-                                            QStringLiteral("A5")};
+using namespace dodiorder;
+
 
 // Escaped once for an attribute value, so that a quote in a text, font or
 // file name cannot end the attribute early.
@@ -49,14 +48,6 @@ QString attribute(const QString &name, const QString &value, bool blank = true)
 QString attribute(const QString &name, qint64 value, bool blank = true)
 {
     return attribute(name, QString::number(value), blank);
-}
-
-int backgroundCode(const BRDPhotoElement &photo, const BRDElement &side);
-
-// Whole numbers toward zero, as the lab expects millimetres and degrees.
-qint64 truncated(double value)
-{
-    return qint64(std::trunc(value));
 }
 
 } // namespace
@@ -263,18 +254,10 @@ bool DODIOrderDeclaration::calendarPosition(const BRCartItem &item, int index, Q
 bool DODIOrderDeclaration::photoBookPosition(const LMBookCartItem &item, int index, QString &text, Error *error)
 {
     // 1.-2. The product the lab knows, its cover colour and positioning.
-    BRProductPtr product = item.product();
-    QString coverColor;
-    if (product && product->useParentProductInProtocol()) {
-        coverColor = product->attributes()
-                         .value(BRBook::CoverBackgroundColorInformationAttributeName)
-                         .toMap()
-                         .value(BRBook::CoverBackgroundColorHexColorAttributeName)
-                         .toString();
-        product = product->parent();
-    }
-    const BRProductPtr parent = product ? product->parent() : nullptr;
-    const int positioning = parent && kPositioningOneParents.contains(parent->productID()) ? 1 : 2;
+    const BookProduct bookProduct = bookProductOf(item.product());
+    const BRProductPtr product = bookProduct.product;
+    const QString coverColor = bookProduct.coverColor;
+    const int positioning = bookProduct.positioning;
     // 3.
     const std::optional<QString> common = commonAttributes(item.count(), product, index, error);
     if (!common)
@@ -319,28 +302,6 @@ bool DODIOrderDeclaration::photoBookPosition(const LMBookCartItem &item, int ind
 
 namespace {
 
-// The integer value of the leading number of a text, 0 without one.
-int leadingNumber(const QString &text)
-{
-    int end = 0;
-    if (end < text.size() && (text.at(end) == u'-' || text.at(end) == u'+'))
-        ++end;
-    while (end < text.size() && text.at(end).isDigit())
-        ++end;
-    return text.left(end).toInt();
-}
-
-// The lab's id of a side's background: small numbers are its own ids, larger
-// ones tell the left half (number + 2000) from the right one (number + 1000).
-int backgroundCode(const BRDPhotoElement &photo, const BRDElement &side)
-{
-    const int number = leadingNumber(QFileInfo(photo.imagePath()).fileName().section(u'.', 0, 0));
-    if (number <= 99)
-        return number;
-    const qint64 halfWidth = truncated(side.size().width()) / 2;
-    return truncated(photo.center().x() - double(halfWidth)) >= 20 ? number + 1000 : number + 2000;
-}
-
 QString geometryAttributes(const BRDElement &element)
 {
     return attribute(QStringLiteral("position_x"), truncated(element.center().x()))
@@ -350,19 +311,9 @@ QString geometryAttributes(const BRDElement &element)
            + attribute(QStringLiteral("rotation"), truncated(double(element.angle() * 180.0f) / M_PI));
 }
 
-// The label's lines joined by the two characters backslash and "n", without
-// carriage returns and without the blank a line may end with.
-QString labelText(BRDTextElement &label)
+QString labelColorText(BRDTextElement &label)
 {
-    QString text = label.contentWithManualBreaksAndCroppedToVisible();
-    text.remove(u'\r');
-    text.replace(u'\n', QStringLiteral("\\n"));
-    return text.replace(QStringLiteral(" \\n"), QStringLiteral("\\n"));
-}
-
-QString labelColor(BRDTextElement &label)
-{
-    const QColor color = label.attributedContents().attributes.color.value_or(label.color().value_or(Qt::black));
+    const QColor color = labelColor(label);
     const auto channel = [](float value) { return int(value * 255); };
     return QString::asprintf("%02x%02x%02x", channel(color.redF()), channel(color.greenF()), channel(color.blueF()))
         .toUpper();
@@ -412,7 +363,7 @@ QString DODIOrderDeclaration::textPart(BRDTextElement &label, int k, int side)
            + attribute(QStringLiteral("type"), QStringLiteral("text")) + attribute(QStringLiteral("text"), labelText(label))
            + attribute(QStringLiteral("position_page"), side) + attribute(QStringLiteral("font_family"), label.fontName())
            + attribute(QStringLiteral("font_height"), label.fontSize())
-           + attribute(QStringLiteral("font_color"), labelColor(label))
+           + attribute(QStringLiteral("font_color"), labelColorText(label))
            + (style.isEmpty() ? QString() : attribute(QStringLiteral("font_style"), style))
            + attribute(QStringLiteral("alignment"), alignmentName(label.alignment())) + geometryAttributes(label)
            + QStringLiteral("/>");
