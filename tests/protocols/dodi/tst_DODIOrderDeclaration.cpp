@@ -1,5 +1,6 @@
 // The order declaration written from a cart, compared with golden bodies.
 #include "DODITestSupport.h"
+#include "OrderTestSupport.h"
 
 #include "protocols/dodi/BRXTCIData.h"
 
@@ -27,102 +28,12 @@
 #include <QImage>
 #include <QtTest>
 
+using namespace ordertest;
+
 namespace {
 
 const QString kHead = QStringLiteral("<head><input_source>1</input_source></head>");
 const QString kFooter = QStringLiteral("<payment><type>0</type></payment>");
-
-// The lab's article of a product, whatever the selection.
-class ArticleData : public BRProtocolData
-{
-public:
-    explicit ArticleData(QString article) : m_article(std::move(article)) {}
-    QVariant priceInfo(const QVariant &) const override
-    {
-        return QVariantMap{{DODIPriceArtID, m_article}, {DODIPrice, QStringLiteral("100")}};
-    }
-
-private:
-    QString m_article;
-};
-
-BRProductPtr node(const BRProductPtr &parent, const QString &id, const QString &article = {})
-{
-    const BRProductPtr product = BRProduct::create();
-    product->setAttribute(BRProduct::IDKey, id);
-    if (!article.isNull())
-        product->setProtocolData(std::make_shared<ArticleData>(article));
-    if (parent)
-        parent->addChild(product);
-    return product;
-}
-
-// A file of size bytes in the order folder.
-QString orderFile(const QString &folder, const QString &name, int size)
-{
-    const QString path = QDir(folder).filePath(name);
-    testsupport::writeFile(path, QByteArray(size, 'x'));
-    return path;
-}
-
-QString picture(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QImage image(QSize(60, 40), QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    image.save(path);
-    return path;
-}
-
-BRDPhotoElementPtr addFrame(const BRDElementPtr &side, QPointF centre, QSizeF size, const QString &path,
-                            float radians = 0)
-{
-    const BRDPictureElementPtr frame = BRDPictureElement::create();
-    frame->setSize(size);
-    frame->setCenter(centre);
-    frame->setAngle(radians);
-    side->addChild(frame);
-    frame->createPhotoElements();
-    const auto photo = std::static_pointer_cast<BRDPhotoElement>(frame->children().first());
-    if (!path.isEmpty())
-        photo->setImagePath(path, true);
-    return photo;
-}
-
-std::shared_ptr<BRDTextElement> addLabel(const BRDElementPtr &side, const QString &text, QPointF centre)
-{
-    const auto label = BRDTextElement::create();
-    label->setSize(QSizeF(180, 60));
-    label->setCenter(centre);
-    label->setFontName(QStringLiteral("DejaVu Sans"));
-    label->setFontSize(12);
-    label->setColor(QColor(0x12, 0xab, 0xff));
-    label->setAlignment(BRDTextElement::CenterAlignment);
-    label->setContents(text);
-    side->addChild(label);
-    return label;
-}
-
-// A side of 200 × 100 mm on a page of its own, with a background picture
-// centred at x when background names one.
-BRDElementPtr addSide(const BRDElementPtr &book, const QString &background = {}, double x = 100)
-{
-    const auto page = BRDPageElement::create();
-    page->setSize(QSizeF(200, 100));
-    book->addChild(page);
-    const BRDPrintElementPtr side = BRDPrintElement::create();
-    side->setSize(QSizeF(200, 100));
-    side->setCenter(QPointF(100, 50));
-    page->addChild(side);
-    if (!background.isEmpty()) {
-        const BRDPhotoElementPtr photo = BRDPhotoElement::create();
-        photo->setImagePath(background, true);
-        photo->setSize(QSizeF(200, 100));
-        photo->setCenter(QPointF(x, 50));
-        side->setBackgroundPhotoElement(photo);
-    }
-    return side;
-}
 
 } // namespace
 
@@ -225,12 +136,7 @@ void tst_DODIOrderDeclaration::photoBookCart()
     m_cart->setGroup(TMSProductPhotoBooks);
     const BRProductPtr a5 = node(node(m_root, TMSProductPhotoBooks), QStringLiteral("A5"));
     const BRProductPtr book24 = node(a5, QStringLiteral("A5-24"), QStringLiteral("art-book"));
-    const BRProductPtr blue = node(book24, QStringLiteral("$1A2B3C"));
-    QVariantMap attributes = blue->attributes();
-    attributes.insert(BRBook::CoverBackgroundColorInformationAttributeName,
-                      QVariantMap{{BRBook::CoverBackgroundColorHexColorAttributeName, QStringLiteral("$1a2b3c")}});
-    blue->setAttributes(attributes);
-    blue->setUseParentProductInProtocol(true);
+    const BRProductPtr blue = colourVariant(book24, QStringLiteral("$1a2b3c"));
 
     const QString pictures = m_home->path() + QStringLiteral("/pictures/");
     const BRDElementPtr design = BRDElement::create();
