@@ -37,6 +37,7 @@ const QHash<int, QString> &titleKeys()
         {LMErrorCartProductNotOffered, CouldNotLoadShoppingCart},
         {LMErrorBookPicturesNotWritten, CouldNotSavePhotobook},
         {LMErrorBookCoverPreviewNotMade, CouldNotSavePhotobook},
+        {LMErrorOrderProductNotDeclarable, QStringLiteral("Could not send the order")},
         {LMErrorProtocolConfigurationMissing, QStringLiteral("Could not load protocol configuration")},
     };
     return keys;

@@ -36,6 +36,7 @@ enum LMErrorCode : int {
     LMErrorCartProductNotOffered = 8005,
     LMErrorBookPicturesNotWritten = 8201,
     LMErrorBookCoverPreviewNotMade = 8202,
+    LMErrorOrderProductNotDeclarable = 8301,
     LMErrorProtocolConfigurationMissing = 8765,
 };
 

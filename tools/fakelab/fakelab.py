@@ -424,7 +424,10 @@ class Dodi:
     # -- orders and upload
     def declare(self):
         number = self.state.next_number()
-        order = {"ord_id": f"O{number:05d}", "files": [e.text or "" for e in self.root.iter("filename")]}
+        # The declared files: the file parts of every order position, in order.
+        parts = [p for p in self.root.iter("part") if p.get("type") == "file"]
+        order = {"ord_id": f"O{number:05d}", "files": [p.get("filename", "") for p in parts],
+                 "sizes": {p.get("filename", ""): int(p.get("filesize") or 0) for p in parts}}
         self.session()["order"] = order
         return order
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class BRShoppingCart;
 class Error;
 class XMLTree;
 
@@ -101,7 +102,23 @@ public:
     int paymentinfo_request(QList<int> *list);
     int creditcards_request(QVariantList *list);
     int couponcheck_request(const QString &couponID, QString *campaign, QVariantList *coupons);
-    // Orders and upload. The declaration bodies are written by the order declaration.
+    // Orders and upload. The folder the order images were written to: files of
+    // designs are given by name there.
+    void setOrderImageFolder(const QString &folder) { m_orderImageFolder = folder; }
+    QString orderImageFolder() const { return m_orderImageFolder; }
+    // The order declaration of the cart (DODIOrderDeclaration.cpp); totalFilesize()
+    // then holds the size of the files it names. Nothing, with the error, when a
+    // product has no article of the lab or a designed item no order image.
+    std::optional<QString> LM_orderdeclarationBodyForCart(const BRShoppingCart &cart, const QString &head,
+                                                          const QString &footer, const QVariantMap &attributes,
+                                                          bool forCD, Error *error);
+    // The requests below with the cart's declaration.
+    qint64 orderdeclarationForCart(const BRShoppingCart &cart, const QString &head, const QString &footer,
+                                   const QVariantMap &attributes, QString *orderID, Error *error);
+    std::optional<QByteArray> cdorderdeclarationForCart(const BRShoppingCart &cart, const QString &head,
+                                                        const QString &footer, const QVariantMap &attributes,
+                                                        QString *orderID, QString *paymentNo, Error *error);
+    // The requests with a written body.
     // -1 when an error is set, else the total size of the declared files.
     qint64 orderdeclaration_request(const QString &body, QString *orderID, Error *error);
     // The lab's Base64 order text decoded; nothing when an error is set.
@@ -128,6 +145,7 @@ private:
     QString m_sessionID;
     QString m_orderCountryCode;
     qint64 m_totalFilesize = 0;
+    QString m_orderImageFolder;
     Poster m_poster;
 };
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class BRCartItem;
+class BRPrintsCartItem;
 class DODICore;
 class XMLTree;
 using XMLTreePtr = std::shared_ptr<XMLTree>;
@@ -130,7 +132,25 @@ public:
     float LM_totalCouponValueForCart(BRShoppingCart *cart);
     std::optional<QVariantMap> calculateCart(BRShoppingCart *cart) override;
 
+    // ---- Disc order text (DODIProtocolOrderTXT.cpp): "order.txt", CR LF lines.
+    // The order marker is valid when the disc is written after the upload
+    // report. Folder and error are not used.
+    QString orderTXTWithCart(const BRShoppingCart &cart, const QString &folder, const QVariant &order, Error *error);
+    QString orderTXTHeaderForOrder(const QVariant &order);
+    // The payment number the disc order declaration answered.
+    void setPaymentNo(const QString &paymentNo) { m_paymentNo = paymentNo; }
+    QString paymentNo() const { return m_paymentNo; }
+    void setCouponValue(int value) { m_couponValue = value; }
+
 private:
+    QString orderTXTProductHeaderForItem(const BRCartItem &item);
+    QString orderTXTPhotoProductHeaderForItem(const BRCartItem &item);
+    QString orderTXTProductHeaderForPrintsItem(const BRPrintsCartItem &item, const QVariantMap &image);
+    QString orderTXTForPhotobookItem(const BRCartItem &item, int index);
+    QString orderTXTForCalendarItem(const BRCartItem &item, int index);
+    QString orderTXTForPrintsItem(const BRPrintsCartItem &item, const QVariantMap &image, int index);
+    QString orderTXTPhotoProductPicturesForItem(const BRCartItem &item, int index);
+
     // The handshake, then a session for the core's key account.
     void openSession(Error *error);
     XMLTreePtr listContent(const QString &fileName);
@@ -163,4 +183,5 @@ private:
     QVariantList m_couponConditionalValues;
     bool m_isCDOrder = false;
     double m_updateInterval = 3600;
+    QString m_paymentNo;
 };

@@ -32,7 +32,8 @@ QString newUserBody()
 
 // What the order declaration writes, reduced to what the lab reads of it.
 const QString kDeclaration =
-    QStringLiteral("<head><ocsid>$OCSID</ocsid></head><files><filename>a.jpg</filename></files>");
+    QStringLiteral("<ocsid>$OCSID</ocsid><orderposition quantity=\"1\" pos=\"0\" ><parts><part order_part_id=\"0\" "
+                   "type=\"file\" filename=\"a.jpg\" filesize=\"3\"/></parts></orderposition>");
 
 QString declaration(const DODICore &core)
 {
