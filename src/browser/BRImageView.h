@@ -66,6 +66,8 @@ public:
     void setZoomValue(float zoom);
     virtual void setSizeByZoomValue(float zoom);
     bool isMaxSize() const override { return m_zoomValue >= 97; }
+    // While resizes follow each other closely the grid lays out on every pass.
+    bool inLiveResize() const { return m_liveResize; }
 
     void setDisplaysImageCaptions(bool on);
     void setDisplaysImageDates(bool on);

@@ -5,30 +5,14 @@
 #include "browser/BRImageView.h"
 #include "browser/BRImageViewCell.h"
 #include "browser/BRImageViewLayouter.h"
-
-class LMIPEventsView;
-
-// What the events grid asks beyond a grid's data source: event records and
-// whether a search narrows the pictures. Main thread only.
-class LMIPEventsViewDataSource
-{
-public:
-    virtual ~LMIPEventsViewDataSource() = default;
-
-    // The record of picture `modifier` of event `index` with the event's
-    // "name", "Keywords" and "Date2"; KeyPictureModifier asks for the key
-    // picture. Empty for none.
-    virtual QVariantMap eventsViewNeedsImageAtIndex(LMIPEventsView *view, int index, int modifier) = 0;
-    // While a filter is active the grid shows the plain pictures.
-    virtual bool eventsViewIsFiltered(LMIPEventsView *view) = 0;
-};
+#include "browser/LMIPEventsViewDataSource.h"
 
 // One cell per event: the key picture filling a square, or while the mouse
 // skims across it, the picture chosen by the modifier.
 class LMIPEventsViewCell : public BRImageViewCell
 {
 public:
-    static constexpr int KeyPictureModifier = -666;
+    static constexpr int KeyPictureModifier = LMIPEventsKeyPictureModifier;
 
     int trackingAreaTag() const { return m_tag; }
     void setTrackingAreaTag(int tag) { m_tag = tag; }
@@ -80,6 +64,10 @@ public:
     LMIPEventsViewDataSource *eventsDataSource() const { return m_eventsSource; }
 
     bool isTraditional() const;
+    // An event always shows its name, and while skimmed its dates and count.
+    bool displaysImageCaptions() const override { return !isMaxSize(); }
+    bool displaysImageDates() const override { return !isMaxSize(); }
+    bool displaysImageKeywords() const override { return !isMaxSize(); }
     bool displaysImageRatings() const override { return false; }
     float minZoomValue() const override { return 15; }
     float maxZoomValue() const override { return 200.0f / 3.0f; }

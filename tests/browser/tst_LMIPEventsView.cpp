@@ -202,14 +202,17 @@ void tst_LMIPEventsView::show(std::vector<unsigned> counts)
     m_view->resize(800, 600);
     m_view->setDataSource(m_source.get());
     m_view->setEventsDataSource(m_source.get());
-    m_view->setDisplaysImageCaptions(true);
-    m_view->setDisplaysImageDates(true);
-    m_view->setDisplaysImageKeywords(true);
     m_view->setZoomValue(45);
     m_view->show();
     m_view->reloadData();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->objectAtIndex(0) && !m_view->objectAtIndex(0)->imageFrame().isEmpty(), 10000);
+    // Only cells drawn with their pictures skim.
+    const int events = int(m_source->numberOfGoupsInImageView(nullptr));
+    for (int i = 0; i < events; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->objectAtIndex(i) && !m_view->objectAtIndex(i)->imageFrame().isEmpty(), 10000);
+    // A layout ends skimming; let the one after the window's first resizes pass.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->inLiveResize(), 10000);
+    m_view->viewport()->repaint();
 }
 
 void tst_LMIPEventsView::moveTo(const QPointF &contentPoint)
