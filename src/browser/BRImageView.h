@@ -219,6 +219,8 @@ protected:
     virtual void imageViewWillBeLayouted() {}
     virtual void imageViewWasLayouted() {}
     virtual void visibleRangesWillChange() {}
+    // The cells that Select All and the arrow keys reach: all of them here.
+    virtual unsigned selectableCellCount() const { return m_imageCount; }
     // The pictures a cell stands for when dragged: its own.
     virtual std::vector<std::shared_ptr<BRImage>> imageViewNeedsAllImagesForDragAtIndex(int index);
     // Refreshes a visible information panel for this grid.

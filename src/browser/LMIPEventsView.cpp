@@ -275,6 +275,14 @@ void LMIPEventsView::visibleRangesWillChange()
     removeTrackingRectsForCells();
 }
 
+unsigned LMIPEventsView::selectableCellCount() const
+{
+    BRImageViewDataSource *source = dataSource();
+    if (isTraditional() || !source)
+        return imageCount();
+    return std::min(imageCount(), source->numberOfGoupsInImageView(const_cast<LMIPEventsView *>(this)));
+}
+
 std::vector<std::shared_ptr<BRImage>> LMIPEventsView::imageViewNeedsAllImagesForDragAtIndex(int index)
 {
     BRImageViewDataSource *source = dataSource();

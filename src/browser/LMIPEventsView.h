@@ -86,6 +86,8 @@ protected:
     void imageDrawnAtIndex(QPainter &painter, int index, const QRectF &imageFrame) override;
     void imageViewWillBeLayouted() override;
     void visibleRangesWillChange() override;
+    // In the overview only the event cells, though the pictures number more.
+    unsigned selectableCellCount() const override;
     std::vector<std::shared_ptr<BRImage>> imageViewNeedsAllImagesForDragAtIndex(int index) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;

@@ -68,6 +68,7 @@ private slots:
     void steppingThroughALargeEvent();
     void dateLines();
     void searchFallsBackToThePlainGrid();
+    void keysAndSelectAllStopAtTheLastEvent();
 
 private:
     void show(std::vector<unsigned> counts);
@@ -323,6 +324,35 @@ void tst_LMIPEventsView::searchFallsBackToThePlainGrid()
     QVERIFY(dynamic_cast<LMIPEventsViewCell *>(m_view->objectAtIndex(0)));
     QCOMPARE(shownPicture(0), 5);
     QVERIFY(!m_view->objectAtIndex(3));
+}
+
+void tst_LMIPEventsView::keysAndSelectAllStopAtTheLastEvent()
+{
+    show({10, 300, 1});
+    m_view->selectAll();
+    QCOMPARE(m_view->selectedIndexes(), (std::vector<int>{0, 1, 2}));
+    // Each event cell stands for all its pictures.
+    QCOMPARE(m_view->selectedImages().size(), std::size_t(311));
+
+    m_view->unselectAllCells();
+    QVERIFY(m_view->selectCellAtIndex(2));
+    QTest::keyClick(m_view.get(), Qt::Key_Right);
+    QCOMPARE(m_view->selectedIndexes(), std::vector<int>{2});
+    QTest::keyClick(m_view.get(), Qt::Key_Down);
+    QCOMPARE(m_view->selectedIndexes(), std::vector<int>{2});
+    QTest::keyClick(m_view.get(), Qt::Key_Left);
+    QCOMPARE(m_view->selectedIndexes(), std::vector<int>{1});
+
+    // Up with nothing selected starts at the last event.
+    m_view->unselectAllCells();
+    QTest::keyClick(m_view.get(), Qt::Key_Up);
+    QCOMPARE(m_view->selectedIndexes(), std::vector<int>{2});
+
+    // The plain grid of a search reaches every picture.
+    m_source->filtered = true;
+    m_view->reloadData();
+    m_view->selectAll();
+    QCOMPARE(m_view->selectedIndexes().size(), std::size_t(311));
 }
 
 QTEST_MAIN(tst_LMIPEventsView)
