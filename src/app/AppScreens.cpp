@@ -11,11 +11,6 @@ QString localized(const char *key)
 {
     return LMLocalizedString(QString::fromUtf8(key));
 }
-
-std::unique_ptr<ImageGridInterface> grid(const char *title, const char *text)
-{
-    return std::make_unique<PlaceholderImageGrid>(localized(title), localized(text));
-}
 } // namespace
 
 void AppScreens::completeWithPlaceholders()
@@ -35,11 +30,11 @@ void AppScreens::completeWithPlaceholders()
     if (!bigImageView)
         bigImageView = std::make_unique<ImageGridAdapter>();
     if (!bigEventsView)
-        bigEventsView = grid("Events", "The events of the photo library will be shown here.");
+        bigEventsView = std::make_unique<ImageGridAdapter>(true);
     if (!smallImageView)
         smallImageView = std::make_unique<ImageGridAdapter>();
     if (!smallEventsView)
-        smallEventsView = grid("Events", "The events of the photo library will be shown here.");
+        smallEventsView = std::make_unique<ImageGridAdapter>(true);
     if (!services)
         services = std::make_unique<AppServices>();
 }

@@ -1,8 +1,13 @@
 #include "app/ImageGridAdapter.h"
 
 #include "browser/BRImageView.h"
+#include "browser/BRImageViewDataSource.h"
+#include "browser/LMIPEventsView.h"
 
-ImageGridAdapter::ImageGridAdapter() = default;
+ImageGridAdapter::ImageGridAdapter(bool events)
+    : m_events(events)
+{
+}
 
 ImageGridAdapter::~ImageGridAdapter()
 {
@@ -19,7 +24,7 @@ QWidget *ImageGridAdapter::view()
 BRImageView *ImageGridAdapter::imageView()
 {
     if (!m_view)
-        m_view = new BRImageView;
+        m_view = m_events ? new LMIPEventsView : new BRImageView;
     return m_view;
 }
 
@@ -27,6 +32,8 @@ void ImageGridAdapter::setDataSource(BRImageViewDataSource *source, BRImageViewD
 {
     imageView()->setDataSource(source);
     imageView()->setDelegate(delegate);
+    if (auto *events = qobject_cast<LMIPEventsView *>(imageView()))
+        events->setEventsDataSource(dynamic_cast<LMIPEventsViewDataSource *>(source));
 }
 
 void ImageGridAdapter::reloadData()

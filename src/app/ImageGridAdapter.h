@@ -11,7 +11,8 @@ class BRImageView;
 class ImageGridAdapter : public ImageGridInterface
 {
 public:
-    ImageGridAdapter();
+    // events: the events overview grid in place of the picture grid.
+    explicit ImageGridAdapter(bool events = false);
     ~ImageGridAdapter() override;
 
     QWidget *view() override;
@@ -28,4 +29,5 @@ public:
 
 private:
     QPointer<BRImageView> m_view;
+    bool m_events = false;
 };

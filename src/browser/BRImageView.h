@@ -66,6 +66,8 @@ public:
     void setZoomValue(float zoom);
     virtual void setSizeByZoomValue(float zoom);
     bool isMaxSize() const override { return m_zoomValue >= 97; }
+    // While resizes follow each other closely the grid lays out on every pass.
+    bool inLiveResize() const { return m_liveResize; }
 
     void setDisplaysImageCaptions(bool on);
     void setDisplaysImageDates(bool on);
@@ -217,6 +219,8 @@ protected:
     virtual void imageViewWillBeLayouted() {}
     virtual void imageViewWasLayouted() {}
     virtual void visibleRangesWillChange() {}
+    // The cells that Select All and the arrow keys reach: all of them here.
+    virtual unsigned selectableCellCount() const { return m_imageCount; }
     // The pictures a cell stands for when dragged: its own.
     virtual std::vector<std::shared_ptr<BRImage>> imageViewNeedsAllImagesForDragAtIndex(int index);
     // Refreshes a visible information panel for this grid.

@@ -29,8 +29,8 @@ public:
     void setImage(std::shared_ptr<BRImage> image);
     const std::shared_ptr<BRImage> &image() const { return m_image; }
 
-    QString stringOfCaption();
-    QString stringOfDate();
+    virtual QString stringOfCaption();
+    virtual QString stringOfDate();
     QString stringOfRating();
     QString stringOfKeywords();
 
@@ -67,9 +67,9 @@ protected:
     virtual QSizeF sizeForImage(const QSizeF &size, const QImage &) const { return size; }
     virtual QRectF imageRectForImage(const QRectF &rect, const QImage &) const { return rect; }
     virtual void drawImage(QPainter &painter, const QImage &preview, const QRectF &rect, const QRectF &source);
+    QString cachedString(const QString &key, const std::function<QString()> &make, bool cacheEmpty);
 
 private:
-    QString cachedString(const QString &key, const std::function<QString()> &make, bool cacheEmpty);
     QString captionText(const BRImageView &view);
 
     std::shared_ptr<BRImage> m_image;

@@ -19,26 +19,36 @@ int captionLines(const BRImageViewLayoutHost &host)
 
 } // namespace
 
-BRImageViewLayoutInfo BRImageViewLayouterImpl::retileImagesForCountAndGroups(BRImageViewLayoutHost &host, float width)
+void BRImageViewLayouterImpl::resetRows()
 {
     m_visibleRanges.clear();
     m_rows.clear();
     m_height = 0;
+}
+
+void BRImageViewLayouterImpl::tileCellSize(const BRImageViewLayoutHost &host, float width)
+{
+    if (host.isMaxSize()) {
+        m_cellsPerRow = 1;
+        m_cellWidth = width;
+        m_cellHeight = float(host.visibleRect().height());
+        return;
+    }
+    const float pitch = host.imageSize() + kCellMargin;
+    m_cellsPerRow = unsigned(std::max(1.0f, std::floor(width / pitch)));
+    m_cellWidth = std::floor(width / float(m_cellsPerRow));
+    const int lines = captionLines(host);
+    m_cellHeight = std::ceil(std::ceil(pitch) + float(lines) * host.captionHeight() + (lines > 0 ? kCaptionGap : 0));
+}
+
+BRImageViewLayoutInfo BRImageViewLayouterImpl::retileImagesForCountAndGroups(BRImageViewLayoutHost &host, float width)
+{
+    resetRows();
     BRImageViewLayoutInfo info;
     info.width = width;
 
     const bool max = host.isMaxSize();
-    if (max) {
-        m_cellsPerRow = 1;
-        m_cellWidth = width;
-        m_cellHeight = float(host.visibleRect().height());
-    } else {
-        const float pitch = host.imageSize() + kCellMargin;
-        m_cellsPerRow = unsigned(std::max(1.0f, std::floor(width / pitch)));
-        m_cellWidth = std::floor(width / float(m_cellsPerRow));
-        const int lines = captionLines(host);
-        m_cellHeight = std::ceil(std::ceil(pitch) + float(lines) * host.captionHeight() + (lines > 0 ? kCaptionGap : 0));
-    }
+    tileCellSize(host, width);
 
     BRImageViewDataSource *source = host.dataSource();
     const unsigned groups = source ? source->numberOfGoupsInImageView(host.imageView()) : 0;

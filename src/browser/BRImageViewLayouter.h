@@ -93,6 +93,10 @@ protected:
         int first = 0;
         int length = 0;
     };
+    // Sets the cell size and the cells per row for the width.
+    void tileCellSize(const BRImageViewLayoutHost &host, float width);
+    void resetRows();
+
     std::vector<Row> m_rows; // top to bottom
     float m_height = 0;
     float m_cellHeight = 0;

@@ -119,8 +119,9 @@ void BRImageView::selectAll()
 {
     // Cells not made yet are selected by index and take the flag when made:
     // making a hundred thousand cells at once would stall the user.
-    m_selection.reserve(m_imageCount);
-    for (int i = 0; i < int(m_imageCount); ++i) {
+    const int count = int(selectableCellCount());
+    m_selection.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
         if (BRImageViewCell *cell = objectAtIndex(i))
             cell->setSelected(true);
         if (!m_selectedFlags[std::size_t(i)]) {
@@ -497,7 +498,7 @@ void BRImageView::selectLeft(bool modify)
 void BRImageView::selectRight(bool modify)
 {
     const int right = rightMostSelectedCellIndex();
-    if (m_selection.empty() || right >= int(m_imageCount) - 1)
+    if (m_selection.empty() || right >= int(selectableCellCount()) - 1)
         return;
     if (!modify)
         unselectAllCells();
@@ -510,12 +511,12 @@ void BRImageView::selectDown(bool modify)
     const int k = rowStep();
     int last = 0;
     if (m_selection.empty()) {
-        if (m_imageCount == 0)
+        if (selectableCellCount() == 0)
             return;
         selectCellAtIndex(0);
     } else {
         const int right = rightMostSelectedCellIndex();
-        if (right >= int(m_imageCount) - k)
+        if (right >= int(selectableCellCount()) - k)
             return;
         if (modify) {
             for (int i = right + 1; i <= right + k; ++i)
@@ -534,9 +535,9 @@ void BRImageView::selectUp(bool modify)
     const int k = rowStep();
     int last = 0;
     if (m_selection.empty()) {
-        if (m_imageCount == 0)
+        if (selectableCellCount() == 0)
             return;
-        last = int(m_imageCount) - 1;
+        last = int(selectableCellCount()) - 1;
         selectCellAtIndex(last);
     } else {
         const int left = leftMostSelectedCellIndex();

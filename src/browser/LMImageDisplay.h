@@ -12,6 +12,7 @@
 
 #include "browser/BRImageViewDataSource.h"
 #include "browser/BRImageViewDelegate.h"
+#include "browser/LMIPEventsViewDataSource.h"
 #include "images/LMImageNode.h"
 #include "images/LMSortedContainerNode.h"
 
@@ -34,7 +35,10 @@ struct Notification;
 // answers the grids as their data source and delegate through the shared
 // sort, group and filter stage. Also the search fields, the sort, group and
 // caption menus and the picture commands. One instance, main thread only.
-class LMImageDisplay : public QObject, public BRImageViewDataSource, public BRImageViewDelegate
+class LMImageDisplay : public QObject,
+                       public BRImageViewDataSource,
+                       public BRImageViewDelegate,
+                       public LMIPEventsViewDataSource
 {
     Q_OBJECT
 
@@ -136,6 +140,12 @@ public:
     QVariantMap imageViewNeedsGroupAtIndex(BRImageView *view, unsigned index) override;
     void prepareImagesForView(BRImageView *view) override;
     std::optional<QRectF> imageViewNeedsVisibleRect(BRImageView *view) override;
+
+    // The events overview: event `index`'s picture `modifier` (the key
+    // picture for LMIPEventsKeyPictureModifier), a copy of its
+    // record with the event's name, picture count and last date.
+    QVariantMap eventsViewNeedsImageAtIndex(LMIPEventsView *view, int index, int modifier) override;
+    bool eventsViewIsFiltered(LMIPEventsView *view) override;
     // The number of the group holding the cell; -1 beyond the end.
     int groupNumberOfCell(int index);
 

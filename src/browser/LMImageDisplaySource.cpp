@@ -515,12 +515,48 @@ int LMImageDisplay::groupNumberOfCell(int index)
 
 QVariantMap LMImageDisplay::imageViewNeedsImageAtIndex(BRImageView *, int index)
 {
+    // The events overview's cells stand for events and start with their key pictures.
+    if (m_host && m_host->showingEvents() && !stage()->predicate())
+        return eventsViewNeedsImageAtIndex(nullptr, index, LMIPEventsKeyPictureModifier);
     const int group = groupNumberOfCell(index);
     if (group < 0) {
         LMLogError("imageViewNeeds %d but NOTFOUND", index);
         return {};
     }
     return stage()->finalImageArrays().at(group).at(index - stage()->groupStarts()[group]).toMap();
+}
+
+QVariantMap LMImageDisplay::eventsViewNeedsImageAtIndex(LMIPEventsView *, int index, int modifier)
+{
+    const LMImageGroups &events = stage()->finalImageArrays();
+    if (index < 0 || index >= int(events.size()))
+        return {};
+    const QVariantList &pictures = events.at(index);
+    const int n = int(pictures.size());
+    if (n == 0) {
+        LMLogException("eventsViewNeeds %d with modifier %d but NOTFOUND", index, modifier);
+        return {};
+    }
+    const int m = (modifier % n + n) % n;
+    const LMImageNode::Ptr node = LMImageNode::nodeFromVariant(pictures.at(m).toMap().value(LMImageRecordNodeKey));
+    QVariantMap answer;
+    if (modifier == LMIPEventsKeyPictureModifier) {
+        const std::optional<QVariantMap> key = node ? node->keyImage() : std::nullopt;
+        if (!key)
+            return {};
+        answer = *key;
+    } else {
+        answer = pictures.at(m).toMap();
+    }
+    answer.insert(QStringLiteral("name"), node ? node->attributeForKey(LMNodeAlbumNameKey).value<LMStyledTitle>().name : QString());
+    answer.insert(LMImageRecordKeywordsKey, QStringList{LMLocalizedString(QStringLiteral("%d images"), n)});
+    answer.insert(QStringLiteral("Date2"), pictures.at(n - 1).toMap().value(LMImageRecordDateKey));
+    return answer;
+}
+
+bool LMImageDisplay::eventsViewIsFiltered(LMIPEventsView *)
+{
+    return stage()->predicate().has_value();
 }
 
 unsigned LMImageDisplay::numberOfGoupsInImageView(BRImageView *)

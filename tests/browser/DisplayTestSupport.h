@@ -131,7 +131,7 @@ public:
     void showImageLoadProgress() override { ++spinners; }
     void showNumberOfSelectedImages(int count) override { selectedCounts << count; }
     void processImages(const QVariantList &images) override { processed << images; }
-    bool showingEvents() const override { return false; }
+    bool showingEvents() const override { return events; }
     BRImageView *browserImageView() const override { return grid; }
     BRImageView *browserEventsView() const override { return nullptr; }
     QWidget *sheetWindow() const override { return nullptr; }
@@ -142,6 +142,7 @@ public:
     QList<int> selectedCounts;
     QList<QVariantList> processed;
     BRImageView *grid = nullptr;
+    bool events = false;
 };
 
 inline QString nameOf(const LMImageNode::Ptr &node)
