@@ -23,6 +23,7 @@
 #include "model/protocol/LMProtocolController.h"
 #include "platform/Bundle.h"
 #include "platform/CredentialStore.h"
+#include "platform/Error.h"
 #include "protocols/korb/KORBProtocol.h"
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
@@ -81,6 +82,7 @@ private slots:
     void priceUpdateDialog();
     void accountSheetAtTheLab();
     void discOrderStatesOfTheEdition();
+    void presetStoreFoundAtTheLab();
 
 private:
     float price(const QString &path) const;
@@ -252,6 +254,23 @@ void tst_KORBDemoEdition::discOrderStatesOfTheEdition()
     protocol->setCDOrder(false);
     QCOMPARE(states.value(QStringLiteral("BY")), QVariant(QStringLiteral("Bayern")));
     QCOMPARE(states.size(), 6);
+}
+
+void tst_KORBDemoEdition::presetStoreFoundAtTheLab()
+{
+    auto *protocol = dynamic_cast<KORBProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+    QVERIFY(protocol);
+    Error error;
+    const QVariantMap store =
+        protocol->readShopIniFileAtPath(protocol->pathForResourceOfName(QStringLiteral("ShopIni.xml")), &error).value_or(QVariantMap());
+    QCOMPARE(store.value(ShopIniLocationNameKey), QVariant(QStringLiteral("Foto Kiel Mitte")));
+    protocol->createSession(&error);
+    QVERIFY(error.isNull());
+    const QVariantList stores =
+        protocol->pickupStoreListForFindMask(store.value(ShopIniExternalBranchIDKey).toString(), KORBProtocol::SearchByExternalID, &error)
+            .value_or(QVariantList());
+    QCOMPARE(stores.size(), 1);
+    QCOMPARE(stores.first().toMap().value(QStringLiteral("loc_id")), QVariant(QStringLiteral("L-11")));
 }
 
 QTEST_MAIN(tst_KORBDemoEdition)

@@ -40,7 +40,9 @@ the lab agree; other key accounts get data/articlelist.xml and data/transferlist
 KORB results carry errorCode and errorMessage; the operations so far are
 startSession, closeSession, getOpConfiguration, getShopModel, and the account
 operations login, registerUser, updateUser and requestNewPassword (accounts kept
-per prefix, seeded from "accounts"), on the data of data/korb.json. Switches of the shop model:
+per prefix, seeded from "accounts"), and the store searches getLocationList,
+getLocationList2 and getLocationList3 (on "locations"), on the data of
+data/korb.json. Switches of the shop model:
     korb_price CENTS        the first price of the first article
     korb_fee CENTS          the base fee
     korb_assortment         one article more
@@ -787,6 +789,37 @@ class Korb:
             raise KorbError("unknown_user")
         self.korb["password_requests"].append(record.get("name") or record.get("EMailAddress"))
         return {}
+
+    # Pickup stores; the prefix's request records hold every search field.
+    def find_locations(self, record):
+        self.session(record)
+        params = record.get("additionalParams") or []
+        params = [params] if isinstance(params, dict) else params
+        province = next((p.get("value") for p in params if isinstance(p, dict) and p.get("name") == "province"), None)
+        found = []
+        for location in self.korb["data"].get("locations", []):
+            if record.get("zip") and not location["zipCode"].startswith(record["zip"]):
+                continue
+            if record.get("city") and location["city"].lower() != record["city"].lower():
+                continue
+            if record.get("externalID") and location["externalID"] != record["externalID"]:
+                continue
+            if record.get("countryIsoCode") and location["countryIsoCode"] != record["countryIsoCode"]:
+                continue
+            if province and location["province"] != province:
+                continue
+            found.append({key: value for key, value in location.items()
+                          if key not in ("province", "countryIsoCode", "externalID")})
+        return {"locations": found} if found else {}
+
+    def do_getLocationList(self, record):
+        return self.find_locations(record)
+
+    def do_getLocationList2(self, record):
+        return self.find_locations(record)
+
+    def do_getLocationList3(self, record):
+        return self.find_locations(record)
 
     def do_getShopModel(self, record):
         self.session(record)

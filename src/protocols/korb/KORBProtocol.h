@@ -19,6 +19,15 @@ inline const QString KORBDeliveryTypeKey = QStringLiteral("DeliveryType");
 inline const QString KORBPaymentTypeKey = QStringLiteral("PaymentType");
 inline const QString KORBInputSourceIDKey = QStringLiteral("InputSourceID");
 
+// Keys of the preset store file's entry that the order wizard reads.
+inline const QString ShopIniLocationNameKey = QStringLiteral("locationName");
+inline const QString ShopIniStreetKey = QStringLiteral("street");
+inline const QString ShopIniCityKey = QStringLiteral("city");
+inline const QString ShopIniZipCodeKey = QStringLiteral("zipCode");
+inline const QString ShopIniCountryKey = QStringLiteral("country");
+inline const QString ShopIniPhoneNumberKey = QStringLiteral("phone");
+inline const QString ShopIniExternalBranchIDKey = QStringLiteral("externalBranchID");
+
 // Edition keys of retailer-branded (ASP) editions that only the KORB protocol reads.
 inline const QString LMBundleASPRetailerOpID = QStringLiteral("LMBundleASPRetailerOpID");
 inline const QString LMBundleASPExternalRetailerID = QStringLiteral("LMBundleASPExternalRetailerID");
@@ -162,6 +171,16 @@ public:
     // Upload orders: the lab's subdivisions; disc orders on 1.2: the edition's state list.
     std::optional<QVariantMap> subdivisionsForCountry(const QVariant &country) override;
 
+    // ---- Pickup stores (KORBProtocolStores.cpp)
+    enum StoreSearch { SearchByZip = 0, SearchByCity = 1, SearchByExternalID = 2 };
+    // The entries of the preset store file: the last store of its
+    // "TLocations" (or "Tlocations") element; error 9999 without one.
+    std::optional<QVariantMap> readShopIniFileAtPath(const QString &path, Error *error) override;
+    // The lab's stores for the search text; none when the lab fails. Worker thread.
+    std::optional<QVariantList> pickupStoreListForFindMask(const QString &mask, int method, Error *error) override;
+    void setPickupLocationID(const QString &locationID) override;
+    QString pickupLocationID() const { return m_pickupLocationID; }
+
 private:
     // The operator configuration of the open session, fetched once; empty when none.
     QVariantMap opConfiguration();
@@ -182,6 +201,7 @@ private:
     std::optional<QVariantMap> m_opConfiguration;
     double m_updateInterval = 0;
     bool m_isCDOrder = false;
+    QString m_pickupLocationID;
     // Held in memory only: they carry the password.
     std::optional<QVariantMap> m_userData;
     std::optional<QVariantMap> m_shippingAddress;

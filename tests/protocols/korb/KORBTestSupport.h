@@ -28,4 +28,10 @@ inline bool openSession(KORBProtocol &protocol, const QString &name)
     return error.isNull() && protocol.session().has_value();
 }
 
+// The body of the last request the fake lab recorded under name.
+inline QString lastBody(const QString &name)
+{
+    return FakeLab::shared().lastRecord(name).value(QStringLiteral("body")).toString();
+}
+
 } // namespace korbtest

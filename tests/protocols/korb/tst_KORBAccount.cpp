@@ -83,15 +83,9 @@ private slots:
     void billingAddressMovesShippingAddress();
 
 private:
-    static QString lastBody(const QString &name);
     // Configures, opens a session and logs in the lab's account "anna".
     static bool logIn(KORBProtocol &protocol, const QString &name);
 };
-
-QString tst_KORBAccount::lastBody(const QString &name)
-{
-    return FakeLab::shared().lastRecord(name).value(QStringLiteral("body")).toString();
-}
 
 void tst_KORBAccount::cleanup()
 {
@@ -378,7 +372,7 @@ void tst_KORBAccount::accountAtLab()
     Error error;
     protocol.registerUser(customer(), &error);
     QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
-    QString body = lastBody(name);
+    QString body = korbtest::lastBody(name);
     QCOMPARE(countOf(body, QStringLiteral("<addresses")), 3);
     for (const char *type : {">B<", ">P<", ">S<"})
         QVERIFY(body.contains(QLatin1String(type)));
@@ -393,7 +387,7 @@ void tst_KORBAccount::accountAtLab()
     protocol.updateUserData(changed, &error);
     QVERIFY(error.isNull());
     QCOMPARE(protocol.userData()->value(QStringLiteral("street")), QVariant(QStringLiteral("Kärntner Straße 2")));
-    body = lastBody(name);
+    body = korbtest::lastBody(name);
     QCOMPARE(countOf(body, QStringLiteral("Kärntner Straße 2")), 3);
 
     // A second registration of the name fails and leaves no user data.
@@ -438,7 +432,7 @@ void tst_KORBAccount::newPasswordRequest()
     QCOMPARE(protocol.securityQuestionForUser({}, &error), QString());
     protocol.requestNewPasswordForUser({{TMSUserEmail, QStringLiteral("anna@example.org")}}, QStringLiteral("the answer"), &error);
     QVERIFY(error.isNull());
-    const QString body = lastBody(name);
+    const QString body = korbtest::lastBody(name);
     QVERIFY(body.contains(QLatin1String("requestNewPassword")));
     QVERIFY(!body.contains(QLatin1String("the answer")));
     QVERIFY(body.contains(protocol.session()->value(QStringLiteral("sessionID")).toString()));
@@ -472,7 +466,7 @@ void tst_KORBAccount::billingAddressMovesShippingAddress()
     QCOMPARE(records.size(), before + (uploadDirectly ? 0 : 1));
     if (uploadDirectly)
         return;
-    const QString body = lastBody(name);
+    const QString body = korbtest::lastBody(name);
     QVERIFY(body.contains(QLatin1String("updateUser")));
     // Only the shipping record carries the delivery street.
     QCOMPARE(countOf(body, QStringLiteral("Neue Gasse 1")), 1);
