@@ -289,7 +289,8 @@ std::optional<QVariantMap> KORBProtocol::billingAddress(Error *error)
     QVariantMap user = LM_TUserFromLMAUser(m_userData.value_or(QVariantMap()));
     const QVariant addresses = user.value(AddressesKey);
     if (!isList(addresses)) {
-        if (isMap(addresses))
+        // Without names the record's addresses stay nil: no billing address.
+        if (isMap(addresses) && !WSCoreObject::isSpecialValue(addresses.toMap()))
             return addresses.toMap();
         return std::nullopt;
     }

@@ -439,6 +439,8 @@ void tst_KORBAccount::newPasswordRequest()
     protocol.requestNewPasswordForUser({{TMSUsername, QStringLiteral("nobody")}}, QString(), &error);
     QCOMPARE(error.code(), 6);
     QVERIFY(!protocol.userData());
+    // Without an account the order has no billing address.
+    QVERIFY(!protocol.billingAddress(nullptr));
 }
 
 void tst_KORBAccount::billingAddressMovesShippingAddress_data()
