@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <memory>
 
 #include "app/AppController.h"
 #include "app/AppStartup.h"
+#include "core/BRPrefsKeys.h"
+#include "preferences/LMAccountSheet.h"
+#include "preferences/PreferenceController.h"
 #include "core/BRPreferences.h"
 #include "core/LMLocale.h"
 #include "helpers/LMAlertPanel.h"
@@ -18,6 +23,7 @@
 #include "model/protocol/LMProtocolController.h"
 #include "platform/Bundle.h"
 #include "platform/CredentialStore.h"
+#include "platform/Error.h"
 #include "protocols/korb/KORBProtocol.h"
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
@@ -74,6 +80,9 @@ private slots:
     void cleanupTestCase();
     void catalogueHasTheLabsPrices();
     void priceUpdateDialog();
+    void accountSheetAtTheLab();
+    void discOrderStatesOfTheEdition();
+    void presetStoreFoundAtTheLab();
 
 private:
     float price(const QString &path) const;
@@ -174,6 +183,94 @@ void tst_KORBDemoEdition::priceUpdateDialog()
     m_controller->doPriceUpdate(true);
     QCOMPARE(presenter.shown.size(), 2);
     QCOMPARE(presenter.shown.last().title, QStringLiteral("Update result"));
+}
+
+// A new customer registers in the Preferences' account sheet with the lab's
+// countries and states, then opens the account again and moves house.
+void tst_KORBDemoEdition::accountSheetAtTheLab()
+{
+    GrabbingPresenter presenter(m_folder);
+    auto *protocol = dynamic_cast<KORBProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+    QVERIFY(protocol);
+    PreferenceController *preferences = m_controller->preferenceController();
+    QVERIFY(preferences);
+    BRPreferences::preferences()->setValue(true, BRPrefsRememberUser);
+    preferences->showPreferences();
+    preferences->runCreateAccountSheetForWindow(preferences->window(), nullptr);
+    preferences->waitForProtocolWork();
+    LMAccountSheet *sheet = preferences->accountSheet();
+    QVERIFY(sheet && sheet->isVisible());
+    QComboBox *countries = sheet->countries;
+    QVERIFY2(countries->findData(QStringLiteral("AT")) >= 0, "the lab's countries are offered");
+    // A country the lab names not: its translated code.
+    QCOMPARE(countries->itemText(countries->findData(QStringLiteral("CH"))), QStringLiteral("Switzerland"));
+    const QList<QPair<QLineEdit *, QString>> values{
+        {sheet->login, "clara@example.org"}, {sheet->password, "secret1"}, {sheet->passwordConfirm, "secret1"},
+        {sheet->firstname, "Clara"},         {sheet->lastname, "Wolf"},   {sheet->street, "Ringstraße 5"},
+        {sheet->zip, "1010"},                {sheet->city, "Wien"},       {sheet->phonenumber, "01 5550123"}};
+    for (const auto &[edit, text] : values)
+        edit->setText(text);
+    countries->setCurrentIndex(countries->findData(QStringLiteral("AT")));
+    emit countries->activated(countries->currentIndex());
+    preferences->waitForProtocolWork();
+    QCOMPARE(sheet->stateButton->findData(QStringLiteral("9")) >= 0, true);
+    sheet->stateButton->setCurrentIndex(sheet->stateButton->findData(QStringLiteral("9")));
+    emit sheet->stateButton->activated(sheet->stateButton->currentIndex());
+    save(sheet, QStringLiteral("account-register"));
+    preferences->saveAccount();
+    preferences->waitForProtocolWork();
+    QVERIFY2(presenter.shown.isEmpty(), qPrintable(presenter.shown.value(0).message));
+    QVERIFY(!sheet->isVisible());
+    QCOMPARE(protocol->userData()->value(QStringLiteral("city")), QVariant(QStringLiteral("Wien")));
+    QCOMPARE(protocol->userData()->value(QStringLiteral("state_province")), QVariant(QStringLiteral("9")));
+
+    // The account again, from the lab: the customer moves.
+    preferences->editAccount();
+    preferences->waitForProtocolWork();
+    QVERIFY2(presenter.shown.isEmpty(), qPrintable(presenter.shown.value(0).message));
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(sheet->street->text(), QStringLiteral("Ringstraße 5"));
+    QCOMPARE(sheet->countries->currentData().toString(), QStringLiteral("AT"));
+    sheet->street->setText(QStringLiteral("Hauptplatz 2"));
+    sheet->city->setText(QStringLiteral("Graz"));
+    sheet->zip->setText(QStringLiteral("8010"));
+    save(sheet, QStringLiteral("account-change"));
+    preferences->saveAccount();
+    preferences->waitForProtocolWork();
+    QVERIFY2(presenter.shown.isEmpty(), qPrintable(presenter.shown.value(0).message));
+    QVERIFY(!sheet->isVisible());
+    const QString body = FakeLab::shared().lastRecord(m_lab).value(QStringLiteral("body")).toString();
+    QVERIFY(body.contains(QLatin1String("updateUser")));
+    QCOMPARE(body.count(QStringLiteral("Hauptplatz 2")), 3);
+    QCOMPARE(protocol->userData()->value(QStringLiteral("city")), QVariant(QStringLiteral("Graz")));
+}
+
+void tst_KORBDemoEdition::discOrderStatesOfTheEdition()
+{
+    auto *protocol = dynamic_cast<KORBProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+    QVERIFY(protocol);
+    protocol->setCDOrder(true);
+    const QVariantMap states = protocol->subdivisionsForCountry(QStringLiteral("DE")).value_or(QVariantMap());
+    protocol->setCDOrder(false);
+    QCOMPARE(states.value(QStringLiteral("BY")), QVariant(QStringLiteral("Bayern")));
+    QCOMPARE(states.size(), 6);
+}
+
+void tst_KORBDemoEdition::presetStoreFoundAtTheLab()
+{
+    auto *protocol = dynamic_cast<KORBProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+    QVERIFY(protocol);
+    Error error;
+    const QVariantMap store =
+        protocol->readShopIniFileAtPath(protocol->pathForResourceOfName(QStringLiteral("ShopIni.xml")), &error).value_or(QVariantMap());
+    QCOMPARE(store.value(ShopIniLocationNameKey), QVariant(QStringLiteral("Foto Kiel Mitte")));
+    protocol->createSession(&error);
+    QVERIFY(error.isNull());
+    const QVariantList stores =
+        protocol->pickupStoreListForFindMask(store.value(ShopIniExternalBranchIDKey).toString(), KORBProtocol::SearchByExternalID, &error)
+            .value_or(QVariantList());
+    QCOMPARE(stores.size(), 1);
+    QCOMPARE(stores.first().toMap().value(QStringLiteral("loc_id")), QVariant(QStringLiteral("L-11")));
 }
 
 QTEST_MAIN(tst_KORBDemoEdition)

@@ -38,7 +38,10 @@ the lab agree; other key accounts get data/articlelist.xml and data/transferlist
     soap_fault TEXT         answer KORB calls with a SOAP fault (HTTP status 500)
 
 KORB results carry errorCode and errorMessage; the operations so far are
-startSession, closeSession, getOpConfiguration and getShopModel, on the data of
+startSession, closeSession, getOpConfiguration, getShopModel, and the account
+operations login, registerUser, updateUser and requestNewPassword (accounts kept
+per prefix, seeded from "accounts"), and the store searches getLocationList,
+getLocationList2 and getLocationList3 (on "locations"), on the data of
 data/korb.json. Switches of the shop model:
     korb_price CENTS        the first price of the first article
     korb_fee CENTS          the base fee
@@ -601,6 +604,9 @@ KORB_ERRORS = {
     "unknown_operation": (1, "unknown operation"),
     "session": (2, "session unknown or ended"),
     "client": (3, "client not admitted"),
+    "login": (4, "wrong user name or password"),
+    "user_exists": (5, "an account with this name exists"),
+    "unknown_user": (6, "no such account"),
 }
 
 
@@ -615,7 +621,8 @@ def korb_state(state):
     with state.lock:
         if not hasattr(state, "korb"):
             data = json.loads((DATA / "korb.json").read_text(encoding="utf-8"))
-            state.korb = {"sessions": {}, "data": data}
+            accounts = {account["name"]: account for account in data.get("accounts", [])}
+            state.korb = {"sessions": {}, "data": data, "accounts": accounts, "password_requests": []}
         return state.korb
 
 
@@ -624,7 +631,8 @@ def korb_local(tag):
 
 
 def korb_fields(element):
-    """A request record as a dict; nil elements become None, records nested dicts."""
+    """A request record as a dict; nil elements become None, records nested dicts,
+    repeated elements (named arrays) lists."""
     fields = {}
     for child in element:
         if child.get(f"{{{XSI}}}nil") in ("true", "1"):
@@ -633,7 +641,13 @@ def korb_fields(element):
             value = korb_fields(child)
         else:
             value = child.text or ""
-        fields[korb_local(child.tag)] = value
+        key = korb_local(child.tag)
+        if key in fields:
+            if not isinstance(fields[key], list):
+                fields[key] = [fields[key]]
+            fields[key].append(value)
+        else:
+            fields[key] = value
     return fields
 
 
@@ -716,6 +730,99 @@ class Korb:
     def do_getOpConfiguration(self, record):
         self.session(record)
         return copy.deepcopy(self.korb["data"].get("opConfiguration", {}))
+
+    # Accounts, kept per prefix by their "name"; an e-mail may carry a display name.
+    USER_FIELDS = ("name", "EMailAddress", "password", "acceptNewsletter", "sex", "firstname", "lastname",
+                   "addresses")
+
+    def find_account(self, record):
+        accounts = self.korb["accounts"]
+        if record.get("name") and record["name"] in accounts:
+            return accounts[record["name"]]
+        email = record.get("EMailAddress")
+        for account in accounts.values():
+            stored = account.get("EMailAddress") or ""
+            if email and email in (stored, stored.rsplit("<", 1)[-1].rstrip(">")):
+                return account
+        return None
+
+    def user_reply(self, account):
+        reply = {key: copy.deepcopy(account.get(key)) for key in self.USER_FIELDS}
+        if not reply["addresses"]:
+            del reply["addresses"]
+        return reply
+
+    def user_fields(self, record):
+        fields = {key: record.get(key) for key in self.USER_FIELDS if record.get(key) is not None}
+        if isinstance(fields.get("addresses"), dict):
+            fields["addresses"] = [fields["addresses"]]
+        return fields
+
+    def do_login(self, record):
+        self.session(record)
+        account = self.find_account(record)
+        if account is None or account.get("password") != record.get("password"):
+            raise KorbError("login")
+        return self.user_reply(account)
+
+    def do_registerUser(self, record):
+        self.session(record)
+        if not record.get("name") and not record.get("EMailAddress"):
+            raise KorbError("client")
+        if self.find_account(record) is not None:
+            raise KorbError("user_exists")
+        account = self.user_fields(record)
+        account.setdefault("name", account.get("EMailAddress"))
+        self.korb["accounts"][account["name"]] = account
+        return self.user_reply(account)
+
+    def do_updateUser(self, record):
+        self.session(record)
+        account = self.find_account(record)
+        if account is None:
+            raise KorbError("unknown_user")
+        # An empty password leaves the stored one.
+        account.update({key: value for key, value in self.user_fields(record).items()
+                        if key != "name" and not (key == "password" and value == "")})
+        return self.user_reply(account)
+
+    def do_requestNewPassword(self, record):
+        self.session(record)
+        if self.find_account(record) is None:
+            raise KorbError("unknown_user")
+        self.korb["password_requests"].append(record.get("name") or record.get("EMailAddress"))
+        return {}
+
+    # Pickup stores; the prefix's request records hold every search field.
+    def find_locations(self, record):
+        self.session(record)
+        params = record.get("additionalParams") or []
+        params = [params] if isinstance(params, dict) else params
+        province = next((p.get("value") for p in params if isinstance(p, dict) and p.get("name") == "province"), None)
+        found = []
+        for location in self.korb["data"].get("locations", []):
+            if record.get("zip") and not location["zipCode"].startswith(record["zip"]):
+                continue
+            if record.get("city") and location["city"].lower() != record["city"].lower():
+                continue
+            if record.get("externalID") and location["externalID"] != record["externalID"]:
+                continue
+            if record.get("countryIsoCode") and location["countryIsoCode"] != record["countryIsoCode"]:
+                continue
+            if province and location["province"] != province:
+                continue
+            found.append({key: value for key, value in location.items()
+                          if key not in ("province", "countryIsoCode", "externalID")})
+        return {"locations": found} if found else {}
+
+    def do_getLocationList(self, record):
+        return self.find_locations(record)
+
+    def do_getLocationList2(self, record):
+        return self.find_locations(record)
+
+    def do_getLocationList3(self, record):
+        return self.find_locations(record)
 
     def do_getShopModel(self, record):
         self.session(record)

@@ -17,6 +17,16 @@ inline const QString KORBSessionKey = QStringLiteral("Session");
 inline const QString KORBPriceModelKey = QStringLiteral("PriceModel");
 inline const QString KORBDeliveryTypeKey = QStringLiteral("DeliveryType");
 inline const QString KORBPaymentTypeKey = QStringLiteral("PaymentType");
+inline const QString KORBInputSourceIDKey = QStringLiteral("InputSourceID");
+
+// Keys of the preset store file's entry that the order wizard reads.
+inline const QString ShopIniLocationNameKey = QStringLiteral("locationName");
+inline const QString ShopIniStreetKey = QStringLiteral("street");
+inline const QString ShopIniCityKey = QStringLiteral("city");
+inline const QString ShopIniZipCodeKey = QStringLiteral("zipCode");
+inline const QString ShopIniCountryKey = QStringLiteral("country");
+inline const QString ShopIniPhoneNumberKey = QStringLiteral("phone");
+inline const QString ShopIniExternalBranchIDKey = QStringLiteral("externalBranchID");
 
 // Edition keys of retailer-branded (ASP) editions that only the KORB protocol reads.
 inline const QString LMBundleASPRetailerOpID = QStringLiteral("LMBundleASPRetailerOpID");
@@ -127,7 +137,54 @@ public:
     // Orders fee tiers by "quantity" ascending.
     static bool shippingFeesCompare(const QVariant &tier, const QVariant &otherTier);
 
+    // ---- Disc orders
+    bool supportsCDOrder() override { return true; }
+    bool isCDOrder() override { return m_isCDOrder; }
+    // Before 1.2 also switches the price model; on 1.2 the input source.
+    void setCDOrder(bool cdOrder) override;
+
+    // ---- Account, addresses and countries (KORBProtocolAccount.cpp)
+    // Each drops the user data first; they come back from a successful reply only.
+    void loginUser(const QVariantMap &login, Error *error) override;
+    void registerUser(const QVariantMap &userData, Error *error) override;
+    void updateUserData(const QVariantMap &userData, Error *error) override;
+    std::optional<QVariantMap> userData() override { return m_userData; }
+    // Sends an already converted user record.
+    void LM_updateUserData(const QVariantMap &user, Error *error);
+    bool supportsSecurityQuestion() override { return false; }
+    QString securityQuestionForUser(const QVariantMap &user, Error *error) override;
+    // The answer is not sent; only a failure is reported.
+    void requestNewPasswordForUser(const QVariantMap &user, const QString &answer, Error *error) override;
+    // Client user dictionary -> KORB user record with B, P and S addresses (names required).
+    QVariantMap LM_TUserFromLMAUser(const QVariantMap &user) const;
+    // KORB reply record -> client user dictionary.
+    static QVariantMap LM_LMAUserFromTUser(const QVariantMap &reply);
+    // The order's delivery address record from an address map in client keys
+    // (an empty map: the billing copy as it is).
+    void setShippingAddress(const QVariantMap &address) override;
+    std::optional<QVariantMap> shippingAddress() const { return m_shippingAddress; }
+    // The billing record; may first move the account's shipping address on
+    // the server to the delivery address. None when that update fails.
+    std::optional<QVariantMap> billingAddress(Error *error);
+    std::optional<QVariantMap> countryList() override;
+    std::optional<QVariantMap> extendedCountryList() override;
+    // Upload orders: the lab's subdivisions; disc orders on 1.2: the edition's state list.
+    std::optional<QVariantMap> subdivisionsForCountry(const QVariant &country) override;
+
+    // ---- Pickup stores (KORBProtocolStores.cpp)
+    enum StoreSearch { SearchByZip = 0, SearchByCity = 1, SearchByExternalID = 2 };
+    // The entries of the preset store file: the last store of its
+    // "TLocations" (or "Tlocations") element; error 9999 without one.
+    std::optional<QVariantMap> readShopIniFileAtPath(const QString &path, Error *error) override;
+    // The lab's stores for the search text; none when the lab fails. Worker thread.
+    std::optional<QVariantList> pickupStoreListForFindMask(const QString &mask, int method, Error *error) override;
+    void setPickupLocationID(const QString &locationID) override;
+    QString pickupLocationID() const { return m_pickupLocationID; }
+
 private:
+    // The operator configuration of the open session, fetched once; empty when none.
+    QVariantMap opConfiguration();
+    QString operatorLocale() const;
     // The operator number: the retailer's on ASP editions, else the operator's "id".
     int operatorNumber() const;
 
@@ -143,4 +200,9 @@ private:
     std::optional<QVariantMap> m_sessionResult;
     std::optional<QVariantMap> m_opConfiguration;
     double m_updateInterval = 0;
+    bool m_isCDOrder = false;
+    QString m_pickupLocationID;
+    // Held in memory only: they carry the password.
+    std::optional<QVariantMap> m_userData;
+    std::optional<QVariantMap> m_shippingAddress;
 };

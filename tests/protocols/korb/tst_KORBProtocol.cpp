@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "core/BRPreferences.h"
 #include "support/FakeLab.h"
+#include "KORBTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QtTest/QtTest>
@@ -28,19 +29,8 @@ private slots:
     void failedSessionKeepsRecordWithoutID();
 
 private:
-    // A protocol on version 1.2 pointed at the fake lab under name.
-    static void configure(KORBProtocol &protocol, const QString &name);
+    static void configure(KORBProtocol &protocol, const QString &name) { korbtest::configure(protocol, name); }
 };
-
-void tst_KORBProtocol::configure(KORBProtocol &protocol, const QString &name)
-{
-    KORBService::setTypesNamespace(QStringLiteral("urn:lumaro:fakelab:korb"));
-    protocol.attributes()->insert(KORBVersionKey, QStringLiteral("1.2"));
-    protocol.attributes()->insert(KORBServiceURLKey,
-                                  FakeLab::prefixed(FakeLab::shared().http(), name) + QStringLiteral("/korb/service"));
-    protocol.attributes()->insert(KORBOperatorKey,
-                                  QVariantMap{{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("locale"), QStringLiteral("de_DE")}});
-}
 
 void tst_KORBProtocol::cleanup()
 {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "protocols/korb/KORBProtocol.h"
+#include "protocols/korb/KORBService.h"
+
+#include "platform/Error.h"
+#include "support/FakeLab.h"
+
+namespace korbtest {
+
+// A protocol on version 1.2 of operator 7 with the locale "de_DE", pointed at the fake lab under name.
+inline void configure(KORBProtocol &protocol, const QString &name)
+{
+    KORBService::setTypesNamespace(QStringLiteral("urn:lumaro:fakelab:korb"));
+    protocol.attributes()->insert(KORBVersionKey, QStringLiteral("1.2"));
+    protocol.attributes()->insert(KORBServiceURLKey,
+                                  FakeLab::prefixed(FakeLab::shared().http(), name) + QStringLiteral("/korb/service"));
+    protocol.attributes()->insert(KORBOperatorKey,
+                                  QVariantMap{{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("locale"), QStringLiteral("de_DE")}});
+}
+
+// configure, then a session at the lab; false when none opened.
+inline bool openSession(KORBProtocol &protocol, const QString &name)
+{
+    configure(protocol, name);
+    Error error;
+    protocol.createSession(&error);
+    return error.isNull() && protocol.session().has_value();
+}
+
+// The body of the last request the fake lab recorded under name.
+inline QString lastBody(const QString &name)
+{
+    return FakeLab::shared().lastRecord(name).value(QStringLiteral("body")).toString();
+}
+
+} // namespace korbtest
