@@ -260,20 +260,6 @@ private:
     bool m_restoreSelectionAtStart = false;
 };
 
-namespace {
-bool copyFolder(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    const QDir source(from);
-    for (const QFileInfo &entry : source.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
-} // namespace
-
 void tst_AppController::initTestCase()
 {
     CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
@@ -301,7 +287,7 @@ void tst_AppController::useEdition(const QVariantMap &extraKeys)
 {
     m_editionDir = std::make_unique<QTemporaryDir>();
     const QString edition = m_editionDir->path() + QStringLiteral("/Edition");
-    QVERIFY(copyFolder(testsupport::fixturePath(QStringLiteral("app/Edition")), edition));
+    QVERIFY(testsupport::copyFolder(testsupport::fixturePath(QStringLiteral("app/Edition")), edition));
     if (!extraKeys.isEmpty())
         QVERIFY(PropertyList::writeXmlFile(extraKeys, edition + QStringLiteral("/Contents/Resources/Extra.plist")));
     Bundle::setMainBundlePath(edition);

@@ -10,8 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "helpers/LMAlertPanel.h"
-#include "helpers/LMAlertPresenter.h"
 #include "helpers/LMConfiguration.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProtocolData.h"
@@ -33,31 +31,9 @@
 
 #include "preferences/PrefsTestHost.h"
 
+#include "GrabbingPresenter.h"
+
 namespace {
-
-// Shows each alert as the application would, grabs it and answers with its default button.
-class GrabbingPresenter : public LMAlertPresenter
-{
-public:
-    explicit GrabbingPresenter(QString folder) : m_folder(std::move(folder)) { LMAlertPresenter::setShared(this); }
-    ~GrabbingPresenter() override { LMAlertPresenter::setShared(nullptr); }
-
-    LMAlertButton run(const LMAlert &alert) override
-    {
-        alerts << alert;
-        LMAlertPanel panel(alert);
-        panel.adjustSize();
-        if (!name.isEmpty())
-            panel.grab().save(m_folder + QStringLiteral("/demolab-") + name + QStringLiteral(".png"));
-        return LMAlertButton::Default;
-    }
-
-    QString name;
-    QList<LMAlert> alerts;
-
-private:
-    QString m_folder;
-};
 
 struct RecordingDelegate : PreferenceControllerDelegate
 {
@@ -232,7 +208,7 @@ void tst_DemoLab::priceUpdate()
 {
     QVERIFY(FakeLab::shared().setSwitches(m_name, {{"dodi_price_change", true}}));
     m_alerts->alerts.clear();
-    m_alerts->name = "price-update";
+    m_alerts->name = "demolab-price-update";
     QVERIFY(LMProtocolController::sharedController()->updateProtocolData());
     m_alerts->name.clear();
     QCOMPARE(m_alerts->alerts.size(), 1);

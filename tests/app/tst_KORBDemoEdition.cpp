@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -14,8 +13,6 @@
 #include "preferences/PreferenceController.h"
 #include "core/BRPreferences.h"
 #include "core/LMLocale.h"
-#include "helpers/LMAlertPanel.h"
-#include "helpers/LMAlertPresenter.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProtocolData.h"
@@ -28,46 +25,8 @@
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
 
+#include "GrabbingPresenter.h"
 #include "QuietServices.h"
-
-namespace {
-
-// Shows each alert as the application would, grabs it, and answers its default button.
-class GrabbingPresenter : public LMAlertPresenter
-{
-public:
-    explicit GrabbingPresenter(QString folder) : m_folder(std::move(folder)) { LMAlertPresenter::setShared(this); }
-    ~GrabbingPresenter() override { LMAlertPresenter::setShared(nullptr); }
-
-    LMAlertButton run(const LMAlert &alert) override
-    {
-        shown.append(alert);
-        LMAlertPanel panel(alert);
-        panel.show();
-        QCoreApplication::processEvents();
-        panel.grab().save(m_folder + QStringLiteral("/korb-demo-alert-%1.png").arg(shown.size()));
-        return LMAlertButton::Default;
-    }
-
-    QList<LMAlert> shown;
-
-private:
-    QString m_folder;
-};
-
-bool copyFolder(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 // The KORB demo edition as built, against the fake lab: its catalogue gets
 // the lab's prices, and the price update tells what changed.
@@ -106,7 +65,7 @@ void tst_KORBDemoEdition::initTestCase()
     const QString bundle = m_dir.path() + QStringLiteral("/LumaroKORB");
     QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents")));
     QVERIFY(QFile::copy(built + QStringLiteral("/Contents/Info.plist"), bundle + QStringLiteral("/Contents/Info.plist")));
-    QVERIFY(copyFolder(built + QStringLiteral("/Contents/Resources"), bundle + QStringLiteral("/Contents/Resources")));
+    QVERIFY(testsupport::copyFolder(built + QStringLiteral("/Contents/Resources"), bundle + QStringLiteral("/Contents/Resources")));
     const QString xchg = bundle + QStringLiteral("/Contents/Resources/korb_xchg.xml");
     m_lab = FakeLab::uniqueName(QStringLiteral("korbdemo"));
     QByteArray configuration = testsupport::readFile(xchg);
@@ -175,14 +134,16 @@ void tst_KORBDemoEdition::priceUpdateDialog()
 {
     GrabbingPresenter presenter(m_folder);
     QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("korb_price"), 25}}));
+    presenter.name = QStringLiteral("korb-demo-alert-1");
     m_controller->doPriceUpdate(true);
-    QCOMPARE(presenter.shown.size(), 1);
-    QCOMPARE(presenter.shown.first().title, QStringLiteral("New prices apply to some of the products"));
+    QCOMPARE(presenter.alerts.size(), 1);
+    QCOMPARE(presenter.alerts.first().title, QStringLiteral("New prices apply to some of the products"));
     QCOMPARE(price(QStringLiteral("Prints.9x13")), 0.25f);
     // Nothing new: the user who asked hears so.
+    presenter.name = QStringLiteral("korb-demo-alert-2");
     m_controller->doPriceUpdate(true);
-    QCOMPARE(presenter.shown.size(), 2);
-    QCOMPARE(presenter.shown.last().title, QStringLiteral("Update result"));
+    QCOMPARE(presenter.alerts.size(), 2);
+    QCOMPARE(presenter.alerts.last().title, QStringLiteral("Update result"));
 }
 
 // A new customer registers in the Preferences' account sheet with the lab's
@@ -219,7 +180,7 @@ void tst_KORBDemoEdition::accountSheetAtTheLab()
     save(sheet, QStringLiteral("account-register"));
     preferences->saveAccount();
     preferences->waitForProtocolWork();
-    QVERIFY2(presenter.shown.isEmpty(), qPrintable(presenter.shown.value(0).message));
+    QVERIFY2(presenter.alerts.isEmpty(), qPrintable(presenter.alerts.value(0).message));
     QVERIFY(!sheet->isVisible());
     QCOMPARE(protocol->userData()->value(QStringLiteral("city")), QVariant(QStringLiteral("Wien")));
     QCOMPARE(protocol->userData()->value(QStringLiteral("state_province")), QVariant(QStringLiteral("9")));
@@ -227,7 +188,7 @@ void tst_KORBDemoEdition::accountSheetAtTheLab()
     // The account again, from the lab: the customer moves.
     preferences->editAccount();
     preferences->waitForProtocolWork();
-    QVERIFY2(presenter.shown.isEmpty(), qPrintable(presenter.shown.value(0).message));
+    QVERIFY2(presenter.alerts.isEmpty(), qPrintable(presenter.alerts.value(0).message));
     QVERIFY(sheet->isVisible());
     QCOMPARE(sheet->street->text(), QStringLiteral("Ringstraße 5"));
     QCOMPARE(sheet->countries->currentData().toString(), QStringLiteral("AT"));
@@ -237,7 +198,7 @@ void tst_KORBDemoEdition::accountSheetAtTheLab()
     save(sheet, QStringLiteral("account-change"));
     preferences->saveAccount();
     preferences->waitForProtocolWork();
-    QVERIFY2(presenter.shown.isEmpty(), qPrintable(presenter.shown.value(0).message));
+    QVERIFY2(presenter.alerts.isEmpty(), qPrintable(presenter.alerts.value(0).message));
     QVERIFY(!sheet->isVisible());
     const QString body = FakeLab::shared().lastRecord(m_lab).value(QStringLiteral("body")).toString();
     QVERIFY(body.contains(QLatin1String("updateUser")));

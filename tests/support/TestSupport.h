@@ -44,6 +44,8 @@ QString sourceDir();
 QString fixturePath(const QString &relative);
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
+// Copies the folder with everything inside it, making to and its sub-folders.
+bool copyFolder(const QString &from, const QString &to);
 // Input nested as deeply as a hostile file nests it: open repeated depth
 // times, then inner, then close as often. Made at test time, so that the
 // fixtures of stack exhaustion stay out of the source tree.
