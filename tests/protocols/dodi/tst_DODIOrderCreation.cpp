@@ -16,6 +16,7 @@
 #include "model/product/BRProductBookAdapter.h"
 #include "model/protocol/TMSProtocol.h"
 #include "platform/Error.h"
+#include "platform/StringsFile.h"
 #include "support/FakeLab.h"
 
 #include <QDirIterator>
@@ -104,8 +105,10 @@ private slots:
     void refusedPaymentLeavesNoOrder();
     void declarationKeepsTheOrderID();
     void discOrderText();
+    void discOrderFolder();
     void failures_data();
     void failures();
+    void alertTextsInBothLanguages();
     void declarationOffTheMainThread();
     void noSecretInTheOrderFolder_data();
     void noSecretInTheOrderFolder();
@@ -458,6 +461,26 @@ void tst_DODIOrderCreation::discOrderText()
     QVERIFY(own.contains("FILE=0_0.jpg\r\n"));
 }
 
+// A disc order made without the lab: the folder holds the pictures and the
+// text that names exactly them.
+void tst_DODIOrderCreation::discOrderFolder()
+{
+    const QString a = pictureOfSize(m_pictures + QStringLiteral("a.jpg"), QSize(80, 40));
+    designedCart({{a}, {a, a}});
+    m_protocol->setCDOrder(true);
+    Error error;
+    m_protocol->createOrderImagesForCart(m_cart.get(), m_folder, &error);
+    m_protocol->createOrderXMLForCDOrderWithCart(m_cart.get(), m_folder, QVariant(), &error);
+    QVERIFY(error.isNull());
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList({"0_0.jpg", "1_0.jpg", "1_1.jpg", "order.txt"}));
+    const QString text = QString::fromUtf8(testsupport::readFile(m_folder + QStringLiteral("/order.txt")));
+    static const QRegularExpression fileLine(QStringLiteral("^FILE\\d*=(.*)\r$"), QRegularExpression::MultilineOption);
+    QStringList named;
+    for (const QRegularExpressionMatch &match : fileLine.globalMatch(text))
+        named << match.captured(1);
+    QCOMPARE(named, QStringList({"0_0.jpg", "1_0.jpg", "1_1.jpg"}));
+}
+
 void tst_DODIOrderCreation::failures_data()
 {
     QTest::addColumn<QString>("folder");
@@ -509,6 +532,22 @@ void tst_DODIOrderCreation::failures()
         m_protocol->createOrderXMLForCDOrderWithCart(m_cart.get(), m_home->path() + folder, QVariant(), &written);
         QCOMPARE(written.code(), int(LMErrorOrderFilesNotWritten));
         QVERIFY(written.localizedRecoverySuggestion().contains(QStringLiteral("order.txt")));
+    }
+}
+
+void tst_DODIOrderCreation::alertTextsInBothLanguages()
+{
+    const QString resources = testsupport::sourceDir() + QStringLiteral("/../resources/Resources/");
+    const QVariantMap english = StringsFile::fromFile(resources + QStringLiteral("English.lproj/Localizable.strings")).value_or(QVariantMap());
+    const QVariantMap german = StringsFile::fromFile(resources + QStringLiteral("de.lproj/Localizable.strings")).value_or(QVariantMap());
+    const QStringList keys{LMError::titleKeyForCode(LMErrorOrderFilesNotWritten),
+                           QStringLiteral("The picture “%@” could not be read for the order."),
+                           QStringLiteral("The file “%@” could not be written into the order folder. Check that the disk is "
+                                          "not full and that the folder may be written to."),
+                           QStringLiteral("DODIError_613")};
+    for (const QString &key : keys) {
+        QVERIFY2(english.contains(key), qPrintable(key));
+        QVERIFY2(german.contains(key) && german.value(key) != english.value(key), qPrintable(key));
     }
 }
 
