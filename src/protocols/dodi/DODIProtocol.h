@@ -207,8 +207,8 @@ private:
     double m_updateInterval = 3600;
     QString m_paymentNo;
     QString m_orderID;
+    qint64 m_totalUploadFilesize = 0;
     // The order text the lab made for a disc order; empty when it sent none.
     QByteArray m_txtData;
-    qint64 m_totalUploadFilesize = 0;
     bool m_orderImagesFailed = false;
 };
