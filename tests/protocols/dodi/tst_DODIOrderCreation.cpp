@@ -14,7 +14,9 @@
 #include "model/cart/LMBookCartItem.h"
 #include "model/cart/LMOrderImages.h"
 #include "model/product/BRProductBookAdapter.h"
+#include "model/protocol/ProtocolTestSupport.h"
 #include "model/protocol/TMSProtocol.h"
+#include "model/protocol/TMSProtocolError.h"
 #include "platform/Error.h"
 #include "platform/StringsFile.h"
 #include "support/FakeLab.h"
@@ -513,6 +515,13 @@ void tst_DODIOrderCreation::failures()
     QCOMPARE(error.localizedDescription(), QStringLiteral("Could not prepare the order"));
     QVERIFY2(error.localizedRecoverySuggestion().contains(named), qPrintable(error.localizedRecoverySuggestion()));
     QVERIFY(m_cart->items().first()->orderImages().isEmpty());
+    {
+        // The wizard's alert says what failed.
+        ScriptedPresenter presenter;
+        TMSProtocolErrors::displayErrorPanel(error);
+        QCOMPARE(presenter.shown.size(), 1);
+        QCOMPARE(presenter.shown.first().message, error.localizedRecoverySuggestion());
+    }
 
     Error declared;
     QCOMPARE(m_protocol->createOrderForCart(m_cart.get(), &declared), int(LMErrorOrderFilesNotWritten));
