@@ -38,6 +38,7 @@ const QHash<int, QString> &titleKeys()
         {LMErrorBookPicturesNotWritten, CouldNotSavePhotobook},
         {LMErrorBookCoverPreviewNotMade, CouldNotSavePhotobook},
         {LMErrorOrderProductNotDeclarable, QStringLiteral("Could not send the order")},
+        {LMErrorOrderFilesNotWritten, QStringLiteral("Could not prepare the order")},
         {LMErrorProtocolConfigurationMissing, QStringLiteral("Could not load protocol configuration")},
     };
     return keys;

@@ -37,6 +37,7 @@ enum LMErrorCode : int {
     LMErrorBookPicturesNotWritten = 8201,
     LMErrorBookCoverPreviewNotMade = 8202,
     LMErrorOrderProductNotDeclarable = 8301,
+    LMErrorOrderFilesNotWritten = 8310,
     LMErrorProtocolConfigurationMissing = 8765,
 };
 

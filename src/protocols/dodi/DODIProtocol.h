@@ -2,6 +2,7 @@
 
 #include "model/protocol/TMSProtocol.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -142,6 +143,27 @@ public:
     QString paymentNo() const { return m_paymentNo; }
     void setCouponValue(int value) { m_couponValue = value; }
 
+    // ---- Order creation (DODIProtocolOrder.cpp). The wizard's order thread;
+    // the frozen order copies of the cart's designs are touched there only.
+    // Writes the order images into the folder and records them on the items.
+    // A picture that cannot be read or written sets the error, and the order
+    // is not declared until a later run succeeds.
+    void createOrderImagesForCart(BRShoppingCart *cart, const QString &folder, Error *error) override;
+    // Declares the order (online, or as a disc order); the order id's integer value, else the error's code.
+    int createOrderForCart(BRShoppingCart *cart, Error *error) override;
+    int LM_createOnlineOrderForCart(BRShoppingCart &cart, Error *error);
+    int LM_createCDOrderForCart(BRShoppingCart &cart, Error *error);
+    // "order.txt" in the folder: the lab's own text when the disc order declaration gave one.
+    void createOrderXMLForCDOrderWithCart(BRShoppingCart *cart, const QString &folder, const QVariant &order,
+                                          Error *error) override;
+    // The declaration's head (order values, shipping address) and footer (card or account data).
+    QString orderHeadForCart(const BRShoppingCart &cart);
+    QString orderFooter() const;
+    // The lab's order id of the last declaration; empty when it failed.
+    QString orderID() const { return m_orderID; }
+    // Bytes of the declared files.
+    qint64 totalUploadFilesize() const { return m_totalUploadFilesize; }
+
 private:
     QString orderTXTProductHeaderForItem(const BRCartItem &item);
     QString orderTXTPhotoProductHeaderForItem(const BRCartItem &item);
@@ -184,4 +206,9 @@ private:
     bool m_isCDOrder = false;
     double m_updateInterval = 3600;
     QString m_paymentNo;
+    QString m_orderID;
+    qint64 m_totalUploadFilesize = 0;
+    // The order text the lab made for a disc order; empty when it sent none.
+    QByteArray m_txtData;
+    bool m_orderImagesFailed = false;
 };
