@@ -196,8 +196,6 @@ public:
     std::optional<QVariantList> availableShippingMethodsForCart(BRShoppingCart *cart) override;
     // The shipping fee records of the order that belong to the product class.
     QVariantList LM_availableShippingMethodsForClass(int productClass) const;
-    // Whether every list holds a record of that KORB shipping id.
-    static bool LM_isShippingMethodWithID(int shippingID, const QList<QVariantList> &lists);
     // -1, 0 or 1 by the values read as ints.
     static int LM_intSort(const QVariant &number, const QVariant &otherNumber);
 

@@ -23,6 +23,7 @@
 #include "platform/MainThread.h"
 
 #include <QMutexLocker>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -232,15 +233,6 @@ QVariantList KORBProtocol::LM_availableShippingMethodsForClass(int productClass)
     return records;
 }
 
-bool KORBProtocol::LM_isShippingMethodWithID(int shippingID, const QList<QVariantList> &lists)
-{
-    return std::all_of(lists.cbegin(), lists.cend(), [shippingID](const QVariantList &records) {
-        return std::any_of(records.cbegin(), records.cend(), [shippingID](const QVariant &record) {
-            return wholeNumber(record.toMap().value(ShippingIDKey)) == shippingID;
-        });
-    });
-}
-
 int KORBProtocol::LM_intSort(const QVariant &number, const QVariant &otherNumber)
 {
     const qlonglong left = wholeNumber(number);
@@ -265,28 +257,41 @@ std::optional<QVariantList> KORBProtocol::availableShippingMethodsForCart(BRShop
             addClassList(item->product());
     for (const BRCartItemPtr &item : cart->items())
         addClassList(item->product());
-    // 3.
-    QVariantList methods;
-    QVariantList uncommon;
+    // 3. Each list's ids are gathered once: a shop model may list many records.
+    QList<QSet<qlonglong>> idsOfLists;
     for (const QVariantList &records : classLists) {
-        for (const QVariant &record : records) {
-            const int shippingID = int(wholeNumber(record.toMap().value(ShippingIDKey)));
-            if (LM_isShippingMethodWithID(shippingID, classLists))
-                extensions::addObjectExclusivly(methods, QVariant(LM_tmsShippingMethodForTag(shippingID)));
-            else
-                extensions::addObjectExclusivly(uncommon, record);
+        QSet<qlonglong> ids;
+        for (const QVariant &record : records)
+            ids.insert(wholeNumber(record.toMap().value(ShippingIDKey)));
+        idsOfLists.append(ids);
+    }
+    const auto inEveryList = [&idsOfLists](qlonglong shippingID) {
+        return std::all_of(idsOfLists.cbegin(), idsOfLists.cend(),
+                           [shippingID](const QSet<qlonglong> &ids) { return ids.contains(shippingID); });
+    };
+    QVariantList methods;
+    // Of the uncommon records only the dearest matters (the first of equals),
+    // so they are not kept.
+    std::optional<QVariantMap> dearest;
+    qlonglong dearestPrice = 0;
+    for (const QVariantList &records : classLists) {
+        for (const QVariant &entry : records) {
+            const QVariantMap record = entry.toMap();
+            const qlonglong shippingID = wholeNumber(record.value(ShippingIDKey));
+            if (inEveryList(shippingID)) {
+                extensions::addObjectExclusivly(methods, QVariant(LM_tmsShippingMethodForTag(int(shippingID))));
+            } else if (const qlonglong price = rankingPrice(record); !dearest || price > dearestPrice) {
+                dearest = record;
+                dearestPrice = price;
+            }
         }
     }
-    if (!uncommon.isEmpty()) {
+    if (dearest) {
         // 4.
         extensions::addObjectExclusivly(methods, QVariant(LM_tmsShippingMethodForTag(FallbackShippingID)));
         // 5.
-        QVariantMap dearest = uncommon.first().toMap();
-        for (const QVariant &record : uncommon)
-            if (rankingPrice(record.toMap()) > rankingPrice(dearest))
-                dearest = record.toMap();
         extensions::addObjectExclusivly(
-            methods, QVariant(LM_tmsShippingMethodForTag(int(wholeNumber(dearest.value(ShippingIDKey))))));
+            methods, QVariant(LM_tmsShippingMethodForTag(int(wholeNumber(dearest->value(ShippingIDKey))))));
     }
     // 6.
     std::sort(methods.begin(), methods.end(),
