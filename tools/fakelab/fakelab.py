@@ -793,6 +793,23 @@ class Korb:
         self.korb["password_requests"].append(record.get("name") or record.get("EMailAddress"))
         return {}
 
+    # Coupons: code -> value in cents and the reduction text. An unknown code
+    # is refused with an internationalized message.
+    COUPONS = {
+        "SPRING5": {"value": 500, "reductionType": "ORDERVAL"},
+        "FREESHIP": {"value": 390, "reductionType": "orderval, shipping"},
+        "ZERO": {"value": 0, "reductionType": "orderval"},
+    }
+    COUPON_REFUSED = (7, "coupon unknown or expired", "Dieser Gutschein ist ungültig oder abgelaufen.")
+
+    def do_checkCoupon(self, record):
+        self.session(record)
+        coupon = self.COUPONS.get((record.get("couponCode") or "").upper())
+        if coupon is None:
+            code, text, international = self.COUPON_REFUSED
+            return {"errorCode": code, "errorMessage": text, "internationalizedErrorMessage": international}
+        return dict(coupon)
+
     # Pickup stores; the prefix's request records hold every search field.
     def find_locations(self, record):
         self.session(record)

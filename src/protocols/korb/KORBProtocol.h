@@ -2,6 +2,7 @@
 
 #include "model/protocol/TMSProtocol.h"
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -181,6 +182,47 @@ public:
     void setPickupLocationID(const QString &locationID) override;
     QString pickupLocationID() const { return m_pickupLocationID; }
 
+    // ---- Shipping methods and coupons (KORBProtocolShipping.cpp)
+    // Stores the tag's KORB shipping id in "DeliveryType"; a tag outside the table changes nothing.
+    void setShippingMethod(int method) override;
+    // The tag of "DeliveryType"; -1 for an id outside the table.
+    int shippingMethod() override;
+    // KORB shipping id -> shipping tag; -1 outside the table.
+    static int LM_tmsShippingMethodForTag(int shippingID);
+    // Shipping tag -> KORB shipping id; -1 outside the table.
+    static int korbShippingIDForMethod(int method);
+    // The tags that every product of the cart allows, the fallback of mail
+    // via DHL and the dearest other method, ascending; none for an empty cart.
+    std::optional<QVariantList> availableShippingMethodsForCart(BRShoppingCart *cart) override;
+    // The shipping fee records of the order that belong to the product class.
+    QVariantList LM_availableShippingMethodsForClass(int productClass) const;
+    // -1, 0 or 1 by the values read as ints.
+    static int LM_intSort(const QVariant &number, const QVariant &otherNumber);
+
+    bool needsCouponAfterLogin() override { return true; }
+    // The checked coupon's reduction types; empty until a check succeeded.
+    QStringList couponReductionTypes() override;
+    // In cents, as the lab reported it.
+    int couponValue() override;
+    bool usesCoupon() override;
+    void setUsesCoupon(bool uses) override;
+    // Stores the code and sets the coupon value to 0.
+    void setCouponCode(const QString &code) override;
+    QString couponCode() const;
+    // Stores the code unchecked, for a disc order only (an upload order
+    // answers false). A null code: error 666.
+    bool markCouponButDontCheck(const QString &code, Error *error) override;
+    // Asks the lab for the coupon's value against the shared cart: 1 when it
+    // gave one, else 0. A refused coupon leaves no code, value or types.
+    // Worker thread; the cart is read on the main thread.
+    int checkComplexCoupon(const QString &code, Error *error) override;
+    bool checkCoupon(const QString &code, Error *error) override;
+    // The check's steps after the call: the coupon of the lab's reply to the
+    // check of code, or none with the reply's error. Answers as checkComplexCoupon.
+    int LM_takeCouponReply(const QVariant &reply, const QString &code, Error *error);
+    // "ORDERVAL", "PAYMENT", "BASE", "SHIPPING" in the text, any case, as O, P, B, S in that order.
+    static QStringList LM_reductionTypesFromString(const QString &text);
+
 private:
     // The operator configuration of the open session, fetched once; empty when none.
     QVariantMap opConfiguration();
@@ -205,4 +247,10 @@ private:
     // Held in memory only: they carry the password.
     std::optional<QVariantMap> m_userData;
     std::optional<QVariantMap> m_shippingAddress;
+    // The coupon: a check runs on a worker thread while the main thread may read the state.
+    mutable QMutex m_couponMutex;
+    QString m_couponCode;
+    bool m_usesCoupon = false;
+    int m_couponValue = 0;
+    QStringList m_couponReductionTypes;
 };

@@ -19,13 +19,26 @@ inline void configure(KORBProtocol &protocol, const QString &name)
                                   QVariantMap{{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("locale"), QStringLiteral("de_DE")}});
 }
 
-// configure, then a session at the lab; false when none opened.
-inline bool openSession(KORBProtocol &protocol, const QString &name)
+// configure (on that service version), then a session at the lab; false when none opened.
+inline bool openSession(KORBProtocol &protocol, const QString &name, const QString &version = QStringLiteral("1.2"))
 {
     configure(protocol, name);
+    protocol.attributes()->insert(KORBVersionKey, version);
     Error error;
     protocol.createSession(&error);
     return error.isNull() && protocol.session().has_value();
+}
+
+// What of sent is missing from body, or of notSent is in it; empty when all is as expected.
+inline QString unexpectedInBody(const QString &body, const QStringList &sent, const QStringList &notSent)
+{
+    for (const QString &part : sent)
+        if (!body.contains(part))
+            return part + QStringLiteral(" not in ") + body;
+    for (const QString &part : notSent)
+        if (body.contains(part))
+            return part + QStringLiteral(" in ") + body;
+    return {};
 }
 
 // The body of the last request the fake lab recorded under name.

@@ -126,20 +126,15 @@ void tst_KORBStores::searchRequest()
     TemporaryHome home;
     const QString name = FakeLab::uniqueName(QStringLiteral("korbstores"));
     KORBProtocol protocol;
-    korbtest::configure(protocol, name);
-    protocol.attributes()->insert(KORBVersionKey, version);
+    QVERIFY(korbtest::openSession(protocol, name, version));
     Error error;
-    protocol.createSession(&error);
-    QVERIFY(error.isNull());
     const std::optional<QVariantList> stores = protocol.pickupStoreListForFindMask(mask, method, &error);
     QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
     QVERIFY(stores.has_value());
     const QString body = korbtest::lastBody(name);
     QVERIFY2(body.contains(QStringLiteral(":%1>").arg(operation)), qPrintable(body));
-    for (const QString &part : sent)
-        QVERIFY2(body.contains(part), qPrintable(part + QStringLiteral(" in ") + body));
-    for (const QString &part : notSent)
-        QVERIFY2(!body.contains(part), qPrintable(part + QStringLiteral(" in ") + body));
+    const QString unexpected = korbtest::unexpectedInBody(body, sent, notSent);
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected));
 }
 
 void tst_KORBStores::storesFromReply()
