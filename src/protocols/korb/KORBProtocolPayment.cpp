@@ -19,11 +19,12 @@
 #include "platform/Error.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 using korbvalues::isMap;
@@ -498,14 +499,18 @@ std::optional<QVariantMap> KORBProtocol::LM_cartTotalsFromReply(BRShoppingCart *
 
 int KORBProtocol::cartObjectID(BRCartItem &item)
 {
-    static std::atomic<int> lastID{0};
-    static const char *const property = "korbCartObjectID";
-    QVariant id = item.property(property);
-    if (!id.isValid()) {
-        id = ++lastID;
-        item.setProperty(property, id);
-    }
-    return id.toInt();
+    // Kept beside the objects rather than on them: a worker thread may ask.
+    // A dead object's address, reused by a new one, gets a new number.
+    static std::mutex mutex;
+    static QHash<const BRCartItem *, std::pair<QPointer<BRCartItem>, int>> numbers;
+    static int lastNumber = 0;
+    std::lock_guard lock(mutex);
+    const auto it = numbers.constFind(&item);
+    if (it != numbers.constEnd() && it->first == &item)
+        return it->second;
+    numbers.removeIf([](const auto &entry) { return entry.value().first.isNull(); });
+    numbers.insert(&item, {QPointer<BRCartItem>(&item), ++lastNumber});
+    return lastNumber;
 }
 
 BRCartItem *KORBProtocol::cartItemWithID(BRShoppingCart *cart, const QVariant &itemID)

@@ -548,6 +548,7 @@ void tst_KORBPayment::localTotals()
     QCOMPARE(ordered->price(), 57.0f);
     QCOMPARE(kept->price(), 58.0f);
     QCOMPARE(poster->price(), 19.8f);
+    // 9.90 a poster is 990 cents, not 989.99994 cut to 989.
     QCOMPARE(totals.value(TMSCartProducts).toInt(), 57 + 2 * 990);
     QCOMPARE(totals.value(TMSCartShipping).toInt(), 590);
     QCOMPARE(totals.value(TMSCartBase).toInt(), 150);
