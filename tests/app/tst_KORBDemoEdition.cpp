@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "preferences/PreferenceController.h"
 #include "core/BRPreferences.h"
 #include "core/LMLocale.h"
+#include "model/cart/BRPrintsCartItem.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProtocolData.h"
@@ -42,6 +44,7 @@ private slots:
     void accountSheetAtTheLab();
     void discOrderStatesOfTheEdition();
     void presetStoreFoundAtTheLab();
+    void paymentAndTotalsOfTheEdition();
 
 private:
     float price(const QString &path) const;
@@ -232,6 +235,37 @@ void tst_KORBDemoEdition::presetStoreFoundAtTheLab()
             .value_or(QVariantList());
     QCOMPARE(stores.size(), 1);
     QCOMPARE(stores.first().toMap().value(QStringLiteral("loc_id")), QVariant(QStringLiteral("L-11")));
+}
+
+// The edition's shop model offers its payment methods, and the cart's totals
+// take the fees of the shop model.
+void tst_KORBDemoEdition::paymentAndTotalsOfTheEdition()
+{
+    auto *protocol = dynamic_cast<KORBProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+    QVERIFY(protocol);
+    QCOMPARE(protocol->paymentInfoList().value_or(QVariantList()),
+             (QVariantList{int(TMSPaymentInvoice), int(TMSPaymentAtPickup), int(TMSPaymentCreditCard), int(TMSPaymentPayPal)}));
+    QCOMPARE(protocol->creditCardList().value_or(QVariantList()).size(), 2);
+    protocol->setPaymentType(TMSPaymentInvoice);
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const BRProductPtr format = LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(QStringLiteral("Prints.10x15"));
+    const BRPrintsCartItemPtr item = cart->printsItemForFormat(format);
+    QVERIFY(item);
+    const QString picture = m_dir.path() + QStringLiteral("/picture.jpg");
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QVERIFY(image.save(picture));
+    item->addImage(picture, 3);
+    item->setWillOrder(true);
+    item->willOrderImages(item->notOrderedImages());
+    const QVariantMap totals = protocol->calculateCart(cart).value_or(QVariantMap());
+    item->removeAllImages();
+    // 3 prints at 29 cents, store pickup of prints, the base fee and the invoice fee.
+    QCOMPARE(totals.value(TMSCartProducts).toInt(), 87);
+    QCOMPARE(totals.value(TMSCartShipping).toInt(), 490);
+    QCOMPARE(totals.value(TMSCartBase).toInt(), 95);
+    QCOMPARE(totals.value(TMSCartPayment).toInt(), 150);
+    QCOMPARE(totals.value(TMSCartTotal).toInt(), 87 + 490 + 95 + 150);
 }
 
 QTEST_MAIN(tst_KORBDemoEdition)

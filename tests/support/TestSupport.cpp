@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -99,6 +100,24 @@ bool copyFolder(const QString &from, const QString &to)
 QByteArray nested(const QByteArray &open, const QByteArray &close, int depth, const QByteArray &inner)
 {
     return open.repeated(depth) + inner + close.repeated(depth);
+}
+
+QStringList secretsInFiles(const QString &folder, const QStringList &secrets, int *files)
+{
+    QStringList found;
+    int read = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ++read;
+        const QByteArray bytes = readFile(path);
+        for (const QString &secret : secrets)
+            if (bytes.contains(secret.toUtf8()))
+                found.append(path + QStringLiteral(": ") + secret);
+    }
+    if (files)
+        *files = read;
+    return found;
 }
 
 } // namespace testsupport

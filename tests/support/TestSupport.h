@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -50,4 +51,7 @@ bool copyFolder(const QString &from, const QString &to);
 // times, then inner, then close as often. Made at test time, so that the
 // fixtures of stack exhaustion stay out of the source tree.
 QByteArray nested(const QByteArray &open, const QByteArray &close, int depth, const QByteArray &inner = {});
+// "path: secret" for every secret found in a file below folder (hidden files
+// too); files, when given, counts the files read.
+QStringList secretsInFiles(const QString &folder, const QStringList &secrets, int *files = nullptr);
 } // namespace testsupport

@@ -603,6 +603,8 @@ XSI = "http://www.w3.org/2001/XMLSchema-instance"
 KORB_ERRORS = {
     "unknown_operation": (1, "unknown operation"),
     "session": (2, "session unknown or ended"),
+    "cart": (21, "the cart cannot be calculated"),
+    "payment_open": (22, "the payment is not completed"),
     "client": (3, "client not admitted"),
     "login": (4, "wrong user name or password"),
     "user_exists": (5, "an account with this name exists"),
@@ -679,6 +681,31 @@ def korb_fault(code, text):
                          f"<faultstring>{escape(text)}</faultstring></env:Fault>")
 
 
+def korb_int(value):
+    """A request field read as a whole number; empty and nil give 0."""
+    try:
+        return int(float(value))
+    except (TypeError, ValueError):
+        return 0
+
+
+def korb_list(value):
+    """A repeated field of the shop model: a lone record is a list of one."""
+    if isinstance(value, dict):
+        return [value]
+    return value if isinstance(value, list) else []
+
+
+def korb_tier_price(prices, quantity):
+    """The price of the largest tier up to the quantity (the first tier below them all)."""
+    tiers = sorted(korb_list(prices), key=lambda tier: tier.get("quantity", 0))
+    price = tiers[0]["price"] if tiers else 0
+    for tier in tiers:
+        if tier.get("quantity", 0) <= quantity:
+            price = tier["price"]
+    return price
+
+
 class Korb:
     """Answers one KORB request of a prefix."""
 
@@ -730,6 +757,58 @@ class Korb:
     def do_getOpConfiguration(self, record):
         self.session(record)
         return copy.deepcopy(self.korb["data"].get("opConfiguration", {}))
+
+    # Cart totals, computed from the shop model the way the lab does.
+    def do_calculateCart(self, record):
+        """Answers one calculated item per "itemID" (its lines' quantities added up) and
+        the totals in cents. Switches: korb_cart_error fails the call; korb_cart_stray_item
+        adds an item whose itemID no cart holds."""
+        self.session(record)
+        if self.state.switches.get("korb_cart_error"):
+            raise KorbError("cart")
+        model = self.korb["data"]["shopModel"]
+        source = korb_int(record.get("inputSourceID"))
+        shipping_id = korb_int(record.get("shippingID"))
+        lines = record.get("cartItems") or []
+        grouped = {}
+        for line in [lines] if isinstance(lines, dict) else lines:
+            entry = grouped.setdefault(korb_int(line.get("itemID")), {"productID": korb_int(line.get("productID")),
+                                                                      "quantity": 0})
+            entry["quantity"] += korb_int(line.get("quantity"))
+        items, shipping, base = [], 0, 0
+        for item_id, entry in grouped.items():
+            article = next((a for a in model["assortment"] if a["productID"] == entry["productID"]
+                            and a.get("inputSourceID", 0) == source), None)
+            unit = korb_tier_price(article["prices"], entry["quantity"]) if article else 0
+            total = unit * entry["quantity"]
+            items.append({"itemID": item_id, "productID": entry["productID"], "quantity": entry["quantity"],
+                          "totalPriceNet": total, "totalPriceGross": total})
+            product_class = (article or {}).get("productClassID", 0)
+            for fee in korb_list(model.get("shippingFees")):
+                if fee["shippingID"] == shipping_id and fee["productClassID"] == product_class:
+                    shipping = max(shipping, korb_tier_price(fee["prices"], entry["quantity"]))
+            for fee in korb_list(model.get("baseFees")):
+                if fee["productClassID"] == product_class:
+                    base = max(base, fee["price"])
+        if self.state.switches.get("korb_cart_stray_item"):
+            items.append({"itemID": 987654321, "productID": 101, "quantity": 1, "totalPriceNet": 5000,
+                          "totalPriceGross": 5000})
+        payment_id = korb_int(record.get("paymentID"))
+        method = next((m for m in korb_list(model.get("paymentMethods")) if m["paymentID"] == payment_id), None)
+        payment = ((method or {}).get("paymentFees") or {}).get("price", 0)
+        products = sum(item["totalPriceNet"] for item in items)
+        net = products + shipping + base
+        gross = net + payment
+        return {"calculatedCartItems": items, "totalBaseFeeGross": base, "totalShippingFeeGross": shipping,
+                "totalPaymentFeeGross": payment, "totalOrderAmountNet": net, "totalOrderAmountGross": gross,
+                "totalVatAmount": gross - round(gross / 1.19)}
+
+    def do_getPaymentStatus(self, record):
+        """The payment form of the session; korb_payment_open reports the payment as not made."""
+        self.session(record)
+        if self.state.switches.get("korb_payment_open"):
+            raise KorbError("payment_open")
+        return {"formBasedPaymentURL": f"https://pay.example.org/form?session={record['sessionID']}"}
 
     # Accounts, kept per prefix by their "name"; an e-mail may carry a display name.
     USER_FIELDS = ("name", "EMailAddress", "password", "acceptNewsletter", "sex", "firstname", "lastname",

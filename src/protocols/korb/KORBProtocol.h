@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class BRCartItem;
+
 // Attribute keys of the KORB protocol (the values are the texts shown).
 inline const QString KORBVersionKey = QStringLiteral("KorbVersion");
 inline const QString KORBServiceURLKey = QStringLiteral("Service");
@@ -222,6 +224,61 @@ public:
     int LM_takeCouponReply(const QVariant &reply, const QString &code, Error *error);
     // "ORDERVAL", "PAYMENT", "BASE", "SHIPPING" in the text, any case, as O, P, B, S in that order.
     static QStringList LM_reductionTypesFromString(const QString &text);
+    // ---- Payment, product groups and cart totals (KORBProtocolPayment.cpp)
+    // The KORB payment id that stands for "nothing to pay".
+    static constexpr int ZeroPaymentID = 100;
+    // Whether a shop model record applies to this order: its price model and,
+    // on version 1.2, its input source (1 disc order, 0 upload).
+    bool validPriceModelDictionary(const QVariant &record) const;
+    // Program payment type <-> KORB "paymentID"; unknown ones give 1 and pickup.
+    static int KORBPaymentIDForPaymentType(int paymentType);
+    static int paymentTypeForKORBPaymentID(int paymentID, bool *known = nullptr);
+    // The program types of the payment methods offered for "DeliveryType", in the shop model's order.
+    std::optional<QVariantList> paymentInfoList() override;
+    std::optional<QVariantList> shippingMethodPaymentList() override { return std::nullopt; }
+    // Maps with "brand" and "display_string".
+    std::optional<QVariantList> creditCardList() override;
+    std::optional<QVariantMap> LM_TCreditCardBrandForName(const QString &name) const;
+    bool formBasedPayment(int paymentType) override;
+    // Both ask the lab: worker thread.
+    QUrl formURLForPayment(int paymentType) override;
+    bool formBasedPaymentMadeForOrder(Error *error) override;
+    // Stores the matching payment method record under "PaymentType"; without a
+    // match the previous record stays. Any type but 9 ends a zero payment.
+    void setPaymentType(int paymentType) override;
+    int paymentType() override { return m_paymentType; }
+    void setUsesZeroPayment() override;
+    bool usesZeroPayment() const { return m_usesZeroPayment; }
+    // Card or debit details for the stored method; held in memory only and
+    // never logged unmasked. An empty map drops them.
+    void setPaymentData(const QVariantMap &paymentData) override;
+    std::optional<QVariantMap> paymentInfo() const { return m_paymentInfo; }
+    // The "paymentID" an order sends: 100 for a zero payment, else the stored method's; 0 without one.
+    int orderPaymentID() const;
+
+    std::optional<QStringList> canMixGroup(const QString &group) override;
+    // -1 for a class the shop model does not list.
+    int LM_classMixIDByClassID(int productClass) const;
+    // TMSCartBase and TMSCartShipping in cents, "MultipleShippingFees" when
+    // the fee depends on the quantity; none for an unknown shipping tag.
+    std::optional<QVariantMap> calculateFeesForGroup(const QString &group, int shippingMethod) override;
+    QVariantMap LM_calculateFeesForClass(int productClass, int shippingID) const;
+
+    // In cents.
+    float calculatedPriceForPrints(const QVariantList &printEntries, const BRProductPtr &format) override;
+    // The totals under the TMSCart... keys, in cents: on the lab's server on
+    // 1.2 when the edition says so (worker thread: it calls the lab), else
+    // from the shop model, then stored in the cart.
+    std::optional<QVariantMap> calculateCart(BRShoppingCart *cart) override;
+    // An empty map when the lab fails; the cart keeps its totals then.
+    std::optional<QVariantMap> calculateCartOnServer(BRShoppingCart *cart);
+    // The totals of the lab's reply, its items' prices set in the cart; an
+    // empty map (logged) when the reply is a failure.
+    static std::optional<QVariantMap> LM_cartTotalsFromReply(BRShoppingCart *cart, const QVariant &reply);
+    // The identity number of a cart object, the lab's "itemID": unique while the object lives.
+    static int cartObjectID(BRCartItem &item);
+    // The cart's prints item or designed item of that number; nullptr when none.
+    static BRCartItem *cartItemWithID(BRShoppingCart *cart, const QVariant &itemID);
 
 private:
     // The operator configuration of the open session, fetched once; empty when none.
@@ -253,4 +310,8 @@ private:
     bool m_usesCoupon = false;
     int m_couponValue = 0;
     QStringList m_couponReductionTypes;
+    int m_paymentType = 0;
+    bool m_usesZeroPayment = false;
+    // Held in memory only: card and bank data.
+    std::optional<QVariantMap> m_paymentInfo;
 };

@@ -219,16 +219,9 @@ int KORBProtocol::shippingMethod()
 QVariantList KORBProtocol::LM_availableShippingMethodsForClass(int productClass) const
 {
     QVariantList records;
-    const QString priceModel = currentPriceModel();
-    const bool bySource = isMostRecentVersion();
     for (const QVariant &entry : listOf(m_shopModel.value(QStringLiteral("shippingFees")))) {
-        const QVariantMap record = entry.toMap();
-        if (record.value(QStringLiteral("priceModelID")).toString() != priceModel)
-            continue;
-        if (bySource && wholeNumber(record.value(QStringLiteral("inputSourceID"))) != (m_isCDOrder ? 1 : 0))
-            continue;
-        if (wholeNumber(record.value(ProductClassIDKey)) == productClass)
-            records.append(record);
+        if (validPriceModelDictionary(entry) && wholeNumber(entry.toMap().value(ProductClassIDKey)) == productClass)
+            records.append(entry);
     }
     return records;
 }

@@ -13,7 +13,6 @@
 #include "model/product/BRProduct.h"
 #include "platform/Error.h"
 
-#include <QDirIterator>
 #include <QImage>
 #include <QtTest>
 
@@ -479,15 +478,9 @@ void tst_DODICheckout::secretsStayInMemory()
     for (const QString &secret : secrets)
         QVERIFY2(!output.contains(secret), qPrintable(secret));
     int files = 0;
-    QDirIterator caches(QFileInfo(LMFileFormats::cachesDirectory()).absolutePath(), QDir::Files | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-    while (caches.hasNext()) {
-        const QString path = caches.next();
-        ++files;
-        const QByteArray bytes = testsupport::readFile(path);
-        for (const QString &secret : secrets)
-            QVERIFY2(!bytes.contains(secret.toUtf8()), qPrintable(path + ": " + secret));
-    }
+    const QStringList found =
+        testsupport::secretsInFiles(QFileInfo(LMFileFormats::cachesDirectory()).absolutePath(), secrets, &files);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     QVERIFY2(files > 0, "the log and the caches were searched");
 }
 

@@ -429,7 +429,7 @@ void tst_KORBShopModel::fetchWritesTheCache()
     QCOMPARE(cached, protocol.shopModel());
     QVERIFY(!cached.isEmpty());
     // The lab's nulls became empty texts; its lone records and lists stay as they came.
-    QCOMPARE(cached.value("creditCardBrands"), QVariant(QString("")));
+    QCOMPARE(cached.value("paymentMethods").toList().at(1).toMap().value("paymentFees"), QVariant(QString("")));
     const QVariantList assortment = cached.value("assortment").toList();
     QCOMPARE(assortment.at(0).toMap().value("description"), QVariant(QString("")));
     QCOMPARE(assortment.at(1).toMap().value("prices").typeId(), QMetaType::QVariantMap);
