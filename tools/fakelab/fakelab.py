@@ -648,9 +648,9 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
     switches = state.switches
     length = int(handler.headers.get("Content-Length") or 0)
     boundary = re.search(r'boundary="?([^";]+)"?', handler.headers.get("Content-Type", ""))
-    with state.lock:
-        order = dodi_orders(state).get("O" + upload_id[1:])
     free = switches.get("upload_without_declaration")
+    with state.lock:
+        order = None if free else dodi_orders(state).get("O" + upload_id[1:])
     folder = state.lab.folder / "uploads" / plain_file_name(state.name or "_") / \
         (order["ord_id"] if order else "free")
     folder.mkdir(parents=True, exist_ok=True)

@@ -153,7 +153,6 @@ QVariant DODIProtocol::startUpload(TMSProtocolDelegate *delegate, Error *error)
     if (!m_upload)
         m_upload = std::make_shared<DODIUploadState>();
     DODIUploadState &state = *m_upload;
-    state.delegate = delegate;
     if (m_orderID.isEmpty() || state.running) {
         LMLogError("Could not start order");
         if (error && error->isNull())
@@ -163,6 +162,7 @@ QVariant DODIProtocol::startUpload(TMSProtocolDelegate *delegate, Error *error)
     // A thread that has ended still needs its join.
     if (state.thread.joinable())
         state.thread.join();
+    state.delegate = delegate;
     state.abort = false;
     state.running = true;
     state.thread = std::thread([this] { uploadThread(); });
