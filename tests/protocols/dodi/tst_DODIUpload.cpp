@@ -28,6 +28,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <thread>
+
 using namespace ordertest;
 
 namespace {
@@ -127,6 +129,7 @@ private slots:
     void stopBetweenFilesAbortsTheOrder();
     void stopWhileSendingEndsWithoutFinish();
     void cutUploadFails();
+    void protocolGoneMidUploadReportsNothing();
     void refusesWhatTheDeclarationDidNotName_data();
     void refusesWhatTheDeclarationDidNotName();
 
@@ -442,6 +445,27 @@ void tst_DODIUpload::cutUploadFails()
     QCOMPARE(m_delegate.finishes.size(), 1);
     QVERIFY(theOrder().value(QStringLiteral("received")).toMap().isEmpty());
     QCOMPARE(count([](const QVariant &r) { return isRequest(r, QStringLiteral("orderfinish_request")); }), 0);
+}
+
+void tst_DODIUpload::protocolGoneMidUploadReportsNothing()
+{
+    printsCart();
+    QVERIFY(!declare().isEmpty());
+    // The first file's answer is held, so the upload is surely still running.
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("upload_pause_reply"), true}}));
+    Error error;
+    m_protocol->startUpload(&m_delegate, &error);
+    QTRY_COMPARE_WITH_TIMEOUT(count(isUpload), 1, 60000);
+    // The upload stops and its thread ends with the protocol (once the lab
+    // answers); whatever it reports last is dropped.
+    std::thread release([name = m_name] {
+        QThread::msleep(300);
+        FakeLab::shared().setSwitches(name, {{QStringLiteral("upload_pause_reply"), QVariant()}});
+    });
+    m_protocol.reset();
+    release.join();
+    QTest::qWait(200);
+    QVERIFY(m_delegate.finishes.isEmpty());
 }
 
 void tst_DODIUpload::refusesWhatTheDeclarationDidNotName_data()
