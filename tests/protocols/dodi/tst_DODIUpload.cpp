@@ -139,6 +139,8 @@ private:
     // Declares the cart; the order id, or empty.
     QString declare();
     void startAndWaitForTheEnd();
+    // Starts a prints order whose first file the lab has taken but not yet answered.
+    void startWithFirstAnswerHeld();
     // The one finishing report.
     RecordingDelegate::Finish theFinish() const;
     QVariantMap theOrder() const;
@@ -258,6 +260,16 @@ void tst_DODIUpload::startAndWaitForTheEnd()
     QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.finishes.isEmpty(), 60000);
     // Nothing follows the finishing report.
     QTest::qWait(50);
+}
+
+void tst_DODIUpload::startWithFirstAnswerHeld()
+{
+    printsCart();
+    QVERIFY(!declare().isEmpty());
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("upload_pause_reply"), true}}));
+    Error error;
+    m_protocol->startUpload(&m_delegate, &error);
+    QTRY_COMPARE_WITH_TIMEOUT(count(isUpload), 1, 60000);
 }
 
 RecordingDelegate::Finish tst_DODIUpload::theFinish() const
@@ -385,13 +397,10 @@ void tst_DODIUpload::refusedDeclarationLeavesNothingToStart()
 
 void tst_DODIUpload::stopBetweenFilesAbortsTheOrder()
 {
-    printsCart();
-    QVERIFY(!declare().isEmpty());
-    // The lab holds its answer to the first file until the user has stopped.
-    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("upload_pause_reply"), true}}));
+    startWithFirstAnswerHeld();
+    if (QTest::currentTestFailed())
+        return;
     Error error;
-    m_protocol->startUpload(&m_delegate, &error);
-    QTRY_COMPARE_WITH_TIMEOUT(count(isUpload), 1, 60000);
     m_protocol->stopUpload(QVariant(), &error);
     QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("upload_pause_reply"), QVariant()}}));
     QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.finishes.isEmpty(), 60000);
@@ -449,13 +458,9 @@ void tst_DODIUpload::cutUploadFails()
 
 void tst_DODIUpload::protocolGoneMidUploadReportsNothing()
 {
-    printsCart();
-    QVERIFY(!declare().isEmpty());
-    // The first file's answer is held, so the upload is surely still running.
-    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("upload_pause_reply"), true}}));
-    Error error;
-    m_protocol->startUpload(&m_delegate, &error);
-    QTRY_COMPARE_WITH_TIMEOUT(count(isUpload), 1, 60000);
+    startWithFirstAnswerHeld();
+    if (QTest::currentTestFailed())
+        return;
     // The upload stops and its thread ends with the protocol (once the lab
     // answers); whatever it reports last is dropped.
     std::thread release([name = m_name] {
