@@ -168,6 +168,8 @@ public:
     int constrainMaxCoordinate(int dividerIndex) const;
     bool canCollapseSubview(QWidget *pane) const;
     void splitViewResizeSubviewsWithOldSize(LMSplitView *splitView, const QSize &oldSize) override;
+    int splitViewConstrainMinCoordinate(LMSplitView *splitView, int proposedMinimum, int dividerIndex) override;
+    int splitViewConstrainMaxCoordinate(LMSplitView *splitView, int proposedMaximum, int dividerIndex) override;
     void toggleLeftView();
     void toggleRightView();
     void resizeSplitterForCategoryWithName(const QString &name, bool animated);

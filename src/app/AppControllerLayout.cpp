@@ -47,6 +47,16 @@ int AppController::constrainMaxCoordinate(int dividerIndex) const
     return LMMainWindowLayout::maximumCoordinate(currentPanes(), dividerIndex);
 }
 
+int AppController::splitViewConstrainMinCoordinate(LMSplitView *splitView, int proposedMinimum, int dividerIndex)
+{
+    return splitView == m_splitView ? constrainMinCoordinate(dividerIndex) : proposedMinimum;
+}
+
+int AppController::splitViewConstrainMaxCoordinate(LMSplitView *splitView, int proposedMaximum, int dividerIndex)
+{
+    return splitView == m_splitView ? constrainMaxCoordinate(dividerIndex) : proposedMaximum;
+}
+
 bool AppController::canCollapseSubview(QWidget *pane) const
 {
     const int index = pane == m_mainLeftView ? 0 : pane == m_mainCenterView ? 1 : 2;

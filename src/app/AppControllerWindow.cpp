@@ -103,17 +103,25 @@ void AppController::buildMainWindow()
     m_iPhotoContainerView = fillingContainer(m_mainLeftView);
     m_mainLeftView->layout()->addWidget(m_iPhotoContainerView);
     m_bookImagesContainerView = fillingContainer(m_mainLeftView);
-    m_bookSourceContainer = fillingContainer(m_bookImagesContainerView);
-    static_cast<QVBoxLayout *>(m_bookImagesContainerView->layout())->addWidget(m_bookSourceContainer, 1);
-    m_altSourceTitle = new LMTitleView(m_bookImagesContainerView);
+    // The source browser's own split pane carries the list above the editors'
+    // grids (m_bookSourceContainer stays null: the list goes "beside the editors").
+    QWidget *gridPane = m_bookImagesContainerView;
+    if (QWidget *designerPane = m_screens.imageDisplay->designerSourceView()) {
+        m_bookImagesContainerView->layout()->addWidget(designerPane);
+        gridPane = m_screens.imageDisplay->designerGridPane();
+    } else {
+        m_bookSourceContainer = fillingContainer(m_bookImagesContainerView);
+        static_cast<QVBoxLayout *>(m_bookImagesContainerView->layout())->addWidget(m_bookSourceContainer, 1);
+    }
+    m_altSourceTitle = new LMTitleView(gridPane);
     m_altSourceTitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_bookImagesContainerView->layout()->addWidget(m_altSourceTitle);
-    m_booksTab = new QStackedWidget(m_bookImagesContainerView);
+    static_cast<QVBoxLayout *>(gridPane->layout())->insertWidget(0, m_altSourceTitle);
+    m_booksTab = new QStackedWidget(gridPane);
     m_booksTab->addWidget(m_screens.smallImageView->view());
     m_booksTab->addWidget(m_screens.smallEventsView->view());
-    static_cast<QVBoxLayout *>(m_bookImagesContainerView->layout())->addWidget(m_booksTab, 2);
-    m_displayedImageNumberBookView = countLabel(m_bookImagesContainerView);
-    m_bookImagesContainerView->layout()->addWidget(m_displayedImageNumberBookView);
+    static_cast<QVBoxLayout *>(gridPane->layout())->addWidget(m_booksTab, 2);
+    m_displayedImageNumberBookView = countLabel(gridPane);
+    gridPane->layout()->addWidget(m_displayedImageNumberBookView);
     m_mainLeftView->layout()->addWidget(m_bookImagesContainerView);
     m_bookImagesContainerView->hide();
 

@@ -35,6 +35,16 @@ QWidget *AppImageDisplay::sourceListView()
     return m_display->outlineView();
 }
 
+QWidget *AppImageDisplay::designerSourceView()
+{
+    return m_display->splitView();
+}
+
+QWidget *AppImageDisplay::designerGridPane()
+{
+    return m_display->designerBottomPane();
+}
+
 void AppImageDisplay::outlineViewSelectionDidChange()
 {
     m_display->outlineViewSelectionDidChange();

@@ -17,6 +17,8 @@ public:
     void awakeFromNib(LMImageDisplayHost *host) override;
     void displayOutlineViewInView(QWidget *container) override;
     QWidget *sourceListView() override;
+    QWidget *designerSourceView() override;
+    QWidget *designerGridPane() override;
     void outlineViewSelectionDidChange() override;
     bool selectedEvents() const override;
     void applyDisplayOptionsToImageView(ImageGridInterface *grid) override;

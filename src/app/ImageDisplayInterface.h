@@ -21,6 +21,11 @@ public:
     // Shows the source list in container (null: beside the editors).
     virtual void displayOutlineViewInView(QWidget *container) = 0;
     virtual QWidget *sourceListView() = 0;
+    // The pane that carries the source list beside the editors and its lower
+    // part, which takes the editors' grids; null while there is none. The
+    // caller places the pane and owns it from then on.
+    virtual QWidget *designerSourceView() { return nullptr; }
+    virtual QWidget *designerGridPane() { return nullptr; }
     virtual void outlineViewSelectionDidChange() = 0;
     virtual bool selectedEvents() const = 0;
     virtual void applyDisplayOptionsToImageView(ImageGridInterface *grid) = 0;

@@ -83,6 +83,11 @@ LMImageDisplay::~LMImageDisplay()
     for (LMImageProvider *provider : std::as_const(m_providers))
         provider->stop();
     delete m_browserMenu;
+    if (m_splitView) {
+        m_splitView->setDelegate(nullptr);
+        if (!m_splitView->parent())
+            delete m_splitView;
+    }
     if (m_pane && !m_pane->parent())
         delete m_pane;
 }
@@ -194,19 +199,7 @@ void LMImageDisplay::buildPane()
     barLayout->addStretch(1);
     barLayout->addWidget(options);
     layout->addWidget(bar);
-}
-
-void LMImageDisplay::displayOutlineViewInView(QWidget *container)
-{
-    if (!container)
-        return;
-    QWidget *pane = sourcePane();
-    if (!container->layout()) {
-        auto *layout = new QVBoxLayout(container);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    container->layout()->addWidget(pane);
-    pane->show();
+    buildDesignerPane();
 }
 
 // --- Starting the sources ---
@@ -526,6 +519,7 @@ void LMImageDisplay::outlineViewSelectionDidChange()
             m_host->reloadImageViewForNodes(m_selectedNodes, true);
         }
     }
+    synchronizeSelectionToPopup();
 }
 
 void LMImageDisplay::clearSupportCaches()

@@ -13,15 +13,19 @@
 #include "browser/BRImageViewDataSource.h"
 #include "browser/BRImageViewDelegate.h"
 #include "browser/LMIPEventsViewDataSource.h"
+#include "chrome/LMSplitView.h"
 #include "images/LMImageNode.h"
 #include "images/LMSortedContainerNode.h"
 
 class BRImage;
 class LMImageDisplayHost;
 class LMImageProvider;
+class LMImageNodeCell;
+class LMPopUpButton;
 class LMRatingSearchField;
 class LMSourceListModel;
 class QAction;
+class QComboBox;
 class QLineEdit;
 class QMenu;
 class QStackedWidget;
@@ -38,7 +42,8 @@ struct Notification;
 class LMImageDisplay : public QObject,
                        public BRImageViewDataSource,
                        public BRImageViewDelegate,
-                       public LMIPEventsViewDataSource
+                       public LMIPEventsViewDataSource,
+                       public LMSplitViewDelegate
 {
     Q_OBJECT
 
@@ -155,8 +160,66 @@ public:
     // Null without a context menu. The menu is the caller's.
     QMenu *imageViewNeedsContextMenuForCellAtIndex(BRImageView *view, int index);
 
+    // --- Source pane display modes (beside the editors) ---
+    // 2 the outline, 1 two pop-ups, 0 one pop-up; chosen by the height of
+    // the split view's top pane while the list sits beside the editors.
+    enum DisplayMode { OnePopUp = 0, TwoPopUps = 1, Outline = 2 };
+    static constexpr int OnePopUpHeight = 36;
+    static constexpr int TwoPopUpsHeight = 64;
+    static constexpr int SnapLimit = 96;
+    static constexpr double MaximumShareDivisor = 1.6815;
+    static int displayModeForPaneHeight(int height);
+    int displayMode() const { return m_displayMode; }
+    void setDisplayMode(int mode);
+    // The split view's top pane changed its frame to height.
+    void viewBoundsDidChange(int height);
+    // Lays the pop-ups out on the bar and fills them again.
+    void checkButtonFrames();
+    void populatePopupButton(QComboBox *popup, const LMImageNode::Ptr &node, int level, int separatorLevel);
+    void populatePrimaryPopupButton(const LMImageNode::Ptr &root);
+    void populateSecondaryPopupButton(const LMImageNode::Ptr &node);
+    void synchronizeSelectionToPopup();
+    void synchronizeSelectionToOutline();
+    void primaryPopUpChangedSelection();
+    void secondaryPopUpChangedSelection();
+    LMPopUpButton *primaryPopupButton() const { return m_primaryPopUpButton; }
+    LMPopUpButton *secondaryPopupButton() const { return m_secondaryPopUpButton; }
+    // The node an item of a pop-up stands for; null for separators.
+    static LMImageNode::Ptr nodeOfPopUpItem(const QComboBox *popup, int index);
+    // The pane beside the editors: the bar with the list or the pop-ups on
+    // top, the editors' grids below (designerBottomPane, filled by the
+    // application controller). Owned by the caller that places it.
+    LMSplitView *splitView();
+    QWidget *designerBottomPane();
+    // The editors' pair of search fields, in one place that shows either.
+    QWidget *designerSearchView();
+    QLineEdit *designerSearchField() const { return m_searchFieldBookView; }
+    LMRatingSearchField *designerRatingSearchField() const { return m_ratingSearchFieldBookView; }
+    bool isOnDesignerScreens() const { return m_onDesignerScreens; }
+    LMImageNodeCell *nodeCell() const { return m_nodeCell; }
+
+    // --- Split view delegate (the pane beside the editors) ---
+    int splitViewConstrainMinCoordinate(LMSplitView *splitView, int proposedMinimum, int dividerIndex) override;
+    int splitViewConstrainMaxCoordinate(LMSplitView *splitView, int proposedMaximum, int dividerIndex) override;
+    int splitViewConstrainSplitPosition(LMSplitView *splitView, int proposedPosition, int dividerIndex) override;
+    void splitViewResizeSubviewsWithOldSize(LMSplitView *splitView, const QSize &oldSize) override;
+
 private:
     void buildPane();
+    void buildDesignerPane();
+    void buildSearchPair(QStackedWidget *&stack, QLineEdit *&textField, LMRatingSearchField *&ratingField,
+                         const QString &nameSuffix);
+    // Puts the outline or the pop-ups of the current mode on the bar.
+    void placeSourceListOnBar();
+    // Back into the browsing pane, above its search fields.
+    void returnOutlineToPane();
+    QWidget *sourceBar() const;
+    int maximumTopPaneHeight() const;
+    // The text and rating fields of the pair the active field belongs to.
+    QLineEdit *activeTextField() const;
+    LMRatingSearchField *activeRatingField() const;
+    void copySearchFields(QLineEdit *fromText, LMRatingSearchField *fromRating, QLineEdit *toText,
+                          LMRatingSearchField *toRating);
     void buildSearch();
     void mergeProviderNodes(LMImageProvider *provider, const QList<LMImageNode::Ptr> &nodes);
     void removeProviderNodes(LMImageProvider *provider, const QList<LMImageNode::Ptr> &nodes);
@@ -207,4 +270,17 @@ private:
     int m_previousGroupingOption = 0;
     int m_previousSearchCategory = 0;
     bool m_awoken = false;
+
+    // Display modes and the pane beside the editors.
+    int m_displayMode = TwoPopUps;
+    bool m_onDesignerScreens = false;
+    LMImageNodeCell *m_nodeCell = nullptr;
+    LMPopUpButton *m_primaryPopUpButton = nullptr;
+    LMPopUpButton *m_secondaryPopUpButton = nullptr;
+    QPointer<LMSplitView> m_splitView;
+    QWidget *m_sourceBar = nullptr;
+    QWidget *m_designerBottomPane = nullptr;
+    QStackedWidget *m_searchStackBookView = nullptr;
+    QLineEdit *m_searchFieldBookView = nullptr;
+    LMRatingSearchField *m_ratingSearchFieldBookView = nullptr;
 };

@@ -206,10 +206,10 @@ void LMImageDisplay::resortAndFilterCurrentSelection()
                                                                                         : LMImageSortController::GroupAll));
         // 4. The reload under way serves: no second one from inside it.
         if (!supportedSearchMethods().contains(m_previousSearchCategory)) {
-            if (m_activeSearchField == m_searchField)
-                m_searchField->clear();
+            if (m_activeSearchField == activeTextField())
+                activeTextField()->clear();
             else
-                m_ratingSearchField->setIntValue(0);
+                activeRatingField()->setIntValue(0);
             m_inReload = true;
             changeSearchCategory(0);
             m_inReload = false;
@@ -224,14 +224,14 @@ void LMImageDisplay::rebuildFilter()
 {
     std::optional<LMImageFilter> filter;
     if (m_searchCategory == 0) {
-        const QString text = m_searchField->text();
+        const QString text = activeTextField()->text();
         filter = LMImageFilter::textFilter(text);
         if (filter) {
             LMLogDebug("%@", text.trimmed());
             LMLogDebug("performFilter = YES");
         }
     } else if (m_searchCategory == 1) {
-        filter = LMImageFilter::ratingFilter(m_ratingSearchField->intValue());
+        filter = LMImageFilter::ratingFilter(activeRatingField()->intValue());
     }
     stage()->setPredicate(filter);
 }
@@ -333,13 +333,18 @@ void LMImageDisplay::ratingSearchFieldCanceled()
 void LMImageDisplay::changeSearchCategory(int category)
 {
     m_searchCategory = category;
+    // Both pairs show the category; the active field stays in its pair.
+    const bool designer = activeTextField() == m_searchFieldBookView;
     if (category != 0) {
         m_searchStack->setCurrentWidget(m_ratingSearchField);
-        m_activeSearchField = m_ratingSearchField;
+        m_searchStackBookView->setCurrentWidget(m_ratingSearchFieldBookView);
+        m_activeSearchField = designer ? static_cast<QWidget *>(m_ratingSearchFieldBookView) : m_ratingSearchField;
     } else {
         m_searchStack->setCurrentWidget(m_searchField);
+        m_searchStackBookView->setCurrentWidget(m_searchFieldBookView);
         m_searchField->setPlaceholderText(LMLocalizedString(QStringLiteral("Search")));
-        m_activeSearchField = m_searchField;
+        m_searchFieldBookView->setPlaceholderText(LMLocalizedString(QStringLiteral("Search")));
+        m_activeSearchField = designer ? static_cast<QWidget *>(m_searchFieldBookView) : m_searchField;
     }
     if (!(m_host && m_host->showingEvents()))
         m_previousSearchCategory = category;
@@ -373,27 +378,39 @@ void LMImageDisplay::buildSearch()
             item->setChecked(item->data().toInt() == m_searchCategory);
     });
 
-    m_searchField = new QLineEdit(m_searchStack);
-    m_searchField->setObjectName(QStringLiteral("searchField"));
-    m_searchField->setPlaceholderText(LMLocalizedString(QStringLiteral("Search")));
-    m_searchField->setClearButtonEnabled(true);
-    QAction *menuButton = m_searchField->addAction(searchIcon(), QLineEdit::LeadingPosition);
+    buildSearchPair(m_searchStack, m_searchField, m_ratingSearchField, QString());
+    buildSearchPair(m_searchStackBookView, m_searchFieldBookView, m_ratingSearchFieldBookView, QStringLiteral("BookView"));
+    m_activeSearchField = m_searchField;
+}
+
+void LMImageDisplay::buildSearchPair(QStackedWidget *&stack, QLineEdit *&textField, LMRatingSearchField *&ratingField,
+                                     const QString &nameSuffix)
+{
+    if (!stack) {
+        stack = new QStackedWidget;
+        stack->setObjectName(QStringLiteral("searchFields") + nameSuffix);
+    }
+    textField = new QLineEdit(stack);
+    QLineEdit *text = textField;
+    text->setObjectName(QStringLiteral("searchField") + nameSuffix);
+    text->setPlaceholderText(LMLocalizedString(QStringLiteral("Search")));
+    text->setClearButtonEnabled(true);
+    QAction *menuButton = text->addAction(searchIcon(), QLineEdit::LeadingPosition);
     menuButton->setToolTip(LMLocalizedString(QStringLiteral("Search")));
     connect(menuButton, &QAction::triggered, this,
-            [this] { m_searchMenu->popup(m_searchField->mapToGlobal(QPoint(0, m_searchField->height()))); });
-    connect(m_searchField, &QLineEdit::textChanged, this, [this] { controlTextDidChange(m_searchField); });
+            [this, text] { m_searchMenu->popup(text->mapToGlobal(QPoint(0, text->height()))); });
+    connect(text, &QLineEdit::textChanged, this, [this, text] { controlTextDidChange(text); });
 
-    m_ratingSearchField = new LMRatingSearchField(m_searchStack);
-    m_ratingSearchField->setObjectName(QStringLiteral("ratingSearchField"));
-    m_ratingSearchField->setSearchMenu(m_searchMenu);
-    connect(m_ratingSearchField, &LMRatingSearchField::valueChanged, this,
-            [this] { controlTextDidChange(m_ratingSearchField); });
-    connect(m_ratingSearchField, &LMRatingSearchField::canceled, this, [this] { ratingSearchFieldCanceled(); });
+    ratingField = new LMRatingSearchField(stack);
+    LMRatingSearchField *rating = ratingField;
+    rating->setObjectName(QStringLiteral("ratingSearchField") + nameSuffix);
+    rating->setSearchMenu(m_searchMenu);
+    connect(rating, &LMRatingSearchField::valueChanged, this, [this, rating] { controlTextDidChange(rating); });
+    connect(rating, &LMRatingSearchField::canceled, this, [this] { ratingSearchFieldCanceled(); });
 
-    m_searchStack->addWidget(m_searchField);
-    m_searchStack->addWidget(m_ratingSearchField);
-    m_searchStack->setFixedHeight(m_searchField->sizeHint().height());
-    m_activeSearchField = m_searchField;
+    stack->addWidget(text);
+    stack->addWidget(rating);
+    stack->setFixedHeight(text->sizeHint().height());
 }
 
 QMenu *LMImageDisplay::browserMenu()

@@ -25,6 +25,21 @@ void LMSplitViewDelegate::splitViewResizeSubviewsWithOldSize(LMSplitView *splitV
     splitView->adjustSubviews();
 }
 
+int LMSplitViewDelegate::splitViewConstrainMinCoordinate(LMSplitView *, int proposedMinimum, int)
+{
+    return proposedMinimum;
+}
+
+int LMSplitViewDelegate::splitViewConstrainMaxCoordinate(LMSplitView *, int proposedMaximum, int)
+{
+    return proposedMaximum;
+}
+
+int LMSplitViewDelegate::splitViewConstrainSplitPosition(LMSplitView *, int proposedPosition, int)
+{
+    return proposedPosition;
+}
+
 LMSplitView::LMSplitView(QWidget *parent)
     : QWidget(parent)
     , m_sharedBackground(LMChromeImages::image(kSplitterBackground))
@@ -590,7 +605,24 @@ void LMSplitView::mouseMoveEvent(QMouseEvent *event)
         beginDividerDrag(m_pressPoint);
     }
     if (m_dragDivider >= 0)
-        setPositionOfDivider((m_vertical ? point.x() : point.y()) - m_dragOffset, m_dragDivider);
+        setPositionOfDivider(constrainedDragPosition((m_vertical ? point.x() : point.y()) - m_dragOffset, m_dragDivider),
+                             m_dragDivider);
+}
+
+int LMSplitView::constrainedDragPosition(int proposed, int dividerIndex)
+{
+    if (!m_delegate || dividerIndex < 0 || dividerIndex + 1 >= m_panes.size())
+        return proposed;
+    // Without a delegate's word the divider may travel over both its panes.
+    const QRect before = m_panes.at(dividerIndex)->geometry();
+    const QRect after = m_panes.at(dividerIndex + 1)->geometry();
+    const int start = m_vertical ? before.x() : before.y();
+    const int end = (m_vertical ? after.x() : after.y()) + lengthOf(after);
+    const int minimum = m_delegate->splitViewConstrainMinCoordinate(this, start, dividerIndex);
+    const int maximum = m_delegate->splitViewConstrainMaxCoordinate(this, end, dividerIndex);
+    const int snapped = m_delegate->splitViewConstrainSplitPosition(this, proposed, dividerIndex);
+    // A maximum below the minimum leaves the minimum.
+    return std::max(minimum, std::min(snapped, maximum));
 }
 
 void LMSplitView::mouseReleaseEvent(QMouseEvent *event)

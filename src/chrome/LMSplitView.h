@@ -21,6 +21,12 @@ public:
     // Lays the panes out after a resize made without animation and when the
     // split view changes size; the default is the proportional layout.
     virtual void splitViewResizeSubviewsWithOldSize(LMSplitView *splitView, const QSize &oldSize);
+    // While a divider is dragged: the least and greatest position of divider
+    // dividerIndex (along the split axis, in the split view's coordinates) and
+    // where a proposed position snaps to. The defaults keep the proposals.
+    virtual int splitViewConstrainMinCoordinate(LMSplitView *splitView, int proposedMinimum, int dividerIndex);
+    virtual int splitViewConstrainMaxCoordinate(LMSplitView *splitView, int proposedMaximum, int dividerIndex);
+    virtual int splitViewConstrainSplitPosition(LMSplitView *splitView, int proposedPosition, int dividerIndex);
 };
 
 // A pane container with dividers that collapses a pane against its
@@ -131,6 +137,8 @@ private:
     void drawDividerInRect(QPainter &painter, const QRect &rect) const;
     void drawStandardDivider(QPainter &painter, const QRect &rect) const;
     void beginDividerDrag(const QPoint &point);
+    // The dragged divider's position after the delegate's snap and limits.
+    int constrainedDragPosition(int proposed, int dividerIndex);
     void mouseUpOnDivider(const QPoint &point);
 
     bool m_vertical = true;

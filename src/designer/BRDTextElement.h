@@ -31,8 +31,10 @@ struct BRDStyledText
 // A text label (label_def): one block of text with one font, size, style,
 // alignment and colour, laid out inside the element's rectangle with a fixed
 // line height and cut at its height. The plain text is the source of truth;
-// the styled text is rebuilt from it on every change. Main thread only: the
-// font cache and the layout are shared without locks.
+// the styled text is rebuilt from it on every change. One thread at a time
+// per label: the font cache is locked and every layout is the caller's own,
+// so the order thread may lay out the labels of a frozen order copy while the
+// main thread draws the ones on screen.
 class BRDTextElement : public BRDElement
 {
 public:

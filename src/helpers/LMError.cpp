@@ -41,6 +41,7 @@ const QHash<int, QString> &titleKeys()
         {LMErrorUploadFileNotInOrder, QStringLiteral("Could not send the order")},
         {LMErrorUploadFileUnreadable, QStringLiteral("Could not send the order")},
         {LMErrorUploadURLInsecure, QStringLiteral("Could not send the order")},
+        {LMErrorOrderFilesNotWritten, QStringLiteral("Could not prepare the order")},
         {LMErrorProtocolConfigurationMissing, QStringLiteral("Could not load protocol configuration")},
     };
     return keys;

@@ -40,6 +40,7 @@ enum LMErrorCode : int {
     LMErrorUploadFileNotInOrder = 8302,
     LMErrorUploadFileUnreadable = 8303,
     LMErrorUploadURLInsecure = 8304,
+    LMErrorOrderFilesNotWritten = 8310,
     LMErrorProtocolConfigurationMissing = 8765,
 };
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "app/PlaceholderScreens.h"
 #include "chrome/LMButton.h"
 #include "chrome/LMButtonsController.h"
+#include "chrome/LMSplitView.h"
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
 #include "core/LMLocale.h"
@@ -137,6 +139,29 @@ public:
     bool eventsSelected = false;
     int cells = 0;
     int groups = 0;
+
+    // A pane of its own beside the editors, as the source browser has.
+    void displayOutlineViewInView(QWidget *container) override
+    {
+        placements << container;
+        PlaceholderImageDisplay::displayOutlineViewInView(container);
+    }
+    QWidget *designerSourceView() override
+    {
+        if (!withDesignerPane)
+            return nullptr;
+        if (!designerPane) {
+            designerPane = new QWidget;
+            gridPane = new QWidget(designerPane);
+            new QVBoxLayout(gridPane);
+        }
+        return designerPane;
+    }
+    QWidget *designerGridPane() override { return withDesignerPane ? gridPane.data() : nullptr; }
+    bool withDesignerPane = false;
+    QPointer<QWidget> designerPane;
+    QPointer<QWidget> gridPane;
+    QList<QWidget *> placements;
 };
 
 class StandinServices : public AppServices
@@ -215,6 +240,8 @@ private slots:
     void menuEnablingInTheCart();
     void keyEquivalentsFollowTheState();
     void centreAndRightPanesCollapse();
+    void draggedDividersKeepTheirLimits();
+    void sourcePaneBesideTheEditors();
 
     void delayedReloadsRunOnce();
     void eventsCollectionShowsTheEventsGrid();
@@ -258,6 +285,7 @@ private:
     CountingGrid *m_eventsGrid = nullptr;
     StandinSources *m_sources = nullptr;
     bool m_restoreSelectionAtStart = false;
+    bool m_designerPaneAtStart = false;
 };
 
 void tst_AppController::initTestCase()
@@ -314,6 +342,7 @@ void tst_AppController::start(const QVariantMap &extraKeys, bool freshEdition)
     m_eventsGrid = eventsGrid.get();
     m_sources = sources.get();
     sources->restoresSelection = m_restoreSelectionAtStart;
+    sources->withDesignerPane = m_designerPaneAtStart;
     screens.bigImageView = std::move(grid);
     screens.bigEventsView = std::move(eventsGrid);
     screens.imageDisplay = std::move(sources);
@@ -871,6 +900,49 @@ void tst_AppController::centreAndRightPanesCollapse()
     enterMode(AppController::ProductEditor);
     QVERIFY(!m_controller->canCollapseSubview(m_controller->mainRightView()));
     QCOMPARE(m_controller->constrainMinCoordinate(0), 220);
+}
+
+void tst_AppController::draggedDividersKeepTheirLimits()
+{
+    start();
+    QWidget *window = m_controller->mainWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    LMSplitView *split = m_controller->splitView();
+    auto drag = [split](int divider, int to) {
+        const QPoint from(split->dividerRect(divider).x(), split->height() / 2);
+        const QPoint target(to, from.y());
+        QTest::mousePress(split, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(target), split->mapToGlobal(QPointF(target)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(split, &move);
+        QTest::mouseRelease(split, Qt::LeftButton, {}, target);
+    };
+    drag(0, 30);
+    QCOMPARE(m_controller->mainLeftView()->width(), m_controller->constrainMinCoordinate(0));
+    drag(0, split->width() - 10);
+    QCOMPARE(m_controller->mainLeftView()->width(), m_controller->constrainMaxCoordinate(0));
+    drag(1, split->width() - 10);
+    QCOMPARE(split->dividerRect(1).x(), m_controller->constrainMaxCoordinate(1));
+}
+
+void tst_AppController::sourcePaneBesideTheEditors()
+{
+    m_designerPaneAtStart = true;
+    start();
+    m_designerPaneAtStart = false;
+    QWidget *pane = m_sources->designerPane;
+    QVERIFY(pane);
+    // The source browser's pane takes the editors' grids and their count.
+    QVERIFY(m_controller->mainLeftView()->isAncestorOf(pane));
+    QVERIFY(m_sources->gridPane->isAncestorOf(m_controller->screens().smallImageView->view()));
+    enterMode(AppController::BookEditor);
+    QCOMPARE(m_sources->placements.last(), nullptr);
+    QVERIFY(pane->isVisibleTo(m_controller->mainWindow()));
+    m_controller->changeProductCategory(QStringLiteral("Prints"));
+    QVERIFY(m_sources->placements.last() != nullptr);
+    QVERIFY(m_controller->mainLeftView()->isAncestorOf(m_sources->placements.last()));
+    QVERIFY(!pane->isVisibleTo(m_controller->mainWindow()));
 }
 
 // --- Image browser glue ---

@@ -174,3 +174,10 @@ inline QStringList outlineRows(QAbstractItemModel *model, const QModelIndex &par
     }
     return rows;
 }
+
+// Forgets the fake source classes that useProviders registered under these names.
+inline void unregisterProviders(const QStringList &classNames = {QStringLiteral("FakeA"), QStringLiteral("FakeB")})
+{
+    for (const QString &className : classNames)
+        LMImageProviderFactory::defaultFactory()->unregisterProviderClass(className);
+}

@@ -18,6 +18,29 @@ public:
     bool lastDouble = true;
 };
 
+// Keeps the first divider between 150 and 260 and snaps it to 150 below 180;
+// records what the split view proposed.
+class LimitingDelegate : public LMSplitViewDelegate
+{
+public:
+    int splitViewConstrainMinCoordinate(LMSplitView *, int proposed, int index) override
+    {
+        proposedMinimum = proposed;
+        return index == 0 ? 150 : proposed;
+    }
+    int splitViewConstrainMaxCoordinate(LMSplitView *, int proposed, int index) override
+    {
+        proposedMaximum = proposed;
+        return index == 0 ? 260 : proposed;
+    }
+    int splitViewConstrainSplitPosition(LMSplitView *, int proposed, int index) override
+    {
+        return index == 0 && proposed < 180 ? 150 : proposed;
+    }
+    int proposedMinimum = -1;
+    int proposedMaximum = -1;
+};
+
 QImage solidImage(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -50,6 +73,8 @@ private slots:
     void resizerModes();
     void doubleClickOnHandleTogglesPane();
     void dragOnHandleMovesDivider();
+    void dragAsksTheDelegateForLimits_data();
+    void dragAsksTheDelegateForLimits();
 
 private:
     // Three side-by-side panes 200, 300 and 300 wide with 1-point dividers.
@@ -377,6 +402,41 @@ void tst_LMSplitView::dragOnHandleMovesDivider()
     QApplication::sendEvent(header, &move);
     QTest::mouseRelease(header, Qt::LeftButton, {}, onHandle + QPoint(120, 0));
     QCOMPARE(widths(), (QList<int>{120, 380, 300}));
+}
+
+void tst_LMSplitView::dragAsksTheDelegateForLimits_data()
+{
+    QTest::addColumn<int>("divider");
+    QTest::addColumn<int>("dragTo");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("within the limits it follows the mouse") << 0 << 220 << QList<int>{220, 280, 300};
+    QTest::newRow("below the snap it snaps to the minimum") << 0 << 170 << QList<int>{150, 350, 300};
+    QTest::newRow("below the minimum it stops there") << 0 << 20 << QList<int>{150, 350, 300};
+    QTest::newRow("beyond the maximum it stops there") << 0 << 480 << QList<int>{260, 240, 300};
+    QTest::newRow("another divider keeps the proposals") << 1 << 420 << QList<int>{200, 219, 381};
+    QTest::newRow("but not past its panes") << 1 << 900 << QList<int>{200, 600, 0};
+}
+
+void tst_LMSplitView::dragAsksTheDelegateForLimits()
+{
+    QFETCH(int, divider);
+    QFETCH(int, dragTo);
+    QFETCH(QList<int>, expected);
+    LimitingDelegate delegate;
+    m_split->setDelegate(&delegate);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    const QPoint onDivider(m_split->dividerRect(divider).x(), 200);
+    const QPoint target(dragTo, 200);
+    QTest::mousePress(m_split, Qt::LeftButton, {}, onDivider);
+    QMouseEvent move(QEvent::MouseMove, QPointF(target), m_split->mapToGlobal(QPointF(target)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_split, &move);
+    QTest::mouseRelease(m_split, Qt::LeftButton, {}, target);
+    QCOMPARE(widths(), expected);
+    // The proposals span the two panes beside the divider.
+    QCOMPARE(delegate.proposedMinimum, divider == 0 ? 0 : 201);
+    QCOMPARE(delegate.proposedMaximum, divider == 0 ? 501 : 802);
 }
 
 QTEST_MAIN(tst_LMSplitView)

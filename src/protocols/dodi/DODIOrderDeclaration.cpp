@@ -27,18 +27,6 @@ namespace {
 
 using namespace dodiorder;
 
-
-// Escaped once for an attribute value, so that a quote in a text, font or
-// file name cannot end the attribute early.
-QString attributeEscaped(const QString &value)
-{
-    QString text = value;
-    return text.replace(u'&', QStringLiteral("&amp;"))
-        .replace(u'<', QStringLiteral("&lt;"))
-        .replace(u'>', QStringLiteral("&gt;"))
-        .replace(u'"', QStringLiteral("&quot;"));
-}
-
 // name="value" and the blank that follows unless the list marks none.
 QString attribute(const QString &name, const QString &value, bool blank = true)
 {

@@ -35,6 +35,15 @@ qint64 truncated(double value)
     return qint64(std::trunc(value));
 }
 
+QString attributeEscaped(const QString &value)
+{
+    QString text = value;
+    return text.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"))
+        .replace(u'"', QStringLiteral("&quot;"));
+}
+
 BookProduct bookProductOf(const std::shared_ptr<BRProduct> &itemProduct)
 {
     BookProduct book;

@@ -34,5 +34,8 @@ QColor labelColor(BRDTextElement &label);
 int backgroundCode(const BRDPhotoElement &photo, const BRDElement &side);
 // Whole numbers toward zero, as the lab takes millimetres and degrees.
 qint64 truncated(double value);
+// Escaped once for an attribute value (&, <, > and "), so that a quote in a
+// text, font, file or street name cannot end the attribute early.
+QString attributeEscaped(const QString &value);
 
 } // namespace dodiorder

@@ -2,6 +2,7 @@
 
 #include "model/protocol/TMSProtocol.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -143,6 +144,27 @@ public:
     QString paymentNo() const { return m_paymentNo; }
     void setCouponValue(int value) { m_couponValue = value; }
 
+    // ---- Order creation (DODIProtocolOrder.cpp). The wizard's order thread;
+    // the frozen order copies of the cart's designs are touched there only.
+    // Writes the order images into the folder and records them on the items.
+    // A picture that cannot be read or written sets the error, and the order
+    // is not declared until a later run succeeds.
+    void createOrderImagesForCart(BRShoppingCart *cart, const QString &folder, Error *error) override;
+    // Declares the order (online, or as a disc order); the order id's integer value, else the error's code.
+    int createOrderForCart(BRShoppingCart *cart, Error *error) override;
+    int LM_createOnlineOrderForCart(BRShoppingCart &cart, Error *error);
+    int LM_createCDOrderForCart(BRShoppingCart &cart, Error *error);
+    // "order.txt" in the folder: the lab's own text when the disc order declaration gave one.
+    void createOrderXMLForCDOrderWithCart(BRShoppingCart *cart, const QString &folder, const QVariant &order,
+                                          Error *error) override;
+    // The declaration's head (order values, shipping address) and footer (card or account data).
+    QString orderHeadForCart(const BRShoppingCart &cart);
+    QString orderFooter() const;
+    // The lab's order id of the last declaration; empty when it failed.
+    QString orderID() const { return m_orderID; }
+    // Bytes of the declared files.
+    qint64 totalUploadFilesize() const { return m_totalUploadFilesize; }
+
     // ---- Upload (DODIProtocolUpload.cpp). Started and stopped on the main
     // thread; the files go out on a thread of the protocol's own, in the order
     // the lab asks for them, and every report reaches the delegate (not owned)
@@ -151,11 +173,9 @@ public:
     void stopUpload(const QVariant &upload, Error *error) override;
     // Whether the upload may go on: the user has not stopped it. Any thread.
     bool BR_continueUpload() const;
-    // Bytes the declaration named, and bytes the lab had before the file being sent.
-    qint64 totalUploadFilesize() const { return m_totalUploadFilesize; }
+    // Bytes the lab had before the file being sent.
     qint64 alreadyUploadedBytes() const;
-    // The order id of the last declaration; empty when there is none.
-    QString orderID() const { return m_orderID; }
+    // The declaration's results, set by tests that declare through the core.
     void setOrderID(const QString &orderID) { m_orderID = orderID; }
     void setTotalUploadFilesize(qint64 bytes) { m_totalUploadFilesize = bytes; }
 
@@ -216,6 +236,9 @@ private:
     QString m_paymentNo;
     QString m_orderID;
     qint64 m_totalUploadFilesize = 0;
+    // The order text the lab made for a disc order; empty when it sent none.
+    QByteArray m_txtData;
+    bool m_orderImagesFailed = false;
     // Last, so that it ends (and joins the upload thread) before the rest goes.
     std::shared_ptr<DODIUploadState> m_upload;
 };

@@ -78,6 +78,19 @@ inline BRDPhotoElementPtr addFrame(const BRDElementPtr &side, QPointF centre, QS
     return photo;
 }
 
+// A 200 × 100 mm page with one frame per picture in a row, the first
+// centred at x = first, the next step millimetres further right.
+inline BRDElementPtr designOf(const QStringList &pictures, QSizeF frame = QSizeF(50, 40), double first = 30,
+                              double step = 60)
+{
+    const BRDElementPtr page = BRDElement::create();
+    page->setType(BRDElement::PageType);
+    page->setSize(QSizeF(200, 100));
+    for (int i = 0; i < pictures.size(); ++i)
+        addFrame(page, QPointF(first + step * i, 50), frame, pictures.at(i));
+    return page;
+}
+
 inline std::shared_ptr<BRDTextElement> addLabel(const BRDElementPtr &side, const QString &text, QPointF centre)
 {
     const auto label = BRDTextElement::create();

@@ -32,17 +32,6 @@ void giveOrderLines(const BRProductPtr &product, const QString &head, const QStr
     product->protocolData()->setXMLTree(XMLTree::treeWithData(xml.toUtf8())->childNamed(QStringLiteral("article")));
 }
 
-// A design with one frame per picture.
-BRDElementPtr designOf(const QStringList &pictures)
-{
-    const BRDElementPtr page = BRDElement::create();
-    page->setType(BRDElement::PageType);
-    page->setSize(QSizeF(200, 100));
-    for (int i = 0; i < pictures.size(); ++i)
-        addFrame(page, QPointF(30 + 60 * i, 50), QSizeF(50, 40), pictures.at(i));
-    return page;
-}
-
 } // namespace
 
 class tst_DODIOrderTXT : public QObject
