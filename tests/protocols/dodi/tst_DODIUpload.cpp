@@ -34,8 +34,6 @@ using namespace ordertest;
 
 namespace {
 
-const QString kHead = QStringLiteral("<input_source>0</input_source>");
-
 // Everything the upload reports, and whether each report came on the main thread.
 class RecordingDelegate : public TMSProtocolDelegate
 {
@@ -243,13 +241,10 @@ void tst_DODIUpload::photoBookCart()
 QString tst_DODIUpload::declare()
 {
     Error error;
-    QString orderID;
-    const qint64 total = m_protocol->core().orderdeclarationForCart(*m_cart, kHead, QString(), {}, &orderID, &error);
-    if (total < 0)
-        return {};
-    m_protocol->setOrderID(orderID);
-    m_protocol->setTotalUploadFilesize(total);
-    return orderID;
+    m_protocol->createOrderForCart(m_cart.get(), &error);
+    if (!error.isNull())
+        qWarning("declaration failed: %d", error.code());
+    return m_protocol->orderID();
 }
 
 void tst_DODIUpload::startAndWaitForTheEnd()
@@ -378,10 +373,9 @@ void tst_DODIUpload::refusedDeclarationLeavesNothingToStart()
     printsCart();
     QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("declaration_refused"), true}}));
     Error error;
-    QString orderID;
-    QCOMPARE(m_protocol->core().orderdeclarationForCart(*m_cart, kHead, QString(), {}, &orderID, &error), qint64(-1));
-    QCOMPARE(error.code(), 613);
-    QVERIFY(orderID.isEmpty());
+    QCOMPARE(m_protocol->createOrderForCart(m_cart.get(), &error), 613);
+    QCOMPARE(error, Error(TMSErrorDomain, 613));
+    QVERIFY(m_protocol->orderID().isEmpty());
 
     error = Error();
     QVERIFY(!m_protocol->startUpload(&m_delegate, &error).isValid());
