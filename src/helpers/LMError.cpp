@@ -38,6 +38,9 @@ const QHash<int, QString> &titleKeys()
         {LMErrorBookPicturesNotWritten, CouldNotSavePhotobook},
         {LMErrorBookCoverPreviewNotMade, CouldNotSavePhotobook},
         {LMErrorOrderProductNotDeclarable, QStringLiteral("Could not send the order")},
+        {LMErrorUploadFileNotInOrder, QStringLiteral("Could not send the order")},
+        {LMErrorUploadFileUnreadable, QStringLiteral("Could not send the order")},
+        {LMErrorUploadURLInsecure, QStringLiteral("Could not send the order")},
         {LMErrorOrderFilesNotWritten, QStringLiteral("Could not prepare the order")},
         {LMErrorProtocolConfigurationMissing, QStringLiteral("Could not load protocol configuration")},
     };

@@ -37,6 +37,9 @@ enum LMErrorCode : int {
     LMErrorBookPicturesNotWritten = 8201,
     LMErrorBookCoverPreviewNotMade = 8202,
     LMErrorOrderProductNotDeclarable = 8301,
+    LMErrorUploadFileNotInOrder = 8302,
+    LMErrorUploadFileUnreadable = 8303,
+    LMErrorUploadURLInsecure = 8304,
     LMErrorOrderFilesNotWritten = 8310,
     LMErrorProtocolConfigurationMissing = 8765,
 };

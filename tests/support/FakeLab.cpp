@@ -128,6 +128,12 @@ QVariantList FakeLab::records(const QString &name) const
     return reply ? QJsonDocument::fromJson(*reply).array().toVariantList() : QVariantList();
 }
 
+QVariantMap FakeLab::orders(const QString &name) const
+{
+    const std::optional<QByteArray> reply = control(prefixed(m_http, name) + QStringLiteral("/_control/orders"), nullptr);
+    return reply ? QJsonDocument::fromJson(*reply).object().toVariantMap() : QVariantMap();
+}
+
 QVariantMap FakeLab::lastRecord(const QString &name) const
 {
     const QVariantList all = records(name);

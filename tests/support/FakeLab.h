@@ -39,6 +39,10 @@ public:
     // null when it went to "body_file"), "size", "sha256" and "complete".
     QVariantList records(const QString &name) const;
     QVariantMap lastRecord(const QString &name) const;
+    // The DODI orders declared under the prefix, by order id: "files" (names
+    // in declaration order), "sizes", "received" (name -> "size", "sha256",
+    // "path" of the stored file) and "finished" (the finish mode, or null).
+    QVariantMap orders(const QString &name) const;
     // The value of one header of a record; null when it is absent.
     static QString header(const QVariantMap &record, const QString &name);
 

@@ -35,6 +35,21 @@ The article and transfer lists of a key account K are the demo edition's own
 (resources/Resources/alK.xml and tlK.xml), so that the demo's bundled lists and
 the lab agree; other key accounts get data/articlelist.xml and data/transferlist.xml.
     upload_filename NAME    name this file in the upload control reply
+    declaration_refused     answer 613 (payment data refused) to an order declaration
+    upload_url_scheme S     name the upload URL with scheme S
+    upload_cut_after N      close the connection after N bytes of an upload's body
+    upload_pause_after N    stop reading an upload's body after N bytes while this switch is set
+    upload_pause_reply      hold the reply to an upload while this switch is set
+    upload_without_declaration  take uploads to any upload id, without a declaration (for benchmarks);
+                            each file streams to disk and is dropped again
+
+DODI uploads: the lab keeps each declaration's files and sizes; every upload
+control "start" names the next file it is missing, with the bytes received and
+declared so far, and answers 53 once it holds them all. An upload is a
+multipart form ("uplid", "uploadfile", "filename") posted to the upload URL;
+the file streams to DIR/uploads/<prefix>/<order id>/ and is kept only when it
+is the file asked for and has its declared size. "<prefix>/_control/orders"
+(GET) lists the declared orders with their received files and finish mode.
     soap_fault TEXT         answer KORB calls with a SOAP fault (HTTP status 500)
 
 KORB results carry errorCode and errorMessage; the operations so far are
@@ -214,6 +229,11 @@ ERRORS = {
     "coupon": (30, "coupon unknown"),
     "no_order": (40, "no order declared"),
     "list": (50, "list not available"),
+    "all_received": (53, "all files received"),
+    "upload_unexpected": (60, "this file was not asked for"),
+    "upload_size": (61, "the file's size differs from its declaration"),
+    "upload_form": (62, "upload form not readable"),
+    "payment_refused": (613, "payment data refused"),
 }
 
 # The demo edition's bundled lists, served for its key accounts.
@@ -426,12 +446,15 @@ class Dodi:
 
     # -- orders and upload
     def declare(self):
+        if self.state.switches.get("declaration_refused"):
+            raise DodiError("payment_refused")
         number = self.state.next_number()
         # The declared files: the file parts of every order position, in order.
         parts = [p for p in self.root.iter("part") if p.get("type") == "file"]
         order = {"ord_id": f"O{number:05d}", "files": [p.get("filename", "") for p in parts],
                  "sizes": {p.get("filename", ""): int(p.get("filesize") or 0) for p in parts}}
         self.session()["order"] = order
+        keep_dodi_order(self.state, order)
         return order
 
     def do_orderdeclaration_request(self):
@@ -447,20 +470,241 @@ class Dodi:
             tagged("ordertxt", wrapped)
 
     def do_uploadctrl_request(self):
-        order = self.session().get("order")
-        if order is None:
-            raise DodiError("no_order")
-        filename = self.state.switches.get("upload_filename", order["files"][0] if order["files"] else "")
-        upload_id = f"U{order['ord_id'][1:]}"
-        return ("<upload>" + tagged("uplid", upload_id) + tagged("uplurl", self.base_url + "/upload/" + upload_id)
-                + tagged("filename", filename) + tagged("submitted_bytes", 0) + tagged("total_bytes", 0)
-                + "</upload>")
+        return dodi_upload_control(self)
 
     def do_orderfinish_request(self):
-        order = self.session().get("order")
-        if order is None:
-            raise DodiError("no_order")
-        return tagged("ord_id", order["ord_id"])
+        return dodi_finish_order(self)
+
+
+# ---------------------------------------------------------------------------
+# DODI upload
+
+class UploadCut(Exception):
+    """The client's upload body ended before its announced length."""
+
+
+class UploadFormError(Exception):
+    """The upload body is not the multipart form the lab reads."""
+
+
+def dodi_orders(state):
+    """Order id -> declared order, per prefix."""
+    return state.__dict__.setdefault("dodi_orders", {})
+
+
+def keep_dodi_order(state, order):
+    order.update(received={}, expected=None, finished=None)
+    with state.lock:
+        dodi_orders(state)[order["ord_id"]] = order
+
+
+def upload_id_of(order):
+    return f"U{order['ord_id'][1:]}"
+
+
+def dodi_upload_control(dodi):
+    """The next missing file of the session's order; 53 once the lab holds them all."""
+    order = dodi.session().get("order")
+    if order is None:
+        raise DodiError("no_order")
+    switches = dodi.state.switches
+    with dodi.state.lock:
+        missing = [name for name in order["files"] if name not in order["received"]]
+        submitted = sum(file["size"] for file in order["received"].values())
+    total = sum(order["sizes"].values())
+    if "upload_filename" in switches:
+        filename = switches["upload_filename"]
+    elif missing:
+        filename = missing[0]
+    else:
+        raise DodiError("all_received")
+    order["expected"] = filename
+    upload_id = upload_id_of(order)
+    url = dodi.base_url + "/upload/" + upload_id
+    if switches.get("upload_url_scheme"):
+        url = switches["upload_url_scheme"] + "://" + url.split("://", 1)[1]
+    return ("<upload>" + tagged("uplid", upload_id) + tagged("uplurl", url)
+            + tagged("filename", filename) + tagged("submitted_bytes", submitted) + tagged("total_bytes", total)
+            + "</upload>")
+
+
+def dodi_finish_order(dodi):
+    order = dodi.session().get("order")
+    if order is None:
+        raise DodiError("no_order")
+    order["finished"] = dodi.root.get("mode") or "normal"
+    return tagged("ord_id", order["ord_id"])
+
+
+def wait_while(state, switch, limit=120):
+    deadline = time.monotonic() + limit
+    while state.switches.get(switch) is not None and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
+class UploadStream:
+    """Reads an upload body piece by piece, honouring the cut and pause switches."""
+
+    def __init__(self, rfile, length, state):
+        self.rfile, self.left, self.state = rfile, length, state
+        self.count, self.buffer = 0, b""
+
+    def fill(self):
+        if self.left <= 0:
+            return False
+        limit = min(CHUNK, self.left)
+        cut = self.state.switches.get("upload_cut_after")
+        if cut is not None:
+            limit = min(limit, int(cut) - self.count)
+            if limit <= 0:
+                raise UploadCut()
+        pause = self.state.switches.get("upload_pause_after")
+        if pause is not None:
+            if self.count >= int(pause):
+                wait_while(self.state, "upload_pause_after")
+            else:
+                limit = min(limit, int(pause) - self.count)
+        chunk = self.rfile.read(limit)
+        if not chunk:
+            raise UploadCut()
+        self.count += len(chunk)
+        self.left -= len(chunk)
+        self.buffer += chunk
+        return True
+
+    def read_until(self, delimiter, sink):
+        """Hands everything before delimiter to sink and consumes the delimiter."""
+        keep = len(delimiter) - 1
+        while True:
+            found = self.buffer.find(delimiter)
+            if found >= 0:
+                sink(self.buffer[:found])
+                self.buffer = self.buffer[found + len(delimiter):]
+                return
+            if len(self.buffer) > keep:
+                sink(self.buffer[:len(self.buffer) - keep])
+                self.buffer = self.buffer[len(self.buffer) - keep:]
+            if not self.fill():
+                raise UploadFormError()
+
+    def read_exact(self, size):
+        while len(self.buffer) < size:
+            if not self.fill():
+                raise UploadFormError()
+        data, self.buffer = self.buffer[:size], self.buffer[size:]
+        return data
+
+    def drain(self):
+        self.buffer = b""
+        while self.fill():
+            self.buffer = b""
+
+
+def parse_upload_form(stream, boundary, folder):
+    """The form's text fields, and its file streamed to a temporary file in folder."""
+    delimiter = b"--" + boundary
+    stream.read_until(delimiter, lambda data: None)
+    fields, stored = {}, None
+    while stream.read_exact(2) == b"\r\n":
+        head = bytearray()
+        stream.read_until(b"\r\n\r\n", head.extend)
+        head = head.decode("utf-8", "replace")
+        name = re.search(r'(?:^|;)\s*name="([^"]*)"', head)
+        filename = re.search(r';\s*filename="([^"]*)"', head)
+        if name is None:
+            raise UploadFormError()
+        if filename is None:
+            value = bytearray()
+            stream.read_until(b"\r\n" + delimiter, value.extend)
+            fields[name.group(1)] = value.decode("utf-8", "replace")
+            continue
+        descriptor, temporary = tempfile.mkstemp(prefix=".upload-", dir=folder)
+        temporary = pathlib.Path(temporary)
+        digest, size = hashlib.sha256(), 0
+        with os.fdopen(descriptor, "wb") as out:
+            def sink(data):
+                nonlocal size
+                out.write(data)
+                digest.update(data)
+                size += len(data)
+            try:
+                stream.read_until(b"\r\n" + delimiter, sink)
+            except Exception:
+                temporary.unlink(missing_ok=True)
+                raise
+        stored = {"temporary": temporary, "filename": filename.group(1), "size": size, "sha256": digest.hexdigest()}
+    stream.drain()
+    return fields, stored
+
+
+def plain_file_name(name):
+    """The name the lab stores a file under: never a path."""
+    base = os.path.basename(name or "")
+    return base if base not in ("", ".", "..") else "unnamed"
+
+
+def receive_dodi_upload(handler, state, prefix, upload_id):
+    """Streams one upload to disk and answers an upload_response document."""
+    switches = state.switches
+    length = int(handler.headers.get("Content-Length") or 0)
+    boundary = re.search(r'boundary="?([^";]+)"?', handler.headers.get("Content-Type", ""))
+    free = switches.get("upload_without_declaration")
+    with state.lock:
+        order = None if free else dodi_orders(state).get("O" + upload_id[1:])
+    folder = state.lab.folder / "uploads" / plain_file_name(state.name or "_") / \
+        (order["ord_id"] if order else "free")
+    folder.mkdir(parents=True, exist_ok=True)
+    record = {"method": handler.command, "path": handler.path,
+              "headers": [[k, v] for k, v in handler.headers.items()], "body": None, "complete": False}
+    stream = UploadStream(handler.rfile, length, state)
+    code, stored = 0, None
+    try:
+        if boundary is None:
+            raise UploadFormError()
+        fields, stored = parse_upload_form(stream, boundary.group(1).encode("latin-1"), folder)
+        record.update(complete=True, fields=fields)
+        name = fields.get("filename")
+        if stored is None:
+            code = "upload_form"
+        elif order is None and not free:
+            code = "no_order"
+        elif order is not None and (name != order.get("expected") or name not in order["sizes"]):
+            code = "upload_unexpected"
+        elif order is not None and stored["size"] != order["sizes"][name]:
+            code = "upload_size"
+    except UploadCut:
+        handler.close_connection = True
+    except UploadFormError:
+        code = "upload_form"
+    finally:
+        record["size"] = stream.count
+        if stored:
+            record["file"] = {k: stored[k] for k in ("filename", "size", "sha256")}
+        with state.lock:
+            state.records.append(record)
+    if not record["complete"]:
+        if stored:
+            stored["temporary"].unlink(missing_ok=True)
+        return
+    if code == 0 and order is not None:
+        target = folder / plain_file_name(name)
+        os.replace(stored["temporary"], target)
+        with state.lock:
+            order["received"][name] = {"size": stored["size"], "sha256": stored["sha256"], "path": str(target)}
+    elif stored:
+        stored["temporary"].unlink(missing_ok=True)
+    wait_while(state, "upload_pause_reply")
+    error_code, text = ERRORS[code] if code else (0, "")
+    scheme = "https" if handler.server.lab_tls else "http"
+    base_url = f"{scheme}://{handler.headers.get('Host', 'localhost')}{prefix}"
+    handler.reply(state, 200, "text/xml; charset=utf-8",
+                  dodi_document("upload_response", base_url + "/dodi2.0/dtd", error_code, text, ""))
+
+
+def dodi_orders_json(state):
+    with state.lock:
+        return json.dumps({ord_id: {k: order[k] for k in ("files", "sizes", "received", "finished")}
+                           for ord_id, order in dodi_orders(state).items()}).encode("utf-8")
 
 
 # ---------------------------------------------------------------------------
@@ -992,6 +1236,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if rest.startswith("/_control/"):
             self.control(state, rest[len("/_control/"):])
             return
+        if rest.startswith("/upload/") and self.command == "POST":
+            receive_dodi_upload(self, state, prefix, rest[len("/upload/"):])
+            return
         body, complete = self.read_body(state)
         if not complete:
             self.close_connection = True
@@ -1124,6 +1371,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 state.switches.update(switches)
                 state.switches = {k: v for k, v in state.switches.items() if v is not None}
                 payload = json.dumps(state.switches).encode("utf-8")
+        elif what == "orders" and self.command == "GET":
+            payload = dodi_orders_json(state)
         else:
             self.send_error(404)
             return

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -69,7 +70,15 @@ public:
     QString orderCountryCode() const;
     qint64 totalFilesize() const { return m_totalFilesize; }
     void BR_addToTotalFilesize(qint64 bytes) { m_totalFilesize += bytes; }
-    void BR_resetTotalFilesize() { m_totalFilesize = 0; }
+    void BR_resetTotalFilesize()
+    {
+        m_totalFilesize = 0;
+        m_declaredFileNames.clear();
+    }
+    // The file names the last declaration named, as the lab reads them; the
+    // upload sends no other file.
+    const QSet<QString> &declaredFileNames() const { return m_declaredFileNames; }
+    void BR_addDeclaredFileName(const QString &name) { m_declaredFileNames.insert(name); }
 
     QString articleListForKeyAccount(const QString &keyAccount) const { return m_articleLists.value(keyAccount).toString(); }
     void setArticleList(const QString &list, const QString &keyAccount) { m_articleLists.insert(keyAccount, list); }
@@ -145,6 +154,7 @@ private:
     QString m_sessionID;
     QString m_orderCountryCode;
     qint64 m_totalFilesize = 0;
+    QSet<QString> m_declaredFileNames;
     QString m_orderImageFolder;
     Poster m_poster;
 };

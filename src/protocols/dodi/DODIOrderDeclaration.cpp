@@ -73,8 +73,11 @@ private:
 
 qint64 DODIOrderDeclaration::countedSize(const QString &path)
 {
-    const QString full = QFileInfo(path).isAbsolute() ? path : QDir(m_core.orderImageFolder()).filePath(path);
+    const bool absolute = QFileInfo(path).isAbsolute();
+    const QString full = absolute ? path : QDir(m_core.orderImageFolder()).filePath(path);
     const QFileInfo info(full);
+    // The lab asks for a file by the name the declaration gave it.
+    m_core.BR_addDeclaredFileName(absolute ? info.fileName() : path);
     const qint64 size = info.isFile() ? info.size() : 0;
     m_core.BR_addToTotalFilesize(size);
     return size;

@@ -16,6 +16,7 @@
 class BRCartItem;
 class BRPrintsCartItem;
 class DODICore;
+struct DODIUploadState;
 class XMLTree;
 using XMLTreePtr = std::shared_ptr<XMLTree>;
 
@@ -164,7 +165,34 @@ public:
     // Bytes of the declared files.
     qint64 totalUploadFilesize() const { return m_totalUploadFilesize; }
 
+    // ---- Upload (DODIProtocolUpload.cpp). Started and stopped on the main
+    // thread; the files go out on a thread of the protocol's own, in the order
+    // the lab asks for them, and every report reaches the delegate (not owned)
+    // queued on the main thread. The handle is the order id.
+    QVariant startUpload(TMSProtocolDelegate *delegate, Error *error) override;
+    void stopUpload(const QVariant &upload, Error *error) override;
+    // Whether the upload may go on: the user has not stopped it. Any thread.
+    bool BR_continueUpload() const;
+    // Bytes the lab had before the file being sent.
+    qint64 alreadyUploadedBytes() const;
+    // The declaration's results, set by tests that declare through the core.
+    void setOrderID(const QString &orderID) { m_orderID = orderID; }
+    void setTotalUploadFilesize(qint64 bytes) { m_totalUploadFilesize = bytes; }
+
 private:
+    // The upload loop, on the upload thread.
+    void uploadThread();
+    // Sends the files the lab asks for; answers the report that ends the upload.
+    std::function<void()> uploadFiles();
+    // The reports, handed to the main thread without waiting.
+    void updateLoad(qint64 bytes, double percent);
+    void uploadStartedForImage(const QString &path);
+    void uploadFinishedSuccessfully(const QVariant &info);
+    void uploadFinishedUnsuccessfully(const Error &error);
+    void uploadAbortedByUser();
+    void reportToDelegate(std::function<void(TMSProtocolDelegate &)> report);
+    friend class DODIUploadProgress;
+
     QString orderTXTProductHeaderForItem(const BRCartItem &item);
     QString orderTXTPhotoProductHeaderForItem(const BRCartItem &item);
     QString orderTXTProductHeaderForPrintsItem(const BRPrintsCartItem &item, const QVariantMap &image);
@@ -211,4 +239,6 @@ private:
     // The order text the lab made for a disc order; empty when it sent none.
     QByteArray m_txtData;
     bool m_orderImagesFailed = false;
+    // Last, so that it ends (and joins the upload thread) before the rest goes.
+    std::shared_ptr<DODIUploadState> m_upload;
 };

@@ -283,10 +283,10 @@ void tst_DODIRequests::requests_data()
         << none << "cdorderdeclaration" << "<cdorderdeclaration_request >" << kDeclaration
         << QVariantMap{{"result", 0}, {"ord_id", "O00002"}, {"pay_no", "P00002"}, {"ordertxt", QByteArray("Order O00002\r\nFiles: 1\r\n")}};
     row("upload control") << none << "uploadctrl" << "<uploadctrl_request action=\"start\">" << ocsid
-                          << QVariantMap{{"result", 0}, {"upload", QStringList{"U00002", "$LAB/upload/U00002", "a.jpg", "0", "0"}}};
+                          << QVariantMap{{"result", 0}, {"upload", QStringList{"U00002", "$LAB/upload/U00002", "a.jpg", "0", "3"}}};
     row("upload control naming a file outside") << QVariantMap{{"upload_filename", "../evil.jpg"}} << "uploadctrl"
                                                 << "<uploadctrl_request action=\"start\">" << ocsid
-                                                << QVariantMap{{"result", 0}, {"upload", QStringList{"U00002", "$LAB/upload/U00002", "../evil.jpg", "0", "0"}}};
+                                                << QVariantMap{{"result", 0}, {"upload", QStringList{"U00002", "$LAB/upload/U00002", "../evil.jpg", "0", "3"}}};
     row("upload control without an order") << none << "uploadctrl undeclared" << "<uploadctrl_request action=\"start\">" << ocsid
                                            << QVariantMap{{"result", 40}, {"upload", QStringList{"-", "-", "-", "-5", "-5"}}};
     row("order finish") << none << "orderfinish" << "<orderfinish_request mode=\"normal\">" << ocsid

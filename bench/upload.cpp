@@ -1,0 +1,239 @@
+// What a DODI upload costs against curl posting the same files:
+//   dodi - DODIProtocol uploads a declared order to the fake lab on loopback
+//          (upload control, one multipart form per file, order finish);
+//   curl - the curl command posts the same files to the same upload URL, one
+//          request each with the same three form parts, in one process.
+// Each runs twice: 40 pictures of 5 MB, then 4 files of 50 MB (200 MB each).
+// Usage: upload [total-MB]   (default 200)
+// Prints MB/s of both, the ratio (goal: at least 0.9) and the peak resident
+// memory of each run (goal: the same for both file sizes).
+
+#include "protocols/dodi/DODICore.h"
+#include "protocols/dodi/DODIProtocol.h"
+
+#include "model/protocol/TMSProtocolDelegate.h"
+#include "platform/Error.h"
+
+#include "PeakMemory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr qint64 kMB = 1 << 20;
+
+struct Run
+{
+    double seconds = 0;
+    long peakKB = 0;
+    bool ok = false;
+};
+
+class Finish : public TMSProtocolDelegate
+{
+public:
+    void protocolUploadFinishedSuccessfully(bool ok, const Error *error, const QVariant &) override
+    {
+        success = ok;
+        if (error)
+            std::fprintf(stderr, "upload failed: %s %d\n", qPrintable(error->domain()), error->code());
+        loop.quit();
+    }
+    QEventLoop loop;
+    bool success = false;
+};
+
+QStringList writeFiles(const QString &folder, int count, qint64 size)
+{
+    QStringList names;
+    QByteArray block(int(kMB), Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("0_%1.jpg").arg(i);
+        QFile file(QDir(folder).filePath(name));
+        file.open(QIODevice::WriteOnly);
+        for (qint64 written = 0; written < size; written += block.size()) {
+            random.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+            file.write(block.constData(), qMin<qint64>(block.size(), size - written));
+        }
+        names << name;
+    }
+    return names;
+}
+
+// The lab's own text of an upload URL: the one upload control names.
+QString uploadURL(const QString &controller, const QString &orderID)
+{
+    return QString(controller).replace(QStringLiteral("/dodi2.0/controller"), QStringLiteral("/upload/U") + orderID.mid(1));
+}
+
+Run uploadWithProtocol(const QString &controller, const QString &folder, const QStringList &names, qint64 size,
+                       QString *orderID, long *startKB)
+{
+    DODIProtocol protocol;
+    DODICore &core = protocol.core();
+    core.setControllerURL(controller);
+    Error error;
+    if (core.dodi2_request(&error) != 0 || core.session_request(&error) != 0)
+        return {};
+    core.setOrderImageFolder(folder);
+    core.BR_resetTotalFilesize();
+    QString body = taggedString(QStringLiteral("ocsid"), core.sessionID());
+    for (const QString &name : names) {
+        body += QStringLiteral("<orderposition quantity=\"1\" pos=\"0\" ><parts><part order_part_id=\"0\" type=\"file\" "
+                               "filename=\"%1\" filesize=\"%2\"/></parts></orderposition>").arg(name).arg(size);
+        core.BR_addDeclaredFileName(name);
+        core.BR_addToTotalFilesize(size);
+    }
+    const qint64 total = core.orderdeclaration_request(body, orderID, &error);
+    if (total < 0)
+        return {};
+    protocol.setOrderID(*orderID);
+    protocol.setTotalUploadFilesize(total);
+
+    Finish finish;
+    peakmemory::resetPeakRSS();
+    *startKB = peakmemory::peakRSSkB();
+    QElapsedTimer timer;
+    timer.start();
+    protocol.startUpload(&finish, &error);
+    finish.loop.exec();
+    return {timer.nsecsElapsed() / 1e9, peakmemory::peakRSSkB(), finish.success};
+}
+
+long peakRSSkBOf(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// One curl process posting every file, each in a request of its own.
+Run uploadWithCurl(const QString &url, const QString &folder, const QStringList &names)
+{
+    std::vector<std::string> arguments{"curl", "-sS", "--fail"};
+    for (const QString &name : names) {
+        if (&name != &names.first())
+            arguments.emplace_back("--next");
+        for (const QString &field : {QStringLiteral("uplid=U-bench"),
+                                     QStringLiteral("uploadfile=@%1;type=application/octet-stream").arg(QDir(folder).filePath(name)),
+                                     QStringLiteral("filename=") + name}) {
+            arguments.emplace_back("-F");
+            arguments.emplace_back(field.toStdString());
+        }
+        arguments.emplace_back("-o");
+        arguments.emplace_back("/dev/null");
+        arguments.emplace_back(url.toStdString());
+    }
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+        return {};
+    // The child's own peak, sampled while it runs: its resource usage would
+    // count this process's memory, which it shared until its exec.
+    long peakKB = 0;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        peakKB = std::max(peakKB, peakRSSkBOf(pid));
+        usleep(5000);
+    }
+    return {timer.nsecsElapsed() / 1e9, peakKB, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+bool setSwitches(const QString &prefixURL, const QByteArray &json)
+{
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                        QStringLiteral("--data-binary"), QString::fromUtf8(json),
+                                        prefixURL + QStringLiteral("/_control/switches")});
+    return curl.waitForFinished(30000) && curl.exitCode() == 0;
+}
+
+void print(const char *what, int count, qint64 size, const Run &run, long startKB = -1)
+{
+    std::printf("%-4s %2d x %5.1f MB: %7.1f MB/s  %6.2f s  peak RSS %6.1f MB", what, count, double(size) / kMB,
+                double(count * size) / kMB / run.seconds, run.seconds, run.peakKB / 1024.0);
+    if (startKB >= 0)
+        std::printf(" (%+.1f MB over the start)", (run.peakKB - startKB) / 1024.0);
+    std::printf("%s\n", run.ok ? "" : "  FAILED");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    QCoreApplication app(argc, argv);
+    const qint64 totalMB = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
+
+    // The fake lab of the source tree, in a folder of this run's own.
+    const QString labFolder = home.path() + QStringLiteral("/lab");
+    const QString fakelab = QStringLiteral(LUMARO_SOURCE_DIR "/tools/fakelab/fakelab.py");
+    QProcess start;
+    start.start(QStringLiteral("python3"), {fakelab, QStringLiteral("start"), QStringLiteral("--dir"), labFolder});
+    if (!start.waitForFinished(60000) || start.exitCode() != 0) {
+        std::fprintf(stderr, "the fake lab did not start\n");
+        return 1;
+    }
+    const QString http = QJsonDocument::fromJson(start.readAllStandardOutput()).object().value(QStringLiteral("http")).toString();
+
+    int failures = 0;
+    int runNumber = 0;
+    for (const int count : {40, 4}) {
+        const qint64 size = totalMB * kMB / count;
+        const QString prefix = http + QStringLiteral("/t/bench%1").arg(++runNumber);
+        const QString controller = prefix + QStringLiteral("/dodi2.0/controller");
+        const QString folder = home.path() + QStringLiteral("/order%1").arg(runNumber);
+        QDir().mkpath(folder);
+        const QStringList names = writeFiles(folder, count, size);
+
+        QString orderID;
+        long startKB = 0;
+        const Run dodi = uploadWithProtocol(controller, folder, names, size, &orderID, &startKB);
+        QDir(labFolder + QStringLiteral("/uploads")).removeRecursively();
+        setSwitches(prefix, "{\"upload_without_declaration\": true}");
+        const Run curl = uploadWithCurl(uploadURL(controller, orderID), folder, names);
+
+        print("dodi", count, size, dodi, startKB);
+        print("curl", count, size, curl);
+        std::printf("     ratio dodi/curl: %.2f (goal: at least 0.9)\n\n", curl.seconds / dodi.seconds);
+        failures += (dodi.ok ? 0 : 1) + (curl.ok ? 0 : 1);
+        QDir(folder).removeRecursively();
+    }
+    QProcess::execute(QStringLiteral("python3"), {fakelab, QStringLiteral("stop"), QStringLiteral("--dir"), labFolder});
+    return failures == 0 ? 0 : 1;
+}
