@@ -128,6 +128,12 @@ QVariantList FakeLab::records(const QString &name) const
     return reply ? QJsonDocument::fromJson(*reply).array().toVariantList() : QVariantList();
 }
 
+QVariant FakeLab::controlState(const QString &name, const QString &what) const
+{
+    const std::optional<QByteArray> reply = control(prefixed(m_http, name) + QStringLiteral("/_control/") + what, nullptr);
+    return reply ? QJsonDocument::fromJson(*reply).toVariant() : QVariant();
+}
+
 QVariantMap FakeLab::lastRecord(const QString &name) const
 {
     const QVariantList all = records(name);

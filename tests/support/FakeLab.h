@@ -39,6 +39,8 @@ public:
     // null when it went to "body_file"), "size", "sha256" and "complete".
     QVariantList records(const QString &name) const;
     QVariantMap lastRecord(const QString &name) const;
+    // What a GET of "<prefix>/_control/<what>" answers, read as JSON; invalid when the lab did not answer.
+    QVariant controlState(const QString &name, const QString &what) const;
     // The value of one header of a record; null when it is absent.
     static QString header(const QVariantMap &record, const QString &name);
 

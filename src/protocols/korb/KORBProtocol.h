@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
+class LMHTTPBody;
+
+#include <atomic>
 #include <optional>
 
 // Attribute keys of the KORB protocol (the values are the texts shown).
@@ -181,6 +184,58 @@ public:
     void setPickupLocationID(const QString &locationID) override;
     QString pickupLocationID() const { return m_pickupLocationID; }
 
+    // ---- Upload of the order files (KORBProtocolUpload.cpp)
+    // Error codes of a file's upload (TMSErrorDomain), besides the lab's
+    // refusal (666): 8000 plus 7 when the connection failed or broke while
+    // sending, 8000 for an address that does not parse (nothing sent), 9000
+    // plus libcurl's code when the reply broke off.
+    static constexpr int UploadStreamErrorBase = 8000;
+    static constexpr int UploadStreamErrorStatus = 7;
+    static constexpr int UploadReadErrorBase = 9000;
+    static constexpr int UploadRefusedCode = 666;
+    // A file name that leaves the order folder, and a file that cannot be read.
+    static constexpr int UploadUnsafeFileCode = 8100;
+    static constexpr int UploadUnreadableFileCode = 8101;
+    static inline const QByteArray UploadBoundary = QByteArrayLiteral("----------------314159265358979323846");
+
+    // The header block of a text part.
+    static QByteArray stringMessageWithName(const QString &name);
+    // The first header line of the file part.
+    static QByteArray fileMessageWithFileName(const QString &fileName);
+    // The multipart body of one file (the file itself read as it is sent);
+    // false when the file cannot be read.
+    static bool postBodyForSession(const QString &sessionID, const QString &path, const QString &folder,
+                                   const QByteArray &boundary, LMHTTPBody *body);
+    // The order folder joined with path when path names a file inside it
+    // (relative, no "..", and inside it once links are resolved); else none.
+    static std::optional<QString> orderFilePath(const QString &folder, const QString &path);
+    // Sends one order file (path relative to folder) to url; on failure error
+    // holds why. Blocks the calling thread (the upload thread) while it runs
+    // and reports progress through uploadReportProgress.
+    void uploadFile(const QString &sessionID, const QString &path, const QString &folder, const QString &url,
+                    Error *error);
+    // The reports to the delegate; the upload thread has them performed on
+    // the main thread. The end of the upload (info: the lab's order number)
+    // resets the order number after telling the delegate.
+    virtual void uploadFinishedSuccessfully(const QVariant &info);
+    void uploadFinishedUnsuccessfully(const Error &error);
+    void uploadOfFileStarted(const QVariantMap &info);
+    // The lab wants its web form filled before the order goes on.
+    void protocolNeedsFormPayment();
+    // Hands [bytes sent of the order, percent] to uploadProgressed on the
+    // main thread, without waiting. The upload thread.
+    void uploadReportProgress();
+    void uploadProgressed(const QVariantList &report);
+
+    void setUploadDelegate(TMSProtocolDelegate *delegate) { m_delegate = delegate; }
+    TMSProtocolDelegate *uploadDelegate() const { return m_delegate; }
+    qint64 totalUploadFilesize() const { return m_totalUploadFilesize; }
+    void setTotalUploadFilesize(qint64 bytes) { m_totalUploadFilesize = bytes; }
+    qint64 alreadyUploadedBytes() const { return m_alreadyUploadedBytes; }
+    void setAlreadyUploadedBytes(qint64 bytes) { m_alreadyUploadedBytes = bytes; }
+    int currentOrderID() const { return m_currentOrderID; }
+    void setCurrentOrderID(int orderID) { m_currentOrderID = orderID; }
+
 private:
     // The operator configuration of the open session, fetched once; empty when none.
     QVariantMap opConfiguration();
@@ -205,4 +260,11 @@ private:
     // Held in memory only: they carry the password.
     std::optional<QVariantMap> m_userData;
     std::optional<QVariantMap> m_shippingAddress;
+
+    // The upload's state: written by the upload thread, the order number also
+    // by the order creation.
+    TMSProtocolDelegate *m_delegate = nullptr;
+    std::atomic<qint64> m_totalUploadFilesize = 0;
+    std::atomic<qint64> m_alreadyUploadedBytes = 0;
+    std::atomic<int> m_currentOrderID = -1;
 };
