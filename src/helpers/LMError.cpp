@@ -38,6 +38,8 @@ const QHash<int, QString> &titleKeys()
         {LMErrorBookPicturesNotWritten, CouldNotSavePhotobook},
         {LMErrorBookCoverPreviewNotMade, CouldNotSavePhotobook},
         {LMErrorOrderProductNotDeclarable, QStringLiteral("Could not send the order")},
+        {LMErrorOrderImageNotWritten, QStringLiteral("Could not send the order")},
+        {LMErrorOrderFileUnreadable, QStringLiteral("Could not send the order")},
         {LMErrorProtocolConfigurationMissing, QStringLiteral("Could not load protocol configuration")},
     };
     return keys;

@@ -37,6 +37,8 @@ enum LMErrorCode : int {
     LMErrorBookPicturesNotWritten = 8201,
     LMErrorBookCoverPreviewNotMade = 8202,
     LMErrorOrderProductNotDeclarable = 8301,
+    LMErrorOrderImageNotWritten = 8302,
+    LMErrorOrderFileUnreadable = 8303,
     LMErrorProtocolConfigurationMissing = 8765,
 };
 

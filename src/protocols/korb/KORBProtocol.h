@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+class BRCartItem;
 class LMHTTPBody;
 
 #include <atomic>
@@ -236,6 +237,22 @@ public:
     int currentOrderID() const { return m_currentOrderID; }
     void setCurrentOrderID(int orderID) { m_currentOrderID = orderID; }
 
+    // ---- Order images and product meta files (KORBProtocolImages.cpp); the order thread
+    // Writes the cut JPEG of every picture of the prints to order as
+    // "File_%03d.jpg" from startingCount on; answers how many it wrote.
+    int createImagesForPrintsInCart(BRShoppingCart *cart, const QString &folder, int startingCount, Error *error);
+    // Writes the images and meta files of every other item; products without
+    // a meta file continue the order's running number from startingCount.
+    // Answers the number of such products; stops at the first error.
+    int createImagesForProductsInCart(BRShoppingCart *cart, const QString &folder, int startingCount, Error *error);
+    // One designed product or photo book: images numbered from count (the
+    // running number for a product without a meta file, else from 1 in the
+    // product's own folder); answers how many images it wrote.
+    int createImagesForProductItem(BRCartItem &item, const QString &folder, int count, Error *error);
+    // The order's folder (set when its files are written).
+    QString baseDirectory() const { return m_baseDirectory; }
+    void setBaseDirectory(const QString &folder) { m_baseDirectory = folder; }
+
 private:
     // The operator configuration of the open session, fetched once; empty when none.
     QVariantMap opConfiguration();
@@ -267,4 +284,5 @@ private:
     std::atomic<qint64> m_totalUploadFilesize = 0;
     std::atomic<qint64> m_alreadyUploadedBytes = 0;
     std::atomic<int> m_currentOrderID = -1;
+    QString m_baseDirectory;
 };
