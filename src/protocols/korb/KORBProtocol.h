@@ -8,6 +8,10 @@
 
 class BRCartItem;
 class LMHTTPBody;
+class QSizeF;
+namespace pugi {
+class xml_node;
+}
 
 #include <atomic>
 #include <optional>
@@ -249,6 +253,22 @@ public:
     // running number for a product without a meta file, else from 1 in the
     // product's own folder); answers how many images it wrote.
     int createImagesForProductItem(BRCartItem &item, const QString &folder, int count, Error *error);
+    // ---- Disc order description (KORBProtocolDiscOrder.cpp); the order thread
+    // Writes "order.xml" into folder, describing the files of the order
+    // folder (baseDirectory(), else folder); order: the lab's order number,
+    // or none (the wizard's disc order). A file of the order that cannot be
+    // read fails it, and nothing is written.
+    void createOrderXMLForCDOrderWithCart(BRShoppingCart *cart, const QString &folder, const QVariant &order,
+                                          Error *error) override;
+    // Appends an "article" per print and per designed item, prints first;
+    // false (error set) when an order file cannot be read.
+    bool LM_addArticlesForCart(BRShoppingCart *cart, pugi::xml_node &items, Error *error);
+    // "2/3", "3/4" or "var".
+    static QString LM_simpleRatioForImageSize(const QSizeF &size);
+
+    // The coupon code a disc order names while the coupon is used.
+    QString discOrderVoucher();
+
     // The order's folder (set when its files are written).
     QString baseDirectory() const { return m_baseDirectory; }
     void setBaseDirectory(const QString &folder) { m_baseDirectory = folder; }
