@@ -52,6 +52,11 @@ answers an empty body, or a text when it refuses it; GET "<prefix>/_control/korb
 lists what arrived (size, CRC-32, stored path). Its switches:
     korb_upload_fail {NAME: N}  refuse that file N times with a text
     korb_upload_500         answer every upload with an empty status 500
+The lab log-in server at "<prefix>/zuvant/login" (accounts in data/zuvant.json;
+unknown user 17, wrong password 18) answers the lab session and its cart page;
+a KORB log-in of a derived account not registered yet answers 102. Its switches:
+    zuvant_omit [NAMES]     leave "session" and/or "cartinfo" out of the answer
+    zuvant_cart_url TEXT    name this cart page template instead
 
 Update service: POST an "update_request" to "<prefix>/update/request"; the
 reply offers signed zip archives at "<prefix>/update/archive/NAME". By default
@@ -93,7 +98,7 @@ import time
 import xml.etree.ElementTree as ET
 import zipfile
 import zlib
-from xml.sax.saxutils import escape
+from xml.sax.saxutils import escape, quoteattr
 
 HERE = pathlib.Path(__file__).resolve().parent
 DATA = HERE / "data"
@@ -614,6 +619,7 @@ KORB_ERRORS = {
     "login": (4, "wrong user name or password"),
     "user_exists": (5, "an account with this name exists"),
     "unknown_user": (6, "no such account"),
+    "no_derived_account": (102, "no account for this lab customer yet"),
 }
 
 
@@ -768,6 +774,8 @@ class Korb:
     def do_login(self, record):
         self.session(record)
         account = self.find_account(record)
+        if account is None and zuvant_is_derived(record):
+            raise KorbError("no_derived_account")
         if account is None or account.get("password") != record.get("password"):
             raise KorbError("login")
         return self.user_reply(account)
@@ -957,6 +965,57 @@ def korb_uploads_json(state):
 
 
 # ---------------------------------------------------------------------------
+# The log-in server of a lab with accounts of its own, at <prefix>/zuvant/login:
+# a "login_request" answered by a "login_response" with the lab session and
+# the address of the lab's cart page. Accounts in data/zuvant.json; a KORB
+# account whose e-mail ends in its "derivedEmailSuffix" is a derived one.
+
+ZUVANT_LOGIN_PATH = "/zuvant/login"
+ZUVANT_DATA = json.loads((DATA / "zuvant.json").read_text(encoding="utf-8"))
+ZUVANT_ERRORS = {"unknown_user": (17, "unknown user"), "password": (18, "wrong password"),
+                 "request": (30, "request not readable")}
+
+
+def zuvant_is_derived(record):
+    return (record.get("EMailAddress") or "").endswith(ZUVANT_DATA["derivedEmailSuffix"])
+
+
+def zuvant_answer(state, body, base_url):
+    """The login_response document for a login_request."""
+    switches = state.switches
+    try:
+        root = ET.fromstring(body)
+        user = root.find("user")
+        if root.tag != "login_request" or user is None or root.get("protocol_version") != "1":
+            raise ValueError("not a log-in request")
+    except (ET.ParseError, ValueError):
+        code, text = ZUVANT_ERRORS["request"]
+        return f'<login_response><error code="{code}" message="{escape(text)}"/></login_response>'
+    accounts = {account["name"]: account for account in ZUVANT_DATA["accounts"]}
+    account = accounts.get(user.get("name"))
+    error = None
+    if account is None:
+        error = ZUVANT_ERRORS["unknown_user"]
+    elif account["password"] != user.get("password"):
+        error = ZUVANT_ERRORS["password"]
+    if error is not None:
+        return f'<login_response><error code="{error[0]}" message="{escape(error[1])}"/></login_response>'
+    omit = switches.get("zuvant_omit") or []
+    url = switches.get("zuvant_cart_url") or ZUVANT_DATA["cartURL"].replace("{base}", base_url)
+    parts = ['<error code="0" message=""/>']
+    if "cartinfo" not in omit:
+        parts.append(f'<cartinfo url={quoteattr(url)}/>')
+    if "session" not in omit:
+        parts.append(f'<session id="ZS-{state.next_number()}"/>')
+    return "<login_response>" + "".join(parts) + "</login_response>"
+
+
+def answer_zuvant_login(handler, state, body, base_url):
+    document = '<?xml version="1.0" encoding="UTF-8"?>\n' + zuvant_answer(state, body, base_url)
+    handler.reply(state, 200, "text/xml; charset=utf-8", document.encode("utf-8"))
+
+
+# ---------------------------------------------------------------------------
 # HTTP
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -1010,6 +1069,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             answer_korb(self, state, body)
         elif rest == KORB_UPLOAD_PATH and self.command == "POST":
             answer_korb_upload(self, state, body)
+        elif rest == ZUVANT_LOGIN_PATH and self.command == "POST":
+            answer_zuvant_login(self, state, body, base_url)
         elif rest == "/echo" or rest.startswith("/upload/"):
             self.reply(state, 200, "text/plain", b"OK\n")
         else:
