@@ -21,6 +21,7 @@
 #include "protocols/dodi/DODIProtocol.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "protocols/korb/KORBProtocol.h"
+#include "protocols/korb/ZuvantKORBProtocol.h"
 #include "renderer/BRRenderer.h"
 #include "update/LMUpdateController.h"
 
@@ -72,6 +73,8 @@ std::unique_ptr<TMSProtocol> makeLabProtocol(LMProtocolController::ProtocolKind 
         return std::make_unique<DODIProtocol>();
     case LMProtocolController::ProtocolKind::KORB:
         return std::make_unique<KORBProtocol>();
+    case LMProtocolController::ProtocolKind::ZuvantKORB:
+        return std::make_unique<ZuvantKORBProtocol>();
     default:
         return nullptr;
     }

@@ -42,6 +42,7 @@ const QHash<int, QString> &titleKeys()
         {LMErrorUploadFileUnreadable, QStringLiteral("Could not send the order")},
         {LMErrorUploadURLInsecure, QStringLiteral("Could not send the order")},
         {LMErrorOrderFilesNotWritten, QStringLiteral("Could not prepare the order")},
+        {LMErrorOrderFileUnreadable, QStringLiteral("Could not prepare the order")},
         {LMErrorProtocolConfigurationMissing, QStringLiteral("Could not load protocol configuration")},
     };
     return keys;

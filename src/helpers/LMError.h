@@ -41,6 +41,7 @@ enum LMErrorCode : int {
     LMErrorUploadFileUnreadable = 8303,
     LMErrorUploadURLInsecure = 8304,
     LMErrorOrderFilesNotWritten = 8310,
+    LMErrorOrderFileUnreadable = 8311,
     LMErrorProtocolConfigurationMissing = 8765,
 };
 

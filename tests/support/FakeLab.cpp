@@ -130,8 +130,13 @@ QVariantList FakeLab::records(const QString &name) const
 
 QVariantMap FakeLab::orders(const QString &name) const
 {
-    const std::optional<QByteArray> reply = control(prefixed(m_http, name) + QStringLiteral("/_control/orders"), nullptr);
-    return reply ? QJsonDocument::fromJson(*reply).object().toVariantMap() : QVariantMap();
+    return controlState(name, QStringLiteral("orders")).toMap();
+}
+
+QVariant FakeLab::controlState(const QString &name, const QString &what) const
+{
+    const std::optional<QByteArray> reply = control(prefixed(m_http, name) + QStringLiteral("/_control/") + what, nullptr);
+    return reply ? QJsonDocument::fromJson(*reply).toVariant() : QVariant();
 }
 
 QVariantMap FakeLab::lastRecord(const QString &name) const

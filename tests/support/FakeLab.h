@@ -43,6 +43,8 @@ public:
     // in declaration order), "sizes", "received" (name -> "size", "sha256",
     // "path" of the stored file) and "finished" (the finish mode, or null).
     QVariantMap orders(const QString &name) const;
+    // What a GET of "<prefix>/_control/<what>" answers, read as JSON; invalid when the lab did not answer.
+    QVariant controlState(const QString &name, const QString &what) const;
     // The value of one header of a record; null when it is absent.
     static QString header(const QVariantMap &record, const QString &name);
 

@@ -61,6 +61,17 @@ data/korb.json. Switches of the shop model:
     korb_price CENTS        the first price of the first article
     korb_fee CENTS          the base fee
     korb_assortment         one article more
+The KORB upload at "<prefix>/korb/upload" takes one multipart file of a session
+(parts "KORBSession", "FileName", "file"), stores it under DIR/korb-uploads and
+answers an empty body, or a text when it refuses it; GET "<prefix>/_control/korb_uploads"
+lists what arrived (size, CRC-32, stored path). Its switches:
+    korb_upload_fail {NAME: N}  refuse that file N times with a text
+    korb_upload_500         answer every upload with an empty status 500
+The lab log-in server at "<prefix>/zuvant/login" (accounts in data/zuvant.json;
+unknown user 17, wrong password 18) answers the lab session and its cart page;
+a KORB log-in of a derived account not registered yet answers 102. Its switches:
+    zuvant_omit [NAMES]     leave "session" and/or "cartinfo" out of the answer
+    zuvant_cart_url TEXT    name this cart page template instead
 
 Update service: POST an "update_request" to "<prefix>/update/request"; the
 reply offers signed zip archives at "<prefix>/update/archive/NAME". By default
@@ -101,7 +112,8 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 import zipfile
-from xml.sax.saxutils import escape
+import zlib
+from xml.sax.saxutils import escape, quoteattr
 
 HERE = pathlib.Path(__file__).resolve().parent
 DATA = HERE / "data"
@@ -853,6 +865,7 @@ KORB_ERRORS = {
     "login": (4, "wrong user name or password"),
     "user_exists": (5, "an account with this name exists"),
     "unknown_user": (6, "no such account"),
+    "no_derived_account": (102, "no account for this lab customer yet"),
 }
 
 
@@ -1084,6 +1097,8 @@ class Korb:
     def do_login(self, record):
         self.session(record)
         account = self.find_account(record)
+        if account is None and zuvant_is_derived(record):
+            raise KorbError("no_derived_account")
         if account is None or account.get("password") != record.get("password"):
             raise KorbError("login")
         return self.user_reply(account)
@@ -1199,6 +1214,148 @@ def answer_korb(handler, state, body):
 
 
 # ---------------------------------------------------------------------------
+# KORB upload: one multipart POST per order file at <prefix>/korb/upload
+
+KORB_UPLOAD_PATH = "/korb/upload"
+
+
+def korb_multipart(content_type, body):
+    """The parts of an upload body as {name: (filename or None, bytes)}; the file
+    part runs to the closing delimiter. Raises ValueError when it is malformed."""
+    match = re.search(r'boundary="?([^";]+)"?', content_type or "")
+    if not match:
+        raise ValueError("no boundary")
+    delimiter = b"--" + match.group(1).encode("latin-1")
+    closing = b"\r\n" + delimiter + b"--\r\n"
+    if not body.startswith(delimiter + b"\r\n") or not body.endswith(closing):
+        raise ValueError("no opening or closing delimiter")
+    end, position, parts = len(body) - len(closing), len(delimiter) + 2, {}
+    while True:
+        head_end = body.index(b"\r\n\r\n", position)
+        head = body[position:head_end].decode("utf-8")
+        name = re.search(r'; name="([^"]*)"', head)
+        if name is None:
+            raise ValueError("part without a name")
+        filename = re.search(r'; filename="([^"]*)"', head)
+        if filename is not None:
+            parts[name.group(1)] = (filename.group(1), body[head_end + 4:end])
+            return parts
+        following = body.index(b"\r\n" + delimiter + b"\r\n", head_end)
+        parts[name.group(1)] = (None, body[head_end + 4:following])
+        position = following + len(delimiter) + 4
+
+
+def korb_upload_refusal(state, session_id, name, files):
+    """Why the lab refuses this upload, or None. Counts down the "korb_upload_fail"
+    switch ({"file name": times}) as it answers with it."""
+    if session_id not in korb_state(state)["sessions"]:
+        return "session unknown or ended"
+    if not name or name.startswith("/") or ".." in name.split("/") or "file" not in files:
+        return "file name refused"
+    if files["file"][0] != name:
+        return "file name and part name differ"
+    with state.lock:
+        failing = state.switches.get("korb_upload_fail") or {}
+        if failing.get(name, 0) > 0:
+            failing[name] -= 1
+            return f"upload of {name} failed"
+    return None
+
+
+def korb_store_upload(state, session_id, name, data):
+    """Writes the received file under the lab's folder and notes its size and CRC-32;
+    a file the order declared must come with the declared size."""
+    folder = state.lab.folder / "korb-uploads" / (state.name or "_") / session_id
+    target = folder / name
+    target.parent.mkdir(parents=True, exist_ok=True)
+    target.write_bytes(data)
+    korb = korb_state(state)
+    with state.lock:
+        declared = korb["sessions"][session_id].get("declared", {})
+        received = {"size": len(data), "crc": f"{zlib.crc32(data) & 0xFFFFFFFF:08X}", "path": str(target)}
+        korb.setdefault("uploads", {}).setdefault(session_id, {})[name] = received
+    if name in declared and int(declared[name]) != len(data):
+        return f"size of {name} is {len(data)}, the order declared {declared[name]}"
+    return None
+
+
+def answer_korb_upload(handler, state, body):
+    """An empty body for a file taken; a text for a refusal (the client's error 666)."""
+    if state.switches.get("korb_upload_500"):
+        handler.reply(state, 500, "text/plain", b"")
+        return
+    try:
+        parts = korb_multipart(handler.headers.get("Content-Type"), body)
+        session_id = parts.get("KORBSession", (None, b""))[1].decode("utf-8")
+        name = parts.get("FileName", (None, b""))[1].decode("utf-8")
+    except (ValueError, UnicodeDecodeError):
+        handler.reply(state, 200, "text/plain", b"upload not readable")
+        return
+    refusal = korb_upload_refusal(state, session_id, name, parts)
+    if refusal is None:
+        refusal = korb_store_upload(state, session_id, name, parts["file"][1])
+    handler.reply(state, 200, "text/plain", refusal.encode("utf-8") if refusal else b"")
+
+
+def korb_uploads_json(state):
+    """Control "korb_uploads": session id -> file name -> size, CRC and stored path."""
+    korb = korb_state(state)
+    with state.lock:
+        return json.dumps(korb.get("uploads", {})).encode("utf-8")
+
+
+# ---------------------------------------------------------------------------
+# The log-in server of a lab with accounts of its own, at <prefix>/zuvant/login:
+# a "login_request" answered by a "login_response" with the lab session and
+# the address of the lab's cart page. Accounts in data/zuvant.json; a KORB
+# account whose e-mail ends in its "derivedEmailSuffix" is a derived one.
+
+ZUVANT_LOGIN_PATH = "/zuvant/login"
+ZUVANT_DATA = json.loads((DATA / "zuvant.json").read_text(encoding="utf-8"))
+ZUVANT_ERRORS = {"unknown_user": (17, "unknown user"), "password": (18, "wrong password"),
+                 "request": (30, "request not readable")}
+
+
+def zuvant_is_derived(record):
+    return (record.get("EMailAddress") or "").endswith(ZUVANT_DATA["derivedEmailSuffix"])
+
+
+def zuvant_answer(state, body, base_url):
+    """The login_response document for a login_request."""
+    switches = state.switches
+    try:
+        root = ET.fromstring(body)
+        user = root.find("user")
+        if root.tag != "login_request" or user is None or root.get("protocol_version") != "1":
+            raise ValueError("not a log-in request")
+    except (ET.ParseError, ValueError):
+        code, text = ZUVANT_ERRORS["request"]
+        return f'<login_response><error code="{code}" message="{escape(text)}"/></login_response>'
+    accounts = {account["name"]: account for account in ZUVANT_DATA["accounts"]}
+    account = accounts.get(user.get("name"))
+    error = None
+    if account is None:
+        error = ZUVANT_ERRORS["unknown_user"]
+    elif account["password"] != user.get("password"):
+        error = ZUVANT_ERRORS["password"]
+    if error is not None:
+        return f'<login_response><error code="{error[0]}" message="{escape(error[1])}"/></login_response>'
+    omit = switches.get("zuvant_omit") or []
+    url = switches.get("zuvant_cart_url") or ZUVANT_DATA["cartURL"].replace("{base}", base_url)
+    parts = ['<error code="0" message=""/>']
+    if "cartinfo" not in omit:
+        parts.append(f'<cartinfo url={quoteattr(url)}/>')
+    if "session" not in omit:
+        parts.append(f'<session id="ZS-{state.next_number()}"/>')
+    return "<login_response>" + "".join(parts) + "</login_response>"
+
+
+def answer_zuvant_login(handler, state, body, base_url):
+    document = '<?xml version="1.0" encoding="UTF-8"?>\n' + zuvant_answer(state, body, base_url)
+    handler.reply(state, 200, "text/xml; charset=utf-8", document.encode("utf-8"))
+
+
+# ---------------------------------------------------------------------------
 # HTTP
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -1253,6 +1410,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_archive(state, rest[len("/update/archive/"):])
         elif rest == KORB_PATH and self.command == "POST":
             answer_korb(self, state, body)
+        elif rest == KORB_UPLOAD_PATH and self.command == "POST":
+            answer_korb_upload(self, state, body)
+        elif rest == ZUVANT_LOGIN_PATH and self.command == "POST":
+            answer_zuvant_login(self, state, body, base_url)
         elif rest == "/echo" or rest.startswith("/upload/"):
             self.reply(state, 200, "text/plain", b"OK\n")
         else:
@@ -1364,6 +1525,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if what == "records" and self.command == "GET":
             with state.lock:
                 payload = json.dumps(state.records).encode("utf-8")
+        elif what == "korb_uploads" and self.command == "GET":
+            payload = korb_uploads_json(state)
         elif what == "switches" and self.command == "POST":
             length = int(self.headers.get("Content-Length") or 0)
             switches = json.loads(self.rfile.read(length) or b"{}")

@@ -7,9 +7,16 @@
 #include <QStringList>
 #include <QVariantMap>
 
+class BRCartItem;
+class LMHTTPBody;
+class QSizeF;
+namespace pugi {
+class xml_node;
+}
+
+#include <atomic>
 #include <optional>
 
-class BRCartItem;
 
 // Attribute keys of the KORB protocol (the values are the texts shown).
 inline const QString KORBVersionKey = QStringLiteral("KorbVersion");
@@ -279,6 +286,87 @@ public:
     static int cartObjectID(BRCartItem &item);
     // The cart's prints item or designed item of that number; nullptr when none.
     static BRCartItem *cartItemWithID(BRShoppingCart *cart, const QVariant &itemID);
+    // ---- Upload of the order files (KORBProtocolUpload.cpp)
+    // Error codes of a file's upload (TMSErrorDomain), besides the lab's
+    // refusal (666): 8000 plus 7 when the connection failed or broke while
+    // sending, 8000 for an address that does not parse (nothing sent), 9000
+    // plus libcurl's code when the reply broke off.
+    static constexpr int UploadStreamErrorBase = 8000;
+    static constexpr int UploadStreamErrorStatus = 7;
+    static constexpr int UploadReadErrorBase = 9000;
+    static constexpr int UploadRefusedCode = 666;
+    // A file name that leaves the order folder, and a file that cannot be read.
+    static constexpr int UploadUnsafeFileCode = 8100;
+    static constexpr int UploadUnreadableFileCode = 8101;
+    static inline const QByteArray UploadBoundary = QByteArrayLiteral("----------------314159265358979323846");
+
+    // The header block of a text part.
+    static QByteArray stringMessageWithName(const QString &name);
+    // The first header line of the file part.
+    static QByteArray fileMessageWithFileName(const QString &fileName);
+    // The multipart body of one file (the file itself read as it is sent);
+    // false when the file cannot be read.
+    static bool postBodyForSession(const QString &sessionID, const QString &path, const QString &folder,
+                                   const QByteArray &boundary, LMHTTPBody *body);
+    // The order folder joined with path when path names a file inside it
+    // (relative, no "..", and inside it once links are resolved); else none.
+    static std::optional<QString> orderFilePath(const QString &folder, const QString &path);
+    // Sends one order file (path relative to folder) to url; on failure error
+    // holds why. Blocks the calling thread (the upload thread) while it runs
+    // and reports progress through uploadReportProgress.
+    void uploadFile(const QString &sessionID, const QString &path, const QString &folder, const QString &url,
+                    Error *error);
+    // The reports to the delegate; the upload thread has them performed on
+    // the main thread. The end of the upload (info: the lab's order number)
+    // resets the order number after telling the delegate.
+    virtual void uploadFinishedSuccessfully(const QVariant &info);
+    void uploadFinishedUnsuccessfully(const Error &error);
+    void uploadOfFileStarted(const QVariantMap &info);
+    // The lab wants its web form filled before the order goes on.
+    void protocolNeedsFormPayment();
+    // Hands [bytes sent of the order, percent] to uploadProgressed on the
+    // main thread, without waiting. The upload thread.
+    void uploadReportProgress();
+    void uploadProgressed(const QVariantList &report);
+
+    void setUploadDelegate(TMSProtocolDelegate *delegate) { m_delegate = delegate; }
+    TMSProtocolDelegate *uploadDelegate() const { return m_delegate; }
+    qint64 totalUploadFilesize() const { return m_totalUploadFilesize; }
+    void setTotalUploadFilesize(qint64 bytes) { m_totalUploadFilesize = bytes; }
+    qint64 alreadyUploadedBytes() const { return m_alreadyUploadedBytes; }
+    void setAlreadyUploadedBytes(qint64 bytes) { m_alreadyUploadedBytes = bytes; }
+    int currentOrderID() const { return m_currentOrderID; }
+    void setCurrentOrderID(int orderID) { m_currentOrderID = orderID; }
+
+    // ---- Order images and product meta files (KORBProtocolImages.cpp); the order thread
+    // Writes the cut JPEG of every picture of the prints to order as
+    // "File_%03d.jpg" from startingCount on; answers how many it wrote.
+    int createImagesForPrintsInCart(BRShoppingCart *cart, const QString &folder, int startingCount, Error *error);
+    // Writes the images and meta files of every other item; products without
+    // a meta file continue the order's running number from startingCount.
+    // Answers the number of such products; stops at the first error.
+    int createImagesForProductsInCart(BRShoppingCart *cart, const QString &folder, int startingCount, Error *error);
+    // One designed product or photo book: images numbered from count (the
+    // running number for a product without a meta file, else from 1 in the
+    // product's own folder); answers how many images it wrote.
+    int createImagesForProductItem(BRCartItem &item, const QString &folder, int count, Error *error);
+    // ---- Disc order description (KORBProtocolDiscOrder.cpp); the order thread
+    // Writes "order.xml" into folder, describing the files of the order
+    // folder (baseDirectory(), else folder); order: the lab's order number,
+    // or none (the wizard's disc order). A file of the order that cannot be
+    // read fails it, and nothing is written.
+    void createOrderXMLForCDOrderWithCart(BRShoppingCart *cart, const QString &folder, const QVariant &order,
+                                          Error *error) override;
+    // Appends an "article" per print and per designed item, prints first;
+    // false (error set) when an order file cannot be read.
+    bool LM_addArticlesForCart(BRShoppingCart *cart, pugi::xml_node &items, Error *error);
+    // "2/3", "3/4" or "var".
+    static QString LM_simpleRatioForImageSize(const QSizeF &size);
+
+
+    // The order's folder (set when its files are written).
+    QString baseDirectory() const { return m_baseDirectory; }
+    void setBaseDirectory(const QString &folder) { m_baseDirectory = folder; }
 
 private:
     // The operator configuration of the open session, fetched once; empty when none.
@@ -314,4 +402,12 @@ private:
     bool m_usesZeroPayment = false;
     // Held in memory only: card and bank data.
     std::optional<QVariantMap> m_paymentInfo;
+
+    // The upload's state: written by the upload thread, the order number also
+    // by the order creation.
+    TMSProtocolDelegate *m_delegate = nullptr;
+    std::atomic<qint64> m_totalUploadFilesize = 0;
+    std::atomic<qint64> m_alreadyUploadedBytes = 0;
+    std::atomic<int> m_currentOrderID = -1;
+    QString m_baseDirectory;
 };
