@@ -367,6 +367,16 @@ QRectF BRImageView::cellRectForCellAtIndex(int index) const
     return range ? QRectF(range->origin, QSizeF(m_cellWidth, m_cellHeight)) : QRectF();
 }
 
+QRectF BRImageView::cellRectForCell(const BRImageViewCell *cell) const
+{
+    return cellRectForCellAtIndex(int(m_cells.indexOfObject(cell)));
+}
+
+QRectF BRImageView::cellRectUnderPoint(const QPointF &point, bool *onImage)
+{
+    return cellRectForCellAtIndex(cellIndexUnderPoint(point, onImage, nullptr));
+}
+
 void BRImageView::scrollCellAtIndexToVisible(int index, bool centered)
 {
     const QRectF rect = cellRectForCellAtIndex(index);
@@ -398,6 +408,30 @@ void BRImageView::resizeEvent(QResizeEvent *event)
     if (m_liveResize)
         m_liveResizeEnd->start();
     frameDidChange();
+}
+
+void BRImageView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        viewDidMoveToWindow();
+}
+
+void BRImageView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    // An ancestor may have moved into another window without telling the grid.
+    viewDidMoveToWindow();
+}
+
+void BRImageView::viewDidMoveToWindow()
+{
+    QWidget *now = window();
+    if (now == this || now == m_window)
+        return;
+    m_window = now;
+    reloadData();
+    setSizeByZoomValue(zoomValue());
 }
 
 void BRImageView::frameDidChange()

@@ -332,8 +332,11 @@ void tst_BRImageViewCommands::controlWheelDoesNotScroll()
 void tst_BRImageViewCommands::sliderDrivesTheZoom()
 {
     BRZoomSlider slider;
-    slider.setDoubleValue(30);
+    slider.setDoubleValue(70);
+    // A new slider starts at the zoom the user left.
+    BRPreferences::preferences()->setValue(30.0, QStringLiteral("BRPrefsImageViewImageSize"));
     m_view->setSlider(&slider);
+    QCOMPARE(slider.doubleValue(), 30.0);
     QCOMPARE(slider.minimumDouble(), 15.0);
     QCOMPARE(slider.maximumDouble(), 100.0);
     QCOMPARE(m_view->zoomValue(), 30.f);

@@ -47,6 +47,9 @@ private slots:
     void cleanup();
     void clicks_data();
     void clicks();
+    void cellRectsUnderPoints_data();
+    void cellRectsUnderPoints();
+    void cellRectForCell();
     void keys_data();
     void keys();
     void pagingAndShortcuts();
@@ -175,6 +178,41 @@ void tst_BRImageViewInteraction::clicks()
     QTest::mousePress(m_view->viewport(), Qt::LeftButton, modifiers, cell >= 0 ? pointOnCell(cell) : point);
     QCOMPARE(selection(), after);
     QCOMPARE(m_delegate.changes, changes);
+}
+
+void tst_BRImageViewInteraction::cellRectsUnderPoints_data()
+{
+    QTest::addColumn<QPointF>("point"); // content coordinates
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<bool>("onImage");
+    // Pictures are 60 × 45, standing on the bottom of their 80 × 75 cells
+    // (no caption lines); a band row's cell rectangle starts at the band.
+    QTest::newRow("on a picture") << QPointF(270, 80) << QRectF(240, 0, 80, 75) << true;
+    QTest::newRow("beside a picture") << QPointF(245, 80) << QRectF(240, 0, 80, 75) << false;
+    QTest::newRow("past a part-filled row's last cell") << QPointF(400, 150) << QRectF(80, 120, 80, 75) << false;
+    QTest::newRow("on a header") << QPointF(50, 200) << QRectF(0, 195, 80, 75) << false;
+    QTest::newRow("below the last row") << QPointF(400, 520) << QRectF() << false;
+}
+
+void tst_BRImageViewInteraction::cellRectsUnderPoints()
+{
+    QFETCH(QPointF, point);
+    QFETCH(QRectF, rect);
+    QFETCH(bool, onImage);
+    bool on = !onImage;
+    QCOMPARE(m_view->cellRectUnderPoint(point, &on), rect);
+    QCOMPARE(on, onImage);
+    QCOMPARE(m_view->cellRectUnderPoint(point), rect);
+}
+
+void tst_BRImageViewInteraction::cellRectForCell()
+{
+    QCOMPARE(m_view->cellRectForCell(m_view->objectAtIndex(13)), QRectF(80, 195, 80, 75));
+    QCOMPARE(m_view->cellRectForCell(m_view->objectAtIndex(41)), m_view->cellRectForCellAtIndex(41));
+    // A cell of no grid, and none.
+    const BRImageViewCell stranger;
+    QCOMPARE(m_view->cellRectForCell(&stranger), QRectF());
+    QCOMPARE(m_view->cellRectForCell(nullptr), QRectF());
 }
 
 void tst_BRImageViewInteraction::keys_data()
