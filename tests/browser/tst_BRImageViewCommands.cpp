@@ -103,6 +103,7 @@ private slots:
     void tabLeavesTheGrid();
     void controlWheelDoesNotScroll();
     void sliderDrivesTheZoom();
+    void onlyTheZoomedGridKeepsItsZoom();
     void dragPathsAndCopyPaths();
     void screenshot();
 
@@ -357,6 +358,24 @@ void tst_BRImageViewCommands::sliderDrivesTheZoom()
     slider.resize(120, 20);
     slider.setValue(slider.minimum());
     QCOMPARE(m_view->zoomValue(), 15.f);
+}
+
+void tst_BRImageViewCommands::onlyTheZoomedGridKeepsItsZoom()
+{
+    const QString key = QStringLiteral("BRPrefsImageViewImageSize");
+    auto loose = std::make_unique<BRImageView>();
+    loose->resize(800, 600);
+    loose->setZoomValue(20);
+    BRPreferences::preferences()->setValue(60.0, key);
+    loose.reset();
+    QCOMPARE(BRPreferences::preferences()->keyValue(key).toDouble(), 60.0);
+
+    BRZoomSlider slider;
+    m_view->setSlider(&slider);
+    slider.setDoubleValue(40);
+    BRPreferences::preferences()->setValue(60.0, key);
+    m_window.reset();
+    QCOMPARE(BRPreferences::preferences()->keyValue(key).toDouble(), 40.0);
 }
 
 void tst_BRImageViewCommands::dragPathsAndCopyPaths()

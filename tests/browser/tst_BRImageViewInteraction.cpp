@@ -7,6 +7,7 @@
 #include "browser/BRImageView.h"
 #include "browser/BRImageViewCell.h"
 #include "browser/BRImageViewDelegate.h"
+#include "browser/BRZoomSlider.h"
 #include "core/BRPreferences.h"
 #include "images/BRImagePool.h"
 #include "platform/PropertyList.h"
@@ -308,6 +309,9 @@ void tst_BRImageViewInteraction::zoom()
     QFETCH(float, zoom);
     QFETCH(bool, maximum);
     QFETCH(float, imageSize);
+    // The grid keeps its zoom in the settings only while the user has a slider for it.
+    BRZoomSlider slider;
+    m_view->setSlider(&slider);
     m_view->setZoomValue(asked);
     QCOMPARE(m_view->zoomValue(), zoom);
     QCOMPARE(m_view->isMaxSize(), maximum);
