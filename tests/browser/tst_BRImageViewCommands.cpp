@@ -407,6 +407,7 @@ void tst_BRImageViewCommands::screenshot()
     QTRY_VERIFY_WITH_TIMEOUT(m_view->objectAtIndex(14) && !m_view->objectAtIndex(14)->representation().isNull(), 10000);
     m_view->selectCellAtIndex(8);
     QVERIFY(m_view->grab().save(folder + QStringLiteral("/grid-badges.png")));
+    QVERIFY(m_view->dragImage(8, 12).scaled(280, 210).save(folder + QStringLiteral("/drag-image.png")));
     LMImageUseTracker::sharedTracker()->setUseCount(0, m_source.pathAt(1));
     LMImageUseTracker::sharedTracker()->setUseCount(0, m_source.pathAt(8));
     BRZoomSlider slider;

@@ -8,8 +8,10 @@
 #include "browser/BRImageViewCell.h"
 #include "browser/BRImageViewDelegate.h"
 #include "browser/BRZoomSlider.h"
+#include "chrome/LMChromeImages.h"
 #include "core/BRPreferences.h"
 #include "images/BRImagePool.h"
+#include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
 
@@ -341,6 +343,23 @@ void tst_BRImageViewInteraction::dragPayloadAndBadge()
     const QColor badge = two.pixelColor(two.width() - 25 + 4, two.height() - 4 - 9);
     QVERIFY2(badge.green() > 120 && badge.red() < 110, qPrintable(badge.name()));
     QVERIFY(qAbs(single.pixelColor(single.width() - 25 + 4, single.height() - 4 - 9).alpha() - 153) <= 1);
+
+    // The edition's own badge picture stands with its lower left corner 25
+    // points in; without it the green disc is drawn around the same place.
+    const QString bundle = Bundle::main().bundlePath();
+    const QImage picture = LMChromeImages::image(QStringLiteral("countBadge"));
+    QVERIFY2(!picture.isNull(), "the demo edition has a count badge picture");
+    const QPoint bottomLeft(two.width() - 25, two.height() - 1);
+    const QPoint inPicture(picture.width() / 2, picture.height() - 3);
+    QCOMPARE(two.pixelColor(bottomLeft + inPicture - QPoint(0, picture.height() - 1)).rgb(),
+             picture.pixelColor(inPicture).rgb());
+    QTemporaryDir empty;
+    Bundle::setMainBundlePath(empty.path());
+    const QImage drawn = m_view->dragImage(4, 2);
+    Bundle::setMainBundlePath(bundle);
+    QVERIFY(drawn != two);
+    const QColor disc = drawn.pixelColor(drawn.width() - 25 + 4, drawn.height() - 4 - 9);
+    QVERIFY2(disc.green() > 120 && disc.red() < 110, qPrintable(disc.name()));
 }
 
 void tst_BRImageViewInteraction::copyWritesThePaths()
