@@ -12,6 +12,7 @@
 #include "browser/BRImageViewDataSource.h"
 #include "core/BRPreferences.h"
 #include "images/BRImage.h"
+#include "images/BRPreviewBudget.h"
 #include "images/LMImageConverter.h"
 #include "images/LMImageConverterFactory.h"
 
@@ -165,15 +166,18 @@ Stats scrollThrough(QApplication &app, BRImageView &view, QTimer *redrawTimer, i
                 app.processEvents();
             }
             stats.floors.push_back(floorFrame(view, floorCanvas));
+            // Halfway through the pictures: the middle step, or the end of the middle run.
+            if (rssHalf && (runs > 1 ? run == runs / 2 && step == runLength - 1 : step == runLength / 2)) {
+                *rssHalf = currentRSSkB();
+                std::printf("halfway: previews held %lld MB\n", BRPreviewBudget::shared()->used() >> 20);
+            }
         }
-        if (rssHalf && run == runs / 2)
-            *rssHalf = currentRSSkB();
     }
     // Let the last loads land.
     for (int i = 0; i < 20; ++i)
         app.processEvents();
-    if (rssHalf && runs == 1)
-        *rssHalf = currentRSSkB();
+    if (rssHalf)
+        std::printf("at the end: previews held %lld MB\n", BRPreviewBudget::shared()->used() >> 20);
     return stats;
 }
 
