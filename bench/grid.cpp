@@ -12,6 +12,7 @@
 #include "browser/BRImageViewDataSource.h"
 #include "core/BRPreferences.h"
 #include "images/BRImage.h"
+#include "images/BRPreviewBudget.h"
 #include "images/LMImageConverter.h"
 #include "images/LMImageConverterFactory.h"
 
@@ -165,15 +166,18 @@ Stats scrollThrough(QApplication &app, BRImageView &view, QTimer *redrawTimer, i
                 app.processEvents();
             }
             stats.floors.push_back(floorFrame(view, floorCanvas));
+            // Halfway through the pictures: the middle step, or the end of the middle run.
+            if (rssHalf && (runs > 1 ? run == runs / 2 && step == runLength - 1 : step == runLength / 2)) {
+                *rssHalf = currentRSSkB();
+                std::printf("halfway: previews held %lld MB\n", BRPreviewBudget::shared()->used() >> 20);
+            }
         }
-        if (rssHalf && run == runs / 2)
-            *rssHalf = currentRSSkB();
     }
     // Let the last loads land.
     for (int i = 0; i < 20; ++i)
         app.processEvents();
-    if (rssHalf && runs == 1)
-        *rssHalf = currentRSSkB();
+    if (rssHalf)
+        std::printf("at the end: previews held %lld MB\n", BRPreviewBudget::shared()->used() >> 20);
     return stats;
 }
 
@@ -182,6 +186,8 @@ Stats scrollThrough(QApplication &app, BRImageView &view, QTimer *redrawTimer, i
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Each figure as soon as it is measured, also into a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     const unsigned count = argc > 1 ? unsigned(std::stoul(argv[1])) : 100000u;
     const int cap = argc > 2 ? std::stoi(argv[2]) : 0;
@@ -242,13 +248,14 @@ int main(int argc, char **argv)
         const Stats stats = scrollThrough(app, view, redrawTimer, cap, zoom == 100.f ? &rssHalf : nullptr);
         const double p99 = percentile(stats.frames, 0.99);
         const double floor99 = percentile(stats.floors, 0.99);
-        // The first frames follow the zoom change: a new layout and a screenful of new captions.
-        const std::vector<double> scrolling(stats.frames.begin() + std::min<std::size_t>(2, stats.frames.size()),
-                                            stats.frames.end());
-        std::printf("zoom %3.0f: %6zu frames  worst %6.2f ms (%6.2f after the zoom change)  p99 %6.2f ms (goal <= 16)  "
-                    "floor p99 %6.2f ms  ratio %5.2f\n",
-                    double(zoom), stats.frames.size(), worst(stats.frames), worst(scrolling), p99, floor99,
-                    floor99 > 0 ? p99 / floor99 : 0.0);
+        // The first two frames follow the zoom change: a new layout and a screenful of new captions.
+        const auto firstAfterZoom = stats.frames.begin() + std::ptrdiff_t(std::min<std::size_t>(2, stats.frames.size()));
+        const std::vector<double> zoomChange(stats.frames.begin(), firstAfterZoom);
+        const std::vector<double> scrolling(firstAfterZoom, stats.frames.end());
+        std::printf("zoom %3.0f: %6zu frames  worst %6.2f ms (right after the zoom change %6.2f, scrolling %6.2f)  "
+                    "p99 %6.2f ms (goal: no frame over 16)  floor p99 %6.2f ms  ratio %5.2f\n",
+                    double(zoom), stats.frames.size(), worst(stats.frames), worst(zoomChange), worst(scrolling), p99,
+                    floor99, floor99 > 0 ? p99 / floor99 : 0.0);
     }
     std::printf("RSS halfway through the last scroll: %ld MB, at the end: %ld MB, peak: %ld MB\n", rssHalf / 1024,
                 currentRSSkB() / 1024, peakRSSkB() / 1024);

@@ -27,6 +27,7 @@
 
 class AppBookQuestions;
 class BRBackgroundView;
+class BRZoomSlider;
 class Error;
 class LMBottomView;
 class LMButtonsController;
@@ -291,6 +292,8 @@ private:
 
     // Window building.
     void buildMainWindow();
+    // The browsing slider zooms whichever grid of the pair is shown.
+    void attachZoomSlider();
     void buildMenus();
     QAction *addCommand(QMenu *menu, const QString &name, const QString &title, std::function<void()> handler,
                         const QKeySequence &shortcut = {});
@@ -349,6 +352,7 @@ private:
     QLabel *m_displayedImageNumber = nullptr;
     QLabel *m_displayedImageNumberBookView = nullptr;
     QLabel *m_spinner = nullptr;
+    BRZoomSlider *m_zoomSlider = nullptr;
     LMBottomView *m_bottomView = nullptr;
     LMButtonsView *m_buttonsView = nullptr;
     LMButtonsController *m_buttonsController = nullptr;

@@ -84,6 +84,7 @@ void AppController::BR_setShowsEvents(bool shows)
     m_eventsShown = shows;
     m_mainTab->setCurrentIndex(shows ? 1 : 0);
     m_booksTab->setCurrentIndex(shows ? 1 : 0);
+    attachZoomSlider();
 }
 
 void AppController::setupViewsForEventDetails(bool shows)

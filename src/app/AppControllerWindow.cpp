@@ -11,6 +11,8 @@
 
 #include "app/AppControllerSupport.h"
 #include "app/LMMainWindow.h"
+#include "browser/BRImageView.h"
+#include "browser/BRZoomSlider.h"
 #include "browser/LMZoomSliderWindow.h"
 #include "chrome/BRBackgroundView.h"
 #include "chrome/LMBottomView.h"
@@ -25,6 +27,7 @@ constexpr int BottomBarHeight = 26;
 constexpr int EventDetailsHeight = 40;
 constexpr int InitialWidth = 1200;
 constexpr int InitialHeight = 780;
+constexpr int ZoomSliderWidth = 120;
 
 // Lays its children out by hand so the navigation bar can slide.
 class ContentView : public QWidget
@@ -141,8 +144,13 @@ void AppController::buildMainWindow()
     m_spinner = new QLabel(QStringLiteral("\u25CC"), status);
     m_spinner->hide();
     m_displayedImageNumber = countLabel(status);
+    m_zoomSlider = new BRZoomSlider(status);
+    m_zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
+    m_zoomSlider->setFixedWidth(ZoomSliderWidth);
     statusLayout->addWidget(m_spinner);
     statusLayout->addWidget(m_displayedImageNumber, 1);
+    statusLayout->addWidget(m_zoomSlider);
+    statusLayout->addSpacing(8);
     m_imagesContainerView->layout()->addWidget(status);
     m_mainCenterView->layout()->addWidget(m_imagesContainerView);
 
@@ -151,8 +159,21 @@ void AppController::buildMainWindow()
 
     m_imageView = m_screens.bigImageView.get();
     m_eventsView = m_screens.bigEventsView.get();
+    attachZoomSlider();
     buildMenus();
     layoutContent();
+}
+
+void AppController::attachZoomSlider()
+{
+    BRImageView *pictures = m_screens.bigImageView->imageView();
+    BRImageView *events = m_screens.bigEventsView->imageView();
+    BRImageView *shown = m_eventsShown ? events : pictures;
+    for (BRImageView *grid : {pictures, events})
+        if (grid && grid != shown && grid->slider() == m_zoomSlider)
+            grid->setSlider(nullptr);
+    if (shown && shown->slider() != m_zoomSlider)
+        shown->setSlider(m_zoomSlider);
 }
 
 BRBackgroundView *AppController::makePaneView()

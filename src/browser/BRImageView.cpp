@@ -78,7 +78,11 @@ BRImageView::BRImageView(QWidget *parent)
 
 BRImageView::~BRImageView()
 {
-    // The zoom value that matches the thumbnail size comes back next time.
+    // The zoom value that matches the thumbnail size comes back next time;
+    // only from the grid the user zooms: the others would overwrite it with
+    // sizes the user never chose.
+    if (!m_slider)
+        return;
     const float zoom = std::trunc((std::trunc(m_imageSize) - 10) / 3);
     BRPreferences::preferences()->setValue(double(zoom), QStringLiteral("BRPrefsImageViewImageSize"));
 }
@@ -220,12 +224,15 @@ void BRImageView::setZoomValue(float zoom)
     if (zoom > 97 && zoom < 100)
         zoom = 100;
     m_zoomValue = zoom;
-    // The slider keeps its finer value when it is the one that moved.
-    if (m_slider && std::abs(m_slider->doubleValue() - double(zoom)) > 1e-4) {
-        const QSignalBlocker blocker(m_slider.data());
-        m_slider->setDoubleValue(zoom);
+    if (m_slider) {
+        // The slider keeps its finer value when it is the one that moved.
+        if (std::abs(m_slider->doubleValue() - double(zoom)) > 1e-4) {
+            const QSignalBlocker blocker(m_slider.data());
+            m_slider->setDoubleValue(zoom);
+        }
+        // Only the grid the user zooms keeps its zoom for next time.
+        BRPreferences::preferences()->setValue(double(zoom), QStringLiteral("BRPrefsImageViewImageSize"));
     }
-    BRPreferences::preferences()->setValue(double(zoom), QStringLiteral("BRPrefsImageViewImageSize"));
     setSizeByZoomValue(zoom);
 }
 
@@ -367,6 +374,16 @@ QRectF BRImageView::cellRectForCellAtIndex(int index) const
     return range ? QRectF(range->origin, QSizeF(m_cellWidth, m_cellHeight)) : QRectF();
 }
 
+QRectF BRImageView::cellRectForCell(const BRImageViewCell *cell) const
+{
+    return cellRectForCellAtIndex(int(m_cells.indexOfObject(cell)));
+}
+
+QRectF BRImageView::cellRectUnderPoint(const QPointF &point, bool *onImage)
+{
+    return cellRectForCellAtIndex(cellIndexUnderPoint(point, onImage, nullptr));
+}
+
 void BRImageView::scrollCellAtIndexToVisible(int index, bool centered)
 {
     const QRectF rect = cellRectForCellAtIndex(index);
@@ -398,6 +415,30 @@ void BRImageView::resizeEvent(QResizeEvent *event)
     if (m_liveResize)
         m_liveResizeEnd->start();
     frameDidChange();
+}
+
+void BRImageView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        viewDidMoveToWindow();
+}
+
+void BRImageView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    // An ancestor may have moved into another window without telling the grid.
+    viewDidMoveToWindow();
+}
+
+void BRImageView::viewDidMoveToWindow()
+{
+    QWidget *now = window();
+    if (now == this || now == m_window)
+        return;
+    m_window = now;
+    reloadData();
+    setSizeByZoomValue(zoomValue());
 }
 
 void BRImageView::frameDidChange()

@@ -108,6 +108,11 @@ public:
 
     // The zero rectangle for an index without a cell.
     QRectF cellRectForCellAtIndex(int index) const;
+    // The rectangle of a made cell's index; the zero rectangle for a cell not in this grid.
+    QRectF cellRectForCell(const BRImageViewCell *cell) const;
+    // The rectangle of the cell under a point (content coordinates); the zero
+    // rectangle for none. onImage tells whether the point is on its picture.
+    QRectF cellRectUnderPoint(const QPointF &point, bool *onImage = nullptr);
     void scrollCellAtIndexToVisible(int index, bool centered = false);
     // The cell's image, making the cell when needed; null when the source has none.
     std::shared_ptr<BRImage> imageAtIndex(int index);
@@ -228,6 +233,8 @@ protected:
 
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -258,6 +265,8 @@ private:
     void fireRedrawTimer();
     void newImageLoaded(const QVariantMap &userInfo);
     void frameDidChange();
+    // Put into another window: a reload, and the thumbnail size for the zoom.
+    void viewDidMoveToWindow();
     void markLayoutStale();
     bool isGroupStart(int index) const;
     void setContentOffset(float y);
@@ -330,6 +339,8 @@ private:
     QTimer *m_liveResizeEnd = nullptr;
     int m_loadedObserver = -1;
     QPointer<BRZoomSlider> m_slider;
+    // The window the grid last found itself in; null while it stands alone.
+    QPointer<QWidget> m_window;
     QPointer<QMenu> m_contextMenu;
     // The badges' tooltips of the last drawing pass, in content coordinates.
     std::vector<std::pair<QRectF, QString>> m_toolTips;

@@ -315,7 +315,8 @@ void BRImageView::setSlider(BRZoomSlider *slider)
         if (float(value) != m_zoomValue)
             setZoomValue(float(value));
     });
-    adaptZoom();
+    // A new slider starts at the zoom the user left.
+    setSliderMinValue(minZoomValue(), maxZoomValue(), defaultZoomValue());
 }
 
 void BRImageView::setSliderMinValue(float minimum, float maximum, float current)

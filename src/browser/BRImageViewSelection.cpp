@@ -18,6 +18,7 @@
 #include "browser/BRImageViewCell.h"
 #include "browser/BRImageViewDataSource.h"
 #include "browser/BRImageViewDelegate.h"
+#include "chrome/LMChromeImages.h"
 #include "core/BRPreferences.h"
 #include "helpers/LMLog.h"
 #include "images/BRImage.h"
@@ -25,26 +26,39 @@
 
 namespace {
 
-// The green count badge of a drag image, standing on its lower edge at
-// point.x (the image's own badge when the edition has one).
-void drawCountBadge(QPainter &painter, const QPointF &point, int count)
+// The count badge of a drag image, in the image's own upward coordinates:
+// the edition's "countBadge" picture with its lower left corner at point, or
+// without one a green disc (a capsule for wide counts) standing at point.x.
+void drawCountBadge(QPainter &painter, const QImage &badgeImage, const QPointF &point, int count)
 {
     QFont font;
     font.setBold(true);
     font.setPixelSize(10);
     const QString text = QString::number(count);
-    const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
+    const QFontMetricsF metrics(font);
+    const qreal textWidth = metrics.horizontalAdvance(text);
+    const qreal textHeight = metrics.height();
+    const qreal imageHeight = painter.device()->height();
+    painter.save();
+    painter.setFont(font);
+    if (!badgeImage.isNull()) {
+        painter.drawImage(QPointF(point.x(), imageHeight - point.y() - badgeImage.height()), badgeImage);
+        painter.setPen(Qt::white);
+        const QRectF textBox(point.x() + badgeImage.width() / 2.0 - textWidth / 2,
+                             imageHeight - point.y() - textHeight / 2 - textHeight, textWidth, textHeight);
+        painter.drawText(textBox, Qt::AlignCenter, text);
+        painter.restore();
+        return;
+    }
     const qreal height = 19;
     const qreal width = std::max(height, textWidth + 6);
     const qreal centreX = point.x() - 9.5 + height / 2;
-    const qreal bottom = painter.device()->height() - std::max(point.y() - 9.5, 1.0);
+    const qreal bottom = imageHeight - std::max(point.y() - 9.5, 1.0);
     const QRectF badge(centreX - width / 2, bottom - height, width, height);
-    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::white, 2));
     painter.setBrush(QColor::fromRgbF(0.29296875, 0.6171875, 0.03125));
     painter.drawRoundedRect(badge, 9.5, 9.5);
-    painter.setFont(font);
     painter.drawText(badge, Qt::AlignCenter, text);
     painter.restore();
 }
@@ -361,7 +375,8 @@ QImage BRImageView::dragImage(int startIndex, int pathCount)
     painter.drawImage(0, 0, preview);
     painter.setOpacity(1);
     if (pathCount > 1)
-        drawCountBadge(painter, QPointF(faded.width() - 25, 0), pathCount);
+        drawCountBadge(painter, LMChromeImages::image(QStringLiteral("countBadge")), QPointF(faded.width() - 25, 0),
+                       pathCount);
     return faded;
 }
 

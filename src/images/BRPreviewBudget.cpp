@@ -2,6 +2,10 @@
 
 #include "core/BRPreferences.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 const QString kBudgetSetting = QStringLiteral("BRPrefsImagePreviewBudget");
 } // namespace
@@ -9,7 +13,16 @@ const QString kBudgetSetting = QStringLiteral("BRPrefsImagePreviewBudget");
 BRPreviewBudget *BRPreviewBudget::shared()
 {
     // Never destroyed: images may outlive static destruction.
-    static auto *budget = new BRPreviewBudget;
+    static auto *budget = [] {
+#ifdef __GLIBC__
+        // Previews come and go by the thousand. With the allocator's moving
+        // threshold they landed in heaps that kept every page once given
+        // back, so the process grew with the pictures scrolled past; each in
+        // pages of its own, a preview goes back to the system with its image.
+        mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
+        return new BRPreviewBudget;
+    }();
     return budget;
 }
 

@@ -22,6 +22,9 @@
 #include "model/protocol/LMProtocolController.h"
 #include "app/AppController.h"
 #include "app/LMDocumentPanel.h"
+#include "app/LMMainWindow.h"
+#include "browser/BRImageView.h"
+#include "browser/BRZoomSlider.h"
 #include "core/BRValueTransformer.h"
 #include "chrome/LMHTMLPanel.h"
 #include "app/PlaceholderScreens.h"
@@ -118,8 +121,11 @@ public:
     CountingGrid() : PlaceholderImageGrid(QStringLiteral("Grid"), QString()) {}
     void reloadData() override { ++reloads; }
     void setDisplaysImageCaptions(bool displays) override { captions = displays; }
+    // A grid of its own, so that the zoom slider has one to drive.
+    BRImageView *imageView() override { return &zoomed; }
     int reloads = 0;
     bool captions = false;
+    BRImageView zoomed;
 };
 
 class StandinSources : public PlaceholderImageDisplay
@@ -245,6 +251,7 @@ private slots:
 
     void delayedReloadsRunOnce();
     void eventsCollectionShowsTheEventsGrid();
+    void zoomSliderZoomsTheShownGrid();
     void counts_data();
     void counts();
     void spinnerTurnsWhilePreviewsArrive();
@@ -1001,6 +1008,41 @@ void tst_AppController::eventsCollectionShowsTheEventsGrid()
     m_controller->reloadImageViewForNodes({event}, false);
     QVERIFY(!m_controller->showingEvents());
     QCOMPARE(m_grid->reloads, 1);
+}
+
+void tst_AppController::zoomSliderZoomsTheShownGrid()
+{
+    useEdition();
+    BRPreferences::preferences()->setValue(42.0, QStringLiteral("BRPrefsImageViewImageSize"));
+    start({}, false);
+    auto *slider = m_controller->mainWindow()->findChild<BRZoomSlider *>(QStringLiteral("zoomSlider"));
+    QVERIFY(slider);
+    // It starts at the zoom the user left.
+    QCOMPARE(slider->doubleValue(), 42.0);
+    QCOMPARE(m_grid->zoomed.slider(), slider);
+    QVERIFY(!m_eventsGrid->zoomed.slider());
+    slider->setDoubleValue(40);
+    QCOMPARE(m_grid->zoomed.zoomValue(), 40.f);
+
+    auto library = std::make_shared<LMImageNode>();
+    auto events = std::make_shared<LMImageNode>();
+    events->setAttribute(true, QStringLiteral("isIPhotoEvent"));
+    library->addChild(events);
+    m_controller->reloadImageViewForNodes({events}, false);
+    QVERIFY(m_controller->showingEvents());
+    QCOMPARE(m_eventsGrid->zoomed.slider(), slider);
+    QVERIFY(!m_grid->zoomed.slider());
+    slider->setDoubleValue(20);
+    QCOMPARE(m_eventsGrid->zoomed.zoomValue(), 20.f);
+    QCOMPARE(m_grid->zoomed.zoomValue(), 40.f);
+
+    // Back to the pictures: the slider holds the zoom last chosen.
+    auto album = std::make_shared<LMImageNode>();
+    library->addChild(album);
+    m_controller->reloadImageViewForNodes({album}, false);
+    QVERIFY(!m_controller->showingEvents());
+    QCOMPARE(m_grid->zoomed.slider(), slider);
+    QCOMPARE(m_grid->zoomed.zoomValue(), 20.f);
 }
 
 void tst_AppController::counts_data()

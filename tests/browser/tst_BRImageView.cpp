@@ -97,6 +97,7 @@ private slots:
     void backgroundWhite_data();
     void backgroundWhite();
     void emptySourceDrawsOnlyTheBackground();
+    void movingIntoAnotherWindowReloads();
     void screenshots();
 
 private:
@@ -312,6 +313,44 @@ void tst_BRImageView::emptySourceDrawsOnlyTheBackground()
     for (int y = 0; y < shot.height(); y += 7)
         for (int x = 0; x < shot.width(); x += 7)
             QCOMPARE(shot.pixel(x, y), background);
+}
+
+void tst_BRImageView::movingIntoAnotherWindowReloads()
+{
+    m_source.setCounts({40});
+    QWidget first;
+    QWidget second;
+    auto *inner = new QWidget(&first);
+    auto *view = new RecordingView;
+    view->resize(800, 600);
+    view->setDataSource(&m_source);
+    view->setZoomValue(30);
+    const int prepared = m_source.prepareCount;
+    QCOMPARE(view->imageCount(), 0u);
+
+    view->setParent(&first);
+    QCOMPARE(m_source.prepareCount, prepared + 1);
+    QCOMPARE(view->imageCount(), 40u);
+    QCOMPARE(view->imageSize(), 100.f);
+    QVERIFY(view->selectCellAtIndex(5));
+
+    // Within the same window the grid keeps what it has.
+    view->setParent(inner);
+    QCOMPARE(m_source.prepareCount, prepared + 1);
+    QCOMPARE(view->selectedIndexes(), std::vector<int>{5});
+
+    view->setParent(&second);
+    QCOMPARE(m_source.prepareCount, prepared + 2);
+    QVERIFY(view->selectedIndexes().empty());
+
+    // Carried along by its container, it reloads when it is shown there.
+    view->setParent(inner);
+    QCOMPARE(m_source.prepareCount, prepared + 3);
+    inner->setParent(&second);
+    inner->show();
+    QCOMPARE(m_source.prepareCount, prepared + 3);
+    second.show();
+    QCOMPARE(m_source.prepareCount, prepared + 4);
 }
 
 void tst_BRImageView::screenshots()

@@ -103,6 +103,7 @@ private slots:
     void tabLeavesTheGrid();
     void controlWheelDoesNotScroll();
     void sliderDrivesTheZoom();
+    void onlyTheZoomedGridKeepsItsZoom();
     void dragPathsAndCopyPaths();
     void screenshot();
 
@@ -332,8 +333,11 @@ void tst_BRImageViewCommands::controlWheelDoesNotScroll()
 void tst_BRImageViewCommands::sliderDrivesTheZoom()
 {
     BRZoomSlider slider;
-    slider.setDoubleValue(30);
+    slider.setDoubleValue(70);
+    // A new slider starts at the zoom the user left.
+    BRPreferences::preferences()->setValue(30.0, QStringLiteral("BRPrefsImageViewImageSize"));
     m_view->setSlider(&slider);
+    QCOMPARE(slider.doubleValue(), 30.0);
     QCOMPARE(slider.minimumDouble(), 15.0);
     QCOMPARE(slider.maximumDouble(), 100.0);
     QCOMPARE(m_view->zoomValue(), 30.f);
@@ -354,6 +358,24 @@ void tst_BRImageViewCommands::sliderDrivesTheZoom()
     slider.resize(120, 20);
     slider.setValue(slider.minimum());
     QCOMPARE(m_view->zoomValue(), 15.f);
+}
+
+void tst_BRImageViewCommands::onlyTheZoomedGridKeepsItsZoom()
+{
+    const QString key = QStringLiteral("BRPrefsImageViewImageSize");
+    auto loose = std::make_unique<BRImageView>();
+    loose->resize(800, 600);
+    loose->setZoomValue(20);
+    BRPreferences::preferences()->setValue(60.0, key);
+    loose.reset();
+    QCOMPARE(BRPreferences::preferences()->keyValue(key).toDouble(), 60.0);
+
+    BRZoomSlider slider;
+    m_view->setSlider(&slider);
+    slider.setDoubleValue(40);
+    BRPreferences::preferences()->setValue(60.0, key);
+    m_window.reset();
+    QCOMPARE(BRPreferences::preferences()->keyValue(key).toDouble(), 40.0);
 }
 
 void tst_BRImageViewCommands::dragPathsAndCopyPaths()
@@ -385,6 +407,7 @@ void tst_BRImageViewCommands::screenshot()
     QTRY_VERIFY_WITH_TIMEOUT(m_view->objectAtIndex(14) && !m_view->objectAtIndex(14)->representation().isNull(), 10000);
     m_view->selectCellAtIndex(8);
     QVERIFY(m_view->grab().save(folder + QStringLiteral("/grid-badges.png")));
+    QVERIFY(m_view->dragImage(8, 12).scaled(280, 210).save(folder + QStringLiteral("/drag-image.png")));
     LMImageUseTracker::sharedTracker()->setUseCount(0, m_source.pathAt(1));
     LMImageUseTracker::sharedTracker()->setUseCount(0, m_source.pathAt(8));
     BRZoomSlider slider;

@@ -7,8 +7,11 @@
 #include "browser/BRImageView.h"
 #include "browser/BRImageViewCell.h"
 #include "browser/BRImageViewDelegate.h"
+#include "browser/BRZoomSlider.h"
+#include "chrome/LMChromeImages.h"
 #include "core/BRPreferences.h"
 #include "images/BRImagePool.h"
+#include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
 
@@ -47,6 +50,9 @@ private slots:
     void cleanup();
     void clicks_data();
     void clicks();
+    void cellRectsUnderPoints_data();
+    void cellRectsUnderPoints();
+    void cellRectForCell();
     void keys_data();
     void keys();
     void pagingAndShortcuts();
@@ -177,6 +183,41 @@ void tst_BRImageViewInteraction::clicks()
     QCOMPARE(m_delegate.changes, changes);
 }
 
+void tst_BRImageViewInteraction::cellRectsUnderPoints_data()
+{
+    QTest::addColumn<QPointF>("point"); // content coordinates
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<bool>("onImage");
+    // Pictures are 60 × 45, standing on the bottom of their 80 × 75 cells
+    // (no caption lines); a band row's cell rectangle starts at the band.
+    QTest::newRow("on a picture") << QPointF(270, 80) << QRectF(240, 0, 80, 75) << true;
+    QTest::newRow("beside a picture") << QPointF(245, 80) << QRectF(240, 0, 80, 75) << false;
+    QTest::newRow("past a part-filled row's last cell") << QPointF(400, 150) << QRectF(80, 120, 80, 75) << false;
+    QTest::newRow("on a header") << QPointF(50, 200) << QRectF(0, 195, 80, 75) << false;
+    QTest::newRow("below the last row") << QPointF(400, 520) << QRectF() << false;
+}
+
+void tst_BRImageViewInteraction::cellRectsUnderPoints()
+{
+    QFETCH(QPointF, point);
+    QFETCH(QRectF, rect);
+    QFETCH(bool, onImage);
+    bool on = !onImage;
+    QCOMPARE(m_view->cellRectUnderPoint(point, &on), rect);
+    QCOMPARE(on, onImage);
+    QCOMPARE(m_view->cellRectUnderPoint(point), rect);
+}
+
+void tst_BRImageViewInteraction::cellRectForCell()
+{
+    QCOMPARE(m_view->cellRectForCell(m_view->objectAtIndex(13)), QRectF(80, 195, 80, 75));
+    QCOMPARE(m_view->cellRectForCell(m_view->objectAtIndex(41)), m_view->cellRectForCellAtIndex(41));
+    // A cell of no grid, and none.
+    const BRImageViewCell stranger;
+    QCOMPARE(m_view->cellRectForCell(&stranger), QRectF());
+    QCOMPARE(m_view->cellRectForCell(nullptr), QRectF());
+}
+
 void tst_BRImageViewInteraction::keys_data()
 {
     QTest::addColumn<QList<int>>("before");
@@ -270,6 +311,9 @@ void tst_BRImageViewInteraction::zoom()
     QFETCH(float, zoom);
     QFETCH(bool, maximum);
     QFETCH(float, imageSize);
+    // The grid keeps its zoom in the settings only while the user has a slider for it.
+    BRZoomSlider slider;
+    m_view->setSlider(&slider);
     m_view->setZoomValue(asked);
     QCOMPARE(m_view->zoomValue(), zoom);
     QCOMPARE(m_view->isMaxSize(), maximum);
@@ -299,6 +343,23 @@ void tst_BRImageViewInteraction::dragPayloadAndBadge()
     const QColor badge = two.pixelColor(two.width() - 25 + 4, two.height() - 4 - 9);
     QVERIFY2(badge.green() > 120 && badge.red() < 110, qPrintable(badge.name()));
     QVERIFY(qAbs(single.pixelColor(single.width() - 25 + 4, single.height() - 4 - 9).alpha() - 153) <= 1);
+
+    // The edition's own badge picture stands with its lower left corner 25
+    // points in; without it the green disc is drawn around the same place.
+    const QString bundle = Bundle::main().bundlePath();
+    const QImage picture = LMChromeImages::image(QStringLiteral("countBadge"));
+    QVERIFY2(!picture.isNull(), "the demo edition has a count badge picture");
+    const QPoint bottomLeft(two.width() - 25, two.height() - 1);
+    const QPoint inPicture(picture.width() / 2, picture.height() - 3);
+    QCOMPARE(two.pixelColor(bottomLeft + inPicture - QPoint(0, picture.height() - 1)).rgb(),
+             picture.pixelColor(inPicture).rgb());
+    QTemporaryDir empty;
+    Bundle::setMainBundlePath(empty.path());
+    const QImage drawn = m_view->dragImage(4, 2);
+    Bundle::setMainBundlePath(bundle);
+    QVERIFY(drawn != two);
+    const QColor disc = drawn.pixelColor(drawn.width() - 25 + 4, drawn.height() - 4 - 9);
+    QVERIFY2(disc.green() > 120 && disc.red() < 110, qPrintable(disc.name()));
 }
 
 void tst_BRImageViewInteraction::copyWritesThePaths()
