@@ -312,26 +312,6 @@ float BRImageView::captionHeight() const
     return float(metrics.ascent() + metrics.descent() + 4);
 }
 
-QFont BRImageView::groupFont() const
-{
-    QFont font;
-    font.setPixelSize(12);
-    return font;
-}
-
-QFont BRImageView::smallGroupFont() const
-{
-    QFont font;
-    font.setPixelSize(9);
-    return font;
-}
-
-float BRImageView::groupHeight() const
-{
-    const QFontMetricsF metrics(groupFont());
-    return float(metrics.ascent() + metrics.descent() + 4);
-}
-
 // ---- Geometry and scrolling
 
 QRectF BRImageView::visibleRect() const

@@ -12,6 +12,7 @@
 
 #include "browser/BRImageViewDataSource.h"
 #include "browser/BRImageViewDelegate.h"
+#include "browser/LMEventDetailsView.h"
 #include "browser/LMIPEventsViewDataSource.h"
 #include "images/LMImageNode.h"
 #include "images/LMSortedContainerNode.h"
@@ -38,7 +39,9 @@ struct Notification;
 class LMImageDisplay : public QObject,
                        public BRImageViewDataSource,
                        public BRImageViewDelegate,
-                       public LMIPEventsViewDataSource
+                       public LMIPEventsViewDataSource,
+                       public LMEventDetailsViewDataSource,
+                       public LMEventDetailsViewDelegate
 {
     Q_OBJECT
 
@@ -155,7 +158,26 @@ public:
     // Null without a context menu. The menu is the caller's.
     QMenu *imageViewNeedsContextMenuForCellAtIndex(BRImageView *view, int index);
 
+    // --- Open events and the event details bar ---
+    // The bar, made on first use with this as its data source and delegate;
+    // it belongs to the widget tree it is put into.
+    LMEventDetailsView *eventDetailsView();
+    // Opens the events selected in the overview grid: the grid then shows
+    // their pictures under the bar.
+    void openSelectedEvents(BRImageView *view);
+    QVariantMap headerForEventDetailView(LMEventDetailsView *view) override;
+    void doubleClickedHeaderForEventDetailView(LMEventDetailsView *view) override;
+    bool validateActionOfEventDetailView(LMEventDetailsAction action, LMEventDetailsView *view) override;
+    void selectLastEvents() override;
+    void skipToPreviousEvent() override;
+    void skipToNextEvent() override;
+
 private:
+    // The open events' places in the events container, lowest first.
+    QList<int> openEventPositions() const;
+    // Shows these nodes at once in place of the current selection; the
+    // source list keeps its own.
+    void showNodesAtOnce(const QList<LMImageNode::Ptr> &nodes);
     void buildPane();
     void buildSearch();
     void mergeProviderNodes(LMImageProvider *provider, const QList<LMImageNode::Ptr> &nodes);
@@ -207,4 +229,5 @@ private:
     int m_previousGroupingOption = 0;
     int m_previousSearchCategory = 0;
     bool m_awoken = false;
+    QPointer<LMEventDetailsView> m_eventDetailsView;
 };
