@@ -94,6 +94,8 @@ private slots:
     void noCellsWhileScrollingThenAllVisible();
     void resizeKeepsTheAnchorCell_data();
     void resizeKeepsTheAnchorCell();
+    void reloadKeepsTheTop_data();
+    void reloadKeepsTheTop();
     void backgroundWhite_data();
     void backgroundWhite();
     void emptySourceDrawsOnlyTheBackground();
@@ -276,6 +278,32 @@ void tst_BRImageView::resizeKeepsTheAnchorCell()
     QVERIFY(after.width() > 0);
     QCOMPARE(view->layouter()->drawRangeAtPoint(QPointF(after.center().x(), view->visibleRect().center().y()), nullptr),
              anchor);
+}
+
+void tst_BRImageView::reloadKeepsTheTop_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("small") << 15.f;
+    QTest::newRow("middle") << 40.f;
+    QTest::newRow("large") << 70.f;
+}
+
+// A grid at its top stays there through a reload, whatever zoom the reload re-applies.
+void tst_BRImageView::reloadKeepsTheTop()
+{
+    QFETCH(float, zoom);
+    auto view = makeView({200});
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    view->setZoomValue(zoom);
+    view->grab();
+    view->verticalScrollBar()->setValue(0);
+    view->grab();
+    for (int i = 0; i < 3; ++i) {
+        view->reloadData();
+        view->grab();
+        QCOMPARE(view->verticalScrollBar()->value(), 0);
+        QCOMPARE(view->cellRectForCellAtIndex(0).top(), 0.0);
+    }
 }
 
 void tst_BRImageView::backgroundWhite_data()
