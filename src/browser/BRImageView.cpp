@@ -456,6 +456,10 @@ int BRImageView::centeredCellIndex() const
 
 void BRImageView::saveAnchorCell()
 {
+    // A grid at its top stays there: centring its middle cell again after the
+    // frame shrinks (the event details bar appearing) would push the first row away.
+    if (m_selection.empty() && visibleRect().y() <= 0 && m_savedCenteredCellIndex < 0)
+        return;
     m_savedCenteredCellIndex = m_selection.empty() ? centeredCellIndex() : m_selection.front();
 }
 
