@@ -88,7 +88,8 @@ QList<int> LMImageDisplay::openEventPositions() const
 
 QVariantMap LMImageDisplay::headerForEventDetailView(LMEventDetailsView *)
 {
-    if (!m_host || m_host->showingBookEditor())
+    // Without open events (the bar waiting for the overview's reload) there is no title either.
+    if (!m_host || !m_selectedEvents || m_host->showingBookEditor())
         return {};
     BRImageView *grid = m_host->browserImageView();
     if (numberOfCellsInImageView(grid) == 0)
