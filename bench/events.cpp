@@ -180,10 +180,13 @@ std::vector<double> skim(LMIPEventsView &view, int movements)
     std::vector<double> stalls;
     QImage canvas(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     view.viewport()->render(&canvas);
+    view.viewport()->render(&canvas);
     const BRImageViewCell *cell = view.objectAtIndex(0);
-    if (!cell)
+    const QRectF content = cell ? cell->contentFrame() : QRectF();
+    if (content.width() < 4) {
+        std::fprintf(stderr, "the event's cell was not drawn\n");
         return stalls;
-    const QRectF content = cell->contentFrame();
+    }
     const qreal left = content.x() + 1;
     QPointF p(left, content.center().y());
     moveMouse(view.viewport(), p);
@@ -283,7 +286,11 @@ int main(int argc, char **argv)
     skimView.setZoomValue(40);
     skimView.show();
     skimView.reloadData();
-    app.processEvents();
+    // Cells are drawn once the window's first resizes have passed.
+    QElapsedTimer settling;
+    settling.start();
+    while ((skimView.inLiveResize() || settling.elapsed() < 500) && settling.elapsed() < 10000)
+        app.processEvents(QEventLoop::AllEvents, 50);
     const Figures stalls = figuresOf(skim(skimView, kSkimPictures));
     const Figures floor = figuresOf(decodeFloor(paths));
     std::printf("Skimming %d pictures (%d distinct files), one per movement:\n", kSkimPictures, fileCount);
