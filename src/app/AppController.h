@@ -98,6 +98,9 @@ public:
     ImageGridInterface *eventsView() const { return m_eventsView; }
     bool showingEvents() const override { return m_eventsShown; }
     bool showingEventDetails() const { return m_eventDetailsShown; }
+    bool showingBookEditor() const override { return m_displayMode == BookEditor; }
+    // The bar above the picture grid while photo-library events are open.
+    QWidget *eventDetailsView() const { return m_eventDetailsView; }
     int displayMode() const { return m_displayMode; }
     void setDisplayMode(int mode) { m_displayMode = mode; }
     QString selectedCategoryName() const { return m_selectedCategoryName; }

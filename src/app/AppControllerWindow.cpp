@@ -130,8 +130,14 @@ void AppController::buildMainWindow()
 
     // Centre pane: the browsing grids with their count and spinner.
     m_imagesContainerView = fillingContainer(m_mainCenterView);
-    m_eventDetailsView = new QLabel(m_imagesContainerView);
-    m_eventDetailsView->setFixedHeight(EventDetailsHeight);
+    // Above the grid: the container's layout gives the grid what the bar leaves.
+    m_eventDetailsView = m_screens.imageDisplay->eventDetailsView();
+    if (m_eventDetailsView) {
+        m_eventDetailsView->setParent(m_imagesContainerView);
+    } else {
+        m_eventDetailsView = new QLabel(m_imagesContainerView);
+        m_eventDetailsView->setFixedHeight(EventDetailsHeight);
+    }
     m_eventDetailsView->hide();
     m_imagesContainerView->layout()->addWidget(m_eventDetailsView);
     m_mainTab = new QStackedWidget(m_imagesContainerView);

@@ -89,3 +89,8 @@ void AppImageDisplay::toggleInformation()
 {
     m_display->toggleInformation(m_display->singleSelectedImage());
 }
+
+QWidget *AppImageDisplay::eventDetailsView()
+{
+    return m_display->eventDetailsView();
+}

@@ -28,6 +28,7 @@ public:
     BRImageViewDelegate *imageViewDelegate() override;
     QMenu *browserMenu() override;
     void toggleInformation() override;
+    QWidget *eventDetailsView() override;
 
     LMImageDisplay *display() const { return m_display.get(); }
 

@@ -39,4 +39,7 @@ public:
     virtual QMenu *browserMenu() { return nullptr; }
     // Opens the photo information panel for the grid's selection, or closes it.
     virtual void toggleInformation() {}
+    // The bar shown above the picture grid while photo-library events are
+    // open; null: the window's own stand-in. It goes to the widget tree it is put into.
+    virtual QWidget *eventDetailsView() { return nullptr; }
 };

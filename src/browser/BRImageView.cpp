@@ -319,26 +319,6 @@ float BRImageView::captionHeight() const
     return float(metrics.ascent() + metrics.descent() + 4);
 }
 
-QFont BRImageView::groupFont() const
-{
-    QFont font;
-    font.setPixelSize(12);
-    return font;
-}
-
-QFont BRImageView::smallGroupFont() const
-{
-    QFont font;
-    font.setPixelSize(9);
-    return font;
-}
-
-float BRImageView::groupHeight() const
-{
-    const QFontMetricsF metrics(groupFont());
-    return float(metrics.ascent() + metrics.descent() + 4);
-}
-
 // ---- Geometry and scrolling
 
 QRectF BRImageView::visibleRect() const
@@ -517,6 +497,10 @@ int BRImageView::centeredCellIndex() const
 
 void BRImageView::saveAnchorCell()
 {
+    // A grid at its top stays there: centring its middle cell again after the
+    // frame shrinks (the event details bar appearing) would push the first row away.
+    if (m_selection.empty() && visibleRect().y() <= 0 && m_savedCenteredCellIndex < 0)
+        return;
     m_savedCenteredCellIndex = m_selection.empty() ? centeredCellIndex() : m_selection.front();
 }
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPointer>
 
+#include "browser/BRImageViewGroup.h"
 #include "browser/BRImageViewLayouter.h"
 #include "browser/LMInfo.h"
 #include "helpers/LMRawArray.h"
@@ -18,7 +19,6 @@
 
 class BRImage;
 class BRImageViewCell;
-class BRImageViewGroup;
 class BRImageViewDataSource;
 class BRImageViewDelegate;
 class BRZoomSlider;
@@ -34,7 +34,8 @@ class QTimer;
 class BRImageView : public QAbstractScrollArea,
                     public BRImageViewLayoutHost,
                     public LMInfoDataSource,
-                    public LMToolTipOwner
+                    public LMToolTipOwner,
+                    public BRImageViewGroupHost
 {
     Q_OBJECT
 
@@ -87,16 +88,13 @@ public:
     // Values outside 0 .. 1 are ignored.
     void setBackgroundColorWhite(float white);
     float backgroundColorWhite() const { return m_backgroundWhite; }
-    QColor backgroundColor() const { return m_backgroundColor; }
-    QColor borderColor() const { return m_borderColor; }
+    QColor backgroundColor() const override { return m_backgroundColor; }
+    QColor borderColor() const override { return m_borderColor; }
     QColor captionColor() const { return m_captionColor; }
 
     // What cells and headers read while drawing.
     QFont captionFont() const;
     float captionHeight() const override;
-    QFont groupFont() const;
-    QFont smallGroupFont() const;
-    float groupHeight() const;
     QImage blankImageBright() const { return m_blankImageBright; }
     QImage blankImageDark() const { return m_blankImageDark; }
 

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "browser/BRImageView.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
 #include "images/BRImagePool.h"
@@ -20,15 +19,36 @@ const QString kImagePathKey = QStringLiteral("ImagePath");
 
 } // namespace
 
+QFont BRImageViewGroupHost::groupFont() const
+{
+    QFont font;
+    font.setPixelSize(12);
+    return font;
+}
+
+QFont BRImageViewGroupHost::smallGroupFont() const
+{
+    QFont font;
+    font.setPixelSize(9);
+    return font;
+}
+
+float BRImageViewGroupHost::groupHeight() const
+{
+    const QFontMetricsF metrics(groupFont());
+    return float(metrics.ascent() + metrics.descent() + 4);
+}
+
 bool BRImageViewGroup::drawsThumbnail() const
 {
     return m_group.value(kDrawImageKey).toBool();
 }
 
-void BRImageViewGroup::drawInFrame(QPainter &painter, const QRectF &frame, const BRImageView &view)
+void BRImageViewGroup::drawInFrame(QPainter &painter, const QRectF &frame, const BRImageViewGroupHost &view)
 {
-    // The grid always has a background colour.
-    painter.fillRect(frame, view.backgroundColor());
+    // The grid always has a background colour; the event details bar keeps its gradient.
+    if (view.backgroundColor().isValid())
+        painter.fillRect(frame, view.backgroundColor());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(view.borderColor(), 1));
@@ -43,14 +63,14 @@ void BRImageViewGroup::drawInFrame(QPainter &painter, const QRectF &frame, const
     if (drawsThumbnail()) {
         if (!m_measureOnly)
             drawThumbnailInFrame(painter, QRectF(frame.x() + kThumbnailLeft, frame.y() + 2 + t, kThumbnailSide,
-                                                 kThumbnailSide), view);
+                                                 kThumbnailSide));
         m_usedRect.setWidth(m_usedRect.width() + 47 + kThumbnailSide + 2 + t);
         text.adjust(kThumbnailShift, 0, 0, 0);
     }
     drawTextInFrame(painter, text, view);
 }
 
-void BRImageViewGroup::drawTextInFrame(QPainter &painter, const QRectF &frame, const BRImageView &view)
+void BRImageViewGroup::drawTextInFrame(QPainter &painter, const QRectF &frame, const BRImageViewGroupHost &view)
 {
     if (m_group.isEmpty())
         return;
@@ -67,7 +87,7 @@ void BRImageViewGroup::drawTextInFrame(QPainter &painter, const QRectF &frame, c
     m_usedRect.setWidth(std::max(m_usedRect.width(), titleSize.width() + 45));
     m_usedRect.setHeight(std::max(m_usedRect.height(), titleTop + titleSize.height()));
 
-    const QString count = LMLocalizedString(QStringLiteral("%d images"), m_group.value(kCountKey).toInt());
+    const QString count = countText(m_group.value(kCountKey).toInt());
     const QFontMetricsF countMetrics(view.smallGroupFont());
     const QSizeF countSize(countMetrics.horizontalAdvance(count), countMetrics.height());
     if (!m_measureOnly) {
@@ -79,7 +99,7 @@ void BRImageViewGroup::drawTextInFrame(QPainter &painter, const QRectF &frame, c
     m_usedRect.setHeight(std::max(m_usedRect.height(), countTop + view.groupHeight() + 35 + countSize.height()));
 }
 
-void BRImageViewGroup::drawThumbnailInFrame(QPainter &painter, const QRectF &square, const BRImageView &)
+void BRImageViewGroup::drawThumbnailInFrame(QPainter &painter, const QRectF &square)
 {
     const auto image = BRImagePool::pool()->addImageAtPath(m_group.value(kImagePathKey).toString());
     if (!image)
@@ -104,4 +124,9 @@ void BRImageViewGroup::drawThumbnailInFrame(QPainter &painter, const QRectF &squ
     painter.setClipPath(clip);
     painter.drawImage(square, preview, source);
     painter.restore();
+}
+
+QString BRImageViewGroup::countText(int count)
+{
+    return LMLocalizedString(count == 1 ? QStringLiteral("%d image") : QStringLiteral("%d images"), count);
 }

@@ -1,10 +1,27 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QRectF>
 #include <QVariantMap>
 
-class BRImageView;
 class QPainter;
+
+// What a group header reads of the view it is drawn into: the grid, or the
+// event details bar that shows the open events' header.
+class BRImageViewGroupHost
+{
+public:
+    virtual ~BRImageViewGroupHost() = default;
+
+    // The title's font (12 pixels), the count's (9 pixels) and the title line's height.
+    virtual QFont groupFont() const;
+    virtual QFont smallGroupFont() const;
+    virtual float groupHeight() const;
+    // Invalid: the header leaves the host's background as it is.
+    virtual QColor backgroundColor() const = 0;
+    virtual QColor borderColor() const = 0;
+};
 
 // The header above a group of a grid: an optional thumbnail, the group's
 // name and its picture count. Main thread only.
@@ -20,9 +37,11 @@ public:
     void setMeasureOnly(bool measureOnly) { m_measureOnly = measureOnly; }
     bool drawsThumbnail() const;
 
-    virtual void drawInFrame(QPainter &painter, const QRectF &frame, const BRImageView &view);
-    void drawTextInFrame(QPainter &painter, const QRectF &frame, const BRImageView &view);
-    void drawThumbnailInFrame(QPainter &painter, const QRectF &square, const BRImageView &view);
+    virtual void drawInFrame(QPainter &painter, const QRectF &frame, const BRImageViewGroupHost &host);
+    void drawTextInFrame(QPainter &painter, const QRectF &frame, const BRImageViewGroupHost &host);
+    void drawThumbnailInFrame(QPainter &painter, const QRectF &square);
+    // "%d images", or for one picture "%d image", in the user's language.
+    static QString countText(int count);
 
     // Where the header puts its parts, from the frame's left edge.
     static constexpr qreal kThumbnailLeft = 12;

@@ -81,12 +81,12 @@ QString LMIPEventsViewCell::stringOfDate()
         if (!image())
             return QString();
         const QVariantMap record = image()->attributes();
-        const QVariant first = record.value(LMImageRecordDateKey);
-        const QVariant last = record.value(kDate2Key);
+        // Pictures of one day differ in their times: the day is what counts.
+        const QString first = extensions::onlyDateString(record.value(LMImageRecordDateKey).toDate());
+        const QString last = extensions::onlyDateString(record.value(kDate2Key).toDate());
         if (first == last)
             return QString();
-        return extensions::onlyDateString(first.toDate()) + QStringLiteral(" - ")
-            + extensions::onlyDateString(last.toDate());
+        return first + QStringLiteral(" - ") + last;
     }, true);
 }
 

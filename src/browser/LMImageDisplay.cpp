@@ -90,6 +90,13 @@ LMImageDisplay::~LMImageDisplay()
     }
     if (m_pane && !m_pane->parent())
         delete m_pane;
+    // The bar may outlive us in the window: it asks nobody any more.
+    if (m_eventDetailsView && !m_eventDetailsView->parent())
+        delete m_eventDetailsView;
+    else if (m_eventDetailsView) {
+        m_eventDetailsView->setDataSource(nullptr);
+        m_eventDetailsView->setDelegate(nullptr);
+    }
 }
 
 void LMImageDisplay::awakeFromNib()

@@ -12,6 +12,7 @@
 
 #include "browser/BRImageViewDataSource.h"
 #include "browser/BRImageViewDelegate.h"
+#include "browser/LMEventDetailsView.h"
 #include "browser/LMIPEventsViewDataSource.h"
 #include "chrome/LMSplitView.h"
 #include "images/LMImageNode.h"
@@ -43,7 +44,9 @@ class LMImageDisplay : public QObject,
                        public BRImageViewDataSource,
                        public BRImageViewDelegate,
                        public LMIPEventsViewDataSource,
-                       public LMSplitViewDelegate
+                       public LMSplitViewDelegate,
+                       public LMEventDetailsViewDataSource,
+                       public LMEventDetailsViewDelegate
 {
     Q_OBJECT
 
@@ -203,8 +206,26 @@ public:
     int splitViewConstrainMaxCoordinate(LMSplitView *splitView, int proposedMaximum, int dividerIndex) override;
     int splitViewConstrainSplitPosition(LMSplitView *splitView, int proposedPosition, int dividerIndex) override;
     void splitViewResizeSubviewsWithOldSize(LMSplitView *splitView, const QSize &oldSize) override;
+    // --- Open events and the event details bar ---
+    // The bar, made on first use with this as its data source and delegate;
+    // it belongs to the widget tree it is put into.
+    LMEventDetailsView *eventDetailsView();
+    // Opens the events selected in the overview grid: the grid then shows
+    // their pictures under the bar.
+    void openSelectedEvents(BRImageView *view);
+    QVariantMap headerForEventDetailView(LMEventDetailsView *view) override;
+    void doubleClickedHeaderForEventDetailView(LMEventDetailsView *view) override;
+    bool validateActionOfEventDetailView(LMEventDetailsAction action, LMEventDetailsView *view) override;
+    void selectLastEvents() override;
+    void skipToPreviousEvent() override;
+    void skipToNextEvent() override;
 
 private:
+    // The open events' places in the events container, lowest first.
+    QList<int> openEventPositions() const;
+    // Shows these nodes at once in place of the current selection; the
+    // source list keeps its own.
+    void showNodesAtOnce(const QList<LMImageNode::Ptr> &nodes);
     void buildPane();
     void buildDesignerPane();
     void buildSearchPair(QStackedWidget *&stack, QLineEdit *&textField, LMRatingSearchField *&ratingField,
@@ -283,4 +304,5 @@ private:
     QStackedWidget *m_searchStackBookView = nullptr;
     QLineEdit *m_searchFieldBookView = nullptr;
     LMRatingSearchField *m_ratingSearchFieldBookView = nullptr;
+    QPointer<LMEventDetailsView> m_eventDetailsView;
 };

@@ -24,6 +24,8 @@ public:
     // Image objects, paths or records, handed to the open screen.
     virtual void processImages(const QVariantList &images) = 0;
     virtual bool showingEvents() const = 0;
+    // While the photo book editor is shown.
+    virtual bool showingBookEditor() const { return false; }
     // The grids of the current display mode; null while none is a picture grid.
     virtual BRImageView *browserImageView() const = 0;
     virtual BRImageView *browserEventsView() const = 0;

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "browser/BRImageView.h"
+#include "browser/BRImageViewGroup.h"
 #include "browser/LMImageDisplayHost.h"
 #include "browser/LMImageInfoWindowController.h"
 #include "browser/LMImageSortController.h"
@@ -566,7 +567,7 @@ QVariantMap LMImageDisplay::eventsViewNeedsImageAtIndex(LMIPEventsView *, int in
         answer = pictures.at(m).toMap();
     }
     answer.insert(QStringLiteral("name"), node ? node->attributeForKey(LMNodeAlbumNameKey).value<LMStyledTitle>().name : QString());
-    answer.insert(LMImageRecordKeywordsKey, QStringList{LMLocalizedString(QStringLiteral("%d images"), n)});
+    answer.insert(LMImageRecordKeywordsKey, QStringList{BRImageViewGroup::countText(n)});
     answer.insert(QStringLiteral("Date2"), pictures.at(n - 1).toMap().value(LMImageRecordDateKey));
     return answer;
 }
@@ -650,6 +651,11 @@ void LMImageDisplay::imageViewDoubleClickedIndex(BRImageView *view, int)
 {
     if (!m_host || !view)
         return;
+    // In the events overview a double click opens the events.
+    if (m_host->showingEvents() && !stage()->predicate()) {
+        openSelectedEvents(view);
+        return;
+    }
     QVariantList images;
     for (int index : view->selectedIndexes()) {
         // Records carry what the screens read of a picture; a bare path does too.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QSaveFile>
 
@@ -289,7 +290,10 @@ std::optional<QVariantMap> metaDataForImageAtPath(const QString &path)
     QDateTime created = info.birthTime();
     if (!created.isValid())
         created = info.metadataChangeTime();
-    return QVariantMap{{QStringLiteral("kMDItemFSSize"), qulonglong(info.size())},
+    // The kind a file manager shows ("JPEG image"), judged by name and content.
+    const QString kind = QMimeDatabase().mimeTypeForFile(info).comment();
+    return QVariantMap{{QStringLiteral("kMDItemKind"), kind},
+                       {QStringLiteral("kMDItemFSSize"), qulonglong(info.size())},
                        {QStringLiteral("kMDItemFSName"), info.fileName()},
                        {QStringLiteral("kMDItemDisplayName"), info.fileName()},
                        {QStringLiteral("kMDItemFSCreationDate"), created},

@@ -39,7 +39,7 @@ inline const QString TIFFFileType = QStringLiteral("tiff");
 std::optional<QVariantMap> propertiesForImageAtPath(const QString &path);
 QVariant propertiesForImageAtPath(const QString &path, const QString &key);
 QVariantMap exifDataForImageAtPath(const QString &path);
-// The file's own attributes ("kMDItemFSSize", dates, name); nothing when it does not exist.
+// The file's own attributes ("kMDItemFSSize", dates, name, "kMDItemKind"); nothing when it does not exist.
 std::optional<QVariantMap> metaDataForImageAtPath(const QString &path);
 // (PixelXDimension, PixelYDimension) of the EXIF data; zero when either is missing.
 QSizeF exifSizeForImageAtPath(const QString &path);

@@ -7,8 +7,10 @@
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -140,6 +142,13 @@ public:
     }
     bool restoresSelection = false;
     bool selectedEvents() const override { return eventsSelected; }
+    QWidget *eventDetailsView() override
+    {
+        bar = new QWidget;
+        bar->setFixedHeight(40);
+        return bar;
+    }
+    QPointer<QWidget> bar;
     int numberOfCellsInImageView(ImageGridInterface *) const override { return cells; }
     int numberOfGroupsInImageView(ImageGridInterface *) const override { return groups; }
     bool eventsSelected = false;
@@ -252,6 +261,8 @@ private slots:
     void delayedReloadsRunOnce();
     void eventsCollectionShowsTheEventsGrid();
     void zoomSliderZoomsTheShownGrid();
+    void openEventsShowTheBarAboveTheGrid();
+    void aBurstOfSelectionChangesReloadsOnce();
     void counts_data();
     void counts();
     void spinnerTurnsWhilePreviewsArrive();
@@ -1043,6 +1054,58 @@ void tst_AppController::zoomSliderZoomsTheShownGrid()
     QVERIFY(!m_controller->showingEvents());
     QCOMPARE(m_grid->zoomed.slider(), slider);
     QCOMPARE(m_grid->zoomed.zoomValue(), 20.f);
+}
+
+void tst_AppController::openEventsShowTheBarAboveTheGrid()
+{
+    start();
+    m_controller->mainWindow()->resize(1100, 700);
+    m_controller->mainWindow()->show();
+    QVERIFY(m_sources->bar);
+    auto events = std::make_shared<LMImageNode>();
+    events->setAttribute(true, QStringLiteral("isIPhotoEvent"));
+    auto event = std::make_shared<LMImageNode>();
+    event->setAttribute(true, QStringLiteral("isIPhotoEvent"));
+    events->addChild(event);
+    m_sources->eventsSelected = true;
+    m_controller->reloadImageViewForNodes({event}, false);
+    QVERIFY(m_controller->showingEventDetails());
+    QWidget *grid = m_grid->view();
+    QTRY_VERIFY(m_sources->bar->isVisible());
+    QCOMPARE(m_sources->bar->parentWidget(), grid->parentWidget()->parentWidget());
+    const QPoint barBottom = m_sources->bar->mapTo(m_controller->mainWindow(), QPoint(0, m_sources->bar->height()));
+    const QPoint gridTop = grid->mapTo(m_controller->mainWindow(), QPoint(0, 0));
+    QVERIFY(barBottom.y() <= gridTop.y());
+    QCOMPARE(barBottom.x(), gridTop.x());
+
+    // The overview has no bar, and neither has an editor.
+    m_sources->eventsSelected = false;
+    m_controller->reloadImageViewForNodes({events}, false);
+    QVERIFY(m_sources->bar->isHidden());
+    m_sources->eventsSelected = true;
+    m_controller->reloadImageViewForNodes({event}, false);
+    QVERIFY(m_sources->bar->isVisible());
+    enterMode(AppController::BookEditor);
+    QVERIFY(!m_sources->bar->isVisible());
+}
+
+void tst_AppController::aBurstOfSelectionChangesReloadsOnce()
+{
+    start();
+    auto events = std::make_shared<LMImageNode>();
+    events->setAttribute(true, QStringLiteral("isIPhotoEvent"));
+    QElapsedTimer clock;
+    clock.start();
+    // Pictures, pictures, ..., and the events overview last: only the last reload runs.
+    for (int i = 0; i < 5; ++i)
+        m_controller->reloadImageViewForNodes({std::make_shared<LMImageNode>()}, true);
+    m_controller->reloadImageViewForNodes({events}, true);
+    QCOMPARE(m_grid->reloads + m_eventsGrid->reloads, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_eventsGrid->reloads, 1, 10000);
+    // Not before the delay has passed since the last change (timers may fire a little early).
+    QVERIFY(clock.elapsed() >= 230);
+    QCOMPARE(m_grid->reloads, 0);
+    QVERIFY(m_controller->showingEvents());
 }
 
 void tst_AppController::counts_data()

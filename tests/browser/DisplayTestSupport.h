@@ -4,9 +4,15 @@
 // sets, nodes with given records, and a host that records what it is asked.
 
 #include <QAbstractItemModelTester>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedWidget>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include "browser/BRImageView.h"
+#include "browser/LMEventDetailsView.h"
+#include "browser/LMIPEventsView.h"
 
 #include "browser/LMImageDisplay.h"
 #include "browser/LMImageDisplayHost.h"
@@ -18,6 +24,22 @@
 #include "images/LMImageProviderFactory.h"
 #include "images/LMStyledTitle.h"
 #include "platform/NotificationCenter.h"
+
+// A picture of our own for screenshots: a sky, a sea and a sun, in a colour of its own.
+inline bool writeScenePicture(const QString &path, int hue, const QSize &size = QSize(600, 400))
+{
+    const int w = size.width();
+    const int h = size.height();
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, w, h * 3 / 5, QColor::fromHsv(hue % 360, 90, 240));
+    painter.fillRect(0, h * 3 / 5, w, h - h * 3 / 5, QColor::fromHsv((hue + 180) % 360, 160, 170));
+    painter.setBrush(QColor(250, 220, 90));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(w * 0.7, h * 0.3), h / 8.0, h / 8.0);
+    painter.end();
+    return image.save(path, "JPG");
+}
 
 // A node with the records the test gives it.
 class FakeNode : public LMDisplayImageNode
@@ -145,6 +167,67 @@ public:
     bool events = false;
 };
 
+// Chooses the grid as the main window does: the events overview for the
+// events container alone, else the pictures, under the bar while events are
+// open. Reloads happen at once.
+class EventsHost : public FakeHost
+{
+public:
+    void reloadImageViewForNodes(const QList<LMImageNode::Ptr> &nodes, bool withDelay) override
+    {
+        reloads.append({nodes, withDelay});
+        const bool overview = nodes.size() == 1 && nodes.first()->attributeForKey(LMNodeIsIPhotoEventKey).toBool()
+                              && !(nodes.first()->parent()
+                                   && nodes.first()->parent()->attributeForKey(LMNodeIsIPhotoEventKey).toBool());
+        events = overview;
+        if (stack)
+            stack->setCurrentWidget(overview ? static_cast<QWidget *>(eventsGrid) : grid);
+        if (bar)
+            bar->setVisible(!overview && display && display->selectedEvents());
+        if (BRImageView *shown = overview ? static_cast<BRImageView *>(eventsGrid) : grid)
+            shown->reloadData();
+    }
+    bool showingBookEditor() const override { return bookEditor; }
+    BRImageView *browserEventsView() const override { return eventsGrid; }
+
+    LMIPEventsView *eventsGrid = nullptr;
+    QStackedWidget *stack = nullptr;
+    LMEventDetailsView *bar = nullptr;
+    LMImageDisplay *display = nullptr;
+    bool bookEditor = false;
+};
+
+// The source list beside the event details bar and both grids, laid out in
+// window as the main window holds them, answered by display through host.
+inline void buildEventsScreen(QWidget &window, LMImageDisplay &display, EventsHost &host, float zoom = 35)
+{
+    auto *layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    display.sourcePane()->setFixedWidth(200);
+    layout->addWidget(display.sourcePane());
+    auto *right = new QWidget(&window);
+    auto *column = new QVBoxLayout(right);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    host.bar = display.eventDetailsView();
+    host.bar->hide();
+    column->addWidget(host.bar);
+    host.stack = new QStackedWidget(right);
+    column->addWidget(host.stack, 1);
+    layout->addWidget(right, 1);
+    host.grid = new BRImageView;
+    host.eventsGrid = new LMIPEventsView;
+    host.display = &display;
+    for (BRImageView *grid : {host.grid, static_cast<BRImageView *>(host.eventsGrid)}) {
+        grid->setDataSource(&display);
+        grid->setDelegate(&display);
+        grid->setZoomValue(zoom);
+        host.stack->addWidget(grid);
+    }
+    host.eventsGrid->setEventsDataSource(&display);
+}
+
 inline QString nameOf(const LMImageNode::Ptr &node)
 {
     if (!node)
@@ -160,6 +243,18 @@ inline QStringList namesOf(const QList<LMImageNode::Ptr> &nodes)
     for (const LMImageNode::Ptr &node : nodes)
         names << nameOf(node);
     return names;
+}
+
+// The first node named name below parent, depth first; null for none.
+inline LMImageNode::Ptr findNodeNamed(const LMImageNode::Ptr &parent, const QString &name)
+{
+    for (const LMImageNode::Ptr &child : parent->children()) {
+        if (nameOf(child) == name)
+            return child;
+        if (const LMImageNode::Ptr found = findNodeNamed(child, name))
+            return found;
+    }
+    return nullptr;
 }
 
 // The rows of the source list as the user sees them, children indented by two blanks.

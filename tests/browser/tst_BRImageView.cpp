@@ -4,6 +4,7 @@
 
 #include "browser/BRImageView.h"
 #include "browser/BRImageViewCell.h"
+#include "browser/BRZoomSlider.h"
 #include "core/BRPreferences.h"
 #include "images/BRImage.h"
 #include "images/BRImageLoadingSystem.h"
@@ -94,6 +95,8 @@ private slots:
     void noCellsWhileScrollingThenAllVisible();
     void resizeKeepsTheAnchorCell_data();
     void resizeKeepsTheAnchorCell();
+    void reloadKeepsTheTop_data();
+    void reloadKeepsTheTop();
     void backgroundWhite_data();
     void backgroundWhite();
     void emptySourceDrawsOnlyTheBackground();
@@ -277,6 +280,43 @@ void tst_BRImageView::resizeKeepsTheAnchorCell()
     QVERIFY(after.width() > 0);
     QCOMPARE(view->layouter()->drawRangeAtPoint(QPointF(after.center().x(), view->visibleRect().center().y()), nullptr),
              anchor);
+}
+
+void tst_BRImageView::reloadKeepsTheTop_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<bool>("slider");
+    QTest::newRow("small") << 15.f << false;
+    QTest::newRow("middle") << 40.f << false;
+    QTest::newRow("large") << 70.f << false;
+    QTest::newRow("middle, slider") << 40.4f << true;
+    QTest::newRow("large, slider") << 70.7f << true;
+}
+
+// A grid at its top stays there through reloads and resizes, whatever zoom they re-apply.
+void tst_BRImageView::reloadKeepsTheTop()
+{
+    QFETCH(float, zoom);
+    QFETCH(bool, slider);
+    auto view = makeView({200});
+    BRZoomSlider zoomSlider;
+    if (slider)
+        view->setSlider(&zoomSlider);
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    view->setZoomValue(zoom);
+    view->grab();
+    view->verticalScrollBar()->setValue(0);
+    view->grab();
+    for (int i = 0; i < 3; ++i) {
+        view->reloadData();
+        view->grab();
+        QCOMPARE(view->verticalScrollBar()->value(), 0);
+        view->resize(view->width() - 30 * i, view->height() - 40);
+        view->grab();
+        QCOMPARE(view->verticalScrollBar()->value(), 0);
+        QCOMPARE(view->cellRectForCellAtIndex(0).top(), 0.0);
+    }
+    view->setSlider(nullptr);
 }
 
 void tst_BRImageView::backgroundWhite_data()

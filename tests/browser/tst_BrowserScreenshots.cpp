@@ -17,20 +17,6 @@
 using namespace sourcetests;
 
 namespace {
-// A picture of our own: a sky, a sea and a sun in a colour of its own.
-bool writePicture(const QString &path, int hue)
-{
-    QImage image(600, 400, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.fillRect(0, 0, 600, 240, QColor::fromHsv(hue, 90, 240));
-    painter.fillRect(0, 240, 600, 160, QColor::fromHsv((hue + 180) % 360, 160, 170));
-    painter.setBrush(QColor(250, 220, 90));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPointF(420, 120), 50, 50);
-    painter.end();
-    return image.save(path, "JPG");
-}
-
 // Grid reloads happen at once here: no timer stands between.
 class ScreenshotHost : public FakeHost
 {
@@ -79,7 +65,7 @@ private slots:
                                    "Lighthouse", "Boats", "Dunes"};
         for (int i = 0; i < captions.size(); ++i) {
             const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i + 1);
-            QVERIFY(writePicture(path, i * 40));
+            QVERIFY(writeScenePicture(path, i * 40));
             records << QVariantMap{{"ImagePath", path},
                                    {"Caption", captions[i]},
                                    {"Date", QDateTime(QDate(2026, 7, 1 + i / 3), QTime(9 + i, 15))},

@@ -3,7 +3,9 @@
 #include "DisplayTestSupport.h"
 #include "images/SourceTestSupport.h"
 
+#include "browser/BRImageViewGroup.h"
 #include "browser/LMImageSortController.h"
+#include "core/LMLocale.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
@@ -86,7 +88,7 @@ private slots:
         QTest::newRow("wraps past the end") << 0 << 4 << "/trip/1.jpg" << "Trip" << "3 images" << tripEnd;
         QTest::newRow("wraps below zero") << 0 << -1 << "/trip/2.jpg" << "Trip" << "3 images" << tripEnd;
         QTest::newRow("far below zero") << 0 << -7 << "/trip/2.jpg" << "Trip" << "3 images" << tripEnd;
-        QTest::newRow("one-day event") << 1 << -666 << "/day/0.jpg" << "Day" << "1 images" << QDate(2026, 4, 1);
+        QTest::newRow("one-day event") << 1 << -666 << "/day/0.jpg" << "Day" << "1 image" << QDate(2026, 4, 1);
         QTest::newRow("beyond the events") << 2 << 0 << "" << "" << "" << QDate();
         QTest::newRow("negative index") << -1 << 0 << "" << "" << "" << QDate();
     }
@@ -118,6 +120,29 @@ private slots:
                 QVERIFY(record.toMap().value(LMImageRecordKeywordsKey).toStringList().first().startsWith("own"));
             }
         }
+    }
+
+    // Headers and event cells count their pictures in the user's language, one in the singular.
+    void countTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("English, one") << "English" << 1 << "1 image";
+        QTest::newRow("English, two") << "English" << 2 << "2 images";
+        QTest::newRow("English, none") << "English" << 0 << "0 images";
+        QTest::newRow("German, one") << "de" << 1 << "1 Bild";
+        QTest::newRow("German, three") << "de" << 3 << "3 Bilder";
+    }
+    void countTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        BRPreferences::preferences(); // the edition's texts come with the settings store
+        LMLocale::resetForTests({language});
+        QCOMPARE(BRImageViewGroup::countText(count), text);
+        LMLocale::resetForTests({QStringLiteral("English")});
     }
 
     void overviewCellsStartWithTheKeyPictures()

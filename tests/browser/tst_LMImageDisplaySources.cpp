@@ -23,17 +23,6 @@ bool writeJpeg(const QString &path, const QColor &colour)
     image.fill(colour);
     return image.save(path, "JPG");
 }
-
-LMImageNode::Ptr findNode(const LMImageNode::Ptr &parent, const QString &name)
-{
-    for (const LMImageNode::Ptr &child : parent->children()) {
-        if (nameOf(child) == name)
-            return child;
-        if (const LMImageNode::Ptr found = findNode(child, name))
-            return found;
-    }
-    return nullptr;
-}
 } // namespace
 
 // The browser with the program's own picture sources: a saved folder, the
@@ -85,18 +74,18 @@ private slots:
             QAbstractItemModelTester tester(display.outlineModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
             display.awakeFromNib();
             const LMImageNode::Ptr root = display.rootNode();
-            const LMImageNode::Ptr holiday = findNode(root, QStringLiteral("Holiday"));
+            const LMImageNode::Ptr holiday = findNodeNamed(root, QStringLiteral("Holiday"));
             QVERIFY(holiday);
-            QVERIFY(findNode(root, QStringLiteral("Fake Camera")));
-            QVERIFY(findNode(root, QStringLiteral("CARD")));
-            QVERIFY(findNode(root, QStringLiteral("Trips")));
+            QVERIFY(findNodeNamed(root, QStringLiteral("Fake Camera")));
+            QVERIFY(findNodeNamed(root, QStringLiteral("CARD")));
+            QVERIFY(findNodeNamed(root, QStringLiteral("Trips")));
             // The source that read last holds the selection.
             QCOMPARE(namesOf(display.selectedNodes()), QStringList{"Fake Camera"});
             QVERIFY(dynamic_cast<LMCameraNode *>(display.selectedNodes().first().get()));
             QVERIFY(!display.supportedSortingMethods().contains(LMImageSortController::SortDate));
 
             // An album of the library offers rating features, the folder none.
-            const QModelIndex friends = display.outlineModel()->indexForNode(findNode(root, QStringLiteral("Friends")).get());
+            const QModelIndex friends = display.outlineModel()->indexForNode(findNodeNamed(root, QStringLiteral("Friends")).get());
             QVERIFY(friends.isValid());
             display.outlineView()->selectionModel()->select(friends, QItemSelectionModel::ClearAndSelect);
             QVERIFY(dynamic_cast<LMiPhotoNode *>(display.selectedNodes().first().get()));

@@ -50,6 +50,10 @@ void tst_ImageEXIFExtensions::exifSize()
     QCOMPARE(properties.value(LMImageInfoEXIF).toMap().value(QStringLiteral("ExposureTime")).toDouble(), 0.008);
     QVERIFY(!exif::propertiesForImageAtPath(path("missing.jpg")));
     QVERIFY(!exif::metaDataForImageAtPath(path("missing.jpg")));
+    // The kind of file, as the information panel's "Type" row shows it.
+    const QString kind = exif::metaDataForImageAtPath(path("exif.jpg"))->value(QStringLiteral("kMDItemKind")).toString();
+    QVERIFY2(kind.contains(QStringLiteral("JPEG")), qPrintable(kind));
+    QVERIFY(exif::metaDataForImageAtPath(path("plain.png"))->value(QStringLiteral("kMDItemKind")).toString().contains("PNG"));
 }
 
 void tst_ImageEXIFExtensions::propertiesOfALinkAreThoseOfItsTarget()
