@@ -26,6 +26,13 @@ void runOnMainThread(std::function<void()> fn, bool wait)
     invokeQueued(app, std::move(fn), wait);
 }
 
+namespace {
+// Marks every queued call as posted, for the sanitizer: Qt fills the functor
+// below after our announcement, and a receiver that runs long after that
+// would otherwise meet writes whose stacks the sanitizer has already dropped.
+int postedCalls = 0;
+} // namespace
+
 void invokeQueued(QObject *context, std::function<void()> work, bool wait)
 {
     // Everything work holds was written before this point; the functor Qt
@@ -42,13 +49,24 @@ void invokeQueued(QObject *context, std::function<void()> work, bool wait)
     };
     std::unique_ptr<std::function<void()>, Received> task(new std::function<void()>(std::move(work)));
     announceHandOff(task.get());
+    // A blocking call hands back too: what work wrote is read here once Qt
+    // lets this thread go on.
+    int finished = 0;
+    int *const done = wait ? &finished : nullptr;
     QMetaObject::invokeMethod(
         context,
-        [task = std::move(task)] {
+        [task = std::move(task), done] {
+            receiveHandOff(&postedCalls);
             receiveHandOff(task.get());
             (*task)();
+            if (done)
+                announceHandOff(done);
         },
         wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    if (done)
+        receiveHandOff(done);
+    else
+        announceHandOff(&postedCalls);
 }
 
 void quitApplication(int status)
