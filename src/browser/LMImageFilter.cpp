@@ -2,6 +2,8 @@
 
 #include "platform/Format.h"
 
+#include <algorithm>
+
 namespace {
 const QString kKeywordsStringKey = QStringLiteral("KeywordsString");
 const QString kCaptionKey = QStringLiteral("Caption");
@@ -15,11 +17,14 @@ QString containsPattern(const QString &text)
     return u'*' + text.toCaseFolded() + u'*';
 }
 
-bool wildcardMatch(const QString &value, const QString &pattern)
+// The pattern is case-folded already; the value is folded one character at a
+// time, which spares a folded copy of every caption, comment and keyword
+// string the filter looks at.
+bool wildcardMatch(QStringView value, const QString &pattern)
 {
     qsizetype v = 0, p = 0, starP = -1, starV = 0;
     while (v < value.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == value[v])) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == value[v].toCaseFolded())) {
             ++v;
             ++p;
         } else if (p < pattern.size() && pattern[p] == u'*') {
@@ -36,6 +41,13 @@ bool wildcardMatch(const QString &value, const QString &pattern)
         ++p;
     return p == pattern.size();
 }
+// Characters beyond the basic plane fold only as a whole string.
+bool foldedMatch(const QString &value, const QString &pattern)
+{
+    const bool basic = std::none_of(value.cbegin(), value.cend(), [](QChar c) { return c.isSurrogate(); });
+    return basic ? wildcardMatch(value, pattern) : wildcardMatch(value.toCaseFolded(), pattern);
+}
+
 } // namespace
 
 std::optional<LMImageFilter> LMImageFilter::textFilter(const QString &text)
@@ -67,7 +79,7 @@ std::optional<LMImageFilter> LMImageFilter::ratingFilter(int minimum)
 
 bool LMImageFilter::wildcardContains(const QString &value, const QString &pattern)
 {
-    return wildcardMatch(value.toCaseFolded(), containsPattern(pattern));
+    return foldedMatch(value, containsPattern(pattern));
 }
 
 bool LMImageFilter::matches(const QVariantMap &record) const
@@ -75,15 +87,15 @@ bool LMImageFilter::matches(const QVariantMap &record) const
     if (m_byRating)
         return record.value(kRatingKey).toInt() >= m_minimumRating;
     if (!m_termPatterns.isEmpty()) {
-        const QString keywords = record.value(kKeywordsStringKey).toString().toCaseFolded();
+        const QString keywords = record.value(kKeywordsStringKey).toString();
         bool all = !keywords.isEmpty();
         for (qsizetype i = 0; all && i < m_termPatterns.size(); ++i)
-            all = wildcardMatch(keywords, m_termPatterns[i]);
+            all = foldedMatch(keywords, m_termPatterns[i]);
         if (all)
             return true;
     }
-    return wildcardMatch(record.value(kCaptionKey).toString().toCaseFolded(), m_textPattern)
-           || wildcardMatch(record.value(kCommentKey).toString().toCaseFolded(), m_textPattern);
+    return foldedMatch(record.value(kCaptionKey).toString(), m_textPattern)
+           || foldedMatch(record.value(kCommentKey).toString(), m_textPattern);
 }
 
 QString LMImageFilter::description() const

@@ -98,6 +98,9 @@ void tst_LMImageSortController::textFilter_data()
     QTest::newRow("a quote is matched literally") << "\"Anna" << beach << true;
     QTest::newRow("a lone quote matches nothing else") << "\"" << QVariantMap{{"Caption", "plain"}} << false;
     QTest::newRow("case never matters") << "HOLIDAY" << beach << true;
+    QTest::newRow("case of a German caption") << "STRAẞE" << QVariantMap{{"Caption", "Straße am Meer"}} << true;
+    QTest::newRow("case beyond the basic plane")
+        << QString::fromUtf8("\xF0\x90\x90\xA8") << QVariantMap{{"Caption", QString::fromUtf8("x \xF0\x90\x90\x80 y")}} << true;
     QTest::newRow("star is a wildcard") << "at*2025" << beach << true;
     QTest::newRow("question mark is one character") << "s?n" << beach << true;
     QTest::newRow("question mark needs a character") << "sun?" << QVariantMap{{"KeywordsString", "sun"}} << false;
