@@ -231,6 +231,7 @@ Error KORBProtocol::LM_uploadPasses(const QString &url, const QVariantMap &sessi
     // tries, and one that keeps failing (or that the lab keeps asking for)
     // ends the upload.
     QSet<QString> counted;
+    QHash<QString, qint64> sent;
     QHash<QString, int> tries;
     while (!uploadAborted()) {
         const QVariant reply = KORBService::getOrderResumeInfo(session);
@@ -261,6 +262,8 @@ Error KORBProtocol::LM_uploadPasses(const QString &url, const QVariantMap &sessi
                 counted.insert(name);
                 m_totalUploadFilesize += QFileInfo(QDir(folder).filePath(name)).size();
             }
+            // A file the lab lost goes out again: its earlier bytes no longer count.
+            m_alreadyUploadedBytes -= sent.take(name);
         }
         for (const QString &name : std::as_const(names)) {
             if (uploadAborted())
@@ -286,7 +289,9 @@ Error KORBProtocol::LM_uploadPasses(const QString &url, const QVariantMap &sessi
                 continue; // the lab lists it again in the next pass
             }
             // The file counts once, whatever the lab said while it went out.
-            m_alreadyUploadedBytes = before + QFileInfo(QDir(folder).filePath(name)).size();
+            const qint64 size = QFileInfo(QDir(folder).filePath(name)).size();
+            sent.insert(name, size);
+            m_alreadyUploadedBytes = before + size;
             uploadReportProgress();
         }
     }
