@@ -398,6 +398,10 @@ public:
     void stopUpload(const QVariant &upload, Error *error) override;
     // Whether the user stopped the upload. Any thread.
     bool uploadAborted() const;
+    // The names of the files a getOrderResumeInfo reply lists as missing (a
+    // lone record counts as a list of one; names without text are left out,
+    // each name once); none, with the reply's error, for a failure. Any thread.
+    static std::optional<QStringList> LM_missingFilesFromReply(const QVariant &reply, Error *error);
     // The upload thread: passes, form payment, finishing the order, the report.
     void LM_uploadThread(const QVariantMap &attributes);
 

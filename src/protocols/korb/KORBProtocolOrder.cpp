@@ -218,6 +218,21 @@ bool KORBProtocol::waitForFormPayment()
     return state.formPaymentDone;
 }
 
+std::optional<QStringList> KORBProtocol::LM_missingFilesFromReply(const QVariant &reply, Error *error)
+{
+    if (LM_errorInResult(reply, error))
+        return std::nullopt;
+    const QVariant files = isMap(reply) ? reply.toMap().value(FilesKey) : QVariant();
+    const QVariantList listed = isMap(files) ? QVariantList{files} : isList(files) ? files.toList() : QVariantList();
+    QStringList names;
+    for (const QVariant &file : listed) {
+        const QString name = isMap(file) ? file.toMap().value(NameKey).toString() : QString();
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
 Error KORBProtocol::LM_uploadPasses(const QString &url, const QVariantMap &session)
 {
     const QString sessionID = session.value(QStringLiteral("sessionID")).toString();
@@ -234,18 +249,11 @@ Error KORBProtocol::LM_uploadPasses(const QString &url, const QVariantMap &sessi
     QHash<QString, qint64> sent;
     QHash<QString, int> tries;
     while (!uploadAborted()) {
-        const QVariant reply = KORBService::getOrderResumeInfo(session);
         Error error;
-        if (LM_errorInResult(reply, &error))
+        const std::optional<QStringList> missing = LM_missingFilesFromReply(KORBService::getOrderResumeInfo(session), &error);
+        if (!missing)
             return error;
-        const QVariant files = isMap(reply) ? reply.toMap().value(FilesKey) : QVariant();
-        const QVariantList listed = isMap(files) ? QVariantList{files} : isList(files) ? files.toList() : QVariantList();
-        QStringList names;
-        for (const QVariant &file : listed) {
-            const QString name = isMap(file) ? file.toMap().value(NameKey).toString() : QString();
-            if (!name.isEmpty())
-                names.append(name);
-        }
+        const QStringList names = *missing;
         if (names.isEmpty())
             return {};
         for (const QString &name : std::as_const(names)) {

@@ -78,6 +78,8 @@ private slots:
     void foreignFileIsRefused_data();
     void foreignFileIsRefused();
     void stopInFirstPass();
+    void missingFiles_data();
+    void missingFiles();
 
 private:
     void addPrints();
@@ -305,6 +307,35 @@ void tst_KORBOrderUpload::stopInFirstPass()
     QCOMPARE(m_delegate.started, QStringList{QStringLiteral("File_001.jpg")});
     QCOMPARE(m_delegate.formPayments, 0);
     QVERIFY(!labCalled(QStringLiteral("finishOrder")));
+}
+
+void tst_KORBOrderUpload::missingFiles_data()
+{
+    QTest::addColumn<QVariant>("reply");
+    QTest::addColumn<QStringList>("names");
+    const QVariantMap one{{QStringLiteral("name"), QStringLiteral("File_001.jpg")}};
+    const QVariantMap other{{QStringLiteral("name"), QStringLiteral("calendar1.pcf")}};
+    const auto reply = [](const QVariant &files) {
+        return QVariant(QVariantMap{{QStringLiteral("errorCode"), 0}, {QStringLiteral("files"), files}});
+    };
+    QTest::newRow("a lone record") << reply(one) << QStringList{"File_001.jpg"};
+    QTest::newRow("a list, one name twice") << reply(QVariantList{one, other, one})
+                                            << QStringList{"File_001.jpg", "calendar1.pcf"};
+    QTest::newRow("nameless and null entries") << reply(QVariantList{QVariantMap(), QVariant::fromValue(nullptr), 5})
+                                               << QStringList();
+    QTest::newRow("no files") << QVariant(QVariantMap{{QStringLiteral("errorCode"), 0}}) << QStringList();
+}
+
+void tst_KORBOrderUpload::missingFiles()
+{
+    QFETCH(QVariant, reply);
+    QFETCH(QStringList, names);
+    Error error;
+    QCOMPARE(KORBProtocol::LM_missingFilesFromReply(reply, &error), std::optional<QStringList>(names));
+    QVERIFY(error.isNull());
+    const QVariant refused = QVariantMap{{QStringLiteral("errorCode"), 32}, {QStringLiteral("errorMessage"), QStringLiteral("no order")}};
+    QVERIFY(!KORBProtocol::LM_missingFilesFromReply(refused, &error));
+    QCOMPARE(error.code(), 32);
 }
 
 QTEST_MAIN(tst_KORBOrderUpload)
