@@ -2,6 +2,7 @@
 #include "model/cart/CartTestSupport.h"
 
 #include "protocols/korb/KORBProtocol.h"
+#include "protocols/korb/KORBValues.h"
 
 #include "core/BRBundleKeys.h"
 #include "helpers/LMLog.h"
@@ -80,6 +81,7 @@ private slots:
     void stopInFirstPass();
     void missingFiles_data();
     void missingFiles();
+    void hugeErrorCode();
 
 private:
     void addPrints();
@@ -336,6 +338,17 @@ void tst_KORBOrderUpload::missingFiles()
     const QVariant refused = QVariantMap{{QStringLiteral("errorCode"), 32}, {QStringLiteral("errorMessage"), QStringLiteral("no order")}};
     QVERIFY(!KORBProtocol::LM_missingFilesFromReply(refused, &error));
     QCOMPARE(error.code(), 32);
+}
+
+// Codes beyond any whole number (as a broken reply may carry) stay failures, read without overflow.
+void tst_KORBOrderUpload::hugeErrorCode()
+{
+    for (const char *code : {"1e300", "-1e300", "inf", "nan"}) {
+        const QVariant reply = QVariantMap{{QStringLiteral("errorCode"), QString::fromLatin1(code)}};
+        QCOMPARE(korbvalues::wholeNumber(QString::fromLatin1(code)) == 0, QByteArray(code) == "nan");
+        Error error;
+        QCOMPARE(KORBProtocol::LM_missingFilesFromReply(reply, &error).has_value(), QByteArray(code) == "nan");
+    }
 }
 
 QTEST_MAIN(tst_KORBOrderUpload)
