@@ -67,6 +67,13 @@ answers an empty body, or a text when it refuses it; GET "<prefix>/_control/korb
 lists what arrived (size, CRC-32, stored path). Its switches:
     korb_upload_fail {NAME: N}  refuse that file N times with a text
     korb_upload_500         answer every upload with an empty status 500
+    upload_pause_reply      hold the reply to an upload while this switch is set
+The order: startOrder keeps the positions and the files they declare,
+getOrderResumeInfo lists the declared files not received yet, finishOrder
+answers the order number once all arrived. Switches:
+    korb_order_error        refuse startOrder
+    korb_lose_file NAME     forget that file once after it arrived (the next pass lists it again)
+    korb_resume_files [N]   list these names as missing instead
 The lab log-in server at "<prefix>/zuvant/login" (accounts in data/zuvant.json;
 unknown user 17, wrong password 18) answers the lab session and its cart page;
 a KORB log-in of a derived account not registered yet answers 102. Its switches:
@@ -866,6 +873,9 @@ KORB_ERRORS = {
     "user_exists": (5, "an account with this name exists"),
     "unknown_user": (6, "no such account"),
     "no_derived_account": (102, "no account for this lab customer yet"),
+    "order": (31, "the order cannot be started"),
+    "no_order": (32, "no order in this session"),
+    "missing_files": (33, "files of the order are missing"),
 }
 
 
@@ -1066,6 +1076,58 @@ class Korb:
         if self.state.switches.get("korb_payment_open"):
             raise KorbError("payment_open")
         return {"formBasedPaymentURL": f"https://pay.example.org/form?session={record['sessionID']}"}
+
+    # The order: startOrder keeps its positions and the files they declare,
+    # getOrderResumeInfo lists the declared files not received yet, finishOrder
+    # ends the order with its number.
+    def do_startOrder(self, record):
+        """Switch korb_order_error refuses the order."""
+        session = self.session(record)
+        if self.state.switches.get("korb_order_error"):
+            raise KorbError("order")
+        declared = {}
+        for position in korb_list(record.get("positions")):
+            files = korb_list(position.get("pictures"))
+            if isinstance(position.get("metaInfFile"), dict):
+                files.append(position["metaInfFile"])
+            for file in files:
+                if file.get("name"):
+                    declared[file["name"]] = korb_int(file.get("filesize"))
+        order_id = 8000 + self.state.next_number()
+        with self.state.lock:
+            session.update({"declared": declared, "orderID": order_id, "positions": record.get("positions"),
+                            "finished": False, "lost": []})
+        return {"orderID": order_id}
+
+    def do_getOrderResumeInfo(self, record):
+        """Switches: korb_lose_file NAME forgets that file once after it arrived, so the
+        next pass lists it again; korb_resume_files [NAMES] lists these names instead."""
+        session = self.session(record)
+        if "orderID" not in session:
+            raise KorbError("no_order")
+        switches = self.state.switches
+        with self.state.lock:
+            received = self.korb.setdefault("uploads", {}).setdefault(record["sessionID"], {})
+            lost = switches.get("korb_lose_file")
+            if lost and lost in received and lost not in session["lost"]:
+                del received[lost]
+                session["lost"].append(lost)
+            names = switches.get("korb_resume_files")
+            if names is None:
+                names = [name for name in session["declared"] if name not in received]
+        return {"files": [{"name": name, "filesize": session["declared"].get(name, 0)} for name in names]}
+
+    def do_finishOrder(self, record):
+        """Ends the order once every declared file arrived; answers its number."""
+        session = self.session(record)
+        if "orderID" not in session:
+            raise KorbError("no_order")
+        with self.state.lock:
+            received = self.korb.get("uploads", {}).get(record["sessionID"], {})
+            if any(name not in received for name in session["declared"]):
+                raise KorbError("missing_files")
+            session["finished"] = True
+        return {"orderID": session["orderID"]}
 
     # Accounts, kept per prefix by their "name"; an e-mail may carry a display name.
     USER_FIELDS = ("name", "EMailAddress", "password", "acceptNewsletter", "sex", "firstname", "lastname",
@@ -1294,6 +1356,7 @@ def answer_korb_upload(handler, state, body):
     refusal = korb_upload_refusal(state, session_id, name, parts)
     if refusal is None:
         refusal = korb_store_upload(state, session_id, name, parts["file"][1])
+    wait_while(state, "upload_pause_reply")
     handler.reply(state, 200, "text/plain", refusal.encode("utf-8") if refusal else b"")
 
 

@@ -3,11 +3,13 @@
 #include "model/protocol/TMSProtocol.h"
 
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 class BRCartItem;
+struct KORBUploadState;
 class LMHTTPBody;
 class QSizeF;
 namespace pugi {
@@ -15,6 +17,8 @@ class xml_node;
 }
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 
@@ -364,6 +368,43 @@ public:
     static QString LM_simpleRatioForImageSize(const QSizeF &size);
 
 
+    // ---- Order positions (KORBProtocolPositions.cpp); reads the cart: main thread
+    // Prints first, then designed items. Order mode (both false): positions
+    // with the order files, their sizes in the order folder and source names,
+    // and the meta file; coupon mode (forCoupon): the same without sizes,
+    // source names or meta file; cart mode (both true): cart items named by
+    // "itemID", without pictures.
+    QVariantList LM_orderPositionsForCart(BRShoppingCart *cart, bool forCoupon, bool forCart) const;
+
+    // ---- Order creation and upload (KORBProtocolOrder.cpp)
+    // TMSErrorDomain codes: the user stopped the upload; no order to upload;
+    // the lab asked for one file more often than a file may be sent.
+    static constexpr int UploadStoppedCode = 1;
+    static constexpr int NoOrderCode = 2;
+    static constexpr int UploadRepeatedFileCode = 8102;
+    // How often one file is sent (and may fail) before the upload ends.
+    static constexpr int MaxFileTries = 3;
+    // Creates the order on the lab's server with the positions of the order
+    // files and remembers them as the only files it may upload; answers the
+    // lab's order number (unchanged when the lab refuses, 0 when the
+    // account's addresses could not be updated). The order thread.
+    int createOrderForCart(BRShoppingCart *cart, Error *error) override;
+    // Writes the order files into folder, which becomes the order folder. The order thread.
+    void createOrderImagesForCart(BRShoppingCart *cart, const QString &folder, Error *error) override;
+    // Starts the upload thread: "only_upload_korb", or none without an order
+    // (code 2) or while an upload runs.
+    QVariant startUpload(TMSProtocolDelegate *delegate, Error *error) override;
+    // The thread stops at its next check and reports code 1 unless it already failed.
+    void stopUpload(const QVariant &upload, Error *error) override;
+    // Whether the user stopped the upload. Any thread.
+    bool uploadAborted() const;
+    // The names of the files a getOrderResumeInfo reply lists as missing (a
+    // lone record counts as a list of one; names without text are left out,
+    // each name once); none, with the reply's error, for a failure. Any thread.
+    static std::optional<QStringList> LM_missingFilesFromReply(const QVariant &reply, Error *error);
+    // The upload thread: passes, form payment, finishing the order, the report.
+    void LM_uploadThread(const QVariantMap &attributes);
+
     // The order's folder (set when its files are written).
     QString baseDirectory() const { return m_baseDirectory; }
     void setBaseDirectory(const QString &folder) { m_baseDirectory = folder; }
@@ -410,4 +451,15 @@ private:
     std::atomic<qint64> m_alreadyUploadedBytes = 0;
     std::atomic<int> m_currentOrderID = -1;
     QString m_baseDirectory;
+    // The files the created order declared: the only ones the lab may ask for.
+    QSet<QString> m_declaredFiles;
+    mutable QMutex m_declaredMutex;
+
+    // The passes until the lab lacks no file; the error that ended them.
+    Error LM_uploadPasses(const QString &url, const QVariantMap &session);
+    // Tells the delegate on the main thread and waits; false when the upload was stopped meanwhile.
+    bool waitForFormPayment();
+    void reportOnMainThread(std::function<void()> report);
+    // Last, so that it ends (and joins the upload thread) before the rest goes.
+    std::shared_ptr<KORBUploadState> m_upload;
 };

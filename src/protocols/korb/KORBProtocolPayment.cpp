@@ -90,51 +90,6 @@ int productClassOf(const BRProtocolData &data)
     return number(data.parameters().value(ProductClassIDKey));
 }
 
-// The cart as the lab's cart items: one per picture of the prints to order,
-// one per designed item, each named by its cart object's identity number.
-QVariantList cartItemsForServer(BRShoppingCart &cart)
-{
-    QVariantList items;
-    const auto productIDOf = [](const BRProductPtr &product) {
-        const BRProtocolDataPtr data = product ? product->protocolData() : nullptr;
-        return data ? wholeNumber(data->parameters().value(QStringLiteral("productID"))) : 0;
-    };
-    for (const BRPrintsCartItemPtr &prints : cart.prints()) {
-        if (!prints->willOrder())
-            continue;
-        const qlonglong productID = productIDOf(prints->product());
-        for (const LMPrintEntry &entry : prints->imagesToOrder()) {
-            QVariantMap item = KORBTypes::TCartItem();
-            item.insert(QStringLiteral("productID"), productID);
-            item.insert(QStringLiteral("quantity"), entry.count);
-            if (const LMPrintInfoPtr info = prints->printInfoForImageAtPath(entry.path)) {
-                const int option = number(info->userInfo().value(LMPrintInfoOptionKey));
-                if (option == 1 || option == 3 || option == 4) {
-                    QVariantMap crop = KORBTypes::TAdditionalParam();
-                    crop.insert(QStringLiteral("name"), QStringLiteral("crop"));
-                    crop.insert(QStringLiteral("value"), option != 3);
-                    WSCoreObject::addNamedArray({crop}, QStringLiteral("additionalParams"), item);
-                }
-                const QString paper = info->userInfo().value(LMPrintInfoPaperTypeKey).toString();
-                if (!paper.isEmpty())
-                    item.insert(QStringLiteral("paperType"), paper == QLatin1String("{glossy}") ? QStringLiteral("glossy")
-                                                             : paper == QLatin1String("{matt}") ? QStringLiteral("matt")
-                                                                                                 : paper);
-            }
-            item.insert(ItemIDKey, KORBProtocol::cartObjectID(*prints));
-            items.append(item);
-        }
-    }
-    for (const BRCartItemPtr &designed : cart.items()) {
-        QVariantMap item = KORBTypes::TCartItem();
-        item.insert(QStringLiteral("productID"), productIDOf(designed->product()));
-        item.insert(QStringLiteral("quantity"), designed->count());
-        item.insert(ItemIDKey, KORBProtocol::cartObjectID(*designed));
-        items.append(item);
-    }
-    return items;
-}
-
 } // namespace
 
 // ---- Records of this order
@@ -447,7 +402,7 @@ std::optional<QVariantMap> KORBProtocol::calculateCartOnServer(BRShoppingCart *c
         request.insert(PaymentIDKey, orderPaymentID());
     if (m_paymentInfo)
         request.insert(QStringLiteral("paymentInfo"), *m_paymentInfo);
-    WSCoreObject::addNamedArray(cartItemsForServer(*cart), QStringLiteral("cartItems"), request);
+    WSCoreObject::addNamedArray(LM_orderPositionsForCart(cart, true, true), QStringLiteral("cartItems"), request);
     request.insert(PriceModelIDKey, currentPriceModel());
     if (m_shippingAddress)
         request.insert(QStringLiteral("shippingAddress"), *m_shippingAddress);

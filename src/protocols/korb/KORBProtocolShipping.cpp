@@ -92,95 +92,6 @@ qlonglong rankingPrice(const QVariantMap &record)
     return dearest;
 }
 
-// ---- The cart as the coupon check describes it (the order positions of
-// the coupon check: picture files without sizes or source names).
-
-QVariantMap pictureFile(const QString &name, const QVariant &optimize)
-{
-    QVariantMap file = KORBTypes::TFile();
-    WSCoreObject::addSpecialValue(0, QStringLiteral("xsd:long"), QStringLiteral("filesize"), file);
-    file.insert(QStringLiteral("name"), name);
-    if (optimize.isValid())
-        file.insert(QStringLiteral("optimize"), optimize);
-    return file;
-}
-
-QVariantMap additionalParam(const QString &name, const QVariant &value)
-{
-    QVariantMap param = KORBTypes::TAdditionalParam();
-    param.insert(QStringLiteral("name"), name);
-    param.insert(QStringLiteral("value"), value);
-    return param;
-}
-
-QVariantMap printPosition(const BRPrintsCartItem &item, const LMPrintEntry &entry, const QVariant &productID)
-{
-    QVariantMap position = KORBTypes::TOrderPosition();
-    position.insert(QStringLiteral("productID"), productID);
-    position.insert(QStringLiteral("quantity"), entry.count);
-    if (const LMPrintInfoPtr info = item.printInfoForImageAtPath(entry.path)) {
-        const QVariantMap userInfo = info->userInfo();
-        const QVariant option = userInfo.value(LMPrintInfoOptionKey);
-        if (option.isValid()) {
-            const int cut = option.toInt();
-            if (cut == 1 || cut == 4)
-                WSCoreObject::addNamedArray({additionalParam(QStringLiteral("crop"), true)},
-                                            QStringLiteral("additionalParams"), position);
-            else if (cut == 3)
-                WSCoreObject::addNamedArray({additionalParam(QStringLiteral("crop"), false)},
-                                            QStringLiteral("additionalParams"), position);
-        }
-        const QString paperType = userInfo.value(LMPrintInfoPaperTypeKey).toString();
-        if (paperType == QLatin1String("{glossy}"))
-            position.insert(QStringLiteral("paperType"), QStringLiteral("glossy"));
-        else if (paperType == QLatin1String("{matt}"))
-            position.insert(QStringLiteral("paperType"), QStringLiteral("matt"));
-        else if (!paperType.isEmpty())
-            position.insert(QStringLiteral("paperType"), paperType);
-    }
-    position.insert(QStringLiteral("pictures"), pictureFile(entry.path, item.appliesOptimizationForImageAtPath(entry.path)));
-    return position;
-}
-
-QList<BRDPhotoElementPtr> photosOfItem(const BRCartItem &item)
-{
-    if (const auto *bookItem = qobject_cast<const LMBookCartItem *>(&item)) {
-        const BRBookPtr book = bookItem->orderBook() ? bookItem->orderBook() : bookItem->book();
-        const BRDElementPtr root = book ? book->photoBookElement() : nullptr;
-        return root ? root->allPhotoElements() : QList<BRDPhotoElementPtr>();
-    }
-    return item.design() ? item.design()->allPhotoElements() : QList<BRDPhotoElementPtr>();
-}
-
-QVariantMap designPosition(const BRCartItem &item)
-{
-    QVariantMap position = KORBTypes::TOrderPosition();
-    position.insert(QStringLiteral("productID"), wholeNumber(protocolParameters(item.product()).value(QStringLiteral("productID"))));
-    position.insert(QStringLiteral("quantity"), item.count());
-    QVariantList files;
-    for (const BRDPhotoElementPtr &photo : photosOfItem(item))
-        if (photo && !photo->imagePath().isEmpty())
-            files.append(pictureFile(photo->imagePath(), QVariant()));
-    WSCoreObject::addNamedArray(files, QStringLiteral("pictures"), position);
-    return position;
-}
-
-// Prints first, then the designed items. Main thread.
-QVariantList couponPositionsForCart(const BRShoppingCart &cart)
-{
-    QVariantList positions;
-    for (const BRPrintsCartItemPtr &item : cart.prints()) {
-        if (!item->willOrder())
-            continue;
-        const QVariant productID = wholeNumber(protocolParameters(item->product()).value(QStringLiteral("productID")));
-        for (const LMPrintEntry &entry : item->imagesToOrder())
-            positions.append(printPosition(*item, entry, productID));
-    }
-    for (const BRCartItemPtr &item : cart.items())
-        positions.append(designPosition(*item));
-    return positions;
-}
-
 } // namespace
 
 // ---- Shipping
@@ -374,8 +285,9 @@ int KORBProtocol::checkComplexCoupon(const QString &code, Error *error)
         record.insert(QStringLiteral("inputSourceID"), isCDOrder() ? QStringLiteral("1") : QStringLiteral("0"));
     // The cart and its designs live on the main thread.
     QVariantList positions;
-    platform::runOnMainThread([&positions] { positions = couponPositionsForCart(*BRShoppingCart::sharedShoppingCart()); },
-                              true);
+    platform::runOnMainThread(
+        [this, &positions] { positions = LM_orderPositionsForCart(BRShoppingCart::sharedShoppingCart(), true, false); },
+        true);
     WSCoreObject::addNamedArray(positions, QStringLiteral("orderPositions"), record);
     record.insert(QStringLiteral("paymentID"),
                   int(wholeNumber(m_attributes.value(KORBPaymentTypeKey).toMap().value(QStringLiteral("paymentID")))));

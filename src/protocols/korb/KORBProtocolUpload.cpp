@@ -180,7 +180,7 @@ void KORBProtocol::uploadReportProgress()
     const qint64 total = m_totalUploadFilesize;
     const double percent = total > 0 ? std::min(100.0, double(bytes) / double(total) * 100.0) : 0.0;
     const QVariantList report{bytes, percent};
-    platform::runOnMainThread([this, report] { uploadProgressed(report); });
+    reportOnMainThread([this, report] { uploadProgressed(report); });
 }
 
 void KORBProtocol::uploadProgressed(const QVariantList &report)

@@ -5,6 +5,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <cmath>
+
 // Reading the values of KORB replies and shop models, which arrive typed or
 // as text, and whose repeated fields arrive as a lone record when they occur
 // once. Any thread.
@@ -30,6 +33,14 @@ inline QVariantList listOf(const QVariant &value)
     return {};
 }
 
+// A number cut to a whole one; beyond the range the nearest end, not a number 0.
+inline qlonglong wholeNumberOf(double number)
+{
+    if (std::isnan(number))
+        return 0;
+    return qlonglong(std::clamp(number, -9.2e18, 9.2e18));
+}
+
 // A value read as a whole number: numbers and their texts alike; anything else is 0.
 inline qlonglong wholeNumber(const QVariant &value)
 {
@@ -42,9 +53,9 @@ inline qlonglong wholeNumber(const QVariant &value)
         return value.toLongLong();
     case QMetaType::Double:
     case QMetaType::Float:
-        return qlonglong(value.toDouble());
+        return wholeNumberOf(value.toDouble());
     case QMetaType::QString:
-        return qlonglong(value.toString().trimmed().toDouble());
+        return wholeNumberOf(value.toString().trimmed().toDouble());
     default:
         return 0;
     }

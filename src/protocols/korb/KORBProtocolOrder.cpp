@@ -1,0 +1,340 @@
+// The order at a KORB lab: its creation on the server, its files in the
+// order folder, and the upload thread that sends what the server still
+// lacks, pass after pass, lets the customer pay on the lab's form and
+// finishes the order.
+
+#include "protocols/korb/KORBProtocol.h"
+
+#include "protocols/korb/KORBService.h"
+#include "protocols/korb/KORBTypes.h"
+#include "protocols/korb/KORBValues.h"
+#include "protocols/korb/WSCoreObject.h"
+
+#include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
+#include "helpers/LMLocalizedString.h"
+#include "helpers/LMLog.h"
+#include "model/protocol/TMSProtocolDelegate.h"
+#include "platform/Error.h"
+#include "platform/MainThread.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using korbvalues::isList;
+using korbvalues::isMap;
+using korbvalues::wholeNumber;
+
+namespace {
+
+const QString OrderIDKey = QStringLiteral("orderID");
+const QString NameKey = QStringLiteral("name");
+const QString FilesKey = QStringLiteral("files");
+
+Error uploadEndedError(int code, const QString &suggestion, const QString &name)
+{
+    return Error::withTexts(TMSErrorDomain, code, LMLocalizedString(QStringLiteral("Operation failed:")),
+                            LMLocalizedString(suggestion).replace(QStringLiteral("%@"), name));
+}
+
+} // namespace
+
+// What one upload shares between the main thread and the upload thread.
+struct KORBUploadState
+{
+    ~KORBUploadState()
+    {
+        {
+            std::lock_guard lock(mutex);
+            abort = true;
+        }
+        woken.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<bool> abort = false;
+    std::atomic<bool> running = false;
+    // The form payment: the upload thread waits until the main thread has
+    // told the delegate, or until the upload is stopped or the protocol goes.
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool formPaymentDone = false;
+    // Reports are queued through it, so none runs once the protocol is gone.
+    QObject context;
+    std::thread thread;
+};
+
+// ---- Order creation; the order thread
+
+int KORBProtocol::createOrderForCart(BRShoppingCart *cart, Error *error)
+{
+    const QStringList inputSource{QStringLiteral("inputSourceID")};
+    QVariantMap order =
+        KORBTypes::TOrder(m_session.value_or(QVariantMap()), korbVersionParams(inputSource).value_or(QStringList()));
+    if (isMostRecentVersion())
+        order.insert(QStringLiteral("inputSourceID"), isCDOrder() ? QStringLiteral("1") : QStringLiteral("0"));
+    LMLogDebug("Session is %@", KORBService::maskedText(korbvalues::text(m_session.value_or(QVariantMap()))));
+
+    // An edition that uploads right after the lab's log-in keeps the
+    // customer's addresses as the lab has them.
+    const bool direct = BRPreferences::preferences()->bundleBoolValue(BRBundleUploadDirectlyAfterOrderLogin)
+                        && isList(LM_TUserFromLMAUser(m_userData.value_or(QVariantMap())).value(QStringLiteral("addresses")));
+    Error addressError;
+    const std::optional<QVariantMap> billing = billingAddress(&addressError);
+    if (!addressError.isNull()) {
+        setError(error, addressError);
+        return 0;
+    }
+    if (!direct && billing)
+        order.insert(QStringLiteral("billingAddress"), *billing);
+    {
+        const QString code = couponCode();
+        if (usesCoupon() && !code.isEmpty())
+            order.insert(QStringLiteral("couponCode"), code);
+    }
+    if (!m_pickupLocationID.isEmpty())
+        order.insert(QStringLiteral("locationID"), m_pickupLocationID);
+    order.insert(QStringLiteral("paymentID"), orderPaymentID());
+    if (m_paymentInfo)
+        order.insert(QStringLiteral("paymentInfo"), *m_paymentInfo);
+
+    QVariantList positions;
+    platform::runOnMainThread([this, cart, &positions] { positions = LM_orderPositionsForCart(cart, false, false); },
+                              true);
+    QSet<QString> declared;
+    for (const QVariant &position : positions) {
+        const QVariantMap record = position.toMap();
+        declared.insert(record.value(QStringLiteral("metaInfFile")).toMap().value(NameKey).toString());
+        const QVariant pictures = record.value(QStringLiteral("pictures"));
+        for (const QVariant &file : isMap(pictures) ? QVariantList{pictures} : pictures.toList())
+            if (isMap(file))
+                declared.insert(file.toMap().value(NameKey).toString());
+    }
+    declared.remove(QString());
+    WSCoreObject::addNamedArray(positions, QStringLiteral("positions"), order);
+    order.insert(QStringLiteral("priceModelID"), currentPriceModel());
+    if (!direct && m_shippingAddress)
+        order.insert(QStringLiteral("shippingAddress"), *m_shippingAddress);
+    order.insert(QStringLiteral("shippingID"), int(wholeNumber(m_attributes.value(KORBDeliveryTypeKey))));
+
+    const QVariant reply = KORBService::startOrder(order);
+    if (LM_errorInResult(reply, error))
+        return m_currentOrderID;
+    {
+        std::lock_guard lock(m_declaredMutex);
+        m_declaredFiles = declared;
+    }
+    m_currentOrderID = int(wholeNumber(reply.toMap().value(OrderIDKey)));
+    LMLogDebug("Made Order");
+    return m_currentOrderID;
+}
+
+void KORBProtocol::createOrderImagesForCart(BRShoppingCart *cart, const QString &folder, Error *error)
+{
+    setBaseDirectory(folder);
+    Error printsError;
+    const int prints = createImagesForPrintsInCart(cart, folder, 1, &printsError);
+    if (!printsError.isNull()) {
+        setError(error, printsError);
+        return;
+    }
+    createImagesForProductsInCart(cart, folder, prints + 1, error);
+}
+
+// ---- The upload; started and stopped on the main thread
+
+QVariant KORBProtocol::startUpload(TMSProtocolDelegate *delegate, Error *error)
+{
+    if (!m_upload)
+        m_upload = std::make_shared<KORBUploadState>();
+    KORBUploadState &state = *m_upload;
+    if ((m_currentOrderID == -1 && !isCDOrder()) || state.running) {
+        LMLogException("Could not start order");
+        if (error && error->isNull())
+            *error = Error(TMSErrorDomain, NoOrderCode);
+        return {};
+    }
+    // A thread that has ended still needs its join.
+    if (state.thread.joinable())
+        state.thread.join();
+    setUploadDelegate(delegate);
+    state.abort = false;
+    state.formPaymentDone = false;
+    state.running = true;
+    state.thread = std::thread([this, attributes = m_attributes] { LM_uploadThread(attributes); });
+    return QStringLiteral("only_upload_korb");
+}
+
+void KORBProtocol::stopUpload(const QVariant &, Error *)
+{
+    if (!m_upload)
+        return;
+    {
+        std::lock_guard lock(m_upload->mutex);
+        m_upload->abort = true;
+    }
+    m_upload->woken.notify_all();
+}
+
+bool KORBProtocol::uploadAborted() const
+{
+    return m_upload && m_upload->abort;
+}
+
+void KORBProtocol::reportOnMainThread(std::function<void()> report)
+{
+    if (m_upload)
+        platform::invokeQueued(&m_upload->context, std::move(report));
+    else
+        platform::runOnMainThread(std::move(report));
+}
+
+bool KORBProtocol::waitForFormPayment()
+{
+    KORBUploadState &state = *m_upload;
+    if (platform::isMainThread()) {
+        // Never block the thread that has to answer.
+        protocolNeedsFormPayment();
+        return !state.abort;
+    }
+    reportOnMainThread([this, &state] {
+        protocolNeedsFormPayment();
+        {
+            std::lock_guard lock(state.mutex);
+            state.formPaymentDone = true;
+        }
+        state.woken.notify_all();
+    });
+    std::unique_lock lock(state.mutex);
+    state.woken.wait(lock, [&state] { return state.formPaymentDone || state.abort; });
+    return state.formPaymentDone;
+}
+
+std::optional<QStringList> KORBProtocol::LM_missingFilesFromReply(const QVariant &reply, Error *error)
+{
+    if (LM_errorInResult(reply, error))
+        return std::nullopt;
+    const QVariant files = isMap(reply) ? reply.toMap().value(FilesKey) : QVariant();
+    const QVariantList listed = isMap(files) ? QVariantList{files} : isList(files) ? files.toList() : QVariantList();
+    QStringList names;
+    for (const QVariant &file : listed) {
+        const QString name = isMap(file) ? file.toMap().value(NameKey).toString() : QString();
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+Error KORBProtocol::LM_uploadPasses(const QString &url, const QVariantMap &session)
+{
+    const QString sessionID = session.value(QStringLiteral("sessionID")).toString();
+    const QString folder = m_baseDirectory;
+    QSet<QString> declared;
+    {
+        std::lock_guard lock(m_declaredMutex);
+        declared = m_declaredFiles;
+    }
+    // A file the lab lists again is counted once; each file has its own
+    // tries, and one that keeps failing (or that the lab keeps asking for)
+    // ends the upload.
+    QSet<QString> counted;
+    QHash<QString, qint64> sent;
+    QHash<QString, int> tries;
+    while (!uploadAborted()) {
+        Error error;
+        const std::optional<QStringList> missing = LM_missingFilesFromReply(KORBService::getOrderResumeInfo(session), &error);
+        if (!missing)
+            return error;
+        const QStringList names = *missing;
+        if (names.isEmpty())
+            return {};
+        for (const QString &name : std::as_const(names)) {
+            if (uploadAborted())
+                break;
+            // Nothing but this order's own files leaves the computer.
+            if (!declared.contains(name) || !orderFilePath(folder, name)) {
+                LMLogError("the lab asked for %@, which is no file of this order", name);
+                return uploadEndedError(UploadUnsafeFileCode,
+                                        QStringLiteral("The lab asked for the file “%@”, which is not part of this order. The upload was stopped."),
+                                        name);
+            }
+            if (!counted.contains(name)) {
+                counted.insert(name);
+                m_totalUploadFilesize += QFileInfo(QDir(folder).filePath(name)).size();
+            }
+            // A file the lab lost goes out again: its earlier bytes no longer count.
+            m_alreadyUploadedBytes -= sent.take(name);
+        }
+        for (const QString &name : std::as_const(names)) {
+            if (uploadAborted())
+                break;
+            int &tried = tries[name];
+            if (tried >= MaxFileTries) {
+                LMLogError("the lab asks for %@ once more after %d tries", name, tried);
+                return uploadEndedError(UploadRepeatedFileCode,
+                                        QStringLiteral("The lab keeps asking for the file “%@”. The upload was stopped."),
+                                        name);
+            }
+            ++tried;
+            const qint64 before = m_alreadyUploadedBytes;
+            const QVariantMap started{{QStringLiteral("path"), QStringLiteral("%1/%2").arg(folder, name)}};
+            reportOnMainThread([this, started] { uploadOfFileStarted(started); });
+            Error fileError;
+            uploadFile(sessionID, name, folder, url, &fileError);
+            if (!fileError.isNull()) {
+                m_alreadyUploadedBytes = before;
+                LMLogError("upload of %@ failed (try %d): %@", name, tried, fileError.localizedRecoverySuggestion());
+                if (tried >= MaxFileTries)
+                    return fileError;
+                continue; // the lab lists it again in the next pass
+            }
+            // The file counts once, whatever the lab said while it went out.
+            const qint64 size = QFileInfo(QDir(folder).filePath(name)).size();
+            sent.insert(name, size);
+            m_alreadyUploadedBytes = before + size;
+            uploadReportProgress();
+        }
+    }
+    return {};
+}
+
+void KORBProtocol::LM_uploadThread(const QVariantMap &attributes)
+{
+    KORBUploadState &state = *m_upload;
+    const QVariantMap session = attributes.value(KORBSessionKey).toMap();
+    // Each upload counts its own bytes.
+    m_totalUploadFilesize = 0;
+    m_alreadyUploadedBytes = 0;
+    Error error;
+    if (!isCDOrder())
+        error = LM_uploadPasses(attributes.value(KORBUploadURLKey).toString(), session);
+    if (state.abort && error.isNull())
+        error = Error(TMSErrorDomain, UploadStoppedCode);
+
+    std::function<void()> report;
+    if (!error.isNull()) {
+        report = [this, error] { uploadFinishedUnsuccessfully(error); };
+    } else if (!waitForFormPayment()) {
+        report = [this] { uploadFinishedUnsuccessfully(Error(TMSErrorDomain, UploadStoppedCode)); };
+    } else {
+        const QVariant reply = KORBService::finishOrder(session);
+        Error finishError;
+        if (LM_errorInResult(reply, &finishError)) {
+            report = [this, finishError] { uploadFinishedUnsuccessfully(finishError); };
+        } else {
+            const QVariant orderID = reply.toMap().value(OrderIDKey);
+            m_currentOrderID = int(wholeNumber(orderID));
+            report = [this, orderID] { uploadFinishedSuccessfully(orderID); };
+        }
+    }
+    state.running = false;
+    reportOnMainThread(report);
+}

@@ -1,0 +1,355 @@
+// A KORB order created at the fake lab and uploaded pass after pass.
+#include "model/cart/CartTestSupport.h"
+
+#include "protocols/korb/KORBProtocol.h"
+#include "protocols/korb/KORBValues.h"
+
+#include "core/BRBundleKeys.h"
+#include "helpers/LMLog.h"
+#include "model/cart/LMOrderImages.h"
+#include "model/protocol/TMSProtocolDelegate.h"
+#include "platform/MainThread.h"
+#include "support/FakeLab.h"
+#include "KORBTestSupport.h"
+
+#include <QtTest/QtTest>
+
+using namespace carttest;
+
+namespace {
+
+const QStringList PrintFiles{"File_001.jpg", "File_002.jpg", "File_003.jpg", "File_004.jpg"};
+// Their sizes in the order fixture.
+constexpr qint64 PrintBytes = 10 + 10 + 12 + 11;
+
+// Keeps what the protocol tells it, checking that it hears it on the main thread.
+class Delegate : public TMSProtocolDelegate
+{
+public:
+    void protocolUploadReachedKiloBytes(qint64 bytes, double percent) override
+    {
+        onMainThread &= platform::isMainThread();
+        reports.append({bytes, percent});
+    }
+    void protocolUploadFinishedSuccessfully(bool success, const Error *error, const QVariant &info) override
+    {
+        onMainThread &= platform::isMainThread();
+        finished = true;
+        succeeded = success;
+        code = error ? error->code() : 0;
+        this->info = info;
+    }
+    void protocolUploadStartedForImage(const QVariantMap &image) override
+    {
+        onMainThread &= platform::isMainThread();
+        started.append(QFileInfo(image.value(QStringLiteral("path")).toString()).fileName());
+    }
+    void protocolNeedsFormPayment() override
+    {
+        onMainThread &= platform::isMainThread();
+        ++formPayments;
+    }
+
+    QList<QPair<qint64, double>> reports;
+    QStringList started;
+    bool finished = false;
+    bool succeeded = false;
+    int code = 0;
+    QVariant info;
+    int formPayments = 0;
+    bool onMainThread = true;
+};
+
+} // namespace
+
+class tst_KORBOrderUpload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void createOrderAddresses_data();
+    void createOrderAddresses();
+    void refusedOrderCannotUpload();
+    void lostFileIsSentAgain();
+    void emptyOrderGoesToPayment();
+    void failingFile_data();
+    void failingFile();
+    void foreignFileIsRefused_data();
+    void foreignFileIsRefused();
+    void stopInFirstPass();
+    void missingFiles_data();
+    void missingFiles();
+    void hugeErrorCode();
+
+private:
+    void addPrints();
+    int createOrder();
+    void runUpload();
+    QVariantMap labUploads();
+    bool labCalled(const QString &operation);
+
+    std::unique_ptr<CartEdition> m_edition;
+    std::unique_ptr<KORBProtocol> m_protocol;
+    Delegate m_delegate;
+    QString m_name;
+};
+
+void tst_KORBOrderUpload::init()
+{
+    m_edition = std::make_unique<CartEdition>();
+    m_protocol = std::make_unique<KORBProtocol>();
+    m_delegate = Delegate();
+    m_name = FakeLab::uniqueName(QStringLiteral("korborder"));
+    QVERIFY(korbtest::openSession(*m_protocol, m_name));
+    m_protocol->attributes()->insert(KORBUploadURLKey,
+                                     FakeLab::prefixed(FakeLab::shared().http(), m_name) + QStringLiteral("/korb/upload"));
+    m_protocol->setShippingMethod(TMSShippingMail);
+    const QString folder = m_edition->folder() + QStringLiteral("/order");
+    QVERIFY(testsupport::copyFolder(testsupport::fixturePath(QStringLiteral("korb/disc")), folder));
+    m_protocol->setBaseDirectory(folder);
+}
+
+void tst_KORBOrderUpload::cleanup()
+{
+    m_protocol.reset();
+    m_edition.reset();
+    LMLog::releaseSharedLogger();
+}
+
+// Four prints whose order files lie in the order folder.
+void tst_KORBOrderUpload::addPrints()
+{
+    const BRPrintsCartItemPtr prints = m_edition->printsOf(m_edition->catalogue.print10x15);
+    prints->product()->protocolData()->setParameters({{QStringLiteral("productID"), QStringLiteral("101")}});
+    QStringList pictures;
+    QVariantList records;
+    for (const QString &file : PrintFiles) {
+        pictures.append(writePicture(m_edition->folder() + QStringLiteral("/pictures/") + file));
+        QVariantMap record = orderimages::record(pictures.last(), file);
+        record.insert(QStringLiteral("count"), 1);
+        records.append(record);
+    }
+    orderPrints(prints, pictures, 1);
+    prints->setOrderImages(records);
+}
+
+int tst_KORBOrderUpload::createOrder()
+{
+    Error error;
+    const int order = m_protocol->createOrderForCart(m_edition->cart, &error);
+    if (!error.isNull())
+        qWarning("order not created: %s", qPrintable(error.localizedRecoverySuggestion()));
+    return order;
+}
+
+void tst_KORBOrderUpload::runUpload()
+{
+    Error error;
+    QCOMPARE(m_protocol->startUpload(&m_delegate, &error), QVariant(QStringLiteral("only_upload_korb")));
+    QVERIFY(error.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.finished, 60000);
+    QVERIFY(m_delegate.onMainThread);
+}
+
+QVariantMap tst_KORBOrderUpload::labUploads()
+{
+    const QString session = m_protocol->session()->value(QStringLiteral("sessionID")).toString();
+    return FakeLab::shared().controlState(m_name, QStringLiteral("korb_uploads")).toMap().value(session).toMap();
+}
+
+bool tst_KORBOrderUpload::labCalled(const QString &operation)
+{
+    for (const QVariant &record : FakeLab::shared().records(m_name))
+        if (record.toMap().value(QStringLiteral("body")).toString().contains(QStringLiteral(":%1>").arg(operation)))
+            return true;
+    return false;
+}
+
+void tst_KORBOrderUpload::createOrderAddresses_data()
+{
+    QTest::addColumn<bool>("direct");
+    QTest::newRow("account follows the order") << false;
+    QTest::newRow("upload directly after log-in") << true;
+}
+
+void tst_KORBOrderUpload::createOrderAddresses()
+{
+    QFETCH(bool, direct);
+    m_protocol.reset();
+    m_edition.reset(); // the editions share the cart
+    m_edition = std::make_unique<CartEdition>(direct ? QVariantMap{{BRBundleUploadDirectlyAfterOrderLogin, true}}
+                                                     : QVariantMap());
+    m_protocol = std::make_unique<KORBProtocol>();
+    m_name = FakeLab::uniqueName(QStringLiteral("korbcreate"));
+    QVERIFY(korbtest::openSession(*m_protocol, m_name));
+    Error error;
+    m_protocol->loginUser({{TMSUserEmail, QStringLiteral("anna@example.org")}, {TMSUserPassword, QStringLiteral("demo")}},
+                          &error);
+    QVERIFY(error.isNull());
+    m_protocol->setShippingAddress({{QStringLiteral("street"), QStringLiteral("Neue Gasse 1")}});
+    QVERIFY(createOrder() > 0);
+    QCOMPARE(labCalled(QStringLiteral("updateUser")), !direct);
+    const QString body = korbtest::lastBody(m_name);
+    QVERIFY(body.contains(QLatin1String(":startOrder>")));
+    // The record keeps its address fields, empty.
+    QCOMPARE(body.contains(QLatin1String("Hafenweg 3")), !direct);
+    QCOMPARE(body.contains(QLatin1String("Neue Gasse 1")), !direct);
+}
+
+void tst_KORBOrderUpload::refusedOrderCannotUpload()
+{
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("korb_order_error"), true}}));
+    Error error;
+    QCOMPARE(m_protocol->createOrderForCart(m_edition->cart, &error), -1);
+    QCOMPARE(error.code(), 31);
+    Error startError;
+    QVERIFY(!m_protocol->startUpload(&m_delegate, &startError).isValid());
+    QCOMPARE(startError.code(), int(KORBProtocol::NoOrderCode));
+}
+
+// The lab loses a file after the first pass: the second pass sends it once
+// more, the total counts it once, and the order finishes with the lab's number.
+void tst_KORBOrderUpload::lostFileIsSentAgain()
+{
+    addPrints();
+    const int order = createOrder();
+    QVERIFY(order > 0);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("korb_lose_file"), QStringLiteral("File_002.jpg")}}));
+    runUpload();
+    QVERIFY(m_delegate.succeeded);
+    QCOMPARE(m_delegate.info.toInt(), order);
+    QCOMPARE(m_delegate.started, PrintFiles + QStringList{QStringLiteral("File_002.jpg")});
+    QCOMPARE(m_protocol->totalUploadFilesize(), PrintBytes);
+    QVERIFY(!m_delegate.reports.isEmpty());
+    for (const auto &[bytes, percent] : std::as_const(m_delegate.reports)) {
+        QVERIFY(bytes <= PrintBytes);
+        QVERIFY(percent <= 100.0);
+    }
+    QCOMPARE(m_delegate.reports.last().first, PrintBytes);
+    QCOMPARE(m_delegate.formPayments, 1);
+    QCOMPARE(labUploads().keys(), PrintFiles);
+    QCOMPARE(m_protocol->currentOrderID(), -1);
+}
+
+void tst_KORBOrderUpload::emptyOrderGoesToPayment()
+{
+    QVERIFY(createOrder() > 0);
+    runUpload();
+    QVERIFY(m_delegate.succeeded);
+    QVERIFY(m_delegate.started.isEmpty());
+    QCOMPARE(m_delegate.formPayments, 1);
+    QVERIFY(labCalled(QStringLiteral("finishOrder")));
+}
+
+void tst_KORBOrderUpload::failingFile_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("fails twice, then goes") << 2 << true;
+    QTest::newRow("fails three times") << 3 << false;
+}
+
+// Each file has its own tries: the others go on, and the failed one is sent
+// again in the next pass until it has failed three times.
+void tst_KORBOrderUpload::failingFile()
+{
+    QFETCH(int, failures);
+    QFETCH(bool, succeeds);
+    addPrints();
+    QVERIFY(createOrder() > 0);
+    QVERIFY(FakeLab::shared().setSwitches(
+        m_name, {{QStringLiteral("korb_upload_fail"), QVariantMap{{QStringLiteral("File_001.jpg"), failures}}}}));
+    runUpload();
+    QCOMPARE(m_delegate.succeeded, succeeds);
+    QCOMPARE(m_delegate.started.count(QStringLiteral("File_001.jpg")), 3);
+    QCOMPARE(m_delegate.started.count(QStringLiteral("File_004.jpg")), 1);
+    QCOMPARE(labCalled(QStringLiteral("finishOrder")), succeeds);
+    if (!succeeds)
+        QCOMPARE(m_delegate.code, int(KORBProtocol::UploadRefusedCode));
+}
+
+void tst_KORBOrderUpload::foreignFileIsRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent folder") << "../File_001.jpg";
+    QTest::newRow("absolute") << "/etc/hostname";
+    QTest::newRow("not declared") << "calendar1.pcf";
+}
+
+// Only the files the order declared leave the computer, whatever the lab asks for.
+void tst_KORBOrderUpload::foreignFileIsRefused()
+{
+    QFETCH(QString, name);
+    addPrints();
+    QVERIFY(createOrder() > 0);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("korb_resume_files"), QStringList{name}}}));
+    runUpload();
+    QVERIFY(!m_delegate.succeeded);
+    QCOMPARE(m_delegate.code, int(KORBProtocol::UploadUnsafeFileCode));
+    QVERIFY(m_delegate.started.isEmpty());
+    QVERIFY(labUploads().isEmpty());
+    QVERIFY(!labCalled(QStringLiteral("finishOrder")));
+}
+
+void tst_KORBOrderUpload::stopInFirstPass()
+{
+    addPrints();
+    QVERIFY(createOrder() > 0);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("upload_pause_reply"), true}}));
+    Error error;
+    QVERIFY(m_protocol->startUpload(&m_delegate, &error).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.started.isEmpty(), 60000);
+    m_protocol->stopUpload(QVariant(), nullptr);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("upload_pause_reply"), QVariant()}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate.finished, 60000);
+    QVERIFY(!m_delegate.succeeded);
+    QCOMPARE(m_delegate.code, int(KORBProtocol::UploadStoppedCode));
+    QCOMPARE(m_delegate.started, QStringList{QStringLiteral("File_001.jpg")});
+    QCOMPARE(m_delegate.formPayments, 0);
+    QVERIFY(!labCalled(QStringLiteral("finishOrder")));
+}
+
+void tst_KORBOrderUpload::missingFiles_data()
+{
+    QTest::addColumn<QVariant>("reply");
+    QTest::addColumn<QStringList>("names");
+    const QVariantMap one{{QStringLiteral("name"), QStringLiteral("File_001.jpg")}};
+    const QVariantMap other{{QStringLiteral("name"), QStringLiteral("calendar1.pcf")}};
+    const auto reply = [](const QVariant &files) {
+        return QVariant(QVariantMap{{QStringLiteral("errorCode"), 0}, {QStringLiteral("files"), files}});
+    };
+    QTest::newRow("a lone record") << reply(one) << QStringList{"File_001.jpg"};
+    QTest::newRow("a list, one name twice") << reply(QVariantList{one, other, one})
+                                            << QStringList{"File_001.jpg", "calendar1.pcf"};
+    QTest::newRow("nameless and null entries") << reply(QVariantList{QVariantMap(), QVariant::fromValue(nullptr), 5})
+                                               << QStringList();
+    QTest::newRow("no files") << QVariant(QVariantMap{{QStringLiteral("errorCode"), 0}}) << QStringList();
+}
+
+void tst_KORBOrderUpload::missingFiles()
+{
+    QFETCH(QVariant, reply);
+    QFETCH(QStringList, names);
+    Error error;
+    QCOMPARE(KORBProtocol::LM_missingFilesFromReply(reply, &error), std::optional<QStringList>(names));
+    QVERIFY(error.isNull());
+    const QVariant refused = QVariantMap{{QStringLiteral("errorCode"), 32}, {QStringLiteral("errorMessage"), QStringLiteral("no order")}};
+    QVERIFY(!KORBProtocol::LM_missingFilesFromReply(refused, &error));
+    QCOMPARE(error.code(), 32);
+}
+
+// Codes beyond any whole number (as a broken reply may carry) stay failures, read without overflow.
+void tst_KORBOrderUpload::hugeErrorCode()
+{
+    for (const char *code : {"1e300", "-1e300", "inf", "nan"}) {
+        const QVariant reply = QVariantMap{{QStringLiteral("errorCode"), QString::fromLatin1(code)}};
+        QCOMPARE(korbvalues::wholeNumber(QString::fromLatin1(code)) == 0, QByteArray(code) == "nan");
+        Error error;
+        QCOMPARE(KORBProtocol::LM_missingFilesFromReply(reply, &error).has_value(), QByteArray(code) == "nan");
+    }
+}
+
+QTEST_MAIN(tst_KORBOrderUpload)
+#include "tst_KORBOrderUpload.moc"
