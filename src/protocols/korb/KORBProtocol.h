@@ -63,6 +63,7 @@ public:
     enum UpdateKind { ModelUnchanged = 0, FeesChanged = 1, PricesChanged = 2, AssortmentChanged = 3 };
 
     KORBProtocol();
+    ~KORBProtocol() override;
 
     QVariantMap *attributes() override { return &m_attributes; }
 
@@ -398,6 +399,10 @@ public:
     void stopUpload(const QVariant &upload, Error *error) override;
     // Whether the user stopped the upload. Any thread.
     bool uploadAborted() const;
+    // Stops a running upload and waits for its thread, whose reports are then
+    // dropped. A subclass's destructor calls it before its own members go:
+    // the thread calls virtual functions and reads the protocol's state.
+    void endUpload();
     // The names of the files a getOrderResumeInfo reply lists as missing (a
     // lone record counts as a list of one; names without text are left out,
     // each name once); none, with the reply's error, for a failure. Any thread.

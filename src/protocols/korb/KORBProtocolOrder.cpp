@@ -184,6 +184,26 @@ void KORBProtocol::stopUpload(const QVariant &, Error *)
     m_upload->woken.notify_all();
 }
 
+KORBProtocol::~KORBProtocol()
+{
+    endUpload();
+}
+
+void KORBProtocol::endUpload()
+{
+    if (!m_upload)
+        return;
+    // Joined before the state goes: the thread reads m_upload itself.
+    {
+        std::lock_guard lock(m_upload->mutex);
+        m_upload->abort = true;
+    }
+    m_upload->woken.notify_all();
+    if (m_upload->thread.joinable())
+        m_upload->thread.join();
+    m_upload.reset();
+}
+
 bool KORBProtocol::uploadAborted() const
 {
     return m_upload && m_upload->abort;

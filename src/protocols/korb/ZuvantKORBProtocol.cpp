@@ -198,3 +198,8 @@ void ZuvantKORBProtocol::uploadFinishedSuccessfully(const QVariant &info)
         QVariantMap{{QStringLiteral("openURL"), replacePlaceholderInURL(m_uploadFinishedURL)},
                     {QStringLiteral("orderID"), info}});
 }
+
+ZuvantKORBProtocol::~ZuvantKORBProtocol()
+{
+    endUpload();
+}

@@ -18,6 +18,7 @@ inline const QString LMBundleZuvantEmailSuffix = QStringLiteral("LMBundleZuvantE
 class ZuvantKORBProtocol : public KORBProtocol
 {
 public:
+    ~ZuvantKORBProtocol() override;
     // The order wizard's log-in thread.
     void loginUser(const QVariantMap &login, Error *error) override;
     // Main thread.
