@@ -140,32 +140,26 @@ void LMIPEventsViewCell::drawInFrame(QPainter &painter, const QRectF &frame, con
     const QSizeF size = sizeForImage(QSizeF(w * scale, h * scale), preview);
 
     QRectF source(0, 0, preview.width(), preview.height());
+    const QRectF bounds = m_hovered ? content.adjusted(4, 4, -4, -4) : content;
     if (m_hovered) {
         painter.save();
         QPainterPath clip;
         clip.addRoundedRect(content.adjusted(3, 3, -3, -3), 6, 6);
         painter.setClipPath(clip, Qt::IntersectClip);
         drawEventFrame(painter, content, true);
-        const QRectF bounds = content.adjusted(4, 4, -4, -4);
-        QRectF rect = imageRectForImage(QRectF(bounds.center().x() - size.width() / 2,
-                                               bounds.center().y() - size.height() / 2, size.width(), size.height()),
-                                        preview);
-        cropToBounds(rect, source, bounds);
-        drawImage(painter, preview, rect, source);
-        setImageFrame(rect);
-        painter.restore();
-    } else {
-        // The frame stands on the background the grid's pass has filled.
-        QRectF rect = imageRectForImage(QRectF(content.center().x() - size.width() / 2,
-                                               content.center().y() - size.height() / 2, size.width(), size.height()),
-                                        preview);
-        cropToBounds(rect, source, content);
-        drawImage(painter, preview, rect, source);
-        setImageFrame(rect);
-        if (content.width() > 0 && content.height() > 0)
-            painter.drawImage(content.topLeft(), frameOverlay(content.size(), view.backgroundColor(),
-                                                              painter.device()->devicePixelRatioF()));
     }
+    QRectF rect = imageRectForImage(QRectF(bounds.center().x() - size.width() / 2,
+                                           bounds.center().y() - size.height() / 2, size.width(), size.height()),
+                                    preview);
+    cropToBounds(rect, source, bounds);
+    drawImage(painter, preview, rect, source);
+    setImageFrame(rect);
+    if (m_hovered)
+        painter.restore();
+    else if (content.width() > 0 && content.height() > 0)
+        // The frame stands on the background the grid's pass has filled.
+        painter.drawImage(content.topLeft(), frameOverlay(content.size(), view.backgroundColor(),
+                                                          painter.device()->devicePixelRatioF()));
 
     if (isSelected()) {
         const QPalette::ColorGroup group = view.hasFocus() ? QPalette::Active : QPalette::Inactive;
