@@ -4,8 +4,8 @@
 //               painted into an image; goal: no frame over 16 ms;
 //   skimming  - the longest main-thread stall of one mouse movement while
 //               skimming an event of 300 generated 24-megapixel JPEGs (each
-//               movement loads the next picture's 400-pixel preview at once),
-//               beside the floor: reading and decoding the same preview with
+//               movement asks the loader's workers for the next picture's
+//               preview; the cell shows it when it comes), beside the floor: reading and decoding the same preview with
 //               the JPEG codec alone; goal: no movement over 100 ms.
 // Usage: events [events] [distinct files]   (default 2000 events, 300 files;
 //        fewer files are repeated under links, so that 300 paths remain)
@@ -17,6 +17,7 @@
 #include "browser/LMIPEventsView.h"
 #include "core/BRPreferences.h"
 #include "images/BRImage.h"
+#include "images/BRImageLoadingSystem.h"
 #include "images/LMImageConverter.h"
 #include "images/LMImageConverterFactory.h"
 #include "images/LMJpegCodec.h"
@@ -292,10 +293,17 @@ int main(int argc, char **argv)
     while ((skimView.inLiveResize() || settling.elapsed() < 500) && settling.elapsed() < 10000)
         app.processEvents(QEventLoop::AllEvents, 50);
     const Figures stalls = figuresOf(skim(skimView, kSkimPictures));
+    // The workers decode the skimmed pictures' previews meanwhile; the floor is measured once they are done.
+    QElapsedTimer catchUp;
+    catchUp.start();
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(600000);
+    const qint64 catchUpMs = catchUp.elapsed();
     const Figures floor = figuresOf(decodeFloor(paths));
     std::printf("Skimming %d pictures (%d distinct files), one per movement:\n", kSkimPictures, fileCount);
     std::printf("  stall per movement: worst %7.1f ms  p99 %7.1f ms  median %7.1f ms  (goal: worst <= 100)\n",
                 stalls.worst, stalls.p99, stalls.median);
+    std::printf("  the loader's workers finished the skimmed previews %lld ms after the last movement\n",
+                catchUpMs);
     std::printf("  floor (read + scaled decode to 400): worst %7.1f ms  median %7.1f ms  ratio of medians %5.2f\n",
                 floor.worst, floor.median, floor.median > 0 ? stalls.median / floor.median : 0.0);
     std::printf("Peak RSS: %ld MB\n", peakmemory::peakRSSkB() / 1024);

@@ -182,26 +182,31 @@ void BRImageViewCell::drawInFrame(QPainter &painter, const QRectF &frame, const 
     }
     if (lines > 0) {
         const QFont font = view.captionFont();
-        const QString text = captionText(view);
-        if (text != m_captionLaidOut || imageRect.width() != m_captionWidth || font.pixelSize() != m_captionPixelSize) {
-            m_captionLaidOut = text;
-            m_captionWidth = imageRect.width();
-            m_captionPixelSize = font.pixelSize();
-            m_captionLines.clear();
-            const QFontMetricsF metrics(font);
-            for (const QString &line : text.split(QLatin1Char('\n'))) {
-                QStaticText laidOut(metrics.elidedText(line, Qt::ElideRight, m_captionWidth));
-                laidOut.setTextFormat(Qt::PlainText);
-                laidOut.prepare(QTransform(), font);
-                m_captionLines.push_back(std::move(laidOut));
-            }
-        }
+        const std::vector<QStaticText> &captionLines = laidOutLines(captionText(view), font, imageRect.width());
         painter.setFont(font);
         painter.setPen(view.captionColor());
         const qreal top = frame.bottom() - textHeight;
-        for (std::size_t i = 0; i < m_captionLines.size(); ++i)
-            painter.drawStaticText(QPointF(imageRect.x(), top + qreal(i) * view.captionHeight()), m_captionLines[i]);
+        for (std::size_t i = 0; i < captionLines.size(); ++i)
+            painter.drawStaticText(QPointF(imageRect.x(), top + qreal(i) * view.captionHeight()), captionLines[i]);
     }
+}
+
+const std::vector<QStaticText> &BRImageViewCell::laidOutLines(const QString &text, const QFont &font, qreal width)
+{
+    if (text == m_captionLaidOut && width == m_captionWidth && font.pixelSize() == m_captionPixelSize)
+        return m_captionLines;
+    m_captionLaidOut = text;
+    m_captionWidth = width;
+    m_captionPixelSize = font.pixelSize();
+    m_captionLines.clear();
+    const QFontMetricsF metrics(font);
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        QStaticText laidOut(metrics.elidedText(line, Qt::ElideRight, width));
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), font);
+        m_captionLines.push_back(std::move(laidOut));
+    }
+    return m_captionLines;
 }
 
 void BRImageViewCell::dropPreview()

@@ -68,6 +68,10 @@ protected:
     virtual QRectF imageRectForImage(const QRectF &rect, const QImage &) const { return rect; }
     virtual void drawImage(QPainter &painter, const QImage &preview, const QRectF &rect, const QRectF &source);
     QString cachedString(const QString &key, const std::function<QString()> &make, bool cacheEmpty);
+    // The lines of text (split at line breaks), each elided to width, laid
+    // out once for a text, width and type size: laying text out on every
+    // frame costs more than drawing the pictures.
+    const std::vector<QStaticText> &laidOutLines(const QString &text, const QFont &font, qreal width);
 
 private:
     QString captionText(const BRImageView &view);
@@ -80,8 +84,6 @@ private:
     QHash<QString, QString> m_strings;
     QImage m_representation;
     int m_size = 0;
-    // The caption lines laid out once for a width and type size: laying text
-    // out on every frame costs more than drawing the pictures.
     std::vector<QStaticText> m_captionLines;
     QString m_captionLaidOut;
     qreal m_captionWidth = -1;

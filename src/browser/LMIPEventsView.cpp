@@ -58,6 +58,33 @@ void drawEventFrame(QPainter &painter, const QRectF &content, bool hovered)
     painter.restore();
 }
 
+// What a key picture's square shows over the picture: the corners outside
+// its rounded clip in the background colour, and the event frame. Every
+// square of a grid has one size, so it is drawn once: clipping each picture
+// to a rounded path and stroking the frame cost most of a scrolling frame.
+const QImage &frameOverlay(const QSizeF &size, const QColor &background, qreal ratio)
+{
+    static QImage overlay;
+    static QColor overlayBackground;
+    const QSize pixels = (size * ratio).toSize();
+    if (overlay.size() == pixels && overlayBackground == background && overlay.devicePixelRatio() == ratio)
+        return overlay;
+    overlay = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    overlay.setDevicePixelRatio(ratio);
+    overlay.fill(background);
+    overlayBackground = background;
+    QPainter painter(&overlay);
+    const QRectF content(QPointF(0, 0), size);
+    QPainterPath clip;
+    clip.addRoundedRect(content.adjusted(3, 3, -3, -3), 6, 6);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(clip, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    drawEventFrame(painter, content, false);
+    return overlay;
+}
+
 std::shared_ptr<BRImage> pooledImageForRecord(const QVariantMap &record)
 {
     return BRImagePool::pool()->addImageAtPath(record.value(LMImageRecordImagePathKey).toString(),
@@ -112,26 +139,27 @@ void LMIPEventsViewCell::drawInFrame(QPainter &painter, const QRectF &frame, con
     const qreal scale = m_hovered ? std::min(side / w, side / h) : std::max(side / w, side / h);
     const QSizeF size = sizeForImage(QSizeF(w * scale, h * scale), preview);
 
-    painter.fillRect(frame, view.backgroundColor());
-    painter.save();
-    QPainterPath clip;
-    clip.addRoundedRect(content.adjusted(3, 3, -3, -3), 6, 6);
-    painter.setClipPath(clip, Qt::IntersectClip);
-    QRectF bounds = content;
+    QRectF source(0, 0, preview.width(), preview.height());
+    const QRectF bounds = m_hovered ? content.adjusted(4, 4, -4, -4) : content;
     if (m_hovered) {
+        painter.save();
+        QPainterPath clip;
+        clip.addRoundedRect(content.adjusted(3, 3, -3, -3), 6, 6);
+        painter.setClipPath(clip, Qt::IntersectClip);
         drawEventFrame(painter, content, true);
-        bounds = content.adjusted(4, 4, -4, -4);
     }
     QRectF rect = imageRectForImage(QRectF(bounds.center().x() - size.width() / 2,
                                            bounds.center().y() - size.height() / 2, size.width(), size.height()),
                                     preview);
-    QRectF source(0, 0, preview.width(), preview.height());
     cropToBounds(rect, source, bounds);
     drawImage(painter, preview, rect, source);
     setImageFrame(rect);
-    if (!m_hovered)
-        drawEventFrame(painter, content, false);
-    painter.restore();
+    if (m_hovered)
+        painter.restore();
+    else if (content.width() > 0 && content.height() > 0)
+        // The frame stands on the background the grid's pass has filled.
+        painter.drawImage(content.topLeft(), frameOverlay(content.size(), view.backgroundColor(),
+                                                          painter.device()->devicePixelRatioF()));
 
     if (isSelected()) {
         const QPalette::ColorGroup group = view.hasFocus() ? QPalette::Active : QPalette::Inactive;
@@ -145,28 +173,29 @@ void LMIPEventsViewCell::drawInFrame(QPainter &painter, const QRectF &frame, con
     }
     if (lines == 0)
         return;
-    painter.save();
-    const QFont font = view.captionFont();
-    const QFontMetricsF metrics(font);
-    painter.setFont(font);
-    const qreal lineHeight = view.captionHeight();
-    qreal y = content.bottom() + gap;
-    auto drawLine = [&](const QString &text) {
-        painter.drawText(QRectF(frame.x(), y, frame.width(), lineHeight), Qt::AlignHCenter | Qt::AlignTop,
-                         metrics.elidedText(text, Qt::ElideRight, frame.width()));
-        y += lineHeight;
-    };
-    painter.setPen(view.captionColor());
+    QStringList texts;
     if (view.displaysImageCaptions())
-        drawLine(stringOfCaption());
+        texts << stringOfCaption();
     if (view.displaysImageRatings())
-        drawLine(stringOfRating());
+        texts << stringOfRating();
+    const qsizetype plain = texts.size();
     if (m_hovered) {
-        painter.setPen(Qt::gray);
         if (view.displaysImageDates() && !stringOfDate().isEmpty())
-            drawLine(stringOfDate());
+            texts << stringOfDate();
         if (view.displaysImageKeywords())
-            drawLine(stringOfKeywords());
+            texts << stringOfKeywords();
+    }
+    if (texts.isEmpty())
+        return;
+    const QFont font = view.captionFont();
+    const std::vector<QStaticText> &laidOut = laidOutLines(texts.join(QLatin1Char('\n')), font, frame.width());
+    painter.save();
+    painter.setFont(font);
+    qreal y = content.bottom() + gap;
+    for (std::size_t i = 0; i < laidOut.size(); ++i) {
+        painter.setPen(qsizetype(i) < plain ? view.captionColor() : QColor(Qt::gray));
+        painter.drawStaticText(QPointF(frame.x() + (frame.width() - laidOut[i].size().width()) / 2, y), laidOut[i]);
+        y += view.captionHeight();
     }
     painter.restore();
 }
@@ -332,18 +361,13 @@ void LMIPEventsView::updateCell(int index, LMIPEventsViewCell &cell)
     // The event's name, dates and count stay with the cell whichever picture it shows.
     if (cell.image())
         image->setAttributes(cell.image()->attributes());
-    const int have = cell.representationPixelSize();
-    const bool big = have == 400 || (have == 0 && imageSize() >= 200);
-    if (big)
-        image->synchron_loadBigImage();
-    else
-        image->synchron_loadMidImage();
-    const QImage preview = big ? image->bigImage() : image->midImage();
+    const QImage shown = cell.representation();
     cell.setImage(std::move(image));
-    if (!preview.isNull()) {
-        cell.setRepresentation(preview);
-        cell.setRepresentationPixelSize(big ? 400 : 180);
-    }
+    cell.setRepresentation(shown);
+    // The picture shown so far stays until the next draw finds this one's
+    // preview in memory, or asks the loader's workers for it and redraws the
+    // cell when it comes: decoding a large picture here would stall every movement.
+    cell.setRepresentationPixelSize(0);
 }
 
 void LMIPEventsView::setHoveredIndex(int index)

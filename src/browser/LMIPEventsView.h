@@ -94,7 +94,7 @@ protected:
 
 private:
     LMIPEventsViewCell *eventsCell(int index) const;
-    // Shows the picture the cell's modifier chooses, loading its preview at once.
+    // Shows the picture the cell's modifier chooses; its preview comes with the next draws.
     void updateCell(int index, LMIPEventsViewCell &cell);
     void setHoveredIndex(int index);
     void unhover();
