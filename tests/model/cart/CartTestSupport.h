@@ -5,6 +5,7 @@
 #include "designer/BRBookFileService.h"
 #include "designer/BRDElement.h"
 #include "designer/BRDPhotoElement.h"
+#include "designer/BRDPictureElement.h"
 #include "helpers/LMAlertPresenter.h"
 #include "helpers/LMError.h"
 #include "images/BRImagePool.h"
@@ -165,12 +166,31 @@ inline QString writePicture(const QString &path, QSize size = QSize(60, 40), QCo
 }
 
 // A designed product's design: a page holding one picture frame per path.
+// A picture frame of size millimetres around centre on side, turned by
+// radians, holding the picture at path (none when empty).
+inline BRDPhotoElementPtr addFrame(const BRDElementPtr &side, QPointF centre, QSizeF size, const QString &path,
+                                    float radians = 0)
+{
+    const BRDPictureElementPtr frame = BRDPictureElement::create();
+    frame->setSize(size);
+    frame->setCenter(centre);
+    frame->setAngle(radians);
+    side->addChild(frame);
+    frame->createPhotoElements();
+    const auto photo = std::static_pointer_cast<BRDPhotoElement>(frame->children().first());
+    if (!path.isEmpty())
+        photo->setImagePath(path, true);
+    return photo;
+}
+
 inline BRDElementPtr designWithPictures(const QStringList &paths)
 {
     const BRDElementPtr page = BRDElement::create();
     page->setType(BRDElement::PageType);
     for (const QString &path : paths) {
-        const BRDElementPtr design = BRPrintsCartItem::designForImage(LMPrintEntry{path});
+        LMPrintEntry entry;
+        entry.path = path;
+        const BRDElementPtr design = BRPrintsCartItem::designForImage(entry);
         for (const BRDElementPtr &print : design->children())
             page->addChild(print->copy());
     }

@@ -4,6 +4,8 @@
 // disc order text.
 #include "protocols/dodi/BRXTCIData.h"
 
+#include "model/cart/CartTestSupport.h"
+
 #include "designer/BRBook.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
@@ -63,20 +65,7 @@ inline QString picture(const QString &path)
     return path;
 }
 
-inline BRDPhotoElementPtr addFrame(const BRDElementPtr &side, QPointF centre, QSizeF size, const QString &path,
-                            float radians = 0)
-{
-    const BRDPictureElementPtr frame = BRDPictureElement::create();
-    frame->setSize(size);
-    frame->setCenter(centre);
-    frame->setAngle(radians);
-    side->addChild(frame);
-    frame->createPhotoElements();
-    const auto photo = std::static_pointer_cast<BRDPhotoElement>(frame->children().first());
-    if (!path.isEmpty())
-        photo->setImagePath(path, true);
-    return photo;
-}
+using carttest::addFrame;
 
 // A 200 × 100 mm page with one frame per picture in a row, the first
 // centred at x = first, the next step millimetres further right.

@@ -19,20 +19,6 @@ using namespace carttest;
 
 namespace {
 
-// A frame of size millimetres on side, holding the picture at path (none when empty).
-BRDPhotoElementPtr addFrame(const BRDElementPtr &side, QSizeF size, const QString &path)
-{
-    const BRDPictureElementPtr frame = BRDPictureElement::create();
-    frame->setSize(size);
-    frame->setCenter(QPointF(size.width() / 2, size.height() / 2));
-    side->addChild(frame);
-    frame->createPhotoElements();
-    const auto photo = std::static_pointer_cast<BRDPhotoElement>(frame->children().first());
-    if (!path.isEmpty())
-        photo->setImagePath(path, true);
-    return photo;
-}
-
 // A page with one side holding a frame of 50 × 40 mm per path.
 BRDElementPtr pageWithFrames(const QStringList &paths)
 {
@@ -43,7 +29,7 @@ BRDElementPtr pageWithFrames(const QStringList &paths)
     side->setCenter(QPointF(100, 50));
     page->addChild(side);
     for (const QString &path : paths)
-        addFrame(side, QSizeF(50, 40), path);
+        addFrame(side, QPointF(25, 20), QSizeF(50, 40), path);
     return page;
 }
 
