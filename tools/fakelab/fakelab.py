@@ -13,7 +13,12 @@ back ("records", GET) and sets switches ("switches", POST a JSON object).
     fakelab.py start --dir DIR      run in the background, return once it listens
     fakelab.py stop --dir DIR       stop the one started in DIR
 
-Fault switches (POST {"name": value} to "<prefix>/_control/switches"; null removes one):
+Fault switches (POST {"name": value} to "<prefix>/_control/switches"; null removes one).
+Any switch may be targeted instead: {"name": {"target": {"kind": K, "every": N,
+"seed": S, "times": T}, "value": V}} puts it in force for one request in every N
+of kind K (see request_kind; any kind when left out), at a phase the seed picks,
+at most T times; "values": [V1, V2, ...] in place of "value" gives the k-th
+firing the k-th value (round robin). Setting a switch again restarts its count.
     cut_request_after N     close the connection after N bytes of the request body
     cut_reply_after N       announce the whole reply, send N bytes of its body, close
     late SECONDS            wait before answering
@@ -109,6 +114,7 @@ import http.server
 import json
 import os
 import pathlib
+import random
 import re
 import signal
 import ssl
@@ -127,6 +133,8 @@ DATA = HERE / "data"
 # Bodies above this size are recorded to a file (with size and SHA-256) rather than inline.
 INLINE_BODY_LIMIT = 256 * 1024
 CHUNK = 64 * 1024
+# The switches in force for the request a server thread is answering.
+REQUEST = threading.local()
 
 
 # ---------------------------------------------------------------------------
@@ -187,7 +195,8 @@ class PrefixState:
         self.name = name
         self.lock = threading.Lock()
         self.records = []
-        self.switches = {}
+        self.all_switches = {}
+        self.fired = {}
         data = copy.deepcopy(lab.data)
         self.accounts = {a["email"]: a for a in data["accounts"]}
         self.stores = data["stores"]
@@ -202,6 +211,50 @@ class PrefixState:
         with self.lock:
             self.counter += 1
             return self.counter
+
+    @property
+    def switches(self):
+        """The switches in force for the request this thread serves (targeted
+        switches resolved), else every switch as set."""
+        view = getattr(REQUEST, "switches", None)
+        if view is not None and getattr(REQUEST, "state", None) is self:
+            return view
+        return self.all_switches
+
+    @switches.setter
+    def switches(self, value):
+        self.all_switches = value
+
+    def begin_request(self, kind):
+        """Resolves the targeted switches for one request of this kind and
+        makes them this thread's view until end_request."""
+        view = {}
+        with self.lock:
+            for name, value in self.all_switches.items():
+                target = value.get("target") if isinstance(value, dict) else None
+                if not isinstance(target, dict):
+                    view[name] = value
+                    continue
+                fired = self.fired.setdefault(name, {"seen": 0, "fired": 0, "phase": None})
+                if target.get("kind") not in (None, kind):
+                    continue
+                fired["seen"] += 1
+                every = max(1, int(target.get("every", 1)))
+                if fired["phase"] is None:
+                    fired["phase"] = random.Random(target.get("seed", 0)).randrange(every)
+                times = target.get("times")
+                if (fired["seen"] - 1) % every != fired["phase"]:
+                    continue
+                if times is not None and fired["fired"] >= int(times):
+                    continue
+                values = value.get("values")
+                view[name] = values[fired["fired"] % len(values)] if values else value.get("value", True)
+                fired["fired"] += 1
+        REQUEST.state, REQUEST.switches = self, view
+
+    @staticmethod
+    def end_request():
+        REQUEST.state = REQUEST.switches = None
 
 
 class Lab:
@@ -1421,6 +1474,26 @@ def answer_zuvant_login(handler, state, body, base_url):
 # ---------------------------------------------------------------------------
 # HTTP
 
+def request_kind(rest):
+    """The kind of request a targeted switch counts: "dodi", "dodi_upload",
+    "korb", "korb_upload", "zuvant", "update", "archive" or "other"."""
+    if rest == "/dodi2.0/controller":
+        return "dodi"
+    if rest.startswith("/upload/"):
+        return "dodi_upload"
+    if rest == KORB_PATH:
+        return "korb"
+    if rest == KORB_UPLOAD_PATH:
+        return "korb_upload"
+    if rest == ZUVANT_LOGIN_PATH:
+        return "zuvant"
+    if rest == "/update/request":
+        return "update"
+    if rest.startswith("/update/archive/"):
+        return "archive"
+    return "other"
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FakeLab/1.0"
@@ -1456,6 +1529,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if rest.startswith("/_control/"):
             self.control(state, rest[len("/_control/"):])
             return
+        state.begin_request(request_kind(rest))
+        try:
+            self.answer_request(state, prefix, rest)
+        finally:
+            state.end_request()
+
+    def answer_request(self, state, prefix, rest):
         if rest.startswith("/upload/") and self.command == "POST":
             receive_dodi_upload(self, state, prefix, rest[len("/upload/"):])
             return
@@ -1596,6 +1676,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with state.lock:
                 state.switches.update(switches)
                 state.switches = {k: v for k, v in state.switches.items() if v is not None}
+                # A switch set again counts its requests afresh.
+                for name in switches:
+                    state.fired.pop(name, None)
                 payload = json.dumps(state.switches).encode("utf-8")
         elif what == "orders" and self.command == "GET":
             payload = dodi_orders_json(state)

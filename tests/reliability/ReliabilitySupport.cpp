@@ -1,0 +1,123 @@
+#include "ReliabilitySupport.h"
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest/QTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace reliability {
+
+quint64 seed()
+{
+    bool ok = false;
+    const quint64 value = qEnvironmentVariable("LUMARO_RELIABILITY_SEED").toULongLong(&ok);
+    return ok ? value : 1;
+}
+
+Tally::Tally(const QString &family)
+    : m_family(family)
+{
+}
+
+void Tally::stall(double milliseconds)
+{
+    m_stall = std::max(m_stall, milliseconds);
+}
+
+Tally::~Tally()
+{
+    const QString path = qEnvironmentVariable("LUMARO_RELIABILITY_REPORT");
+    if (path.isEmpty())
+        return;
+    QJsonObject line{{QStringLiteral("family"), m_family},
+                     {QStringLiteral("test"), QCoreApplication::applicationName()},
+                     {QStringLiteral("function"), QString::fromUtf8(QTest::currentTestFunction())},
+                     {QStringLiteral("injected"), m_injected},
+                     {QStringLiteral("survived"), m_survived},
+                     {QStringLiteral("seed"), QString::number(seed())}};
+    if (m_stall >= 0)
+        line.insert(QStringLiteral("stall_ms"), m_stall);
+    // Tests run side by side append to one file: one write of a whole line
+    // in append mode keeps the lines apart.
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}
+
+// Shared with the pings still queued, which may run after the watchdog is gone.
+struct MainThreadWatchdog::Pings
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool stop = false;
+    quint64 received = 0;
+    std::atomic<qint64> longestMicroseconds{0};
+};
+
+MainThreadWatchdog::MainThreadWatchdog()
+    : m_pings(std::make_shared<Pings>())
+{
+    m_thread = std::thread([pings = m_pings] {
+        using Clock = std::chrono::steady_clock;
+        for (quint64 number = 1;; ++number) {
+            const auto sent = Clock::now();
+            QMetaObject::invokeMethod(qApp, [pings, number] {
+                std::lock_guard lock(pings->mutex);
+                pings->received = std::max(pings->received, number);
+                pings->answered.notify_all();
+            }, Qt::QueuedConnection);
+            std::unique_lock lock(pings->mutex);
+            // Short steps, so that a stall is measured while it lasts, not only once it ends.
+            while (!pings->stop && pings->received < number) {
+                pings->answered.wait_for(lock, std::chrono::milliseconds(5));
+                const qint64 waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
+                if (waited > pings->longestMicroseconds)
+                    pings->longestMicroseconds = waited;
+            }
+            if (pings->stop || pings->answered.wait_for(lock, std::chrono::milliseconds(5), [&] { return pings->stop; }))
+                return;
+        }
+    });
+}
+
+MainThreadWatchdog::~MainThreadWatchdog()
+{
+    {
+        std::lock_guard lock(m_pings->mutex);
+        m_pings->stop = true;
+    }
+    m_pings->answered.notify_all();
+    m_thread.join();
+}
+
+double MainThreadWatchdog::longestStallMs() const
+{
+    return m_pings->longestMicroseconds.load() / 1000.0;
+}
+
+QStringList PlantedSecrets::all()
+{
+    return {password(), cardNumber(), cvv(), bankAccount()};
+}
+
+QStringList leakedSecrets(const QStringList &secrets, const QString &log, const QStringList &folders)
+{
+    QStringList found;
+    for (const QString &secret : secrets) {
+        if (!secret.isEmpty() && log.contains(secret))
+            found << QStringLiteral("log: ") + secret;
+    }
+    for (const QString &folder : folders)
+        found += testsupport::secretsInFiles(folder, secrets);
+    return found;
+}
+
+} // namespace reliability

@@ -1,0 +1,68 @@
+#include "ReliabilitySupport.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+
+// The suite's own instruments: a watchdog that missed a stall or a tally that
+// lost its line would let a fault pass as survived.
+class tst_ReliabilitySupport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void watchdogMeasuresABlockedMainThread()
+    {
+        reliability::MainThreadWatchdog watchdog;
+        QTest::qWait(50);
+        // Blocks the main thread the way a synchronous lab call on it would.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QTest::qWait(50);
+        QVERIFY2(watchdog.longestStallMs() >= 250, qPrintable(QString::number(watchdog.longestStallMs())));
+    }
+
+    void aTallyReportsWhatWasInjectedEvenWhenTheTestStopsEarly()
+    {
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("report.jsonl"));
+        qputenv("LUMARO_RELIABILITY_REPORT", report.toUtf8());
+        qputenv("LUMARO_RELIABILITY_SEED", "42");
+        {
+            reliability::Tally tally(QStringLiteral("example"));
+            tally.injected(3);
+            tally.survived(2);
+            tally.stall(12.5);
+        }
+        qunsetenv("LUMARO_RELIABILITY_REPORT");
+        qunsetenv("LUMARO_RELIABILITY_SEED");
+        const QList<QByteArray> lines = testsupport::readFile(report).trimmed().split('\n');
+        QCOMPARE(lines.size(), 1);
+        const QJsonObject line = QJsonDocument::fromJson(lines.first()).object();
+        QCOMPARE(line.value(QStringLiteral("family")).toString(), QStringLiteral("example"));
+        QCOMPARE(line.value(QStringLiteral("injected")).toInt(), 3);
+        QCOMPARE(line.value(QStringLiteral("survived")).toInt(), 2);
+        QCOMPARE(line.value(QStringLiteral("stall_ms")).toDouble(), 12.5);
+        QCOMPARE(line.value(QStringLiteral("seed")).toString(), QStringLiteral("42"));
+    }
+
+    void leakedSecretsNamesWhereEachWasFound()
+    {
+        QTemporaryDir dir;
+        QVERIFY(testsupport::writeFile(dir.filePath(QStringLiteral("order.xml")),
+                                       "<card>" + reliability::PlantedSecrets::cardNumber().toUtf8() + "</card>"));
+        const QStringList found = reliability::leakedSecrets(
+            reliability::PlantedSecrets::all(), QStringLiteral("login with ") + reliability::PlantedSecrets::password(), {dir.path()});
+        QCOMPARE(found.size(), 2);
+        QVERIFY(found.first().startsWith(QStringLiteral("log: ")));
+        QVERIFY(found.last().contains(QStringLiteral("order.xml")));
+    }
+};
+
+QTEST_MAIN(tst_ReliabilitySupport)
+#include "tst_ReliabilitySupport.moc"
