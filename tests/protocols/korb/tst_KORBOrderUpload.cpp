@@ -4,7 +4,10 @@
 #include "protocols/korb/KORBProtocol.h"
 #include "protocols/korb/KORBValues.h"
 
+#include "protocols/http/LMHTTPExchange.h"
+
 #include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
 #include "helpers/LMLog.h"
 #include "model/cart/LMOrderImages.h"
 #include "model/protocol/TMSProtocolDelegate.h"
@@ -48,6 +51,8 @@ public:
     {
         onMainThread &= platform::isMainThread();
         ++formPayments;
+        if (onFormPayment)
+            onFormPayment();
     }
 
     QList<QPair<qint64, double>> reports;
@@ -58,6 +63,8 @@ public:
     QVariant info;
     int formPayments = 0;
     bool onMainThread = true;
+    // What the customer does while the upload waits for the form payment.
+    std::function<void()> onFormPayment;
 };
 
 } // namespace
@@ -74,6 +81,7 @@ private slots:
     void refusedOrderCannotUpload();
     void lostFileIsSentAgain();
     void emptyOrderGoesToPayment();
+    void formPaymentOverTLS();
     void failingFile_data();
     void failingFile();
     void foreignFileIsRefused_data();
@@ -241,6 +249,49 @@ void tst_KORBOrderUpload::emptyOrderGoesToPayment()
     QVERIFY(m_delegate.started.isEmpty());
     QCOMPARE(m_delegate.formPayments, 1);
     QVERIFY(labCalled(QStringLiteral("finishOrder")));
+}
+
+// The upload waits while the delegate, on the main thread, lets the customer pay
+// on the lab's form page (opened over TLS, checked against the lab's CA); the
+// lab reports the payment made only after that, and then the order finishes.
+void tst_KORBOrderUpload::formPaymentOverTLS()
+{
+    BRPreferences::preferences()->setValue(FakeLab::shared().caFile(), LMHTTPExchange::CAFileSettingKey);
+    const QString folder = m_protocol->baseDirectory();
+    m_protocol = std::make_unique<KORBProtocol>();
+    m_name = FakeLab::uniqueName(QStringLiteral("korbformpay"));
+    const QString lab = FakeLab::prefixed(FakeLab::shared().https(), m_name);
+    QVERIFY(korbtest::openSession(*m_protocol, m_name, QStringLiteral("1.2"), FakeLab::shared().https()));
+    m_protocol->attributes()->insert(KORBUploadURLKey, lab + QStringLiteral("/korb/upload"));
+    m_protocol->setShippingMethod(TMSShippingMail);
+    m_protocol->setBaseDirectory(folder);
+    addPrints();
+    const int order = createOrder();
+    QVERIFY(order > 0);
+
+    QUrl form;
+    Error openError, paidError;
+    bool paidBefore = true, paidAfter = false, finishedBefore = true;
+    long status = 0;
+    m_delegate.onFormPayment = [&] {
+        finishedBefore = labCalled(QStringLiteral("finishOrder"));
+        form = m_protocol->formURLForPayment(TMSPaymentCreditCardForm);
+        paidBefore = m_protocol->formBasedPaymentMadeForOrder(&openError);
+        status = korbtest::openPage(form);
+        paidAfter = m_protocol->formBasedPaymentMadeForOrder(&paidError);
+    };
+    runUpload();
+    QCOMPARE(m_delegate.formPayments, 1);
+    QVERIFY(!finishedBefore);
+    QVERIFY2(form.toString().startsWith(lab + QStringLiteral("/korb/payform/")), qPrintable(form.toString()));
+    QVERIFY(!paidBefore);
+    QCOMPARE(openError.code(), 22);
+    QCOMPARE(status, 200L);
+    QVERIFY(paidAfter);
+    QVERIFY(paidError.isNull());
+    QVERIFY(m_delegate.succeeded);
+    QCOMPARE(m_delegate.info.toInt(), order);
+    QCOMPARE(labUploads().keys(), PrintFiles);
 }
 
 void tst_KORBOrderUpload::failingFile_data()
