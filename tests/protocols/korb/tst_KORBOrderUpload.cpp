@@ -1,5 +1,5 @@
 // A KORB order created at the fake lab and uploaded pass after pass.
-#include "model/cart/CartTestSupport.h"
+#include "KORBOrderTestSupport.h"
 
 #include "protocols/korb/KORBProtocol.h"
 #include "protocols/korb/KORBValues.h"
@@ -25,47 +25,6 @@ const QStringList PrintFiles{"File_001.jpg", "File_002.jpg", "File_003.jpg", "Fi
 // Their sizes in the order fixture.
 constexpr qint64 PrintBytes = 10 + 10 + 12 + 11;
 
-// Keeps what the protocol tells it, checking that it hears it on the main thread.
-class Delegate : public TMSProtocolDelegate
-{
-public:
-    void protocolUploadReachedKiloBytes(qint64 bytes, double percent) override
-    {
-        onMainThread &= platform::isMainThread();
-        reports.append({bytes, percent});
-    }
-    void protocolUploadFinishedSuccessfully(bool success, const Error *error, const QVariant &info) override
-    {
-        onMainThread &= platform::isMainThread();
-        finished = true;
-        succeeded = success;
-        code = error ? error->code() : 0;
-        this->info = info;
-    }
-    void protocolUploadStartedForImage(const QVariantMap &image) override
-    {
-        onMainThread &= platform::isMainThread();
-        started.append(QFileInfo(image.value(QStringLiteral("path")).toString()).fileName());
-    }
-    void protocolNeedsFormPayment() override
-    {
-        onMainThread &= platform::isMainThread();
-        ++formPayments;
-        if (onFormPayment)
-            onFormPayment();
-    }
-
-    QList<QPair<qint64, double>> reports;
-    QStringList started;
-    bool finished = false;
-    bool succeeded = false;
-    int code = 0;
-    QVariant info;
-    int formPayments = 0;
-    bool onMainThread = true;
-    // What the customer does while the upload waits for the form payment.
-    std::function<void()> onFormPayment;
-};
 
 } // namespace
 
@@ -100,7 +59,7 @@ private:
 
     std::unique_ptr<CartEdition> m_edition;
     std::unique_ptr<KORBProtocol> m_protocol;
-    Delegate m_delegate;
+    korbtest::UploadDelegate m_delegate;
     QString m_name;
 };
 
@@ -108,7 +67,7 @@ void tst_KORBOrderUpload::init()
 {
     m_edition = std::make_unique<CartEdition>();
     m_protocol = std::make_unique<KORBProtocol>();
-    m_delegate = Delegate();
+    m_delegate = korbtest::UploadDelegate();
     m_name = FakeLab::uniqueName(QStringLiteral("korborder"));
     QVERIFY(korbtest::openSession(*m_protocol, m_name));
     m_protocol->attributes()->insert(KORBUploadURLKey,
