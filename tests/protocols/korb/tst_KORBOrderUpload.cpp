@@ -41,6 +41,7 @@ private slots:
     void lostFileIsSentAgain();
     void emptyOrderGoesToPayment();
     void formPaymentOverTLS();
+    void countersStartAfreshEachUpload();
     void failingFile_data();
     void failingFile();
     void foreignFileIsRefused_data();
@@ -251,6 +252,27 @@ void tst_KORBOrderUpload::formPaymentOverTLS()
     QVERIFY(m_delegate.succeeded);
     QCOMPARE(m_delegate.info.toInt(), order);
     QCOMPARE(labUploads().keys(), PrintFiles);
+}
+
+// A second order of the same protocol counts its own bytes only.
+void tst_KORBOrderUpload::countersStartAfreshEachUpload()
+{
+    addPrints();
+    QVERIFY(createOrder() > 0);
+    runUpload();
+    QVERIFY(m_delegate.succeeded);
+    QCOMPARE(m_protocol->totalUploadFilesize(), PrintBytes);
+    // The next order in a session of its own, so that the lab lacks every file again.
+    Error error;
+    m_protocol->createSession(&error);
+    QVERIFY(error.isNull());
+    QVERIFY(createOrder() > 0);
+    m_delegate = korbtest::UploadDelegate();
+    runUpload();
+    QVERIFY(m_delegate.succeeded);
+    QCOMPARE(m_delegate.started, PrintFiles);
+    QCOMPARE(m_protocol->totalUploadFilesize(), PrintBytes);
+    QCOMPARE(m_delegate.reports.last(), (QPair<qint64, double>(PrintBytes, 100.0)));
 }
 
 void tst_KORBOrderUpload::failingFile_data()
