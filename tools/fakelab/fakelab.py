@@ -1112,7 +1112,7 @@ class Korb:
         order_id = 8000 + self.state.next_number()
         with self.state.lock:
             session.update({"declared": declared, "orderID": order_id, "positions": record.get("positions"),
-                            "finished": False, "lost": []})
+                            "finished": False, "lost": [], "paid": False})
         return {"orderID": order_id}
 
     def do_getOrderResumeInfo(self, record):
