@@ -79,6 +79,10 @@ answers the order number once all arrived. Switches:
     korb_order_error        refuse startOrder
     korb_lose_file NAME     forget that file once after it arrived (the next pass lists it again)
     korb_resume_files [N]   list these names as missing instead
+getPaymentStatus names the session's payment form page "<prefix>/korb/payform/TOKEN" (same
+scheme and host as the request); the payment is open (22) until a GET of that page. Switches:
+    korb_payment_open       keep the payment open even after the page was opened
+    korb_payment_url TEXT   name this address for the payment form instead
 The lab log-in server at "<prefix>/zuvant/login" (accounts in data/zuvant.json;
 unknown user 17, wrong password 18) answers the lab session and its cart page;
 a KORB log-in of a derived account not registered yet answers 102. Its switches:
@@ -1029,9 +1033,10 @@ def korb_tier_price(prices, quantity):
 class Korb:
     """Answers one KORB request of a prefix."""
 
-    def __init__(self, state):
+    def __init__(self, state, base_url=""):
         self.state = state
         self.korb = korb_state(state)
+        self.base_url = base_url
 
     def answer(self, body):
         """(operation, result dict) for a request envelope; raises ET.ParseError or KeyError."""
@@ -1124,11 +1129,22 @@ class Korb:
                 "totalVatAmount": gross - round(gross / 1.19)}
 
     def do_getPaymentStatus(self, record):
-        """The payment form of the session; korb_payment_open reports the payment as not made."""
-        self.session(record)
-        if self.state.switches.get("korb_payment_open"):
-            raise KorbError("payment_open")
-        return {"formBasedPaymentURL": f"https://pay.example.org/form?session={record['sessionID']}"}
+        """The address of the session's payment form page on the lab (korb_payment_url names
+        another); the payment counts as made once that page was opened, unless
+        korb_payment_open holds it open."""
+        session = self.session(record)
+        token = f"P{self.state.next_number()}"
+        with self.state.lock:
+            if "payToken" not in session:
+                session["payToken"] = token
+                self.korb.setdefault("payforms", {})[token] = record["sessionID"]
+            paid = session.get("paid", False)
+        url = self.state.switches.get("korb_payment_url") or f"{self.base_url}{KORB_PAYFORM_PATH}{session['payToken']}"
+        result = {"formBasedPaymentURL": url}
+        if not paid or self.state.switches.get("korb_payment_open"):
+            error = KorbError("payment_open")
+            result.update({"errorCode": error.code, "errorMessage": error.text})
+        return result
 
     # The order: startOrder keeps its positions and the files they declare,
     # getOrderResumeInfo lists the declared files not received yet, finishOrder
@@ -1149,7 +1165,7 @@ class Korb:
         order_id = 8000 + self.state.next_number()
         with self.state.lock:
             session.update({"declared": declared, "orderID": order_id, "positions": record.get("positions"),
-                            "finished": False, "lost": []})
+                            "finished": False, "lost": [], "paid": False})
         return {"orderID": order_id}
 
     def do_getOrderResumeInfo(self, record):
@@ -1311,7 +1327,7 @@ class Korb:
         return model
 
 
-def answer_korb(handler, state, body):
+def answer_korb(handler, state, body, base_url=""):
     switches = state.switches
     if switches.get("empty_reply"):
         handler.reply(state, 200, "text/xml", b"")
@@ -1320,7 +1336,7 @@ def answer_korb(handler, state, body):
         handler.reply(state, 500, "text/xml; charset=utf-8", korb_fault("Server", str(switches["soap_fault"])))
         return
     try:
-        operation, result = Korb(state).answer(body)
+        operation, result = Korb(state, base_url).answer(body)
     except (ET.ParseError, StopIteration, TypeError):
         handler.reply(state, 500, "text/xml; charset=utf-8", korb_fault("Client", "request not readable"))
         return
@@ -1411,6 +1427,23 @@ def answer_korb_upload(handler, state, body):
         refusal = korb_store_upload(state, session_id, name, parts["file"][1])
     wait_while(state, "upload_pause_reply")
     handler.reply(state, 200, "text/plain", refusal.encode("utf-8") if refusal else b"")
+
+
+# The payment form page that getPaymentStatus names: opening it pays the session's order.
+KORB_PAYFORM_PATH = "/korb/payform/"
+
+
+def answer_korb_payform(handler, state, token):
+    korb = korb_state(state)
+    with state.lock:
+        session = korb["sessions"].get(korb.get("payforms", {}).get(token))
+        if session is not None:
+            session["paid"] = True
+    if session is None:
+        handler.reply(state, 404, "text/html", ERROR_PAGE)
+        return
+    handler.reply(state, 200, "text/html; charset=utf-8",
+                  b"<html><head><title>Payment</title></head><body><p>Thank you, the payment is made.</p></body></html>\n")
 
 
 def korb_uploads_json(state):
@@ -1552,7 +1585,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif rest.startswith("/update/archive/") and self.command == "GET":
             self.send_archive(state, rest[len("/update/archive/"):])
         elif rest == KORB_PATH and self.command == "POST":
-            answer_korb(self, state, body)
+            answer_korb(self, state, body, base_url)
+        elif rest.startswith(KORB_PAYFORM_PATH) and self.command == "GET":
+            answer_korb_payform(self, state, rest[len(KORB_PAYFORM_PATH):])
         elif rest == KORB_UPLOAD_PATH and self.command == "POST":
             answer_korb_upload(self, state, body)
         elif rest == ZUVANT_LOGIN_PATH and self.command == "POST":

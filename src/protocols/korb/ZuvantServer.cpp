@@ -1,5 +1,6 @@
 #include "protocols/korb/ZuvantServer.h"
 
+#include "protocols/korb/KORBValues.h"
 #include "protocols/korb/ZuvantLoginRequest.h"
 
 #include "protocols/http/LMHTTPBody.h"
@@ -11,17 +12,11 @@ namespace {
 
 const QString ServerErrorDomain = QStringLiteral("ZuvantServer");
 
-bool isHTTPAddress(const QUrl &url)
-{
-    return url.isValid() && !url.host().isEmpty()
-           && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
 } // namespace
 
 std::optional<ZuvantServer> ZuvantServer::serverWithURL(const QUrl &url, Error *error)
 {
-    if (!isHTTPAddress(url)) {
+    if (!korbvalues::isWebAddress(url)) {
         LMLogError("the lab's log-in server address is no web address: %@", url.toString());
         setError(error, Error::withTexts(ServerErrorDomain, 1, QStringLiteral("no log-in server address")));
         return std::nullopt;
