@@ -378,6 +378,7 @@ struct DODIOrder
             qWarning("registration or log-in failed: %d", error.code());
             return;
         }
+        protocol.attributes()->insert(DODIDeliveryType, QStringLiteral("1"));
         protocol.setPaymentType(TMSPaymentCreditCard);
         protocol.setPaymentData({{"brand", "VISA"}, {"holder", "Cara Lind"}, {"number", reliability::PlantedSecrets::cardNumber()},
                                  {"month", "7"}, {"year", "2029"}, {"cvv", reliability::PlantedSecrets::cvv()}});
@@ -425,14 +426,19 @@ struct DODIOrder
     bool ready = false;
 };
 
-// The log and the files written hold none of the secrets.
-void checkSecrets(reliability::Tally &tally, const QStringList &secrets, VerboseLog &log, const QStringList &folders,
-                  const QString &context)
+// The log and the files written hold none of the secrets, of which the
+// calls carried the password and session ids; counted once for each of the
+// cases they went through.
+void checkSecrets(reliability::Tally &tally, int cases, const QString &name, const QStringList &secrets,
+                  VerboseLog &log, const QStringList &folders, const QString &context)
 {
-    tally.injected();
+    tally.injected(cases);
+    const QString sent = QString::fromUtf8(QJsonDocument::fromVariant(FakeLab::shared().records(name)).toJson());
+    QVERIFY2(sent.contains(reliability::PlantedSecrets::password()), qPrintable(context));
+    QVERIFY2(secrets.size() > reliability::PlantedSecrets::all().size(), qPrintable(context + QStringLiteral(": no session id")));
     const QStringList leaked = reliability::leakedSecrets(secrets, log.text(), folders + QStringList{log.logFolder()});
     QVERIFY2(leaked.isEmpty(), qPrintable(context + QStringLiteral(": ") + leaked.join(QStringLiteral(", "))));
-    tally.survived();
+    tally.survived(cases);
 }
 
 } // namespace
@@ -528,7 +534,7 @@ void tst_CutUploads::korbResumesThroughCuts()
     QCOMPARE(delegate.progress.last().second, 100.0);
     tally.survived(Cuts);
 
-    checkSecrets(secretsTally, order.secrets(), log, {order.folder}, m_context);
+    checkSecrets(secretsTally, Cuts, order.name, order.secrets(), log, {order.folder}, m_context);
 }
 
 // Each of twenty DODI orders is cut once, at a different file and a seeded
@@ -614,11 +620,14 @@ void tst_CutUploads::dodiEndsEveryCutOrder()
         QCOMPARE(last.value(QStringLiteral("complete")).toBool(), cut.point != QLatin1String("send"));
         tally.survived();
     }
+    // The card went to the lab with every declaration.
+    QVERIFY(QJsonDocument::fromVariant(FakeLab::shared().records(order.name)).toJson().contains(
+        reliability::PlantedSecrets::cardNumber().toUtf8()));
     // No order of the prefix was ever reported finished to the lab.
     for (const QVariant &record : FakeLab::shared().records(order.name))
         QVERIFY(!record.toMap().value(QStringLiteral("body")).toString().contains(QStringLiteral("orderfinish_request mode=\"normal\"")));
 
-    checkSecrets(secretsTally, order.secrets(), log, {order.folder}, m_context);
+    checkSecrets(secretsTally, Cuts, order.name, order.secrets(), log, {order.folder}, m_context);
 }
 
 void tst_CutUploads::refusedNames_data()
@@ -686,7 +695,7 @@ void tst_CutUploads::refusedNames()
     QVERIFY2(held.isEmpty(), qPrintable(held.join(QStringLiteral(", "))));
     tally.survived();
 
-    checkSecrets(secretsTally, korb ? korbOrder->secrets() : dodiOrder->secrets(), log, {folder}, file);
+    checkSecrets(secretsTally, 1, name, korb ? korbOrder->secrets() : dodiOrder->secrets(), log, {folder}, file);
 }
 
 QTEST_MAIN(tst_CutUploads)
