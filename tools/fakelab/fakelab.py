@@ -47,6 +47,18 @@ the lab agree; other key accounts get data/articlelist.xml and data/transferlist
     upload_pause_reply      hold the reply to an upload while this switch is set
     upload_without_declaration  take uploads to any upload id, without a declaration (for benchmarks);
                             each file streams to disk and is dropped again
+    upload_cut {"point": P, "after": N, "cap": C, "limit": L}  cut one upload connection (DODI or KORB):
+                            P "send" closes it after N bytes of the body, but never before the file
+                            part's head has named the file nor at its last byte; "wait" takes the whole
+                            body (and the file, as usual) and closes without a reply; "reply" sends the
+                            first N bytes of the reply (within its head, or the first half of a body)
+                            and closes. No file is cut more than C times and no prefix more than L
+                            times (a cut over either is skipped). Meant to be targeted at "dodi_upload"
+                            or "korb_upload" with "values"; a null value cuts nothing.
+                            "<prefix>/_control/upload_receipts" (GET) lists every upload's receipt
+                            ("kind", "order" (order id or KORB session), "name", "bytes" of the body,
+                            "complete" when the file part came whole, "stored" when the lab kept it,
+                            "cut" the point or null) and the cuts made per file name ("cuts", "skipped").
 
 DODI uploads: the lab keeps each declaration's files and sizes; every upload
 control "start" names the next file it is missing, with the bytes received and
@@ -614,7 +626,9 @@ def dodi_finish_order(dodi):
 
 def wait_while(state, switch, limit=120):
     deadline = time.monotonic() + limit
-    while state.switches.get(switch) is not None and time.monotonic() < deadline:
+    # In force for this request and still set: clearing the switch ends the wait.
+    while state.switches.get(switch) is not None and state.all_switches.get(switch) is not None \
+            and time.monotonic() < deadline:
         time.sleep(0.02)
 
 
@@ -624,6 +638,8 @@ class UploadStream:
     def __init__(self, rfile, length, state):
         self.rfile, self.left, self.state = rfile, length, state
         self.count, self.buffer = 0, b""
+        # An "upload_cut" at "send" in force for this body, and its first bytes, which name the file.
+        self.send_cut, self.head = None, b""
 
     def fill(self):
         if self.left <= 0:
@@ -640,9 +656,11 @@ class UploadStream:
                 wait_while(self.state, "upload_pause_after")
             else:
                 limit = min(limit, int(pause) - self.count)
+        limit = send_cut_limit(self, limit)
         chunk = self.rfile.read(limit)
         if not chunk:
             raise UploadCut()
+        self.head += chunk[:max(0, UPLOAD_HEAD - len(self.head))]
         self.count += len(chunk)
         self.left -= len(chunk)
         self.buffer += chunk
@@ -733,6 +751,7 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
     record = {"method": handler.command, "path": handler.path,
               "headers": [[k, v] for k, v in handler.headers.items()], "body": None, "complete": False}
     stream = UploadStream(handler.rfile, length, state)
+    cut = arm_upload_cut(stream)
     code, stored = 0, None
     try:
         if boundary is None:
@@ -761,6 +780,8 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
     if not record["complete"]:
         if stored:
             stored["temporary"].unlink(missing_ok=True)
+        note_receipt(state, "dodi", order and order["ord_id"], uploaded_file_name(stream.head), stream.count,
+                     False, False, "send" if stream.send_cut else None)
         return
     if code == 0 and order is not None:
         target = folder / plain_file_name(name)
@@ -769,12 +790,115 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
             order["received"][name] = {"size": stored["size"], "sha256": stored["sha256"], "path": str(target)}
     elif stored:
         stored["temporary"].unlink(missing_ok=True)
+    cut_point = cut_after_receipt(handler, state, cut, name)
+    note_receipt(state, "dodi", order and order["ord_id"], name, stream.count, stored is not None,
+                 code == 0 and order is not None, cut_point)
     wait_while(state, "upload_pause_reply")
     error_code, text = ERRORS[code] if code else (0, "")
     scheme = "https" if handler.server.lab_tls else "http"
     base_url = f"{scheme}://{handler.headers.get('Host', 'localhost')}{prefix}"
     handler.reply(state, 200, "text/xml; charset=utf-8",
                   dodi_document("upload_response", base_url + "/dodi2.0/dtd", error_code, text, ""))
+
+
+# Cut upload connections ("upload_cut") and the receipts of every upload.
+
+# How many of a body's first bytes an upload keeps to find the file's name in.
+UPLOAD_HEAD = 8192
+UPLOAD_FILE_NAME = re.compile(rb';\s*filename="([^"]*)"\r\n')
+
+
+def uploaded_file_name(head):
+    """The file name a multipart body's file part announces in head, once its line is whole."""
+    match = UPLOAD_FILE_NAME.search(head)
+    return match.group(1).decode("utf-8", "replace") if match else None
+
+
+def arm_upload_cut(stream):
+    """The "upload_cut" in force for this upload; a cut at "send" is armed on its stream."""
+    cut = stream.state.switches.get("upload_cut")
+    if not isinstance(cut, dict):
+        return None
+    if cut.get("point") == "send":
+        stream.send_cut = cut
+    return cut
+
+
+def take_upload_cut(state, cut, name):
+    """Whether the lab may cut the upload of this file: each file at most "cap"
+    times, the prefix at most "limit" times; counts the cut when it may."""
+    with state.lock:
+        cuts = state.__dict__.setdefault("upload_cuts", {"cuts": {}, "total": 0, "skipped": 0})
+        cap, limit = cut.get("cap"), cut.get("limit")
+        if (cap is not None and cuts["cuts"].get(name, 0) >= int(cap)) or \
+                (limit is not None and cuts["total"] >= int(limit)):
+            cuts["skipped"] += 1
+            return False
+        cuts["cuts"][name] = cuts["cuts"].get(name, 0) + 1
+        cuts["total"] += 1
+        return True
+
+
+def send_cut_limit(stream, limit):
+    """How much of the body the stream may read next under a cut at "send":
+    up to the cut point, then in small steps until the file part has named the
+    file; there the cut is made (raising UploadCut) or, over its cap, dropped."""
+    cut = stream.send_cut
+    if cut is None or stream.left <= 0:
+        return limit
+    total = stream.count + stream.left
+    point = max(1, min(int(cut.get("after") or 0), total - 1))
+    if stream.count < point:
+        return min(limit, point - stream.count)
+    name = uploaded_file_name(stream.head)
+    if name is None and stream.count < min(UPLOAD_HEAD, total - 1):
+        return min(limit, 64, total - 1 - stream.count)
+    if take_upload_cut(stream.state, cut, name):
+        raise UploadCut()
+    stream.send_cut = None
+    return limit
+
+
+def cut_after_receipt(handler, state, cut, name):
+    """Arms a cut at "wait" or "reply" for the handler's reply once the file is
+    known; the point armed, or None."""
+    if not isinstance(cut, dict) or cut.get("point") not in ("wait", "reply"):
+        return None
+    if not take_upload_cut(state, cut, name):
+        return None
+    handler.pending_cut = cut
+    return cut["point"]
+
+
+def cut_reply(handler, status, content_type, payload):
+    """Answers an armed cut at "wait" (nothing) or "reply" (the first bytes); False when none is armed."""
+    cut = getattr(handler, "pending_cut", None)
+    if cut is None:
+        return False
+    handler.pending_cut = None
+    handler.close_connection = True
+    if cut["point"] == "reply":
+        head = (f"HTTP/1.1 {status} {handler.responses.get(status, ('',))[0]}\r\n"
+                f"Server: {handler.version_string()}\r\nContent-Type: {content_type}\r\n"
+                f"Content-Length: {len(payload)}\r\nConnection: close\r\n\r\n").encode("latin-1")
+        most = len(head) + len(payload) // 2 if payload else len(head) - 1
+        handler.wfile.write((head + payload)[:max(1, min(int(cut.get("after") or 0), most))])
+        handler.wfile.flush()
+    return True
+
+
+def note_receipt(state, kind, order, name, size, complete, stored, cut):
+    with state.lock:
+        state.__dict__.setdefault("upload_receipts", []).append(
+            {"kind": kind, "order": order, "name": name, "bytes": size, "complete": complete, "stored": stored,
+             "cut": cut})
+
+
+def upload_receipts_json(state):
+    with state.lock:
+        cuts = state.__dict__.get("upload_cuts", {"cuts": {}, "total": 0, "skipped": 0})
+        return json.dumps({"receipts": state.__dict__.get("upload_receipts", []), "cuts": cuts["cuts"],
+                           "skipped": cuts["skipped"]}).encode("utf-8")
 
 
 def dodi_orders_json(state):
@@ -1423,8 +1547,11 @@ def answer_korb_upload(handler, state, body):
         handler.reply(state, 200, "text/plain", b"upload not readable")
         return
     refusal = korb_upload_refusal(state, session_id, name, parts)
+    stored = refusal is None
     if refusal is None:
         refusal = korb_store_upload(state, session_id, name, parts["file"][1])
+    cut = cut_after_receipt(handler, state, state.switches.get("upload_cut"), name)
+    note_receipt(state, "korb", session_id, name, len(body), "file" in parts, stored, cut)
     wait_while(state, "upload_pause_reply")
     handler.reply(state, 200, "text/plain", refusal.encode("utf-8") if refusal else b"")
 
@@ -1444,6 +1571,39 @@ def answer_korb_payform(handler, state, token):
         return
     handler.reply(state, 200, "text/html; charset=utf-8",
                   b"<html><head><title>Payment</title></head><body><p>Thank you, the payment is made.</p></body></html>\n")
+
+
+def receive_korb_upload(handler, state):
+    """Reads a KORB upload under an "upload_cut" (a cut at "send" closes the
+    connection part way) and records it as read_body does; answers the rest
+    with answer_korb_upload."""
+    length = int(handler.headers.get("Content-Length") or 0)
+    stream = UploadStream(handler.rfile, length, state)
+    arm_upload_cut(stream)
+    body, complete = bytearray(), True
+    try:
+        while stream.fill():
+            body += stream.buffer
+            stream.buffer = b""
+    except UploadCut:
+        complete = False
+    record = {"method": handler.command, "path": handler.path,
+              "headers": [[k, v] for k, v in handler.headers.items()], "size": len(body),
+              "sha256": hashlib.sha256(body).hexdigest(), "complete": complete,
+              "body": bytes(body).decode("utf-8", "replace") if len(body) <= INLINE_BODY_LIMIT else None}
+    if record["body"] is None:
+        path = state.lab.body_file()
+        path.write_bytes(body)
+        record["body_file"] = str(path)
+    with state.lock:
+        state.records.append(record)
+    if complete:
+        answer_korb_upload(handler, state, bytes(body))
+        return
+    handler.close_connection = True
+    session = re.search(rb'name="KORBSession"\r\n(?:[^\r\n]+\r\n)*\r\n([^\r\n]*)\r\n', stream.head)
+    note_receipt(state, "korb", session and session.group(1).decode("utf-8", "replace"),
+                 uploaded_file_name(stream.head), len(body), False, False, "send" if stream.send_cut else None)
 
 
 def korb_uploads_json(state):
@@ -1572,6 +1732,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if rest.startswith("/upload/") and self.command == "POST":
             receive_dodi_upload(self, state, prefix, rest[len("/upload/"):])
             return
+        if rest == KORB_UPLOAD_PATH and self.command == "POST" and state.switches.get("upload_cut"):
+            receive_korb_upload(self, state)
+            return
         body, complete = self.read_body(state)
         if not complete:
             self.close_connection = True
@@ -1676,6 +1839,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
 
     def reply(self, state, status, content_type, payload):
+        if cut_reply(self, status, content_type, payload):
+            return
         switches = state.switches
         if switches.get("late"):
             time.sleep(float(switches["late"]))
@@ -1717,6 +1882,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 payload = json.dumps(state.switches).encode("utf-8")
         elif what == "orders" and self.command == "GET":
             payload = dodi_orders_json(state)
+        elif what == "upload_receipts" and self.command == "GET":
+            payload = upload_receipts_json(state)
         else:
             self.send_error(404)
             return

@@ -30,6 +30,7 @@ public:
         finished = true;
         succeeded = success;
         code = error ? error->code() : 0;
+        suggestion = error ? error->localizedRecoverySuggestion() : QString();
         this->info = info;
     }
     void protocolUploadStartedForImage(const QVariantMap &image) override
@@ -53,6 +54,7 @@ public:
     bool finished = false;
     bool succeeded = false;
     int code = 0;
+    QString suggestion;
     QVariant info;
     int formPayments = 0;
     bool onMainThread = true;

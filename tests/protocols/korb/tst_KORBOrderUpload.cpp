@@ -39,6 +39,8 @@ private slots:
     void createOrderAddresses();
     void refusedOrderCannotUpload();
     void lostFileIsSentAgain();
+    void fileWhoseAnswerWasLostCounts_data();
+    void fileWhoseAnswerWasLostCounts();
     void emptyOrderGoesToPayment();
     void formPaymentOverTLS();
     void countersStartAfreshEachUpload();
@@ -201,6 +203,36 @@ void tst_KORBOrderUpload::lostFileIsSentAgain()
     QCOMPARE(m_protocol->currentOrderID(), -1);
 }
 
+void tst_KORBOrderUpload::fileWhoseAnswerWasLostCounts_data()
+{
+    QTest::addColumn<QString>("point");
+    QTest::newRow("no answer") << "wait";
+    QTest::newRow("answer cut short") << "reply";
+}
+
+// The lab takes a file but its answer is lost: the next pass does not list
+// it again, and its bytes count all the same, so that the progress ends whole.
+void tst_KORBOrderUpload::fileWhoseAnswerWasLostCounts()
+{
+    QFETCH(QString, point);
+    addPrints();
+    const int order = createOrder();
+    QVERIFY(order > 0);
+    const QVariantMap target{{QStringLiteral("kind"), QStringLiteral("korb_upload")}, {QStringLiteral("times"), 1}};
+    const QVariantMap cut{{QStringLiteral("point"), point}, {QStringLiteral("after"), 20}};
+    QVERIFY(FakeLab::shared().setSwitches(
+        m_name, {{QStringLiteral("upload_cut"), QVariantMap{{QStringLiteral("target"), target}, {QStringLiteral("value"), cut}}}}));
+    runUpload();
+    QVERIFY(m_delegate.succeeded);
+    QCOMPARE(m_delegate.info.toInt(), order);
+    QCOMPARE(m_delegate.started, PrintFiles);
+    QCOMPARE(labUploads().keys(), PrintFiles);
+    for (const auto &[bytes, percent] : std::as_const(m_delegate.reports))
+        QVERIFY(bytes <= PrintBytes && percent <= 100.0);
+    QCOMPARE(m_delegate.reports.last().first, PrintBytes);
+    QCOMPARE(m_delegate.reports.last().second, 100.0);
+}
+
 void tst_KORBOrderUpload::emptyOrderGoesToPayment()
 {
     QVERIFY(createOrder() > 0);
@@ -320,6 +352,8 @@ void tst_KORBOrderUpload::foreignFileIsRefused()
     runUpload();
     QVERIFY(!m_delegate.succeeded);
     QCOMPARE(m_delegate.code, int(KORBProtocol::UploadUnsafeFileCode));
+    // The alert names the file the lab asked for.
+    QVERIFY2(m_delegate.suggestion.contains(QStringLiteral("“%1”").arg(name)), qPrintable(m_delegate.suggestion));
     QVERIFY(m_delegate.started.isEmpty());
     QVERIFY(labUploads().isEmpty());
     QVERIFY(!labCalled(QStringLiteral("finishOrder")));
