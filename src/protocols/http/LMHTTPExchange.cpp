@@ -118,7 +118,12 @@ size_t writeReply(char *data, size_t size, size_t count, void *userdata)
         }
         return size * count;
     }
-    exchange->result.body.append(data, qsizetype(size * count));
+    QByteArray &body = exchange->result.body;
+    // Grow by doubling, but never past the cap: a reply near the cap then
+    // takes at most the cap and half of it while it is copied.
+    if (cap >= 0 && exchange->received > body.capacity())
+        body.reserve(qsizetype(qMin(cap, qMax(exchange->received, 2 * qint64(body.capacity())))));
+    body.append(data, qsizetype(size * count));
     return size * count;
 }
 
