@@ -119,10 +119,14 @@ size_t writeReply(char *data, size_t size, size_t count, void *userdata)
         return size * count;
     }
     QByteArray &body = exchange->result.body;
-    // Grow by doubling, but never past the cap: a reply near the cap then
-    // takes at most the cap and half of it while it is copied.
-    if (cap >= 0 && exchange->received > body.capacity())
-        body.reserve(qsizetype(qMin(cap, qMax(exchange->received, 2 * qint64(body.capacity())))));
+    // Grow in powers of two and never past the cap, so a reply near the cap
+    // holds less than twice the cap while it is copied (old and new buffer).
+    if (cap >= 0 && exchange->received > body.capacity()) {
+        qint64 capacity = 64 * 1024;
+        while (capacity < exchange->received)
+            capacity *= 2;
+        body.reserve(qsizetype(qMin(cap, capacity)));
+    }
     body.append(data, qsizetype(size * count));
     return size * count;
 }
