@@ -617,8 +617,9 @@ def dodi_finish_order(dodi):
 
 
 def wait_while(state, switch, limit=120):
+    # The live switches: the request's own view is fixed when it began, so it never sees the switch go.
     deadline = time.monotonic() + limit
-    while state.switches.get(switch) is not None and time.monotonic() < deadline:
+    while switch in state.switches and state.all_switches.get(switch) is not None and time.monotonic() < deadline:
         time.sleep(0.02)
 
 

@@ -309,8 +309,8 @@ void tst_LMHTTPPostMessage::unusableXMLReplyNamesItsFault_data()
                                          << "the reply is larger than the 16 MB the program accepts";
 }
 
-// Each reader's error names the fault through these; before, an error status
-// with a well-formed body and a reply in another encoding were read as good.
+// Each reader's error names the fault through these; before, a reply in
+// another encoding than it declares was read as good.
 void tst_LMHTTPPostMessage::unusableXMLReplyNamesItsFault()
 {
     QFETCH(QVariantMap, switches);
