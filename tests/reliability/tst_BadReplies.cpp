@@ -278,6 +278,8 @@ qint64 memoryStatus(const QByteArray &field)
 int hugeReplyChild(const QString &readerName)
 {
     LMHTTPExchange::setTimeouts(10, 20);
+    // The parent scans this log for the planted secrets.
+    LMLog::sharedLogger()->setLogLevel(LMLog::Trace);
     const QString name = FakeLab::uniqueName(QStringLiteral("huge-") + readerName);
     const std::unique_ptr<Reader> reader = makeReader(readerName, name);
     FakeLab::shared().setSwitches(name, targeted(reader->kind(), {{QStringLiteral("huge_reply"), 100}}));
@@ -290,8 +292,8 @@ int hugeReplyChild(const QString &readerName)
     QString errorText;
     const bool succeeded = reader->run(&errorText);
     const qint64 peak = memoryStatus("VmHWM");
-    std::printf("growth=%lld\nsucceeded=%d\nerror=%s\n", qlonglong(peak - before), int(succeeded),
-                errorText.simplified().toUtf8().constData());
+    std::printf("growth=%lld\nsucceeded=%d\nname=%s\nerror=%s\n", qlonglong(peak - before), int(succeeded),
+                name.toUtf8().constData(), errorText.simplified().toUtf8().constData());
     return 0;
 }
 
@@ -359,7 +361,9 @@ void tst_BadReplies::hugeReplyStopsAtTheCap()
 {
     QFETCH(QString, reader);
     reliability::Tally tally(kFamily);
+    reliability::Tally secrets(kSecretsFamily);
     tally.injected();
+    secrets.injected();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kHugeChildVariable), reader);
@@ -371,8 +375,8 @@ void tst_BadReplies::hugeReplyStopsAtTheCap()
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForFinished(120000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(output + QString::fromUtf8(child.readAllStandardError())));
+    const QString log = QString::fromUtf8(child.readAllStandardError());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output + log));
     QRegularExpressionMatch growth = QRegularExpression(QStringLiteral("growth=(\\d+)")).match(output);
     QVERIFY2(growth.hasMatch(), qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("succeeded=0")), qPrintable(output));
@@ -380,6 +384,13 @@ void tst_BadReplies::hugeReplyStopsAtTheCap()
     QVERIFY2(output.contains(QStringLiteral("127.0.0.1")), qPrintable(output));
     QVERIFY2(growth.captured(1).toLongLong() < 2 * LMHTTPExchange::DefaultReplyCap, qPrintable(output));
     tally.survived();
+
+    const QString name = QRegularExpression(QStringLiteral("name=(\\S+)")).match(output).captured(1);
+    QVERIFY2(!name.isEmpty(), qPrintable(output));
+    const QStringList leaked =
+        reliability::leakedSecrets(reliability::PlantedSecrets::all() + sessionSecrets(name), log + output, {});
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(u'\n')));
+    secrets.survived();
 }
 
 void tst_BadReplies::badReply_data()
