@@ -180,7 +180,11 @@ void LMUpdateController::buildWindow()
 
     m_updateTabView->addWidget(page(localized("updDoneRestart"), nullptr,
                                     {button("updRestart", &LMUpdateController::restartApp)}));
-    m_updateTabView->addWidget(page(localized("updConnectionError"), nullptr,
+    // What was wrong with the service's reply, when one came.
+    m_connectionFault = new QLabel;
+    m_connectionFault->setWordWrap(true);
+    m_connectionFault->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_updateTabView->addWidget(page(localized("updConnectionError"), m_connectionFault,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
     m_updateTabView->addWidget(page(localized("updInstallError"), nullptr,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
@@ -346,8 +350,9 @@ void LMUpdateController::releaseRun()
 
 // --- reports
 
-void LMUpdateController::updateNoConnection(LMUpdate *)
+void LMUpdateController::updateNoConnection(LMUpdate *run)
 {
+    m_connectionFault->setText(run ? run->faultDescription() : QString());
     m_lookingForUpdatesIndicator->setRange(0, 1);
     animateToSmall();
     showPage(ConnectionErrorPage);

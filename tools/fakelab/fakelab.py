@@ -35,6 +35,14 @@ firing the k-th value (round robin). Setting a switch again restarts its count.
     dodi_transfer_change    raise the first transfer price of every transfer list by 10 cents
     dodi_list_error [IDS]   fail the list requests of sessions for these key accounts
     dodi_article_extra XML  append this XML to every article list
+    http_error_empty STATUS answer this status with an empty body
+    huge_reply MB           stream a reply of about MB megabytes: the reply's own beginning, filler
+                            elements, its end; sent without a length and never held whole
+    reply_encoding E        "latin-1": the reply as Latin-1 (still declared UTF-8), with non-ASCII text;
+                            "utf-16": UTF-16 (little endian, no byte order mark) without an XML declaration
+The switches malformed, http_error, http_error_empty, empty_reply, huge_reply and
+reply_encoding (and cut_reply_after) work for every reply reader: DODI, KORB
+SOAP calls, the lab log-in server and the update service; no_doctype for DODI.
 
 The article and transfer lists of a key account K are the demo edition's own
 (resources/Resources/alK.xml and tlK.xml), so that the demo's bundled lists and
@@ -1453,8 +1461,7 @@ class Korb:
 
 def answer_korb(handler, state, body, base_url=""):
     switches = state.switches
-    if switches.get("empty_reply"):
-        handler.reply(state, 200, "text/xml", b"")
+    if handler.bad_status(state):
         return
     if switches.get("soap_fault"):
         handler.reply(state, 500, "text/xml; charset=utf-8", korb_fault("Server", str(switches["soap_fault"])))
@@ -1465,7 +1472,7 @@ def answer_korb(handler, state, body, base_url=""):
         handler.reply(state, 500, "text/xml; charset=utf-8", korb_fault("Client", "request not readable"))
         return
     document = korb_document(f"<ns0:{operation}Response>{korb_value('result', result)}</ns0:{operation}Response>")
-    handler.reply(state, 200, "text/xml; charset=utf-8", document)
+    handler.reply_document(state, document)
 
 
 # ---------------------------------------------------------------------------
@@ -1660,8 +1667,10 @@ def zuvant_answer(state, body, base_url):
 
 
 def answer_zuvant_login(handler, state, body, base_url):
+    if handler.bad_status(state):
+        return
     document = '<?xml version="1.0" encoding="UTF-8"?>\n' + zuvant_answer(state, body, base_url)
-    handler.reply(state, 200, "text/xml; charset=utf-8", document.encode("utf-8"))
+    handler.reply_document(state, document.encode("utf-8"))
 
 
 # ---------------------------------------------------------------------------
@@ -1685,6 +1694,27 @@ def request_kind(rest):
     if rest.startswith("/update/archive/"):
         return "archive"
     return "other"
+
+
+def malformed_document(document):
+    """The document with its root's end tag misspelt, so it is not well-formed."""
+    split = document.rfind(b"</")
+    return document[:split] + b"</broken" + document[split + 2:] if split >= 0 else document + b"<"
+
+
+def reencoded_document(document, encoding):
+    """The UTF-8 document as Latin-1 (declaration kept, so it lies; a comment
+    with non-ASCII text is added when the document has none) or as UTF-16 LE
+    without byte order mark and without its declaration."""
+    text = document.decode("utf-8")
+    declaration, newline, rest = text.partition("\n")
+    if not declaration.startswith("<?xml"):
+        declaration, newline, rest = "", "", text
+    if encoding == "utf-16":
+        return rest.encode("utf-16-le")
+    if text.isascii():
+        rest = "<!-- Fotolabor Müller -->" + rest
+    return (declaration + newline + rest).encode("latin-1", "replace")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -1796,11 +1826,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def answer_dodi(self, state, body, base_url):
         switches = state.switches
-        if switches.get("http_error"):
-            self.reply(state, int(switches["http_error"]), "text/html; charset=utf-8", ERROR_PAGE)
-            return
-        if switches.get("empty_reply"):
-            self.reply(state, 200, "text/xml", b"")
+        if self.bad_status(state):
             return
         try:
             response, code, text, content = Dodi(state, base_url).answer(body)
@@ -1810,14 +1836,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                  with_doctype=not switches.get("no_doctype"))
         if switches.get("malformed"):
             document = document.replace(b"</head>", b"</hed>")
-        self.reply(state, 200, "text/xml; charset=utf-8", document)
+        self.reply_document(state, document, malform=False)
 
     def answer_update(self, state, body, base_url):
+        if self.bad_status(state):
+            return
         try:
             content = UpdateService(state, base_url, self.server.lab.update_key).answer(body)
         except ET.ParseError:
             content = '<result code="3" text="request not readable"/>'
-        self.reply(state, 200, "text/xml; charset=utf-8", update_document(content))
+        self.reply_document(state, update_document(content))
 
     def send_archive(self, state, name):
         with state.lock:
@@ -1837,6 +1865,55 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
         self.wfile.write(data[:int(cut)])
         self.wfile.flush()
+
+    def bad_status(self, state):
+        """Answers an error status or an empty body when a switch asks for one; whether it did."""
+        switches = state.switches
+        if switches.get("http_error"):
+            self.reply(state, int(switches["http_error"]), "text/html; charset=utf-8", ERROR_PAGE)
+        elif switches.get("http_error_empty"):
+            self.reply(state, int(switches["http_error_empty"]), "text/html", b"")
+        elif switches.get("empty_reply"):
+            self.reply(state, 200, "text/xml", b"")
+        else:
+            return False
+        return True
+
+    def reply_document(self, state, document, malform=True):
+        """Answers a reader's XML document with status 200, spoilt as the
+        switches malformed, reply_encoding and huge_reply ask."""
+        switches = state.switches
+        if malform and switches.get("malformed"):
+            document = malformed_document(document)
+        if switches.get("reply_encoding"):
+            document = reencoded_document(document, switches["reply_encoding"])
+        if switches.get("huge_reply"):
+            self.stream_huge_reply(document, float(switches["huge_reply"]))
+            return
+        self.reply(state, 200, "text/xml; charset=utf-8", document)
+
+    def stream_huge_reply(self, document, megabytes):
+        """The document's beginning, filler elements up to about this many
+        megabytes, then its end; without a length, ended by closing."""
+        split = document.rfind(b"</")
+        head, tail = document[:split], document[split:]
+        filler = b"<pad>" + b"x" * (CHUNK - 11) + b"</pad>"
+        total = int(megabytes * 1024 * 1024)
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml; charset=utf-8")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        try:
+            self.wfile.write(head)
+            sent = len(head)
+            while sent < total:
+                self.wfile.write(filler)
+                sent += len(filler)
+            self.wfile.write(tail)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+            pass  # the client stopped reading: its cap did its job
 
     def reply(self, state, status, content_type, payload):
         if cut_reply(self, status, content_type, payload):

@@ -90,6 +90,7 @@ struct Exchange
     bool replyStarted = false;
     qint64 lastSent = 0;
     qint64 lastReceived = 0;
+    qint64 received = 0;
     QByteArray extraTrust;
 };
 
@@ -103,6 +104,13 @@ size_t readBody(char *buffer, size_t size, size_t count, void *userdata)
 size_t writeReply(char *data, size_t size, size_t count, void *userdata)
 {
     auto *exchange = static_cast<Exchange *>(userdata);
+    // Counted here as well: a reply without a length passes libcurl's own check.
+    exchange->received += qint64(size * count);
+    const qint64 cap = exchange->request.maxReplyBytes;
+    if (cap >= 0 && exchange->received > cap) {
+        exchange->result.replyTooLarge = true;
+        return 0;
+    }
     if (exchange->request.sink) {
         if (!exchange->request.sink(data, qint64(size * count))) {
             exchange->result.stoppedWhileReading = true;
@@ -110,7 +118,16 @@ size_t writeReply(char *data, size_t size, size_t count, void *userdata)
         }
         return size * count;
     }
-    exchange->result.body.append(data, qsizetype(size * count));
+    QByteArray &body = exchange->result.body;
+    // Grow in powers of two and never past the cap, so a reply near the cap
+    // holds less than twice the cap while it is copied (old and new buffer).
+    if (cap >= 0 && exchange->received > body.capacity()) {
+        qint64 capacity = 64 * 1024;
+        while (capacity < exchange->received)
+            capacity *= 2;
+        body.reserve(qsizetype(qMin(cap, capacity)));
+    }
+    body.append(data, qsizetype(size * count));
     return size * count;
 }
 
@@ -249,6 +266,8 @@ Result perform(const Request &request)
         curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraTrust);
         curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &exchange);
     }
+    if (request.maxReplyBytes >= 0)
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxReplyBytes));
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
 
@@ -256,6 +275,11 @@ Result perform(const Request &request)
     exchange.result.curlCode = int(code);
     if (code != CURLE_OK)
         exchange.result.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    if (code == CURLE_FILESIZE_EXCEEDED || exchange.result.replyTooLarge) {
+        exchange.result.replyTooLarge = true;
+        exchange.result.errorText = QStringLiteral("the reply is larger than %1 bytes, the most accepted")
+                                        .arg(request.maxReplyBytes);
+    }
     return exchange.result;
 }
 

@@ -28,6 +28,11 @@ inline const QString CAFileSettingKey = QStringLiteral("BRPrefsTrustedCAFile");
 // only when the count changed.
 using Progress = std::function<bool(qint64 sent, qint64 received)>;
 
+// No lab reply the client reads in memory comes near this; a larger one is
+// refused before it can exhaust memory.
+constexpr qint64 DefaultReplyCap = qint64(16) << 20;
+constexpr qint64 NoReplyCap = -1;
+
 struct Request
 {
     QUrl url;
@@ -40,6 +45,10 @@ struct Request
     // When set, the reply body goes here piece by piece instead of into
     // Result::body; answer false to stop the exchange.
     std::function<bool(const char *data, qint64 length)> sink;
+    // The most reply bytes taken before the exchange stops with replyTooLarge:
+    // DefaultReplyCap unless a reader needs another; NoReplyCap only where the
+    // sink checks a size of its own.
+    qint64 maxReplyBytes = DefaultReplyCap;
 };
 
 struct Result
@@ -50,6 +59,8 @@ struct Result
     bool stoppedWhileReading = false;
     int curlCode = 0;     // 0 when the exchange ran to its end
     QString errorText;
+    // The reply was (announced as) larger than Request::maxReplyBytes.
+    bool replyTooLarge = false;
 };
 
 Result perform(const Request &request);

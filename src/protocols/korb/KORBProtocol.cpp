@@ -85,8 +85,9 @@ KORBProtocol::KORBProtocol()
 bool KORBProtocol::LM_errorInResult(const QVariant &reply, Error *error)
 {
     if (!reply.isValid() || WSCoreObject::isNull(reply)) {
+        const QString fault = KORBService::lastFaultDescription();
         setError(error, Error::withTexts(TMSErrorDomain, NoReplyCode, LMLocalizedString(QStringLiteral("Operation failed")),
-                                         LMLocalizedString(QStringLiteral("No response from server"))));
+                                         fault.isEmpty() ? LMLocalizedString(QStringLiteral("No response from server")) : fault));
         return true;
     }
     const QVariantMap result = reply.toMap();

@@ -1,3 +1,4 @@
+#include "protocols/http/LMHTTPBody.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "protocols/http/LMHTTPPostMessage.h"
 #include "protocols/http/LMHTTPXMLRequest.h"
@@ -75,6 +76,9 @@ private slots:
     void emptyReplyGivesEmptyData();
     void cutReplyGivesBytesSoFar();
     void xmlDocumentForXPath();
+    void unusableXMLReplyNamesItsFault_data();
+    void unusableXMLReplyNamesItsFault();
+    void replyCapStopsAReplyWithoutLength();
     void tls_data();
     void tls();
     void lateReplyEndsAfterLowSpeedTimeout();
@@ -286,6 +290,66 @@ void tst_LMHTTPPostMessage::cutReplyGivesBytesSoFar()
         message.executeRequestFor(QUrl(prefix() + QStringLiteral("/dodi2.0/controller")), 1);
     QVERIFY(reply);
     QCOMPARE(*reply, QByteArray("<?xml version=\"1.0\" "));
+}
+
+void tst_LMHTTPPostMessage::unusableXMLReplyNamesItsFault_data()
+{
+    QTest::addColumn<QVariantMap>("switches");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("error status with a page") << QVariantMap{{"http_error", 500}} << "the lab answered with the error status 500";
+    QTest::newRow("error status, no body") << QVariantMap{{"http_error_empty", 503}} << "the lab answered with the error status 503";
+    QTest::newRow("cut short") << QVariantMap{{"cut_reply_after", 30}} << "the reply was cut short";
+    QTest::newRow("empty") << QVariantMap{{"empty_reply", true}} << "the reply is empty";
+    QTest::newRow("malformed") << QVariantMap{{"malformed", true}} << "the reply is not well-formed XML";
+    QTest::newRow("Latin-1 declared UTF-8") << QVariantMap{{"reply_encoding", "latin-1"}}
+                                            << "the reply is not in the text encoding it declares";
+    QTest::newRow("UTF-16 without declaration") << QVariantMap{{"reply_encoding", "utf-16"}}
+                                                << "the reply is not in the text encoding it declares";
+    QTest::newRow("larger than the cap") << QVariantMap{{"huge_reply", 20}}
+                                         << "the reply is larger than the 16 MB the program accepts";
+}
+
+// Each reader's error names the fault through these; before, a reply in
+// another encoding than it declares was read as good.
+void tst_LMHTTPPostMessage::unusableXMLReplyNamesItsFault()
+{
+    QFETCH(QVariantMap, switches);
+    QFETCH(QString, fault);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, switches));
+    const QUrl url(prefix() + QStringLiteral("/update/request"));
+    for (bool xpath : {false, true}) {
+        LMHTTPXMLRequest request;
+        request.setRequest(QStringLiteral("<update_request/>"));
+        QVERIFY(xpath ? !request.sendRequestToURL(url) : !request.executeRequestFor(url));
+        QCOMPARE(request.fault().text(), fault);
+        QVERIFY(request.fault().describe(url).contains(QStringLiteral("127.0.0.1")));
+    }
+}
+
+void tst_LMHTTPPostMessage::replyCapStopsAReplyWithoutLength()
+{
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("huge_reply"), 3}}));
+    const LMHTTPBody body(QByteArrayLiteral("<update_request/>"));
+    LMHTTPExchange::Request request;
+    request.url = QUrl(prefix() + QStringLiteral("/update/request"));
+    request.body = &body;
+    request.maxReplyBytes = 1 << 20;
+    const LMHTTPExchange::Result capped = LMHTTPExchange::perform(request);
+    QVERIFY(capped.replyTooLarge);
+    QVERIFY(capped.curlCode != 0);
+    QVERIFY(capped.body.size() <= request.maxReplyBytes);
+    QVERIFY(capped.errorText.contains(QStringLiteral("larger than 1048576 bytes")));
+    // Without a cap (a sink that checks its own size) the whole reply comes.
+    qint64 received = 0;
+    request.maxReplyBytes = LMHTTPExchange::NoReplyCap;
+    request.sink = [&received](const char *, qint64 length) {
+        received += length;
+        return true;
+    };
+    const LMHTTPExchange::Result whole = LMHTTPExchange::perform(request);
+    QCOMPARE(whole.curlCode, 0);
+    QVERIFY(!whole.replyTooLarge);
+    QVERIFY(received > 3 * 1024 * 1024);
 }
 
 void tst_LMHTTPPostMessage::xmlDocumentForXPath()
