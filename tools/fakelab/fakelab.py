@@ -35,6 +35,9 @@ firing the k-th value (round robin). Setting a switch again restarts its count.
     dodi_transfer_change    raise the first transfer price of every transfer list by 10 cents
     dodi_list_error [IDS]   fail the list requests of sessions for these key accounts
     dodi_article_extra XML  append this XML to every article list
+    silent                  read the request (recorded) and never answer, for every kind of
+                            request; the connection stays open until the client hangs up or
+                            the switch is cleared, then closes
 
 The article and transfer lists of a key account K are the demo edition's own
 (resources/Resources/alK.xml and tlK.xml), so that the demo's bundled lists and
@@ -116,6 +119,7 @@ import os
 import pathlib
 import random
 import re
+import select
 import signal
 import ssl
 import subprocess
@@ -1494,6 +1498,27 @@ def request_kind(rest):
     return "other"
 
 
+def hold_silently(handler, state, limit=600):
+    """The "silent" switch: the request is read and recorded, then nothing is
+    sent back. Only this request's thread waits, polling for the client's
+    hang-up (the socket turns readable at its end) and for the switch being
+    cleared, so the lab's other requests and its stop go on."""
+    handler.read_body(state)
+    handler.close_connection = True
+    connection = handler.connection
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        with state.lock:
+            if state.all_switches.get("silent") is None:
+                return
+        try:
+            readable, _, _ = select.select([connection], [], [], 0.05)
+            if readable and not connection.recv(1):
+                return
+        except (OSError, ValueError):
+            return
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FakeLab/1.0"
@@ -1536,6 +1561,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             state.end_request()
 
     def answer_request(self, state, prefix, rest):
+        if state.switches.get("silent"):
+            hold_silently(self, state)
+            return
         if rest.startswith("/upload/") and self.command == "POST":
             receive_dodi_upload(self, state, prefix, rest[len("/upload/"):])
             return
