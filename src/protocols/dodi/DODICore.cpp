@@ -97,6 +97,7 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
 XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, const QString &attributes,
                                    Error *error)
 {
+    m_lastRequestUnanswered = true;
     if (m_controllerURL.isEmpty()) {
         setError(error, noConnection());
         return nullptr;
@@ -110,6 +111,7 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
         setError(error, noConnection());
         return nullptr;
     }
+    m_lastRequestUnanswered = false;
     if (m_verbose)
         writeToConsole(QStringLiteral("Response: %1").arg(reply->xml()));
     QString text;
