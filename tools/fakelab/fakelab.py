@@ -613,8 +613,11 @@ def dodi_finish_order(dodi):
 
 
 def wait_while(state, switch, limit=120):
+    # The request's own view of the switches is fixed when it starts: a test
+    # releases the request by clearing the switch as set.
     deadline = time.monotonic() + limit
-    while state.switches.get(switch) is not None and time.monotonic() < deadline:
+    while state.switches.get(switch) is not None and state.all_switches.get(switch) is not None \
+            and time.monotonic() < deadline:
         time.sleep(0.02)
 
 
