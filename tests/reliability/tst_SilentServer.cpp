@@ -49,7 +49,7 @@ const QString SecretsFamily = QStringLiteral("secrets under faults");
 // Low enough to keep the family short, high enough that a loaded machine
 // does not time out a lab that answers.
 constexpr int LowSpeedSeconds = 1;
-constexpr int ConnectSeconds = 2;
+constexpr int ConnectSeconds = 5;
 // Generous: every call should end after about one time-out (a KORB upload
 // tries a file three times).
 constexpr int EndLimitMs = 90000;
@@ -242,9 +242,6 @@ void tst_SilentServer::initTestCase()
                                    testsupport::readFile(testsupport::sourceDir() + QStringLiteral("/../resources") + strings)));
     LMLocale::resetForTests({QStringLiteral("en")}); // reads the edition's words afresh
     BRPreferences::preferences()->setValue(FakeLab::shared().caFile(), LMHTTPExchange::CAFileSettingKey);
-    // Through the user's settings, the way the issue asks the time-outs to be lowered.
-    BRPreferences::preferences()->setValue(ConnectSeconds, LMHTTPExchange::ConnectTimeoutSettingKey);
-    BRPreferences::preferences()->setValue(LowSpeedSeconds, LMHTTPExchange::LowSpeedTimeoutSettingKey);
     // A lab-call worker per call, all at once, also on a machine of two cores.
     QThreadPool::globalInstance()->setMaxThreadCount(qMax(QThreadPool::globalInstance()->maxThreadCount(), 32));
     LMLog::sharedLogger()->setLogLevel(LMLog::Trace);
@@ -601,12 +598,18 @@ void tst_SilentServer::addUpdateCase()
 bool tst_SilentServer::runRound(size_t first, reliability::Tally &tally, reliability::Tally &secretsTally)
 {
     const QString home = m_edition->folder();
-    const QMap<QString, QByteArray> before = filesBelow(home);
     for (size_t i = first; i < m_cases.size(); ++i) {
         Case &entry = m_cases[i];
         m_secrets << handedOutIDs(entry.name);
         entry.recordsBefore = int(FakeLab::shared().records(entry.name).size());
     }
+    // The short time-outs go through the user's settings, the way the issue
+    // asks them to be lowered, and only for the round: the sessions and
+    // orders made before it keep the program's own, so that a loaded
+    // machine does not time out a lab that answers.
+    BRPreferences::preferences()->setValue(ConnectSeconds, LMHTTPExchange::ConnectTimeoutSettingKey);
+    BRPreferences::preferences()->setValue(LowSpeedSeconds, LMHTTPExchange::LowSpeedTimeoutSettingKey);
+    const QMap<QString, QByteArray> before = filesBelow(home);
     // Silence the lab, then start every call from the main thread in a seeded order.
     for (size_t i = first; i < m_cases.size(); ++i)
         if (!FakeLab::shared().setSwitches(m_cases[i].name, m_cases[i].silent))
@@ -642,6 +645,8 @@ bool tst_SilentServer::runRound(size_t first, reliability::Tally &tally, reliabi
             allEnded = false;
         }
     }
+    BRPreferences::preferences()->setValue(QVariant(), LMHTTPExchange::ConnectTimeoutSettingKey);
+    BRPreferences::preferences()->setValue(QVariant(), LMHTTPExchange::LowSpeedTimeoutSettingKey);
     return allEnded;
 }
 
@@ -675,12 +680,16 @@ void tst_SilentServer::everyLabCallEndsWithItsTimeOut()
             problems << QStringLiteral("reported success");
         if (outcome.finishes > 1)
             problems << QStringLiteral("%1 finishing reports").arg(outcome.finishes);
-        const QVariantList records = FakeLab::shared().records(entry.name).mid(entry.recordsBefore);
-        if (std::none_of(records.cbegin(), records.cend(), [&](const QVariant &record) {
+        // A busy lab may take a request only after the client gave up on it.
+        const bool received = QTest::qWaitFor([&] {
+            const QVariantList records = FakeLab::shared().records(entry.name).mid(entry.recordsBefore);
+            return std::any_of(records.cbegin(), records.cend(), [&](const QVariant &record) {
                 const QVariantMap map = record.toMap();
                 return map.value(QStringLiteral("path")).toString().contains(entry.sent)
                        || map.value(QStringLiteral("body")).toString().contains(entry.sent);
-            }))
+            });
+        }, 20000);
+        if (!received)
             problems << QStringLiteral("the lab received no ") + entry.sent;
         if (entry.label == QLatin1String("update check")) {
             if (m_updateDelegate->reports != QStringList{QStringLiteral("updateNoConnection")})

@@ -1515,7 +1515,7 @@ def hold_silently(handler, state, limit=600):
             if state.all_switches.get("silent") is None:
                 return
         try:
-            readable, _, _ = select.select([connection], [], [], 0.05)
+            readable, _, _ = select.select([connection], [], [], 0.1)
             if readable and not connection.recv(1):
                 return
         except (OSError, ValueError):
