@@ -35,6 +35,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QtTest>
@@ -130,6 +131,7 @@ struct Case
     // Whether the call stored anything (a session, a user, an order...); empty when not.
     std::function<QString()> leftBehind;
     int recordsBefore = 0; // the lab's records under the prefix before the round
+    qint64 startMs = -1; // how long starting the call held the main thread
     OutcomePtr outcome = std::make_shared<Outcome>();
 };
 
@@ -621,11 +623,18 @@ bool tst_SilentServer::runRound(size_t first, reliability::Tally &tally, reliabi
     bool allEnded = false;
     {
         reliability::MainThreadWatchdog watchdog;
+        // Each call starts in an event of its own, as the wizard's steps and
+        // the sheets' buttons start them.
         for (Case *entry : order) {
             tally.injected();
             secretsTally.injected();
             m_started << entry->label;
-            entry->start();
+            QMetaObject::invokeMethod(this, [entry] {
+                QElapsedTimer timer;
+                timer.start();
+                entry->start();
+                entry->startMs = timer.elapsed();
+            }, Qt::QueuedConnection);
         }
         allEnded = QTest::qWaitFor([&] {
             return std::all_of(order.cbegin(), order.cend(), [](const Case *entry) { return entry->outcome->ended; });
@@ -713,8 +722,11 @@ void tst_SilentServer::everyLabCallEndsWithItsTimeOut()
     for (const QString &fault : faults)
         qWarning("%s", qPrintable(fault));
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 of %2 calls").arg(faults.size()).arg(m_cases.size())));
-    QVERIFY2(m_stall < StallLimitMs, qPrintable(QStringLiteral("seed %1: the main thread stalled %2 ms while %3 ran")
-                                                    .arg(reliability::seed()).arg(m_stall).arg(m_started.join(QStringLiteral(", ")))));
+    QStringList starts;
+    for (const Case &entry : m_cases)
+        starts << QStringLiteral("%1 %2 ms").arg(entry.label).arg(entry.startMs);
+    QVERIFY2(m_stall < StallLimitMs, qPrintable(QStringLiteral("seed %1: the main thread stalled %2 ms; starting the calls took %3")
+                                                    .arg(reliability::seed()).arg(m_stall).arg(starts.join(QStringLiteral(", ")))));
 
     // Error paths are where requests get logged.
     const QString log = m_console->text();
