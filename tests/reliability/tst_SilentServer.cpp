@@ -47,12 +47,13 @@ namespace {
 
 const QString Family = QStringLiteral("silent server");
 const QString SecretsFamily = QStringLiteral("secrets under faults");
-// Low enough to keep the family short, high enough that a loaded machine
-// does not time out a lab that answers.
+// The shortest the settings allow. libcurl judges the speed over its last
+// five seconds, so a lab that went quiet after the request is given up on
+// some six seconds after the last byte moved.
 constexpr int LowSpeedSeconds = 1;
 constexpr int ConnectSeconds = 5;
 // Generous: every call should end after about one time-out (a KORB upload
-// tries a file three times).
+// tries a file three times, some twenty seconds).
 constexpr int EndLimitMs = 90000;
 constexpr double StallLimitMs = 100;
 
