@@ -3,8 +3,9 @@
 // store nothing, while the main thread stays responsive. The calls start
 // from the main thread the way the order wizard and the sheets start them
 // (the protocols' own threads, or a lab-call worker for the calls that are
-// synchronous by design) and run side by side, so that the whole family
-// costs about one time-out.
+// synchronous by design) and run side by side, in two rounds (the KORB
+// upload apart from the other KORB calls, which share one service address),
+// so that the family costs its two slowest calls rather than all of them.
 #include "ReliabilitySupport.h"
 
 #include "model/cart/CartTestSupport.h"
