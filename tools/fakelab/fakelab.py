@@ -40,6 +40,9 @@ firing the k-th value (round robin). Setting a switch again restarts its count.
                             elements, its end; sent without a length and never held whole
     reply_encoding E        "latin-1": the reply as Latin-1 (still declared UTF-8), with non-ASCII text;
                             "utf-16": UTF-16 (little endian, no byte order mark) without an XML declaration
+    silent                  read the request (recorded) and never answer, for every kind of
+                            request; the connection stays open until the client hangs up or
+                            the switch is cleared, then closes
 The switches malformed, http_error, http_error_empty, empty_reply, huge_reply and
 reply_encoding (and cut_reply_after) work for every reply reader: DODI, KORB
 SOAP calls, the lab log-in server and the update service; no_doctype for DODI.
@@ -140,6 +143,7 @@ import os
 import pathlib
 import random
 import re
+import select
 import signal
 import ssl
 import subprocess
@@ -633,8 +637,9 @@ def dodi_finish_order(dodi):
 
 
 def wait_while(state, switch, limit=120):
+    # The request's own view of the switches is fixed when it starts: a test
+    # releases the request by clearing the switch as set.
     deadline = time.monotonic() + limit
-    # In force for this request and still set: clearing the switch ends the wait.
     while state.switches.get(switch) is not None and state.all_switches.get(switch) is not None \
             and time.monotonic() < deadline:
         time.sleep(0.02)
@@ -1717,6 +1722,27 @@ def reencoded_document(document, encoding):
     return (declaration + newline + rest).encode("latin-1", "replace")
 
 
+def hold_silently(handler, state, limit=600):
+    """The "silent" switch: the request is read and recorded, then nothing is
+    sent back. Only this request's thread waits, polling for the client's
+    hang-up (the socket turns readable at its end) and for the switch being
+    cleared, so the lab's other requests and its stop go on."""
+    handler.read_body(state)
+    handler.close_connection = True
+    connection = handler.connection
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        with state.lock:
+            if state.all_switches.get("silent") is None:
+                return
+        try:
+            readable, _, _ = select.select([connection], [], [], 0.1)
+            if readable and not connection.recv(1):
+                return
+        except (OSError, ValueError):
+            return
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FakeLab/1.0"
@@ -1759,6 +1785,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             state.end_request()
 
     def answer_request(self, state, prefix, rest):
+        if state.switches.get("silent"):
+            hold_silently(self, state)
+            return
         if rest.startswith("/upload/") and self.command == "POST":
             receive_dodi_upload(self, state, prefix, rest[len("/upload/"):])
             return

@@ -103,6 +103,7 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
 XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, const QString &attributes,
                                    Error *error)
 {
+    m_lastRequestUnanswered = true;
     if (m_controllerURL.isEmpty()) {
         setError(error, noConnection());
         return nullptr;
@@ -129,6 +130,7 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
         setError(error, failure);
         return nullptr;
     }
+    m_lastRequestUnanswered = false;
     if (m_verbose)
         writeToConsole(QStringLiteral("Response: %1").arg(reply->xml()));
     QString text;

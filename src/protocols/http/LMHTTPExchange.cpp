@@ -188,6 +188,14 @@ CURLcode addExtraTrust(CURL *, void *sslContext, void *userdata)
     return CURLE_OK;
 }
 
+// The user's setting when it holds a positive whole number, else fallback.
+long secondsSetting(const QString &key, int fallback)
+{
+    bool ok = false;
+    const qlonglong seconds = BRPreferences::preferences()->keyValue(key).toLongLong(&ok);
+    return ok && seconds > 0 ? long(qMin<qlonglong>(seconds, 24 * 3600)) : long(fallback);
+}
+
 QByteArray extraTrustFile()
 {
     const QString path = BRPreferences::preferences()->keyValue(CAFileSettingKey).toString();
@@ -256,9 +264,9 @@ Result perform(const Request &request)
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, reportProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(g_connectSeconds.load()));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, secondsSetting(ConnectTimeoutSettingKey, g_connectSeconds));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(g_lowSpeedSeconds.load()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, secondsSetting(LowSpeedTimeoutSettingKey, g_lowSpeedSeconds));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     exchange.extraTrust = extraTrustFile();

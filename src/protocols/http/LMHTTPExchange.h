@@ -22,6 +22,11 @@ namespace LMHTTPExchange {
 
 // The path of an extra PEM file of trusted certificates (the test and demo lab's CA).
 inline const QString CAFileSettingKey = QStringLiteral("BRPrefsTrustedCAFile");
+// Whole seconds until connecting gives up, and without a byte moving until the
+// exchange gives up. Absent or not above 0: the program's own values (30 and
+// 120, or what setTimeouts chose).
+inline const QString ConnectTimeoutSettingKey = QStringLiteral("BRPrefsConnectTimeout");
+inline const QString LowSpeedTimeoutSettingKey = QStringLiteral("BRPrefsLowSpeedTimeout");
 
 // Answer false to stop the exchange. Called on the exchange's thread with
 // (sent, -1) while sending and (-1, received) once the reply has begun, each
@@ -68,7 +73,7 @@ Result perform(const Request &request);
 // Sets libcurl up once for the process; the start-up calls it, perform() makes sure.
 void initialize();
 // Seconds until connecting gives up, and seconds without a byte moving until
-// the exchange gives up. Tests lower them.
+// the exchange gives up, when the settings above name none. Tests lower them.
 void setTimeouts(int connectSeconds, int lowSpeedSeconds);
 void resetTimeouts();
 

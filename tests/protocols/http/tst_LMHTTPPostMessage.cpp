@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -82,6 +83,8 @@ private slots:
     void tls_data();
     void tls();
     void lateReplyEndsAfterLowSpeedTimeout();
+    void timeOutsFromTheSettings_data();
+    void timeOutsFromTheSettings();
     void closedPortFailsAtOnce();
 
 private:
@@ -407,6 +410,41 @@ void tst_LMHTTPPostMessage::lateReplyEndsAfterLowSpeedTimeout()
         message.executeRequestFor(QUrl(prefix() + QStringLiteral("/dodi2.0/controller")), 1);
     QVERIFY(reply);
     QVERIFY(reply->isEmpty());
+}
+
+void tst_LMHTTPPostMessage::timeOutsFromTheSettings_data()
+{
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<int>("programSeconds");
+    // The program's own 120 s would outlast the limit below.
+    QTest::newRow("the setting's second") << QVariant(1) << 120;
+    QTest::newRow("a text of digits") << QVariant(QStringLiteral("1")) << 120;
+    QTest::newRow("0 keeps the program's value") << QVariant(0) << 1;
+    QTest::newRow("not a number keeps the program's value") << QVariant(QStringLiteral("soon")) << 1;
+}
+
+void tst_LMHTTPPostMessage::timeOutsFromTheSettings()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(int, programSeconds);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("silent"), true}}));
+    LMHTTPExchange::setTimeouts(30, programSeconds);
+    BRPreferences::preferences()->setValue(setting, LMHTTPExchange::LowSpeedTimeoutSettingKey);
+    const LMHTTPBody body(QByteArray("<x/>"));
+    LMHTTPExchange::Request request;
+    request.url = QUrl(prefix() + QStringLiteral("/dodi2.0/controller"));
+    request.body = &body;
+    QElapsedTimer timer;
+    timer.start();
+    const LMHTTPExchange::Result result = LMHTTPExchange::perform(request);
+    const qint64 elapsed = timer.elapsed();
+    FakeLab::shared().setSwitches(m_name, {{QStringLiteral("silent"), QVariant()}});
+    QCOMPARE(result.curlCode, 28); // CURLE_OPERATION_TIMEDOUT
+    QCOMPARE(result.status, 0L);
+    QVERIFY(result.body.isEmpty());
+    // Far below the 120 s the exchange would wait without the setting, far above any load.
+    QVERIFY2(elapsed < 60000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(FakeLab::shared().records(m_name).size(), 1);
 }
 
 void tst_LMHTTPPostMessage::closedPortFailsAtOnce()
