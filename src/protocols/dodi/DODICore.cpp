@@ -1,5 +1,6 @@
 #include "protocols/dodi/DODICore.h"
 
+#include "protocols/http/LMHTTPExchange.h"
 #include "protocols/http/LMHTTPXMLRequest.h"
 #include "protocols/http/LMLogMasking.h"
 
@@ -107,7 +108,9 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
         writeToConsole(QStringLiteral("Request is %1").arg(document));
     const XMLTreePtr reply = m_poster(url, document);
     if (!reply) {
-        setError(error, noConnection());
+        // A lab that could not prove itself is no mere lost connection.
+        const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
+        setError(error, notSecure.isEmpty() ? noConnection() : LMHTTPExchange::notSecureError(notSecure));
         return nullptr;
     }
     if (m_verbose)

@@ -40,6 +40,10 @@ std::optional<ZuvantLoginResponse> ZuvantServer::sendSynchronLoginRequest(const 
     exchange.headers = {"Content-type: text/xml; charset=UTF8", "Expect:"};
     exchange.body = &body;
     const LMHTTPExchange::Result result = LMHTTPExchange::perform(exchange);
+    if (result.notSecure) {
+        setError(error, LMHTTPExchange::notSecureError(m_url, ServerErrorDomain, result.curlCode));
+        return std::nullopt;
+    }
     if (result.curlCode != 0) {
         LMLogError("the lab's log-in server did not answer: %@", result.errorText);
         setError(error, Error::withTexts(ServerErrorDomain, result.curlCode, result.errorText));
