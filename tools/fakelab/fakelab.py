@@ -100,6 +100,8 @@ it answers "nothing new"; its switches:
     update_archive_scheme S name the archives' addresses with scheme S
     redirect_http [STATUS]  answer any request with a redirect (307 unless STATUS, e.g. 302) to the
                             same path on the lab's plain HTTP port, after reading its body
+    reply_base URL          name URLs in replies (handshake, upload URL, archives, cart page) on this
+                            base (scheme, host and port) in place of the request's own
 
 Every request is recorded (method, path, headers, body; bodies above 256 KB go
 to a file, recorded with their size and SHA-256). The lab writes
@@ -1604,6 +1606,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         scheme = "https" if self.server.lab_tls else "http"
         base_url = f"{scheme}://{self.headers.get('Host', 'localhost')}{prefix}"
+        if state.switches.get("reply_base"):
+            base_url = state.switches["reply_base"] + prefix
         if rest == "/dodi2.0/controller" and self.command == "POST":
             self.answer_dodi(state, body, base_url)
         elif rest == "/update/request" and self.command == "POST":
