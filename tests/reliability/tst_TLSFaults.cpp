@@ -60,16 +60,27 @@ bool isCertificateFault(const QString &kind)
     return kind == kOtherHost || kind == kUnknownCA || kind == kExpired;
 }
 
+int g_redirectStatus = 0;
+
 // The switch that redirects, with a status the seed picks (302 or 307).
 QVariantMap redirectSwitch(const QString &requestKind = {})
 {
     static std::mt19937_64 rng(reliability::seed() ^ 0x746c73ULL);
-    const int status = rng() % 2 ? 302 : 307;
+    const int status = g_redirectStatus = rng() % 2 ? 302 : 307;
     if (requestKind.isEmpty())
         return {{QStringLiteral("redirect_http"), status}};
     return {{QStringLiteral("redirect_http"),
              QVariantMap{{QStringLiteral("target"), QVariantMap{{QStringLiteral("kind"), requestKind}}},
                          {QStringLiteral("value"), status}}}};
+}
+
+// The case as a failure message names it, so that it can be repeated.
+QString describe(const QString &fault)
+{
+    QString text = fault + QStringLiteral(" (seed %1").arg(reliability::seed());
+    if (fault == kRedirect)
+        text += QStringLiteral(", status %1").arg(g_redirectStatus);
+    return text + QStringLiteral("): ");
 }
 
 // Requests of the prefix that reached the plain HTTP port (it names itself in Host).
@@ -204,7 +215,7 @@ void tst_TLSFaults::addRows(bool withReplyURL)
 void tst_TLSFaults::finishCase(reliability::Tally &tally, const QString &where, QStringList secrets)
 {
     const QStringList plain = plainRequests(m_name);
-    QVERIFY2(plain.isEmpty(), qPrintable(where + QStringLiteral(": in clear: ") + plain.join(QStringLiteral(", "))));
+    QVERIFY2(plain.isEmpty(), qPrintable(describe(where) + QStringLiteral("in clear: ") + plain.join(QStringLiteral(", "))));
     tally.survived();
 
     reliability::Tally secretTally(QStringLiteral("secrets under faults"));
@@ -214,7 +225,7 @@ void tst_TLSFaults::finishCase(reliability::Tally &tally, const QString &where, 
     LMLog::releaseSharedLogger();
     const QString log = m_console->text();
     const QStringList leaked = reliability::leakedSecrets(secrets, log, {qEnvironmentVariable("HOME"), m_edition->path()});
-    QVERIFY2(leaked.isEmpty(), qPrintable(where + QStringLiteral(": ") + leaked.join(u'\n')));
+    QVERIFY2(leaked.isEmpty(), qPrintable(describe(where) + leaked.join(u'\n')));
     secretTally.survived();
 }
 
@@ -249,7 +260,7 @@ void tst_TLSFaults::dodiHandshake()
     } else {
         QVERIFY(code != 0);
         const QString problem = unclearError(error, target.lab);
-        QVERIFY2(problem.isEmpty(), qPrintable(fault + QStringLiteral(": ") + problem));
+        QVERIFY2(problem.isEmpty(), qPrintable(describe(fault) + problem));
     }
     finishCase(tally, fault, {core.sessionID()});
 }
@@ -286,7 +297,7 @@ void tst_TLSFaults::dodiCall()
                                 &callError),
              nullptr);
     const QString problem = unclearError(callError, target.lab);
-    QVERIFY2(problem.isEmpty(), qPrintable(fault + QStringLiteral(": ") + problem));
+    QVERIFY2(problem.isEmpty(), qPrintable(describe(fault) + problem));
     finishCase(tally, fault, {session});
 }
 
@@ -336,7 +347,7 @@ void tst_TLSFaults::dodiUpload()
     QVERIFY(QTest::qWaitFor([&] { return delegate.finished; }, kTimeout));
     QVERIFY(!delegate.succeeded);
     const QString problem = unclearError(delegate.error, target.lab);
-    QVERIFY2(problem.isEmpty(), qPrintable(fault + QStringLiteral(": ") + problem));
+    QVERIFY2(problem.isEmpty(), qPrintable(describe(fault) + problem));
     // No file arrived, over any port.
     const QVariantMap order = FakeLab::shared().orders(m_name).value(protocol.orderID()).toMap();
     QVERIFY(order.value(QStringLiteral("received")).toMap().isEmpty());
@@ -367,7 +378,7 @@ void tst_TLSFaults::korbCall()
                         {TMSUserPassword, reliability::PlantedSecrets::password()}},
                        &error);
     const QString problem = unclearError(error, target.lab);
-    QVERIFY2(problem.isEmpty(), qPrintable(fault + QStringLiteral(": ") + problem));
+    QVERIFY2(problem.isEmpty(), qPrintable(describe(fault) + problem));
     finishCase(tally, fault, {session});
 }
 
@@ -392,7 +403,7 @@ void tst_TLSFaults::korbUpload()
                         testsupport::fixturePath(QStringLiteral("korb/order")),
                         FakeLab::prefixed(target.base, m_name) + QStringLiteral("/korb/upload"), &error);
     const QString problem = unclearError(error, target.lab);
-    QVERIFY2(problem.isEmpty(), qPrintable(fault + QStringLiteral(": ") + problem));
+    QVERIFY2(problem.isEmpty(), qPrintable(describe(fault) + problem));
     QVERIFY(FakeLab::shared().controlState(m_name, QStringLiteral("korb_uploads")).toList().isEmpty());
     finishCase(tally, fault, {session});
 }
@@ -432,7 +443,7 @@ void tst_TLSFaults::labLogin()
     Error error;
     protocol.loginUser({{TMSUsername, QStringLiteral("lena")}, {TMSUserPassword, password}}, &error);
     const QString problem = unclearError(error, target.lab);
-    QVERIFY2(problem.isEmpty(), qPrintable(fault + QStringLiteral(": ") + problem));
+    QVERIFY2(problem.isEmpty(), qPrintable(describe(fault) + problem));
     QVERIFY(protocol.uploadFinishedURL().isEmpty());
     finishCase(tally, fault, {session, password, protocol.zuvantSessionID()});
 }

@@ -653,7 +653,8 @@ def dodi_finish_order(dodi):
 
 def wait_while(state, switch, limit=120):
     deadline = time.monotonic() + limit
-    while state.switches.get(switch) is not None and time.monotonic() < deadline:
+    # The switches as set now, not this request's view of them: clearing one must release the wait.
+    while state.all_switches.get(switch) is not None and time.monotonic() < deadline:
         time.sleep(0.02)
 
 
