@@ -178,7 +178,11 @@ void LMUpdate::startUpdate()
         if (reply)
             LMLogDebug("result document is: %@", serialized(*reply));
         const Reply result = processServerResponse(reply.get());
-        report([this, result] { handleReply(result); });
+        const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
+        report([this, result, notSecure] {
+            m_notSecureURL = notSecure;
+            handleReply(result);
+        });
     });
 }
 
@@ -333,7 +337,11 @@ void LMUpdate::downloadInfoFile(const Archive &info)
     const Download item{info, staging.filePath(QStringLiteral("download/") + kInfoArchive), staging.filePath(kInfoFolder)};
     runOnWorker([this, item] {
         const DownloadResult result = download(item);
-        report([this, result] { downloadsEnded(result, [this] { infoFileArrived(); }); });
+        const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
+        report([this, result, notSecure] {
+            m_notSecureURL = notSecure;
+            downloadsEnded(result, [this] { infoFileArrived(); });
+        });
     });
 }
 
@@ -394,7 +402,9 @@ void LMUpdate::processDownloadQueue()
             if (result != DownloadResult::Done)
                 break;
         }
-        report([this, result] {
+        const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
+        report([this, result, notSecure] {
+            m_notSecureURL = notSecure;
             downloadsEnded(result, [this] {
                 LMLogWarn("should copy updates now!");
                 m_delegate->finishedDownloadingUpdates(this);

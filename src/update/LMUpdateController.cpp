@@ -24,7 +24,9 @@
 #include "helpers/LMRunAlertPanel.h"
 #include "model/protocol/LMProtocolController.h"
 #include "model/protocol/TMSProtocol.h"
+#include "platform/Error.h"
 #include "platform/NotificationCenter.h"
+#include "protocols/http/LMHTTPExchange.h"
 #include "update/LMUpdate.h"
 #include "update/LMUpdateKeys.h"
 
@@ -182,6 +184,8 @@ void LMUpdateController::buildWindow()
                                     {button("updRestart", &LMUpdateController::restartApp)}));
     m_updateTabView->addWidget(page(localized("updConnectionError"), nullptr,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
+    m_connectionErrorText = m_updateTabView->widget(ConnectionErrorPage)->findChild<QLabel *>();
+    m_connectionErrorText->setObjectName(QStringLiteral("connectionErrorText"));
     m_updateTabView->addWidget(page(localized("updInstallError"), nullptr,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
 }
@@ -346,8 +350,16 @@ void LMUpdateController::releaseRun()
 
 // --- reports
 
-void LMUpdateController::updateNoConnection(LMUpdate *)
+void LMUpdateController::updateNoConnection(LMUpdate *run)
 {
+    // A service that could not prove itself is named, not taken for a lost connection.
+    const QUrl notSecure = run ? run->notSecureURL() : QUrl();
+    if (notSecure.isEmpty()) {
+        m_connectionErrorText->setText(localized("updConnectionError"));
+    } else {
+        const Error error = LMHTTPExchange::notSecureError(notSecure);
+        m_connectionErrorText->setText(error.localizedDescription() + u'\n' + error.localizedRecoverySuggestion());
+    }
     m_lookingForUpdatesIndicator->setRange(0, 1);
     animateToSmall();
     showPage(ConnectionErrorPage);

@@ -103,6 +103,7 @@ private:
     QPushButton *m_updateDownloadCancelButton = nullptr;
     QPushButton *m_updateCancelButton = nullptr;
     QTextBrowser *m_updateInfoView = nullptr;
+    QLabel *m_connectionErrorText = nullptr;
     BRBackgroundView *m_infoBackground = nullptr;
     std::function<void(const QUrl &)> m_linkHandler;
 

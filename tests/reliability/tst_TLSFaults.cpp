@@ -14,6 +14,7 @@
 #include "protocols/dodi/DODIProtocol.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "protocols/korb/ZuvantKORBProtocol.h"
+#include "update/LMUpdateController.h"
 
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
@@ -23,6 +24,8 @@
 #include "model/cart/LMOrderImages.h"
 #include "model/protocol/TMSProtocolDelegate.h"
 
+#include <QDialog>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -449,7 +452,7 @@ void tst_TLSFaults::labLogin()
 }
 
 // The update check: the service on the faulty port or redirecting, or naming
-// http archives. The run's report is its error (the window shows its page).
+// http archives. The run's report is its error; the window's page says why.
 void tst_TLSFaults::updateCheck_data()
 {
     addRows(true);
@@ -479,6 +482,16 @@ void tst_TLSFaults::updateCheck()
     QVERIFY(QTest::qWaitFor([&] { return delegate.ended(); }, kTimeout));
     QCOMPARE(delegate.reports.last(),
              fault == kReplyURL ? QStringLiteral("errorInstallingFiles") : QStringLiteral("updateNoConnection"));
+    if (fault != kReplyURL) {
+        // What the update window shows for the run.
+        LMUpdateController window;
+        window.updateNoConnection(&run);
+        QCOMPARE(window.currentPage(), LMUpdateController::ConnectionErrorPage);
+        const QLabel *text = window.window()->findChild<QLabel *>(QStringLiteral("connectionErrorText"));
+        QVERIFY(text);
+        const QString problem = unclearError(Error::withTexts(QStringLiteral("update"), 1, text->text()), target.lab);
+        QVERIFY2(problem.isEmpty(), qPrintable(describe(fault) + problem));
+    }
     QCOMPARE(LMUpdate::md5TableFromRootDirectory(bundle), before);
     finishCase(tally, fault, {});
 }
