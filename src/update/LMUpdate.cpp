@@ -16,6 +16,7 @@
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/http/LMHTTPExchange.h"
+#include "protocols/http/LMHTTPReplyFault.h"
 #include "protocols/http/LMHTTPXMLRequest.h"
 #include "update/LMUpdateArchive.h"
 #include "update/LMUpdateDelegate.h"
@@ -177,7 +178,12 @@ void LMUpdate::startUpdate()
         // 3.
         if (reply)
             LMLogDebug("result document is: %@", serialized(*reply));
-        const Reply result = processServerResponse(reply.get());
+        Reply result = processServerResponse(reply.get());
+        const QUrl server(m_updateServerURL);
+        if (!exchange.fault().isNull())
+            result.fault = exchange.fault().describe(server);
+        else if (!result.ok && !reply)
+            result.fault = LMHTTPReplyFault::notWellFormed().describe(server);
         const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
         report([this, result, notSecure] {
             m_notSecureURL = notSecure;
@@ -221,6 +227,7 @@ void LMUpdate::handleReply(const Reply &reply)
         return;
     }
     if (!reply.ok) {
+        m_faultDescription = reply.fault;
         m_delegate->updateNoConnection(this);
         return;
     }
@@ -284,6 +291,8 @@ LMUpdate::DownloadResult LMUpdate::download(const Download &item)
     LMHTTPExchange::Request request;
     request.url = url;
     request.get = true;
+    // The sink holds the archive to the size the offer announced.
+    request.maxReplyBytes = LMHTTPExchange::NoReplyCap;
     request.sink = [&](const char *data, qint64 length) {
         if (m_canceled)
             return false;

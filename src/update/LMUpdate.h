@@ -74,6 +74,9 @@ public:
     QUrl notSecureURL() const { return m_notSecureURL; }
     // The private staging folder of this run; empty before the reply was read.
     QString stagingPath() const;
+    // Why the service's reply could not be used (naming the service and the
+    // fault, translated); empty unless updateNoConnection followed a bad reply.
+    QString faultDescription() const { return m_faultDescription; }
 
     // What a reply offers; ok is false without a result code or with an error code.
     struct Reply
@@ -82,6 +85,7 @@ public:
         QList<Archive> direct;
         QList<Archive> indirect;
         QList<Archive> info;
+        QString fault; // the user's text when the reply is unusable
     };
     // Reads the update service's reply (nullptr: none came). Any thread.
     static Reply processServerResponse(const pugi::xml_document *reply);
@@ -116,6 +120,7 @@ private:
     QString m_doctypeSystemID;
     QByteArray m_publicKey;
     QString m_bundlePath;
+    QString m_faultDescription;
     LMUpdateDelegate *m_delegate;
 
     QList<Archive> m_direct;

@@ -182,10 +182,13 @@ void LMUpdateController::buildWindow()
 
     m_updateTabView->addWidget(page(localized("updDoneRestart"), nullptr,
                                     {button("updRestart", &LMUpdateController::restartApp)}));
-    m_updateTabView->addWidget(page(localized("updConnectionError"), nullptr,
+    // What was wrong with the service's reply, when one came.
+    m_connectionFault = new QLabel;
+    m_connectionFault->setWordWrap(true);
+    m_connectionFault->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_updateTabView->addWidget(page(localized("updConnectionError"), m_connectionFault,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
-    m_connectionErrorText = m_updateTabView->widget(ConnectionErrorPage)->findChild<QLabel *>();
-    m_connectionErrorText->setObjectName(QStringLiteral("connectionErrorText"));
+    m_connectionFault->setObjectName(QStringLiteral("connectionErrorText"));
     m_updateTabView->addWidget(page(localized("updInstallError"), nullptr,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
 }
@@ -355,10 +358,10 @@ void LMUpdateController::updateNoConnection(LMUpdate *run)
     // A service that could not prove itself is named, not taken for a lost connection.
     const QUrl notSecure = run ? run->notSecureURL() : QUrl();
     if (notSecure.isEmpty()) {
-        m_connectionErrorText->setText(localized("updConnectionError"));
+        m_connectionFault->setText(run ? run->faultDescription() : QString());
     } else {
         const Error error = LMHTTPExchange::notSecureError(notSecure);
-        m_connectionErrorText->setText(error.localizedDescription() + u'\n' + error.localizedRecoverySuggestion());
+        m_connectionFault->setText(error.localizedDescription() + u'\n' + error.localizedRecoverySuggestion());
     }
     m_lookingForUpdatesIndicator->setRange(0, 1);
     animateToSmall();

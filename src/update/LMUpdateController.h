@@ -99,11 +99,11 @@ private:
     QProgressBar *m_updateProgressIndicator = nullptr;
     QProgressBar *m_lookingForUpdatesIndicator = nullptr;
     QLabel *m_downloadStatus = nullptr;
+    QLabel *m_connectionFault = nullptr;
     QLabel *m_indirectUpdateText = nullptr;
     QPushButton *m_updateDownloadCancelButton = nullptr;
     QPushButton *m_updateCancelButton = nullptr;
     QTextBrowser *m_updateInfoView = nullptr;
-    QLabel *m_connectionErrorText = nullptr;
     BRBackgroundView *m_infoBackground = nullptr;
     std::function<void(const QUrl &)> m_linkHandler;
 

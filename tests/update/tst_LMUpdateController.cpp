@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -239,8 +240,23 @@ void tst_LMUpdateController::pagesOfARun()
     waitForPage(LMUpdateController::ConnectionErrorPage);
     screenshot(QStringLiteral("6-connection-error"));
 
-    // An archive that fails its check.
+    // A reply that is no XML document: the page names the service and the fault.
     QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("update_error"), QVariant()},
+                                                   {QStringLiteral("malformed"), true}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isChecking(), kTimeout);
+    m_controller->checkForUpdates(&menuItem);
+    const auto faultShown = [this] {
+        for (const QLabel *label : m_controller->window()->findChildren<QLabel *>())
+            if (label->isVisible() && label->text().contains(QStringLiteral("the reply is not well-formed XML")))
+                return label->text().contains(QStringLiteral("127.0.0.1"));
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(faultShown(), kTimeout);
+    QCOMPARE(m_controller->currentPage(), LMUpdateController::ConnectionErrorPage);
+    screenshot(QStringLiteral("6-bad-reply"));
+
+    // An archive that fails its check.
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("malformed"), QVariant()},
                                                    {QStringLiteral("update_offer"), true},
                                                    {QStringLiteral("update_bad_signature"), true}}));
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isChecking(), kTimeout);

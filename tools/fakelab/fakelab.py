@@ -35,6 +35,17 @@ firing the k-th value (round robin). Setting a switch again restarts its count.
     dodi_transfer_change    raise the first transfer price of every transfer list by 10 cents
     dodi_list_error [IDS]   fail the list requests of sessions for these key accounts
     dodi_article_extra XML  append this XML to every article list
+    http_error_empty STATUS answer this status with an empty body
+    huge_reply MB           stream a reply of about MB megabytes: the reply's own beginning, filler
+                            elements, its end; sent without a length and never held whole
+    reply_encoding E        "latin-1": the reply as Latin-1 (still declared UTF-8), with non-ASCII text;
+                            "utf-16": UTF-16 (little endian, no byte order mark) without an XML declaration
+    silent                  read the request (recorded) and never answer, for every kind of
+                            request; the connection stays open until the client hangs up or
+                            the switch is cleared, then closes
+The switches malformed, http_error, http_error_empty, empty_reply, huge_reply and
+reply_encoding (and cut_reply_after) work for every reply reader: DODI, KORB
+SOAP calls, the lab log-in server and the update service; no_doctype for DODI.
 
 The article and transfer lists of a key account K are the demo edition's own
 (resources/Resources/alK.xml and tlK.xml), so that the demo's bundled lists and
@@ -47,6 +58,18 @@ the lab agree; other key accounts get data/articlelist.xml and data/transferlist
     upload_pause_reply      hold the reply to an upload while this switch is set
     upload_without_declaration  take uploads to any upload id, without a declaration (for benchmarks);
                             each file streams to disk and is dropped again
+    upload_cut {"point": P, "after": N, "cap": C, "limit": L}  cut one upload connection (DODI or KORB):
+                            P "send" closes it after N bytes of the body, but never before the file
+                            part's head has named the file nor at its last byte; "wait" takes the whole
+                            body (and the file, as usual) and closes without a reply; "reply" sends the
+                            first N bytes of the reply (within its head, or the first half of a body)
+                            and closes. No file is cut more than C times and no prefix more than L
+                            times (a cut over either is skipped). Meant to be targeted at "dodi_upload"
+                            or "korb_upload" with "values"; a null value cuts nothing.
+                            "<prefix>/_control/upload_receipts" (GET) lists every upload's receipt
+                            ("kind", "order" (order id or KORB session), "name", "bytes" of the body,
+                            "complete" when the file part came whole, "stored" when the lab kept it,
+                            "cut" the point or null) and the cuts made per file name ("cuts", "skipped").
 
 DODI uploads: the lab keeps each declaration's files and sizes; every upload
 control "start" names the next file it is missing, with the bytes received and
@@ -79,6 +102,10 @@ answers the order number once all arrived. Switches:
     korb_order_error        refuse startOrder
     korb_lose_file NAME     forget that file once after it arrived (the next pass lists it again)
     korb_resume_files [N]   list these names as missing instead
+getPaymentStatus names the session's payment form page "<prefix>/korb/payform/TOKEN" (same
+scheme and host as the request); the payment is open (22) until a GET of that page. Switches:
+    korb_payment_open       keep the payment open even after the page was opened
+    korb_payment_url TEXT   name this address for the payment form instead
 The lab log-in server at "<prefix>/zuvant/login" (accounts in data/zuvant.json;
 unknown user 17, wrong password 18) answers the lab session and its cart page;
 a KORB log-in of a derived account not registered yet answers 102. Its switches:
@@ -121,6 +148,7 @@ import os
 import pathlib
 import random
 import re
+import select
 import signal
 import ssl
 import subprocess
@@ -652,9 +680,11 @@ def dodi_finish_order(dodi):
 
 
 def wait_while(state, switch, limit=120):
+    # The request's own view of the switches is fixed when it starts: a test
+    # releases the request by clearing the switch as set.
     deadline = time.monotonic() + limit
-    # The switches as set now, not this request's view of them: clearing one must release the wait.
-    while state.all_switches.get(switch) is not None and time.monotonic() < deadline:
+    while state.switches.get(switch) is not None and state.all_switches.get(switch) is not None \
+            and time.monotonic() < deadline:
         time.sleep(0.02)
 
 
@@ -664,6 +694,8 @@ class UploadStream:
     def __init__(self, rfile, length, state):
         self.rfile, self.left, self.state = rfile, length, state
         self.count, self.buffer = 0, b""
+        # An "upload_cut" at "send" in force for this body, and its first bytes, which name the file.
+        self.send_cut, self.head = None, b""
 
     def fill(self):
         if self.left <= 0:
@@ -680,9 +712,11 @@ class UploadStream:
                 wait_while(self.state, "upload_pause_after")
             else:
                 limit = min(limit, int(pause) - self.count)
+        limit = send_cut_limit(self, limit)
         chunk = self.rfile.read(limit)
         if not chunk:
             raise UploadCut()
+        self.head += chunk[:max(0, UPLOAD_HEAD - len(self.head))]
         self.count += len(chunk)
         self.left -= len(chunk)
         self.buffer += chunk
@@ -773,6 +807,7 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
     record = {"method": handler.command, "path": handler.path,
               "headers": [[k, v] for k, v in handler.headers.items()], "body": None, "complete": False}
     stream = UploadStream(handler.rfile, length, state)
+    cut = arm_upload_cut(stream)
     code, stored = 0, None
     try:
         if boundary is None:
@@ -801,6 +836,8 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
     if not record["complete"]:
         if stored:
             stored["temporary"].unlink(missing_ok=True)
+        note_receipt(state, "dodi", order and order["ord_id"], uploaded_file_name(stream.head), stream.count,
+                     False, False, "send" if stream.send_cut else None)
         return
     if code == 0 and order is not None:
         target = folder / plain_file_name(name)
@@ -809,12 +846,115 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
             order["received"][name] = {"size": stored["size"], "sha256": stored["sha256"], "path": str(target)}
     elif stored:
         stored["temporary"].unlink(missing_ok=True)
+    cut_point = cut_after_receipt(handler, state, cut, name)
+    note_receipt(state, "dodi", order and order["ord_id"], name, stream.count, stored is not None,
+                 code == 0 and order is not None, cut_point)
     wait_while(state, "upload_pause_reply")
     error_code, text = ERRORS[code] if code else (0, "")
     scheme = "https" if handler.server.lab_tls else "http"
     base_url = f"{scheme}://{handler.headers.get('Host', 'localhost')}{prefix}"
     handler.reply(state, 200, "text/xml; charset=utf-8",
                   dodi_document("upload_response", base_url + "/dodi2.0/dtd", error_code, text, ""))
+
+
+# Cut upload connections ("upload_cut") and the receipts of every upload.
+
+# How many of a body's first bytes an upload keeps to find the file's name in.
+UPLOAD_HEAD = 8192
+UPLOAD_FILE_NAME = re.compile(rb';\s*filename="([^"]*)"\r\n')
+
+
+def uploaded_file_name(head):
+    """The file name a multipart body's file part announces in head, once its line is whole."""
+    match = UPLOAD_FILE_NAME.search(head)
+    return match.group(1).decode("utf-8", "replace") if match else None
+
+
+def arm_upload_cut(stream):
+    """The "upload_cut" in force for this upload; a cut at "send" is armed on its stream."""
+    cut = stream.state.switches.get("upload_cut")
+    if not isinstance(cut, dict):
+        return None
+    if cut.get("point") == "send":
+        stream.send_cut = cut
+    return cut
+
+
+def take_upload_cut(state, cut, name):
+    """Whether the lab may cut the upload of this file: each file at most "cap"
+    times, the prefix at most "limit" times; counts the cut when it may."""
+    with state.lock:
+        cuts = state.__dict__.setdefault("upload_cuts", {"cuts": {}, "total": 0, "skipped": 0})
+        cap, limit = cut.get("cap"), cut.get("limit")
+        if (cap is not None and cuts["cuts"].get(name, 0) >= int(cap)) or \
+                (limit is not None and cuts["total"] >= int(limit)):
+            cuts["skipped"] += 1
+            return False
+        cuts["cuts"][name] = cuts["cuts"].get(name, 0) + 1
+        cuts["total"] += 1
+        return True
+
+
+def send_cut_limit(stream, limit):
+    """How much of the body the stream may read next under a cut at "send":
+    up to the cut point, then in small steps until the file part has named the
+    file; there the cut is made (raising UploadCut) or, over its cap, dropped."""
+    cut = stream.send_cut
+    if cut is None or stream.left <= 0:
+        return limit
+    total = stream.count + stream.left
+    point = max(1, min(int(cut.get("after") or 0), total - 1))
+    if stream.count < point:
+        return min(limit, point - stream.count)
+    name = uploaded_file_name(stream.head)
+    if name is None and stream.count < min(UPLOAD_HEAD, total - 1):
+        return min(limit, 64, total - 1 - stream.count)
+    if take_upload_cut(stream.state, cut, name):
+        raise UploadCut()
+    stream.send_cut = None
+    return limit
+
+
+def cut_after_receipt(handler, state, cut, name):
+    """Arms a cut at "wait" or "reply" for the handler's reply once the file is
+    known; the point armed, or None."""
+    if not isinstance(cut, dict) or cut.get("point") not in ("wait", "reply"):
+        return None
+    if not take_upload_cut(state, cut, name):
+        return None
+    handler.pending_cut = cut
+    return cut["point"]
+
+
+def cut_reply(handler, status, content_type, payload):
+    """Answers an armed cut at "wait" (nothing) or "reply" (the first bytes); False when none is armed."""
+    cut = getattr(handler, "pending_cut", None)
+    if cut is None:
+        return False
+    handler.pending_cut = None
+    handler.close_connection = True
+    if cut["point"] == "reply":
+        head = (f"HTTP/1.1 {status} {handler.responses.get(status, ('',))[0]}\r\n"
+                f"Server: {handler.version_string()}\r\nContent-Type: {content_type}\r\n"
+                f"Content-Length: {len(payload)}\r\nConnection: close\r\n\r\n").encode("latin-1")
+        most = len(head) + len(payload) // 2 if payload else len(head) - 1
+        handler.wfile.write((head + payload)[:max(1, min(int(cut.get("after") or 0), most))])
+        handler.wfile.flush()
+    return True
+
+
+def note_receipt(state, kind, order, name, size, complete, stored, cut):
+    with state.lock:
+        state.__dict__.setdefault("upload_receipts", []).append(
+            {"kind": kind, "order": order, "name": name, "bytes": size, "complete": complete, "stored": stored,
+             "cut": cut})
+
+
+def upload_receipts_json(state):
+    with state.lock:
+        cuts = state.__dict__.get("upload_cuts", {"cuts": {}, "total": 0, "skipped": 0})
+        return json.dumps({"receipts": state.__dict__.get("upload_receipts", []), "cuts": cuts["cuts"],
+                           "skipped": cuts["skipped"]}).encode("utf-8")
 
 
 def dodi_orders_json(state):
@@ -1073,9 +1213,10 @@ def korb_tier_price(prices, quantity):
 class Korb:
     """Answers one KORB request of a prefix."""
 
-    def __init__(self, state):
+    def __init__(self, state, base_url=""):
         self.state = state
         self.korb = korb_state(state)
+        self.base_url = base_url
 
     def answer(self, body):
         """(operation, result dict) for a request envelope; raises ET.ParseError or KeyError."""
@@ -1168,11 +1309,22 @@ class Korb:
                 "totalVatAmount": gross - round(gross / 1.19)}
 
     def do_getPaymentStatus(self, record):
-        """The payment form of the session; korb_payment_open reports the payment as not made."""
-        self.session(record)
-        if self.state.switches.get("korb_payment_open"):
-            raise KorbError("payment_open")
-        return {"formBasedPaymentURL": f"https://pay.example.org/form?session={record['sessionID']}"}
+        """The address of the session's payment form page on the lab (korb_payment_url names
+        another); the payment counts as made once that page was opened, unless
+        korb_payment_open holds it open."""
+        session = self.session(record)
+        token = f"P{self.state.next_number()}"
+        with self.state.lock:
+            if "payToken" not in session:
+                session["payToken"] = token
+                self.korb.setdefault("payforms", {})[token] = record["sessionID"]
+            paid = session.get("paid", False)
+        url = self.state.switches.get("korb_payment_url") or f"{self.base_url}{KORB_PAYFORM_PATH}{session['payToken']}"
+        result = {"formBasedPaymentURL": url}
+        if not paid or self.state.switches.get("korb_payment_open"):
+            error = KorbError("payment_open")
+            result.update({"errorCode": error.code, "errorMessage": error.text})
+        return result
 
     # The order: startOrder keeps its positions and the files they declare,
     # getOrderResumeInfo lists the declared files not received yet, finishOrder
@@ -1193,7 +1345,7 @@ class Korb:
         order_id = 8000 + self.state.next_number()
         with self.state.lock:
             session.update({"declared": declared, "orderID": order_id, "positions": record.get("positions"),
-                            "finished": False, "lost": []})
+                            "finished": False, "lost": [], "paid": False})
         return {"orderID": order_id}
 
     def do_getOrderResumeInfo(self, record):
@@ -1355,21 +1507,20 @@ class Korb:
         return model
 
 
-def answer_korb(handler, state, body):
+def answer_korb(handler, state, body, base_url=""):
     switches = state.switches
-    if switches.get("empty_reply"):
-        handler.reply(state, 200, "text/xml", b"")
+    if handler.bad_status(state):
         return
     if switches.get("soap_fault"):
         handler.reply(state, 500, "text/xml; charset=utf-8", korb_fault("Server", str(switches["soap_fault"])))
         return
     try:
-        operation, result = Korb(state).answer(body)
+        operation, result = Korb(state, base_url).answer(body)
     except (ET.ParseError, StopIteration, TypeError):
         handler.reply(state, 500, "text/xml; charset=utf-8", korb_fault("Client", "request not readable"))
         return
     document = korb_document(f"<ns0:{operation}Response>{korb_value('result', result)}</ns0:{operation}Response>")
-    handler.reply(state, 200, "text/xml; charset=utf-8", document)
+    handler.reply_document(state, document)
 
 
 # ---------------------------------------------------------------------------
@@ -1451,10 +1602,63 @@ def answer_korb_upload(handler, state, body):
         handler.reply(state, 200, "text/plain", b"upload not readable")
         return
     refusal = korb_upload_refusal(state, session_id, name, parts)
+    stored = refusal is None
     if refusal is None:
         refusal = korb_store_upload(state, session_id, name, parts["file"][1])
+    cut = cut_after_receipt(handler, state, state.switches.get("upload_cut"), name)
+    note_receipt(state, "korb", session_id, name, len(body), "file" in parts, stored, cut)
     wait_while(state, "upload_pause_reply")
     handler.reply(state, 200, "text/plain", refusal.encode("utf-8") if refusal else b"")
+
+
+# The payment form page that getPaymentStatus names: opening it pays the session's order.
+KORB_PAYFORM_PATH = "/korb/payform/"
+
+
+def answer_korb_payform(handler, state, token):
+    korb = korb_state(state)
+    with state.lock:
+        session = korb["sessions"].get(korb.get("payforms", {}).get(token))
+        if session is not None:
+            session["paid"] = True
+    if session is None:
+        handler.reply(state, 404, "text/html", ERROR_PAGE)
+        return
+    handler.reply(state, 200, "text/html; charset=utf-8",
+                  b"<html><head><title>Payment</title></head><body><p>Thank you, the payment is made.</p></body></html>\n")
+
+
+def receive_korb_upload(handler, state):
+    """Reads a KORB upload under an "upload_cut" (a cut at "send" closes the
+    connection part way) and records it as read_body does; answers the rest
+    with answer_korb_upload."""
+    length = int(handler.headers.get("Content-Length") or 0)
+    stream = UploadStream(handler.rfile, length, state)
+    arm_upload_cut(stream)
+    body, complete = bytearray(), True
+    try:
+        while stream.fill():
+            body += stream.buffer
+            stream.buffer = b""
+    except UploadCut:
+        complete = False
+    record = {"method": handler.command, "path": handler.path,
+              "headers": [[k, v] for k, v in handler.headers.items()], "size": len(body),
+              "sha256": hashlib.sha256(body).hexdigest(), "complete": complete,
+              "body": bytes(body).decode("utf-8", "replace") if len(body) <= INLINE_BODY_LIMIT else None}
+    if record["body"] is None:
+        path = state.lab.body_file()
+        path.write_bytes(body)
+        record["body_file"] = str(path)
+    with state.lock:
+        state.records.append(record)
+    if complete:
+        answer_korb_upload(handler, state, bytes(body))
+        return
+    handler.close_connection = True
+    session = re.search(rb'name="KORBSession"\r\n(?:[^\r\n]+\r\n)*\r\n([^\r\n]*)\r\n', stream.head)
+    note_receipt(state, "korb", session and session.group(1).decode("utf-8", "replace"),
+                 uploaded_file_name(stream.head), len(body), False, False, "send" if stream.send_cut else None)
 
 
 def korb_uploads_json(state):
@@ -1511,8 +1715,10 @@ def zuvant_answer(state, body, base_url):
 
 
 def answer_zuvant_login(handler, state, body, base_url):
+    if handler.bad_status(state):
+        return
     document = '<?xml version="1.0" encoding="UTF-8"?>\n' + zuvant_answer(state, body, base_url)
-    handler.reply(state, 200, "text/xml; charset=utf-8", document.encode("utf-8"))
+    handler.reply_document(state, document.encode("utf-8"))
 
 
 # ---------------------------------------------------------------------------
@@ -1551,6 +1757,48 @@ def redirect_to_http(handler, state):
     handler.send_header("Content-Length", "0")
     handler.send_header("Connection", "close")
     handler.end_headers()
+
+
+def malformed_document(document):
+    """The document with its root's end tag misspelt, so it is not well-formed."""
+    split = document.rfind(b"</")
+    return document[:split] + b"</broken" + document[split + 2:] if split >= 0 else document + b"<"
+
+
+def reencoded_document(document, encoding):
+    """The UTF-8 document as Latin-1 (declaration kept, so it lies; a comment
+    with non-ASCII text is added when the document has none) or as UTF-16 LE
+    without byte order mark and without its declaration."""
+    text = document.decode("utf-8")
+    declaration, newline, rest = text.partition("\n")
+    if not declaration.startswith("<?xml"):
+        declaration, newline, rest = "", "", text
+    if encoding == "utf-16":
+        return rest.encode("utf-16-le")
+    if text.isascii():
+        rest = "<!-- Fotolabor Müller -->" + rest
+    return (declaration + newline + rest).encode("latin-1", "replace")
+
+
+def hold_silently(handler, state, limit=600):
+    """The "silent" switch: the request is read and recorded, then nothing is
+    sent back. Only this request's thread waits, polling for the client's
+    hang-up (the socket turns readable at its end) and for the switch being
+    cleared, so the lab's other requests and its stop go on."""
+    handler.read_body(state)
+    handler.close_connection = True
+    connection = handler.connection
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        with state.lock:
+            if state.all_switches.get("silent") is None:
+                return
+        try:
+            readable, _, _ = select.select([connection], [], [], 0.1)
+            if readable and not connection.recv(1):
+                return
+        except (OSError, ValueError):
+            return
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -1598,8 +1846,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if state.switches.get("redirect_http") and self.server.lab_tls:
             redirect_to_http(self, state)
             return
+        if state.switches.get("silent"):
+            hold_silently(self, state)
+            return
         if rest.startswith("/upload/") and self.command == "POST":
             receive_dodi_upload(self, state, prefix, rest[len("/upload/"):])
+            return
+        if rest == KORB_UPLOAD_PATH and self.command == "POST" and state.switches.get("upload_cut"):
+            receive_korb_upload(self, state)
             return
         body, complete = self.read_body(state)
         if not complete:
@@ -1616,7 +1870,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif rest.startswith("/update/archive/") and self.command == "GET":
             self.send_archive(state, rest[len("/update/archive/"):])
         elif rest == KORB_PATH and self.command == "POST":
-            answer_korb(self, state, body)
+            answer_korb(self, state, body, base_url)
+        elif rest.startswith(KORB_PAYFORM_PATH) and self.command == "GET":
+            answer_korb_payform(self, state, rest[len(KORB_PAYFORM_PATH):])
         elif rest == KORB_UPLOAD_PATH and self.command == "POST":
             answer_korb_upload(self, state, body)
         elif rest == ZUVANT_LOGIN_PATH and self.command == "POST":
@@ -1662,11 +1918,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def answer_dodi(self, state, body, base_url):
         switches = state.switches
-        if switches.get("http_error"):
-            self.reply(state, int(switches["http_error"]), "text/html; charset=utf-8", ERROR_PAGE)
-            return
-        if switches.get("empty_reply"):
-            self.reply(state, 200, "text/xml", b"")
+        if self.bad_status(state):
             return
         try:
             response, code, text, content = Dodi(state, base_url).answer(body)
@@ -1676,14 +1928,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                  with_doctype=not switches.get("no_doctype"))
         if switches.get("malformed"):
             document = document.replace(b"</head>", b"</hed>")
-        self.reply(state, 200, "text/xml; charset=utf-8", document)
+        self.reply_document(state, document, malform=False)
 
     def answer_update(self, state, body, base_url):
+        if self.bad_status(state):
+            return
         try:
             content = UpdateService(state, base_url, self.server.lab.update_key).answer(body)
         except ET.ParseError:
             content = '<result code="3" text="request not readable"/>'
-        self.reply(state, 200, "text/xml; charset=utf-8", update_document(content))
+        self.reply_document(state, update_document(content))
 
     def send_archive(self, state, name):
         with state.lock:
@@ -1704,7 +1958,58 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data[:int(cut)])
         self.wfile.flush()
 
+    def bad_status(self, state):
+        """Answers an error status or an empty body when a switch asks for one; whether it did."""
+        switches = state.switches
+        if switches.get("http_error"):
+            self.reply(state, int(switches["http_error"]), "text/html; charset=utf-8", ERROR_PAGE)
+        elif switches.get("http_error_empty"):
+            self.reply(state, int(switches["http_error_empty"]), "text/html", b"")
+        elif switches.get("empty_reply"):
+            self.reply(state, 200, "text/xml", b"")
+        else:
+            return False
+        return True
+
+    def reply_document(self, state, document, malform=True):
+        """Answers a reader's XML document with status 200, spoilt as the
+        switches malformed, reply_encoding and huge_reply ask."""
+        switches = state.switches
+        if malform and switches.get("malformed"):
+            document = malformed_document(document)
+        if switches.get("reply_encoding"):
+            document = reencoded_document(document, switches["reply_encoding"])
+        if switches.get("huge_reply"):
+            self.stream_huge_reply(document, float(switches["huge_reply"]))
+            return
+        self.reply(state, 200, "text/xml; charset=utf-8", document)
+
+    def stream_huge_reply(self, document, megabytes):
+        """The document's beginning, filler elements up to about this many
+        megabytes, then its end; without a length, ended by closing."""
+        split = document.rfind(b"</")
+        head, tail = document[:split], document[split:]
+        filler = b"<pad>" + b"x" * (CHUNK - 11) + b"</pad>"
+        total = int(megabytes * 1024 * 1024)
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml; charset=utf-8")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        try:
+            self.wfile.write(head)
+            sent = len(head)
+            while sent < total:
+                self.wfile.write(filler)
+                sent += len(filler)
+            self.wfile.write(tail)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+            pass  # the client stopped reading: its cap did its job
+
     def reply(self, state, status, content_type, payload):
+        if cut_reply(self, status, content_type, payload):
+            return
         switches = state.switches
         if switches.get("late"):
             time.sleep(float(switches["late"]))
@@ -1746,6 +2051,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 payload = json.dumps(state.switches).encode("utf-8")
         elif what == "orders" and self.command == "GET":
             payload = dodi_orders_json(state)
+        elif what == "upload_receipts" and self.command == "GET":
+            payload = upload_receipts_json(state)
         else:
             self.send_error(404)
             return

@@ -33,11 +33,17 @@ void writeToConsole(const QString &text)
     std::fflush(stderr);
 }
 
+// Why the last exchange of this thread's transport gave no reply, so that
+// the error names the fault; the poster's signature stays a plain function.
+thread_local LMHTTPReplyFault t_transportFault;
+
 XMLTreePtr postWithTransport(const QUrl &url, const QString &document)
 {
     LMHTTPXMLRequest request;
     request.setRequest(document);
-    return request.executeRequestFor(url);
+    XMLTreePtr reply = request.executeRequestFor(url);
+    t_transportFault = request.fault();
+    return reply;
 }
 
 } // namespace
@@ -98,6 +104,7 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
 XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, const QString &attributes,
                                    Error *error)
 {
+    m_lastRequestUnanswered = true;
     if (m_controllerURL.isEmpty()) {
         setError(error, noConnection());
         return nullptr;
@@ -106,13 +113,27 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
     const QString document = documentForRequest(request, body, attributes);
     if (m_verbose)
         writeToConsole(QStringLiteral("Request is %1").arg(document));
+    t_transportFault = {};
     const XMLTreePtr reply = m_poster(url, document);
-    if (!reply) {
+    // Without its document type the root is not where DODI reads it: its
+    // error code would go unseen and the reply pass as a success.
+    if (reply && !(reply->childAtIndex(1) && reply->childAtIndex(1)->type() == XMLTree::DocumentType)) {
+        t_transportFault = {QStringLiteral("the reply has no document type"), {}};
+        LMLogError("unusable reply from %@: %@", url.toString(), t_transportFault.text());
+    }
+    if (!reply || !t_transportFault.isNull()) {
         // A lab that could not prove itself is no mere lost connection.
         const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
-        setError(error, notSecure.isEmpty() ? noConnection() : LMHTTPExchange::notSecureError(notSecure));
+        Error failure = notSecure.isEmpty() ? noConnection() : LMHTTPExchange::notSecureError(notSecure);
+        if (notSecure.isEmpty() && !t_transportFault.isNull()) {
+            QVariantMap userInfo = failure.userInfo();
+            userInfo.insert(Error::LocalizedDescriptionKey, t_transportFault.describe(url));
+            failure = Error(failure.domain(), failure.code(), userInfo);
+        }
+        setError(error, failure);
         return nullptr;
     }
+    m_lastRequestUnanswered = false;
     if (m_verbose)
         writeToConsole(QStringLiteral("Response: %1").arg(reply->xml()));
     QString text;

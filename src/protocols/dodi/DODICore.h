@@ -48,6 +48,10 @@ public:
 
     // How documents reach the lab (the HTTP transport unless replaced).
     void setPoster(Poster poster) { m_poster = std::move(poster); }
+    // Whether the last request got no reply at all (no address, no
+    // connection, a time-out), for the requests that answer only a lab code;
+    // read it on the thread that made the request.
+    bool lastRequestWentUnanswered() const { return m_lastRequestUnanswered; }
 
     // State.
     void setControllerURL(const QString &url) { m_controllerURL = url; }
@@ -157,6 +161,7 @@ private:
     QSet<QString> m_declaredFileNames;
     QString m_orderImageFolder;
     Poster m_poster;
+    bool m_lastRequestUnanswered = false;
 };
 
 // "<name>value</name>" with the value written as XML character data; a null

@@ -179,6 +179,12 @@ public:
     void setOrderID(const QString &orderID) { m_orderID = orderID; }
     void setTotalUploadFilesize(qint64 bytes) { m_totalUploadFilesize = bytes; }
 
+    // The lab's code as an error with the edition's words for it
+    // ("DODIError_<code>"), so that the alert says what failed.
+    static Error labError(int code);
+    // A lab that did not answer (1000) told in the edition's words; other errors stay as they are.
+    static Error describedNoAnswer(const Error &error);
+
 private:
     // The upload loop, on the upload thread.
     void uploadThread();

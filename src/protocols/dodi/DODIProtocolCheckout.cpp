@@ -27,14 +27,11 @@ const QString kInputSourceAttribute = QStringLiteral("input_source");
 const QString kDeliveryTypeAttribute = QStringLiteral("delivery_type");
 const QString kDiscountLevelAttribute = QStringLiteral("discount_level");
 
-// The lab's code, with the edition's words for it when it has some, so that
-// the alert says what failed rather than a number.
+constexpr int kNoAnswer = 1000;
+
 void setLabError(Error *error, int code)
 {
-    const QString key = QStringLiteral("DODIError_%1").arg(code);
-    const QString text = LMConfiguration::shared()->localizedString(key);
-    setError(error, text == key ? Error(TMSErrorDomain, code)
-                                : Error(TMSErrorDomain, code, {{Error::LocalizedDescriptionKey, text}}));
+    setError(error, DODIProtocol::labError(code));
 }
 
 bool isPrintsGroup(const QString &group)
@@ -54,6 +51,25 @@ int cents(const QVariantMap &priceInfo)
 
 } // namespace
 
+// The lab's code, with the edition's words for it when it has some, so that
+// the alert says what failed rather than a number.
+Error DODIProtocol::labError(int code)
+{
+    const QString key = QStringLiteral("DODIError_%1").arg(code);
+    const QString text = LMConfiguration::shared()->localizedString(key);
+    return text == key ? Error(TMSErrorDomain, code) : Error(TMSErrorDomain, code, {{Error::LocalizedDescriptionKey, text}});
+}
+
+Error DODIProtocol::describedNoAnswer(const Error &error)
+{
+    if (error.domain() != TMSErrorDomain || error.code() != kNoAnswer
+        || error.userInfo().contains(Error::LocalizedDescriptionKey))
+        return error;
+    QVariantMap userInfo = error.userInfo();
+    userInfo.insert(labError(kNoAnswer).userInfo());
+    return Error(error.domain(), error.code(), userInfo);
+}
+
 // ---- sessions and account
 
 void DODIProtocol::openSession(Error *error)
@@ -63,6 +79,7 @@ void DODIProtocol::openSession(Error *error)
     m_core->dodi2_request(target);
     if (target->isNull())
         m_core->session_request(target);
+    *target = describedNoAnswer(*target);
 }
 
 void DODIProtocol::createSession(Error *error)
@@ -166,10 +183,15 @@ void DODIProtocol::registerUser(const QVariantMap &userData, Error *error)
 
 // ---- countries, stores, payment
 
-std::optional<QVariantList> DODIProtocol::pickupStoreListForFindMask(const QString &mask, int method, Error *)
+std::optional<QVariantList> DODIProtocol::pickupStoreListForFindMask(const QString &mask, int method, Error *error)
 {
     QVariantList stores;
     m_core->locationlist_request(mask, method == 1, true, &stores);
+    // A lab that did not answer found no stores either: that is an error, not an empty search.
+    if (m_core->lastRequestWentUnanswered()) {
+        setLabError(error, kNoAnswer);
+        return std::nullopt;
+    }
     return stores;
 }
 
@@ -280,9 +302,10 @@ bool DODIProtocol::checkCoupon(const QString &code, Error *error)
         setLabError(error, result);
         return false;
     }
-    // A valid coupon comes with its entry; none means the lab did not answer.
+    // A valid coupon comes with its entry; none means the lab's answer was
+    // incomplete, or that no answer came at all.
     if (coupons.isEmpty()) {
-        setLabError(error, kElementMissing);
+        setLabError(error, m_core->lastRequestWentUnanswered() ? kNoAnswer : kElementMissing);
         return false;
     }
     setCouponCode(code);

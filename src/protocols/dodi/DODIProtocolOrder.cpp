@@ -255,6 +255,7 @@ int declarationFailed(Error declared, Error *error)
 {
     if (declared.domain() == TMSErrorDomain && declared.code() == kPaymentRefused)
         declared = Error(TMSErrorDomain, kPaymentRefused);
+    declared = DODIProtocol::describedNoAnswer(declared);
     setError(error, declared);
     return declared.code();
 }

@@ -293,8 +293,9 @@ void DODIProtocol::uploadFinishedSuccessfully(const QVariant &info)
     });
 }
 
-void DODIProtocol::uploadFinishedUnsuccessfully(const Error &error)
+void DODIProtocol::uploadFinishedUnsuccessfully(const Error &failure)
 {
+    const Error error = describedNoAnswer(failure);
     reportToDelegate([error](TMSProtocolDelegate &delegate) {
         delegate.protocolUploadFinishedSuccessfully(false, &error, QVariant());
     });

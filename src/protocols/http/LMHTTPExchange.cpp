@@ -101,6 +101,7 @@ struct Exchange
     bool replyStarted = false;
     qint64 lastSent = 0;
     qint64 lastReceived = 0;
+    qint64 received = 0;
     QByteArray extraTrust;
 };
 
@@ -114,6 +115,13 @@ size_t readBody(char *buffer, size_t size, size_t count, void *userdata)
 size_t writeReply(char *data, size_t size, size_t count, void *userdata)
 {
     auto *exchange = static_cast<Exchange *>(userdata);
+    // Counted here as well: a reply without a length passes libcurl's own check.
+    exchange->received += qint64(size * count);
+    const qint64 cap = exchange->request.maxReplyBytes;
+    if (cap >= 0 && exchange->received > cap) {
+        exchange->result.replyTooLarge = true;
+        return 0;
+    }
     if (exchange->request.sink) {
         if (!exchange->request.sink(data, qint64(size * count))) {
             exchange->result.stoppedWhileReading = true;
@@ -121,7 +129,16 @@ size_t writeReply(char *data, size_t size, size_t count, void *userdata)
         }
         return size * count;
     }
-    exchange->result.body.append(data, qsizetype(size * count));
+    QByteArray &body = exchange->result.body;
+    // Grow in powers of two and never past the cap, so a reply near the cap
+    // holds less than twice the cap while it is copied (old and new buffer).
+    if (cap >= 0 && exchange->received > body.capacity()) {
+        qint64 capacity = 64 * 1024;
+        while (capacity < exchange->received)
+            capacity *= 2;
+        body.reserve(qsizetype(qMin(cap, capacity)));
+    }
+    body.append(data, qsizetype(size * count));
     return size * count;
 }
 
@@ -225,6 +242,14 @@ void checkSecurity(CURL *curl, const QUrl &url, CURLcode code, Result &result)
     LMLogError("%@", result.errorText);
 }
 
+// The user's setting when it holds a positive whole number, else fallback.
+long secondsSetting(const QString &key, int fallback)
+{
+    bool ok = false;
+    const qlonglong seconds = BRPreferences::preferences()->keyValue(key).toLongLong(&ok);
+    return ok && seconds > 0 ? long(qMin<qlonglong>(seconds, 24 * 3600)) : long(fallback);
+}
+
 QByteArray extraTrustFile()
 {
     const QString path = BRPreferences::preferences()->keyValue(CAFileSettingKey).toString();
@@ -306,9 +331,9 @@ Result perform(const Request &request)
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, reportProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(g_connectSeconds.load()));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, secondsSetting(ConnectTimeoutSettingKey, g_connectSeconds));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(g_lowSpeedSeconds.load()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, secondsSetting(LowSpeedTimeoutSettingKey, g_lowSpeedSeconds));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     exchange.extraTrust = extraTrustFile();
@@ -316,6 +341,8 @@ Result perform(const Request &request)
         curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraTrust);
         curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &exchange);
     }
+    if (request.maxReplyBytes >= 0)
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxReplyBytes));
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
 
@@ -324,6 +351,11 @@ Result perform(const Request &request)
     if (code != CURLE_OK)
         exchange.result.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
     checkSecurity(c, request.url, code, exchange.result);
+    if (code == CURLE_FILESIZE_EXCEEDED || exchange.result.replyTooLarge) {
+        exchange.result.replyTooLarge = true;
+        exchange.result.errorText = QStringLiteral("the reply is larger than %1 bytes, the most accepted")
+                                        .arg(request.maxReplyBytes);
+    }
     return exchange.result;
 }
 

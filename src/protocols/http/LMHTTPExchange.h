@@ -23,11 +23,21 @@ namespace LMHTTPExchange {
 
 // The path of an extra PEM file of trusted certificates (the test and demo lab's CA).
 inline const QString CAFileSettingKey = QStringLiteral("BRPrefsTrustedCAFile");
+// Whole seconds until connecting gives up, and without a byte moving until the
+// exchange gives up. Absent or not above 0: the program's own values (30 and
+// 120, or what setTimeouts chose).
+inline const QString ConnectTimeoutSettingKey = QStringLiteral("BRPrefsConnectTimeout");
+inline const QString LowSpeedTimeoutSettingKey = QStringLiteral("BRPrefsLowSpeedTimeout");
 
 // Answer false to stop the exchange. Called on the exchange's thread with
 // (sent, -1) while sending and (-1, received) once the reply has begun, each
 // only when the count changed.
 using Progress = std::function<bool(qint64 sent, qint64 received)>;
+
+// No lab reply the client reads in memory comes near this; a larger one is
+// refused before it can exhaust memory.
+constexpr qint64 DefaultReplyCap = qint64(16) << 20;
+constexpr qint64 NoReplyCap = -1;
 
 struct Request
 {
@@ -41,6 +51,10 @@ struct Request
     // When set, the reply body goes here piece by piece instead of into
     // Result::body; answer false to stop the exchange.
     std::function<bool(const char *data, qint64 length)> sink;
+    // The most reply bytes taken before the exchange stops with replyTooLarge:
+    // DefaultReplyCap unless a reader needs another; NoReplyCap only where the
+    // sink checks a size of its own.
+    qint64 maxReplyBytes = DefaultReplyCap;
 };
 
 struct Result
@@ -54,6 +68,8 @@ struct Result
     // The lab's certificate was refused, or an https exchange was redirected
     // to an address without TLS (never followed); errorText then names the lab.
     bool notSecure = false;
+    // The reply was (announced as) larger than Request::maxReplyBytes.
+    bool replyTooLarge = false;
 };
 
 Result perform(const Request &request);
@@ -71,7 +87,7 @@ QUrl takeNotSecureURL();
 // Sets libcurl up once for the process; the start-up calls it, perform() makes sure.
 void initialize();
 // Seconds until connecting gives up, and seconds without a byte moving until
-// the exchange gives up. Tests lower them.
+// the exchange gives up, when the settings above name none. Tests lower them.
 void setTimeouts(int connectSeconds, int lowSpeedSeconds);
 void resetTimeouts();
 

@@ -79,6 +79,7 @@ std::optional<QByteArray> LMHTTPPostMessage::executeRequestFor(const QUrl &url, 
         LMLogDebug("post and report progress");
 
     const LMHTTPExchange::Result result = LMHTTPExchange::perform(request);
+    m_replyFault = LMHTTPReplyFault::ofExchange(result, request.maxReplyBytes);
     LMLogDebug("read response");
     if (result.stoppedWhileSending)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocols/http/LMHTTPBody.h"
+#include "protocols/http/LMHTTPReplyFault.h"
 
 #include <QByteArray>
 #include <QList>
@@ -52,6 +53,8 @@ public:
     // also when empty or cut short; nothing when the delegate stopped the
     // exchange while the body was being sent.
     std::optional<QByteArray> executeRequestFor(const QUrl &url, unsigned kind);
+    // Why the last reply is not a whole 2xx one; null when it is.
+    const LMHTTPReplyFault &replyFault() const { return m_replyFault; }
 
     // The header lines the request carries (Host is libcurl's, with the port);
     // an empty "Expect:" keeps libcurl from adding its own.
@@ -66,4 +69,5 @@ private:
     LMHTTPBody m_body;
     LMHTTPPostMessageDelegate *m_delegate = nullptr;
     QStringList m_maskedElements;
+    LMHTTPReplyFault m_replyFault;
 };

@@ -30,22 +30,39 @@ std::optional<QByteArray> LMHTTPXMLRequest::exchange(const QUrl &url)
     LMHTTPPostMessage message;
     message.setMaskedElements(m_maskedElements);
     message.setPostData(data);
-    return message.executeRequestFor(url, kXMLKind);
+    std::optional<QByteArray> reply = message.executeRequestFor(url, kXMLKind);
+    m_fault = message.replyFault();
+    if (m_fault.isNull() && reply)
+        m_fault = LMHTTPReplyFault::ofXMLBytes(*reply);
+    if (!m_fault.isNull()) {
+        // Nothing of a bad reply is read, not even the part that might parse.
+        LMLogError("unusable reply from %@: %@", url.toString(), m_fault.text());
+        return std::nullopt;
+    }
+    return reply;
 }
 
 XMLTreePtr LMHTTPXMLRequest::executeRequestFor(const QUrl &url)
 {
     const std::optional<QByteArray> reply = exchange(url);
-    return reply ? XMLTree::treeWithData(*reply) : nullptr;
+    XMLTreePtr tree = reply ? XMLTree::treeWithData(*reply) : nullptr;
+    if (reply && !tree) {
+        m_fault = LMHTTPReplyFault::notWellFormed();
+        LMLogError("unusable reply from %@: %@", url.toString(), m_fault.text());
+    }
+    return tree;
 }
 
 std::shared_ptr<pugi::xml_document> LMHTTPXMLRequest::sendRequestToURL(const QUrl &url)
 {
     const std::optional<QByteArray> reply = exchange(url);
-    if (!reply || reply->isEmpty())
+    if (!reply)
         return nullptr;
     auto document = std::make_shared<pugi::xml_document>();
-    if (!document->load_buffer(reply->constData(), size_t(reply->size())))
+    if (!document->load_buffer(reply->constData(), size_t(reply->size()))) {
+        m_fault = LMHTTPReplyFault::notWellFormed();
+        LMLogError("unusable reply from %@: %@", url.toString(), m_fault.text());
         return nullptr;
+    }
     return document;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocols/http/LMHTTPReplyFault.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -29,10 +31,14 @@ public:
     std::shared_ptr<XMLTree> executeRequestFor(const QUrl &url);
     // The same exchange; the reply as a document to run XPath on (the update client).
     std::shared_ptr<pugi::xml_document> sendRequestToURL(const QUrl &url);
+    // Why the last exchange gave nothing: no whole 2xx reply, a reply not in
+    // its declared encoding, or not well-formed; null after a usable reply.
+    const LMHTTPReplyFault &fault() const { return m_fault; }
 
 private:
     std::optional<QByteArray> exchange(const QUrl &url);
 
     QString m_request;
     QStringList m_maskedElements;
+    LMHTTPReplyFault m_fault;
 };

@@ -90,8 +90,9 @@ bool KORBProtocol::LM_errorInResult(const QVariant &reply, Error *error)
             setError(error, LMHTTPExchange::notSecureError(notSecure, TMSErrorDomain, NoReplyCode));
             return true;
         }
+        const QString fault = KORBService::lastFaultDescription();
         setError(error, Error::withTexts(TMSErrorDomain, NoReplyCode, LMLocalizedString(QStringLiteral("Operation failed")),
-                                         LMLocalizedString(QStringLiteral("No response from server"))));
+                                         fault.isEmpty() ? LMLocalizedString(QStringLiteral("No response from server")) : fault));
         return true;
     }
     const QVariantMap result = reply.toMap();

@@ -41,7 +41,7 @@ const QString FilesKey = QStringLiteral("files");
 Error uploadEndedError(int code, const QString &suggestion, const QString &name)
 {
     return Error::withTexts(TMSErrorDomain, code, LMLocalizedString(QStringLiteral("Operation failed:")),
-                            LMLocalizedString(suggestion).replace(QStringLiteral("%@"), name));
+                            LMLocalizedString(suggestion, name));
 }
 
 } // namespace
@@ -268,12 +268,25 @@ Error KORBProtocol::LM_uploadPasses(const QString &url, const QVariantMap &sessi
     QSet<QString> counted;
     QHash<QString, qint64> sent;
     QHash<QString, int> tries;
+    // Files whose last try failed; one the lab does not list again reached it
+    // all the same (its answer was lost), and its bytes count as sent.
+    QHash<QString, qint64> failed;
     while (!uploadAborted()) {
         Error error;
         const std::optional<QStringList> missing = LM_missingFilesFromReply(KORBService::getOrderResumeInfo(session), &error);
         if (!missing)
             return error;
         const QStringList names = *missing;
+        for (auto it = failed.begin(); it != failed.end();) {
+            if (names.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            sent.insert(it.key(), it.value());
+            m_alreadyUploadedBytes += it.value();
+            it = failed.erase(it);
+            uploadReportProgress();
+        }
         if (names.isEmpty())
             return {};
         for (const QString &name : std::as_const(names)) {
@@ -309,15 +322,17 @@ Error KORBProtocol::LM_uploadPasses(const QString &url, const QVariantMap &sessi
             reportOnMainThread([this, started] { uploadOfFileStarted(started); });
             Error fileError;
             uploadFile(sessionID, name, folder, url, &fileError);
+            const qint64 size = QFileInfo(QDir(folder).filePath(name)).size();
             if (!fileError.isNull()) {
                 m_alreadyUploadedBytes = before;
+                failed.insert(name, size);
                 LMLogError("upload of %@ failed (try %d): %@", name, tried, fileError.localizedRecoverySuggestion());
                 if (tried >= MaxFileTries)
                     return fileError;
                 continue; // the lab lists it again in the next pass
             }
             // The file counts once, whatever the lab said while it went out.
-            const qint64 size = QFileInfo(QDir(folder).filePath(name)).size();
+            failed.remove(name);
             sent.insert(name, size);
             m_alreadyUploadedBytes = before + size;
             uploadReportProgress();

@@ -189,8 +189,16 @@ QUrl KORBProtocol::formURLForPayment(int)
     }
     const QVariant reply = KORBService::getPaymentStatus(*m_session);
     const QUrl url(isMap(reply) ? reply.toMap().value(QStringLiteral("formBasedPaymentURL")).toString() : QString());
-    if (url.isEmpty())
+    if (url.isEmpty()) {
         LMLogError("The lab named no payment form");
+        return {};
+    }
+    // The address goes to the browser: nothing but a web page.
+    if (!korbvalues::isWebAddress(url)) {
+        // Only its scheme: a lab's address may carry the session.
+        LMLogError("The lab's payment form is no web address (scheme %@)", url.scheme());
+        return {};
+    }
     return url;
 }
 

@@ -1,4 +1,5 @@
 #include "protocols/korb/KORBProtocol.h"
+#include "protocols/korb/KORBValues.h"
 
 #include "protocols/http/LMHTTPBody.h"
 #include "protocols/http/LMHTTPExchange.h"
@@ -29,12 +30,6 @@ Error uploadError(int code, const QString &description = OperationFailedWithColo
 QByteArray closingDelimiter(const QByteArray &boundary)
 {
     return "\r\n--" + boundary + "--\r\n";
-}
-
-bool isHTTPAddress(const QUrl &url)
-{
-    return url.isValid() && !url.host().isEmpty()
-           && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 } // namespace
@@ -88,7 +83,7 @@ void KORBProtocol::uploadFile(const QString &sessionID, const QString &path, con
                               const QString &url, Error *error)
 {
     const QUrl address(url, QUrl::StrictMode);
-    if (!isHTTPAddress(address)) {
+    if (!korbvalues::isWebAddress(address)) {
         LMLogException("NSURL URLWithString failed");
         setError(error, uploadError(UploadStreamErrorBase));
         return;

@@ -6,6 +6,8 @@
 
 #include "helpers/LMLog.h"
 
+#include <QUrl>
+
 #include <mutex>
 
 namespace {
@@ -75,6 +77,10 @@ QString KORBService::maskedText(const QString &text)
     return LMLogMasking::maskedText(text, secretElementNames());
 }
 
+namespace {
+thread_local QString t_lastFaultDescription;
+}
+
 QVariant KORBService::call(const QString &method, const QString &parameterName, const QVariant &record)
 {
     WSGeneratedObj call(method, parameterName);
@@ -82,7 +88,14 @@ QVariant KORBService::call(const QString &method, const QString &parameterName, 
     call.setEndpoint(getEndpoint());
     call.setTypesNamespace(typesNamespace());
     call.setParameters(record);
-    return call.resultValue();
+    const QVariant result = call.resultValue();
+    t_lastFaultDescription = call.fault().isNull() ? QString() : call.fault().describe(QUrl(call.getEndpoint()));
+    return result;
+}
+
+QString KORBService::lastFaultDescription()
+{
+    return t_lastFaultDescription;
 }
 
 QVariant KORBService::getShopModel(const QVariant &record)

@@ -28,6 +28,9 @@ public:
 
     // One call of the operation method with its record passed as parameterName.
     static QVariant call(const QString &method, const QString &parameterName, const QVariant &record);
+    // Why this thread's last call gave no result: its user text, naming the
+    // lab and the fault; empty after a result.
+    static QString lastFaultDescription();
 
     static QVariant startSession(const QVariant &record) { return call(QStringLiteral("startSession"), S(), record); }
     static QVariant closeSession(const QVariant &record) { return call(QStringLiteral("closeSession"), S(), record); }

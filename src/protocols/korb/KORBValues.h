@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -59,6 +60,13 @@ inline qlonglong wholeNumber(const QVariant &value)
     default:
         return 0;
     }
+}
+
+// Only an http or https address with a host is handed to the exchange or the browser.
+inline bool isWebAddress(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty()
+           && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 // A value as XML text (records as elements, lists as items, nulls as

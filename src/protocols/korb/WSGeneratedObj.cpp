@@ -57,7 +57,7 @@ std::optional<QVariantMap> WSGeneratedObj::getResultDictionary()
     // Only Content-Length goes with the envelope (libcurl sets it from the body).
     request.headers = {"Content-Type:", "Accept:", "Expect:"};
     // Stop a reply that grows past what the reader decodes.
-    request.progress = [](qint64, qint64 received) { return received <= WSSOAPReply::MaximumBytes; };
+    request.maxReplyBytes = WSSOAPReply::MaximumBytes;
     request.body = &body;
     ++m_exchanges;
     LMLogTrace("connected");
@@ -65,14 +65,23 @@ std::optional<QVariantMap> WSGeneratedObj::getResultDictionary()
     if (result.curlCode != 0)
         LMLogError("stream error: %d (%@) for %@", result.curlCode, result.errorText, m_endpoint);
     LMLogTrace("received");
-    if (result.curlCode == 0 && !result.body.isEmpty()) {
-        if (m_verbose)
-            LMLogDebug("%@ reply of %lld bytes", m_method, qlonglong(result.body.size()));
-        m_result = WSSOAPReply::decode(result.body);
+    m_fault = LMHTTPReplyFault::ofExchange(result, request.maxReplyBytes);
+    // A SOAP fault comes with status 500 and is decoded for its log line.
+    if (result.curlCode == 0 && (m_fault.isNull() || result.status == 500)) {
+        const LMHTTPReplyFault encoding = LMHTTPReplyFault::ofXMLBytes(result.body);
+        if (!encoding.isNull()) {
+            m_fault = encoding;
+        } else {
+            if (m_verbose)
+                LMLogDebug("%@ reply of %lld bytes", m_method, qlonglong(result.body.size()));
+            m_result = WSSOAPReply::decode(result.body);
+            if (!m_result && m_fault.isNull())
+                m_fault = LMHTTPReplyFault::notWellFormed();
+        }
     }
     LMLogTrace("close");
     if (!m_result)
-        LMLogError("failed to receive data from %@", m_endpoint);
+        LMLogError("failed to receive data from %@: %@", m_endpoint, m_fault.text());
     return m_result;
 }
 

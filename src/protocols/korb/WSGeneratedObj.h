@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocols/http/LMHTTPReplyFault.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,8 @@ public:
 
     // How many exchanges the object has made.
     int exchangeCount() const { return m_exchanges; }
+    // Why the last exchange gave no result; null after a result.
+    const LMHTTPReplyFault &fault() const { return m_fault; }
 
 private:
     QString m_method;
@@ -47,4 +51,5 @@ private:
     QByteArray m_request;
     std::optional<QVariantMap> m_result;
     int m_exchanges = 0;
+    LMHTTPReplyFault m_fault;
 };

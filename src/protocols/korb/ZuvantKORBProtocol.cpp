@@ -1,5 +1,6 @@
 #include "protocols/korb/ZuvantKORBProtocol.h"
 
+#include "protocols/korb/KORBValues.h"
 #include "protocols/korb/ZuvantLoginNames.h"
 #include "protocols/korb/ZuvantLoginRequest.h"
 #include "protocols/korb/ZuvantServer.h"
@@ -33,12 +34,6 @@ Error registrationFailed(int code)
 {
     return LMError::errorWithTitle(LMError::Domain, ZuvantLoginError, LoginFailedTitle,
                                    QStringLiteral("Folgender Fehler trat auf: Registrierung fehlgeschlagen (%d)"), code);
-}
-
-bool isHTTPAddress(const QString &text)
-{
-    const QUrl url(text);
-    return !url.host().isEmpty() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 // Exactly one child of that name; null otherwise.
@@ -164,7 +159,7 @@ QString ZuvantKORBProtocol::readURLFromLoginResponse(const ZuvantLoginResponse &
         }
     }
     // Only a web page is handed to the browser.
-    if (!m_uploadFinishedURL.isEmpty() && !isHTTPAddress(m_uploadFinishedURL)) {
+    if (!m_uploadFinishedURL.isEmpty() && !korbvalues::isWebAddress(QUrl(m_uploadFinishedURL))) {
         LMLogError("the lab's cart page is no web address: %@", m_uploadFinishedURL);
         m_uploadFinishedURL.clear();
     }

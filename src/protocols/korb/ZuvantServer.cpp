@@ -1,9 +1,11 @@
 #include "protocols/korb/ZuvantServer.h"
 
+#include "protocols/korb/KORBValues.h"
 #include "protocols/korb/ZuvantLoginRequest.h"
 
 #include "protocols/http/LMHTTPBody.h"
 #include "protocols/http/LMHTTPExchange.h"
+#include "protocols/http/LMHTTPReplyFault.h"
 
 #include "helpers/LMLog.h"
 
@@ -11,17 +13,11 @@ namespace {
 
 const QString ServerErrorDomain = QStringLiteral("ZuvantServer");
 
-bool isHTTPAddress(const QUrl &url)
-{
-    return url.isValid() && !url.host().isEmpty()
-           && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
 } // namespace
 
 std::optional<ZuvantServer> ZuvantServer::serverWithURL(const QUrl &url, Error *error)
 {
-    if (!isHTTPAddress(url)) {
+    if (!korbvalues::isWebAddress(url)) {
         LMLogError("the lab's log-in server address is no web address: %@", url.toString());
         setError(error, Error::withTexts(ServerErrorDomain, 1, QStringLiteral("no log-in server address")));
         return std::nullopt;
@@ -44,23 +40,27 @@ std::optional<ZuvantLoginResponse> ZuvantServer::sendSynchronLoginRequest(const 
         setError(error, LMHTTPExchange::notSecureError(m_url, ServerErrorDomain, result.curlCode));
         return std::nullopt;
     }
-    if (result.curlCode != 0) {
-        LMLogError("the lab's log-in server did not answer: %@", result.errorText);
-        setError(error, Error::withTexts(ServerErrorDomain, result.curlCode, result.errorText));
+    LMHTTPReplyFault fault = LMHTTPReplyFault::ofExchange(result, exchange.maxReplyBytes);
+    if (!fault.isNull()) {
+        LMLogError("the lab's log-in server %@: %@ (%@)", m_url.toString(), fault.text(), result.errorText);
+        setError(error, Error::withTexts(ServerErrorDomain, result.curlCode != 0 ? result.curlCode : int(result.status),
+                                         fault.describe(m_url)));
         return std::nullopt;
     }
-    if (result.status < 200 || result.status >= 300) {
-        LMLogError("the lab's log-in server answered HTTP status %d", int(result.status));
-        setError(error, Error::withTexts(ServerErrorDomain, int(result.status),
-                                         QStringLiteral("HTTP status %1").arg(result.status)));
-        return std::nullopt;
-    }
+    // Read only in the encoding it declares, so no misread name reaches the session.
+    fault = LMHTTPReplyFault::ofXMLBytes(result.body);
     ZuvantLoginResponse response;
-    response.setXmlData(result.body);
-    if (!response.occuredError().isNull()) {
-        LMLogError("the lab's log-in server's answer is no XML document: %@",
-                   response.occuredError().localizedDescription());
-        setError(error, response.occuredError());
+    if (fault.isNull()) {
+        response.setXmlData(result.body);
+        if (!response.occuredError().isNull()) {
+            LMLogError("the lab's log-in server's answer is no XML document: %@",
+                       response.occuredError().localizedDescription());
+            fault = LMHTTPReplyFault::notWellFormed();
+        }
+    }
+    if (!fault.isNull()) {
+        LMLogError("the lab's log-in server %@: %@", m_url.toString(), fault.text());
+        setError(error, Error::withTexts(ServerErrorDomain, 0, fault.describe(m_url)));
         return std::nullopt;
     }
     return response;

@@ -6,6 +6,8 @@
 #include "protocols/dodi/DODICore.h"
 
 #include "core/BRPreferences.h"
+#include "helpers/FakeConfiguration.h"
+#include "helpers/XMLTree.h"
 #include "helpers/LMConfiguration.h"
 #include "helpers/LMLog.h"
 #include "model/cart/BRPrintsCartItem.h"
@@ -59,6 +61,7 @@ private slots:
     void couponsFromTheLab();
     void complexCoupons();
     void secretsStayInMemory();
+    void aLabThatDoesNotAnswerIsAnError();
 
 private:
     void setUpCatalogue(const QVariantMap &infoKeys = {});
@@ -482,6 +485,34 @@ void tst_DODICheckout::secretsStayInMemory()
         testsupport::secretsInFiles(QFileInfo(LMFileFormats::cachesDirectory()).absolutePath(), secrets, &files);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     QVERIFY2(files > 0, "the log and the caches were searched");
+}
+
+// No reply at all (no connection, a time-out) is the lab's 1000 in the
+// edition's words, never an empty search result or an incomplete answer.
+void tst_DODICheckout::aLabThatDoesNotAnswerIsAnError()
+{
+    FakeConfiguration words;
+    words.strings.insert(QStringLiteral("DODIError_1000"), QStringLiteral("The lab could not be reached."));
+    m_protocol->core().setPoster([](const QUrl &, const QString &) { return XMLTreePtr(); });
+    const QString said = QStringLiteral("The lab could not be reached.");
+
+    Error error;
+    m_protocol->createSession(&error);
+    QCOMPARE(error.code(), 1000);
+    QCOMPARE(error.localizedDescription(), said);
+    QCOMPARE(error.userInfo().value(QStringLiteral("text")).toString(), QStringLiteral("no connection"));
+
+    error = Error();
+    QVERIFY(!m_protocol->pickupStoreListForFindMask(QStringLiteral("hamb"), 1, &error).has_value());
+    QCOMPARE(error.domain(), TMSErrorDomain);
+    QCOMPARE(error.code(), 1000);
+    QCOMPARE(error.localizedDescription(), said);
+
+    error = Error();
+    QCOMPARE(m_protocol->checkComplexCoupon(QVariant(QStringLiteral("PERCENT10")), &error), 0);
+    QCOMPARE(error.code(), 1000);
+    QCOMPARE(error.localizedDescription(), said);
+    QVERIFY(m_protocol->couponCode().isEmpty());
 }
 
 QTEST_MAIN(tst_DODICheckout)

@@ -26,7 +26,7 @@ private slots:
     void noConnection_data();
     void noConnection();
     void untrustedLabIsNoSecureConnection();
-    void replyWithoutDoctypeHasNoData();
+    void replyWithoutDoctypeIsRefused();
     void tlsWithTrustedLab();
     void urlWithoutSchemeGoesOverTLS_data();
     void urlWithoutSchemeGoesOverTLS();
@@ -167,15 +167,17 @@ void tst_DODICore::untrustedLabIsNoSecureConnection()
     QVERIFY(error.localizedRecoverySuggestion().contains(lab));
 }
 
-void tst_DODICore::replyWithoutDoctypeHasNoData()
+void tst_DODICore::replyWithoutDoctypeIsRefused()
 {
     const std::unique_ptr<DODICore> core = labCore(m_name);
     QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("no_doctype"), true}}));
     Error error;
-    const XMLTreePtr reply = core->xmlForRequest(QStringLiteral("login_request"), QStringLiteral("<pwd>x</pwd>"), &error);
-    QVERIFY(reply);
-    QVERIFY(error.isNull()); // the lab answered error 2, but its head is not where DODI reads it
-    QCOMPARE(DODICore::errorCodeForXML(reply), 0);
+    // The lab answered error 2, but without the document type its head is not
+    // where DODI reads it, so the reply used to pass as a success.
+    QCOMPARE(core->xmlForRequest(QStringLiteral("login_request"), QStringLiteral("<pwd>x</pwd>"), &error), nullptr);
+    QCOMPARE(error.code(), 1000);
+    QVERIFY2(error.localizedDescription().contains(QStringLiteral("the reply has no document type")),
+             qPrintable(error.localizedDescription()));
     QCOMPARE(core->articlelist_request(), -1);
     QCOMPARE(core->countrylist_request(), -1);
     QCOMPARE(core->transferlist_request(true), -1);

@@ -1,3 +1,4 @@
+#include "protocols/http/LMHTTPBody.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "protocols/http/LMHTTPPostMessage.h"
 #include "protocols/http/LMHTTPXMLRequest.h"
@@ -8,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -75,10 +77,15 @@ private slots:
     void emptyReplyGivesEmptyData();
     void cutReplyGivesBytesSoFar();
     void xmlDocumentForXPath();
+    void unusableXMLReplyNamesItsFault_data();
+    void unusableXMLReplyNamesItsFault();
+    void replyCapStopsAReplyWithoutLength();
     void tls_data();
     void tls();
     void redirectToHTTPIsNotFollowed();
     void lateReplyEndsAfterLowSpeedTimeout();
+    void timeOutsFromTheSettings_data();
+    void timeOutsFromTheSettings();
     void closedPortFailsAtOnce();
 
 private:
@@ -289,6 +296,66 @@ void tst_LMHTTPPostMessage::cutReplyGivesBytesSoFar()
     QCOMPARE(*reply, QByteArray("<?xml version=\"1.0\" "));
 }
 
+void tst_LMHTTPPostMessage::unusableXMLReplyNamesItsFault_data()
+{
+    QTest::addColumn<QVariantMap>("switches");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("error status with a page") << QVariantMap{{"http_error", 500}} << "the lab answered with the error status 500";
+    QTest::newRow("error status, no body") << QVariantMap{{"http_error_empty", 503}} << "the lab answered with the error status 503";
+    QTest::newRow("cut short") << QVariantMap{{"cut_reply_after", 30}} << "the reply was cut short";
+    QTest::newRow("empty") << QVariantMap{{"empty_reply", true}} << "the reply is empty";
+    QTest::newRow("malformed") << QVariantMap{{"malformed", true}} << "the reply is not well-formed XML";
+    QTest::newRow("Latin-1 declared UTF-8") << QVariantMap{{"reply_encoding", "latin-1"}}
+                                            << "the reply is not in the text encoding it declares";
+    QTest::newRow("UTF-16 without declaration") << QVariantMap{{"reply_encoding", "utf-16"}}
+                                                << "the reply is not in the text encoding it declares";
+    QTest::newRow("larger than the cap") << QVariantMap{{"huge_reply", 20}}
+                                         << "the reply is larger than the 16 MB the program accepts";
+}
+
+// Each reader's error names the fault through these; before, a reply in
+// another encoding than it declares was read as good.
+void tst_LMHTTPPostMessage::unusableXMLReplyNamesItsFault()
+{
+    QFETCH(QVariantMap, switches);
+    QFETCH(QString, fault);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, switches));
+    const QUrl url(prefix() + QStringLiteral("/update/request"));
+    for (bool xpath : {false, true}) {
+        LMHTTPXMLRequest request;
+        request.setRequest(QStringLiteral("<update_request/>"));
+        QVERIFY(xpath ? !request.sendRequestToURL(url) : !request.executeRequestFor(url));
+        QCOMPARE(request.fault().text(), fault);
+        QVERIFY(request.fault().describe(url).contains(QStringLiteral("127.0.0.1")));
+    }
+}
+
+void tst_LMHTTPPostMessage::replyCapStopsAReplyWithoutLength()
+{
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("huge_reply"), 3}}));
+    const LMHTTPBody body(QByteArrayLiteral("<update_request/>"));
+    LMHTTPExchange::Request request;
+    request.url = QUrl(prefix() + QStringLiteral("/update/request"));
+    request.body = &body;
+    request.maxReplyBytes = 1 << 20;
+    const LMHTTPExchange::Result capped = LMHTTPExchange::perform(request);
+    QVERIFY(capped.replyTooLarge);
+    QVERIFY(capped.curlCode != 0);
+    QVERIFY(capped.body.size() <= request.maxReplyBytes);
+    QVERIFY(capped.errorText.contains(QStringLiteral("larger than 1048576 bytes")));
+    // Without a cap (a sink that checks its own size) the whole reply comes.
+    qint64 received = 0;
+    request.maxReplyBytes = LMHTTPExchange::NoReplyCap;
+    request.sink = [&received](const char *, qint64 length) {
+        received += length;
+        return true;
+    };
+    const LMHTTPExchange::Result whole = LMHTTPExchange::perform(request);
+    QCOMPARE(whole.curlCode, 0);
+    QVERIFY(!whole.replyTooLarge);
+    QVERIFY(received > 3 * 1024 * 1024);
+}
+
 void tst_LMHTTPPostMessage::xmlDocumentForXPath()
 {
     LMHTTPXMLRequest request;
@@ -366,6 +433,41 @@ void tst_LMHTTPPostMessage::lateReplyEndsAfterLowSpeedTimeout()
         message.executeRequestFor(QUrl(prefix() + QStringLiteral("/dodi2.0/controller")), 1);
     QVERIFY(reply);
     QVERIFY(reply->isEmpty());
+}
+
+void tst_LMHTTPPostMessage::timeOutsFromTheSettings_data()
+{
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<int>("programSeconds");
+    // The program's own 120 s would outlast the limit below.
+    QTest::newRow("the setting's second") << QVariant(1) << 120;
+    QTest::newRow("a text of digits") << QVariant(QStringLiteral("1")) << 120;
+    QTest::newRow("0 keeps the program's value") << QVariant(0) << 1;
+    QTest::newRow("not a number keeps the program's value") << QVariant(QStringLiteral("soon")) << 1;
+}
+
+void tst_LMHTTPPostMessage::timeOutsFromTheSettings()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(int, programSeconds);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("silent"), true}}));
+    LMHTTPExchange::setTimeouts(30, programSeconds);
+    BRPreferences::preferences()->setValue(setting, LMHTTPExchange::LowSpeedTimeoutSettingKey);
+    const LMHTTPBody body(QByteArray("<x/>"));
+    LMHTTPExchange::Request request;
+    request.url = QUrl(prefix() + QStringLiteral("/dodi2.0/controller"));
+    request.body = &body;
+    QElapsedTimer timer;
+    timer.start();
+    const LMHTTPExchange::Result result = LMHTTPExchange::perform(request);
+    const qint64 elapsed = timer.elapsed();
+    FakeLab::shared().setSwitches(m_name, {{QStringLiteral("silent"), QVariant()}});
+    QCOMPARE(result.curlCode, 28); // CURLE_OPERATION_TIMEDOUT
+    QCOMPARE(result.status, 0L);
+    QVERIFY(result.body.isEmpty());
+    // Far below the 120 s the exchange would wait without the setting, far above any load.
+    QVERIFY2(elapsed < 60000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(FakeLab::shared().records(m_name).size(), 1);
 }
 
 void tst_LMHTTPPostMessage::closedPortFailsAtOnce()

@@ -3,26 +3,29 @@
 #include "protocols/korb/KORBProtocol.h"
 #include "protocols/korb/KORBService.h"
 
+#include "protocols/http/LMHTTPExchange.h"
+
 #include "platform/Error.h"
 #include "support/FakeLab.h"
 
 namespace korbtest {
 
-// A protocol on version 1.2 of operator 7 with the locale "de_DE", pointed at the fake lab under name.
-inline void configure(KORBProtocol &protocol, const QString &name)
+// A protocol on version 1.2 of operator 7 with the locale "de_DE", pointed at
+// the fake lab under name (over plain HTTP unless base names another of its addresses).
+inline void configure(KORBProtocol &protocol, const QString &name, const QString &base = FakeLab::shared().http())
 {
     KORBService::setTypesNamespace(QStringLiteral("urn:lumaro:fakelab:korb"));
     protocol.attributes()->insert(KORBVersionKey, QStringLiteral("1.2"));
-    protocol.attributes()->insert(KORBServiceURLKey,
-                                  FakeLab::prefixed(FakeLab::shared().http(), name) + QStringLiteral("/korb/service"));
+    protocol.attributes()->insert(KORBServiceURLKey, FakeLab::prefixed(base, name) + QStringLiteral("/korb/service"));
     protocol.attributes()->insert(KORBOperatorKey,
                                   QVariantMap{{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("locale"), QStringLiteral("de_DE")}});
 }
 
 // configure (on that service version), then a session at the lab; false when none opened.
-inline bool openSession(KORBProtocol &protocol, const QString &name, const QString &version = QStringLiteral("1.2"))
+inline bool openSession(KORBProtocol &protocol, const QString &name, const QString &version = QStringLiteral("1.2"),
+                        const QString &base = FakeLab::shared().http())
 {
-    configure(protocol, name);
+    configure(protocol, name, base);
     protocol.attributes()->insert(KORBVersionKey, version);
     Error error;
     protocol.createSession(&error);
@@ -45,6 +48,15 @@ inline QString unexpectedInBody(const QString &body, const QStringList &sent, co
 inline QString lastBody(const QString &name)
 {
     return FakeLab::shared().lastRecord(name).value(QStringLiteral("body")).toString();
+}
+
+// The HTTP status of a GET of the page, as the customer's browser opens the lab's payment form.
+inline long openPage(const QUrl &page)
+{
+    LMHTTPExchange::Request request;
+    request.url = page;
+    request.get = true;
+    return LMHTTPExchange::perform(request).status;
 }
 
 } // namespace korbtest

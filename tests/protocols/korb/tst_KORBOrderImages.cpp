@@ -1,5 +1,5 @@
 // The order images and product meta files a KORB order writes into its folder.
-#include "model/cart/CartTestSupport.h"
+#include "KORBOrderTestSupport.h"
 
 #include "protocols/korb/KORBProtocol.h"
 #include "protocols/korb/MetaData.h"
@@ -18,20 +18,6 @@
 using namespace carttest;
 
 namespace {
-
-// A page with one side holding a frame of 50 × 40 mm per path.
-BRDElementPtr pageWithFrames(const QStringList &paths)
-{
-    const auto page = BRDPageElement::create();
-    page->setSize(QSizeF(200, 100));
-    const BRDPrintElementPtr side = BRDPrintElement::create();
-    side->setSize(QSizeF(200, 100));
-    side->setCenter(QPointF(100, 50));
-    page->addChild(side);
-    for (const QString &path : paths)
-        addFrame(side, QPointF(25, 20), QSizeF(50, 40), path);
-    return page;
-}
 
 QSize pixelSize(const QString &path)
 {
@@ -107,7 +93,7 @@ BRCartItemPtr tst_KORBOrderImages::designed(const BRProductPtr &product, const Q
 {
     const BRCartItemPtr item = BRCartItem::create();
     item->setProduct(product);
-    item->setDesign(pageWithFrames(paths));
+    item->setDesign(korbtest::pageWithFrames(paths));
     item->setCount(1);
     m_edition->cart->addItem(item);
     return item;
@@ -115,16 +101,7 @@ BRCartItemPtr tst_KORBOrderImages::designed(const BRProductPtr &product, const Q
 
 std::shared_ptr<LMBookCartItem> tst_KORBOrderImages::photoBook(const QStringList &paths)
 {
-    const BRDElementPtr root = BRDElement::create();
-    root->setType(BRDElement::PhotobookType);
-    root->addChild(pageWithFrames(paths));
-    const BRBookPtr book = BRBook::create();
-    book->BR_setProduct(BRProductBookAdapter::adapterForProduct(m_edition->catalogue.book));
-    book->setPhotoBookElement(root);
-    const auto item = LMBookCartItem::create();
-    item->setBook(book);
-    item->setOrderBook(book);
-    item->setCount(1);
+    const auto item = korbtest::photoBook(m_edition->catalogue.book, paths);
     m_edition->cart->addItem(item);
     return item;
 }

@@ -1,10 +1,13 @@
 // A KORB order created at the fake lab and uploaded pass after pass.
-#include "model/cart/CartTestSupport.h"
+#include "KORBOrderTestSupport.h"
 
 #include "protocols/korb/KORBProtocol.h"
 #include "protocols/korb/KORBValues.h"
 
+#include "protocols/http/LMHTTPExchange.h"
+
 #include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
 #include "helpers/LMLog.h"
 #include "model/cart/LMOrderImages.h"
 #include "model/protocol/TMSProtocolDelegate.h"
@@ -22,43 +25,6 @@ const QStringList PrintFiles{"File_001.jpg", "File_002.jpg", "File_003.jpg", "Fi
 // Their sizes in the order fixture.
 constexpr qint64 PrintBytes = 10 + 10 + 12 + 11;
 
-// Keeps what the protocol tells it, checking that it hears it on the main thread.
-class Delegate : public TMSProtocolDelegate
-{
-public:
-    void protocolUploadReachedKiloBytes(qint64 bytes, double percent) override
-    {
-        onMainThread &= platform::isMainThread();
-        reports.append({bytes, percent});
-    }
-    void protocolUploadFinishedSuccessfully(bool success, const Error *error, const QVariant &info) override
-    {
-        onMainThread &= platform::isMainThread();
-        finished = true;
-        succeeded = success;
-        code = error ? error->code() : 0;
-        this->info = info;
-    }
-    void protocolUploadStartedForImage(const QVariantMap &image) override
-    {
-        onMainThread &= platform::isMainThread();
-        started.append(QFileInfo(image.value(QStringLiteral("path")).toString()).fileName());
-    }
-    void protocolNeedsFormPayment() override
-    {
-        onMainThread &= platform::isMainThread();
-        ++formPayments;
-    }
-
-    QList<QPair<qint64, double>> reports;
-    QStringList started;
-    bool finished = false;
-    bool succeeded = false;
-    int code = 0;
-    QVariant info;
-    int formPayments = 0;
-    bool onMainThread = true;
-};
 
 } // namespace
 
@@ -73,7 +39,11 @@ private slots:
     void createOrderAddresses();
     void refusedOrderCannotUpload();
     void lostFileIsSentAgain();
+    void fileWhoseAnswerWasLostCounts_data();
+    void fileWhoseAnswerWasLostCounts();
     void emptyOrderGoesToPayment();
+    void formPaymentOverTLS();
+    void countersStartAfreshEachUpload();
     void failingFile_data();
     void failingFile();
     void foreignFileIsRefused_data();
@@ -92,7 +62,7 @@ private:
 
     std::unique_ptr<CartEdition> m_edition;
     std::unique_ptr<KORBProtocol> m_protocol;
-    Delegate m_delegate;
+    korbtest::UploadDelegate m_delegate;
     QString m_name;
 };
 
@@ -100,7 +70,7 @@ void tst_KORBOrderUpload::init()
 {
     m_edition = std::make_unique<CartEdition>();
     m_protocol = std::make_unique<KORBProtocol>();
-    m_delegate = Delegate();
+    m_delegate = korbtest::UploadDelegate();
     m_name = FakeLab::uniqueName(QStringLiteral("korborder"));
     QVERIFY(korbtest::openSession(*m_protocol, m_name));
     m_protocol->attributes()->insert(KORBUploadURLKey,
@@ -233,6 +203,36 @@ void tst_KORBOrderUpload::lostFileIsSentAgain()
     QCOMPARE(m_protocol->currentOrderID(), -1);
 }
 
+void tst_KORBOrderUpload::fileWhoseAnswerWasLostCounts_data()
+{
+    QTest::addColumn<QString>("point");
+    QTest::newRow("no answer") << "wait";
+    QTest::newRow("answer cut short") << "reply";
+}
+
+// The lab takes a file but its answer is lost: the next pass does not list
+// it again, and its bytes count all the same, so that the progress ends whole.
+void tst_KORBOrderUpload::fileWhoseAnswerWasLostCounts()
+{
+    QFETCH(QString, point);
+    addPrints();
+    const int order = createOrder();
+    QVERIFY(order > 0);
+    const QVariantMap target{{QStringLiteral("kind"), QStringLiteral("korb_upload")}, {QStringLiteral("times"), 1}};
+    const QVariantMap cut{{QStringLiteral("point"), point}, {QStringLiteral("after"), 20}};
+    QVERIFY(FakeLab::shared().setSwitches(
+        m_name, {{QStringLiteral("upload_cut"), QVariantMap{{QStringLiteral("target"), target}, {QStringLiteral("value"), cut}}}}));
+    runUpload();
+    QVERIFY(m_delegate.succeeded);
+    QCOMPARE(m_delegate.info.toInt(), order);
+    QCOMPARE(m_delegate.started, PrintFiles);
+    QCOMPARE(labUploads().keys(), PrintFiles);
+    for (const auto &[bytes, percent] : std::as_const(m_delegate.reports))
+        QVERIFY(bytes <= PrintBytes && percent <= 100.0);
+    QCOMPARE(m_delegate.reports.last().first, PrintBytes);
+    QCOMPARE(m_delegate.reports.last().second, 100.0);
+}
+
 void tst_KORBOrderUpload::emptyOrderGoesToPayment()
 {
     QVERIFY(createOrder() > 0);
@@ -241,6 +241,70 @@ void tst_KORBOrderUpload::emptyOrderGoesToPayment()
     QVERIFY(m_delegate.started.isEmpty());
     QCOMPARE(m_delegate.formPayments, 1);
     QVERIFY(labCalled(QStringLiteral("finishOrder")));
+}
+
+// The upload waits while the delegate, on the main thread, lets the customer pay
+// on the lab's form page (opened over TLS, checked against the lab's CA); the
+// lab reports the payment made only after that, and then the order finishes.
+void tst_KORBOrderUpload::formPaymentOverTLS()
+{
+    BRPreferences::preferences()->setValue(FakeLab::shared().caFile(), LMHTTPExchange::CAFileSettingKey);
+    const QString folder = m_protocol->baseDirectory();
+    m_protocol = std::make_unique<KORBProtocol>();
+    m_name = FakeLab::uniqueName(QStringLiteral("korbformpay"));
+    const QString lab = FakeLab::prefixed(FakeLab::shared().https(), m_name);
+    QVERIFY(korbtest::openSession(*m_protocol, m_name, QStringLiteral("1.2"), FakeLab::shared().https()));
+    m_protocol->attributes()->insert(KORBUploadURLKey, lab + QStringLiteral("/korb/upload"));
+    m_protocol->setShippingMethod(TMSShippingMail);
+    m_protocol->setBaseDirectory(folder);
+    addPrints();
+    const int order = createOrder();
+    QVERIFY(order > 0);
+
+    QUrl form;
+    Error openError, paidError;
+    bool paidBefore = true, paidAfter = false, finishedBefore = true;
+    long status = 0;
+    m_delegate.onFormPayment = [&] {
+        finishedBefore = labCalled(QStringLiteral("finishOrder"));
+        form = m_protocol->formURLForPayment(TMSPaymentCreditCardForm);
+        paidBefore = m_protocol->formBasedPaymentMadeForOrder(&openError);
+        status = korbtest::openPage(form);
+        paidAfter = m_protocol->formBasedPaymentMadeForOrder(&paidError);
+    };
+    runUpload();
+    QCOMPARE(m_delegate.formPayments, 1);
+    QVERIFY(!finishedBefore);
+    QVERIFY2(form.toString().startsWith(lab + QStringLiteral("/korb/payform/")), qPrintable(form.toString()));
+    QVERIFY(!paidBefore);
+    QCOMPARE(openError.code(), 22);
+    QCOMPARE(status, 200L);
+    QVERIFY(paidAfter);
+    QVERIFY(paidError.isNull());
+    QVERIFY(m_delegate.succeeded);
+    QCOMPARE(m_delegate.info.toInt(), order);
+    QCOMPARE(labUploads().keys(), PrintFiles);
+}
+
+// A second order of the same protocol counts its own bytes only.
+void tst_KORBOrderUpload::countersStartAfreshEachUpload()
+{
+    addPrints();
+    QVERIFY(createOrder() > 0);
+    runUpload();
+    QVERIFY(m_delegate.succeeded);
+    QCOMPARE(m_protocol->totalUploadFilesize(), PrintBytes);
+    // The next order in a session of its own, so that the lab lacks every file again.
+    Error error;
+    m_protocol->createSession(&error);
+    QVERIFY(error.isNull());
+    QVERIFY(createOrder() > 0);
+    m_delegate = korbtest::UploadDelegate();
+    runUpload();
+    QVERIFY(m_delegate.succeeded);
+    QCOMPARE(m_delegate.started, PrintFiles);
+    QCOMPARE(m_protocol->totalUploadFilesize(), PrintBytes);
+    QCOMPARE(m_delegate.reports.last(), (QPair<qint64, double>(PrintBytes, 100.0)));
 }
 
 void tst_KORBOrderUpload::failingFile_data()
@@ -288,6 +352,8 @@ void tst_KORBOrderUpload::foreignFileIsRefused()
     runUpload();
     QVERIFY(!m_delegate.succeeded);
     QCOMPARE(m_delegate.code, int(KORBProtocol::UploadUnsafeFileCode));
+    // The alert names the file the lab asked for.
+    QVERIFY2(m_delegate.suggestion.contains(QStringLiteral("“%1”").arg(name)), qPrintable(m_delegate.suggestion));
     QVERIFY(m_delegate.started.isEmpty());
     QVERIFY(labUploads().isEmpty());
     QVERIFY(!labCalled(QStringLiteral("finishOrder")));

@@ -153,6 +153,8 @@ private slots:
     void serverStrayItem();
     void serverFailureKeepsTotals();
     void formPayment();
+    void formAddressIsWebPage_data();
+    void formAddressIsWebPage();
     void secretsStayInMemory();
 
 private:
@@ -698,20 +700,51 @@ void tst_KORBPayment::serverFailureKeepsTotals()
     QVERIFY2(output.contains("could not calculate the cart (21)"), qPrintable(output));
 }
 
+// The lab's form page (here opened over plain HTTP; the order upload opens it over
+// TLS) marks the payment made; a payment the lab holds open is a failure with its code.
 void tst_KORBPayment::formPayment()
 {
     KORBProtocol protocol;
     QCOMPARE(protocol.formURLForPayment(TMSPaymentPayPal), QUrl());
     QVERIFY(openAtLab(protocol));
-    const QString sessionID = protocol.session()->value("sessionID").toString();
-    QCOMPARE(protocol.formURLForPayment(TMSPaymentPayPal), QUrl("https://pay.example.org/form?session=" + sessionID));
+    const QUrl form = protocol.formURLForPayment(TMSPaymentPayPal);
+    QVERIFY2(form.toString().startsWith(FakeLab::prefixed(FakeLab::shared().http(), m_lab) + "/korb/payform/"),
+             qPrintable(form.toString()));
     Error error;
-    QVERIFY(protocol.formBasedPaymentMadeForOrder(&error));
-    QVERIFY(error.isNull());
-    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{"korb_payment_open", true}}));
     QVERIFY(!protocol.formBasedPaymentMadeForOrder(&error));
     QCOMPARE(error.domain(), TMSErrorDomain);
     QCOMPARE(error.code(), 22);
+    QCOMPARE(korbtest::openPage(form), 200L);
+    error = Error();
+    QVERIFY(protocol.formBasedPaymentMadeForOrder(&error));
+    QVERIFY(error.isNull());
+    QCOMPARE(protocol.formURLForPayment(TMSPaymentPayPal), form);
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{"korb_payment_open", true}}));
+    QVERIFY(!protocol.formBasedPaymentMadeForOrder(&error));
+    QCOMPARE(error.code(), 22);
+}
+
+void tst_KORBPayment::formAddressIsWebPage_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("https") << "https://pay.example.org/form?order=7" << true;
+    QTest::newRow("http") << "http://pay.example.org/form" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("ftp") << "ftp://pay.example.org/form" << false;
+    QTest::newRow("no host") << "https:///form" << false;
+}
+
+// The form's address goes to the browser: only a web page is answered.
+void tst_KORBPayment::formAddressIsWebPage()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, answered);
+    KORBProtocol protocol;
+    QVERIFY(openAtLab(protocol));
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{"korb_payment_url", address}}));
+    QCOMPARE(protocol.formURLForPayment(TMSPaymentCreditCardForm), answered ? QUrl(address) : QUrl());
 }
 
 // Card and bank data stay in memory: not on the console, in the log file or

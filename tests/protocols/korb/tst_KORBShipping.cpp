@@ -453,7 +453,9 @@ void tst_KORBShipping::checkWithoutAnswer()
     Error error;
     QCOMPARE(protocol.checkComplexCoupon(QStringLiteral("SPRING5"), &error), 0);
     QCOMPARE(error.code(), KORBProtocol::NoReplyCode);
-    QCOMPARE(error.localizedRecoverySuggestion(), QStringLiteral("No response from server"));
+    // The lab did answer: the text names it and its fault status.
+    QCOMPARE(error.localizedRecoverySuggestion(),
+             QStringLiteral("The reply of the lab 127.0.0.1 could not be used: the lab answered with the error status 500."));
     QCOMPARE(protocol.couponCode(), QString());
 }
 

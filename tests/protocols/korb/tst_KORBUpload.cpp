@@ -233,19 +233,21 @@ void tst_KORBUpload::failures_data()
     QTest::addColumn<bool>("refusedConnection");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("logged");
 
-    QTest::newRow("no connection") << QVariantMap() << true << 8007 << "Operation failed:";
+    QTest::newRow("no connection") << QVariantMap() << true << 8007 << "Operation failed:" << "";
     QTest::newRow("connection broke while sending")
-        << QVariantMap{{QStringLiteral("cut_request_after"), 100}} << false << 8007 << "Operation failed:";
+        << QVariantMap{{QStringLiteral("cut_request_after"), 100}} << false << 8007 << "Operation failed:" << "";
     // A refusal text cut short after two of its bytes: libcurl's partial file (18).
     QTest::newRow("reply broke off")
         << QVariantMap{{QStringLiteral("korb_upload_fail"), QVariantMap{{GoldenPath, 1}}},
                        {QStringLiteral("cut_reply_after"), 2}}
-        << false << 9018 << "Operation failed:";
+        << false << 9018 << "Operation failed:" << "";
+    // The lab's status and its text reach the log.
     QTest::newRow("empty status 500") << QVariantMap{{QStringLiteral("korb_upload_500"), true}} << false << 666
-                                      << "Operation failed";
+                                      << "Operation failed" << "HTTP status 500";
     QTest::newRow("refused file") << QVariantMap{{QStringLiteral("korb_upload_fail"), QVariantMap{{GoldenPath, 1}}}}
-                                  << false << 666 << "Operation failed";
+                                  << false << 666 << "Operation failed" << "Response from server was: upload of";
 }
 
 void tst_KORBUpload::failures()
@@ -254,6 +256,7 @@ void tst_KORBUpload::failures()
     QFETCH(bool, refusedConnection);
     QFETCH(int, code);
     QFETCH(QString, description);
+    QFETCH(QString, logged);
 
     KORBProtocol protocol;
     QVERIFY(korbtest::openSession(protocol, m_name));
@@ -267,7 +270,11 @@ void tst_KORBUpload::failures()
     }
     QVERIFY(FakeLab::shared().setSwitches(m_name, switches));
     Error error;
+    ConsoleCapture console;
     protocol.uploadFile(session, GoldenPath, orderFixture(), url, &error);
+    const QString log = console.text();
+    if (!logged.isEmpty())
+        QVERIFY2(log.contains(logged), qPrintable(log));
     QCOMPARE(error.domain(), TMSErrorDomain);
     QCOMPARE(error.code(), code);
     QCOMPARE(error.localizedDescription(), description);

@@ -221,7 +221,12 @@ void tst_ZuvantKORBProtocol::incompleteAnswer()
     QVERIFY(FakeLab::shared().setSwitches(m_name, switches));
     const auto lab = protocol();
     Error error;
+    ConsoleCapture console;
     lab->loginUser(customer(QStringLiteral("lena"), LabPassword), &error);
+    // The answer goes to the log at error level, its lab session masked.
+    const QString log = console.text();
+    QVERIFY2(log.contains(QStringLiteral("Could not get upload finished url from login response")), qPrintable(log));
+    QVERIFY2(!log.contains(QRegularExpression(QStringLiteral("ZS-\\d"))), qPrintable(log));
     QCOMPARE(error.domain(), QStringLiteral("LumaroX"));
     QCOMPARE(error.code(), 9993);
     QCOMPARE(error.localizedDescription(), QStringLiteral("Login fehlgeschlagen"));
