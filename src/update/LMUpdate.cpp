@@ -184,7 +184,11 @@ void LMUpdate::startUpdate()
             result.fault = exchange.fault().describe(server);
         else if (!result.ok && !reply)
             result.fault = LMHTTPReplyFault::notWellFormed().describe(server);
-        report([this, result] { handleReply(result); });
+        const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
+        report([this, result, notSecure] {
+            m_notSecureURL = notSecure;
+            handleReply(result);
+        });
     });
 }
 
@@ -342,7 +346,11 @@ void LMUpdate::downloadInfoFile(const Archive &info)
     const Download item{info, staging.filePath(QStringLiteral("download/") + kInfoArchive), staging.filePath(kInfoFolder)};
     runOnWorker([this, item] {
         const DownloadResult result = download(item);
-        report([this, result] { downloadsEnded(result, [this] { infoFileArrived(); }); });
+        const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
+        report([this, result, notSecure] {
+            m_notSecureURL = notSecure;
+            downloadsEnded(result, [this] { infoFileArrived(); });
+        });
     });
 }
 
@@ -403,7 +411,9 @@ void LMUpdate::processDownloadQueue()
             if (result != DownloadResult::Done)
                 break;
         }
-        report([this, result] {
+        const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
+        report([this, result, notSecure] {
+            m_notSecureURL = notSecure;
             downloadsEnded(result, [this] {
                 LMLogWarn("should copy updates now!");
                 m_delegate->finishedDownloadingUpdates(this);

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <atomic>
 #include <memory>
@@ -67,6 +68,10 @@ public:
     QList<Archive> directArchives() const { return m_direct; }
     QList<Archive> indirectArchives() const { return m_indirect; }
     qint64 bytesExpected() const { return m_bytesExpected; }
+    // When the run ended with updateNoConnection because the service (or an
+    // archive's server) could not prove itself or redirected to plain http:
+    // that address, for the error to show; empty otherwise. Main thread.
+    QUrl notSecureURL() const { return m_notSecureURL; }
     // The private staging folder of this run; empty before the reply was read.
     QString stagingPath() const;
     // Why the service's reply could not be used (naming the service and the
@@ -125,6 +130,7 @@ private:
     std::atomic<bool> m_canceled = false;
     bool m_isCriticalUpdate = false;
     bool m_cancelReported = false;
+    QUrl m_notSecureURL;
     std::unique_ptr<QTemporaryDir> m_staging;
     std::unique_ptr<QThread> m_worker;
     int m_cancelObserver = -1;

@@ -24,7 +24,9 @@
 #include "helpers/LMRunAlertPanel.h"
 #include "model/protocol/LMProtocolController.h"
 #include "model/protocol/TMSProtocol.h"
+#include "platform/Error.h"
 #include "platform/NotificationCenter.h"
+#include "protocols/http/LMHTTPExchange.h"
 #include "update/LMUpdate.h"
 #include "update/LMUpdateKeys.h"
 
@@ -186,6 +188,7 @@ void LMUpdateController::buildWindow()
     m_connectionFault->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_updateTabView->addWidget(page(localized("updConnectionError"), m_connectionFault,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
+    m_connectionFault->setObjectName(QStringLiteral("connectionErrorText"));
     m_updateTabView->addWidget(page(localized("updInstallError"), nullptr,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
 }
@@ -352,7 +355,14 @@ void LMUpdateController::releaseRun()
 
 void LMUpdateController::updateNoConnection(LMUpdate *run)
 {
-    m_connectionFault->setText(run ? run->faultDescription() : QString());
+    // A service that could not prove itself is named, not taken for a lost connection.
+    const QUrl notSecure = run ? run->notSecureURL() : QUrl();
+    if (notSecure.isEmpty()) {
+        m_connectionFault->setText(run ? run->faultDescription() : QString());
+    } else {
+        const Error error = LMHTTPExchange::notSecureError(notSecure);
+        m_connectionFault->setText(error.localizedDescription() + u'\n' + error.localizedRecoverySuggestion());
+    }
     m_lookingForUpdatesIndicator->setRange(0, 1);
     animateToSmall();
     showPage(ConnectionErrorPage);

@@ -154,3 +154,11 @@ QString FakeLab::header(const QVariantMap &record, const QString &name)
     }
     return {};
 }
+
+QString FakeLab::httpsExpired() const
+{
+    // Read when asked, so that the address file's other readers stay as they are.
+    const QString path = m_ownFolder.isEmpty() ? qEnvironmentVariable("LUMARO_FAKELAB")
+                                               : m_ownFolder + QStringLiteral("/address.json");
+    return QJsonDocument::fromJson(testsupport::readFile(path)).object().value(QStringLiteral("https_expired")).toString();
+}

@@ -47,6 +47,8 @@ public:
     QVariant controlState(const QString &name, const QString &what) const;
     // The value of one header of a record; null when it is absent.
     static QString header(const QVariantMap &record, const QString &name);
+    // TLS with a certificate of the lab's CA for localhost that expired before the lab started.
+    QString httpsExpired() const;
 
     ~FakeLab();
 

@@ -125,10 +125,15 @@ it answers "nothing new"; its switches:
     update_cut N            announce a whole archive, send N bytes of it, close
     update_error CODE       answer this result code with a text
     update_archive_scheme S name the archives' addresses with scheme S
+    redirect_http [STATUS]  answer any request with a redirect (307 unless STATUS, e.g. 302) to the
+                            same path on the lab's plain HTTP port, after reading its body
+    reply_base URL          name URLs in replies (handshake, upload URL, archives, cart page) on this
+                            base (scheme, host and port) in place of the request's own
 
 Every request is recorded (method, path, headers, body; bodies above 256 KB go
 to a file, recorded with their size and SHA-256). The lab writes
-DIR/address.json: its URLs, its CA file, the update service's public key
+DIR/address.json: its URLs (also "https_expired", a certificate of the lab's CA
+for localhost whose validity ended before the lab started), its CA file, the update service's public key
 (PEM file) and its process id. Python 3 standard library only; the
 certificates and the Ed25519 update key are made by the openssl command line
 at start, and archives are signed with "openssl pkeyutl -sign -rawin".
@@ -193,6 +198,43 @@ def make_server_cert(folder, name, ca, alt_names):
     return pem, key
 
 
+def make_expired_cert(folder, name, ca, alt_names):
+    """A certificate of the CA for these names, valid from two days to one day
+    before now, signed by "openssl ca" (which alone takes dates in the past)."""
+    key, csr, pem = (folder / f"{name}.{s}" for s in ("key", "csr", "pem"))
+    work = folder / f"{name}-ca"
+    work.mkdir(parents=True, exist_ok=True)
+    (work / "index.txt").write_text("")
+    (work / "serial").write_text("1000\n")
+    config = folder / f"{name}-ca.cnf"
+    config.write_text(f"""[ca]
+default_ca = lab
+[lab]
+database = {work}/index.txt
+new_certs_dir = {work}
+serial = {work}/serial
+default_md = sha256
+policy = anything
+unique_subject = no
+x509_extensions = server
+[anything]
+commonName = supplied
+[server]
+subjectAltName = {",".join(alt_names)}
+basicConstraints = CA:FALSE
+keyUsage = digitalSignature,keyEncipherment
+extendedKeyUsage = serverAuth
+""")
+    openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", str(key), "-out", str(csr), "-subj", "/CN=" + alt_names[0].split(":", 1)[1])
+    now = time.time()
+    stamp = lambda seconds: time.strftime("%Y%m%d%H%M%SZ", time.gmtime(seconds))
+    openssl("ca", "-batch", "-config", str(config), "-cert", str(ca[1]), "-keyfile", str(ca[0]),
+            "-in", str(csr), "-out", str(pem), "-notext",
+            "-startdate", stamp(now - 2 * 86400), "-enddate", stamp(now - 86400))
+    return pem, key
+
+
 def make_update_key(folder):
     """The update service's Ed25519 signing key and its public half."""
     key, public = folder / "update.key", folder / "update-public.pem"
@@ -210,6 +252,7 @@ def make_certificates(folder):
         "https": make_server_cert(folder, "lab", ca, ["DNS:localhost", "IP:127.0.0.1"]),
         "https_unrelated": make_server_cert(folder, "unrelated", other_ca, ["DNS:localhost", "IP:127.0.0.1"]),
         "https_otherhost": make_server_cert(folder, "otherhost", ca, ["DNS:lab.example.invalid"]),
+        "https_expired": make_expired_cert(folder, "expired", ca, ["DNS:localhost", "IP:127.0.0.1"]),
         "ca": ca[1],
     }
 
@@ -1701,6 +1744,21 @@ def request_kind(rest):
     return "other"
 
 
+def redirect_to_http(handler, state):
+    """Reads the request, then sends the client to the same path on the plain HTTP port."""
+    _, complete = handler.read_body(state)
+    handler.close_connection = True
+    if not complete:
+        return
+    status = state.switches.get("redirect_http")
+    status = int(status) if not isinstance(status, bool) and str(status).isdigit() else 307
+    handler.send_response(status)
+    handler.send_header("Location", state.lab.http_url + handler.path)
+    handler.send_header("Content-Length", "0")
+    handler.send_header("Connection", "close")
+    handler.end_headers()
+
+
 def malformed_document(document):
     """The document with its root's end tag misspelt, so it is not well-formed."""
     split = document.rfind(b"</")
@@ -1785,6 +1843,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             state.end_request()
 
     def answer_request(self, state, prefix, rest):
+        if state.switches.get("redirect_http") and self.server.lab_tls:
+            redirect_to_http(self, state)
+            return
         if state.switches.get("silent"):
             hold_silently(self, state)
             return
@@ -1800,6 +1861,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         scheme = "https" if self.server.lab_tls else "http"
         base_url = f"{scheme}://{self.headers.get('Host', 'localhost')}{prefix}"
+        if state.switches.get("reply_base"):
+            base_url = state.switches["reply_base"] + prefix
         if rest == "/dodi2.0/controller" and self.command == "POST":
             self.answer_dodi(state, body, base_url)
         elif rest == "/update/request" and self.command == "POST":
@@ -2028,7 +2091,8 @@ def serve(folder, idle_exit, verbose, https_port=0, http_port=0):
     certificates = make_certificates(folder / "certs")
     lab.update_key, update_public_key = make_update_key(folder / "certs")
     servers = {"http": Server(lab, verbose=verbose, port=http_port)}
-    for name in ("https", "https_unrelated", "https_otherhost"):
+    lab.http_url = f"http://127.0.0.1:{servers['http'].port}"
+    for name in ("https", "https_unrelated", "https_otherhost", "https_expired"):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(*certificates[name])
         servers[name] = Server(lab, context, verbose, https_port if name == "https" else 0)
@@ -2040,6 +2104,7 @@ def serve(folder, idle_exit, verbose, https_port=0, http_port=0):
         "https": f"https://localhost:{servers['https'].port}",
         "https_unrelated": f"https://localhost:{servers['https_unrelated'].port}",
         "https_otherhost": f"https://localhost:{servers['https_otherhost'].port}",
+        "https_expired": f"https://localhost:{servers['https_expired'].port}",
         "ca": str(certificates["ca"]),
         "update_public_key": str(update_public_key),
     }

@@ -1,5 +1,6 @@
 #include "protocols/dodi/DODICore.h"
 
+#include "protocols/http/LMHTTPExchange.h"
 #include "protocols/http/LMHTTPXMLRequest.h"
 #include "protocols/http/LMLogMasking.h"
 
@@ -121,8 +122,10 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
         LMLogError("unusable reply from %@: %@", url.toString(), t_transportFault.text());
     }
     if (!reply || !t_transportFault.isNull()) {
-        Error failure = noConnection();
-        if (!t_transportFault.isNull()) {
+        // A lab that could not prove itself is no mere lost connection.
+        const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
+        Error failure = notSecure.isEmpty() ? noConnection() : LMHTTPExchange::notSecureError(notSecure);
+        if (notSecure.isEmpty() && !t_transportFault.isNull()) {
             QVariantMap userInfo = failure.userInfo();
             userInfo.insert(Error::LocalizedDescriptionKey, t_transportFault.describe(url));
             failure = Error(failure.domain(), failure.code(), userInfo);

@@ -3,6 +3,7 @@
 #include "protocols/dodi/DODIProtocol.h"
 
 #include "protocols/dodi/DODICore.h"
+#include "protocols/http/LMHTTPExchange.h"
 #include "protocols/http/LMHTTPMultipartBody.h"
 #include "protocols/http/LMHTTPPostMessage.h"
 
@@ -233,8 +234,11 @@ std::function<void()> DODIProtocol::uploadFiles()
         uploadStartedForImage(*path);
         progress.postMessage(&message, 1, -1);
         result = uploadResult(message.executeRequestFor(*url, 0));
-        if (result != 0)
+        if (result != 0) {
+            if (const QUrl notSecure = LMHTTPExchange::takeNotSecureURL(); !notSecure.isEmpty())
+                error = LMHTTPExchange::notSecureError(notSecure);
             break;
+        }
         if (!BR_continueUpload()) {
             Error finishError;
             if (m_core->orderfinish_request(QStringLiteral("abort"), nullptr, &finishError) != 0)

@@ -3,6 +3,8 @@
 #include "protocols/http/LMHTTPBody.h"
 
 #include "core/BRPreferences.h"
+#include "helpers/LMError.h"
+#include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 
 #include <QFile>
@@ -17,9 +19,18 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace LMHTTPExchange {
 namespace {
+
+const QString kNotSecureTitle = QStringLiteral("No secure connection to %@");
+const QString kNotSecureSuggestion =
+    QStringLiteral("The lab's server at %@ could not prove its identity, or sent Lumaro on to an address without "
+                   "encryption. Nothing was sent without encryption. Please try again later or contact the lab.");
+
+// The last exchange of this thread that could not be made secure.
+thread_local QUrl t_notSecureURL;
 
 constexpr int kDefaultConnectSeconds = 30;
 constexpr int kDefaultLowSpeedSeconds = 120;
@@ -188,6 +199,49 @@ CURLcode addExtraTrust(CURL *, void *sslContext, void *userdata)
     return CURLE_OK;
 }
 
+// libcurl's codes for a TLS handshake or a certificate it refused.
+bool isTLSFailure(CURLcode code)
+{
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A failed TLS handshake, or a redirect from https to an address without
+// TLS: marks the result and names the lab in its error text.
+void checkSecurity(CURL *curl, const QUrl &url, CURLcode code, Result &result)
+{
+    if (url.scheme() != QLatin1String("https"))
+        return;
+    QString why;
+    if (isTLSFailure(code)) {
+        why = result.errorText;
+    } else if (code == CURLE_OK && result.status >= 300 && result.status < 400) {
+        char *location = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+        const QUrl target(location ? QString::fromUtf8(location) : QString());
+        if (target.scheme() == QLatin1String("https"))
+            return;
+        why = QStringLiteral("redirected to %1 without TLS (not followed)").arg(target.toString(QUrl::RemoveQuery));
+    } else {
+        return;
+    }
+    result.notSecure = true;
+    result.errorText = QStringLiteral("no secure connection to %1: %2").arg(url.authority(), why);
+    t_notSecureURL = url;
+    LMLogError("%@", result.errorText);
+}
+
 // The user's setting when it holds a positive whole number, else fallback.
 long secondsSetting(const QString &key, int fallback)
 {
@@ -228,9 +282,22 @@ void resetTimeouts()
     setTimeouts(kDefaultConnectSeconds, kDefaultLowSpeedSeconds);
 }
 
+Error notSecureError(const QUrl &url, const QString &domain, int code)
+{
+    const QString lab = url.authority();
+    return Error::withTexts(domain.isEmpty() ? LMError::Domain : domain, domain.isEmpty() ? NotSecureErrorCode : code,
+                            LMLocalizedString(kNotSecureTitle, lab), LMLocalizedString(kNotSecureSuggestion, lab));
+}
+
+QUrl takeNotSecureURL()
+{
+    return std::exchange(t_notSecureURL, QUrl());
+}
+
 Result perform(const Request &request)
 {
     initialize();
+    t_notSecureURL = QUrl();
     Exchange exchange(request);
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) {
@@ -283,6 +350,7 @@ Result perform(const Request &request)
     exchange.result.curlCode = int(code);
     if (code != CURLE_OK)
         exchange.result.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    checkSecurity(c, request.url, code, exchange.result);
     if (code == CURLE_FILESIZE_EXCEEDED || exchange.result.replyTooLarge) {
         exchange.result.replyTooLarge = true;
         exchange.result.errorText = QStringLiteral("the reply is larger than %1 bytes, the most accepted")

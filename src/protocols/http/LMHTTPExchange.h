@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class Error;
 class LMHTTPBody;
 
 // The one place the system talks HTTP: a single POST exchange on libcurl, run
@@ -64,11 +65,24 @@ struct Result
     bool stoppedWhileReading = false;
     int curlCode = 0;     // 0 when the exchange ran to its end
     QString errorText;
+    // The lab's certificate was refused, or an https exchange was redirected
+    // to an address without TLS (never followed); errorText then names the lab.
+    bool notSecure = false;
     // The reply was (announced as) larger than Request::maxReplyBytes.
     bool replyTooLarge = false;
 };
 
 Result perform(const Request &request);
+
+// The code, in the "Lumaro" domain, of an exchange that could not be made secure.
+constexpr int NotSecureErrorCode = 8320;
+// The error to show for an exchange with url that could not be made secure:
+// its title and suggestion name the lab (host and port). Callers that must
+// keep their own code pass their domain and code.
+Error notSecureError(const QUrl &url, const QString &domain = QString(), int code = 0);
+// The address of this thread's last exchange when it ended as notSecure, and
+// forgets it; empty otherwise. For the callers that only see "no reply".
+QUrl takeNotSecureURL();
 
 // Sets libcurl up once for the process; the start-up calls it, perform() makes sure.
 void initialize();

@@ -5,6 +5,7 @@
 #include "protocols/korb/KORBValues.h"
 #include "protocols/korb/LMKORBData.h"
 #include "protocols/korb/WSCoreObject.h"
+#include "protocols/http/LMHTTPExchange.h"
 
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
@@ -85,6 +86,10 @@ KORBProtocol::KORBProtocol()
 bool KORBProtocol::LM_errorInResult(const QVariant &reply, Error *error)
 {
     if (!reply.isValid() || WSCoreObject::isNull(reply)) {
+        if (const QUrl notSecure = LMHTTPExchange::takeNotSecureURL(); !notSecure.isEmpty()) {
+            setError(error, LMHTTPExchange::notSecureError(notSecure, TMSErrorDomain, NoReplyCode));
+            return true;
+        }
         const QString fault = KORBService::lastFaultDescription();
         setError(error, Error::withTexts(TMSErrorDomain, NoReplyCode, LMLocalizedString(QStringLiteral("Operation failed")),
                                          fault.isEmpty() ? LMLocalizedString(QStringLiteral("No response from server")) : fault));

@@ -123,6 +123,11 @@ void KORBProtocol::uploadFile(const QString &sessionID, const QString &path, con
     LMLogDebug("Connected to %@", url);
     const LMHTTPExchange::Result result = LMHTTPExchange::perform(request);
 
+    if (result.notSecure) {
+        const Error plain = uploadError(result.curlCode != 0 ? UploadStreamErrorBase + UploadStreamErrorStatus : UploadRefusedCode);
+        setError(error, LMHTTPExchange::notSecureError(request.url, plain.domain(), plain.code()));
+        return;
+    }
     if (result.curlCode != 0 && result.status == 0) {
         LMLogDebug("Read stream is not accessible with status %d !!!", UploadStreamErrorStatus);
         LMLogError("upload of %@ failed: %@", path, result.errorText);

@@ -5,6 +5,7 @@
 #include "protocols/korb/ZuvantLoginRequest.h"
 #include "protocols/korb/ZuvantServer.h"
 
+#include "protocols/http/LMHTTPExchange.h"
 #include "protocols/http/LMLogMasking.h"
 
 #include "core/BRBundleKeys.h"
@@ -161,6 +162,16 @@ QString ZuvantKORBProtocol::readURLFromLoginResponse(const ZuvantLoginResponse &
     if (!m_uploadFinishedURL.isEmpty() && !korbvalues::isWebAddress(QUrl(m_uploadFinishedURL))) {
         LMLogError("the lab's cart page is no web address: %@", m_uploadFinishedURL);
         m_uploadFinishedURL.clear();
+    }
+    // The cart page carries the lab session: after a log-in over TLS it never goes out without.
+    const QUrl cartPage(m_uploadFinishedURL);
+    const QUrl loginServer(BRPreferences::preferences()->bundlekeyValue(BRBundleExternalLoginURL).toString());
+    if (!m_uploadFinishedURL.isEmpty() && loginServer.scheme() == QLatin1String("https")
+        && cartPage.scheme() != QLatin1String("https")) {
+        LMLogError("the lab's cart page has no TLS, its log-in server has: %@", cartPage.toString(QUrl::RemoveQuery));
+        setError(error, LMHTTPExchange::notSecureError(cartPage));
+        m_uploadFinishedURL.clear();
+        return {};
     }
     if (!m_uploadFinishedURL.isEmpty() && !m_zuvantSessionID.isEmpty())
         return m_uploadFinishedURL;

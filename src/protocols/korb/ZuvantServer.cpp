@@ -36,6 +36,10 @@ std::optional<ZuvantLoginResponse> ZuvantServer::sendSynchronLoginRequest(const 
     exchange.headers = {"Content-type: text/xml; charset=UTF8", "Expect:"};
     exchange.body = &body;
     const LMHTTPExchange::Result result = LMHTTPExchange::perform(exchange);
+    if (result.notSecure) {
+        setError(error, LMHTTPExchange::notSecureError(m_url, ServerErrorDomain, result.curlCode));
+        return std::nullopt;
+    }
     LMHTTPReplyFault fault = LMHTTPReplyFault::ofExchange(result, exchange.maxReplyBytes);
     if (!fault.isNull()) {
         LMLogError("the lab's log-in server %@: %@ (%@)", m_url.toString(), fault.text(), result.errorText);

@@ -3,6 +3,7 @@
 #include "protocols/http/LMHTTPExchange.h"
 
 #include "core/BRPreferences.h"
+#include "helpers/LMError.h"
 #include "helpers/LMLog.h"
 #include "helpers/XMLTree.h"
 #include "support/TestSupport.h"
@@ -24,6 +25,7 @@ private slots:
     void emptyErrorCodeIsSuccess();
     void noConnection_data();
     void noConnection();
+    void untrustedLabIsNoSecureConnection();
     void replyWithoutDoctypeIsRefused();
     void tlsWithTrustedLab();
     void urlWithoutSchemeGoesOverTLS_data();
@@ -132,7 +134,6 @@ void tst_DODICore::noConnection_data()
     QTest::newRow("reply cut short") << QVariantMap{{QStringLiteral("cut_reply_after"), 100}} << lab.http();
     QTest::newRow("request cut") << QVariantMap{{QStringLiteral("cut_request_after"), 10}} << lab.http();
     QTest::newRow("late reply") << QVariantMap{{QStringLiteral("late"), 120}} << lab.http();
-    QTest::newRow("untrusted certificate") << QVariantMap() << lab.https();
     QTest::newRow("no controller URL") << QVariantMap() << QString();
 }
 
@@ -149,6 +150,21 @@ void tst_DODICore::noConnection()
     QCOMPARE(error.domain(), QStringLiteral("TMSErrorDomain"));
     QCOMPARE(error.code(), 1000);
     QCOMPARE(error.userInfo().value(QStringLiteral("text")).toString(), QStringLiteral("no connection"));
+}
+
+void tst_DODICore::untrustedLabIsNoSecureConnection()
+{
+    // The lab's CA is not trusted: the error says so and names the lab, not a lost connection.
+    DODICore core;
+    core.setControllerURL(FakeLab::controllerURL(FakeLab::shared().https(), m_name));
+    Error error;
+    QCOMPARE(core.xmlForRequest(QStringLiteral("dodi2_request"), QString(), &error), nullptr);
+    QCOMPARE(error.domain(), LMError::Domain);
+    QCOMPARE(error.code(), LMHTTPExchange::NotSecureErrorCode);
+    const QString lab = QUrl(FakeLab::shared().https()).authority();
+    QVERIFY2(error.localizedDescription().contains(QStringLiteral("secure")) && error.localizedDescription().contains(lab),
+             qPrintable(error.localizedDescription()));
+    QVERIFY(error.localizedRecoverySuggestion().contains(lab));
 }
 
 void tst_DODICore::replyWithoutDoctypeIsRefused()

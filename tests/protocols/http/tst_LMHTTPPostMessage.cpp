@@ -82,6 +82,7 @@ private slots:
     void replyCapStopsAReplyWithoutLength();
     void tls_data();
     void tls();
+    void redirectToHTTPIsNotFollowed();
     void lateReplyEndsAfterLowSpeedTimeout();
     void timeOutsFromTheSettings_data();
     void timeOutsFromTheSettings();
@@ -383,6 +384,7 @@ void tst_LMHTTPPostMessage::tls_data()
     QTest::newRow("lab certificate, CA not trusted") << lab.https() << false << false;
     QTest::newRow("certificate of an unrelated CA") << lab.httpsUnrelated() << true << false;
     QTest::newRow("certificate for another host") << lab.httpsOtherHost() << true << false;
+    QTest::newRow("expired certificate of the lab's CA") << lab.httpsExpired() << true << false;
 }
 
 void tst_LMHTTPPostMessage::tls()
@@ -398,6 +400,27 @@ void tst_LMHTTPPostMessage::tls()
     QVERIFY(reply);
     QCOMPARE(*reply, answered ? QByteArray("OK\n") : QByteArray());
     QCOMPARE(FakeLab::shared().records(m_name).size(), answered ? 1 : 0);
+    // A refused certificate is told apart from a lost connection, for the lab's error.
+    QCOMPARE(LMHTTPExchange::takeNotSecureURL().isEmpty(), answered);
+    QVERIFY(LMHTTPExchange::takeNotSecureURL().isEmpty());
+}
+
+void tst_LMHTTPPostMessage::redirectToHTTPIsNotFollowed()
+{
+    BRPreferences::preferences()->setValue(FakeLab::shared().caFile(), LMHTTPExchange::CAFileSettingKey);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("redirect_http"), 302}}));
+    const LMHTTPBody body(QByteArrayLiteral("<pwd>secret</pwd>"));
+    LMHTTPExchange::Request request;
+    request.url = QUrl(prefix(FakeLab::shared().https()) + QStringLiteral("/echo"));
+    request.body = &body;
+    const LMHTTPExchange::Result result = LMHTTPExchange::perform(request);
+    QCOMPARE(result.status, 302L);
+    QVERIFY(result.notSecure);
+    QVERIFY2(result.errorText.contains(request.url.authority()), qPrintable(result.errorText));
+    QCOMPARE(LMHTTPExchange::takeNotSecureURL(), request.url);
+    // Only the request over TLS arrived; nothing went to the plain port.
+    QCOMPARE(FakeLab::shared().records(m_name).size(), 1);
+    QCOMPARE(FakeLab::header(FakeLab::shared().lastRecord(m_name), QStringLiteral("Host")), request.url.authority());
 }
 
 void tst_LMHTTPPostMessage::lateReplyEndsAfterLowSpeedTimeout()

@@ -5,6 +5,7 @@
 #include "protocols/http/LMHTTPExchange.h"
 
 #include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
 #include "helpers/LMError.h"
 #include "helpers/LMLog.h"
 #include "model/protocol/ProtocolTestSupport.h"
@@ -76,6 +77,7 @@ private slots:
     void refusedLogin();
     void incompleteAnswer_data();
     void incompleteAnswer();
+    void plainCartPageAfterTLSLogin();
     void answerEvaluation_data();
     void answerEvaluation();
     void cartPageAfterUpload();
@@ -233,6 +235,26 @@ void tst_ZuvantKORBProtocol::incompleteAnswer()
     QVERIFY(lab->uploadFinishedURL().isEmpty());
     // The KORB log-in itself went through.
     QVERIFY(operationsOf(korbCalls(m_name)).contains(QStringLiteral("login")));
+}
+
+void tst_ZuvantKORBProtocol::plainCartPageAfterTLSLogin()
+{
+    // The cart page carries the lab session: after a log-in over TLS, one without TLS is refused.
+    m_edition.reset();
+    m_edition = std::make_unique<TemporaryEdition>(QVariantMap{
+        {BRBundleExternalLoginURL, FakeLab::prefixed(FakeLab::shared().https(), m_name) + QStringLiteral("/zuvant/login")},
+        {LMBundleZuvantAccountPassword, DerivedPassword},
+        {LMBundleZuvantEmailSuffix, Suffix}});
+    BRPreferences::preferences()->setValue(FakeLab::shared().caFile(), LMHTTPExchange::CAFileSettingKey);
+    QVERIFY(FakeLab::shared().setSwitches(
+        m_name, {{QStringLiteral("zuvant_cart_url"), QStringLiteral("http://cart.lab.invalid/c?o=%OrderID%&s=%SessionID%")}}));
+    const auto lab = protocol();
+    Error error;
+    lab->loginUser(customer(QStringLiteral("lena"), LabPassword), &error);
+    QCOMPARE(error.domain(), LMError::Domain);
+    QCOMPARE(error.code(), LMHTTPExchange::NotSecureErrorCode);
+    QVERIFY2(error.localizedDescription().contains(QStringLiteral("cart.lab.invalid")), qPrintable(error.localizedDescription()));
+    QVERIFY(lab->uploadFinishedURL().isEmpty());
 }
 
 void tst_ZuvantKORBProtocol::answerEvaluation_data()
