@@ -127,6 +127,7 @@ struct Probe
     int queued = 0;
     long involuntarySwitches = 0;
     double cpuMs = 0;
+    int y = 0;
 };
 
 Probe probe(BRImageView &view)
@@ -147,6 +148,7 @@ Probe probe(BRImageView &view)
     timespec cpu{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     probe.cpuMs = double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
+    probe.y = view.verticalScrollBar()->value();
     return probe;
 }
 
@@ -154,9 +156,9 @@ void trace(const char *what, double ms, const Probe &before, const Probe &after)
 {
     if (kTraceMs < 0 || ms <= kTraceMs)
         return;
-    std::printf("  %s %6.2f ms, on a core %6.2f ms, preempted %ld times; cells made %d, previews drawn anew %d, "
-                "queued %d -> %d\n",
-                what, ms, after.cpuMs - before.cpuMs, after.involuntarySwitches - before.involuntarySwitches,
+    std::printf("  %s at y %8d: %6.2f ms, on a core %6.2f ms, preempted %ld times; cells made %d, previews drawn "
+                "anew %d, queued %d -> %d\n",
+                what, before.y, ms, after.cpuMs - before.cpuMs, after.involuntarySwitches - before.involuntarySwitches,
                 before.withoutCell - after.withoutCell,
                 before.withoutCell + before.withoutPreview - after.withoutCell - after.withoutPreview, before.queued,
                 after.queued);
