@@ -2,9 +2,13 @@
 // layout, Select All, and scrolling top to bottom in 60-point steps at zoom
 // 15, 50 and maximum size, each frame painted into an image, against the floor
 // of drawing the same visible previews with bare QPainter::drawImage.
-// Previews are drawn in memory by a converter of the bench's own.
+// Previews are drawn in memory by a converter of the bench's own. The paints
+// the event loop does on its own between the frames (previews arriving, the
+// redraw timer) are timed as well.
 // Usage: grid [pictures] [frame cap per zoom]   (default 100000, no cap;
 //        a cap keeps 60-point steps but jumps between runs of them)
+// GRID_TRACE=<ms> prints every frame and paint slower than that with its
+// work and the main thread's time on a core.
 
 #include "PeakMemory.h"
 #include "browser/BRImageView.h"
@@ -12,6 +16,7 @@
 #include "browser/BRImageViewDataSource.h"
 #include "core/BRPreferences.h"
 #include "images/BRImage.h"
+#include "images/BRImageLoadingSystem.h"
 #include "images/BRPreviewBudget.h"
 #include "images/LMImageConverter.h"
 #include "images/LMImageConverterFactory.h"
@@ -22,6 +27,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +114,87 @@ struct Stats
 {
     std::vector<double> frames;
     std::vector<double> floors;
+    std::vector<double> loopPaints;
+};
+
+const double kTraceMs = qEnvironmentVariableIsSet("GRID_TRACE") ? qEnvironmentVariable("GRID_TRACE").toDouble() : -1;
+
+// What a frame finds to do, and the main thread's clock.
+struct Probe
+{
+    int withoutCell = 0;
+    int withoutPreview = 0;
+    int queued = 0;
+    long involuntarySwitches = 0;
+    double cpuMs = 0;
+    int y = 0;
+};
+
+Probe probe(BRImageView &view)
+{
+    Probe probe;
+    if (kTraceMs < 0)
+        return probe;
+    for (const auto &range : view.layouter()->drawRangesForRect(view.visibleRect(), 0))
+        for (int i = range.first; i < range.first + range.length && unsigned(i) < view.imageCount(); ++i) {
+            const BRImageViewCell *cell = view.objectAtIndex(i);
+            probe.withoutCell += !cell;
+            probe.withoutPreview += cell && cell->representation().isNull();
+        }
+    probe.queued = BRImageLoadingSystem::sharedLoadingSystem()->queueCount();
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    probe.involuntarySwitches = usage.ru_nivcsw;
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    probe.cpuMs = double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
+    probe.y = view.verticalScrollBar()->value();
+    return probe;
+}
+
+void trace(const char *what, double ms, const Probe &before, const Probe &after)
+{
+    if (kTraceMs < 0 || ms <= kTraceMs)
+        return;
+    std::printf("  %s at y %8d: %6.2f ms, on a core %6.2f ms, preempted %ld times; cells made %d, previews drawn "
+                "anew %d, queued %d -> %d\n",
+                what, before.y, ms, after.cpuMs - before.cpuMs, after.involuntarySwitches - before.involuntarySwitches,
+                before.withoutCell - after.withoutCell,
+                before.withoutCell + before.withoutPreview - after.withoutCell - after.withoutPreview, before.queued,
+                after.queued);
+}
+
+// Times the viewport's paints while the event loop runs.
+class LoopPaints : public QObject
+{
+public:
+    LoopPaints(BRImageView &view, std::vector<double> &paints) : m_view(view), m_paints(paints)
+    {
+        view.viewport()->installEventFilter(this);
+    }
+    ~LoopPaints() override { m_view.viewport()->removeEventFilter(this); }
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (!active || m_inside || event->type() != QEvent::Paint)
+            return false;
+        m_inside = true;
+        const Probe before = probe(m_view);
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::sendEvent(object, event);
+        m_paints.push_back(timer.nsecsElapsed() / 1e6);
+        trace("event-loop paint", m_paints.back(), before, probe(m_view));
+        m_inside = false;
+        return true;
+    }
+
+    bool active = false;
+
+private:
+    BRImageView &m_view;
+    std::vector<double> &m_paints;
+    bool m_inside = false;
 };
 
 double percentile(std::vector<double> values, double p)
@@ -143,6 +232,7 @@ double floorFrame(BRImageView &view, QImage &canvas)
 Stats scrollThrough(QApplication &app, BRImageView &view, QTimer *redrawTimer, int cap, long *rssHalf)
 {
     Stats stats;
+    LoopPaints loopPaints(view, stats.loopPaints);
     QImage canvas(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QImage floorCanvas(canvas.size(), canvas.format());
     QScrollBar *bar = view.verticalScrollBar();
@@ -158,12 +248,16 @@ Stats scrollThrough(QApplication &app, BRImageView &view, QTimer *redrawTimer, i
             bar->setValue(y);
             // The scrolling frame, then the one after the redraw timer has fired.
             for (int pass = 0; pass < 2; ++pass) {
+                const Probe before = probe(view);
                 QElapsedTimer timer;
                 timer.start();
                 view.viewport()->render(&canvas);
                 stats.frames.push_back(timer.nsecsElapsed() / 1e6);
+                trace(pass == 0 ? "scrolling frame " : "frame after timer", stats.frames.back(), before, probe(view));
                 redrawTimer->setInterval(0);
+                loopPaints.active = true;
                 app.processEvents();
+                loopPaints.active = false;
             }
             stats.floors.push_back(floorFrame(view, floorCanvas));
             // Halfway through the pictures: the middle step, or the end of the middle run.
@@ -256,6 +350,8 @@ int main(int argc, char **argv)
                     "p99 %6.2f ms (goal: no frame over 16)  floor p99 %6.2f ms  ratio %5.2f\n",
                     double(zoom), stats.frames.size(), worst(stats.frames), worst(zoomChange), worst(scrolling), p99,
                     floor99, floor99 > 0 ? p99 / floor99 : 0.0);
+        std::printf("          %6zu paints by the event loop  worst %6.2f ms  p99 %6.2f ms\n", stats.loopPaints.size(),
+                    worst(stats.loopPaints), percentile(stats.loopPaints, 0.99));
     }
     std::printf("RSS halfway through the last scroll: %ld MB, at the end: %ld MB, peak: %ld MB\n", rssHalf / 1024,
                 currentRSSkB() / 1024, peakRSSkB() / 1024);

@@ -37,6 +37,8 @@ constexpr float kHeaderGap = 10;
 constexpr float kHeaderHeight = 35;
 // Room under the last row.
 constexpr float kBottomMargin = 20;
+// About 3 ms of a frame on the development machine.
+constexpr int kCaptionLayoutsPerPass = 32;
 
 } // namespace
 
@@ -319,6 +321,18 @@ float BRImageView::captionHeight() const
     return float(metrics.ascent() + metrics.descent() + 4);
 }
 
+bool BRImageView::mayLayOutCaptionInFrame(const QRectF &frame) const
+{
+    if (m_captionLayoutsLeft == 0) {
+        m_captionsWaiting = m_captionsWaiting.united(frame);
+        return false;
+    }
+    // Below zero: a cell drawn outside a pass, which has no later pass to wait for.
+    if (m_captionLayoutsLeft > 0)
+        --m_captionLayoutsLeft;
+    return true;
+}
+
 // ---- Geometry and scrolling
 
 QRectF BRImageView::visibleRect() const
@@ -543,8 +557,17 @@ void BRImageView::drawPass(QPainter &painter)
     painter.translate(0, -drawn.y());
     painter.fillRect(QRectF(drawn.x(), drawn.y(), width, drawn.height()), m_backgroundColor);
     m_toolTips.clear();
+    m_captionLayoutsLeft = kCaptionLayoutsPerPass;
+    m_captionsWaiting = QRectF();
     for (const auto &range : m_visibleCellRanges)
         drawRange(painter, range, width);
+    m_captionLayoutsLeft = -1;
+    if (!m_captionsWaiting.isNull()) {
+        // Not from within the paint: the repaint manager takes the dirty region before painting.
+        QTimer::singleShot(0, this, [this, waiting = m_captionsWaiting] {
+            viewport()->update(waiting.translated(0, -visibleRect().y()).toAlignedRect());
+        });
+    }
     if (m_isDraggingSelectionRect) {
         QColor band = palette().color(QPalette::Inactive, QPalette::Highlight);
         band.setAlphaF(0.5);

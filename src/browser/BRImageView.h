@@ -95,6 +95,12 @@ public:
     // What cells and headers read while drawing.
     QFont captionFont() const;
     float captionHeight() const override;
+    // Whether a cell drawn in frame may lay its caption out in this pass.
+    // Laying a caption out costs about a tenth of a millisecond, so a
+    // screenful of previews arriving at once is spread over a few passes: a
+    // cell told no draws its picture now and its caption in a pass that
+    // follows at once.
+    bool mayLayOutCaptionInFrame(const QRectF &frame) const;
     QImage blankImageBright() const { return m_blankImageBright; }
     QImage blankImageDark() const { return m_blankImageDark; }
 
@@ -312,6 +318,10 @@ private:
     std::unordered_set<int> m_cellsWithPreview;
     bool m_inScroll = false;
     bool m_getImageAtAllCosts = false;
+    // Caption layouts left to the drawing pass, and the cells whose captions
+    // wait for the next one (content coordinates).
+    mutable int m_captionLayoutsLeft = -1;
+    mutable QRectF m_captionsWaiting;
     QTimer *m_redrawTimer = nullptr;
     bool m_needsLayout = false;
     bool m_needsCells = false;

@@ -182,7 +182,10 @@ void BRImageViewCell::drawInFrame(QPainter &painter, const QRectF &frame, const 
     }
     if (lines > 0) {
         const QFont font = view.captionFont();
-        const std::vector<QStaticText> &captionLines = laidOutLines(captionText(view), font, imageRect.width());
+        const QString text = captionText(view);
+        if (!isLaidOut(text, font, imageRect.width()) && !view.mayLayOutCaptionInFrame(frame))
+            return;
+        const std::vector<QStaticText> &captionLines = laidOutLines(text, font, imageRect.width());
         painter.setFont(font);
         painter.setPen(view.captionColor());
         const qreal top = frame.bottom() - textHeight;
@@ -193,7 +196,7 @@ void BRImageViewCell::drawInFrame(QPainter &painter, const QRectF &frame, const 
 
 const std::vector<QStaticText> &BRImageViewCell::laidOutLines(const QString &text, const QFont &font, qreal width)
 {
-    if (text == m_captionLaidOut && width == m_captionWidth && font.pixelSize() == m_captionPixelSize)
+    if (isLaidOut(text, font, width))
         return m_captionLines;
     m_captionLaidOut = text;
     m_captionWidth = width;
@@ -207,6 +210,11 @@ const std::vector<QStaticText> &BRImageViewCell::laidOutLines(const QString &tex
         m_captionLines.push_back(std::move(laidOut));
     }
     return m_captionLines;
+}
+
+bool BRImageViewCell::isLaidOut(const QString &text, const QFont &font, qreal width) const
+{
+    return text == m_captionLaidOut && width == m_captionWidth && font.pixelSize() == m_captionPixelSize;
 }
 
 void BRImageViewCell::dropPreview()

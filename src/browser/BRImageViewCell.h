@@ -72,6 +72,7 @@ protected:
     // out once for a text, width and type size: laying text out on every
     // frame costs more than drawing the pictures.
     const std::vector<QStaticText> &laidOutLines(const QString &text, const QFont &font, qreal width);
+    bool isLaidOut(const QString &text, const QFont &font, qreal width) const;
 
 private:
     QString captionText(const BRImageView &view);

@@ -8,6 +8,11 @@
 #include <chrono>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 const QString kImageKey = QStringLiteral("image");
@@ -162,6 +167,11 @@ void BRImageLoadingSystem::setMaximumWorkersForBenchmarks(int workers)
 
 void BRImageLoadingSystem::workingThread()
 {
+#ifdef __linux__
+    // Below the main thread: on a machine with few cores a burst of loads
+    // would otherwise take the cores from the grid's drawing.
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+#endif
     // 2.
     for (;;) {
         // a. and b.

@@ -41,6 +41,24 @@ class KindView : public RecordingView
     Q_OBJECT
 };
 
+// Tells whether its date line is laid out (the grid showing dates only).
+class DateCell : public BRImageViewCell
+{
+public:
+    bool dateLaidOut(const BRImageView &view)
+    {
+        return isLaidOut(stringOfDate(), view.captionFont(), imageFrame().width());
+    }
+};
+
+class DateView : public RecordingView
+{
+    Q_OBJECT
+
+protected:
+    std::shared_ptr<BRImageViewCell> makeCell() const override { return std::make_shared<DateCell>(); }
+};
+
 // The indexes of the cells whose frames meet the visible rectangle.
 QList<int> visibleIndexes(BRImageView &view, qreal margin = 0)
 {
@@ -93,6 +111,7 @@ private slots:
     void loadedPreviewRedraws_data();
     void loadedPreviewRedraws();
     void noCellsWhileScrollingThenAllVisible();
+    void captionsOfABurstSpreadOverPasses();
     void resizeKeepsTheAnchorCell_data();
     void resizeKeepsTheAnchorCell();
     void reloadKeepsTheTop_data();
@@ -251,6 +270,37 @@ void tst_BRImageView::noCellsWhileScrollingThenAllVisible()
     QTRY_VERIFY_WITH_TIMEOUT(allMade(*view, there), 10000);
     // And their previews arrive.
     QTRY_VERIFY_WITH_TIMEOUT(!view->objectAtIndex(there.last())->representation().isNull(), 10000);
+}
+
+void tst_BRImageView::captionsOfABurstSpreadOverPasses()
+{
+    // Zoom 15 with one caption line: eight rows of fifteen on screen.
+    m_source.setCounts({600});
+    DateView view;
+    view.resize(1200, 800);
+    view.setDataSource(&m_source);
+    view.setDisplaysImageDates(true);
+    view.setZoomValue(15);
+    view.reloadData();
+    // Makes the cells and asks for their previews.
+    view.grab();
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(10000));
+    // Hidden, the grid repaints nothing for the previews that came.
+    QCoreApplication::processEvents();
+    const QList<int> visible = visibleIndexes(view);
+    QVERIFY(visible.size() >= 100);
+    const auto laidOut = [&] {
+        return std::count_if(visible.begin(), visible.end(),
+                             [&](int i) { return static_cast<DateCell *>(view.objectAtIndex(i))->dateLaidOut(view); });
+    };
+    // The pass that finds every preview at once draws them all, but lays out a share of the captions only.
+    view.grab();
+    QVERIFY(settled(view));
+    const auto first = laidOut();
+    QVERIFY2(first > 0 && first < visible.size() / 2, qPrintable(QString::number(first)));
+    // The rest follows in passes of its own, without any further event.
+    view.show();
+    QTRY_COMPARE_WITH_TIMEOUT(laidOut(), visible.size(), 10000);
 }
 
 void tst_BRImageView::resizeKeepsTheAnchorCell_data()
