@@ -180,9 +180,10 @@ void LMUpdate::startUpdate()
             LMLogDebug("result document is: %@", serialized(*reply));
         Reply result = processServerResponse(reply.get());
         const QUrl server(m_updateServerURL);
-        if (!exchange.fault().isNull())
+        // No answer at all is the connection page's own message.
+        if (!exchange.fault().isNull() && !exchange.fault().noAnswer)
             result.fault = exchange.fault().describe(server);
-        else if (!result.ok && !reply)
+        else if (!result.ok && !reply && exchange.fault().isNull())
             result.fault = LMHTTPReplyFault::notWellFormed().describe(server);
         const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
         report([this, result, notSecure] {

@@ -100,8 +100,15 @@ void tst_BRImageViewInteraction::init()
     m_view->show();
     m_view->reloadData();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    // Clicks land on pictures only once they are drawn.
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->objectAtIndex(41) && !m_view->objectAtIndex(41)->imageFrame().isEmpty(), 10000);
+    // Clicks and bands land on pictures only once they are drawn; previews
+    // arrive in no fixed order, so wait for every one.
+    const auto allDrawn = [this] {
+        for (int index = 0; index < 42; ++index)
+            if (!m_view->objectAtIndex(index) || m_view->objectAtIndex(index)->imageFrame().isEmpty())
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allDrawn(), 10000);
     m_view->unselectAllCells();
     m_delegate = CountingDelegate();
 }

@@ -125,7 +125,7 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
         // A lab that could not prove itself is no mere lost connection.
         const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
         Error failure = notSecure.isEmpty() ? noConnection() : LMHTTPExchange::notSecureError(notSecure);
-        if (notSecure.isEmpty() && !t_transportFault.isNull()) {
+        if (notSecure.isEmpty() && !t_transportFault.isNull() && !t_transportFault.noAnswer) {
             QVariantMap userInfo = failure.userInfo();
             userInfo.insert(Error::LocalizedDescriptionKey, t_transportFault.describe(url));
             failure = Error(failure.domain(), failure.code(), userInfo);

@@ -5,6 +5,7 @@
 #include "helpers/LMLocalizedString.h"
 
 #include <QRegularExpression>
+#include <curl/curl.h>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -50,8 +51,11 @@ LMHTTPReplyFault LMHTTPReplyFault::ofExchange(const LMHTTPExchange::Result &resu
 {
     if (result.replyTooLarge)
         return {QStringLiteral("the reply is larger than the %@ MB the program accepts"), QString::number(cap >> 20)};
-    if (result.curlCode != 0 && result.status == 0)
-        return {QStringLiteral("the lab did not answer"), {}};
+    if (result.curlCode != 0 && result.status == 0) {
+        const bool unreachable = result.curlCode == CURLE_COULDNT_RESOLVE_HOST || result.curlCode == CURLE_COULDNT_CONNECT
+                                 || result.curlCode == CURLE_OPERATION_TIMEDOUT;
+        return {QStringLiteral("the lab did not answer"), {}, unreachable};
+    }
     if (result.status < 200 || result.status > 299)
         return {QStringLiteral("the lab answered with the error status %@"), QString::number(result.status)};
     if (result.curlCode != 0)

@@ -16,6 +16,10 @@ struct LMHTTPReplyFault
 {
     QString key;      // the untranslated text, "%@" standing for the argument
     QString argument; // a status or a size; empty when the text has none
+    // No reply came at all: the lab could not be reached or stayed silent
+    // until the time-out. That is a connection problem, not a bad reply, and
+    // each protocol words it in its own (or its edition's) terms.
+    bool noAnswer = false;
 
     bool isNull() const { return key.isEmpty(); }
     // For the log: English.

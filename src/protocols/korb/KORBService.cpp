@@ -89,7 +89,7 @@ QVariant KORBService::call(const QString &method, const QString &parameterName, 
     call.setTypesNamespace(typesNamespace());
     call.setParameters(record);
     const QVariant result = call.resultValue();
-    t_lastFaultDescription = call.fault().isNull() ? QString() : call.fault().describe(QUrl(call.getEndpoint()));
+    t_lastFaultDescription = call.fault().isNull() || call.fault().noAnswer ? QString() : call.fault().describe(QUrl(call.getEndpoint()));
     return result;
 }
 

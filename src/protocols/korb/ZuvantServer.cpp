@@ -44,7 +44,7 @@ std::optional<ZuvantLoginResponse> ZuvantServer::sendSynchronLoginRequest(const 
     if (!fault.isNull()) {
         LMLogError("the lab's log-in server %@: %@ (%@)", m_url.toString(), fault.text(), result.errorText);
         setError(error, Error::withTexts(ServerErrorDomain, result.curlCode != 0 ? result.curlCode : int(result.status),
-                                         fault.describe(m_url)));
+                                         fault.noAnswer ? result.errorText : fault.describe(m_url)));
         return std::nullopt;
     }
     // Read only in the encoding it declares, so no misread name reaches the session.
