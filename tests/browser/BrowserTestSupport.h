@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <numeric>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "browser/BRImageViewDataSource.h"
 #include "browser/BRImageViewLayouter.h"
 #include "images/BRImage.h"
+#include "images/BRImageLoadingSystem.h"
 #include "images/LMImageConverter.h"
 #include "images/LMImageConverterFactory.h"
 
@@ -89,7 +91,13 @@ class PreviewConverter : public LMImageConverter
 {
 public:
     PreviewConverter() { LMImageConverterFactory::setCameraConverter(this); }
-    ~PreviewConverter() override { LMImageConverterFactory::setCameraConverter(nullptr); }
+    // The loader's workers may still be converting with this converter: they
+    // are stopped before it goes, or one would call into a destroyed object.
+    ~PreviewConverter() override
+    {
+        BRImageLoadingSystem::sharedLoadingSystem()->stopWorkers(std::chrono::seconds(60));
+        LMImageConverterFactory::setCameraConverter(nullptr);
+    }
 
     bool canLoadImage(const BRImage &, int) override { return true; }
     LMImageRepResult imageRepForImage(BRImage &image, int size) override
