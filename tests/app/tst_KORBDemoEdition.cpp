@@ -9,6 +9,7 @@
 
 #include "app/AppController.h"
 #include "app/AppStartup.h"
+#include "chrome/LMHTMLPanel.h"
 #include "core/BRPrefsKeys.h"
 #include "preferences/LMAccountSheet.h"
 #include "preferences/PreferenceController.h"

@@ -21,6 +21,7 @@
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QtTest>
 
@@ -146,8 +147,13 @@ void tst_PriceUpdateStall::windowStaysResponsiveWhileTheLabIsSilent()
         QCOMPARE(progress.first()->windowModality(), Qt::WindowModal);
         m_controller->doPriceUpdate(true);
         QCOMPARE(m_controller->mainWindow()->findChildren<QProgressDialog *>().size(), 1);
+        QElapsedTimer waited;
+        waited.start();
         ended = QTest::qWaitFor([&] { return !m_controller->isPriceUpdateRunning(); }, EndLimitMs);
         stall = watchdog.longestStallMs();
+        // What the window would have been frozen for had the update run on it.
+        qInfo("the update waited %lld ms on the silent lab; the main thread's longest stall was %.1f ms",
+              waited.elapsed(), stall);
     }
     tally.stall(stall);
     QVERIFY2(ended, "the price update still waits on the lab");
