@@ -62,7 +62,8 @@ void AppController::applicationOpenFiles(const QStringList &paths)
 
 void AppController::doPriceUpdate(bool byUser)
 {
-    // The progress is window-modal, but the launch-time update has none.
+    // One update at a time: the window-modal progress keeps the user from a
+    // second, but the update at launch shows none.
     if (isPriceUpdateRunning())
         return;
     // 1.
