@@ -34,6 +34,7 @@
 #include "chrome/LMHTMLPanel.h"
 #include "app/LMMainWindow.h"
 #include "chrome/LMRTFConverter.h"
+#include "preferences/LMProtocolWork.h"
 #include "preferences/PreferenceController.h"
 #include "chrome/BRBackgroundView.h"
 #include "chrome/LMBottomView.h"
@@ -102,7 +103,8 @@ QStringList displayOptionKeys()
 
 // --- Creation ---
 
-AppController::AppController(AppScreens screens, QObject *parent) : QObject(parent), m_screens(std::move(screens))
+AppController::AppController(AppScreens screens, QObject *parent)
+    : QObject(parent), m_screens(std::move(screens)), m_priceWork(std::make_unique<LMProtocolWork>())
 {
     // 1.
     m_isLoaded = false;
@@ -126,6 +128,9 @@ AppController::AppController(AppScreens screens, QObject *parent) : QObject(pare
 
 AppController::~AppController()
 {
+    // A price update still waiting on the lab ends on the pool, joined below;
+    // its finishing step (the result alert, the price list) is dropped here.
+    m_priceWork.reset();
     stopBackgroundWork();
     NotificationCenter::defaultCenter()->removeObserver(this);
     DistributedNotificationCenter::defaultCenter()->removeObserver(this);

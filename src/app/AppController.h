@@ -32,6 +32,7 @@ class Error;
 class LMBottomView;
 class LMButtonsController;
 class LMHTMLPanel;
+class LMProtocolWork;
 class LMTestWindowController;
 class LMTitleView;
 class PreferenceController;
@@ -41,6 +42,7 @@ class QPixmap;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QProgressDialog;
 class QStackedWidget;
 class QVariantAnimation;
 
@@ -249,8 +251,11 @@ public:
     void applicationDidFinishLaunching();
     bool applicationOpenFile(const QString &path);
     void applicationOpenFiles(const QStringList &paths);
-    // byUser NO: the automatic update at launch.
+    // byUser NO: the automatic update at launch. The lab is asked on a
+    // worker; the window stays responsive and the result is told when it
+    // answers. Does nothing while an update runs.
     void doPriceUpdate(bool byUser);
+    bool isPriceUpdateRunning() const;
     bool windowShouldClose();
     bool applicationShouldTerminateAfterLastWindowClosed() const;
     // Whether the application may terminate now.
@@ -279,6 +284,8 @@ private:
     void keepCategoriesAndMenusReachable();
     // Stops the picture loader and joins the thread pool before the program ends.
     void stopBackgroundWork();
+    // The price update's steps after the lab answered, on the main thread.
+    void finishPriceUpdate(bool byUser, bool changed);
     bool runAgreementIfNeeded();
     void setUpWindowTitleAndSize();
     void setUpInformationWindows();
@@ -374,6 +381,9 @@ private:
     std::unique_ptr<LMTestWindowController> m_testWindowController;
     // The book file manager's questions, answered here.
     std::unique_ptr<AppBookQuestions> m_bookQuestions;
+    // The price update's exchange with the lab, and its progress while the user waits.
+    std::unique_ptr<LMProtocolWork> m_priceWork;
+    QPointer<QProgressDialog> m_priceProgress;
 
     // State.
     QVariantList m_buttons;

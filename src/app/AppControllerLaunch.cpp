@@ -13,6 +13,7 @@
 #include "model/protocol/LMProtocolController.h"
 #include "app/AppControllerSupport.h"
 #include "app/LMMainWindow.h"
+#include "preferences/LMProtocolWork.h"
 #include "preferences/PreferenceController.h"
 #include "core/BRBundleKeys.h"
 #include "platform/DistributedNotificationCenter.h"
@@ -61,14 +62,17 @@ void AppController::applicationOpenFiles(const QStringList &paths)
 
 void AppController::doPriceUpdate(bool byUser)
 {
+    // One update at a time: the window-modal progress keeps the user from a
+    // second, but the update at launch shows none.
+    if (isPriceUpdateRunning())
+        return;
     // 1.
-    std::unique_ptr<QProgressDialog> progress;
     if (byUser) {
-        progress = std::make_unique<QProgressDialog>(localized(QStringLiteral("Updating prices and products...")),
-                                                     QString(), 0, 0, m_mainWindow);
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(0);
-        progress->show();
+        m_priceProgress = new QProgressDialog(localized(QStringLiteral("Updating prices and products...")), QString(), 0, 0,
+                                              m_mainWindow);
+        m_priceProgress->setWindowModality(Qt::WindowModal);
+        m_priceProgress->setMinimumDuration(0);
+        m_priceProgress->show();
     }
     // 2.
     LMProtocolController::UpdateTexts texts;
@@ -78,13 +82,31 @@ void AppController::doPriceUpdate(bool byUser)
     texts.extraUpdateText = QStringLiteral("In order to refresh the content the program has to be restarted. Afterwards, please proceed with your order as usual.");
     texts.productUpdateTitle = QStringLiteral("The available products have changed");
     texts.productUpdateText = texts.extraUpdateText;
-    // The cart can be saved before a restart only while it is shown.
+    // The cart can be saved before a restart only while it is shown. The
+    // save runs in the update's dialog, which the worker hands to the main
+    // thread and waits for; the program joins that worker before this
+    // controller goes.
     std::function<void()> saveAction;
     if (m_displayMode == ShoppingCart)
         saveAction = [this] { saveShoppingCartAs(); };
-    const bool changed = LMProtocolController::sharedController()->updateProtocolData(texts, saveAction);
+    // A lab that does not answer holds the exchange for its time-outs, so it
+    // runs on a worker; steps 3.-5. follow on the main thread.
+    LMProtocolController *protocols = LMProtocolController::sharedController();
+    m_priceWork->run([this, protocols, texts, saveAction, byUser]() -> LMProtocolWork::Finish {
+        const bool changed = protocols->updateProtocolData(texts, saveAction);
+        return [this, changed, byUser] { finishPriceUpdate(byUser, changed); };
+    });
+}
+
+bool AppController::isPriceUpdateRunning() const
+{
+    return m_priceWork->isRunning();
+}
+
+void AppController::finishPriceUpdate(bool byUser, bool changed)
+{
     // 3.
-    progress.reset();
+    delete m_priceProgress;
     if (!byUser)
         return;
     // 4.

@@ -1156,14 +1156,18 @@ void tst_AppController::priceUpdate()
     start({{QStringLiteral("LMBundleKORBUpdateOnStartup"), true}});
     // At launch: no window, alert or price list of its own.
     m_controller->applicationDidFinishLaunching();
+    QVERIFY(m_controller->isPriceUpdateRunning());
+    // The lab is asked on a worker: a start from the menu meanwhile does nothing.
+    m_controller->doPriceUpdate(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isPriceUpdateRunning(), 30000);
     QVERIFY(m_alerts.titles.isEmpty());
     QVERIFY(!m_controller->pricesPanel());
 
     // From the menu: ends with the price list, also when nothing changed.
-    m_alerts.titles.clear();
     m_controller->doPriceUpdate(true);
-    QVERIFY(m_controller->pricesPanel());
-    QVERIFY(m_controller->pricesPanel()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->pricesPanel() && m_controller->pricesPanel()->isVisible(), 30000);
+    QCOMPARE(m_alerts.titles, QStringList{QStringLiteral("Update result")});
+    QVERIFY(!m_controller->isPriceUpdateRunning());
 }
 
 // --- Documents ---

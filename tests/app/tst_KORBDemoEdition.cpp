@@ -9,6 +9,7 @@
 
 #include "app/AppController.h"
 #include "app/AppStartup.h"
+#include "chrome/LMHTMLPanel.h"
 #include "core/BRPrefsKeys.h"
 #include "preferences/LMAccountSheet.h"
 #include "preferences/PreferenceController.h"
@@ -139,12 +140,17 @@ void tst_KORBDemoEdition::priceUpdateDialog()
     QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("korb_price"), 25}}));
     presenter.name = QStringLiteral("korb-demo-alert-1");
     m_controller->doPriceUpdate(true);
+    // The lab is asked on a worker, under the progress.
+    QVERIFY(m_controller->isPriceUpdateRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isPriceUpdateRunning(), 60000);
     QCOMPARE(presenter.alerts.size(), 1);
     QCOMPARE(presenter.alerts.first().title, QStringLiteral("New prices apply to some of the products"));
     QCOMPARE(price(QStringLiteral("Prints.9x13")), 0.25f);
+    QVERIFY(m_controller->pricesPanel() && m_controller->pricesPanel()->isVisible());
     // Nothing new: the user who asked hears so.
     presenter.name = QStringLiteral("korb-demo-alert-2");
     m_controller->doPriceUpdate(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isPriceUpdateRunning(), 60000);
     QCOMPARE(presenter.alerts.size(), 2);
     QCOMPARE(presenter.alerts.last().title, QStringLiteral("Update result"));
 }

@@ -1,0 +1,189 @@
+// The price update of the KORB demo edition against a lab that takes each
+// request and never answers: the window stays responsive while the update
+// waits for its time-outs, the update ends with the lab's connection alert,
+// and a program that ends meanwhile neither hangs nor crashes.
+#include "ReliabilitySupport.h"
+
+#include "app/QuietServices.h"
+
+#include "app/AppController.h"
+#include "app/AppStartup.h"
+#include "chrome/LMHTMLPanel.h"
+#include "core/BRPreferences.h"
+#include "core/LMLocale.h"
+#include "helpers/LMAlertPresenter.h"
+#include "model/cart/BRShoppingCart.h"
+#include "model/protocol/LMProductModel.h"
+#include "model/protocol/LMProtocolController.h"
+#include "platform/Bundle.h"
+#include "platform/CredentialStore.h"
+#include "protocols/http/LMHTTPExchange.h"
+#include "support/FakeLab.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QtTest>
+
+namespace {
+
+const QString Family = QStringLiteral("silent server");
+// The shortest the settings allow: each unanswered exchange ends some six seconds after it went quiet.
+constexpr int LowSpeedSeconds = 1;
+constexpr int ConnectSeconds = 5;
+constexpr int EndLimitMs = 90000;
+constexpr double StallLimitMs = 100;
+
+// Records the alerts, answering each with its default button.
+class RecordingAlerts : public LMAlertPresenter
+{
+public:
+    RecordingAlerts() { LMAlertPresenter::setShared(this); }
+    ~RecordingAlerts() override { LMAlertPresenter::setShared(nullptr); }
+    LMAlertButton run(const LMAlert &alert) override
+    {
+        titles << alert.title;
+        return LMAlertButton::Default;
+    }
+    QStringList titles;
+};
+
+} // namespace
+
+class tst_PriceUpdateStall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void windowStaysResponsiveWhileTheLabIsSilent();
+    void quittingWhileTheLabIsSilent();
+
+private:
+    int sessionRequests() const;
+
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<AppController> m_controller;
+    QTemporaryDir m_dir;
+    QString m_lab;
+};
+
+void tst_PriceUpdateStall::initTestCase()
+{
+    QVERIFY2(FakeLab::shared().isRunning(), "the fake lab did not start");
+    m_home = std::make_unique<TemporaryHome>();
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    // The assembled KORB edition, its lab moved to this test's part of the fake lab.
+    const QString built = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath() + QStringLiteral("/LumaroKORB");
+    QVERIFY2(QFileInfo::exists(built + QStringLiteral("/Contents/Resources/korb_xchg.xml")), qPrintable(built));
+    const QString bundle = m_dir.path() + QStringLiteral("/LumaroKORB");
+    QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents")));
+    QVERIFY(QFile::copy(built + QStringLiteral("/Contents/Info.plist"), bundle + QStringLiteral("/Contents/Info.plist")));
+    QVERIFY(testsupport::copyFolder(built + QStringLiteral("/Contents/Resources"), bundle + QStringLiteral("/Contents/Resources")));
+    const QString xchg = bundle + QStringLiteral("/Contents/Resources/korb_xchg.xml");
+    m_lab = FakeLab::uniqueName(QStringLiteral("silent-price-update"));
+    QByteArray configuration = testsupport::readFile(xchg);
+    configuration.replace("http://127.0.0.1:47180", FakeLab::prefixed(FakeLab::shared().http(), m_lab).toUtf8());
+    QFile::remove(xchg);
+    QVERIFY(testsupport::writeFile(xchg, configuration));
+
+    Bundle::setMainBundlePath(bundle);
+    BRPreferences::resetForTests();
+    LMLocale::resetForTests({QStringLiteral("English")});
+    LMProtocolController::resetForTests();
+    LMProductModel::resetForTests();
+    AppStartup::registerLabProtocols();
+    AppScreens screens;
+    screens.services = std::make_unique<QuietServices>();
+    m_controller = std::make_unique<AppController>(std::move(screens));
+    QVERIFY(m_controller->awakeFromNib());
+    // Lowered through the user's settings once the edition is up.
+    BRPreferences::preferences()->setValue(ConnectSeconds, LMHTTPExchange::ConnectTimeoutSettingKey);
+    BRPreferences::preferences()->setValue(LowSpeedSeconds, LMHTTPExchange::LowSpeedTimeoutSettingKey);
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("silent"), true}}));
+}
+
+void tst_PriceUpdateStall::cleanupTestCase()
+{
+    FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("silent"), QVariant()}});
+    m_controller.reset();
+    LMProductModel::resetForTests();
+    LMProtocolController::resetForTests();
+    LMProtocolController::setProtocolFactory(nullptr);
+    BRShoppingCart::resetForTests();
+    BRPreferences::resetForTests();
+}
+
+int tst_PriceUpdateStall::sessionRequests() const
+{
+    int count = 0;
+    for (const QVariant &record : FakeLab::shared().records(m_lab))
+        count += record.toMap().value(QStringLiteral("body")).toString().contains(QStringLiteral("startSession"));
+    return count;
+}
+
+void tst_PriceUpdateStall::windowStaysResponsiveWhileTheLabIsSilent()
+{
+    reliability::Tally tally(Family);
+    RecordingAlerts alerts;
+    tally.injected();
+    const int sessionsBefore = sessionRequests();
+    // The price list's panel is built once a run: built here, the watchdog times the update.
+    m_controller->showPrices();
+    QVERIFY(m_controller->pricesPanel());
+    m_controller->pricesPanel()->hide();
+    // Started from the menu, in an event of its own, as the user starts it.
+    QMetaObject::invokeMethod(m_controller.get(), [this] { m_controller->doPriceUpdate(true); }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isPriceUpdateRunning(), 10000);
+    // The progress keeps the window from a second start; a second one does nothing.
+    const QList<QProgressDialog *> progress = m_controller->mainWindow()->findChildren<QProgressDialog *>();
+    QCOMPARE(progress.size(), 1);
+    QVERIFY(progress.first()->isVisible());
+    QCOMPARE(progress.first()->windowModality(), Qt::WindowModal);
+    m_controller->doPriceUpdate(true);
+    QCOMPARE(m_controller->mainWindow()->findChildren<QProgressDialog *>().size(), 1);
+    // Timed from the first unanswered request to the end, with the result told.
+    QTRY_VERIFY_WITH_TIMEOUT(sessionRequests() > sessionsBefore, 20000);
+    bool ended = false;
+    double stall = 0;
+    {
+        reliability::MainThreadWatchdog watchdog;
+        QElapsedTimer waited;
+        waited.start();
+        ended = QTest::qWaitFor([&] { return !m_controller->isPriceUpdateRunning(); }, EndLimitMs);
+        stall = watchdog.longestStallMs();
+        // What the window would have been frozen for had the update run on it.
+        qInfo("the update waited %lld ms on the silent lab; the main thread's longest stall was %.1f ms",
+              waited.elapsed(), stall);
+    }
+    tally.stall(stall);
+    QVERIFY2(ended, "the price update still waits on the lab");
+    // The lab's silence is told, the progress is gone, and the user still gets the price list.
+    QCOMPARE(alerts.titles, QStringList{QStringLiteral("No connection to the lab")});
+    QVERIFY(m_controller->mainWindow()->findChildren<QProgressDialog *>().isEmpty());
+    QVERIFY(m_controller->pricesPanel() && m_controller->pricesPanel()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(sessionRequests() - sessionsBefore, 1, 20000);
+    QVERIFY2(stall < StallLimitMs, qPrintable(QStringLiteral("the main thread stalled %1 ms").arg(stall)));
+    tally.survived();
+}
+
+void tst_PriceUpdateStall::quittingWhileTheLabIsSilent()
+{
+    reliability::Tally tally(Family);
+    RecordingAlerts alerts;
+    tally.injected();
+    const int sessionsBefore = sessionRequests();
+    m_controller->doPriceUpdate(true);
+    QVERIFY(m_controller->isPriceUpdateRunning());
+    // The lab has the request: the worker waits on it.
+    QTRY_VERIFY_WITH_TIMEOUT(sessionRequests() > sessionsBefore, 20000);
+    // The program ends the way main() ends it: the controller goes, joining
+    // the worker, which hands its alert to this thread on its way out.
+    m_controller.reset();
+    QCOMPARE(alerts.titles, QStringList{QStringLiteral("No connection to the lab")});
+    tally.survived();
+}
+
+QTEST_MAIN(tst_PriceUpdateStall)
+#include "tst_PriceUpdateStall.moc"
