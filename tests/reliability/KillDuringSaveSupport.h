@@ -1,9 +1,13 @@
-// Kill during save: a child process saves a big photo book (100 pages, 200
-// pictures) and a big cart (500 prints) over the previous generation and is
-// killed with SIGKILL at seeded random points of a measured save. After every
-// kill the document reads as the old generation or the new one, never torn;
-// what the kill left behind never blocks the next child's save, and stray
-// files stay bounded and are gone after the next whole save.
+#pragma once
+
+// Kill during save, shared by the book and the cart test: a child process
+// (the test binary itself, turned by an environment variable) opens the
+// document, says in what state it found it, and saves the next generation
+// over it; the parent kills it with SIGKILL at seeded random points of a
+// measured save. After every kill the document reads as the old generation
+// or the new one, never torn; what the kill left behind never blocks the
+// next child's save, and stray files stay bounded and are gone after the
+// next whole save.
 #include "ReliabilitySupport.h"
 #include "SaveFaultSupport.h"
 
@@ -20,32 +24,33 @@
 
 #include <random>
 
-namespace {
+namespace killsave {
+
 
 // The variable that turns the test binary into the saving child: "book" or "cart".
-const char kChildVariable[] = "LUMARO_KILL_DURING_SAVE_CHILD";
+inline constexpr char kChildVariable[] = "LUMARO_KILL_DURING_SAVE_CHILD";
 constexpr int kKills = 20;
 constexpr int kBookPages = 100;
 constexpr int kBookPictures = 200;
 constexpr int kCartPrints = 500;
 constexpr int kPictureWidth = 64;
-const QString kGeneration = QStringLiteral("Generation %1");
-const QString kSaving = QStringLiteral("saving");
-const QString kSaved = QStringLiteral("saved ");
+inline const QString kGeneration = QStringLiteral("Generation %1");
+inline const QString kSaving = QStringLiteral("saving");
+inline const QString kSaved = QStringLiteral("saved ");
 
-int generationOfTitle(const QString &title)
+inline int generationOfTitle(const QString &title)
 {
     bool ok = false;
     const int generation = title.section(u' ', 1).toInt(&ok);
     return title.startsWith(QLatin1String("Generation ")) && ok ? generation : -1;
 }
 
-const QString kState = QStringLiteral("state ");
+inline const QString kState = QStringLiteral("state ");
 
 // The book at path as the user opens it: every picture the book's own and
 // readable, the first as wide as the title's generation says. Answers the
 // generation; problem says what is torn.
-int bookState(const QString &path, QString *problem)
+inline int bookState(const QString &path, QString *problem)
 {
     problem->clear();
     BRImagePool::pool()->removeAllImagesForTests();
@@ -80,7 +85,7 @@ int bookState(const QString &path, QString *problem)
 // print there, its picture the package's own and the right one (as wide as
 // 100 plus its number); the first print's count is the generation plus one,
 // every other print's 1.
-int cartState(carttest::CartEdition &edition, const QString &path, QString *problem)
+inline int cartState(carttest::CartEdition &edition, const QString &path, QString *problem)
 {
     problem->clear();
     edition.cart->resetCart();
@@ -105,7 +110,7 @@ int cartState(carttest::CartEdition &edition, const QString &path, QString *prob
     return entries.first().count - 1;
 }
 
-void reportState(int generation, const QString &problem)
+inline void reportState(int generation, const QString &problem)
 {
     savefaults::say(kState + QString::number(generation) + u' ' + QString(problem).replace(u'\n', u'|'));
 }
@@ -113,7 +118,7 @@ void reportState(int generation, const QString &problem)
 // Book child: opens the book at path and says in what state it found it,
 // makes it the next generation (its title, and a first picture as wide as
 // the generation says) and saves it.
-int runBookChild(const QString &path, const QString &sources)
+inline int runBookChild(const QString &path, const QString &sources)
 {
     documentstest::DemoEdition edition;
     LMLog::sharedLogger()->setLogLevel(LMLog::Trace);
@@ -143,7 +148,7 @@ int runBookChild(const QString &path, const QString &sources)
 // Cart child: opens the cart package at path and says in what state it
 // found it, orders the first print once more (its count is the
 // generation), then saves it.
-int runCartChild(const QString &path)
+inline int runCartChild(const QString &path)
 {
     carttest::CartEdition edition;
     LMLog::sharedLogger()->setLogLevel(LMLog::Trace);
@@ -177,46 +182,22 @@ struct ChildRun
     QString log;
 };
 
-} // namespace
-
-class tst_KillDuringSave : public QObject
-{
-    Q_OBJECT
-
-private slots:
-    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
-    void cleanup() { m_dir.reset(); }
-    void bookKilledDuringSave();
-    void cartKilledDuringSave();
-
-private:
-    using ReadState = std::function<int(QString *problem)>;
-    void killRepeatedly(const QString &kind, const QStringList &arguments, const QString &folder,
-                        const QStringList &kept, const ReadState &readState, quint64 salt);
-    ChildRun runChild(const QString &kind, const QStringList &arguments, std::optional<qint64> killAfterUs);
-    QStringList strays(const QString &folder, const QStringList &kept) const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-};
-
-// Starts the child, and kills it killAfterUs microseconds after it starts
-// saving (never when not given); answers how it ended.
-ChildRun tst_KillDuringSave::runChild(const QString &kind, const QStringList &arguments,
-                                      std::optional<qint64> killAfterUs)
+inline ChildRun runChild(const QString &scratch, const QString &kind, const QStringList &arguments,
+                         std::optional<qint64> killAfterUs)
 {
     ChildRun run;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildVariable), kind);
     // A killed child leaves its private home behind: keep it in the test's folder.
-    const QString scratch = m_dir->path() + QStringLiteral("/child-tmp");
-    QDir().mkpath(scratch);
-    environment.insert(QStringLiteral("TMPDIR"), scratch);
+    const QString childTmp = scratch + QStringLiteral("/child-tmp");
+    QDir().mkpath(childTmp);
+    environment.insert(QStringLiteral("TMPDIR"), childTmp);
     child.setProcessEnvironment(environment);
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments(arguments);
     // To a file: a pipe nobody reads while the kill waits would stall the save.
-    const QString logFile = m_dir->path() + QStringLiteral("/child.log");
+    const QString logFile = scratch + QStringLiteral("/child.log");
     child.setStandardErrorFile(logFile);
     child.start();
     if (!child.waitForStarted(60000))
@@ -248,7 +229,7 @@ ChildRun tst_KillDuringSave::runChild(const QString &kind, const QStringList &ar
 }
 
 // The entries of folder that are none of the document's own.
-QStringList tst_KillDuringSave::strays(const QString &folder, const QStringList &kept) const
+inline QStringList strays(const QString &folder, const QStringList &kept)
 {
     QStringList found = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &name : kept)
@@ -256,17 +237,20 @@ QStringList tst_KillDuringSave::strays(const QString &folder, const QStringList 
     return found;
 }
 
-void tst_KillDuringSave::killRepeatedly(const QString &kind, const QStringList &arguments, const QString &folder,
-                                        const QStringList &kept, const ReadState &readState, quint64 salt)
+using ReadState = std::function<int(QString *problem)>;
+
+// Measures one save, then kills a child at kKills seeded points of it; see the files that use it.
+inline void killRepeatedly(const QString &scratch, const QString &kind, const QStringList &arguments,
+                           const QString &folder, const QStringList &kept, const ReadState &readState, quint64 salt)
 {
     reliability::Tally tally(QStringLiteral("kill during save"));
     reliability::Tally secretsTally(QStringLiteral("secrets under faults"));
-    const QStringList written{folder, m_dir->path() + QStringLiteral("/child-tmp")};
+    const QStringList written{folder, scratch + QStringLiteral("/child-tmp")};
     QString problem;
     QCOMPARE(readState(&problem), 0);
 
     // One whole save, measured: the kills fall within its length.
-    const ChildRun measured = runChild(kind, arguments, std::nullopt);
+    const ChildRun measured = runChild(scratch, kind, arguments, std::nullopt);
     QVERIFY2(!measured.killed && measured.exitCode == 0 && measured.saveMs >= 0 && measured.found == 0,
              qPrintable(QStringLiteral("the measured save failed (exit %1)\n%2").arg(measured.exitCode).arg(measured.log.right(2000))));
     const qint64 lengthUs = std::max<qint64>(measured.saveMs * 1000, 1000);
@@ -306,7 +290,7 @@ void tst_KillDuringSave::killRepeatedly(const QString &kind, const QStringList &
             tally.injected();
             secretsTally.injected();
         }
-        const ChildRun run = runChild(kind, arguments, last ? std::nullopt : std::optional<qint64>(points.at(kill)));
+        const ChildRun run = runChild(scratch, kind, arguments, last ? std::nullopt : std::optional<qint64>(points.at(kill)));
         checkFound(run, at);
         if (kill > 0)
             tally.survived();
@@ -334,63 +318,19 @@ void tst_KillDuringSave::killRepeatedly(const QString &kind, const QStringList &
     QCOMPARE(strays(folder, kept), QStringList());
 }
 
-void tst_KillDuringSave::bookKilledDuringSave()
-{
-    const QString folder = m_dir->path() + QStringLiteral("/books");
-    const QString sources = folder + QStringLiteral("/sources");
-    const QString path = folder + QStringLiteral("/Book.pbf");
-    documentstest::DemoEdition edition;
-    {
-        // Generation 0: 200 pictures on 100 pages, saved once by this process.
-        const BRBookPtr book = documentstest::demoBook(sources, kBookPictures);
-        QVERIFY(book);
-        while (book->pages().size() < kBookPages)
-            book->insertPage(std::dynamic_pointer_cast<BRDPageElement>(book->defaultInnerPage()->copy()),
-                             int(book->pages().size()) - 1);
-        QCOMPARE(book->photoBookElement()->allPhotoElements().size() >= kBookPictures, true);
-        documentstest::labelsOf(*book).first()->setContents(kGeneration.arg(0));
-        Error error;
-        QVERIFY2(book->saveAtPath(path, false, &error), qPrintable(error.localizedRecoverySuggestion()));
-        BRImagePool::pool()->removeAllImagesForTests();
-    }
-    const ReadState readState = [&](QString *problem) { return bookState(path, problem); };
-    killRepeatedly(QStringLiteral("book"), {path, sources}, folder,
-                   {QStringLiteral("Book.pbf"), QStringLiteral("Book-Data"), QStringLiteral("sources")}, readState,
-                   0xb00c);
-}
-
-void tst_KillDuringSave::cartKilledDuringSave()
-{
-    carttest::CartEdition edition;
-    const QString folder = edition.folder() + QStringLiteral("/carts");
-    const QString path = folder + QStringLiteral("/Cart.vkt");
-    {
-        // Generation 0: 500 prints, each picture as wide as 100 plus its number, ordered 0 times.
-        const QString sources = edition.folder() + QStringLiteral("/sources");
-        QStringList pictures;
-        for (int n = 0; n < kCartPrints; ++n)
-            pictures << carttest::writePicture(sources + QStringLiteral("/p%1.jpg").arg(n), QSize(100 + n, 8));
-        const BRPrintsCartItemPtr prints = edition.printsOf(edition.catalogue.print9x13);
-        carttest::orderPrints(prints, pictures, 1);
-        QDir().mkpath(folder);
-        Error error;
-        QVERIFY2(cartpackage::saveCartAtPath(*edition.cart, path, &error), qPrintable(error.localizedRecoverySuggestion()));
-        QDir(sources).removeRecursively();
-    }
-    const ReadState readState = [&](QString *problem) { return cartState(edition, path, problem); };
-    killRepeatedly(QStringLiteral("cart"), {path}, folder, {QStringLiteral("Cart.vkt")}, readState, 0xca27);
-}
-
-int main(int argc, char **argv)
+// The child's side of main: the document it saves, or nothing when this is the test itself.
+inline std::optional<int> runChildIfAsked(const QStringList &arguments)
 {
     const QByteArray child = qgetenv(kChildVariable);
-    QApplication app(argc, argv);
     if (child == "book")
-        return runBookChild(app.arguments().value(1), app.arguments().value(2));
+        return runBookChild(arguments.value(1), arguments.value(2));
     if (child == "cart")
-        return runCartChild(app.arguments().value(1));
-    tst_KillDuringSave test;
-    return QTest::qExec(&test, argc, argv);
+        return runCartChild(arguments.value(1));
+    // Twenty children opening and saving a big document each: under a loaded
+    // machine and the sanitizers that can take longer than QtTest's five minutes.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
+    return std::nullopt;
 }
 
-#include "tst_KillDuringSave.moc"
+} // namespace killsave
