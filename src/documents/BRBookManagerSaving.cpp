@@ -33,6 +33,9 @@ const QString kPictureFolderSuffix = QStringLiteral("-Data");
 const QString kFolderNotCreated =
     QStringLiteral("The photobook images could not be copied. Creating folder at path %@ failed.");
 
+const QString kBookFileNotWritten = QStringLiteral(
+    "The photobook could not be written to “%@”. Check that the disk is not full and that the folder may be written to.");
+
 const QString kQuickLookFolder = QStringLiteral("QuickLook");
 const QString kQuickLookFile = QStringLiteral("Preview.pdf");
 
@@ -260,8 +263,9 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
     const QByteArray xml = BRDXMLWriter::xmlTreeString(*root, false).toUtf8();
     const QByteArray scrambled = LMFileCrypter::defaultEncrypter()->encryptedDataFromData(xml, encryptionKey());
     if (!bookfileswitch::writeFile(plan.bookFile, scrambled)) {
-        // As a refused write: no error object, the caller says it could not save.
+        // A full disk must not pass for a save the user refused: the error says which book and why.
         LMLogError("could not write the book file %@", plan.bookFile);
+        setError(error, LMError::error(LMErrorBookPicturesNotWritten, kBookFileNotWritten, plan.bookPath));
         return fail();
     }
     reachedStep(QStringLiteral("book file written"));

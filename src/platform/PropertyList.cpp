@@ -1,5 +1,6 @@
 #include "platform/PropertyList.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <plist/plist.h>
@@ -423,10 +423,10 @@ QByteArray toBinary(const QVariant &value)
 
 bool writeXmlFile(const QVariant &value, const QString &path, Error *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(toXml(value)) < 0 || !file.commit()) {
+    QString failure;
+    if (!atomicfile::write(path, toXml(value), &failure)) {
         setError(error, Error(QStringLiteral("Lumaro"), 0,
-                              {{Error::LocalizedDescriptionKey, file.errorString()}, {Error::FilePathKey, path}}));
+                              {{Error::LocalizedDescriptionKey, failure}, {Error::FilePathKey, path}}));
         return false;
     }
     return true;

@@ -1,12 +1,12 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/PropertyList.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 #include "platform/XdgDirectories.h"
@@ -248,6 +248,5 @@ bool UserDefaults::write()
     if (end < 0)
         return false;
     xml.insert(end, kept);
-    QSaveFile file(filePath());
-    return file.open(QIODevice::WriteOnly) && file.write(xml) == xml.size() && file.commit();
+    return atomicfile::write(filePath(), xml);
 }

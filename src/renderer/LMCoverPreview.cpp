@@ -2,13 +2,13 @@
 
 #include <exception>
 
-#include <QSaveFile>
 
 #include "designer/BRBook.h"
 #include "designer/BRDElement.h"
 #include "helpers/LMError.h"
 #include "helpers/LMLog.h"
 #include "images/LMJpegCodec.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "renderer/BRCoverPart.h"
 #include "renderer/BRRenderer.h"
@@ -20,11 +20,6 @@ const QString kCoverPreviewName = QStringLiteral("CoverPreview.jpg");
 const QString kNotRendered = QStringLiteral("The cover preview could not be created. Internal message: %@");
 const QRectF kBoundingBox(0, 0, 1000, 500);
 
-bool writeAtomically(const QString &path, const QByteArray &data)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-}
 } // namespace
 
 QImage saveImageOfCover(const BRDElement &coverPage, const BRBook &book, const QString &folder, bool, Error *error)
@@ -55,7 +50,7 @@ QImage saveImageOfCover(const BRDElement &coverPage, const BRBook &book, const Q
         // Without a page rectangle the renderer drew nothing (a cover of no size).
         if (page.isEmpty() || pageImage.isNull() || jpeg.isEmpty())
             failure = QStringLiteral("the cover page rendered no picture");
-        else if (!writeAtomically(folder + u'/' + kCoverPreviewName, jpeg))
+        else if (!atomicfile::write(folder + u'/' + kCoverPreviewName, jpeg))
             failure = QStringLiteral("%1 could not be written").arg(folder + u'/' + kCoverPreviewName);
         else
             return pageImage;

@@ -9,6 +9,7 @@
 #include "model/printing/LMPrintGeometry.h"
 #include "model/product/BRProduct.h"
 #include "model/protocol/LMProductModel.h"
+#include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
 #include "platform/Format.h"
 
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -363,9 +363,8 @@ void LMPrintsCutter::testAllCutsForProduct(const LMPrintProductPtr &product, con
                                                   fileNameComponent(option.value(LMCutOptionTitleKey).toString()))
             + u'.' + suffix;
         qWarning().noquote() << platform::format("test cut %@", fileName);
-        QSaveFile file(folder + u'/' + fileName);
         const QByteArray jpeg = cut.value(QStringLiteral("image")).toByteArray();
-        if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
+        if (jpeg.isEmpty() || !atomicfile::write(folder + u'/' + fileName, jpeg))
             LMLogError("test cut %@ could not be written", fileName);
     }
 }

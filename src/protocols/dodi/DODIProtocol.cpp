@@ -11,6 +11,7 @@
 #include "helpers/LMLog.h"
 #include "helpers/XMLTree.h"
 #include "model/product/BRProduct.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 
 #include <QDateTime>
@@ -252,14 +253,15 @@ bool DODIProtocol::writeCache(const QString &fileName, const QString &text)
     bool written = file.open(QIODevice::WriteOnly);
     if (written) {
         cacheWriteStep(QStringLiteral("opened"));
-        written = file.write(bytes) == bytes.size();
+        written = atomicfile::writeAll(file, bytes);
     }
+    QString failure = file.errorString();
     if (written) {
         cacheWriteStep(QStringLiteral("written"));
-        written = file.commit();
+        written = atomicfile::commit(file, &failure);
     }
     if (!written) {
-        LMLogError("could not write the cached list %@: %@", fileName, file.errorString());
+        LMLogError("could not write the cached list %@: %@", fileName, failure);
         return false;
     }
     cacheWriteStep(QStringLiteral("committed"));

@@ -19,11 +19,11 @@
 #include "model/cart/LMOrderImages.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProtocolData.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -45,13 +45,6 @@ void writeToConsole(const QString &text)
 {
     const QByteArray bytes = (text + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-}
-
-// The old file stays whole until the new one is complete.
-bool writeAtomically(const QString &path, const QByteArray &data)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
 
 bool fail(Error *error, const QString &suggestionKey, const QString &name)
@@ -111,7 +104,7 @@ bool writeDesignImages(BRCartItem &item, int index, const QString &folder, Error
         const QByteArray data = image.isNull() ? QByteArray() : jpegcodec::encode(image, kOrderJPEGQuality);
         if (data.isEmpty())
             return fail(error, kPictureNotReadable, QFileInfo(photo->imagePath()).fileName());
-        if (!writeAtomically(QDir(folder).filePath(name), data))
+        if (!atomicfile::write(QDir(folder).filePath(name), data))
             return fail(error, kFileNotWritten, name);
         records.append(orderimages::record(photo->imagePath(), name, photo));
     }
@@ -141,7 +134,7 @@ bool writePrintImages(BRPrintsCartItem &item, int index, const QString &folder, 
         const QByteArray data = item.jpegApplyingCut(entry).value(QStringLiteral("image")).toByteArray();
         if (data.isEmpty())
             return fail(error, kPictureNotReadable, QFileInfo(entry.path).fileName());
-        if (!writeAtomically(path, data))
+        if (!atomicfile::write(path, data))
             return fail(error, kFileNotWritten, QFileInfo(path).fileName());
         records.append(printRecord(entry, path));
     }
@@ -333,6 +326,6 @@ void DODIProtocol::createOrderXMLForCDOrderWithCart(BRShoppingCart *cart, const 
     else
         data = orderTXTWithCart(*cart, folder, order, error).toUtf8();
     const QString name = QStringLiteral("order.txt");
-    if (!writeAtomically(folder + u'/' + name, data))
+    if (!atomicfile::write(folder + u'/' + name, data))
         fail(error, kFileNotWritten, name);
 }

@@ -18,13 +18,13 @@
 #include "model/product/BRProduct.h"
 #include "model/product/BRProductCategory.h"
 #include "model/product/BRProtocolData.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QSizeF>
 
 #include <pugixml.hpp>
@@ -388,8 +388,7 @@ void KORBProtocol::createOrderXMLForCDOrderWithCart(BRShoppingCart *cart, const 
     document.save(stream, "    ", pugi::format_indent, pugi::encoding_utf8);
     const QByteArray xml = QByteArray::fromStdString(stream.str()).replace("\n", "\r\n");
     const QString path = QStringLiteral("%1/order.xml").arg(folder);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
+    if (!atomicfile::write(path, xml)) {
         LMLogError("could not write %@", path);
         setError(error, LMError::error(LMErrorOrderFilesNotWritten,
                                        QStringLiteral("The order description “%@” could not be written."), path));

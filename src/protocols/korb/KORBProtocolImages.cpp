@@ -17,11 +17,11 @@
 #include "model/cart/LMOrderImages.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProtocolData.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "renderer/LMCoverPreview.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QSizeF>
 
 namespace {
@@ -33,12 +33,6 @@ const QString JPEGCompressionFactorKey = QStringLiteral("LMJPEGCompressionFactor
 QString printFileName(int number)
 {
     return QString::asprintf("File_%03d.jpg", number);
-}
-
-bool writeAtomically(const QString &path, const QByteArray &data)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
 
 Error imageNotWritten(const QString &name)
@@ -61,7 +55,7 @@ int KORBProtocol::createImagesForPrintsInCart(BRShoppingCart *cart, const QStrin
             const QString name = printFileName(number);
             const QVariantMap cut = item->jpegApplyingCut(entry);
             const QByteArray jpeg = cut.value(QStringLiteral("image")).toByteArray();
-            if (jpeg.isEmpty() || !writeAtomically(QDir(folder).filePath(name), jpeg)) {
+            if (jpeg.isEmpty() || !atomicfile::write(QDir(folder).filePath(name), jpeg)) {
                 LMLogError("could not write the order image %@ of %@", name, entry.path);
                 setError(error, imageNotWritten(name));
                 return number - startingCount;
@@ -181,7 +175,7 @@ int KORBProtocol::createImagesForProductItem(BRCartItem &item, const QString &fo
         const QString metaName = QStringLiteral("%1%2.%3").arg(type).arg(count).arg(extension);
         const QByteArray meta = MetaData::dataOfProduct(product, design.get(), book.get(), records, operatorLocale());
         const QString metaPath = QDir(folder).filePath(metaName);
-        if (!writeAtomically(metaPath, meta)) {
+        if (!atomicfile::write(metaPath, meta)) {
             LMLogError("could not write the meta file %@", metaPath);
             setError(error, imageNotWritten(metaName));
             return written;

@@ -8,13 +8,13 @@
 #include "protocols/korb/WSCoreObject.h"
 
 #include "helpers/LMLog.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/PropertyList.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using korbvalues::listOf;
 
@@ -35,9 +35,11 @@ bool copyShippedModel(const QString &shipped, const QString &cache)
     QFile source(shipped);
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile target(cache);
-    if (!target.open(QIODevice::WriteOnly) || target.write(source.readAll()) < 0 || !target.commit())
+    QString failure;
+    if (!atomicfile::write(cache, source.readAll(), &failure)) {
+        LMLogError("Could not copy the shipped shop model to %@: %@", cache, failure);
         return false;
+    }
     QFile written(cache);
     if (written.open(QIODevice::ReadWrite))
         written.setFileTime(QFileInfo(shipped).lastModified(), QFileDevice::FileModificationTime);
