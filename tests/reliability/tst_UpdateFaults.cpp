@@ -203,7 +203,12 @@ void tst_UpdateFaults::cutDownloadEndsTheRun()
     const QStringList fetchedBefore = archiveRequests(m_name);
 
     // The first archive of the queue breaks off at a seeded point; the lab would send the others whole.
-    const int cut = int(rng() % 200);
+    // Within the smallest archive, so that the cut really falls inside the one fetched first.
+    qint64 smallest = 200;
+    for (const LMUpdate::Archive &archive : run->directArchives() + run->indirectArchives())
+        smallest = std::min(smallest, archive.size);
+    QVERIFY(smallest > 1);
+    const int cut = int(rng() % quint64(smallest - 1));
     const QString where = QStringLiteral("seed %1, cut after %2 bytes").arg(reliability::seed()).arg(cut);
     QVERIFY(FakeLab::shared().setSwitches(
         m_name, {{QStringLiteral("update_cut"),
@@ -217,7 +222,7 @@ void tst_UpdateFaults::cutDownloadEndsTheRun()
                              kTimeout),
              qPrintable(where));
 
-    QVERIFY2(m_delegate.reports.last() == QStringLiteral("updateNoConnection"), qPrintable(where));
+    QVERIFY2(m_delegate.reports.last() == QStringLiteral("updateNoConnection"), qPrintable(where + QStringLiteral(": ") + m_delegate.reports.join(u' ')));
     // Nothing was fetched after the cut one.
     const QStringList fetched = archiveRequests(m_name).mid(fetchedBefore.size());
     QVERIFY2(fetched.size() == 1, qPrintable(where + QStringLiteral(": fetched ") + fetched.join(u' ')));
