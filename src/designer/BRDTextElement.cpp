@@ -9,6 +9,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -242,7 +243,11 @@ std::optional<QColor> BRDTextElement::colorFromHexString(const QString &text)
 
 QString BRDTextElement::hexStringFromColor(const std::optional<QColor> &color)
 {
-    auto component = [](double value) { return int(std::floor(value * 255.0 + 1e-9)); };
+    // A colour read from a damaged archive can hold components outside 0..1,
+    // even NaN (extended-range colours): those are written as the nearest byte.
+    auto component = [](double value) {
+        return std::isfinite(value) ? int(std::floor(std::clamp(value, 0.0, 1.0) * 255.0 + 1e-9)) : 0;
+    };
     if (!color)
         return QStringLiteral("$000000");
     return QString::asprintf("$%02x%02x%02x", component(color->blueF()), component(color->greenF()),

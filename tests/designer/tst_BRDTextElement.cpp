@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <limits>
+
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
@@ -51,6 +53,8 @@ private slots:
     void styleParsing();
     void colours_data();
     void colours();
+    void coloursOutsideTheRangeAreWrittenAsBytes_data();
+    void coloursOutsideTheRangeAreWrittenAsBytes();
     void textListWinsOverCharacterData();
     void paragraphList_data();
     void paragraphList();
@@ -125,6 +129,23 @@ void tst_BRDTextElement::colours()
     QVERIFY(label);
     QCOMPARE(label->color().value_or(QColor()), expected);
     QVERIFY(label->fontXMLOutput().endsWith(QStringLiteral("color=\"%1\"/>").arg(written)));
+}
+
+void tst_BRDTextElement::coloursOutsideTheRangeAreWrittenAsBytes_data()
+{
+    // A damaged archive can carry extended-range colours: NaN or beyond 0..1.
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QString>("written");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    QTest::newRow("NaN") << QColor::fromRgbF(nan, nan, nan) << "$000000";
+    QTest::newRow("beyond white and below black") << QColor::fromRgbF(2.0f, -1.0f, 0.5f) << "$7f00ff";
+}
+
+void tst_BRDTextElement::coloursOutsideTheRangeAreWrittenAsBytes()
+{
+    QFETCH(QColor, color);
+    QFETCH(QString, written);
+    QCOMPARE(BRDTextElement::hexStringFromColor(color), written);
 }
 
 void tst_BRDTextElement::textListWinsOverCharacterData()
