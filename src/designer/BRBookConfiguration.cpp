@@ -249,12 +249,27 @@ BRBookProductPtr BRBook::attachBackgroundColorsToProduct(const BRBookProductPtr 
     // 1.
     if (!product || m_availableCoverBackgroundColors.size() < 2)
         return product;
-    // 2.
-    const BRBookProductPtr templateProduct = product->copy();
+    // 2. A catalogue product that served an earlier book already holds colour
+    // variants: they serve again, and a new one is made from one of them.
+    // Copying the product along with them would nest every earlier variant
+    // into each new one, so that the catalogue grew with every book opened.
+    BRBookProductPtr templateProduct;
+    for (const BRBookProductPtr &child : product->children()) {
+        if (child->attribute(CoverBackgroundColorInformationAttributeName).isValid()) {
+            templateProduct = child->copy();
+            break;
+        }
+    }
+    if (!templateProduct)
+        templateProduct = product->copy();
     product->setAttribute(kNameKey, kColorVariantName);
     // 3.
     QList<BRBookProductPtr> variants;
     for (const QVariant &entry : std::as_const(m_availableCoverBackgroundColors)) {
+        if (const BRBookProductPtr earlier = childOfProduct(product, entry.toMap()); earlier != product) {
+            variants.append(earlier);
+            continue;
+        }
         const QString tag = entry.toMap().value(CoverBackgroundColorHexColorAttributeName).toString();
         BRBookProductPtr variant = templateProduct->copy();
         variant->setAttributes({{kIDKey, tag},

@@ -55,6 +55,7 @@ private slots:
     void shrinkingMovesTheInnerSideBack();
     void identityAndPageLimits();
     void colourVariants();
+    void colourVariantsServeEveryBook();
     void loadedBookPicksItsColourSibling();
     void alColorNumbers_data();
     void alColorNumbers();
@@ -197,6 +198,27 @@ void tst_BRBookConfiguration::identityAndPageLimits()
     // Limits already in the book stay when the product has none.
     book->setProduct(catalogue.p36);
     QCOMPARE(root->attributeForKey("min_page_count").toString(), QStringLiteral("24"));
+}
+
+void tst_BRBookConfiguration::colourVariantsServeEveryBook()
+{
+    // Books configured one after another for the same catalogue product share
+    // its colour variants; none nests the earlier ones into new ones.
+    Catalogue catalogue;
+    const QVariantMap black = colorEntry("$000000", "{Data}/Covers/black.jpg");
+    const QVariantMap blue = colorEntry("$0000ff", "{Data}/Covers/blue.jpg");
+    QList<BRBookPtr> books;
+    for (const QVariantMap &selected : {blue, black, blue}) {
+        BRBookPtr book = newBook();
+        book->setAvailableCoverBackgroundColors({black, blue});
+        book->setSelectedCoverBackgroundColor(selected);
+        book->setProduct(catalogue.p24);
+        QCOMPARE(book->product(), BRBook::childOfProduct(catalogue.p24, selected));
+        books.append(book);
+    }
+    QCOMPARE(catalogue.p24->children().size(), 2);
+    for (const BRBookProductPtr &variant : catalogue.p24->children())
+        QVERIFY(variant->children().isEmpty());
 }
 
 void tst_BRBookConfiguration::colourVariants()
