@@ -64,18 +64,10 @@ void tst_KORBDemoEdition::initTestCase()
     m_home = std::make_unique<TemporaryHome>();
     CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
     // The assembled edition, its lab moved to this test's own part of the fake lab.
-    const QString built = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath() + QStringLiteral("/LumaroKORB");
-    QVERIFY2(QFileInfo::exists(built + QStringLiteral("/Contents/Resources/korb_xchg.xml")), qPrintable(built));
-    const QString bundle = m_dir.path() + QStringLiteral("/LumaroKORB");
-    QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents")));
-    QVERIFY(QFile::copy(built + QStringLiteral("/Contents/Info.plist"), bundle + QStringLiteral("/Contents/Info.plist")));
-    QVERIFY(testsupport::copyFolder(built + QStringLiteral("/Contents/Resources"), bundle + QStringLiteral("/Contents/Resources")));
-    const QString xchg = bundle + QStringLiteral("/Contents/Resources/korb_xchg.xml");
     m_lab = FakeLab::uniqueName(QStringLiteral("korbdemo"));
-    QByteArray configuration = testsupport::readFile(xchg);
-    configuration.replace("http://127.0.0.1:47180", FakeLab::prefixed(FakeLab::shared().http(), m_lab).toUtf8());
-    QFile::remove(xchg);
-    QVERIFY(testsupport::writeFile(xchg, configuration));
+    QString why;
+    const QString bundle = testsupport::copyKORBDemoEdition(m_dir.path(), FakeLab::prefixed(FakeLab::shared().http(), m_lab), &why);
+    QVERIFY2(!bundle.isEmpty(), qPrintable(why));
 
     Bundle::setMainBundlePath(bundle);
     BRPreferences::resetForTests();

@@ -102,6 +102,36 @@ QByteArray nested(const QByteArray &open, const QByteArray &close, int depth, co
     return open.repeated(depth) + inner + close.repeated(depth);
 }
 
+QString copyKORBDemoEdition(const QString &folder, const QString &labURL, QString *why)
+{
+    const QString built = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath() + QStringLiteral("/LumaroKORB");
+    const QString xchg = QStringLiteral("/Contents/Resources/korb_xchg.xml");
+    const QString bundle = folder + QStringLiteral("/LumaroKORB");
+    if (!QFileInfo::exists(built + xchg)) {
+        *why = QStringLiteral("the KORB demo edition is not built at ") + built;
+        return {};
+    }
+    if (!QDir().mkpath(bundle + QStringLiteral("/Contents"))
+        || !QFile::copy(built + QStringLiteral("/Contents/Info.plist"), bundle + QStringLiteral("/Contents/Info.plist"))
+        || !copyFolder(built + QStringLiteral("/Contents/Resources"), bundle + QStringLiteral("/Contents/Resources"))) {
+        *why = QStringLiteral("could not copy the KORB demo edition into ") + folder;
+        return {};
+    }
+    QByteArray configuration = readFile(bundle + xchg);
+    const QByteArray demoLab = "http://127.0.0.1:47180";
+    if (!configuration.contains(demoLab)) {
+        *why = QStringLiteral("the KORB demo edition names no lab at ") + QString::fromLatin1(demoLab);
+        return {};
+    }
+    configuration.replace(demoLab, labURL.toUtf8());
+    QFile::remove(bundle + xchg);
+    if (!writeFile(bundle + xchg, configuration)) {
+        *why = QStringLiteral("could not write ") + bundle + xchg;
+        return {};
+    }
+    return bundle;
+}
+
 QStringList secretsInFiles(const QString &folder, const QStringList &secrets, int *files)
 {
     QStringList found;

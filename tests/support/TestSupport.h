@@ -51,6 +51,10 @@ bool copyFolder(const QString &from, const QString &to);
 // times, then inner, then close as often. Made at test time, so that the
 // fixtures of stack exhaustion stay out of the source tree.
 QByteArray nested(const QByteArray &open, const QByteArray &close, int depth, const QByteArray &inner = {});
+// A copy of the assembled KORB demo edition (built beside LUMARO_BUNDLE) in
+// folder, its lab moved from the demo's address to labURL: the copy's path,
+// or an empty string with the reason in why.
+QString copyKORBDemoEdition(const QString &folder, const QString &labURL, QString *why);
 // "path: secret" for every secret found in a file below folder (hidden files
 // too); files, when given, counts the files read.
 QStringList secretsInFiles(const QString &folder, const QStringList &secrets, int *files = nullptr);
