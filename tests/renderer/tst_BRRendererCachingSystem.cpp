@@ -1,6 +1,7 @@
 #include "RendererTestSupport.h"
 
 #include "designer/BRDPictureElement.h"
+#include "images/BRImageLoadingSystem.h"
 #include "renderer/BRRendererCachingSystem.h"
 #include "support/TestSupport.h"
 
@@ -229,6 +230,11 @@ void tst_BRRendererCachingSystem::changesMakeTheEntryStale()
     case 3: picture->setEffects({std::make_shared<PlainEffect>(QStringLiteral("two"))}); break;
     case 4: frame->setPhotoZoom(1.5f); break;
     case 5:
+        // The photo asked the loader for a larger preview, which fails on this
+        // file: that failure must land first, or it would come after the
+        // preview handed in here and take its place.
+        QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+        QCoreApplication::processEvents();
         image->setImage(BRImage::Slot::Big, QVariantMap{{QStringLiteral("image"), twoColourPicture(QSize(400, 300))}});
         QTRY_VERIFY_WITH_TIMEOUT(photoElement->image().width() == 400, 20000);
         break;
