@@ -2,6 +2,7 @@
 
 #include "helpers/LMLog.h"
 #include "images/LMJpegCodec.h"
+#include "platform/AtomicFile.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -10,7 +11,6 @@
 #include <QImageWriter>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
@@ -361,12 +361,12 @@ bool writeToFile(const QImage &image, const QString &destination, const QString 
                  const std::optional<QVariantMap> &properties, Error *error)
 {
     const QByteArray data = imageDataUsingType(image, JPEGFileType, sourcePath, properties);
-    QSaveFile file(destination);
-    if (!data.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+    QString reason = QStringLiteral("Unknown error");
+    if (!data.isEmpty() && atomicfile::write(destination, data, &reason))
         return true;
     const Error failure = Error::withTexts(kCocoaErrorDomain, kFileWriteUnknownError,
                                            QStringLiteral("The picture could not be saved."),
-                                           platform::format("Writing %@ failed: %@", destination, file.errorString()));
+                                           platform::format("Writing %@ failed: %@", destination, reason));
     LMLogError("%@", failure.localizedRecoverySuggestion());
     setError(error, failure);
     return false;

@@ -1,5 +1,6 @@
 #include "images/LMGPhoto2CameraBackend.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
 #include "platform/ParallelMap.h"
 
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <gphoto2/gphoto2.h>
 
@@ -310,8 +310,7 @@ std::optional<QString> LMGPhoto2CameraBackend::download(quint32 objectId, const 
     int result = fileData(objectId, GP_FILE_TYPE_NORMAL, &data, &name);
     if (result == GP_OK) {
         const QString path = QDir(folder).filePath(safeFileName(name, objectId));
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+        if (atomicfile::write(path, data))
             return path;
         result = GP_ERROR_IO;
     }

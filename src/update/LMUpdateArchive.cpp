@@ -1,5 +1,7 @@
 #include "update/LMUpdateArchive.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,13 +95,14 @@ bool writeEntry(zip_t *archive, const Entry &entry, const QString &target, QStri
         }
         if (got == 0)
             break;
-        if (out.write(buffer.constData(), got) != got) {
+        if (!atomicfile::writeAll(out, QByteArray::fromRawData(buffer.constData(), qsizetype(got)))) {
             setText(errorText, QStringLiteral("can't write %1: %2").arg(target, out.errorString()));
             return false;
         }
     }
-    if (!out.commit()) {
-        setText(errorText, QStringLiteral("can't write %1: %2").arg(target, out.errorString()));
+    QString reason;
+    if (!atomicfile::commit(out, &reason)) {
+        setText(errorText, QStringLiteral("can't write %1: %2").arg(target, reason));
         return false;
     }
     return true;

@@ -8,13 +8,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QSaveFile>
 
 #include <unistd.h>
 
 #include <mutex>
 
 #include "helpers/LMLog.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -191,9 +191,8 @@ bool LMUpdateInstaller::writeJournal(const QString &state) const
                              {QStringLiteral("state"), state},
                              {QStringLiteral("entries"), entries},
                              {QStringLiteral("createdFolders"), QJsonArray::fromStringList(m_createdFolders)}};
-    // QSaveFile syncs before it renames, so the journal is whole or absent.
-    QSaveFile file(m_journal);
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) >= 0 && file.commit();
+    // Whole or absent: a journal cut short by a full disk is never renamed into place.
+    return atomicfile::write(m_journal, QJsonDocument(object).toJson());
 }
 
 bool LMUpdateInstaller::stageAndSwap(QString *errorText)
