@@ -3,10 +3,10 @@
 #include <QPointer>
 #include <QVariantList>
 
+#include "app/PlaceholderScreens.h"
 #include "app/ProductDisplayInterface.h"
 #include "prints/ListDisplay.h"
 
-class PlaceholderPane;
 
 // The product display of the main window until the editors bring theirs:
 // the real product list of a category with its picture, cells, information

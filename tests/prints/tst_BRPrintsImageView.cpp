@@ -112,6 +112,7 @@ private slots:
     void quickClickPostsNothing();
     void heldPressPostsTheChange();
     void dragStopsAtTheEdge();
+    void dragStartsFromTheStoredOffset();
     void rightClickDeselects();
     void cellTakesItsRecordsPrintInfo();
 
@@ -470,6 +471,21 @@ void tst_BRPrintsImageView::dragStopsAtTheEdge()
     QCOMPARE(edited->printInfo()->offsetPercentage(), limit);
     QCOMPARE(m_grid->paints, 0);
     send(m_grid->viewport(), QEvent::MouseButtonRelease, start + QPointF(6000, 0), Qt::LeftButton);
+}
+
+void tst_BRPrintsImageView::dragStartsFromTheStoredOffset()
+{
+    LMPrintImageViewCell *edited = editedCell();
+    QVERIFY(edited);
+    // Moved before, by a drag on a print since made anew from a larger preview.
+    edited->printInfo()->setOffsetPercentage(QPointF(-0.5, 0));
+    edited->setPrintFromImage(edited->printImageForImage(edited->image()->bigImage()));
+    const QPointF start = edited->contentFrame().center() - QPointF(0, m_grid->visibleRect().y());
+    send(m_grid->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(m_grid->viewport(), QEvent::MouseMove, start + QPointF(1, 0), Qt::LeftButton);
+    send(m_grid->viewport(), QEvent::MouseButtonRelease, start + QPointF(1, 0), Qt::LeftButton);
+    const QPointF moved = edited->printInfo()->offsetPercentage();
+    QVERIFY2(moved.x() < -0.45 && moved.x() > -0.55, qPrintable(QString::number(moved.x())));
 }
 
 void tst_BRPrintsImageView::rightClickDeselects()

@@ -4,9 +4,11 @@
 #include <QtTest>
 
 #include <QPainter>
+#include <QListView>
 #include <QStandardItemModel>
 
 #include "images/BRImage.h"
+#include "platform/NotificationCenter.h"
 #include "model/cart/BRPrintsCartItem.h"
 #include "prints/BRPrintsCell.h"
 #include "prints/BRProductCell.h"
@@ -85,6 +87,7 @@ private slots:
     void quantityLevelsShowFrom();
     void noPricesForPrints();
     void lastThreePicturesInTheBox();
+    void missingPreviewIsAskedForAndItsRowRedrawn();
     void overlayFrames_data();
     void overlayFrames();
     void qualityWarning_data();
@@ -308,6 +311,48 @@ void tst_ProductCells::lastThreePicturesInTheBox()
     QCOMPARE(newest.frame, BRPrintsCell::overlayFrameForImageViewFrame(box, display));
     QVERIFY(stacked[0].frame.y() < stacked[1].frame.y());
     QVERIFY(stacked[1].frame.y() < newest.frame.y());
+}
+
+void tst_ProductCells::missingPreviewIsAskedForAndItsRowRedrawn()
+{
+    const QString path = m_edition->picture(QStringLiteral("late"), QSize(600, 400));
+    BRShoppingCart::sharedShoppingCart()->printsItemForProduct(m_catalogue->classic)->addImage(path, 1);
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), QVariant::fromValue(m_catalogue->classic), LMProductListModel::ProductRole);
+    QListView view;
+    view.resize(400, 200);
+    view.setModel(&model);
+    auto *cell = new BRPrintsCell(&view);
+    view.setItemDelegate(cell);
+    int paints = 0;
+    struct PaintCounter : QObject
+    {
+        int *count;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &paints;
+    view.viewport()->installEventFilter(&counter);
+    const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(path);
+    QVERIFY(!image->hasImage(BRImage::Slot::Small));
+    int atArrival = -1;
+    QObject observer;
+    NotificationCenter::defaultCenter()->addObserver(&observer, BRImageLoadedNotification, [&](const Notification &note) {
+        if (note.object == image.get() && atArrival < 0)
+            atArrival = paints;
+    });
+    // The first drawing finds no preview, asks for it and does not wait.
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY_WITH_TIMEOUT(atArrival >= 0, 10000);
+    QVERIFY(atArrival >= 1);
+    // Its arrival draws the row again, now with the picture.
+    QTRY_VERIFY_WITH_TIMEOUT(paints > atArrival, 5000);
+    QCOMPARE(cell->stackedPictures(cell->imageViewFrameForCellFrame(kRow)).size(), 1);
 }
 
 void tst_ProductCells::overlayFrames_data()
