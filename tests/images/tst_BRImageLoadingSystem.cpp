@@ -1,4 +1,5 @@
 #include "ImageTestSupport.h"
+#include "core/BRPreferences.h"
 #include "images/BRImage.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/LMImageConverterFactory.h"
@@ -32,6 +33,7 @@ private slots:
     void loadedNotificationReachesTheMainThread();
     void concurrentRequestsFromManyThreads();
     void stoppingEndsEveryWorker();
+    void settingsResetWaitsForTheWorkers();
 
 private:
     QStringList queuedPaths() const;
@@ -369,6 +371,30 @@ void tst_BRImageLoadingSystem::stoppingEndsEveryWorker()
     QCOMPARE(m_loader->queueCount(), 0);
     for (const auto &each : images)
         QVERIFY(!each->isLoading(Slot::Big));
+    images.last()->bigImage();
+    QTRY_VERIFY(images.last()->hasImage(Slot::Big));
+}
+
+// Workers read the settings: a reset of them, as between tests, returns only
+// once no worker runs any more.
+void tst_BRImageLoadingSystem::settingsResetWaitsForTheWorkers()
+{
+    m_converter->hold();
+    QList<std::shared_ptr<BRImage>> images;
+    for (int i = 1; i <= 4; ++i) {
+        images.append(image(i));
+        images.last()->bigImage();
+    }
+    QTRY_VERIFY(m_converter->running.load() > 0);
+    std::thread releaser([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_converter->release();
+    });
+    BRPreferences::resetForTests();
+    const int runningAfterReset = m_loader->numberOfThreadsRunning();
+    releaser.join();
+    QCOMPARE(runningAfterReset, 0);
+    // The loader takes work again afterwards.
     images.last()->bigImage();
     QTRY_VERIFY(images.last()->hasImage(Slot::Big));
 }
