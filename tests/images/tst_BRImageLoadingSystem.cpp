@@ -37,6 +37,8 @@ private slots:
 
 private:
     QStringList queuedPaths() const;
+    // Four big pictures asked for while the converter holds every load.
+    QList<std::shared_ptr<BRImage>> loadFourHeld();
     std::shared_ptr<BRImage> image(int number) { return BRImage::create(cameraPath(number)); }
 
     TemporaryHome m_home;
@@ -61,6 +63,17 @@ void tst_BRImageLoadingSystem::cleanup()
     m_loader->setSuspendLoading(false);
     LMImageConverterFactory::setCameraConverter(nullptr);
     m_converter.reset();
+}
+
+QList<std::shared_ptr<BRImage>> tst_BRImageLoadingSystem::loadFourHeld()
+{
+    m_converter->hold();
+    QList<std::shared_ptr<BRImage>> images;
+    for (int i = 1; i <= 4; ++i) {
+        images.append(image(i));
+        images.last()->bigImage();
+    }
+    return images;
 }
 
 QStringList tst_BRImageLoadingSystem::queuedPaths() const
@@ -355,12 +368,7 @@ void tst_BRImageLoadingSystem::concurrentRequestsFromManyThreads()
 // of a picture finishes it, and no worker is left; afterwards it loads again.
 void tst_BRImageLoadingSystem::stoppingEndsEveryWorker()
 {
-    m_converter->hold();
-    QList<std::shared_ptr<BRImage>> images;
-    for (int i = 1; i <= 4; ++i) {
-        images.append(image(i));
-        images.last()->bigImage();
-    }
+    const QList<std::shared_ptr<BRImage>> images = loadFourHeld();
     QTRY_VERIFY(m_converter->running.load() > 0);
     QVERIFY(m_loader->numberOfThreadsRunning() > 0);
     // A worker in the middle of a picture keeps the loader stopping.
@@ -379,12 +387,7 @@ void tst_BRImageLoadingSystem::stoppingEndsEveryWorker()
 // once no worker runs any more.
 void tst_BRImageLoadingSystem::settingsResetWaitsForTheWorkers()
 {
-    m_converter->hold();
-    QList<std::shared_ptr<BRImage>> images;
-    for (int i = 1; i <= 4; ++i) {
-        images.append(image(i));
-        images.last()->bigImage();
-    }
+    const QList<std::shared_ptr<BRImage>> images = loadFourHeld();
     QTRY_VERIFY(m_converter->running.load() > 0);
     std::thread releaser([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
