@@ -18,12 +18,14 @@
 #include "app/AppScreens.h"
 #include "app/LMMainWindow.h"
 #include "app/LMMainWindowLayout.h"
+#include "chrome/LMHTMLPanel.h"
 #include "chrome/LMPhotobookFonts.h"
 #include "preferences/PreferenceControllerHost.h"
 #include "chrome/LMButtonsView.h"
 #include "chrome/LMSplitView.h"
 #include "browser/LMImageDisplayHost.h"
 #include "images/LMImageNode.h"
+#include "order/LMOrderHost.h"
 
 class AppBookQuestions;
 class BRBackgroundView;
@@ -63,7 +65,8 @@ class AppController : public QObject,
                       public PreferenceControllerHost,
                       public LMSplitViewDelegate,
                       public LMButtonsViewDelegate,
-                      public LMImageDisplayHost
+                      public LMImageDisplayHost,
+                      public LMOrderHost
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList buttonsArray READ buttonsArray WRITE setButtonsArray NOTIFY buttonsArrayChanged)
@@ -93,7 +96,7 @@ public:
     QWidget *mainRightView() const;
     LMSplitView *splitView() const { return m_splitView; }
     LMButtonsView *buttonsView() const { return m_buttonsView; }
-    LMButtonsController *buttonsController() const { return m_buttonsController; }
+    LMButtonsController *buttonsController() const override { return m_buttonsController; }
     LMBottomView *bottomView() const { return m_bottomView; }
     QMenuBar *menuBar() const { return m_menuBar; }
     ImageGridInterface *imageView() const { return m_imageView; }
@@ -128,11 +131,15 @@ public:
     void setSelectedCategoryName(const QString &name);
     std::optional<QVariantMap> selectedButtonInfo() const;
     int buttonIndexForName(const QString &name) const;
-    void showShoppingCart();
+    void showShoppingCart() override;
     void processImages(const QVariantList &images) override;
     void cartViewEditItem(const AppCartItem &item);
     void cartViewDeleteItem(const AppCartItem &item);
-    void productAtIndexChangedCountTo(int index, int count);
+    // The cart list's Edit and Remove.
+    void cartViewEditItem(const BRCartItemPtr &item) override;
+    void cartViewDeleteItem(const BRCartItemPtr &item) override;
+    // Answers the count in force afterwards.
+    int productAtIndexChangedCountTo(int index, int count);
 
     // --- Image browser glue ---
     void reloadImageViewForNodes(const QList<LMImageNode::Ptr> &nodes, bool withDelay) override;
@@ -239,10 +246,11 @@ public:
     static void initTransformers();
     void viewMenuButtonClicked(int index);
     void toggleZarnpage();
-    LMHTMLPanel *termsPanel();
+    LMHTMLPanel *termsPanel() override;
     LMHTMLPanel *pricesPanel() const { return m_pricesPanel; }
     // End the panel's sheet, if one runs, and hide the panel.
-    void orderOutTermsPanel();
+    void orderOutTermsPanel() override;
+    void openUrl(const QUrl &url) override;
     void orderOutPricesPanel();
     LMHTMLPanel *aboutPanel() const { return m_aboutPanel; }
     LMHTMLPanel *informationWindow(int index) const;

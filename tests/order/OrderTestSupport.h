@@ -208,6 +208,8 @@ public:
         carttest::orderPrints(item, pictures, count);
         return item;
     }
+    // Name it .png: PNG is read and written without an image plugin, whose
+    // libraries loaded late trip the leak checker's thread scan at exit.
     QString picture(const QString &name, QSize size = QSize(60, 40))
     {
         return carttest::writePicture(edition.folder() + u'/' + name, size);

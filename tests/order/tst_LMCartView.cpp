@@ -95,9 +95,9 @@ void tst_LMCartView::categoriesMakeHeadingsAndAlternation()
     CartScreen screen;
     const carttest::Catalogue &c = screen.edition.catalogue;
     screen.addDesigned(c.mug, 1);
-    screen.addPrints(c.print9x13, {screen.picture("a.jpg")}, 1);
+    screen.addPrints(c.print9x13, {screen.picture("a.png")}, 1);
     screen.addDesigned(c.wallCalendar, 1);
-    screen.addPrints(c.print10x15, {screen.picture("b.jpg")}, 2);
+    screen.addPrints(c.print10x15, {screen.picture("b.png")}, 2);
     screen.addDesigned(c.mug, 2);
     screen.addDesigned(c.wallCalendar, 3);
     screen.awake(QSize(1000, 400));
@@ -164,7 +164,7 @@ void tst_LMCartView::printsCountText()
     CartScreen screen;
     const BRPrintsCartItemPtr prints = screen.edition.printsOf(screen.edition.catalogue.print9x13);
     for (int i = 0; i < counts.size(); ++i)
-        prints->addImage(screen.picture(QStringLiteral("p%1.jpg").arg(i)), counts.at(i));
+        prints->addImage(screen.picture(QStringLiteral("p%1.png").arg(i)), counts.at(i));
     prints->setWillOrder(true);
     prints->willOrderImages(prints->notOrderedImages());
     screen.awake();
@@ -175,7 +175,7 @@ void tst_LMCartView::printsCountText()
 void tst_LMCartView::unmarkedPrintsGiveNoRow()
 {
     CartScreen screen;
-    screen.edition.printsOf(screen.edition.catalogue.print9x13)->addImage(screen.picture("laid.jpg"), 2);
+    screen.edition.printsOf(screen.edition.catalogue.print9x13)->addImage(screen.picture("laid.png"), 2);
     screen.awake();
     QCOMPARE(screen.list()->numberOfRows(), 0);
     QVERIFY(screen.display->cartIsEmpty());
@@ -210,7 +210,7 @@ void tst_LMCartView::titles()
     january->setCategoryName(QStringLiteral("Calendars"));
     screen.addDesigned(january, 1);
     screen.addDesigned(c.wallCalendar, 1);
-    screen.addPrints(c.print10x15, {screen.picture("a.jpg")}, 1);
+    screen.addPrints(c.print10x15, {screen.picture("a.png")}, 1);
     screen.awake();
     // A variant names its product root and, in brackets, its parent.
     QCOMPARE(screen.row(0)->titleText(), QStringLiteral("Wall calendar"));
@@ -348,7 +348,7 @@ void tst_LMCartView::prices()
     BRCartItemPtr item;
     if (prints) {
         const BRPrintsCartItemPtr item9x13 = screen.edition.printsOf(screen.edition.catalogue.print9x13);
-        item9x13->addImage(screen.picture("a.jpg"), counts.first());
+        item9x13->addImage(screen.picture("a.png"), counts.first());
         item9x13->setWillOrder(true);
         item9x13->willOrderImages(item9x13->notOrderedImages());
         row.setIsPrintsCartItem(true);
@@ -368,10 +368,10 @@ void tst_LMCartView::pictures()
 {
     CartScreen screen;
     const carttest::Catalogue &c = screen.edition.catalogue;
-    screen.addPrints(c.print9x13, {screen.picture("a.jpg")}, 1);
+    screen.addPrints(c.print9x13, {screen.picture("a.png")}, 1);
     screen.addDesigned(c.wallCalendar, 1);
     c.print10x15->setInfoAttributes({{"image", "Catalogue/print.png"}});
-    screen.addPrints(c.print10x15, {screen.picture("b.jpg")}, 1);
+    screen.addPrints(c.print10x15, {screen.picture("b.png")}, 1);
     screen.awake();
     QCOMPARE(screen.row(0)->titleText(), QStringLiteral("Wall calendar"));
     // A designed product without a picture shows none; prints the generic one.
@@ -406,7 +406,7 @@ void tst_LMCartView::qualityLevelIsTheWorst()
         LMQualityLevel(60, Qt::yellow, QStringLiteral("Medium quality")), LMQualityLevel(100, QColor(), QString())});
     QStringList paths;
     for (int i = 0; i < pictures.size(); ++i)
-        paths << screen.picture(QStringLiteral("q%1.jpg").arg(i), pictures.at(i));
+        paths << screen.picture(QStringLiteral("q%1.png").arg(i), pictures.at(i));
     if (prints) {
         screen.addPrints(screen.edition.catalogue.print9x13, paths, 1);
     } else {
@@ -439,7 +439,7 @@ void tst_LMCartView::editAndRemoveReachTheHost()
 {
     CartScreen screen;
     const carttest::Catalogue &c = screen.edition.catalogue;
-    const BRPrintsCartItemPtr prints = screen.addPrints(c.print9x13, {screen.picture("a.jpg")}, 1);
+    const BRPrintsCartItemPtr prints = screen.addPrints(c.print9x13, {screen.picture("a.png")}, 1);
     const BRCartItemPtr calendar = screen.addDesigned(c.wallCalendar, 1);
     screen.awake();
     screen.paint();
@@ -467,7 +467,7 @@ void tst_LMCartView::focusGoesToTheFirstRowsFirstControl()
     QFETCH(bool, printsFirst);
     CartScreen screen;
     const carttest::Catalogue &c = screen.edition.catalogue;
-    screen.addPrints(c.print9x13, {screen.picture("a.jpg")}, 1);
+    screen.addPrints(c.print9x13, {screen.picture("a.png")}, 1);
     screen.addDesigned(printsFirst ? c.mug : c.wallCalendar, 1);
     screen.awake();
     screen.display->cartView()->activateWindow();

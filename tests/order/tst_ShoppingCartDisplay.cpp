@@ -202,7 +202,7 @@ void tst_ShoppingCartDisplay::totalsAreTheLabsInCents()
     screen.protocol->base = 95;
     screen.protocol->itemOffset = 0.5f;
     screen.addDesigned(screen.edition.catalogue.wallCalendar, 3);
-    screen.addPrints(screen.edition.catalogue.print9x13, {screen.picture("a.jpg")}, 4);
+    screen.addPrints(screen.edition.catalogue.print9x13, {screen.picture("a.png")}, 4);
     screen.awake();
     const qint64 products = 3 * 1950 + 50 + 4 * FakeCartProtocol::PrintCents;
     QCOMPARE(screen.display->amountText(TMSCartProducts), money(products));
@@ -362,7 +362,7 @@ void tst_ShoppingCartDisplay::flagsAnnounceTheirChanges()
     QSignalSpy disc(screen.display.get(), &ShoppingCartDisplay::CDOrderNotSupportedChanged);
     screen.display->reloadData();
     QCOMPARE(empty.size(), 0);
-    screen.addPrints(screen.edition.catalogue.print9x13, {screen.picture("a.jpg")}, 1);
+    screen.addPrints(screen.edition.catalogue.print9x13, {screen.picture("a.png")}, 1);
     screen.display->reloadData();
     QCOMPARE(empty.size(), 1);
     QCOMPARE(prints.size(), 1);
@@ -404,7 +404,7 @@ void tst_ShoppingCartDisplay::tabRunsFromTheListThroughTheBarToTheMenus()
 {
     CartScreen screen;
     screen.addDesigned(screen.edition.catalogue.wallCalendar, 1);
-    screen.addPrints(screen.edition.catalogue.print9x13, {screen.picture("a.jpg")}, 1);
+    screen.addPrints(screen.edition.catalogue.print9x13, {screen.picture("a.png")}, 1);
     screen.awake();
     screen.paint();
     screen.display->cartView()->activateWindow();

@@ -253,7 +253,7 @@ void tst_ShoppingCartPackage::openingAPackageShowsTheCart()
     // Here prints and calendars may share a cart.
     c.prints->setAttribute(QStringLiteral("group_convertibility_action"), QString());
     screen.addDesigned(c.wallCalendar, 3);
-    screen.addPrints(c.print10x15, {screen.picture("a.jpg"), screen.picture("b.jpg")}, 2);
+    screen.addPrints(c.print10x15, {screen.picture("a.png"), screen.picture("b.png")}, 2);
     screen.awake();
     const QString path = m_dir.path() + QStringLiteral("/Order.vkt");
     QVERIFY(screen.display->saveShoppingCartAtPath(path, nullptr));
@@ -278,7 +278,7 @@ void tst_ShoppingCartPackage::openingAPackageShowsTheCart()
 void tst_ShoppingCartPackage::bareCartFileFindsItsPicturesBesideIt()
 {
     CartScreen &screen = *m_screen;
-    const QString source = screen.picture("a.jpg", QSize(71, 40));
+    const QString source = screen.picture("a.png", QSize(71, 40));
     screen.addPrints(screen.edition.catalogue.print9x13, {source}, 1);
     screen.awake();
     const QString path = m_dir.path() + QStringLiteral("/Order.vkt");
