@@ -275,9 +275,9 @@ void ShoppingCartDisplay::LM_reloadData(bool keepShipping)
     // 1.
     if (!keepShipping)
         reloadShipping();
-    // 2.
+    // 2. A menu without methods offers nothing either.
     const bool empty = cart->isEmpty();
-    m_shippingList->setEnabled(!empty);
+    m_shippingList->setEnabled(!empty && m_shippingList->count() > 0);
     // 3. The cart keeps the totals for its order-value limit, whichever lab computed them.
     const QVariantMap totals = lab ? lab->calculateCart(cart).value_or(QVariantMap()) : QVariantMap();
     if (!totals.isEmpty())
