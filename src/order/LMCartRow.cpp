@@ -1,5 +1,6 @@
 #include "order/LMCartRow.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -104,6 +105,11 @@ LMCartRow::LMCartRow() = default;
 
 LMCartRow::~LMCartRow()
 {
+    releaseControls();
+}
+
+void LMCartRow::releaseControls()
+{
     // A focused count field ends its editing as it goes: that is no count change.
     for (QObject *control : {static_cast<QObject *>(m_countField.data()), static_cast<QObject *>(m_stepper.data()),
                              static_cast<QObject *>(m_editButton.data()), static_cast<QObject *>(m_removeButton.data())})
@@ -114,6 +120,20 @@ LMCartRow::~LMCartRow()
     delete m_stepper.data();
     delete m_editButton.data();
     delete m_removeButton.data();
+    m_buttonsPlaced = false;
+}
+
+bool LMCartRow::hasFocusedControl() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    for (const QWidget *control : {static_cast<const QWidget *>(m_countField.data()), static_cast<const QWidget *>(m_stepper.data()),
+                                   static_cast<const QWidget *>(m_editButton.data()),
+                                   static_cast<const QWidget *>(m_removeButton.data())})
+        if (control && (control == focus || control->isAncestorOf(focus)))
+            return true;
+    return false;
 }
 
 int LMCartRow::countLimit()
@@ -489,10 +509,13 @@ void LMCartRow::drawWithFrame(QPainter &painter, const QRectF &frame, LMCartView
         cartRowSetStyle(painter, false, kCartRowGrey);
         cartRowDrawRightAligned(painter, printsCountText(), right - kCartRowQuantityRight, secondLine);
     }
-    // The worst quality's badge beside the picture.
-    const std::optional<LMQualityLevel> level = qualityLevel();
-    if (LMQualityIndicator::willDrawQualityIndicatorForLevel(level, false))
-        LMQualityIndicator::drawQualityIndicatorForLevel(painter, level, qualityBadgeRect(frame), false);
+    // The worst quality's badge beside the picture; not on a package's
+    // preview, where it would read every picture of the cart during the save.
+    if (m_drawsControls) {
+        const std::optional<LMQualityLevel> level = qualityLevel();
+        if (LMQualityIndicator::willDrawQualityIndicatorForLevel(level, false))
+            LMQualityIndicator::drawQualityIndicatorForLevel(painter, level, qualityBadgeRect(frame), false);
+    }
     // 7. The title, cut with an ellipsis 20 points before "Quantity:".
     painter.setFont(cartRowFont(kCartRowTitleSize, false));
     painter.setPen(kCartRowDarkGrey);

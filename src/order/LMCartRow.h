@@ -92,6 +92,11 @@ public:
     void drawWithFrame(QPainter &painter, const QRectF &frame, LMCartView *view);
     // Puts the controls where a row in frame has them, adding them to the view.
     void placeControls(const QRectF &frame, LMCartView *view);
+    // Whether the row has made its controls; whether one of them has the focus.
+    bool hasControls() const { return !m_removeButton.isNull(); }
+    bool hasFocusedControl() const;
+    // Deletes the controls; they are made again when next needed.
+    void releaseControls();
     // Where the quality badge of a row in frame is drawn.
     static QRectF qualityBadgeRect(const QRectF &frame);
 

@@ -3,6 +3,8 @@
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QScrollArea>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -139,6 +141,7 @@ void LMCartView::LM_reloadData(bool keepRows)
     // 5. and 6.
     initForSortedForRows(std::move(rows));
     updateFrame();
+    placeControls();
     update();
 }
 
@@ -186,21 +189,10 @@ void LMCartView::layoutRows()
 
 void LMCartView::linkKeyLoop()
 {
-    if (!m_drawsControls)
-        return;
-    // Each row's controls in their order, one row after the other, then on
-    // to the view that follows the list.
-    QWidget *previous = this;
-    for (const std::unique_ptr<LMCartRow> &row : m_cells) {
-        for (QWidget *control : row->controlsInKeyOrder()) {
-            if (control->parentWidget() != this)
-                control->setParent(this);
-            setTabOrder(previous, control);
-            previous = control;
-        }
-    }
-    if (m_nextKeyView && m_nextKeyView->window() == window())
-        setTabOrder(previous, m_nextKeyView);
+    // Within the list the keyboard runs row by row (focusNextPrevChild);
+    // from the list it goes on to the view that follows it.
+    if (m_drawsControls && m_nextKeyView && m_nextKeyView->window() == window())
+        setTabOrder(this, m_nextKeyView);
 }
 
 int LMCartView::contentHeight() const
@@ -271,13 +263,69 @@ void LMCartView::focusInEvent(QFocusEvent *event)
     QWidget::focusInEvent(event);
     if (m_cells.empty() || !m_drawsControls)
         return;
-    // Going backwards from the first row the list is passed by.
+    // Coming back from the view after the list: its last control.
     if (event->reason() == Qt::BacktabFocusReason) {
-        focusPreviousChild();
+        focusControl(int(m_cells.size()) - 1, -1, Qt::BacktabFocusReason);
         return;
     }
-    if (QWidget *first = m_cells.front()->firstControl())
-        first->setFocus(event->reason() == Qt::TabFocusReason ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    focusControl(0, 0, event->reason() == Qt::TabFocusReason ? Qt::TabFocusReason : Qt::OtherFocusReason);
+}
+
+void LMCartView::focusControl(int rowIndex, int controlIndex, Qt::FocusReason reason)
+{
+    LMCartRow *row = rowAtIndex(rowIndex);
+    if (!row)
+        return;
+    // A row out of sight gets its controls first, and is scrolled to.
+    row->placeControls(rowFrame(rowIndex), this);
+    const QList<QWidget *> controls = row->controlsInKeyOrder();
+    if (controls.isEmpty())
+        return;
+    QWidget *control = controls.at(controlIndex < 0 ? controls.size() - 1 : std::min<int>(controlIndex, int(controls.size()) - 1));
+    if (auto *scroll = qobject_cast<QScrollArea *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+        scroll->ensureVisible(0, int(rowFrame(rowIndex).center().y()), 0, LMCartRow::rowHeight() / 2 + 4);
+    control->setFocus(reason);
+}
+
+bool LMCartView::focusNextPrevChild(bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    for (int index = 0; index < int(m_cells.size()); ++index) {
+        LMCartRow &row = *m_cells.at(size_t(index));
+        if (!row.hasControls())
+            continue;
+        const QList<QWidget *> controls = row.controlsInKeyOrder();
+        const int at = int(controls.indexOf(focus));
+        if (at < 0)
+            continue;
+        const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+        if (next && at + 1 < controls.size())
+            controls.at(at + 1)->setFocus(reason);
+        else if (next && index + 1 < int(m_cells.size()))
+            focusControl(index + 1, 0, reason);
+        else if (next && m_nextKeyView)
+            m_nextKeyView->setFocus(reason);
+        else if (!next && at > 0)
+            controls.at(at - 1)->setFocus(reason);
+        else if (!next && index > 0)
+            focusControl(index - 1, -1, reason);
+        else if (!next)
+            focusBeforeTheList();
+        else
+            return QWidget::focusNextPrevChild(next);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void LMCartView::focusBeforeTheList()
+{
+    for (QWidget *widget = previousInFocusChain(); widget && widget != this; widget = widget->previousInFocusChain()) {
+        if (isAncestorOf(widget) || !widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        widget->setFocus(Qt::BacktabFocusReason);
+        return;
+    }
 }
 
 void LMCartView::wheelEvent(QWheelEvent *event)
@@ -322,18 +370,40 @@ int LMCartView::addToolTipRect(const QRectF &, const QString &text)
 
 void LMCartView::placeControls()
 {
-    // Every row's controls are placed at the first paint after a rebuild or
-    // a new width, so that the keyboard reaches rows out of sight too.
-    if (!m_drawsControls || m_placedWidth == width())
+    if (!m_drawsControls)
         return;
+    // Only the rows in sight and a screen above and below have controls:
+    // a long cart would otherwise keep thousands of widgets on the list.
+    const QRect visible = visibleRect();
+    const QRectF band = visible.adjusted(0, -visible.height(), 0, visible.height());
+    const bool newWidth = m_placedWidth != width();
     m_placedWidth = width();
-    for (int index = 0; index < int(m_cells.size()); ++index)
-        m_cells.at(size_t(index))->placeControls(rowFrame(index), this);
+    for (int index = 0; index < int(m_cells.size()); ++index) {
+        LMCartRow &row = *m_cells.at(size_t(index));
+        const QRectF frame = rowFrame(index);
+        if (frame.intersects(band)) {
+            if (newWidth || !row.hasControls())
+                row.placeControls(frame, this);
+        } else if (row.hasControls() && !row.hasFocusedControl()) {
+            row.releaseControls();
+        }
+    }
+}
+
+void LMCartView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeControls();
+}
+
+void LMCartView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeControls();
 }
 
 void LMCartView::paintEvent(QPaintEvent *event)
 {
-    placeControls();
     QPainter painter(this);
     drawRect(painter, event->rect());
 }

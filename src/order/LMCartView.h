@@ -80,6 +80,10 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
+    // Tab and Backtab run through the rows' controls in row order.
+    bool focusNextPrevChild(bool next) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
@@ -88,8 +92,13 @@ protected:
 private:
     int addToolTipRect(const QRectF &rect, const QString &text) override;
     void layoutRows();
+    // Gives the rows near the visible part their controls and takes them
+    // from the others (but a focused one).
     void placeControls();
     void linkKeyLoop();
+    // controlIndex -1: the row's last control.
+    void focusControl(int rowIndex, int controlIndex, Qt::FocusReason reason);
+    void focusBeforeTheList();
     void scrollToTop();
 
     BRShoppingCart *m_cart = nullptr;
