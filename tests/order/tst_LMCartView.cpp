@@ -3,6 +3,8 @@
 // pictures, quality, focus, the wheel and hits.
 #include "OrderTestSupport.h"
 
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include "chrome/LMChromeFont.h"
@@ -67,6 +69,7 @@ private slots:
     void editAndRemoveReachTheHost();
     void focusGoesToTheFirstRowsFirstControl_data();
     void focusGoesToTheFirstRowsFirstControl();
+    void tabWalksTheRowsOfALongCart();
     void controlWheelIsIgnored();
     void rowIndexUnderPoint_data();
     void rowIndexUnderPoint();
@@ -475,6 +478,41 @@ void tst_LMCartView::focusGoesToTheFirstRowsFirstControl()
     QWidget *expected = printsFirst ? static_cast<QWidget *>(screen.row(0)->editButton())
                                     : static_cast<QWidget *>(screen.row(0)->countField());
     QTRY_COMPARE(QApplication::focusWidget(), expected);
+}
+
+void tst_LMCartView::tabWalksTheRowsOfALongCart()
+{
+    CartScreen screen;
+    constexpr int rows = 40;
+    for (int i = 0; i < rows; ++i)
+        screen.addDesigned(screen.edition.catalogue.wallCalendar, 1);
+    screen.awake(QSize(900, 400));
+    screen.display->cartView()->activateWindow();
+    LMCartView *list = screen.list();
+    QScrollBar *bar = screen.display->listScrollView()->verticalScrollBar();
+    const auto fields = [&] { return list->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly).size(); };
+    // Only the rows near sight have controls, far fewer than the cart's rows.
+    QVERIFY(fields() > 0);
+    QVERIFY2(fields() < rows / 2, qPrintable(QString::number(fields())));
+    list->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), screen.row(0)->countField());
+    // Count field, stepper, Edit, Remove a row: Tab reaches row 30's count
+    // field, out of sight at first, and shows it.
+    constexpr int target = 30;
+    for (int press = 0; press < target * 4; ++press)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), screen.row(target)->countField());
+    QVERIFY(bar->value() > 0);
+    const QRect shown = screen.row(target)->countField()->geometry().translated(0, -bar->value());
+    QVERIFY(screen.display->listScrollView()->viewport()->rect().contains(shown));
+    QVERIFY2(fields() < rows / 2, qPrintable(QString::number(fields())));
+    // Backtab goes back into the row before, to its last control.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), screen.row(target - 1)->removeButton());
+    // Scrolled back to the top, the first rows have their controls again.
+    bar->setValue(0);
+    QVERIFY(screen.row(0)->hasControls());
+    QVERIFY(screen.row(target - 1)->hasControls()); // it holds the focus
 }
 
 void tst_LMCartView::controlWheelIsIgnored()
