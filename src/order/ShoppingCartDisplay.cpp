@@ -271,23 +271,30 @@ void ShoppingCartDisplay::reloadData()
 void ShoppingCartDisplay::LM_reloadData(bool keepShipping)
 {
     BRShoppingCart *cart = sharedCart();
-    TMSProtocol *lab = protocol();
     // 1.
     if (!keepShipping)
         reloadShipping();
     // 2. A menu without methods offers nothing either.
     const bool empty = cart->isEmpty();
     m_shippingList->setEnabled(!empty && m_shippingList->count() > 0);
-    // 3. The cart keeps the totals for its order-value limit, whichever lab computed them.
-    const QVariantMap totals = lab ? lab->calculateCart(cart).value_or(QVariantMap()) : QVariantMap();
-    if (!totals.isEmpty())
-        cart->setPriceInfo(totals);
+    // 3.
+    const QVariantMap totals = recalculateTotals();
     // 4.
     m_listView->LM_reloadData(keepShipping);
     // 5.
     showTotals(totals);
     // 6.
     m_orderButton->setEnabled(!empty);
+}
+
+QVariantMap ShoppingCartDisplay::recalculateTotals()
+{
+    // The cart keeps the totals whichever lab computed them.
+    TMSProtocol *lab = protocol();
+    const QVariantMap totals = lab ? lab->calculateCart(sharedCart()).value_or(QVariantMap()) : QVariantMap();
+    if (!totals.isEmpty())
+        sharedCart()->setPriceInfo(totals);
+    return totals;
 }
 
 void ShoppingCartDisplay::showTotals(const QVariantMap &totals)
@@ -366,15 +373,21 @@ int ShoppingCartDisplay::productAtIndexChangedCountTo(int index, int count)
     }
     // 4. One unit at a time, stopping at the first after which the order-value
     // limit is reached: what was added stays and the alert says why no more.
-    while (item->count() < count) {
+    // Each unit needs the lab's totals; the screen shows the count reached once.
+    cart->setIsModified(true);
+    QVariantMap totals;
+    bool full = false;
+    while (item->count() < count && !full) {
         item->setCount(item->count() + 1);
-        changed();
+        totals = recalculateTotals();
         allowance = cart->maxMoreToAddToProduct(item->product());
-        if (allowance == -1) {
-            cartfullalert::run(allowance);
-            break;
-        }
+        full = allowance == -1;
     }
+    m_listView->LM_reloadData(true);
+    showTotals(totals);
+    m_cartView->update();
+    if (full)
+        cartfullalert::run(allowance);
     // 5.
     return item->count();
 }

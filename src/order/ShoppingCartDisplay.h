@@ -126,6 +126,9 @@ private:
     void linkKeyLoop();
     void announceFlags();
     void showTotals(const QVariantMap &totals);
+    // The lab's totals for the cart as it is now; the cart keeps them for
+    // its order-value limit.
+    QVariantMap recalculateTotals();
     int selectedTag(QComboBox *menu) const;
     TMSProtocol *protocol() const;
     void writePackageExtras(const QString &stagedPackage);
