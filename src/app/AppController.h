@@ -26,6 +26,7 @@
 #include "browser/LMImageDisplayHost.h"
 #include "images/LMImageNode.h"
 #include "order/LMOrderHost.h"
+#include "prints/ListDisplayHost.h"
 
 class AppBookQuestions;
 class BRBackgroundView;
@@ -66,6 +67,7 @@ class AppController : public QObject,
                       public LMSplitViewDelegate,
                       public LMButtonsViewDelegate,
                       public LMImageDisplayHost,
+                      public ListDisplayHost,
                       public LMOrderHost
 {
     Q_OBJECT
@@ -92,8 +94,8 @@ public:
 
     LMMainWindow *mainWindow() const { return m_mainWindow; }
     QWidget *mainLeftView() const;
-    QWidget *mainCenterView() const;
-    QWidget *mainRightView() const;
+    QWidget *mainCenterView() const override;
+    QWidget *mainRightView() const override;
     LMSplitView *splitView() const { return m_splitView; }
     LMButtonsView *buttonsView() const { return m_buttonsView; }
     LMButtonsController *buttonsController() const override { return m_buttonsController; }
@@ -113,10 +115,10 @@ public:
     const AppScreens &screens() const { return m_screens; }
 
     // --- Display modes and categories ---
-    void showPhotoBookDesigner();
+    void showPhotoBookDesigner() override;
     void showPhotoBookDesignerWithImages(const QVariantList &images);
-    void showProductDesigner();
-    void showCalendarDesigner();
+    void showProductDesigner() override;
+    void showCalendarDesigner() override;
     void BR_loadPhotoBookView();
     void BR_preparePhotoBookViewWithProduct(const BRProductPtr &product);
     void setupViewsForDisplayMode(int mode);
@@ -124,7 +126,7 @@ public:
     bool revertDesignerViewsToCategory(int category, const QString &productName);
     bool revertPhotoBookDesignerViews();
     bool revertPhotoBookDesignerViewsToCategory(int category);
-    bool revertProductDesignerViewsForCategoryName(const QString &name);
+    bool revertProductDesignerViewsForCategoryName(const QString &name) override;
     void changeProductCategory(const QString &name);
     // A sender: its title names the category, tag 6 means the cart.
     void changeProductCategoryFromSender(const QString &title, int tag);
@@ -140,6 +142,11 @@ public:
     void cartViewDeleteItem(const BRCartItemPtr &item) override;
     // Answers the count in force afterwards.
     int productAtIndexChangedCountTo(int index, int count);
+
+    // --- What the product lists ask ---
+    void placeViewInPane(QWidget *view, QWidget *pane) override;
+    QWidget *imageGridView() const override;
+    void openPhotoBook() override { openDocument(); }
 
     // --- Image browser glue ---
     void reloadImageViewForNodes(const QList<LMImageNode::Ptr> &nodes, bool withDelay) override;
@@ -412,4 +419,6 @@ private:
     bool m_mainWindowShouldClose = false;
     bool m_navigationShown = true;
     bool m_changingSelection = false;
+    // While the customer's click on a category button is handled.
+    bool m_categoryTabClicked = false;
 };
