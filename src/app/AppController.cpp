@@ -240,7 +240,8 @@ bool AppController::awakeFromNib()
     LMLogTrace("Start-up step %d: %s", 17, "category buttons");
     const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
     loadButtonsForGroupsOfProduct(root, m_infoFile);
-    // 18.
+    // 18. The cart panel sets itself up with the catalogue, the lab and the bar in place.
+    m_screens.cartDisplay->setOrderHost(this);
     m_screens.cartDisplay->setPreferenceController(m_preferenceController);
     // 19.
     BR_applyPrefsToImageView(m_imageView);

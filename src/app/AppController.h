@@ -18,12 +18,14 @@
 #include "app/AppScreens.h"
 #include "app/LMMainWindow.h"
 #include "app/LMMainWindowLayout.h"
+#include "chrome/LMHTMLPanel.h"
 #include "chrome/LMPhotobookFonts.h"
 #include "preferences/PreferenceControllerHost.h"
 #include "chrome/LMButtonsView.h"
 #include "chrome/LMSplitView.h"
 #include "browser/LMImageDisplayHost.h"
 #include "images/LMImageNode.h"
+#include "order/LMOrderHost.h"
 #include "prints/ListDisplayHost.h"
 
 class AppBookQuestions;
@@ -65,7 +67,8 @@ class AppController : public QObject,
                       public LMSplitViewDelegate,
                       public LMButtonsViewDelegate,
                       public LMImageDisplayHost,
-                      public ListDisplayHost
+                      public ListDisplayHost,
+                      public LMOrderHost
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList buttonsArray READ buttonsArray WRITE setButtonsArray NOTIFY buttonsArrayChanged)
@@ -95,7 +98,7 @@ public:
     QWidget *mainRightView() const override;
     LMSplitView *splitView() const { return m_splitView; }
     LMButtonsView *buttonsView() const { return m_buttonsView; }
-    LMButtonsController *buttonsController() const { return m_buttonsController; }
+    LMButtonsController *buttonsController() const override { return m_buttonsController; }
     LMBottomView *bottomView() const { return m_bottomView; }
     QMenuBar *menuBar() const { return m_menuBar; }
     ImageGridInterface *imageView() const { return m_imageView; }
@@ -134,7 +137,11 @@ public:
     void processImages(const QVariantList &images) override;
     void cartViewEditItem(const AppCartItem &item);
     void cartViewDeleteItem(const AppCartItem &item);
-    void productAtIndexChangedCountTo(int index, int count);
+    // The cart list's Edit and Remove.
+    void cartViewEditItem(const BRCartItemPtr &item) override;
+    void cartViewDeleteItem(const BRCartItemPtr &item) override;
+    // Answers the count in force afterwards.
+    int productAtIndexChangedCountTo(int index, int count);
 
     // --- What the product lists ask ---
     void placeViewInPane(QWidget *view, QWidget *pane) override;
@@ -246,10 +253,11 @@ public:
     static void initTransformers();
     void viewMenuButtonClicked(int index);
     void toggleZarnpage();
-    LMHTMLPanel *termsPanel();
+    LMHTMLPanel *termsPanel() override;
     LMHTMLPanel *pricesPanel() const { return m_pricesPanel; }
     // End the panel's sheet, if one runs, and hide the panel.
-    void orderOutTermsPanel();
+    void orderOutTermsPanel() override;
+    void openUrl(const QUrl &url) override;
     void orderOutPricesPanel();
     LMHTMLPanel *aboutPanel() const { return m_aboutPanel; }
     LMHTMLPanel *informationWindow(int index) const;

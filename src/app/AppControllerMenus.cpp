@@ -513,6 +513,11 @@ void orderOut(LMHTMLPanel *panel)
 }
 } // namespace
 
+void AppController::openUrl(const QUrl &url)
+{
+    m_screens.services->openUrl(url);
+}
+
 void AppController::orderOutTermsPanel()
 {
     orderOut(m_termsPanel);

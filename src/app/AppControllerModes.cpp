@@ -6,6 +6,7 @@
 
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
+#include "model/product/BRProduct.h"
 #include "model/product/BRProductCategory.h"
 #include "model/protocol/LMProductModel.h"
 #include "app/AppControllerSupport.h"
@@ -418,12 +419,33 @@ void AppController::cartViewDeleteItem(const AppCartItem &item)
     m_screens.cartDisplay->removeItem(item.item);
     m_screens.cartDisplay->reloadData();
     cartView->update();
-    QTimer::singleShot(FocusDelayMs, this, [this] { m_screens.cartDisplay->cartView()->setFocus(); });
+    QTimer::singleShot(FocusDelayMs, this, [this] { m_screens.cartDisplay->listView()->setFocus(); });
 }
 
-void AppController::productAtIndexChangedCountTo(int index, int count)
+namespace {
+AppCartItem appCartItemOf(const BRCartItemPtr &item)
 {
-    m_screens.cartDisplay->productAtIndexChangedCountTo(index, count);
+    const BRProductPtr product = item ? item->product() : nullptr;
+    QString category = product ? product->categoryName() : QString();
+    if (category.isEmpty() && product && product->parent())
+        category = product->parent()->categoryName();
+    return AppCartItem{QVariant::fromValue(item), category, item ? item->type() : QString(), product};
+}
+} // namespace
+
+void AppController::cartViewEditItem(const BRCartItemPtr &item)
+{
+    cartViewEditItem(appCartItemOf(item));
+}
+
+void AppController::cartViewDeleteItem(const BRCartItemPtr &item)
+{
+    cartViewDeleteItem(appCartItemOf(item));
+}
+
+int AppController::productAtIndexChangedCountTo(int index, int count)
+{
+    return m_screens.cartDisplay->productAtIndexChangedCountTo(index, count);
 }
 
 // --- Alerts ---

@@ -1,5 +1,6 @@
 #include "app/AppScreens.h"
 
+#include "app/CartDisplayAdapter.h"
 #include "app/ImageGridAdapter.h"
 #include "helpers/LMLocalizedString.h"
 #include "app/AppImageDisplay.h"
@@ -24,7 +25,7 @@ void AppScreens::completeWithPlaceholders()
     if (!bookDisplay)
         bookDisplay = std::make_unique<PlaceholderBookDisplay>();
     if (!cartDisplay)
-        cartDisplay = std::make_unique<PlaceholderCartDisplay>();
+        cartDisplay = std::make_unique<CartDisplayAdapter>();
     if (!imageDisplay)
         imageDisplay = std::make_unique<AppImageDisplay>();
     if (!bigImageView)

@@ -1,12 +1,10 @@
 #include "app/PlaceholderScreens.h"
 
-#include "model/cart/BRShoppingCart.h"
-#include "model/cart/LMCartPackage.h"
-
 #include <QLayout>
 #include <QPainter>
 
 #include "helpers/LMLocalizedString.h"
+#include "helpers/LMRunAlertPanel.h"
 #include "platform/Error.h"
 
 namespace {
@@ -176,53 +174,15 @@ void PlaceholderBookDisplay::loadBookAtPath(const QString &path)
         m_view->setText(localizedPlaceholderScreens("The photo book will be opened here:") + QLatin1Char('\n') + path);
 }
 
-// --- Cart ---
+// --- Order wizard ---
 
-PlaceholderCartDisplay::PlaceholderCartDisplay() = default;
-
-PlaceholderCartDisplay::~PlaceholderCartDisplay()
+void PlaceholderOrderWizard::startOrderWithCoupon(const QString &)
 {
-    deleteUnowned(m_view);
-}
-
-QWidget *PlaceholderCartDisplay::cartView()
-{
-    if (!m_view)
-        m_view = new PlaceholderPane(localizedPlaceholderScreens("Shopping Cart"),
-                                     localizedPlaceholderScreens("Your products, their prices and the order will be shown here."));
-    return m_view;
-}
-
-bool PlaceholderCartDisplay::loadCartAtPath(const QString &path, Error *error)
-{
-    return cartpackage::loadCartAtPath(*BRShoppingCart::sharedShoppingCart(), path, error);
-}
-
-bool PlaceholderCartDisplay::saveShoppingCartWithError(Error *error)
-{
-    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-    return cartpackage::saveCartAtPath(*cart, cart->filePath(), error);
-}
-
-bool PlaceholderCartDisplay::saveShoppingCartAtPath(const QString &path, Error *error)
-{
-    return cartpackage::saveCartAtPath(*BRShoppingCart::sharedShoppingCart(), path, error);
-}
-
-bool PlaceholderCartDisplay::cartIsModified() const
-{
-    return BRShoppingCart::sharedShoppingCart()->isModified();
-}
-
-QString PlaceholderCartDisplay::cartFilePath() const
-{
-    return BRShoppingCart::sharedShoppingCart()->filePath();
-}
-
-void PlaceholderCartDisplay::removeItem(const QVariant &cartItem)
-{
-    if (const BRCartItemPtr item = cartItem.value<BRCartItemPtr>())
-        BRShoppingCart::sharedShoppingCart()->removeItem(item);
+    LMRunAlertPanel(localizedPlaceholderScreens("The order cannot be sent yet"),
+                    QStringLiteral("This version of Lumaro shows your shopping cart and its prices, but cannot send orders to the lab yet. Save your shopping cart to order it with a later version."),
+                    localizedPlaceholderScreens("OK"));
+    if (m_delegate)
+        m_delegate->orderFinished();
 }
 
 // --- Image browser ---

@@ -9,7 +9,7 @@
 #include "app/ImageDisplayInterface.h"
 #include "app/ImageGridInterface.h"
 #include "app/ProductDisplayInterface.h"
-#include "app/ShoppingCartDisplayInterface.h"
+#include "order/LMOrderWizard.h"
 
 class QLabel;
 
@@ -103,26 +103,16 @@ private:
     bool m_active = false;
 };
 
-class PlaceholderCartDisplay : public ShoppingCartDisplayInterface
+// Stands in for the order wizard: says that orders cannot be sent yet.
+class PlaceholderOrderWizard : public LMOrderWizard
 {
 public:
-    PlaceholderCartDisplay();
-    ~PlaceholderCartDisplay() override;
-
-    QWidget *cartView() override;
-    QWidget *listView() override { return cartView(); }
-    void reloadData() override {}
-    void setKeyViewForAfterLast(QWidget *) override {}
-    // The data operations work on the shared cart.
-    bool loadCartAtPath(const QString &path, Error *error) override;
-    bool saveShoppingCartWithError(Error *error) override;
-    bool saveShoppingCartAtPath(const QString &path, Error *error) override;
-    bool cartIsModified() const override;
-    QString cartFilePath() const override;
-    void removeItem(const QVariant &cartItem) override;
+    void setDelegate(LMOrderWizardDelegate *delegate) override { m_delegate = delegate; }
+    void configureOrder() override {}
+    void startOrderWithCoupon(const QString &coupon) override;
 
 private:
-    QPointer<PlaceholderPane> m_view;
+    LMOrderWizardDelegate *m_delegate = nullptr;
 };
 
 class PlaceholderImageGrid : public ImageGridInterface

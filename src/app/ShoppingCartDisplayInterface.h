@@ -4,6 +4,7 @@
 #include <QVariant>
 
 class Error;
+class LMOrderHost;
 class QWidget;
 
 // The cart panel and the shared cart as the main window drives them.
@@ -21,7 +22,10 @@ public:
     virtual bool loadCartAtPath(const QString &path, Error *error) = 0;
     virtual bool saveShoppingCartWithError(Error *error) = 0;
     virtual bool saveShoppingCartAtPath(const QString &path, Error *error) = 0;
-    virtual void productAtIndexChangedCountTo(int index, int count) { Q_UNUSED(index); Q_UNUSED(count); }
+    // A row's count change; answers the count in force afterwards.
+    virtual int productAtIndexChangedCountTo(int index, int count) { Q_UNUSED(index); return count; }
+    // The application controller, once its windows are loaded; the panel then sets itself up.
+    virtual void setOrderHost(LMOrderHost *host) { Q_UNUSED(host); }
     // Hands the Preferences window to the order wizard (its account sheets).
     virtual void setPreferenceController(QObject *controller) { Q_UNUSED(controller); }
 

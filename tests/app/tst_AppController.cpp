@@ -29,6 +29,7 @@
 #include "browser/BRZoomSlider.h"
 #include "core/BRValueTransformer.h"
 #include "chrome/LMHTMLPanel.h"
+#include "app/CartDisplayAdapter.h"
 #include "app/PlaceholderScreens.h"
 #include "chrome/LMButton.h"
 #include "chrome/LMButtonsController.h"
@@ -104,7 +105,7 @@ public:
     int saves = 0;
 };
 
-class StandinCart : public PlaceholderCartDisplay
+class StandinCart : public CartDisplayAdapter
 {
 public:
     bool cartIsModified() const override { return modified; }

@@ -10,6 +10,10 @@
 #include "helpers/ScriptedAlertPresenter.h"
 #include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
+#include "model/cart/BRCartItem.h"
+#include "model/cart/BRPrintsCartItem.h"
+#include "model/cart/BRShoppingCart.h"
+#include "model/product/BRProduct.h"
 #include "app/AppController.h"
 #include "chrome/LMHTMLPanel.h"
 #include "core/BRPreferences.h"
@@ -51,6 +55,7 @@ void tst_Localization::cleanup()
     missingkeys::clear();
     LMProductModel::resetForTests();
     LMProtocolController::resetForTests();
+    BRShoppingCart::resetForTests();
     BRPreferences::resetForTests();
     LMLocale::resetForTests();
     m_home.reset();
@@ -119,12 +124,29 @@ void tst_Localization::openEverything(const QString &language)
         }
     };
     openMenus(QStringLiteral("browsing-"));
+    // A cart with rows of both kinds, so that the cart screen draws all its texts.
+    const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString picturePath = m_home->path() + QStringLiteral("/picture.jpg");
+    QVERIFY(picture.save(picturePath));
+    const BRPrintsCartItemPtr prints = cart->printsItemForFormat(root->childForProductIDPath(QStringLiteral("Prints.10x15")));
+    QVERIFY(prints);
+    prints->addImage(picturePath, 2);
+    prints->setWillOrder(true);
+    prints->willOrderImages(prints->notOrderedImages());
+    const BRCartItemPtr calendar = BRCartItem::create();
+    calendar->setProduct(root->childForProductIDPath(QStringLiteral("Calendars.WallCalendar.A3January")));
+    calendar->setCount(1);
+    cart->addItem(calendar);
     const QStringList categories{QStringLiteral("Prints"), QStringLiteral("PhotoBooks"), QStringLiteral("Calendars"),
                                  QStringLiteral("PhotoCards"), QStringLiteral("Cart")};
     for (const QString &category : categories) {
         controller.changeProductCategory(category);
         openMenus({});
     }
+    save(controller.mainWindow(), language + QStringLiteral("-cart"));
     controller.changeProductCategory(QStringLiteral("PhotoBooks"));
     controller.showPhotoBookDesigner();
     openMenus(QStringLiteral("book-"));

@@ -16,6 +16,7 @@
 
 #include "helpers/LMLog.h"
 #include "model/cart/LMCartPackage.h"
+#include "order/ShoppingCartDisplay.h"
 #include "protocols/dodi/DODIProtocol.h"
 
 #include <QImageReader>
@@ -24,11 +25,15 @@
 
 #include <random>
 
+#include <signal.h>
+
 namespace killsave {
 
 
 // The variable that turns the test binary into the saving child: "book" or "cart".
 inline constexpr char kChildVariable[] = "LUMARO_KILL_DURING_SAVE_CHILD";
+// A cart child kills itself when its save reaches the step this names.
+inline constexpr char kKillAtStepVariable[] = "LUMARO_KILL_AT_SAVE_STEP";
 constexpr int kKills = 20;
 constexpr int kBookPages = 100;
 constexpr int kBookPictures = 200;
@@ -84,7 +89,7 @@ inline int bookState(const QString &path, QString *problem)
 // The cart package at path as the user opens it: without an error, every
 // print there, its picture the package's own and the right one (as wide as
 // 100 plus its number); the first print's count is the generation plus one,
-// every other print's 1.
+// every other print's 1; and its preview page a PDF.
 inline int cartState(carttest::CartEdition &edition, const QString &path, QString *problem)
 {
     problem->clear();
@@ -100,6 +105,8 @@ inline int cartState(carttest::CartEdition &edition, const QString &path, QStrin
         *problem = QStringLiteral("%1 prints").arg(entries.size());
         return -1;
     }
+    if (!testsupport::readFile(path + QStringLiteral("/QuickLook/Preview.pdf")).startsWith("%PDF"))
+        *problem += QStringLiteral("no preview page\n");
     const QString storage = path + u'/' + cartpackage::StorageFolderName + u'/';
     for (int n = 0; n < entries.size(); ++n) {
         const LMPrintEntry &entry = entries.at(n);
@@ -145,9 +152,16 @@ inline int runBookChild(const QString &path, const QString &sources)
     return saved ? 0 : 4;
 }
 
+// Saves the cart as the cart screen does: with its preview page.
+inline bool saveCartAsTheScreenDoes(carttest::CartEdition &edition, const QString &path)
+{
+    ShoppingCartDisplay display;
+    return display.LM_saveShoppingCart(*edition.cart, path, nullptr);
+}
+
 // Cart child: opens the cart package at path and says in what state it
 // found it, orders the first print once more (its count is the
-// generation), then saves it.
+// generation), then saves it as the cart screen does.
 inline int runCartChild(const QString &path)
 {
     carttest::CartEdition edition;
@@ -161,10 +175,16 @@ inline int runCartChild(const QString &path)
         return 3;
     const BRPrintsCartItemPtr prints = edition.printsOf(edition.catalogue.print9x13);
     prints->setCountForImageAtPath(prints->images().first().path, generation + 2);
+    const QString killAt = qEnvironmentVariable(kKillAtStepVariable);
+    if (!killAt.isEmpty())
+        cartpackage::setSaveStepHookForTests([killAt](const QString &step) {
+            if (step == killAt)
+                ::raise(SIGKILL);
+        });
     savefaults::say(kSaving);
     QElapsedTimer timer;
     timer.start();
-    const bool saved = cartpackage::saveCartAtPath(*edition.cart, path, nullptr);
+    const bool saved = saveCartAsTheScreenDoes(edition, path);
     savefaults::say(kSaved + QString::number(timer.elapsed()));
     return saved ? 0 : 4;
 }
@@ -183,12 +203,14 @@ struct ChildRun
 };
 
 inline ChildRun runChild(const QString &scratch, const QString &kind, const QStringList &arguments,
-                         std::optional<qint64> killAfterUs)
+                         std::optional<qint64> killAfterUs, const QString &killAtStep = {})
 {
     ChildRun run;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildVariable), kind);
+    if (!killAtStep.isEmpty())
+        environment.insert(QString::fromLatin1(kKillAtStepVariable), killAtStep);
     // A killed child leaves its private home behind: keep it in the test's folder.
     const QString childTmp = scratch + QStringLiteral("/child-tmp");
     QDir().mkpath(childTmp);

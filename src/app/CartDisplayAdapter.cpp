@@ -1,0 +1,82 @@
+#include "app/CartDisplayAdapter.h"
+
+#include "app/PlaceholderScreens.h"
+#include "model/cart/BRShoppingCart.h"
+#include "order/LMCartView.h"
+#include "order/ShoppingCartDisplay.h"
+
+CartDisplayAdapter::CartDisplayAdapter(std::unique_ptr<LMOrderWizard> wizard)
+    : m_wizard(wizard ? std::move(wizard) : std::make_unique<PlaceholderOrderWizard>()),
+      m_display(std::make_unique<ShoppingCartDisplay>())
+{
+    m_display->setOrderController(m_wizard.get());
+}
+
+CartDisplayAdapter::~CartDisplayAdapter() = default;
+
+QWidget *CartDisplayAdapter::cartView()
+{
+    return m_display->cartView();
+}
+
+QWidget *CartDisplayAdapter::listView()
+{
+    return m_display->listView();
+}
+
+void CartDisplayAdapter::reloadData()
+{
+    m_display->reloadData();
+}
+
+void CartDisplayAdapter::setKeyViewForAfterLast(QWidget *view)
+{
+    m_display->setKeyViewForAfterLast(view);
+}
+
+bool CartDisplayAdapter::loadCartAtPath(const QString &path, Error *error)
+{
+    return m_display->loadCartAtPath(path, error);
+}
+
+bool CartDisplayAdapter::saveShoppingCartWithError(Error *error)
+{
+    return m_display->saveShoppingCartWithError(error);
+}
+
+bool CartDisplayAdapter::saveShoppingCartAtPath(const QString &path, Error *error)
+{
+    return m_display->saveShoppingCartAtPath(path, error);
+}
+
+int CartDisplayAdapter::productAtIndexChangedCountTo(int index, int count)
+{
+    return m_display->productAtIndexChangedCountTo(index, count);
+}
+
+void CartDisplayAdapter::setOrderHost(LMOrderHost *host)
+{
+    m_display->setAppController(host);
+    m_display->awakeFromNib();
+}
+
+void CartDisplayAdapter::setPreferenceController(QObject *controller)
+{
+    m_wizard->setPreferenceController(controller);
+}
+
+bool CartDisplayAdapter::cartIsModified() const
+{
+    return BRShoppingCart::sharedShoppingCart()->isModified();
+}
+
+QString CartDisplayAdapter::cartFilePath() const
+{
+    return BRShoppingCart::sharedShoppingCart()->filePath();
+}
+
+void CartDisplayAdapter::removeItem(const QVariant &cartItem)
+{
+    if (const BRCartItemPtr item = cartItem.value<BRCartItemPtr>())
+        BRShoppingCart::sharedShoppingCart()->removeItem(item);
+}

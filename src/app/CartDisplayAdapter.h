@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include "app/ShoppingCartDisplayInterface.h"
+
+class LMOrderWizard;
+class ShoppingCartDisplay;
+
+// Serves the cart panel to the main window, with an order wizard standing in
+// until the real one comes. The panel sets itself up once the application
+// controller hands itself over. Main thread only.
+class CartDisplayAdapter : public ShoppingCartDisplayInterface
+{
+public:
+    // wizard: the order wizard to start; none: the stand-in.
+    explicit CartDisplayAdapter(std::unique_ptr<LMOrderWizard> wizard = nullptr);
+    ~CartDisplayAdapter() override;
+
+    ShoppingCartDisplay *display() const { return m_display.get(); }
+    LMOrderWizard *wizard() const { return m_wizard.get(); }
+
+    QWidget *cartView() override;
+    QWidget *listView() override;
+    void reloadData() override;
+    void setKeyViewForAfterLast(QWidget *view) override;
+    bool loadCartAtPath(const QString &path, Error *error) override;
+    bool saveShoppingCartWithError(Error *error) override;
+    bool saveShoppingCartAtPath(const QString &path, Error *error) override;
+    int productAtIndexChangedCountTo(int index, int count) override;
+    void setOrderHost(LMOrderHost *host) override;
+    void setPreferenceController(QObject *controller) override;
+
+    bool cartIsModified() const override;
+    QString cartFilePath() const override;
+    void removeItem(const QVariant &cartItem) override;
+
+private:
+    std::unique_ptr<LMOrderWizard> m_wizard;
+    std::unique_ptr<ShoppingCartDisplay> m_display;
+};
