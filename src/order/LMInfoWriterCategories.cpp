@@ -37,6 +37,17 @@ QString infoWriterShownName(const BRProductPtr &product)
     return key.isEmpty() ? QString() : LMConfiguration::shared()->localizedString(key);
 }
 
+// The product's group: its own category name, else the nearest ancestor's
+// (the catalogue gives it to the group nodes only).
+QString infoWriterGroupOf(const BRProductPtr &product)
+{
+    for (BRProductPtr node = product; node; node = node->parent()) {
+        if (!node->categoryName().isEmpty())
+            return node->categoryName();
+    }
+    return {};
+}
+
 // Down the family to the node that carries the prices: its cheapest format,
 // noting whether the formats' prices differ.
 BRProductPtr infoWriterPricedNode(const BRProductPtr &product, bool *varying)
@@ -75,7 +86,6 @@ QString LMInfoWriter::LM_writeHTMLForCategory(const QString &categoryID, const B
     QList<Table> tables;
     m_table = Table{headers, std::nullopt, QString()};
     QString feeGroup;
-    bool feeGroupFound = false;
     for (const BRProductPtr &product : category->children()) {
         std::optional<QString> rows = LM_writeHTMLForProduct(product, forCart);
         if (!rows) {
@@ -87,10 +97,8 @@ QString LMInfoWriter::LM_writeHTMLForCategory(const QString &categoryID, const B
                 continue; // a fresh table takes any levels; kept as a guard
         }
         m_table.rows += *rows;
-        if (!forCart && !feeGroupFound && !product->categoryName().isEmpty()) {
-            feeGroup = product->categoryName();
-            feeGroupFound = true;
-        }
+        if (!forCart && feeGroup.isEmpty())
+            feeGroup = infoWriterGroupOf(product);
     }
     tables.append(m_table);
     m_table = Table();

@@ -215,6 +215,11 @@ void tst_LMInfoWriter::priceListRows_data()
         << table(kHeader, row("Fam", "1.00 EUR"))
         << QStringLiteral("<table><tr><th>Fees</th><th id=\"right\">Price</th></tr>\n") + row("Base", "1.50 EUR") +
                row("Mail", "from 3.95 EUR") + QStringLiteral("</table>");
+    QTest::newRow("products without a group of their own: the category's fees")
+        << CategoryBuilder([](const BRProductPtr &c) { setPrice(node(c, "Fam", "Fam", QString()), 1.0f); })
+        << QVariantMap{{"Prints", QVariantMap{{TMSCartBase, 95}}}} << table(kHeader, row("Fam", "1.00 EUR"))
+        << QStringLiteral("<table><tr><th>Fees</th><th id=\"right\">Price</th></tr>\n") + row("Base", "0.95 EUR") +
+               QStringLiteral("</table>");
     QTest::newRow("a family priced at 100000 or more is listed")
         << CategoryBuilder([](const BRProductPtr &c) {
                const BRProductPtr f = family(c, "Dear");
