@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include "helpers/LMConfiguration.h"
+#include "helpers/LMFileFormats.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
@@ -31,6 +32,7 @@
 #include "core/BRBundleKeys.h"
 #include "core/BRPrefsKeys.h"
 #include "platform/Bundle.h"
+#include "platform/Error.h"
 #include "platform/Format.h"
 
 using namespace appsupport;
@@ -477,12 +479,26 @@ void AppController::showPrices()
                  QStringLiteral("OK"));
         return;
     }
-    // 3.
-    const QString path = m_screens.services->writePriceListHTML(LMProductModel::sharedModel()->rootProduct());
+    // 3. A page that could not be written is an alert, not an empty panel.
+    Error error;
+    const QString path = m_screens.services->writePriceListHTML(LMProductModel::sharedModel()->rootProduct(), &error);
+    if (path.isEmpty()) {
+        runAlert(localized(QStringLiteral("The price list could not be shown.")),
+                 error.localizedRecoverySuggestion().isEmpty()
+                     ? error.localizedDescription()
+                     : error.localizedDescription() + u'\n' + error.localizedRecoverySuggestion(),
+                 QStringLiteral("OK"));
+        return;
+    }
     if (!m_pricesPanel) {
         m_pricesPanel = new LMHTMLPanel(localized(QStringLiteral("Price List")), m_mainWindow);
         m_pricesPanel->setObjectName(QStringLiteral("pricesPanel"));
-        connect(m_pricesPanel, &LMHTMLPanel::linkActivated, this, [this](const QUrl &url) { m_screens.services->openUrl(url); });
+        m_pricesPanel->setAllowedFolders({Bundle::main().resourcePath(), LMFileFormats::cachesDirectory()});
+        // The page holds names from the catalogue: only web addresses go to the browser.
+        connect(m_pricesPanel, &LMHTMLPanel::linkActivated, this, [this](const QUrl &url) {
+            if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+                m_screens.services->openUrl(url);
+        });
     }
     m_pricesPanel->loadFile(path);
     m_pricesPanel->show();

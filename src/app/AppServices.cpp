@@ -10,11 +10,11 @@
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/LMImageUseTracker.h"
+#include "order/LMInfoWriter.h"
 
-QString AppServices::writePriceListHTML(const BRProductPtr &root)
+QString AppServices::writePriceListHTML(const BRProductPtr &root, Error *error)
 {
-    Q_UNUSED(root);
-    return {};
+    return LMInfoWriter::sharedWriter()->writeHTMLWithRoot(root, error);
 }
 
 void AppServices::setUseCountFilters(const QStringList &categoryNames)

@@ -8,6 +8,7 @@
 
 #include "model/product/BRProduct.h"
 
+class Error;
 class QDialog;
 class QObject;
 class QWidget;
@@ -36,8 +37,8 @@ public:
     virtual void flushBindingImageCache() {}
 
     // Writes the price list of the catalogue; answers the HTML file's path,
-    // empty when there is none.
-    virtual QString writePriceListHTML(const BRProductPtr &root);
+    // empty when it could not be written (error then says which file and why).
+    virtual QString writePriceListHTML(const BRProductPtr &root, Error *error);
     // Restricts the picture use counts to these categories.
     virtual void setUseCountFilters(const QStringList &categoryNames);
     virtual void clearPreviewQueue();

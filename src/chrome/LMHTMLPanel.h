@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QTextBrowser;
 class QDialogButtonBox;
@@ -21,6 +22,9 @@ public:
     void setHtml(const QString &html);
     QString html() const;
     QTextBrowser *browser() const { return m_browser; }
+    // Pages and pictures load only from inside these folders (a page we
+    // write holds outside names); empty, the default: no restriction.
+    void setAllowedFolders(const QStringList &folders);
     // Replaces the Close button by Accept and Decline (the agreement).
     void useAgreementButtons(const QString &acceptTitle, const QString &declineTitle);
     // Puts widget above the text (the About panel's logo); the panel takes it.

@@ -1,5 +1,7 @@
 #include "model/product/BRProduct.h"
 
+#include <limits>
+
 #include <QDebug>
 
 #include "model/product/BRProductCategory.h"
@@ -9,7 +11,6 @@
 #include "platform/Format.h"
 
 namespace {
-constexpr float LowPriceLimit = 100000.0f;
 const QString EditKey = QStringLiteral("edit");
 const QString PricesKey = QStringLiteral("prices");
 const QString QuantityKey = QStringLiteral("quantity");
@@ -175,7 +176,8 @@ QList<std::pair<BRProductPtr, float>> BRProduct::pricedSiblingsOfRoot()
 BRProductPtr BRProduct::lowPricedProduct()
 {
     BRProductPtr result = shared_from_this();
-    float limit = LowPriceLimit;
+    // From infinity: a format at 100000 or more is still the cheapest when it is the only one.
+    float limit = std::numeric_limits<float>::infinity();
     for (const auto &[child, price] : pricedSiblingsOfRoot()) {
         if (price < limit) {
             result = child;

@@ -208,7 +208,7 @@ void tst_BRProduct::priceExtremes_data()
     QTest::addColumn<float>("maximum");
     QTest::newRow("two prices") << 2.0f << 3.0f << 1 << 2 << 3.0f;
     QTest::newRow("equal prices: the first wins") << 2.0f << 2.0f << 1 << 1 << 2.0f;
-    QTest::newRow("100000 or more is never low") << 100000.0f << 200000.0f << 0 << 2 << 200000.0f;
+    QTest::newRow("100000 or more can be low") << 100000.0f << 200000.0f << 1 << 2 << 200000.0f;
     QTest::newRow("all free: never high") << 0.0f << 0.0f << 1 << 0 << 0.0f;
     QTest::newRow("only priced children count") << -1.0f << 4.0f << 2 << 2 << 4.0f;
     QTest::newRow("no prices at all") << -1.0f << -1.0f << 0 << 0 << 0.0f;
