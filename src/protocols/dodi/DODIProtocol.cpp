@@ -6,6 +6,7 @@
 
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
+#include "designer/BRDXMLReader.h"
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
@@ -122,6 +123,17 @@ void DODIProtocol::loadProtocolConfiguration(Error *error)
             it->second = id;
         else
             m_keyAccounts.append({groups, id});
+    }
+    // The words of this edition's lab for its result codes; codes of other
+    // labs mean other things and are not guessed.
+    m_labErrorTexts.clear();
+    const XMLTreePtr errorTexts = config ? config->childNamed(QStringLiteral("errortexts")) : nullptr;
+    for (const XMLTreePtr &entry : childElements(errorTexts, QStringLiteral("errortext"))) {
+        bool isNumber = false;
+        const int code = entry->attributeNamed(QStringLiteral("code")).toInt(&isNumber);
+        const QString text = entry->attributeNamed(QStringLiteral("text"));
+        if (isNumber && !text.isEmpty())
+            m_labErrorTexts.insert(code, BRDXMLReader::unescapeXML(text));
     }
     // 5.
     m_articleMap.clear();
