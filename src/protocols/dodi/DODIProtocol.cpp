@@ -28,6 +28,7 @@ const QString kType = QStringLiteral("type");
 const QString kContent = QStringLiteral("content");
 constexpr double kDefaultUpdateInterval = 3600;
 constexpr int kListMissing = -1;
+const QString kOrderLanguageKey = QStringLiteral("LMVorirAzaLanguage");
 
 
 XMLTreePtr contentOf(const QByteArray &data)
@@ -135,6 +136,9 @@ void DODIProtocol::loadProtocolConfiguration(Error *error)
         if (isNumber && !text.isEmpty())
             m_labErrorTexts.insert(code, BRDXMLReader::unescapeXML(text));
     }
+    // Books and calendars go out with the language of their texts.
+    if (!BRPreferences::preferences()->hasBundleKey(kOrderLanguageKey))
+        LMLogWarn("The edition names no language for the texts of book and calendar orders (%@)", kOrderLanguageKey);
     // 5.
     m_articleMap.clear();
     for (const XMLTreePtr &xchg : childElements(root, QStringLiteral("xchg")))
