@@ -115,7 +115,7 @@ void PlaceholderListDisplay::hide()
     }
 }
 
-void PlaceholderListDisplay::showListView()
+void PlaceholderListDisplay::showListView(const QString &)
 {
     m_hidden = false;
 }
