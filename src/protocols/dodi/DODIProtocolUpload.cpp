@@ -28,7 +28,7 @@ namespace {
 constexpr int kStoppedByUser = 1;
 constexpr int kNoOrder = 2;
 constexpr int kAllFilesReceived = 53;
-constexpr int kNoUploadReply = 1000;
+constexpr int kNoReplyUpload = 1000;
 const QString kStart = QStringLiteral("start");
 const QString kPathKey = QStringLiteral("path");
 const QString kCDOrderInfo = QStringLiteral("CD");
@@ -145,7 +145,7 @@ int uploadResult(const std::optional<QByteArray> &reply, QString *labText)
     const XMLTreePtr tree = reply && !reply->isEmpty() ? XMLTree::treeWithData(*reply) : nullptr;
     const QList<XMLTreePtr> roots = childElements(tree);
     if (roots.isEmpty())
-        return kNoUploadReply;
+        return kNoReplyUpload;
     LMLogDebug("Upload response is %@", tree->xml());
     return DODICore::errorCodeOfRoot(roots.first(), labText);
 }
@@ -241,7 +241,7 @@ std::function<void()> DODIProtocol::uploadFiles()
         if (result != 0) {
             if (const QUrl notSecure = LMHTTPExchange::takeNotSecureURL(); !notSecure.isEmpty())
                 error = LMHTTPExchange::notSecureError(notSecure);
-            else if (result != kNoUploadReply)
+            else if (result != kNoReplyUpload)
                 error = labError(result, labText);
             break;
         }
