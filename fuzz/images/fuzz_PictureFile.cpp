@@ -16,13 +16,17 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
-// JPEG input goes to the JPEG path (scaled inside the decoder), anything else to the
-// other readers (JPEG 2000 data to its own decoder whatever the name).
+// JPEG input goes to the JPEG path (scaled inside the decoder), Photoshop input to its
+// composite reader, anything else to the other readers (JPEG 2000 data to its own
+// decoder whatever the name).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = fuzzsupport::bytes(data, size);
     const bool jpeg = bytes.startsWith("\xff\xd8");
-    const QString path = fuzzsupport::writeInput(bytes, jpeg ? QStringLiteral("picture.jpg") : QStringLiteral("picture.png"));
+    const QString name = jpeg                        ? QStringLiteral("picture.jpg")
+                         : bytes.startsWith("8BPS") ? QStringLiteral("picture.psd")
+                                                    : QStringLiteral("picture.png");
+    const QString path = fuzzsupport::writeInput(bytes, name);
     LMFilePathConverter::sizeOfImageAtPath(path);
     LMFilePathConverter::canLoadImageAtPath(path, true);
     LMFilePathConverter::imageRepForPath(path, kThumbnailSize);

@@ -10,9 +10,11 @@
 
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
+#include "helpers/LMStatusViewController.h"
 #include "model/protocol/LMProtocolController.h"
 #include "app/AppControllerSupport.h"
 #include "app/LMMainWindow.h"
+#include "chrome/LMBottomView.h"
 #include "preferences/LMProtocolWork.h"
 #include "preferences/PreferenceController.h"
 #include "core/BRBundleKeys.h"
@@ -23,6 +25,7 @@ using namespace appsupport;
 namespace {
 const QString BetaUnregisterNotification = QStringLiteral("BRBetaTestUnregisterClient");
 const QString BetaClientObjectAppControllerLaunch = QStringLiteral("LMA Client");
+const QString kUpdatingPrices = QStringLiteral("Updating prices and products...");
 } // namespace
 
 void AppController::applicationDidFinishLaunching()
@@ -66,13 +69,15 @@ void AppController::doPriceUpdate(bool byUser)
     // second, but the update at launch shows none.
     if (isPriceUpdateRunning())
         return;
-    // 1.
+    // 1. At launch the window stays in use with the prices it had: its
+    // status line shows that the lab is being asked.
     if (byUser) {
-        m_priceProgress = new QProgressDialog(localized(QStringLiteral("Updating prices and products...")), QString(), 0, 0,
-                                              m_mainWindow);
+        m_priceProgress = new QProgressDialog(localized(kUpdatingPrices), QString(), 0, 0, m_mainWindow);
         m_priceProgress->setWindowModality(Qt::WindowModal);
         m_priceProgress->setMinimumDuration(0);
         m_priceProgress->show();
+    } else {
+        LMStatusViewController::sharedController()->startLongRunAction(kUpdatingPrices, m_bottomView);
     }
     // 2.
     LMProtocolController::UpdateTexts texts;
@@ -107,8 +112,10 @@ void AppController::finishPriceUpdate(bool byUser, bool changed)
 {
     // 3.
     delete m_priceProgress;
-    if (!byUser)
+    if (!byUser) {
+        LMStatusViewController::sharedController()->stopLongRunAction();
         return;
+    }
     // 4.
     if (!changed)
         runAlert(localized(QStringLiteral("Update result")), localized(QStringLiteral("Your products and prices are up-to-date!")),

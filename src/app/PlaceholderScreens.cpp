@@ -3,11 +3,19 @@
 #include <QLayout>
 #include <QPainter>
 
+#include "helpers/LMError.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMRunAlertPanel.h"
 #include "platform/Error.h"
 
 namespace {
+// No book editor yet: a photo book cannot be saved, and saying otherwise
+// would lose the customer's work without a word.
+constexpr int kBookEditorMissingCode = 5013;
+const QString kCouldNotSaveBookTitle = QStringLiteral("Could not save  Photobook");
+const QString kBookEditorMissingText =
+    QStringLiteral("Photo books cannot be saved yet: this version has no photo book editor.");
+
 QString localizedPlaceholderScreens(const char *key)
 {
     return LMLocalizedString(QString::fromUtf8(key));
@@ -155,6 +163,18 @@ QWidget *PlaceholderBookDisplay::view()
         m_view = new PlaceholderPane(localizedPlaceholderScreens("Photo book editor"),
                                      localizedPlaceholderScreens("The pages of the photo book will be designed here."));
     return m_view;
+}
+
+bool PlaceholderBookDisplay::saveBookWithError(Error *error)
+{
+    setError(error, LMError::errorWithTitle(LMError::Domain, kBookEditorMissingCode, kCouldNotSaveBookTitle,
+                                            kBookEditorMissingText));
+    return false;
+}
+
+bool PlaceholderBookDisplay::saveBookAtPath(const QString &, bool, Error *error)
+{
+    return saveBookWithError(error);
 }
 
 void PlaceholderBookDisplay::activateForProduct(const BRProductPtr &)

@@ -90,8 +90,9 @@ public:
     QString bookPath() const override { return {}; }
     int bookPageCount() const override { return 0; }
     QWidget *bookView() override { return view(); }
-    bool saveBookWithError(Error *) override { return true; }
-    bool saveBookAtPath(const QString &, bool, Error *) override { return true; }
+    // Nothing to write until the book editor is there: both say so.
+    bool saveBookWithError(Error *error) override;
+    bool saveBookAtPath(const QString &path, bool asPackage, Error *error) override;
     void loadBookAtPath(const QString &path) override;
     void showDetailViewForCartItem(const QVariant &) override {}
     void addImagesWithAttributesToBook(const QVariantList &) override {}

@@ -117,7 +117,8 @@ BRBookPtr BRBook::bookWithPath(const QString &path)
 {
     Error error;
     BRBookPtr book = bookWithPath(path, &error);
-    if (!book)
+    // A book the customer chose not to open leaves nothing to tell.
+    if (!book && !error.isNull())
         LMRunAlertPanel(error.localizedDescription(), error.localizedRecoverySuggestion(), QStringLiteral("OK"));
     return book;
 }
@@ -143,9 +144,8 @@ bool BRBook::initWithBookPath(const QString &path, Error *error)
         locateAndHideWings();
         return true;
     }
-    if (failure.isNull())
-        failure = LMError::errorWithTitle(LMError::Domain, LMErrorBookDataUnreadable, kLoadErrorTitle,
-                                          kLoadErrorDetail);
+    // A manager that ends without an error object was told No (a print-ready
+    // book, fonts without replacement): the loading ends without one too.
     setError(error, failure);
     m_photoBookElement.reset();
     return false;

@@ -73,10 +73,17 @@ struct CachedFont
     bool italicAvailable = true;
 };
 
+// A slanted face counts as italic whatever it is called: some families
+// (DejaVu Sans) have "Oblique" faces only, which Qt does not call italic.
+bool isSlantedFace(const QString &family, const QString &style)
+{
+    return QFontDatabase::italic(family, style) || style.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
+}
+
 bool familyHasFace(const QString &family, bool bold)
 {
     for (const QString &style : QFontDatabase::styles(family)) {
-        if (bold ? QFontDatabase::weight(family, style) >= QFont::Bold : QFontDatabase::italic(family, style))
+        if (bold ? QFontDatabase::weight(family, style) >= QFont::Bold : isSlantedFace(family, style))
             return true;
     }
     return false;

@@ -273,11 +273,12 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
         writeQuickLook(book, plan);
         reachedStep(QStringLiteral("quick look written"));
     }
-    // Switching the new book in.
+    // Switching the new book in, and the renames to the disk.
     if (!(asPackage ? switchPackage(plan) : switchPlainBook(plan))) {
         LMLogError("could not switch the saved book into place at %@", path);
         return fail();
     }
+    pathswitch::syncFolder(QFileInfo(path).absolutePath());
     reachedStep(QStringLiteral("done"));
     return true;
 }

@@ -70,12 +70,10 @@ void recoverCutOffSave(const QString &bookPath)
 
 bool writeFile(const QString &path, const QByteArray &data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!pathswitch::writeDurably(path, data))
         return false;
-    const bool written = file.write(data) == data.size() && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    pathswitch::syncFolder(QFileInfo(path).absolutePath());
+    return true;
 }
 
 } // namespace bookfileswitch

@@ -22,10 +22,10 @@ QString keptFolderPath(const QString &pictureFolder);
 // program ended during it), so that the book opens as the old or the new one.
 void recoverCutOffSave(const QString &bookPath);
 
-// Writes the whole file. The switch is atomic for a program that is killed;
-// flushing every copied picture to the disk before it would cost a save
-// several times the copying, so durability against a power cut is left to
-// the file system.
+// Writes the whole book file and flushes it and the folder it lies in to the
+// disk, as a cart file is, so that the switch after it puts a whole file in
+// place even across a power cut. The copied pictures are not flushed one by
+// one: that would cost a save several times the copying.
 bool writeFile(const QString &path, const QByteArray &data);
 
 } // namespace bookfileswitch

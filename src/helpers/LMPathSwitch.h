@@ -11,4 +11,10 @@ bool exchange(const QString &a, const QString &b);
 // Moves from onto to in one step; an existing file at to is replaced, never a folder.
 bool move(const QString &from, const QString &to);
 
+// Writes the whole file and flushes it to the disk, so that the file a
+// switch puts in place is whole after a power cut too.
+bool writeDurably(const QString &path, const QByteArray &data);
+// Flushes a folder's entries (files made or renamed in it) to the disk.
+void syncFolder(const QString &folder);
+
 } // namespace pathswitch

@@ -13,6 +13,8 @@
 #include "images/LMJpeg2000Codec.h"
 #include "images/LMJpegCodec.h"
 #include "images/LMLazyImageNode.h"
+#include "images/LMMagickCodec.h"
+#include "images/LMPSDCodec.h"
 #include "platform/Bundle.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
@@ -38,14 +40,28 @@ const QString kErrorAttribute = QStringLiteral("Error");
 constexpr qint64 kSmallestPictureFile = 4;
 constexpr int kThumbnailSides[] = {70, 180};
 
+// Formats Qt has no reader for, each decoded by a codec of its own.
+const QSet<QString> &extensionsOfOwnCodecs()
+{
+    static const QSet<QString> extensions{QStringLiteral("psd"), QStringLiteral("pict"), QStringLiteral("pct"),
+                                          QStringLiteral("pic"), QStringLiteral("fpx")};
+    return extensions;
+}
+
 const QSet<QString> &knownGoodExtensions()
 {
-    static const QSet<QString> extensions{
-        QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("jp2"),
-        QStringLiteral("jpx"), QStringLiteral("jpf"), QStringLiteral("j2k"), QStringLiteral("tif"),
-        QStringLiteral("tiff"), QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("gif")};
-    // "pict", "pct", "pic", "fpx" and "psd" are left out: no decoder for them
-    // serves on this platform, and a picture listed must decode.
+    static const QSet<QString> extensions = [] {
+        QSet<QString> known{
+            QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("jp2"),
+            QStringLiteral("jpx"), QStringLiteral("jpf"), QStringLiteral("j2k"), QStringLiteral("tif"),
+            QStringLiteral("tiff"), QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("gif"),
+            QStringLiteral("psd")};
+        // A picture listed must decode: FlashPix only where the library reads it.
+        for (const QString &extension : extensionsOfOwnCodecs())
+            if (magickcodec::readsExtension(extension))
+                known.insert(extension);
+        return known;
+    }();
     return extensions;
 }
 
@@ -71,10 +87,11 @@ bool isJPEGExtension(const QString &path)
 }
 
 // Whether a decoder here recognises the data's format (whether or not the
-// rest of the file is sound).
-bool isKnownPictureFormat(const QByteArray &data)
+// rest of the file is sound); a Photoshop file is read only under its own name.
+bool isKnownPictureFormat(const QByteArray &data, const QString &extension)
 {
-    if (data.startsWith("\xff\xd8") || jpeg2000codec::isJpeg2000(data))
+    if (data.startsWith("\xff\xd8") || jpeg2000codec::isJpeg2000(data)
+        || (psdcodec::isPSD(data) && extension.compare(QLatin1String("psd"), Qt::CaseInsensitive) == 0))
         return true;
     QBuffer buffer;
     buffer.setData(data);
@@ -82,9 +99,18 @@ bool isKnownPictureFormat(const QByteArray &data)
     return !QImageReader::imageFormat(&buffer).isEmpty();
 }
 
-QImage decodeWithReader(const QByteArray &data)
+QImage decodeWithReader(const QByteArray &data, const QString &extension)
 {
-    // Qt has no JPEG 2000 reader.
+    // Qt has no reader for these.
+    const QString lower = extension.toLower();
+    if (extensionsOfOwnCodecs().contains(lower)) {
+        QString errorText;
+        const QImage image = lower == QLatin1String("psd") ? psdcodec::decode(data, &errorText)
+                                                           : magickcodec::decode(data, lower, &errorText);
+        if (image.isNull())
+            LMLogError("Decoding the %@ picture failed: %@", lower, errorText);
+        return image;
+    }
     if (jpeg2000codec::isJpeg2000(data)) {
         QString errorText;
         QImage image = jpeg2000codec::decode(data, &errorText);
@@ -221,7 +247,9 @@ bool LMFilePathConverter::canLoadImageRelaxedAtPath(const QString &path)
 Error LMFilePathConverter::loadError(const QString &path)
 {
     // A file in a format no decoder here knows is not damaged: say which it is.
-    const QString suggestion = isKnownPictureFormat(cryptography::dataWithContentsOfEncryptedPrivateFile(resolvedAlias(path)))
+    const QString resolved = resolvedAlias(path);
+    const QString suggestion = isKnownPictureFormat(cryptography::dataWithContentsOfEncryptedPrivateFile(resolved),
+                                                    QFileInfo(resolved).suffix())
                                    ? LMLocalizedString(kFileIsCorruptKey, path)
                                    : LMLocalizedString(kFormatNotSupportedKey, path);
     return Error::withTexts(kLumaroDomain, kPictureLoadingError, LMLocalizedString(kCouldNotLoadImageKey), suggestion);
@@ -347,7 +375,7 @@ QImage LMFilePathConverter::imageRepForPath(const QString &path, int size)
         return {};
     if (data.isEmpty())
         data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolved);
-    rep = decodeWithReader(data);
+    rep = decodeWithReader(data, QFileInfo(resolved).suffix());
     if (rep.isNull()) {
         LMLogError("Reading the picture at %@ failed", path);
         return {};
@@ -372,12 +400,19 @@ QSizeF LMFilePathConverter::sizeOfImageAtPath(const QString &path)
     if (isSupportedExtension(QFileInfo(resolved).suffix())) {
         if (data.isEmpty())
             data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolved);
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        QSize size = reader.size();
+        const QString extension = QFileInfo(resolved).suffix().toLower();
+        QSize size;
+        if (extension == QLatin1String("psd")) {
+            size = psdcodec::size(data);
+        } else if (extensionsOfOwnCodecs().contains(extension)) {
+            size = magickcodec::size(data, extension);
+        } else {
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::ReadOnly);
+            size = QImageReader(&buffer).size();
+        }
         if (!size.isValid())
-            size = decodeWithReader(data).size();
+            size = decodeWithReader(data, extension).size();
         if (size.isValid() && !size.isEmpty())
             return size;
     }

@@ -3,8 +3,10 @@
 #include "images/CoreImageHelper.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -51,14 +53,40 @@ ExtentImage cropToVisiblePart(const ExtentImage &image, const QRectF &part)
     return {image.image.copy(pixels), QRectF(QPointF(0, 0), QSizeF(pixels.size()))};
 }
 
+namespace {
+
+// The pixels of rect (device pixels) of what the painter paints on: an
+// image, or a pixmap (a widget being grabbed or painted through a pixmap
+// backing store). A widget on the screen paints through its backing store,
+// which the paint engine names as its device. Null for any other target.
+QImage devicePixelsInRect(QPainter &painter, QRect &rect)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+    if (auto *image = dynamic_cast<QImage *>(device)) {
+        rect &= image->rect();
+        return rect.isEmpty() ? QImage() : image->copy(rect);
+    }
+    if (auto *pixmap = dynamic_cast<QPixmap *>(device)) {
+        rect &= pixmap->rect();
+        return rect.isEmpty() ? QImage() : pixmap->copy(rect).toImage();
+    }
+    return {};
+}
+
+} // namespace
+
 void desaturatePath(QPainter &painter, const QPainterPath &path)
 {
-    auto *target = dynamic_cast<QImage *>(painter.device());
-    if (!target || target->format() != QImage::Format_ARGB32_Premultiplied)
+    bool invertible = false;
+    const QTransform toDevice = painter.deviceTransform();
+    const QTransform fromDevice = toDevice.inverted(&invertible);
+    if (!invertible)
         return;
-    const QPainterPath devicePath = painter.combinedTransform().map(path);
-    const QRect area = devicePath.boundingRect().toAlignedRect() & target->rect();
-    if (area.isEmpty())
+    const QPainterPath devicePath = toDevice.map(path);
+    QRect area = devicePath.boundingRect().toAlignedRect();
+    QImage pixels = devicePixelsInRect(painter, area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (pixels.isNull())
         return;
     QImage mask(area.size(), QImage::Format_Alpha8);
     mask.fill(0);
@@ -66,13 +94,11 @@ void desaturatePath(QPainter &painter, const QPainterPath &path)
         QPainter maskPainter(&mask);
         maskPainter.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
         maskPainter.translate(-area.topLeft());
-        if (painter.hasClipping())
-            maskPainter.setClipPath(painter.transform().map(painter.clipPath()));
         maskPainter.fillPath(devicePath, Qt::black);
     }
     for (int y = 0; y < area.height(); ++y) {
         const uchar *coverage = mask.constScanLine(y);
-        auto *row = reinterpret_cast<QRgb *>(target->scanLine(area.y() + y)) + area.x();
+        auto *row = reinterpret_cast<QRgb *>(pixels.scanLine(y));
         for (int x = 0; x < area.width(); ++x) {
             const int a = coverage[x];
             if (a == 0)
@@ -83,6 +109,14 @@ void desaturatePath(QPainter &painter, const QPainterPath &path)
             row[x] = qRgba(mix(qRed(pixel)), mix(qGreen(pixel)), mix(qBlue(pixel)), qAlpha(pixel));
         }
     }
+    // Drawn back through the painter, in device pixels, so that its clip
+    // (and a widget's exposed region) keeps everything else as it was.
+    painter.save();
+    painter.setWorldTransform(fromDevice * painter.worldTransform());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setOpacity(1.0);
+    painter.drawImage(area.topLeft(), pixels);
+    painter.restore();
 }
 
 } // namespace gfx

@@ -17,7 +17,7 @@ void drawImage(QPainter &painter, const QImage &image, const QRectF &target, con
 void frameRect(QPainter &painter, const QRectF &rect, const QColor &color, qreal width);
 // The part of a picture, in its pixels from the top-left corner, as an image placed at the origin.
 ExtentImage cropToVisiblePart(const ExtentImage &image, const QRectF &part);
-// Turns what lies under path into grey tones; only image targets can be
-// read back, so other targets keep their colours.
+// Turns what lies under path into grey tones, on images as on widgets and
+// pixmaps (whatever the raster engine paints on).
 void desaturatePath(QPainter &painter, const QPainterPath &path);
 } // namespace gfx

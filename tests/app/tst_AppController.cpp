@@ -31,6 +31,7 @@
 #include "chrome/LMHTMLPanel.h"
 #include "app/CartDisplayAdapter.h"
 #include "app/PlaceholderScreens.h"
+#include "helpers/LMError.h"
 #include "chrome/LMButton.h"
 #include "chrome/LMButtonsController.h"
 #include "chrome/LMSplitView.h"
@@ -270,6 +271,7 @@ private slots:
     void priceUpdate();
 
     void savingFollowsTheDisplayMode();
+    void placeholderBookSaysItCannotSave();
     void documentsHandedOverEarlyOpenOnlyTheLast();
     void openingABookFromTheEditorDeactivatesItFirst();
     void documentsThatCannotBeOpened_data();
@@ -1194,6 +1196,23 @@ void tst_AppController::savingFollowsTheDisplayMode()
     m_book->modified = true;
     m_controller->saveDocument();
     QCOMPARE(m_book->saves, 1);
+}
+
+// Until the book editor replaces it, the placeholder must not report a save
+// that wrote nothing.
+void tst_AppController::placeholderBookSaysItCannotSave()
+{
+    PlaceholderBookDisplay book;
+    const QString path = m_home->path() + QStringLiteral("/docs/Holiday.pbf");
+    Error error;
+    QVERIFY(!book.saveBookAtPath(path, true, &error));
+    QCOMPARE(error.domain(), LMError::Domain);
+    QVERIFY(!error.localizedDescription().isEmpty());
+    QVERIFY(!error.localizedRecoverySuggestion().isEmpty());
+    QVERIFY(!QFileInfo::exists(path));
+    error = Error();
+    QVERIFY(!book.saveBookWithError(&error));
+    QCOMPARE(error.domain(), LMError::Domain);
 }
 
 QString tst_AppController::document(const QString &name)

@@ -56,6 +56,7 @@ private slots:
     void cleanupTestCase();
     void cleanup();
     void catalogueHasTheLabsPrices();
+    void booksGoOutWithTheEditionsLanguage();
     void registerAndLogIn();
     void newPasswordThroughTheSecurityQuestion();
     void priceUpdate();
@@ -143,6 +144,15 @@ void tst_DemoLab::catalogueHasTheLabsPrices()
     QCOMPARE(price("PhotoBooks.Softcover.A4Landscape96"), 54.99f);
     QCOMPARE(price("PhotoCards.FoldedCard.Set10"), 19.9f);
     QCOMPARE(root->childForProductIDPath("Prints.10x15")->protocolData()->numberOfPrices(), 3);
+}
+
+void tst_DemoLab::booksGoOutWithTheEditionsLanguage()
+{
+    QCOMPARE(m_protocol->core().orderCountryCode(), QStringLiteral("de_DE"));
+    // The fake lab's result codes have the edition's words; others show the lab's own.
+    QCOMPARE(m_protocol->labError(12).localizedDescription(), QStringLiteral("There is no account with this e-mail address."));
+    QCOMPARE(m_protocol->labError(77, QStringLiteral("coupon expired")).localizedDescription(),
+             QStringLiteral("The lab answered: “coupon expired” (code 77)."));
 }
 
 void tst_DemoLab::registerAndLogIn()

@@ -62,6 +62,7 @@ private slots:
     void softBreaksAreMeasured();
     void textBeyondTheHeightIsCut();
     void boldFallback();
+    void obliqueFaceKeepsItalic();
     void strikeOutOnlyChangesTheStyle();
     void alwaysALabel();
     void illegalCharacters();
@@ -242,6 +243,21 @@ void tst_BRDTextElement::boldFallback()
     known->setContents(QStringLiteral("Hi"));
     QVERIFY(known->bold());
     QVERIFY(known->font()->bold());
+}
+
+// DejaVu Sans slants in faces named "Oblique", none named "Italic".
+void tst_BRDTextElement::obliqueFaceKeepsItalic()
+{
+    const QStringList styles = QFontDatabase::styles(QStringLiteral("DejaVu Sans"));
+    if (!styles.contains(QStringLiteral("Oblique")) || styles.contains(QStringLiteral("Italic")))
+        QSKIP("DejaVu Sans with oblique faces only is not installed");
+    const auto label = readLabel(fontElement(QStringLiteral("style=\"2\"")));
+    QVERIFY(label);
+    label->setContents(QStringLiteral("Slanted"));
+    QVERIFY(label->italic());
+    QVERIFY(label->font()->italic());
+    QVERIFY(label->fontXMLOutput().contains(QStringLiteral("style=\"2\"")));
+    QVERIFY(QFontInfo(*label->font()).style() != QFont::StyleNormal);
 }
 
 void tst_BRDTextElement::strikeOutOnlyChangesTheStyle()

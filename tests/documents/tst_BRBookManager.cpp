@@ -6,7 +6,41 @@
 #include "layouts/LMResourceManager.h"
 #include "model/product/BRProductReader.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <mutex>
+
 using namespace documentstest;
+
+namespace {
+
+// The paths flushed to the disk, recorded by the fsync below while a test asks for it.
+std::mutex g_syncedMutex;
+QStringList g_synced;
+bool g_recordingSyncs = false;
+
+QStringList syncedSoFar()
+{
+    std::lock_guard lock(g_syncedMutex);
+    return g_synced;
+}
+
+} // namespace
+
+// Stands in for the C library's fsync in this test program: records what is
+// flushed, then flushes it.
+extern "C" int fsync(int fd)
+{
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fsync"));
+    {
+        std::lock_guard lock(g_syncedMutex);
+        if (g_recordingSyncs)
+            g_synced.append(QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget());
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -201,6 +235,45 @@ private slots:
         QVERIFY(BRBook::bookWithPath(path, nullptr));
     }
 
+    void bookFileReachesTheDiskBeforeItIsSwitchedIn_data()
+    {
+        QTest::addColumn<bool>("asPackage");
+        QTest::newRow("plain") << false;
+        QTest::newRow("package") << true;
+    }
+    void bookFileReachesTheDiskBeforeItIsSwitchedIn()
+    {
+        QFETCH(bool, asPackage);
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 1);
+        const QString root = QFileInfo(m_root).canonicalFilePath();
+        const QString path = root + QStringLiteral("/Durable.pbf");
+        QVERIFY(book->saveAtPath(path, asPackage, nullptr));
+        // The second save replaces the first: its staged book file and that
+        // file's folder are on the disk before the switch.
+        const QString staged = asPackage ? path + QStringLiteral(".saving/Durable.pbf") : path + QStringLiteral(".saving");
+        QStringList atSwitch;
+        BRBookManager::setSaveStepHookForTests([&](const QString &step) {
+            if (step == QLatin1String("switched"))
+                atSwitch = syncedSoFar();
+        });
+        {
+            std::lock_guard lock(g_syncedMutex);
+            g_synced.clear();
+            g_recordingSyncs = true;
+        }
+        const bool saved = book->saveAtPath(path, asPackage, nullptr);
+        {
+            std::lock_guard lock(g_syncedMutex);
+            g_recordingSyncs = false;
+        }
+        BRBookManager::setSaveStepHookForTests(nullptr);
+        QVERIFY(saved);
+        QVERIFY2(atSwitch.contains(staged), qPrintable(atSwitch.join(u'\n')));
+        QVERIFY2(atSwitch.contains(QFileInfo(staged).absolutePath()), qPrintable(atSwitch.join(u'\n')));
+        // And the switch itself, once it is made.
+        QVERIFY2(syncedSoFar().mid(atSwitch.size()).contains(root), qPrintable(syncedSoFar().join(u'\n')));
+    }
+
     void packageSaveReplacesThePlainBook()
     {
         const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 2);
@@ -318,6 +391,12 @@ private slots:
         QCOMPARE(questions.printReadyQuestions, asked ? 1 : 0);
         QCOMPARE(loaded, !asked);
         QVERIFY(error.isNull());
+        // After a No the book stays closed, and nothing is told.
+        ScriptedAlerts alerts;
+        QCOMPARE(BRBook::bookWithPath(path, &error) != nullptr, !asked);
+        QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
+        QCOMPARE(BRBook::bookWithPath(path) != nullptr, !asked);
+        QVERIFY(alerts.shown.isEmpty());
     }
 
     void fontsAreReplacedOrTheBookStaysClosed_data()
@@ -343,6 +422,12 @@ private slots:
         QCOMPARE(questions.replacementsAskedFor, QStringList{QStringLiteral("DejaVu Sans")});
         if (replaced)
             QCOMPARE(labelsOf(*loaded).first()->fontName(), QStringLiteral("Serif Replacement"));
+        // Without replacements the book stays closed, and nothing is told.
+        ScriptedAlerts alerts;
+        QCOMPARE(BRBook::bookWithPath(path, &error) != nullptr, replaced);
+        QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
+        QCOMPARE(BRBook::bookWithPath(path) != nullptr, replaced);
+        QVERIFY(alerts.shown.isEmpty());
     }
 
     void bookKeyFromTheEdition()

@@ -11,11 +11,16 @@
 #include "images/LMImageConverterFactory.h"
 #include "images/LMImageProvider.h"
 #include "images/LMLazyImageNode.h"
+#include "images/LMMagickCodec.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
 #include <QImageWriter>
 #include <QtTest>
+
+#include <Magick++.h>
+
+#include <algorithm>
 
 using namespace imagetests;
 
@@ -41,6 +46,116 @@ public:
     bool needsToCollectImages() const override { return false; }
     int collected = 0;
 };
+// A Photoshop file of the image as its composite, of the colour mode
+// ("rgb", "grey", "cmyk") and depth given, raw or run-length encoded, with a
+// layer of another colour before the composite when asked.
+QByteArray photoshopFile(const QImage &image, const QString &mode, int depth, bool runLength, bool withLayer)
+{
+    QByteArray file;
+    auto u16 = [&file](int value) { file.append(char(value >> 8)).append(char(value)); };
+    auto u32 = [&](qint64 value) { u16(int(value >> 16)); u16(int(value & 0xffff)); };
+    QList<QByteArray> planes;
+    for (int channel = 0; channel < (mode == QLatin1String("rgb") ? 3 : mode == QLatin1String("grey") ? 1 : 4); ++channel) {
+        QByteArray plane;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                // CMYK is stored inverted: 255 is no ink, so red, green and blue read as they are.
+                const int values[] = {qRed(pixel), qGreen(pixel), qBlue(pixel), 255};
+                const int value = mode == QLatin1String("grey") ? qGray(pixel) : values[channel];
+                plane.append(char(value));
+                if (depth == 16)
+                    plane.append(char(value));
+            }
+        }
+        planes.append(plane);
+    }
+    const int width = image.width(), height = image.height();
+    file.append("8BPS");
+    u16(1);
+    file.append(6, '\0');
+    u16(int(planes.size()));
+    u32(height);
+    u32(width);
+    u16(depth);
+    u16(mode == QLatin1String("rgb") ? 3 : mode == QLatin1String("grey") ? 1 : 4);
+    u32(0); // colour mode data
+    u32(0); // image resources
+    if (withLayer) {
+        // One layer, all blue: what a reader that takes the first layer would show.
+        QByteArray layers;
+        std::swap(file, layers);
+        u16(1);
+        u32(0); u32(0); u32(height); u32(width);
+        u16(3);
+        for (int channel = 0; channel < 3; ++channel) {
+            u16(channel);
+            u32(2 + qint64(width) * height);
+        }
+        file.append("8BIMnorm").append(char(255)).append(3, '\0');
+        u32(12); u32(0); u32(0);
+        file.append(char(3)).append("Top");
+        for (int channel = 0; channel < 3; ++channel) {
+            u16(0);
+            file.append(qsizetype(width) * height, channel == 2 ? char(255) : char(0));
+        }
+        std::swap(file, layers);
+        u32(layers.size() + 8);
+        u32(layers.size());
+        file.append(layers);
+        u32(0);
+    } else {
+        u32(0); // layers and masks
+    }
+    const int rowBytes = width * depth / 8;
+    u16(runLength ? 1 : 0);
+    if (!runLength) {
+        for (const QByteArray &plane : planes)
+            file.append(plane);
+        return file;
+    }
+    // Each row as literal runs of at most 128 bytes.
+    QList<QByteArray> rows;
+    for (const QByteArray &plane : planes) {
+        for (int y = 0; y < height; ++y) {
+            const QByteArray row = plane.mid(qsizetype(y) * rowBytes, rowBytes);
+            QByteArray packed;
+            for (int at = 0; at < row.size(); at += 128)
+                packed.append(char(std::min<qsizetype>(128, row.size() - at) - 1)).append(row.mid(at, 128));
+            rows.append(packed);
+        }
+    }
+    for (const QByteArray &row : rows)
+        u16(int(row.size()));
+    for (const QByteArray &row : rows)
+        file.append(row);
+    return file;
+}
+
+// A QuickDraw picture of the image, written by GraphicsMagick.
+QByteArray quickDrawPicture(const QImage &image)
+{
+    magickcodec::readsExtension(QStringLiteral("pict")); // sets the library up
+    // Rows of 24 pixels need no padding.
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    Magick::Image picture(unsigned(rgb.width()), unsigned(rgb.height()), "RGB", Magick::CharPixel, rgb.constBits());
+    picture.magick("PICT");
+    Magick::Blob blob;
+    picture.write(&blob);
+    return QByteArray(static_cast<const char *>(blob.data()), qsizetype(blob.length()));
+}
+
+// Red on the left, blue on the right.
+QImage halvesPicture()
+{
+    QImage halves(24, 16, QImage::Format_RGB32);
+    halves.fill(QColor(0xd0, 0x30, 0x20));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 12; x < 24; ++x)
+            halves.setPixelColor(x, y, QColor(0x20, 0x60, 0xd0));
+    return halves;
+}
+
 } // namespace
 
 class tst_LMFilePathConverter : public QObject
@@ -66,7 +181,9 @@ private slots:
     void scrambledPicturesLoad();
     void everyListedExtensionDecodes_data();
     void everyListedExtensionDecodes();
-    void formatsWithoutADecoderAreNotListed();
+    void flashPixIsListedOnlyWhereItDecodes();
+    void photoshopShowsItsComposite_data();
+    void photoshopShowsItsComposite();
     void unknownFormatIsNotCalledCorrupt_data();
     void unknownFormatIsNotCalledCorrupt();
 
@@ -96,6 +213,10 @@ void tst_LMFilePathConverter::everyListedExtensionDecodes_data()
     for (const char *extension : {"jp2", "jpx", "jpf"})
         QTest::newRow(extension) << extension << "images/two-colours.jp2";
     QTest::newRow("j2k") << "j2k" << "images/two-colours.j2k";
+    // Formats Qt has no reader for, made here.
+    QTest::newRow("psd") << "psd" << "photoshop";
+    for (const char *extension : {"pict", "pct", "pic"})
+        QTest::newRow(extension) << extension << "quickdraw";
 }
 
 void tst_LMFilePathConverter::everyListedExtensionDecodes()
@@ -105,14 +226,14 @@ void tst_LMFilePathConverter::everyListedExtensionDecodes()
     QVERIFY(LMFilePathConverter::isSupportedExtension(extension));
     const QString file = path(QStringLiteral("halves.") + extension);
     QFile::remove(file);
+    const QImage halves = halvesPicture();
     if (source.contains(u'/')) {
         QVERIFY(QFile::copy(testsupport::fixturePath(source), file));
+    } else if (source == QLatin1String("photoshop")) {
+        QVERIFY(writeBytes(file, photoshopFile(halves, QStringLiteral("rgb"), 8, true, false)));
+    } else if (source == QLatin1String("quickdraw")) {
+        QVERIFY(writeBytes(file, quickDrawPicture(halves)));
     } else {
-        QImage halves(24, 16, QImage::Format_RGB32);
-        halves.fill(QColor(0xd0, 0x30, 0x20));
-        for (int y = 0; y < 16; ++y)
-            for (int x = 12; x < 24; ++x)
-                halves.setPixelColor(x, y, QColor(0x20, 0x60, 0xd0));
         QImageWriter writer(file, source.toLatin1());
         writer.setQuality(100);
         QVERIFY2(writer.write(halves), qPrintable(writer.errorString()));
@@ -127,12 +248,43 @@ void tst_LMFilePathConverter::everyListedExtensionDecodes()
     QCOMPARE(LMFilePathConverter::imageRepForPath(file, 12).size(), QSize(12, 8));
 }
 
-void tst_LMFilePathConverter::formatsWithoutADecoderAreNotListed()
+void tst_LMFilePathConverter::flashPixIsListedOnlyWhereItDecodes()
 {
-    for (const char *extension : {"psd", "pict", "pct", "pic", "fpx", "PSD"})
-        QVERIFY2(!LMFilePathConverter::isSupportedExtension(QString::fromLatin1(extension)), extension);
-    QVERIFY(writeBytes(path("layers.psd"), QByteArray("8BPS\x00\x01", 6) + QByteArray(64, '\0')));
-    QVERIFY(!LMFilePathConverter::canLoadImageAtPath(path("layers.psd"), false));
+    QCOMPARE(LMFilePathConverter::isSupportedExtension(QStringLiteral("fpx")), magickcodec::readsExtension(QStringLiteral("fpx")));
+    QVERIFY(LMFilePathConverter::isSupportedExtension(QStringLiteral("PSD")));
+}
+
+void tst_LMFilePathConverter::photoshopShowsItsComposite_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("runLength");
+    QTest::addColumn<bool>("withLayer");
+    QTest::newRow("RGB, raw, below a layer") << "rgb" << 8 << false << true;
+    QTest::newRow("RGB, run-length, below a layer") << "rgb" << 8 << true << true;
+    QTest::newRow("RGB of 16 bits") << "rgb" << 16 << true << false;
+    QTest::newRow("CMYK") << "cmyk" << 8 << false << false;
+    QTest::newRow("grey") << "grey" << 8 << true << false;
+}
+
+// The picture of a Photoshop file is its flattened composite, not a layer.
+void tst_LMFilePathConverter::photoshopShowsItsComposite()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, depth);
+    QFETCH(bool, runLength);
+    QFETCH(bool, withLayer);
+    const QImage halves = halvesPicture();
+    const QString file = path(QStringLiteral("composite.psd"));
+    QVERIFY(writeBytes(file, photoshopFile(halves, mode, depth, runLength, withLayer)));
+    QCOMPARE(LMFilePathConverter::sizeOfImageAtPath(file), QSizeF(24, 16));
+    const QImage full = LMFilePathConverter::imageRepForPath(file, 0);
+    QCOMPARE(full.size(), QSize(24, 16));
+    for (const QPoint at : {QPoint(3, 8), QPoint(20, 8)}) {
+        const QColor expected = mode == QLatin1String("grey") ? QColor(qGray(halves.pixel(at)), qGray(halves.pixel(at)), qGray(halves.pixel(at)))
+                                                              : halves.pixelColor(at);
+        QCOMPARE(full.pixelColor(at).rgb(), expected.rgb());
+    }
 }
 
 void tst_LMFilePathConverter::unknownFormatIsNotCalledCorrupt_data()
@@ -147,6 +299,8 @@ void tst_LMFilePathConverter::unknownFormatIsNotCalledCorrupt_data()
                                      << "FileIsCorrupt%@";
     QTest::newRow("a JPEG 2000 cut short") << "cut.jp2" << QByteArray("\x00\x00\x00\x0cjP  \r\n\x87\n\x00\x00", 14)
                                            << "FileIsCorrupt%@";
+    QTest::newRow("a Photoshop file cut short") << "cut.psd" << QByteArray("8BPS\x00\x01", 6) + QByteArray(64, '\0')
+                                                << "FileIsCorrupt%@";
 }
 
 void tst_LMFilePathConverter::unknownFormatIsNotCalledCorrupt()

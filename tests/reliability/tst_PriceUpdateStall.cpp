@@ -12,7 +12,9 @@
 #include "core/BRPreferences.h"
 #include "core/LMLocale.h"
 #include "helpers/LMAlertPresenter.h"
+#include "helpers/LMStatusViewController.h"
 #include "model/cart/BRShoppingCart.h"
+#include "model/product/BRProduct.h"
 #include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
 #include "platform/Bundle.h"
@@ -22,6 +24,7 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QProgressDialog>
 #include <QtTest>
 
@@ -59,6 +62,7 @@ private slots:
     void cleanupTestCase();
     void windowStaysResponsiveWhileTheLabIsSilent();
     void quittingWhileTheLabIsSilent();
+    void startUpWithTheShopModelFromTheLab();
 
 private:
     int sessionRequests() const;
@@ -174,6 +178,79 @@ void tst_PriceUpdateStall::quittingWhileTheLabIsSilent()
     // the worker, which hands its alert to this thread on its way out.
     m_controller.reset();
     QCOMPARE(alerts.titles, QStringList{QStringLiteral("No connection to the lab")});
+    tally.survived();
+}
+
+// An edition that wants the lab's shop model at start-up, and a lab that
+// says nothing: the window comes up with the last model kept, its status
+// line tells of the price update, and the main thread waits on nothing.
+void tst_PriceUpdateStall::startUpWithTheShopModelFromTheLab()
+{
+    reliability::Tally tally(Family);
+    RecordingAlerts alerts;
+    tally.injected();
+    m_controller.reset();
+    QTemporaryDir dir;
+    QString why;
+    const QString bundle = testsupport::copyKORBDemoEdition(dir.path(), FakeLab::prefixed(FakeLab::shared().http(), m_lab), &why);
+    QVERIFY2(!bundle.isEmpty(), qPrintable(why));
+    const QString plist = bundle + QStringLiteral("/Contents/Resources/KORBEdition.plist");
+    QByteArray keys = testsupport::readFile(plist);
+    const QByteArray off = "<key>LMBundleKORBUpdateOnStartup</key>\n\t<false/>";
+    QVERIFY(keys.contains(off));
+    keys.replace(off, "<key>LMBundleKORBUpdateOnStartup</key>\n\t<true/>");
+    QVERIFY(QFile::remove(plist) && testsupport::writeFile(plist, keys));
+    Bundle::setMainBundlePath(bundle);
+    BRPreferences::resetForTests();
+    LMLocale::resetForTests({QStringLiteral("English")});
+    LMProtocolController::resetForTests();
+    LMProductModel::resetForTests();
+    // The settings are read afresh with the edition: the lowered time-outs are the exchange's own.
+    LMHTTPExchange::setTimeouts(ConnectSeconds, LowSpeedSeconds);
+    const auto restoreTimeouts = qScopeGuard([] { LMHTTPExchange::resetTimeouts(); });
+    const int requestsBefore = FakeLab::shared().records(m_lab).size();
+
+    // The window is built in one piece on the main thread: it asks the lab nothing.
+    QElapsedTimer building;
+    building.start();
+    AppScreens screens;
+    screens.services = std::make_unique<QuietServices>();
+    m_controller = std::make_unique<AppController>(std::move(screens));
+    QVERIFY(m_controller->awakeFromNib());
+    qInfo("the window was built in %lld ms", building.elapsed());
+    QCOMPARE(FakeLab::shared().records(m_lab).size(), requestsBefore);
+    // The window's own deferred start-up work (first layout, the grid's
+    // reload) runs before the lab is waited on, so the watchdog times the wait.
+    QTest::qWait(1000);
+    // From launch completion on, the lab is asked on a worker while the window works.
+    bool ended = false;
+    double stall = 0;
+    {
+        reliability::MainThreadWatchdog watchdog;
+        QMetaObject::invokeMethod(m_controller.get(), [this] { m_controller->applicationDidFinishLaunching(); },
+                                  Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->isPriceUpdateRunning(), 10000);
+        QVERIFY(LMStatusViewController::sharedController()->spinner());
+        QCOMPARE(LMStatusViewController::sharedController()->statusString(),
+                 QStringLiteral("Updating prices and products..."));
+        QElapsedTimer waited;
+        waited.start();
+        ended = QTest::qWaitFor([&] { return !m_controller->isPriceUpdateRunning(); }, EndLimitMs);
+        stall = watchdog.longestStallMs();
+        qInfo("the launch's update waited %lld ms on the silent lab; the main thread's longest stall was %.1f ms",
+              waited.elapsed(), stall);
+    }
+    tally.stall(stall);
+    QVERIFY2(ended, "the price update still waits on the lab");
+    QVERIFY(FakeLab::shared().records(m_lab).size() > requestsBefore);
+    // The last model kept serves the catalogue, and the lab's silence is told.
+    const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
+    QVERIFY(root && root->childForProductIDPath(QStringLiteral("Prints.9x13")));
+    QCOMPARE(alerts.titles, QStringList{QStringLiteral("No connection to the lab")});
+    QVERIFY(m_controller->mainWindow()->findChildren<QProgressDialog *>().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!LMStatusViewController::sharedController()->spinner(), 5000);
+    QVERIFY2(stall < StallLimitMs, qPrintable(QStringLiteral("the main thread stalled %1 ms").arg(stall)));
+    m_controller.reset();
     tally.survived();
 }
 

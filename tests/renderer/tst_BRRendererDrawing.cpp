@@ -1,5 +1,6 @@
 #include "RendererTestSupport.h"
 
+#include <functional>
 #include <thread>
 
 #include "designer/BRDMaskElement.h"
@@ -87,6 +88,23 @@ bool isGrey(const QColor &colour)
 {
     return qAbs(colour.red() - colour.green()) <= 6 && qAbs(colour.green() - colour.blue()) <= 6;
 }
+
+// A widget that paints what it is told, as the design view paints its design.
+class PaintingWidget : public QWidget
+{
+public:
+    explicit PaintingWidget(std::function<void(QPainter &)> paint) : m_paint(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paint;
+};
 } // namespace
 
 class tst_BRRendererDrawing : public QObject
@@ -111,6 +129,7 @@ private slots:
     void automaticLayoutBadge();
     void clippingWithoutCutAreas();
     void cutAreaOverlayGreysTheTrim();
+    void cutAreaOverlayGreysTheTrimOnAWidget();
     void whiteBitmapDrawsNothing();
     void qualityBadge_data();
     void qualityBadge();
@@ -119,6 +138,7 @@ private slots:
 
 private:
     QString picture(const QString &name, const QImage &image) { return pooledPicture(m_pictures.path(), name, image); }
+    BRDElementPtr trimmedRedSpread(const QString &pictureName);
 
     std::unique_ptr<TemporaryHome> m_home;
     QTemporaryDir m_pictures;
@@ -379,12 +399,18 @@ void tst_BRRendererDrawing::clippingWithoutCutAreas()
     QCOMPARE_COLOR(pixel(image, {320, 100}), QColor(Qt::white));
 }
 
-void tst_BRRendererDrawing::cutAreaOverlayGreysTheTrim()
+// A red picture over the whole front side, whose cut area trims 20 mm at each side.
+BRDElementPtr tst_BRRendererDrawing::trimmedRedSpread(const QString &pictureName)
 {
     const QImage red = solidPicture(QSize(400, 200), Qt::red);
-    const BRDElementPtr page = coverSpread(QStringLiteral(R"(<picture_def client_h_center="100" client_v_center="50" client_h_size="200" client_v_size="100"><photo_def client_h_center="100" client_v_center="50" client_h_size="200" client_v_size="100"><file filename="%1"/></photo_def></picture_def>
+    return coverSpread(QStringLiteral(R"(<picture_def client_h_center="100" client_v_center="50" client_h_size="200" client_v_size="100"><photo_def client_h_center="100" client_v_center="50" client_h_size="200" client_v_size="100"><file filename="%1"/></photo_def></picture_def>
 <cut_area type="cover_front" client_h_center="100" client_v_center="50" client_h_size="160" client_v_size="60"/>)")
-                                               .arg(picture(QStringLiteral("trimmed.png"), red)));
+                           .arg(picture(pictureName, red)));
+}
+
+void tst_BRRendererDrawing::cutAreaOverlayGreysTheTrim()
+{
+    const BRDElementPtr page = trimmedRedSpread(QStringLiteral("trimmed.png"));
     BRRenderer renderer;
     // Clear tints leave the greying alone to be seen.
     renderer.setCutAreaFillColor(Qt::transparent);
@@ -403,6 +429,23 @@ void tst_BRRendererDrawing::cutAreaOverlayGreysTheTrim()
     renderer.setDrawsLargePreview(true);
     image = renderer.imageOfDesign(page, QSizeF(400, 200), nullptr);
     QCOMPARE_COLOR(pixel(image, {10, 100}), QColor(Qt::red));
+}
+
+// The design view draws on a widget, not an image: its trim turns grey as well.
+void tst_BRRendererDrawing::cutAreaOverlayGreysTheTrimOnAWidget()
+{
+    const BRDElementPtr page = trimmedRedSpread(QStringLiteral("trimmed-on-widget.png"));
+    BRRenderer renderer;
+    renderer.setCutAreaFillColor(Qt::transparent);
+    renderer.setCutAreaBorderColor(Qt::transparent);
+    FakeRendererView view;
+    view.viewBounds = QRectF(0, 0, 400, 200);
+    PaintingWidget widget([&](QPainter &painter) { renderer.renderDesign(page, &view, QRectF(), painter); });
+    widget.resize(400, 200);
+    const QImage image = widget.grab().toImage();
+    QCOMPARE_COLOR(pixel(image, {200, 100}), QColor(Qt::red));
+    QVERIFY2(isGrey(pixel(image, {10, 100})), qPrintable(pixel(image, {10, 100}).name()));
+    QVERIFY(pixel(image, {10, 100}).red() < 200);
 }
 
 void tst_BRRendererDrawing::whiteBitmapDrawsNothing()

@@ -24,7 +24,9 @@ firing the k-th value (round robin). Setting a switch again restarts its count.
     late SECONDS            wait before answering
     trickle SECONDS         send the reply 32 bytes at a time with this pause
     malformed               answer XML that is not well-formed
-    no_doctype              leave out the document type declaration
+    no_doctype              leave out the document type declaration (DODI replies, upload replies too)
+    cut_reply_in_headers    send the status line and the first header lines of the reply, then close
+                            before the headers end (every reply)
     http_error STATUS       answer this status with an HTML page
     empty_reply             answer an empty body
     handshake_scheme S      name URLs with scheme S in the handshake
@@ -53,6 +55,9 @@ the lab agree; other key accounts get data/articlelist.xml and data/transferlist
     upload_filename NAME    name this file in the upload control reply
     declaration_refused     answer 613 (payment data refused) to an order declaration
     upload_url_scheme S     name the upload URL with scheme S
+    upload_refused [CODE, TEXT]  refuse every DODI upload with this result code and text: the file is
+                            not kept, and the lab counts it as dealt with (the upload control names it no
+                            more), as a lab does that gives up on a file it cannot use
     upload_cut_after N      close the connection after N bytes of an upload's body
     upload_pause_after N    stop reading an upload's body after N bytes while this switch is set
     upload_pause_reply      hold the reply to an upload while this switch is set
@@ -652,7 +657,8 @@ def dodi_upload_control(dodi):
         raise DodiError("no_order")
     switches = dodi.state.switches
     with dodi.state.lock:
-        missing = [name for name in order["files"] if name not in order["received"]]
+        missing = [name for name in order["files"]
+                   if name not in order["received"] and name not in order.setdefault("refused", [])]
         submitted = sum(file["size"] for file in order["received"].values())
     total = sum(order["sizes"].values())
     if "upload_filename" in switches:
@@ -823,6 +829,8 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
             code = "upload_unexpected"
         elif order is not None and stored["size"] != order["sizes"][name]:
             code = "upload_size"
+        elif switches.get("upload_refused"):
+            code = "upload_refused"
     except UploadCut:
         handler.close_connection = True
     except UploadFormError:
@@ -850,11 +858,18 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
     note_receipt(state, "dodi", order and order["ord_id"], name, stream.count, stored is not None,
                  code == 0 and order is not None, cut_point)
     wait_while(state, "upload_pause_reply")
-    error_code, text = ERRORS[code] if code else (0, "")
+    if code == "upload_refused":
+        error_code, text = switches["upload_refused"]
+        if order is not None:
+            with state.lock:
+                order.setdefault("refused", []).append(name)
+    else:
+        error_code, text = ERRORS[code] if code else (0, "")
     scheme = "https" if handler.server.lab_tls else "http"
     base_url = f"{scheme}://{handler.headers.get('Host', 'localhost')}{prefix}"
     handler.reply(state, 200, "text/xml; charset=utf-8",
-                  dodi_document("upload_response", base_url + "/dodi2.0/dtd", error_code, text, ""))
+                  dodi_document("upload_response", base_url + "/dodi2.0/dtd", error_code, text, "",
+                                with_doctype=not switches.get("no_doctype")))
 
 
 # Cut upload connections ("upload_cut") and the receipts of every upload.
@@ -2013,6 +2028,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         switches = state.switches
         if switches.get("late"):
             time.sleep(float(switches["late"]))
+        if switches.get("cut_reply_in_headers"):
+            # The reply's beginning only: no blank line ends its headers, no length is told.
+            self.close_connection = True
+            self.wfile.write(f"HTTP/1.1 {status} {self.responses.get(status, ('',))[0]}\r\n"
+                             f"Server: {self.version_string()}\r\nContent-Type: {content_type}\r\n".encode("latin-1"))
+            self.wfile.flush()
+            return
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(payload)))

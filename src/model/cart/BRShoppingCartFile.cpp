@@ -174,6 +174,11 @@ bool BRShoppingCart::readFromData(const QByteArray &data, int *format, const QVa
             read.append(item);
             continue;
         }
+        // A photo book the customer chose not to open (a print-ready book,
+        // fonts without replacement) ends without an error: its item is left
+        // out and the reading goes on, with nothing more to tell.
+        if (itemError.isNull())
+            continue;
         if (itemError.code() == LMErrorCartProductNotOffered || itemError.code() == LMErrorBookDataUnreadable) {
             const QString maybe = LMLocalizedString(MaybeMovedOrDeleted);
             const QString detail = itemError.localizedDescription();

@@ -9,10 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 namespace cartpackage {
 
 namespace {
@@ -30,11 +26,6 @@ void reached(const char *step)
         g_stepHook(QString::fromLatin1(step));
 }
 
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
 bool rename(const QString &from, const QString &to)
 {
     return pathswitch::move(from, to);
@@ -43,25 +34,6 @@ bool rename(const QString &from, const QString &to)
 bool exchange(const QString &a, const QString &b)
 {
     return g_exchangeSupported && pathswitch::exchange(a, b);
-}
-
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-bool writeDurably(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(data) == data.size() && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
 }
 
 void removeAll(const QString &path)
@@ -163,14 +135,14 @@ bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error, con
     }
     reached("pictures written");
     // 4.
-    if (!writeDurably(staging + u'/' + CartFileName, *data)) {
+    if (!pathswitch::writeDurably(staging + u'/' + CartFileName, *data)) {
         setError(error, Error::withTexts(LMError::Domain, LMErrorCartPicturesNotWritten,
                                          LMLocalizedString(cartfileerrors::CouldNotSavePictures),
                                          QFile(staging + u'/' + CartFileName).errorString()));
         removeAll(staging);
         return false;
     }
-    syncFolder(staging);
+    pathswitch::syncFolder(staging);
     reached("cart file written");
     if (extraContents) {
         extraContents(staging);
@@ -183,7 +155,7 @@ bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error, con
         removeAll(staging);
         return false;
     }
-    syncFolder(QFileInfo(clean).absolutePath());
+    pathswitch::syncFolder(QFileInfo(clean).absolutePath());
     reached("switched");
     // 6.
     removeAll(staging);

@@ -2,7 +2,9 @@
 
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMLog.h"
+#include "images/BRImagePool.h"
 #include "images/ImageEXIFExtensions.h"
+#include "images/LMFilePathConverter.h"
 #include "images/LMJpegCodec.h"
 
 #include <QBuffer>
@@ -36,8 +38,15 @@ QImage upright(const QImage &image, QImageIOHandler::Transformations transformat
 
 } // namespace
 
-QImage loadPicture(const QString &path, const QSize &landscapeCover)
+QString localFileOfPicture(const QString &path)
 {
+    const QString local = path.isEmpty() ? QString() : BRImagePool::pool()->localPathForImageWithPath(path);
+    return local.isEmpty() ? path : local;
+}
+
+QImage loadPicture(const QString &picturePath, const QSize &landscapeCover)
+{
+    const QString path = localFileOfPicture(picturePath);
     const QByteArray data = cryptography::dataWithContentsOfEncryptedFile(path);
     if (data.isEmpty()) {
         LMLogError("Could not read the picture %@", path);
@@ -61,6 +70,9 @@ QImage loadPicture(const QString &path, const QSize &landscapeCover)
         QImageReader reader(&buffer);
         reader.setAutoTransform(true);
         picture = reader.read();
+        // Formats Qt cannot read decode as the picture file converter decodes them.
+        if (picture.isNull())
+            picture = LMFilePathConverter::imageRepForPath(path, 0);
         if (picture.isNull())
             LMLogError("Could not read the picture %@: %@", path, reader.errorString());
     }
@@ -69,7 +81,7 @@ QImage loadPicture(const QString &path, const QSize &landscapeCover)
 
 QByteArray jpegData(const QImage &image, const QString &originalPath)
 {
-    return exifextensions::jpegDataWithMetadataOfFile(image, originalPath, kCompressionFactor);
+    return exifextensions::jpegDataWithMetadataOfFile(image, localFileOfPicture(originalPath), kCompressionFactor);
 }
 
 } // namespace cutpicture

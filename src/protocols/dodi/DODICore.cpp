@@ -105,6 +105,7 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
                                    Error *error)
 {
     m_lastRequestUnanswered = true;
+    m_lastErrorText.clear();
     if (m_controllerURL.isEmpty()) {
         setError(error, noConnection());
         return nullptr;
@@ -138,6 +139,7 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
         writeToConsole(QStringLiteral("Response: %1").arg(reply->xml()));
     QString text;
     const int code = errorCodeForXML(reply, &text);
+    m_lastErrorText = text;
     if (code != 0) {
         QVariantMap userInfo;
         if (!text.isEmpty())
@@ -150,7 +152,11 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
 int DODICore::errorCodeForXML(const XMLTreePtr &reply, QString *errorText)
 {
     // The root is the third node, after the declaration and the document type.
-    const XMLTreePtr root = reply ? reply->childAtIndex(2) : nullptr;
+    return errorCodeOfRoot(reply ? reply->childAtIndex(2) : nullptr, errorText);
+}
+
+int DODICore::errorCodeOfRoot(const XMLTreePtr &root, QString *errorText)
+{
     const XMLTreePtr head = root ? root->childNamed(QStringLiteral("head")) : nullptr;
     const XMLTreePtr code = head ? head->childNamed(QStringLiteral("errorcode")) : nullptr;
     if (!code)

@@ -41,6 +41,9 @@ public:
     // head/errorcode of the reply (0 when absent, empty or without a reply);
     // head/errortext into errorText when the code element exists.
     static int errorCodeForXML(const std::shared_ptr<XMLTree> &reply, QString *errorText = nullptr);
+    // The same below a reply's root element, wherever the reply has it (an
+    // upload reply may come without its document type).
+    static int errorCodeOfRoot(const std::shared_ptr<XMLTree> &root, QString *errorText = nullptr);
     // The request document as it is posted.
     QString documentForRequest(const QString &request, const QString &body, const QString &attributes) const;
     // "https://<host>/dodi2.0/controller" for the edition's server host; empty without one.
@@ -52,6 +55,8 @@ public:
     // connection, a time-out), for the requests that answer only a lab code;
     // read it on the thread that made the request.
     bool lastRequestWentUnanswered() const { return m_lastRequestUnanswered; }
+    // The lab's own text (head/errortext) of the last reply; empty when it gave none.
+    QString lastErrorText() const { return m_lastErrorText; }
 
     // State.
     void setControllerURL(const QString &url) { m_controllerURL = url; }
@@ -162,6 +167,7 @@ private:
     QString m_orderImageFolder;
     Poster m_poster;
     bool m_lastRequestUnanswered = false;
+    QString m_lastErrorText;
 };
 
 // "<name>value</name>" with the value written as XML character data; a null

@@ -6,6 +6,7 @@
 
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
+#include "designer/BRDXMLReader.h"
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
@@ -27,6 +28,7 @@ const QString kType = QStringLiteral("type");
 const QString kContent = QStringLiteral("content");
 constexpr double kDefaultUpdateInterval = 3600;
 constexpr int kListMissing = -1;
+const QString kOrderLanguageKey = QStringLiteral("LMVorirAzaLanguage");
 
 
 XMLTreePtr contentOf(const QByteArray &data)
@@ -123,6 +125,20 @@ void DODIProtocol::loadProtocolConfiguration(Error *error)
         else
             m_keyAccounts.append({groups, id});
     }
+    // The words of this edition's lab for its result codes; codes of other
+    // labs mean other things and are not guessed.
+    m_labErrorTexts.clear();
+    const XMLTreePtr errorTexts = config ? config->childNamed(QStringLiteral("errortexts")) : nullptr;
+    for (const XMLTreePtr &entry : childElements(errorTexts, QStringLiteral("errortext"))) {
+        bool isNumber = false;
+        const int code = entry->attributeNamed(QStringLiteral("code")).toInt(&isNumber);
+        const QString text = entry->attributeNamed(QStringLiteral("text"));
+        if (isNumber && !text.isEmpty())
+            m_labErrorTexts.insert(code, BRDXMLReader::unescapeXML(text));
+    }
+    // Books and calendars go out with the language of their texts.
+    if (!BRPreferences::preferences()->hasBundleKey(kOrderLanguageKey))
+        LMLogWarn("The edition names no language for the texts of book and calendar orders (%@)", kOrderLanguageKey);
     // 5.
     m_articleMap.clear();
     for (const XMLTreePtr &xchg : childElements(root, QStringLiteral("xchg")))

@@ -179,11 +179,19 @@ public:
     void setOrderID(const QString &orderID) { m_orderID = orderID; }
     void setTotalUploadFilesize(qint64 bytes) { m_totalUploadFilesize = bytes; }
 
-    // The lab's code as an error with the edition's words for it
-    // ("DODIError_<code>"), so that the alert says what failed.
-    static Error labError(int code);
-    // A lab that did not answer (1000) told in the edition's words; other errors stay as they are.
-    static Error describedNoAnswer(const Error &error);
+    // The lab's code as an error that says what failed. Codes of this client
+    // (no answer, an incomplete answer, no key account, a refused payment)
+    // have the edition's words ("DODIError_<code>"). A code of the lab has the
+    // words the edition's exchange configuration gives for that code of its
+    // lab; any other shows the lab's own text with its code, since the same
+    // number means something else at another lab.
+    Error labError(int code, const QString &labText) const;
+    // The same with the lab's text of the last reply.
+    Error labError(int code) const;
+    // A lab error that came without words gets them as labError says; other errors stay as they are.
+    Error described(const Error &error) const;
+    // The codes of the edition's lab it has words for, and their text keys (from the configuration).
+    QMap<int, QString> labErrorTexts() const { return m_labErrorTexts; }
 
 private:
     // The upload loop, on the upload thread.
@@ -224,6 +232,7 @@ private:
     QList<QPair<QString, QString>> m_keyAccounts;
     QMap<QString, QVariantMap> m_articleMap;
     QString m_masterKeyAccount;
+    QMap<int, QString> m_labErrorTexts;
     QVariantMap m_shippingAddress;
     // Payment data and passwords stay in memory: never logged or written.
     QVariantMap m_paymentData;

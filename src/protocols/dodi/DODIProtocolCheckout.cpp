@@ -6,6 +6,7 @@
 #include "protocols/dodi/DODICore.h"
 
 #include "helpers/LMConfiguration.h"
+#include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/XMLTree.h"
 #include "model/cart/BRPrintsCartItem.h"
@@ -28,10 +29,16 @@ const QString kDeliveryTypeAttribute = QStringLiteral("delivery_type");
 const QString kDiscountLevelAttribute = QStringLiteral("discount_level");
 
 constexpr int kNoAnswer = 1000;
+constexpr int kPaymentDataRefused = 613;
 
-void setLabError(Error *error, int code)
+const QString kLabAnsweredWithText = QStringLiteral("The lab answered: “%@” (code %d).");
+const QString kLabAnsweredWithCode = QStringLiteral("The lab answered with code %d.");
+
+// Which codes are this client's own: its negative codes, the lab that did
+// not answer and the payment refusal the protocol itself defines.
+bool isClientsOwnDODICode(int code)
 {
-    setError(error, DODIProtocol::labError(code));
+    return code < 0 || code == kNoAnswer || code == kPaymentDataRefused;
 }
 
 bool isPrintsGroup(const QString &group)
@@ -51,22 +58,40 @@ int cents(const QVariantMap &priceInfo)
 
 } // namespace
 
-// The lab's code, with the edition's words for it when it has some, so that
-// the alert says what failed rather than a number.
-Error DODIProtocol::labError(int code)
+Error DODIProtocol::labError(int code, const QString &labText) const
 {
-    const QString key = QStringLiteral("DODIError_%1").arg(code);
-    const QString text = LMConfiguration::shared()->localizedString(key);
-    return text == key ? Error(TMSErrorDomain, code) : Error(TMSErrorDomain, code, {{Error::LocalizedDescriptionKey, text}});
+    QString text;
+    if (isClientsOwnDODICode(code)) {
+        const QString key = QStringLiteral("DODIError_%1").arg(code);
+        text = LMConfiguration::shared()->localizedString(key);
+        if (text == key)
+            return Error(TMSErrorDomain, code);
+    } else if (m_labErrorTexts.contains(code)) {
+        text = LMLocalizedString(m_labErrorTexts.value(code));
+    } else {
+        text = labText.trimmed().isEmpty() ? LMLocalizedString(kLabAnsweredWithCode, code)
+                                           : LMLocalizedString(kLabAnsweredWithText, labText.trimmed(), code);
+    }
+    QVariantMap userInfo{{Error::LocalizedDescriptionKey, text}};
+    if (!labText.isEmpty())
+        userInfo.insert(QStringLiteral("text"), labText);
+    return Error(TMSErrorDomain, code, userInfo);
 }
 
-Error DODIProtocol::describedNoAnswer(const Error &error)
+Error DODIProtocol::labError(int code) const
 {
-    if (error.domain() != TMSErrorDomain || error.code() != kNoAnswer
+    return labError(code, m_core->lastErrorText());
+}
+
+Error DODIProtocol::described(const Error &error) const
+{
+    if (error.domain() != TMSErrorDomain || error.code() == 0
         || error.userInfo().contains(Error::LocalizedDescriptionKey))
         return error;
+    const Error worded = labError(error.code(), error.code() == kNoAnswer ? QString()
+                                                                           : error.userInfo().value(QStringLiteral("text")).toString());
     QVariantMap userInfo = error.userInfo();
-    userInfo.insert(labError(kNoAnswer).userInfo());
+    userInfo.insert(worded.userInfo());
     return Error(error.domain(), error.code(), userInfo);
 }
 
@@ -79,7 +104,7 @@ void DODIProtocol::openSession(Error *error)
     m_core->dodi2_request(target);
     if (target->isNull())
         m_core->session_request(target);
-    *target = describedNoAnswer(*target);
+    *target = described(*target);
 }
 
 void DODIProtocol::createSession(Error *error)
@@ -93,7 +118,7 @@ void DODIProtocol::createSessionForProductsGroup(const QString &group, Error *er
     const QString keyAccount = keyAccountOfWholeGroup(group);
     if (keyAccount.isNull()) {
         m_core->setKeyAccount(m_masterKeyAccount);
-        setLabError(error, kNoKeyAccount);
+        setError(error, labError(kNoKeyAccount));
         return;
     }
     m_core->setKeyAccount(keyAccount);
@@ -109,7 +134,7 @@ void DODIProtocol::loginUser(const QVariantMap &login, Error *error)
 {
     const int code = m_core->login_request(login.value(TMSUserEmail).toString(), login.value(TMSUserPassword).toString());
     if (code != 0)
-        setLabError(error, code);
+        setError(error, labError(code));
     else if (error)
         *error = Error();
 }
@@ -119,10 +144,10 @@ QString DODIProtocol::securityQuestionForUser(const QVariantMap &user, Error *er
     QString question;
     const int code = m_core->secquestion_request(&question, user.value(TMSUserEmail).toString());
     if (code > 0)
-        setLabError(error, code);
+        setError(error, labError(code));
     // Without an answer from the lab the sheet would ask an empty question.
     else if (question.isNull())
-        setLabError(error, kElementMissing);
+        setError(error, labError(kElementMissing));
     return question;
 }
 
@@ -130,7 +155,7 @@ void DODIProtocol::requestNewPasswordForUser(const QVariantMap &user, const QStr
 {
     const int code = m_core->secanswer_request(answer, user.value(TMSUserEmail).toString());
     if (code > 0)
-        setLabError(error, code);
+        setError(error, labError(code));
 }
 
 std::optional<QVariantMap> DODIProtocol::userData()
@@ -171,14 +196,14 @@ void DODIProtocol::updateUserData(const QVariantMap &userData, Error *error)
 {
     const int code = m_core->userchange_request(labUserFromRecord(userData));
     if (code > 0)
-        setLabError(error, code);
+        setError(error, labError(code));
 }
 
 void DODIProtocol::registerUser(const QVariantMap &userData, Error *error)
 {
     const int code = m_core->useradd_request(labUserFromRecord(userData));
     if (code != 0)
-        setLabError(error, code);
+        setError(error, labError(code));
 }
 
 // ---- countries, stores, payment
@@ -189,7 +214,7 @@ std::optional<QVariantList> DODIProtocol::pickupStoreListForFindMask(const QStri
     m_core->locationlist_request(mask, method == 1, true, &stores);
     // A lab that did not answer found no stores either: that is an error, not an empty search.
     if (m_core->lastRequestWentUnanswered()) {
-        setLabError(error, kNoAnswer);
+        setError(error, labError(kNoAnswer));
         return std::nullopt;
     }
     return stores;
@@ -299,13 +324,13 @@ bool DODIProtocol::checkCoupon(const QString &code, Error *error)
     QVariantList coupons;
     const int result = m_core->couponcheck_request(code, &campaign, &coupons);
     if (result != 0) {
-        setLabError(error, result);
+        setError(error, labError(result));
         return false;
     }
     // A valid coupon comes with its entry; none means the lab's answer was
     // incomplete, or that no answer came at all.
     if (coupons.isEmpty()) {
-        setLabError(error, m_core->lastRequestWentUnanswered() ? kNoAnswer : kElementMissing);
+        setError(error, labError(m_core->lastRequestWentUnanswered() ? kNoAnswer : kElementMissing));
         return false;
     }
     setCouponCode(code);

@@ -244,11 +244,12 @@ QString DODIProtocol::orderFooter() const
 namespace {
 
 // A refused payment is told by its code alone: the wizard goes back to the payment page.
-int declarationFailed(Error declared, Error *error)
+int declarationFailed(const DODIProtocol &protocol, Error declared, Error *error)
 {
     if (declared.domain() == TMSErrorDomain && declared.code() == kPaymentRefused)
         declared = Error(TMSErrorDomain, kPaymentRefused);
-    declared = DODIProtocol::describedNoAnswer(declared);
+    else
+        declared = protocol.described(declared);
     setError(error, declared);
     return declared.code();
 }
@@ -282,7 +283,7 @@ int DODIProtocol::LM_createOnlineOrderForCart(BRShoppingCart &cart, Error *error
     LMLogDebug("Total upload filesize: %d", m_totalUploadFilesize);
     // 4.-5.
     if (!declared.isNull())
-        return declarationFailed(declared, error);
+        return declarationFailed(*this, declared, error);
     m_orderID = orderID;
     return orderID.toInt();
 }
@@ -302,7 +303,7 @@ int DODIProtocol::LM_createCDOrderForCart(BRShoppingCart &cart, Error *error)
     m_totalUploadFilesize = declared.isNull() ? m_core->totalFilesize() : -1;
     LMLogDebug("Total upload filesize: %d", m_totalUploadFilesize);
     if (!declared.isNull() || !text)
-        return declarationFailed(declared, error);
+        return declarationFailed(*this, declared, error);
     m_orderID = orderID;
     m_paymentNo = paymentNo;
     m_txtData = *text;

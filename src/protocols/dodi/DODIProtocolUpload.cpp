@@ -136,15 +136,18 @@ std::optional<QUrl> uploadURLFor(const DODICore &core, const QString &text, Erro
     return url;
 }
 
-// The head error code of the lab's reply to one file; no reply, or one that
-// is not XML, counts as no answer.
-int uploadResult(const std::optional<QByteArray> &reply)
+// The head error code of the lab's reply to one file, and its text; no
+// reply, or one that is not XML, counts as no answer. The code is read below
+// the root element wherever it stands: a lab that leaves out the document
+// type still refuses a file with it, and that must not pass for a success.
+int uploadResult(const std::optional<QByteArray> &reply, QString *labText)
 {
     const XMLTreePtr tree = reply && !reply->isEmpty() ? XMLTree::treeWithData(*reply) : nullptr;
-    if (!tree)
+    const QList<XMLTreePtr> roots = childElements(tree);
+    if (roots.isEmpty())
         return kNoReplyUpload;
     LMLogDebug("Upload response is %@", tree->xml());
-    return DODICore::errorCodeForXML(tree);
+    return DODICore::errorCodeOfRoot(roots.first(), labText);
 }
 
 } // namespace
@@ -233,10 +236,13 @@ std::function<void()> DODIProtocol::uploadFiles()
         message.setDelegate(&progress);
         uploadStartedForImage(*path);
         progress.postMessage(&message, 1, -1);
-        result = uploadResult(message.executeRequestFor(*url, 0));
+        QString labText;
+        result = uploadResult(message.executeRequestFor(*url, 0), &labText);
         if (result != 0) {
             if (const QUrl notSecure = LMHTTPExchange::takeNotSecureURL(); !notSecure.isEmpty())
                 error = LMHTTPExchange::notSecureError(notSecure);
+            else if (result != kNoReplyUpload)
+                error = labError(result, labText);
             break;
         }
         if (!BR_continueUpload()) {
@@ -252,12 +258,10 @@ std::function<void()> DODIProtocol::uploadFiles()
         const int finished = m_core->orderfinish_request(QStringLiteral("normal"), &orderID, &finishError);
         if (finished == 0)
             return [this, orderID] { uploadFinishedSuccessfully(orderID); };
-        if (finishError.isNull())
-            finishError = Error(TMSErrorDomain, finished);
+        finishError = finishError.isNull() ? labError(finished) : described(finishError);
         return [this, finishError] { uploadFinishedUnsuccessfully(finishError); };
     }
-    if (error.isNull())
-        error = Error(TMSErrorDomain, result);
+    error = error.isNull() ? labError(result) : described(error);
     return [this, error] { uploadFinishedUnsuccessfully(error); };
 }
 
@@ -293,9 +297,8 @@ void DODIProtocol::uploadFinishedSuccessfully(const QVariant &info)
     });
 }
 
-void DODIProtocol::uploadFinishedUnsuccessfully(const Error &failure)
+void DODIProtocol::uploadFinishedUnsuccessfully(const Error &error)
 {
-    const Error error = describedNoAnswer(failure);
     reportToDelegate([error](TMSProtocolDelegate &delegate) {
         delegate.protocolUploadFinishedSuccessfully(false, &error, QVariant());
     });

@@ -16,6 +16,7 @@
 #include <openssl/x509.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,8 @@ struct Exchange
     BodyReader reader;
     Result result;
     bool replyStarted = false;
+    // The blank line that ends the final reply's headers has come.
+    bool headersEnded = false;
     qint64 lastSent = 0;
     qint64 lastReceived = 0;
     qint64 received = 0;
@@ -142,7 +145,8 @@ size_t writeReply(char *data, size_t size, size_t count, void *userdata)
     return size * count;
 }
 
-// A final status line (not "100 Continue") means the reply has begun.
+// A final status line (not "100 Continue") means the reply has begun; the
+// blank line after it, that its headers are whole.
 size_t readHeader(char *data, size_t size, size_t count, void *userdata)
 {
     auto *exchange = static_cast<Exchange *>(userdata);
@@ -154,6 +158,9 @@ size_t readHeader(char *data, size_t size, size_t count, void *userdata)
             exchange->result.status = status;
             exchange->replyStarted = true;
         }
+        exchange->headersEnded = false;
+    } else if (exchange->replyStarted && (line == "\r\n" || line == "\n")) {
+        exchange->headersEnded = true;
     }
     return size * count;
 }
@@ -346,7 +353,13 @@ Result perform(const Request &request)
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
 
-    const CURLcode code = curl_easy_perform(c);
+    CURLcode code = curl_easy_perform(c);
+    // libcurl takes a connection that closes inside the reply's headers for
+    // the reply's end: a reply without its body is no reply.
+    if (code == CURLE_OK && exchange.replyStarted && !exchange.headersEnded) {
+        code = CURLE_RECV_ERROR;
+        std::snprintf(errorBuffer, sizeof errorBuffer, "the reply ended inside its headers");
+    }
     exchange.result.curlCode = int(code);
     if (code != CURLE_OK)
         exchange.result.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));

@@ -217,10 +217,13 @@ void KORBProtocol::loadProtocolConfiguration(Error *error)
         LMLogWarn("The edition names no namespace of the KORB types (%@)", LMBundleKORBTypesNamespace);
     // 5.
     setUpdateTimeInterval(DefaultUpdateInterval);
-    // 6.
-    const bool online = preferences->bundleBoolValue(LMBundleKORBUpdateOnStartup);
-    LMLogDebug("Loading model: %d", int(online));
-    m_shopModel = loadShopModel(nullptr, online, std::nullopt).value_or(QVariantMap());
+    // 6. The last model kept: the configuration is read on the main thread at
+    // start-up, and a lab that does not answer would hold the window for its
+    // time-outs. An edition that wants the lab's model at start-up
+    // (LMBundleKORBUpdateOnStartup) gets it from the price update that the
+    // launch starts on a worker.
+    LMLogDebug("Loading model: %d", 0);
+    m_shopModel = loadShopModel(nullptr, false, std::nullopt).value_or(QVariantMap());
     // 7.
     m_classesMap.clear();
     if (const XMLTreePtr groups = root->childNamed(QStringLiteral("product_group_xchg"))) {

@@ -16,6 +16,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -34,6 +35,17 @@ const std::array<std::pair<const char *, const char *>, 8> StoreFields = {{
     {"faxNumber", "fax"},
     {"EMailAddress", "email"},
 }};
+
+// Names a field in the record's field order right after its session fields.
+void insertFieldAfterSessionFields(QVariantMap &record, const QString &field)
+{
+    QStringList order = record.value(WSCoreObject::RecordFieldOrderKey).toStringList();
+    qsizetype at = 0;
+    for (const QString &name : KORBTypes::keysForType(QStringLiteral("m:TSession")).value_or(QStringList()))
+        at = std::max(at, order.indexOf(name) + 1);
+    order.insert(at, field);
+    record.insert(WSCoreObject::RecordFieldOrderKey, order);
+}
 
 Error noShopInfo(const QString &suggestion)
 {
@@ -92,13 +104,14 @@ std::optional<QVariantList> KORBProtocol::pickupStoreListForFindMask(const QStri
     const QVariantMap session = m_session.value_or(QVariantMap());
     const bool recent = isMostRecentVersion();
     const bool byCountry = recent && (method == SearchByZip || method == SearchByExternalID);
-    // The search's country is no field of the record: named as an extra
-    // field, so that it is sent and not dropped by the serializer.
-    QStringList extraFields = korbVersionParams({QStringLiteral("clientID")}).value_or(QStringList());
-    if (byCountry)
-        extraFields << QStringLiteral("countryIsoCode");
+    const QStringList extraFields = korbVersionParams({QStringLiteral("clientID")}).value_or(QStringList());
     QVariantMap request = recent || method == SearchByExternalID ? KORBTypes::TLocationSearch(session, extraFields)
                                                                  : KORBTypes::TLocations(session);
+    // The search's country is no field of the record as built: it goes into
+    // the field order where the service's record has it, after the session
+    // fields, so that it is sent and not dropped by the serializer.
+    if (byCountry)
+        insertFieldAfterSessionFields(request, QStringLiteral("countryIsoCode"));
     request.insert(QStringLiteral("sessionID"), session.value(QStringLiteral("sessionID")));
     request.insert(QStringLiteral("opID"), session.value(QStringLiteral("opID")));
     if (recent)

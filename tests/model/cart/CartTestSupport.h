@@ -226,6 +226,9 @@ public:
     bool initBookWithDirectory(BRBook &, const QString &, Error *error) override { return fail(error); }
     bool initBookWithFile(BRBook &book, const QString &path, Error *error) override
     {
+        // The customer answered No to opening it: no book, and no error either.
+        if (testsupport::readFile(path) == declinedContent())
+            return false;
         if (testsupport::readFile(path) != m_product->productIDPath().toUtf8())
             return fail(error);
         book.BR_setProduct(BRProductBookAdapter::adapterForProduct(m_product));
@@ -240,8 +243,15 @@ public:
         testsupport::writeFile(path, product->productIDPath().toUtf8());
         return path;
     }
+    // A book file whose opening the customer declines.
+    static QString writeDeclinedBook(const QString &path)
+    {
+        testsupport::writeFile(path, declinedContent());
+        return path;
+    }
 
 private:
+    static QByteArray declinedContent() { return QByteArrayLiteral("declined"); }
     static bool fail(Error *error)
     {
         setError(error, LMError::error(LMErrorBookDataUnreadable, QStringLiteral("The book could not be read.")));

@@ -78,6 +78,7 @@ private slots:
     void errors();
     void failedReadLeavesTheCartAsItWas();
     void skippedItemsLeaveTheOthers();
+    void declinedBookIsLeftOutQuietly();
     void storedFolderNameIsNotFollowed_data();
     void storedFolderNameIsNotFollowed();
     void printsOfAFormatBelowItsProductRoot();
@@ -384,6 +385,27 @@ void tst_CartFile::skippedItemsLeaveTheOthers()
     QCOMPARE(edition.cart->items().size(), 1);
     QCOMPARE(edition.cart->items().first()->product(), edition.catalogue.wallCalendar);
     QCOMPARE(edition.cart->group(), QStringLiteral("Calendars"));
+    QVERIFY(alerts.alerts.isEmpty());
+}
+
+// A book the customer chose not to open (a print-ready book answered No)
+// comes back without an error: the cart opens without it, and without an
+// alert after the customer's own answer.
+void tst_CartFile::declinedBookIsLeftOutQuietly()
+{
+    CartEdition edition;
+    ScriptedAlertPresenter alerts;
+    FakeBookFiles books(edition.catalogue.book);
+    const QString declined = FakeBookFiles::writeDeclinedBook(edition.folder() + QStringLiteral("/Ready.pbf"));
+    const QString book = QStringLiteral("<item productid=\"%1\" quantity=\"1\" filename=\"%2\"/>")
+                             .arg(edition.catalogue.book->productIDPath(), declined);
+    const QVariantMap root{{BRVKTRootPathAttribute, edition.folder()}};
+    Error error;
+    QVERIFY2(edition.cart->readFromData(cartFile(book + calendarItem()), nullptr, root, &error),
+             qPrintable(error.localizedDescription()));
+    QVERIFY(error.isNull());
+    QCOMPARE(edition.cart->items().size(), 1);
+    QCOMPARE(edition.cart->items().first()->product(), edition.catalogue.wallCalendar);
     QVERIFY(alerts.alerts.isEmpty());
 }
 

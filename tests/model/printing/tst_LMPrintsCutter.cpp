@@ -3,6 +3,9 @@
 #include <QImageReader>
 
 #include "helpers/LMFileCrypter.h"
+#include "images/BRImagePool.h"
+#include "images/LMImageConverter.h"
+#include "images/LMImageConverterFactory.h"
 #include "images/LMJpegCodec.h"
 #include "model/printing/LMPrintsCutter.h"
 
@@ -122,6 +125,26 @@ bool writeCameraJpeg(const QString &path, const QImage &pixels, int orientation,
     return testsupport::writeFile(path, QByteArray(reinterpret_cast<const char *>(written.pData_), int(written.size_)));
 }
 
+// Stands in for the camera converter: the camera's picture has been fetched
+// to a local file, which is all a cut may read.
+class FetchedCameraPictures : public LMImageConverter
+{
+public:
+    explicit FetchedCameraPictures(QString localFile) : m_localFile(std::move(localFile))
+    {
+        LMImageConverterFactory::setCameraConverter(this);
+    }
+    ~FetchedCameraPictures() override { LMImageConverterFactory::setCameraConverter(nullptr); }
+
+    bool canLoadImage(const BRImage &, int) override { return true; }
+    LMImageRepResult imageRepForImage(BRImage &, int) override { return {}; }
+    QString localPathForImage(const BRImage &) override { return m_localFile; }
+    BRImageData dataForImage(const BRImage &) override { return {}; }
+
+private:
+    QString m_localFile;
+};
+
 } // namespace
 
 // Cut options of a format, the print objects of a cut type, and the JPEG the
@@ -148,6 +171,7 @@ private slots:
     void cutForTheLab();
     void turnedPictureIsCutAsShown();
     void orderThreadLeavesTheEntrysPrintInfo();
+    void cameraPictureIsCutFromItsLocalFile();
 
 private:
     std::unique_ptr<PrintingEdition> m_edition;
@@ -455,6 +479,22 @@ void tst_LMPrintsCutter::orderThreadLeavesTheEntrysPrintInfo()
     QVERIFY(!cut.value(QStringLiteral("image")).toByteArray().isEmpty());
     QCOMPARE(entry->userInfo(), before);
     QVERIFY(!entry->userInfo().contains(LMPrintInfoOriginalPathKey));
+}
+
+// A picture of a camera has no file at its path: the cut reads the copy the
+// image pool fetched, as the previews do, and keeps the camera's metadata.
+void tst_LMPrintsCutter::cameraPictureIsCutFromItsLocalFile()
+{
+    FetchedCameraPictures camera(m_photo);
+    const QString path = QStringLiteral("ica://1/7l");
+    auto format = formatWithFamily({{"default_fitting", "fill_in"}});
+    LMPrintsCutter cutter;
+    const QVariantMap cut = cutter.jpegApplyingCut(1, path, format);
+    BRImagePool::pool()->removeAllImagesForTests();
+    const QByteArray jpeg = cut.value(QStringLiteral("image")).toByteArray();
+    QVERIFY(!jpeg.isEmpty());
+    QCOMPARE(QImage::fromData(jpeg).size(), QSize(1520, 1020));
+    QCOMPARE(readMetadata(jpeg).model, QStringLiteral("LT-6000"));
 }
 
 QTEST_MAIN(tst_LMPrintsCutter)

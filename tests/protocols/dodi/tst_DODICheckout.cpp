@@ -62,6 +62,8 @@ private slots:
     void complexCoupons();
     void secretsStayInMemory();
     void aLabThatDoesNotAnswerIsAnError();
+    void labCodesInTheEditionsWords_data();
+    void labCodesInTheEditionsWords();
 
 private:
     void setUpCatalogue(const QVariantMap &infoKeys = {});
@@ -513,6 +515,49 @@ void tst_DODICheckout::aLabThatDoesNotAnswerIsAnError()
     QCOMPARE(error.code(), 1000);
     QCOMPARE(error.localizedDescription(), said);
     QVERIFY(m_protocol->couponCode().isEmpty());
+}
+
+void tst_DODICheckout::labCodesInTheEditionsWords_data()
+{
+    QTest::addColumn<QString>("errorTexts");
+    QTest::addColumn<QString>("labText");
+    QTest::addColumn<QString>("said");
+    const QString known = QStringLiteral("<errortexts><errortext code=\"40\" text=\"The coupon is not valid &amp; cannot be used.\"/>"
+                                         "<errortext code=\"41\" text=\"The coupon has expired.\"/></errortexts>");
+    QTest::newRow("a code the edition knows for its lab") << known << "unknown coupon"
+                                                          << "The coupon is not valid & cannot be used.";
+    QTest::newRow("a code the edition has no words for") << "" << "unknown coupon"
+                                                         << "The lab answered: “unknown coupon” (code 40).";
+    QTest::newRow("without the lab's own text") << "" << "" << "The lab answered with code 40.";
+}
+
+// Another lab's code 40 meant an unknown coupon, while the edition's texts
+// were written for a lab whose 40 is an upload without an order.
+void tst_DODICheckout::labCodesInTheEditionsWords()
+{
+    QFETCH(QString, errorTexts);
+    QFETCH(QString, labText);
+    QFETCH(QString, said);
+    QByteArray configuration = dodiprotocoltest::configuration(m_lab->controllerURL(), kAccounts, QString());
+    configuration.replace("</protocol_config>", errorTexts.toUtf8() + "</protocol_config>");
+    m_lab->writeResource(QStringLiteral("xchg.xml"), configuration);
+    Error error;
+    m_protocol->loadProtocolConfiguration(&error);
+    QVERIFY(error.isNull());
+    FakeConfiguration words;
+    words.strings.insert(QStringLiteral("DODIError_40"), QStringLiteral("The lab has no order to go with this upload."));
+    const QByteArray reply = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                            "<!DOCTYPE couponcheck_response SYSTEM \"x/couponcheck_response.dtd\">\n"
+                                            "<couponcheck_response><head><errorcode>40</errorcode><errortext>%1</errortext>"
+                                            "</head><content/></couponcheck_response>\n")
+                                 .arg(labText)
+                                 .toUtf8();
+    m_protocol->core().setPoster([reply](const QUrl &, const QString &) { return XMLTree::treeWithData(reply); });
+
+    QVERIFY(!m_protocol->checkCoupon(QStringLiteral("SUMMER"), &error));
+    QCOMPARE(error.domain(), TMSErrorDomain);
+    QCOMPARE(error.code(), 40);
+    QCOMPARE(error.localizedDescription(), said);
 }
 
 QTEST_MAIN(tst_DODICheckout)

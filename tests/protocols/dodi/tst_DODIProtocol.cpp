@@ -65,6 +65,8 @@ private slots:
     void cleanup();
 
     void readsConfiguration();
+    void missingOrderLanguageIsWarned_data();
+    void missingOrderLanguageIsWarned();
     void missingConfiguration_data();
     void missingConfiguration();
     void groupsAndKeyAccounts_data();
@@ -132,6 +134,31 @@ void tst_DODIProtocol::readsConfiguration()
     QCOMPARE(record.value("paper_finish").toString(), QString("high"));
     QCOMPARE(record.value("cut_mode").toString(), QString("fit"));
     QCOMPARE(protocol.attributes()->value(DODIInputSource).toString(), QString("0"));
+}
+
+void tst_DODIProtocol::missingOrderLanguageIsWarned_data()
+{
+    QTest::addColumn<QVariantMap>("infoKeys");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("edition names the language") << QVariantMap{{"LMVorirAzaLanguage", "de_DE"}} << false;
+    QTest::newRow("edition names none") << QVariantMap() << true;
+}
+
+// Books and calendars would go out without the language of their texts.
+void tst_DODIProtocol::missingOrderLanguageIsWarned()
+{
+    QFETCH(QVariantMap, infoKeys);
+    QFETCH(bool, warned);
+    const auto lab = edition(infoKeys);
+    lab->writeConfiguration(kDemoAccounts, kExchanges);
+    ConsoleCapture console;
+    LMLog::sharedLogger()->setLogLevel(LMLog::Warn);
+    DODIProtocol protocol;
+    Error error;
+    protocol.loadProtocolConfiguration(&error);
+    QVERIFY(error.isNull());
+    const QString output = console.text();
+    QCOMPARE(output.contains(QStringLiteral("LMVorirAzaLanguage")), warned);
 }
 
 void tst_DODIProtocol::missingConfiguration_data()

@@ -127,6 +127,8 @@ private slots:
     void stopBetweenFilesAbortsTheOrder();
     void stopWhileSendingEndsWithoutFinish();
     void cutUploadFails();
+    void refusedFileFailsTheUploadWithTheLabsText_data();
+    void refusedFileFailsTheUploadWithTheLabsText();
     void protocolGoneMidUploadReportsNothing();
     void refusesWhatTheDeclarationDidNotName_data();
     void refusesWhatTheDeclarationDidNotName();
@@ -448,6 +450,40 @@ void tst_DODIUpload::cutUploadFails()
     QCOMPARE(m_delegate.finishes.size(), 1);
     QVERIFY(theOrder().value(QStringLiteral("received")).toMap().isEmpty());
     QCOMPARE(count([](const QVariant &r) { return isRequest(r, QStringLiteral("orderfinish_request")); }), 0);
+}
+
+void tst_DODIUpload::refusedFileFailsTheUploadWithTheLabsText_data()
+{
+    QTest::addColumn<bool>("withDocumentType");
+    QTest::newRow("reply with its document type") << true;
+    QTest::newRow("reply without a document type") << false;
+}
+
+// The lab refuses the first file and, giving up on it, asks for the others:
+// the refusal ends the upload, whatever the reply's form, and says why.
+void tst_DODIUpload::refusedFileFailsTheUploadWithTheLabsText()
+{
+    QFETCH(bool, withDocumentType);
+    printsCart();
+    QVERIFY(!declare().isEmpty());
+    QVariantMap switches{{QStringLiteral("upload_refused"), QVariantList{71, QStringLiteral("the picture file is damaged")}}};
+    if (!withDocumentType)
+        switches.insert(QStringLiteral("no_doctype"),
+                        QVariantMap{{QStringLiteral("target"), QVariantMap{{QStringLiteral("kind"), QStringLiteral("dodi_upload")}}},
+                                    {QStringLiteral("value"), true}});
+    QVERIFY(FakeLab::shared().setSwitches(m_name, switches));
+    startAndWaitForTheEnd();
+
+    const RecordingDelegate::Finish finish = theFinish();
+    QVERIFY(!finish.success);
+    QCOMPARE(finish.error.domain(), TMSErrorDomain);
+    QCOMPARE(finish.error.code(), 71);
+    const QString told = finish.error.localizedDescription();
+    QVERIFY2(told.contains(QStringLiteral("the picture file is damaged")) && told.contains(QStringLiteral("71")),
+             qPrintable(told));
+    QCOMPARE(count(isUpload), 1);
+    QCOMPARE(count([](const QVariant &r) { return isRequest(r, QStringLiteral("orderfinish_request")); }), 0);
+    QVERIFY(theOrder().value(QStringLiteral("finished")).isNull());
 }
 
 void tst_DODIUpload::protocolGoneMidUploadReportsNothing()

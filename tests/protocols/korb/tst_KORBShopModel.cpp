@@ -420,6 +420,12 @@ void tst_KORBShopModel::fetchWritesTheCache()
     Error error;
     protocol.loadProtocolConfiguration(&error);
     QVERIFY(error.isNull());
+    // The configuration is read on the main thread at start-up: it asks the
+    // lab nothing, even where the edition wants the lab's model at start-up;
+    // the launch's price update fetches it on a worker.
+    QVERIFY(FakeLab::shared().records(name).isEmpty());
+    protocol.performUpdate(&error);
+    QVERIFY(error.isNull());
     // Its own session was opened and closed around the fetch.
     const QVariantList records = FakeLab::shared().records(name);
     QCOMPARE(records.size(), 3);

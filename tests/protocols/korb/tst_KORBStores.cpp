@@ -20,6 +20,8 @@ private slots:
     void presetStoreFile();
     void searchRequest_data();
     void searchRequest();
+    void countryFollowsTheSessionFields_data();
+    void countryFollowsTheSessionFields();
     void storesFromReply();
     void failedSearchAnswersNone();
     void pickupLocation();
@@ -135,6 +137,36 @@ void tst_KORBStores::searchRequest()
     QVERIFY2(body.contains(QStringLiteral(":%1>").arg(operation)), qPrintable(body));
     const QString unexpected = korbtest::unexpectedInBody(body, sent, notSent);
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected));
+}
+
+void tst_KORBStores::countryFollowsTheSessionFields_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("searchField");
+    QTest::newRow("postal code") << "2410" << 0 << "zip";
+    QTest::newRow("external id") << "4711" << 2 << "externalID";
+}
+
+// The record of the search names the country after the session's fields,
+// where the service's record has it, not among the extra fields before them.
+void tst_KORBStores::countryFollowsTheSessionFields()
+{
+    QFETCH(QString, mask);
+    QFETCH(int, method);
+    QFETCH(QString, searchField);
+    TemporaryHome home;
+    const QString name = FakeLab::uniqueName(QStringLiteral("korbstoreorder"));
+    KORBProtocol protocol;
+    QVERIFY(korbtest::openSession(protocol, name, QStringLiteral("1.2")));
+    Error error;
+    QVERIFY(protocol.pickupStoreListForFindMask(mask, method, &error).has_value());
+    const QString body = korbtest::lastBody(name);
+    const auto at = [&](const QString &field) { return body.indexOf(u'<' + field + u' '); };
+    QVERIFY2(at(QStringLiteral("clientID")) >= 0 && at(QStringLiteral("korbVersion")) >= 0, qPrintable(body));
+    QVERIFY2(at(QStringLiteral("clientID")) < at(QStringLiteral("sessionID")), qPrintable(body));
+    QVERIFY2(at(QStringLiteral("korbVersion")) < at(QStringLiteral("countryIsoCode")), qPrintable(body));
+    QVERIFY2(at(QStringLiteral("countryIsoCode")) < at(searchField), qPrintable(body));
 }
 
 void tst_KORBStores::storesFromReply()

@@ -243,6 +243,11 @@ void tst_KORBUpload::failures_data()
         << QVariantMap{{QStringLiteral("korb_upload_fail"), QVariantMap{{GoldenPath, 1}}},
                        {QStringLiteral("cut_reply_after"), 2}}
         << false << 9018 << "Operation failed:" << "";
+    // A refusal whose reply ends inside its headers is no upload taken: libcurl's receive error (56).
+    QTest::newRow("reply cut inside its headers")
+        << QVariantMap{{QStringLiteral("korb_upload_fail"), QVariantMap{{GoldenPath, 1}}},
+                       {QStringLiteral("cut_reply_in_headers"), true}}
+        << false << 9056 << "Operation failed:" << "";
     // The lab's status and its text reach the log.
     QTest::newRow("empty status 500") << QVariantMap{{QStringLiteral("korb_upload_500"), true}} << false << 666
                                       << "Operation failed" << "HTTP status 500";
