@@ -13,7 +13,7 @@
 
 #include "browser/BRImageViewGroup.h"
 #include "browser/BRImageViewLayouter.h"
-#include "browser/LMInfo.h"
+#include "images/LMInfo.h"
 #include "helpers/LMRawArray.h"
 #include "renderer/LMQualityIndicator.h"
 

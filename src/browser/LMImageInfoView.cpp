@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "browser/LMHUDContentView.h"
-#include "browser/LMInfo.h"
+#include "images/LMInfo.h"
 #include "helpers/LMExtensions.h"
 #include "helpers/LMLocalizedString.h"
 #include "model/printing/LMPrint.h"

@@ -5,7 +5,7 @@
 
 #include "browser/BRImageView.h"
 #include "browser/LMHUDContentView.h"
-#include "browser/LMInfo.h"
+#include "images/LMInfo.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
 #include "images/LMiPhotoModel.h"
