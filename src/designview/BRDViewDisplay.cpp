@@ -71,9 +71,10 @@ void BRDView::drawRect(QPainter &painter, const QRectF &dirtyRect)
     // 1.
     if (BRPreferences::preferences()->boolForCompanyKey(BRDViewBeepOnRedraw))
         QApplication::beep();
-    // 2.
+    // 2. Only the tooltips of what is drawn again: the renderer sets those
+    // anew, and a partial drawing must not lose the others' tooltips.
     if (m_showsTooltips)
-        m_toolTips.clear();
+        m_toolTips.removeIf([&dirtyRect](const QPair<QRectF, QString> &tip) { return tip.first.intersects(dirtyRect); });
     // 3.
     if (!m_fitsWidth) {
         if (backgroundColor().isValid())

@@ -229,8 +229,9 @@ void BRDView::trackStep(QMouseEvent *event)
         } else if (!outside && isPictureFrame(t.element.get())) {
             // 7. The picture pans inside its frame.
             if (const BRDElementPtr photo = t.element->photoElement()) {
+                const QPointF before = photo->center();
                 photo->moveBy(step);
-                t.changed = true;
+                t.changed = t.changed || photo->center() != before;
             }
         }
         // 8.
@@ -260,6 +261,8 @@ void BRDView::applyManipulationStep(QMouseEvent *event, QPointF &step, QRectF &r
     BRDElement &element = *t.element;
     // 1.
     const QRectF before = m_manipulator->drawingRect(element.drawingRect(), true);
+    const QRectF frameBefore = element.frame();
+    const float angleBefore = element.angle();
     // 2. Moving and the edges snap; turning and the corners do not.
     std::optional<QMap<QString, QRectF>> previousGuides;
     const bool snaps = t.knob != BRDManipulator::RotateKnob && t.knob != BRDManipulator::BottomLeftKnob
@@ -287,7 +290,8 @@ void BRDView::applyManipulationStep(QMouseEvent *event, QPointF &step, QRectF &r
     redraw = before.united(m_manipulator->drawingRect(element.drawingRect(), true));
     if (m_drawAlignmentGuides && m_activeGuides)
         m_activeGuides->updateDrawRectsForElement(element, previousGuides, *this, m_manipulator->printTransform());
-    t.changed = true;
+    // Only what really moved counts as an edit: an element may refuse a step.
+    t.changed = t.changed || element.frame() != frameBefore || element.angle() != angleBefore;
 }
 
 void BRDView::alternateKeyChangedWhileTracking(bool alternateDown)

@@ -435,6 +435,16 @@ void tst_BRDViewDisplay::tooltipsOfTheQualityBadge()
     // The badge square 2 mm in from the frame's corner at (40, 40).
     QCOMPARE(harness.view->toolTipAtPoint(QPointF(49, 49)), QStringLiteral("Low quality"));
     QVERIFY(harness.view->toolTipAtPoint(QPointF(100, 100)).isEmpty());
+    // A drawing of another area keeps it; one of its own area sets it again.
+    harness.view->repaint(QRect(300, 150, 20, 20));
+    QCOMPARE(harness.view->toolTipAtPoint(QPointF(49, 49)), QStringLiteral("Low quality"));
+    harness.view->repaint(QRect(40, 40, 30, 30));
+    QCOMPARE(harness.view->toolTipAtPoint(QPointF(49, 49)), QStringLiteral("Low quality"));
+    // Moved away with its frame, it goes along.
+    framesOf(harness.view->rootElement()).first()->moveBy(QPointF(50, 0));
+    harness.view->repaint(QRect(0, 0, 400, 200));
+    QVERIFY(harness.view->toolTipAtPoint(QPointF(49, 49)).isEmpty());
+    QCOMPARE(harness.view->toolTipAtPoint(QPointF(149, 49)), QStringLiteral("Low quality"));
     harness.view->setShowsTooltips(false);
     QVERIFY(harness.view->toolTipAtPoint(QPointF(49, 49)).isEmpty());
 }

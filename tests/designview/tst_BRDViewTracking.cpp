@@ -211,8 +211,13 @@ void tst_BRDViewTracking::moveMaskEightMovesOnlyPhotos()
     m_harness = harnessOnTwoFrames();
     m_harness->view->setMoveMask(BRDElement::PhotoType);
     m_harness->click(QPointF(100, 100));
-    m_harness->drag(QPointF(40, 40), QPointF(50, 40));
-    QVERIFY(near(mmRect(frameA()), kFrameA));
+    {
+        // The frame stays, and no edit is reported for it.
+        NotificationLog edited(BRDElement::WasEditedNotification);
+        m_harness->drag(QPointF(40, 40), QPointF(50, 40));
+        QVERIFY(near(mmRect(frameA()), kFrameA));
+        QVERIFY(edited.objects.isEmpty());
+    }
     // A selected photo moves inside its frame by the move knob.
     const BRDElementPtr photo = frameA()->photoElement();
     const QPointF before = photo->center();
