@@ -74,6 +74,14 @@ BRDElementPtr spreadWithTwentyFrames(const QString &folder)
     return spread;
 }
 
+// The editors' part: the product of the page, none here.
+class BenchDelegate : public BRDViewDelegate
+{
+public:
+    QString className() const override { return QStringLiteral("BenchDelegate"); }
+    bool answersCurrentProduct() const override { return true; }
+};
+
 // A view that remembers every area it marks, so that each step draws just those.
 class MarkingView : public BRDView
 {
@@ -90,21 +98,38 @@ struct Figures
 {
     double worst = 0.0;
     double p99 = 0.0;
+    double median = 0.0;
+    int drawn = 0; // steps that drew an area
 };
 
-Figures figuresOf(std::vector<double> steps)
+struct Step
 {
-    std::sort(steps.begin(), steps.end());
-    const std::size_t index = std::min(steps.size() - 1, std::size_t(double(steps.size()) * 0.99));
-    return {steps.back(), steps[index]};
+    double ms;
+    bool drawn;
+};
+
+Figures figuresOf(const std::vector<Step> &steps)
+{
+    std::vector<double> times;
+    Figures figures;
+    for (const Step &step : steps) {
+        times.push_back(step.ms);
+        figures.drawn += step.drawn ? 1 : 0;
+    }
+    std::sort(times.begin(), times.end());
+    const std::size_t index = std::min(times.size() - 1, std::size_t(double(times.size()) * 0.99));
+    figures.worst = times.back();
+    figures.p99 = times[index];
+    figures.median = times[times.size() / 2];
+    return figures;
 }
 
 // One drag from the point along the path, each step timed with its drawing.
-std::vector<double> timedDrag(MarkingView &view, QPointF from, const std::vector<QPointF> &path)
+std::vector<Step> timedDrag(MarkingView &view, QPointF from, const std::vector<QPointF> &path)
 {
     QMouseEvent press(QEvent::MouseButtonPress, from, view.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(&view, &press);
-    std::vector<double> steps;
+    std::vector<Step> steps;
     QPointF point = from;
     QElapsedTimer timer;
     for (const QPointF &step : path) {
@@ -113,8 +138,9 @@ std::vector<double> timedDrag(MarkingView &view, QPointF from, const std::vector
         timer.start();
         QMouseEvent move(QEvent::MouseMove, point, view.mapToGlobal(point), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(&view, &move);
+        const bool drawn = !view.marked.isEmpty();
         view.repaint(view.marked);
-        steps.push_back(double(timer.nsecsElapsed()) / 1e6);
+        steps.push_back({double(timer.nsecsElapsed()) / 1e6, drawn});
     }
     QMouseEvent release(QEvent::MouseButtonRelease, point, view.mapToGlobal(point), Qt::LeftButton, Qt::NoButton, {});
     QApplication::sendEvent(&view, &release);
@@ -167,6 +193,8 @@ int main(int argc, char **argv)
     area.setFrameShape(QFrame::NoFrame);
     area.resize(kViewSize);
     auto *view = new MarkingView;
+    BenchDelegate delegate;
+    view->setDelegate(&delegate);
     view->resize(kViewSize);
     area.setWidget(view);
     view->setRootElement(spread);
@@ -192,10 +220,9 @@ int main(int argc, char **argv)
 
     std::printf("design view, %d × %d, 20 frames, guides on\n", kViewSize.width(), kViewSize.height());
     std::printf("floor (whole page):   %7.2f ms\n", floor);
-    std::printf("move:   worst %7.2f ms, 99th percentile %7.2f ms (%.0f%% of the floor)\n", move.worst, move.p99,
-                100.0 * move.p99 / floor);
-    std::printf("resize: worst %7.2f ms, 99th percentile %7.2f ms (%.0f%% of the floor)\n", resize.worst, resize.p99,
-                100.0 * resize.p99 / floor);
+    for (const auto &[name, figures] : {std::pair{"move:  ", move}, std::pair{"resize:", resize}})
+        std::printf("%s worst %6.2f ms, 99th percentile %6.2f ms (%.0f%% of the floor), median %5.2f ms, %d of %d steps drew\n",
+                    name, figures.worst, figures.p99, 100.0 * figures.p99 / floor, figures.median, figures.drawn, kSteps);
     std::printf("peak RSS during the drags: %ld MB\n", rss / 1024);
     const bool met = move.worst <= 16.0 && resize.worst <= 16.0 && move.p99 <= floor / 2 && resize.p99 <= floor / 2;
     std::printf("goals (no step over 16 ms, 99th percentile at most half the floor): %s\n", met ? "met" : "NOT met");
