@@ -37,6 +37,8 @@ private slots:
     void init();
     void cleanup();
     void clickSelects();
+    void clickOnEmptySpace_data();
+    void clickOnEmptySpace();
     void pressOnAKnob();
     void doubleClickKeepsTheSelectionAndTracks();
     void clickOnTheQualityBadge();
@@ -45,6 +47,7 @@ private slots:
     void moveKnobMovesAFrameByTheMouse();
     void moveMaskEightMovesOnlyPhotos();
     void dragInAFilledFramePansItsPhoto();
+    void panStopsOutsideTheFrameWithoutExchange();
     void dragInAnEmptyFrameMovesIt();
     void resizeKnobsMoveTheirEdges_data();
     void resizeKnobsMoveTheirEdges();
@@ -127,6 +130,37 @@ void tst_BRDViewTracking::clickSelects()
     QCOMPARE(m_harness->delegate.log, (QStringList{"shouldSelectElement side", "shouldManipulateElement side 0",
                                                    "didSelectElement side 1 0", "didManipulateElement side"}));
     QVERIFY(!frameA()->isSelected());
+}
+
+void tst_BRDViewTracking::clickOnEmptySpace_data()
+{
+    QTest::addColumn<bool>("allowsEmpty");
+    QTest::newRow("empty selection allowed") << true;
+    QTest::newRow("empty selection not allowed") << false;
+}
+
+void tst_BRDViewTracking::clickOnEmptySpace()
+{
+    QFETCH(bool, allowsEmpty);
+    // The printed side covers the page's left half only: its right half is empty space.
+    const QByteArray xml = QStringLiteral(R"(<page_def client_h_center="100" client_v_center="50" client_h_size="200" client_v_size="100">
+<print_def client_h_center="50" client_v_center="50" client_h_size="100" client_v_size="100" tag="4">%1</print_def></page_def>)")
+                               .arg(frameXml(kFrameA))
+                               .toUtf8();
+    BRDElementPtr page = renderertest::design(xml);
+    if (auto cover = std::dynamic_pointer_cast<BRDPageElement>(page))
+        cover->setIsCover(true);
+    m_harness = std::make_unique<ViewHarness>(page);
+    const BRDElementPtr frame = framesOf(page).at(0);
+    m_harness->delegate.names.insert(frame.get(), QStringLiteral("A"));
+    m_harness->view->setAllowsEmptySelection(allowsEmpty);
+    m_harness->click(QPointF(100, 100));
+    QCOMPARE(m_harness->view->selectedElement(), frame);
+    m_harness->delegate.log.clear();
+    m_harness->click(QPointF(300, 100));
+    QCOMPARE(m_harness->delegate.log.value(0), QStringLiteral("shouldSelectElement nil"));
+    QCOMPARE(m_harness->view->selectedElement(), allowsEmpty ? BRDElementPtr() : frame);
+    QCOMPARE(frame->isSelected(), !allowsEmpty);
 }
 
 void tst_BRDViewTracking::pressOnAKnob()
@@ -226,6 +260,24 @@ void tst_BRDViewTracking::moveMaskEightMovesOnlyPhotos()
     m_harness->drag(QPointF(40, 40), QPointF(50, 40));
     QCOMPARE(photo->center(), before + QPointF(5, 0));
     QVERIFY(near(mmRect(frameA()), kFrameA));
+}
+
+void tst_BRDViewTracking::panStopsOutsideTheFrameWithoutExchange()
+{
+    m_harness = harnessOnTwoFrames();
+    m_harness->view->setAllowsElementExchange(false);
+    m_harness->click(QPointF(100, 100));
+    const BRDElementPtr photo = frameA()->photoElement();
+    const QPointF before = photo->center();
+    // 10 points inside A, then out to its left and on: only the inside part pans.
+    m_harness->press(QPointF(60, 100));
+    m_harness->moveTo(QPointF(50, 100));
+    m_harness->moveTo(QPointF(20, 100));
+    m_harness->moveTo(QPointF(10, 100));
+    m_harness->release(QPointF(10, 100));
+    QCOMPARE(photo->center(), before + QPointF(-5, 0));
+    QVERIFY(near(mmRect(frameA()), kFrameA));
+    QCOMPARE(m_harness->view->selectedElement(), frameA());
 }
 
 void tst_BRDViewTracking::dragInAFilledFramePansItsPhoto()
