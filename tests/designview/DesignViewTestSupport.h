@@ -194,7 +194,9 @@ private:
 class ViewHarness
 {
 public:
-    explicit ViewHarness(const BRDElementPtr &root, QSize visible = {400, 200}, bool scrollBars = false)
+    // The view may be a subclass of the test's own; the scroll area takes it over.
+    explicit ViewHarness(const BRDElementPtr &root, QSize visible = {400, 200}, bool scrollBars = false,
+                         BRDView *ownView = nullptr)
     {
         // The scroll area and, below it, a field the focus can move on to.
         window.resize(visible.width(), visible.height() + 40);
@@ -207,7 +209,7 @@ public:
             area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         }
         area.resize(visible);
-        view = new BRDView;
+        view = ownView ? ownView : new BRDView;
         view->resize(visible);
         area.setWidget(view);
         area.setFocusPolicy(Qt::NoFocus);

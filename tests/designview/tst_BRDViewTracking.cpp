@@ -15,6 +15,18 @@ namespace {
 const QRectF kFrameA(20, 20, 60, 60);
 const QRectF kFrameB(120, 20, 40, 40);
 
+// A view whose exchange drag starts, recording for which element.
+class ExchangingView : public BRDView
+{
+public:
+    bool mouseDraggedForElement(QMouseEvent *, const BRDElementPtr &element) override
+    {
+        exchanged.append(element);
+        return true;
+    }
+    BRDElementList exchanged;
+};
+
 bool isGuideBlue(const QColor &colour)
 {
     return colour.blue() > 200 && colour.blue() - colour.red() > 60;
@@ -48,6 +60,7 @@ private slots:
     void moveMaskEightMovesOnlyPhotos();
     void dragInAFilledFramePansItsPhoto();
     void panStopsOutsideTheFrameWithoutExchange();
+    void panLeavingTheFrameStartsTheExchange();
     void dragInAnEmptyFrameMovesIt();
     void resizeKnobsMoveTheirEdges_data();
     void resizeKnobsMoveTheirEdges();
@@ -278,6 +291,30 @@ void tst_BRDViewTracking::panStopsOutsideTheFrameWithoutExchange()
     QCOMPARE(photo->center(), before + QPointF(-5, 0));
     QVERIFY(near(mmRect(frameA()), kFrameA));
     QCOMPARE(m_harness->view->selectedElement(), frameA());
+}
+
+void tst_BRDViewTracking::panLeavingTheFrameStartsTheExchange()
+{
+    auto *view = new ExchangingView;
+    m_harness = std::make_unique<ViewHarness>(coverSpread(frameXml(kFrameA, m_wide) + frameXml(kFrameB)), QSize(400, 200),
+                                              false, view);
+    m_harness->click(QPointF(100, 100));
+    const BRDElementPtr photo = frameA()->photoElement();
+    const QPointF before = photo->center();
+    NotificationLog pageNeedsDisplay(BRDView::PageNeedsDisplayNotification);
+    m_harness->delegate.log.clear();
+    m_harness->press(QPointF(60, 100));
+    m_harness->moveTo(QPointF(50, 100));
+    QVERIFY(view->exchanged.isEmpty());
+    // Out of the frame the exchange drag takes over and the pan ends there.
+    m_harness->moveTo(QPointF(20, 100));
+    QCOMPARE(view->exchanged, BRDElementList{frameA()});
+    QCOMPARE(pageNeedsDisplay.objects.size(), 1);
+    m_harness->moveTo(QPointF(10, 100));
+    m_harness->release(QPointF(10, 100));
+    QCOMPARE(view->exchanged.size(), 1);
+    QCOMPARE(photo->center(), before + QPointF(-5, 0));
+    QVERIFY(m_harness->delegate.log.filter(QStringLiteral("didManipulateElement")).isEmpty());
 }
 
 void tst_BRDViewTracking::dragInAFilledFramePansItsPhoto()
