@@ -10,6 +10,7 @@
 // preview made anew, against the same floor.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro render [pages]   (default 24)
 
+#include "GeneratedPhoto.h"
 #include "PeakMemory.h"
 #include "designer/BRBook.h"
 #include "designer/BRDPageElement.h"
@@ -27,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -40,23 +40,6 @@ namespace {
 constexpr double kWidth = 1200.0;
 constexpr int kRuns = 5;
 const QString kProduct = QStringLiteral("PhotoBooks.Softcover.A4Landscape24");
-
-// A 3000 × 2000 photo-like picture: a gradient and shapes, different for every seed.
-QString generatePhoto(const QString &folder, int seed)
-{
-    QImage image(3000, 2000, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 3000, 2000);
-    gradient.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 160, 220));
-    gradient.setColorAt(1, QColor::fromHsv((seed * 37 + 120) % 360, 200, 90));
-    painter.fillRect(image.rect(), gradient);
-    painter.setBrush(QColor::fromHsv((seed * 53) % 360, 220, 240));
-    painter.drawEllipse(QPointF(600 + seed * 97 % 1800, 500 + seed * 61 % 1000), 400, 300);
-    painter.end();
-    const QString path = folder + QStringLiteral("/photo%1.jpg").arg(seed, 3, 10, QLatin1Char('0'));
-    image.save(path, "JPEG", 85);
-    return path;
-}
 
 // The demo product's cover and inner page made into a book of the page count.
 BRBookPtr demoBook(int pageCount)
@@ -159,7 +142,7 @@ int main(int argc, char **argv)
         for (const BRDPhotoElementPtr &photo : page->allPhotoElements()) {
             if (!photo->imagePath().isEmpty() || photo->isBackgroundImage())
                 continue;
-            photo->setImagePath(generatePhoto(dir.path(), ++seed), true);
+            photo->setImagePath(generatedphoto::generatePhoto(dir.path(), ++seed), true);
         }
         for (const BRDPhotoElementPtr &photo : page->allPhotoElements()) {
             if (!photo->imagePath().isEmpty())

@@ -13,8 +13,8 @@
 
 #include "browser/BRImageViewGroup.h"
 #include "browser/BRImageViewLayouter.h"
-#include "browser/LMInfo.h"
 #include "helpers/LMRawArray.h"
+#include "images/LMInfo.h"
 #include "renderer/LMQualityIndicator.h"
 
 class BRImage;

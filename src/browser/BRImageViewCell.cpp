@@ -9,7 +9,6 @@
 #include "helpers/LMExtensions.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
-#include "images/ImageEXIFExtensions.h"
 
 namespace {
 
@@ -84,20 +83,8 @@ QString BRImageViewCell::stringOfKeywords()
 
 std::optional<QVariantMap> BRImageViewCell::userInfoForObject()
 {
-    const QString path = m_image ? m_image->localPath() : QString();
-    if (path.isEmpty())
-        return std::nullopt;
-    const QVariantMap record = m_image->attributes();
-    QVariantMap info;
-    for (const QString &key : {LMInfoCaptionKey, LMInfoRatingKey, LMInfoKeywordsKey}) {
-        if (record.contains(key))
-            info.insert(key, record.value(key));
-    }
-    if (const std::optional<QVariantMap> properties = exifextensions::propertiesForImageAtPath(path))
-        info.insert(LMInfoExifKey, *properties);
-    if (const std::optional<QVariantMap> meta = exifextensions::metaDataForImageAtPath(path))
-        info.insert(LMInfoMetaKey, *meta);
-    return info;
+    // The local file, which a camera's picture may first have to be downloaded to.
+    return m_image ? m_image->userInfoForPath(m_image->localPath()) : std::nullopt;
 }
 
 QString BRImageViewCell::captionText(const BRImageView &view)

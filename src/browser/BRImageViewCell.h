@@ -11,7 +11,7 @@
 #include <QString>
 #include <vector>
 
-#include "browser/LMInfo.h"
+#include "images/LMInfo.h"
 
 class BRImage;
 class BRImageView;

@@ -6,21 +6,19 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMenu>
-#include <QScreen>
 #include <QToolTip>
 #include <QWheelEvent>
 
 #include "browser/BRImageViewCell.h"
 #include "browser/BRImageViewDelegate.h"
 #include "browser/BRZoomSlider.h"
-#include "browser/LMInfoPanel.h"
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
+#include "images/LMInfoPanel.h"
 #include "images/LMiPhotoAppleScript.h"
 #include "images/LMiPhotoModel.h"
 
@@ -131,17 +129,9 @@ void BRImageView::showInfoForImage(BRImage *image)
         // kept on the screen at the right and at the top.
         const QSize size = panel->windowSize();
         const QRectF selection = cellRectForSelection();
-        QPoint origin = viewport()->mapToGlobal(
+        const QPoint origin = viewport()->mapToGlobal(
             QPointF(selection.right(), selection.top() - visibleRect().y()).toPoint());
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        if (screen) {
-            const QRect available = screen->availableGeometry();
-            if (origin.x() + size.width() > available.right() + 1)
-                origin.setX(available.right() + 1 - size.width());
-            if (origin.y() < available.top())
-                origin.setY(available.top());
-        }
-        panel->moveWindowTo(origin);
+        panel->moveWindowTo(LMInfoPanel::keptOnScreen(origin, size));
     }
     panel->showWindowForSender(this);
 }

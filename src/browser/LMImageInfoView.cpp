@@ -10,9 +10,9 @@
 #include <algorithm>
 
 #include "browser/LMHUDContentView.h"
-#include "browser/LMInfo.h"
 #include "helpers/LMExtensions.h"
 #include "helpers/LMLocalizedString.h"
+#include "images/LMInfo.h"
 #include "model/printing/LMPrint.h"
 #include "model/printing/LMPrintInfo.h"
 #include "model/printing/BRPrintProduct.h"

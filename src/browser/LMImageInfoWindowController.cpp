@@ -5,9 +5,9 @@
 
 #include "browser/BRImageView.h"
 #include "browser/LMHUDContentView.h"
-#include "browser/LMInfo.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
+#include "images/LMInfo.h"
 #include "images/LMiPhotoModel.h"
 #include "platform/NotificationCenter.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "browser/LMHUDContentView.h"
-#include "browser/LMInfoPanel.h"
+#include "images/LMInfoPanel.h"
 
 class BRImage;
 class LMImageInfoView;

@@ -15,12 +15,6 @@
 
 namespace {
 const QString kOptimizeByDefaultKey = QStringLiteral("optimizeByDefault");
-const QString kCaptionKey = QStringLiteral("Caption");
-const QString kImagePathKey = QStringLiteral("ImagePath");
-const QString kRatingKey = QStringLiteral("Rating");
-const QString kKeywordsKey = QStringLiteral("Keywords");
-const QString kExifKey = QStringLiteral("Exif");
-const QString kMetaKey = QStringLiteral("Meta");
 const QString kSucceededKey = QStringLiteral("succeeded");
 const QString kUserInfoKey = QStringLiteral("userInfo");
 const QString kImageKey = QStringLiteral("image");
@@ -107,7 +101,7 @@ void BRImage::setThumb(const QString &thumb)
 QString BRImage::caption() const
 {
     std::lock_guard lock(m_fieldsMutex);
-    return m_caption.isNull() ? m_attributes.value(kCaptionKey).toString() : m_caption;
+    return m_caption.isNull() ? m_attributes.value(LMInfoCaptionKey).toString() : m_caption;
 }
 
 void BRImage::setCaption(const QString &caption)
@@ -391,27 +385,30 @@ void BRImage::synchronLoad(Slot slot)
     }
 }
 
-std::optional<QVariantMap> BRImage::userInfoForObject() const
+std::optional<QVariantMap> BRImage::userInfoForObject()
 {
-    const QVariantMap record = attributes();
-    QString imagePath = record.value(kImagePathKey).toString();
-    if (imagePath.isEmpty())
-        imagePath = path();
+    const QString imagePath = attributes().value(LMInfoImagePathKey).toString();
+    return userInfoForPath(imagePath.isEmpty() ? path() : imagePath);
+}
+
+std::optional<QVariantMap> BRImage::userInfoForPath(const QString &imagePath) const
+{
     if (imagePath.isEmpty())
         return std::nullopt;
+    const QVariantMap record = attributes();
     QVariantMap info;
-    for (const QString &key : {kCaptionKey, kRatingKey, kKeywordsKey}) {
+    for (const QString &key : {LMInfoCaptionKey, LMInfoRatingKey, LMInfoKeywordsKey}) {
         if (record.contains(key))
             info.insert(key, record.value(key));
     }
     if (const std::optional<QVariantMap> properties = exifextensions::propertiesForImageAtPath(imagePath))
-        info.insert(kExifKey, *properties);
+        info.insert(LMInfoExifKey, *properties);
     if (const std::optional<QVariantMap> meta = exifextensions::metaDataForImageAtPath(imagePath))
-        info.insert(kMetaKey, *meta);
+        info.insert(LMInfoMetaKey, *meta);
     return info;
 }
 
 QString BRImage::description() const
 {
-    return attributes().value(kImagePathKey).toString();
+    return attributes().value(LMInfoImagePathKey).toString();
 }

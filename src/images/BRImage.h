@@ -1,6 +1,7 @@
 #pragma once
 
 #include "images/BRImageData.h"
+#include "images/LMInfo.h"
 
 #include <QImage>
 #include <QSize>
@@ -18,7 +19,7 @@
 // made in the background by BRImageLoadingSystem. Made through BRImagePool.
 // Every operation may be called from any thread; the preview setters are
 // called by the loader's worker threads.
-class BRImage : public std::enable_shared_from_this<BRImage>
+class BRImage : public std::enable_shared_from_this<BRImage>, public LMInfo
 {
 public:
     enum class Slot { Small = 0, Mid, Big, VeryBig };
@@ -87,8 +88,13 @@ public:
     // Records the outcome and posts "BRImageLoadedNotification" on the main thread.
     void loadingImageFinished(bool succeeded, const std::optional<QVariantMap> &userInfo = std::nullopt);
 
-    // The photo information panel's dictionary; nothing without a path.
-    std::optional<QVariantMap> userInfoForObject() const;
+    // The photo information panel's dictionary, of the record's
+    // "ImagePath" or else the path; nothing without either.
+    std::optional<QVariantMap> userInfoForObject() override;
+    // The picture's facts as the panel shows them, read from the file at
+    // path (the record's caption, rating and keywords, the file's EXIF and
+    // meta data); nothing for an empty path.
+    std::optional<QVariantMap> userInfoForPath(const QString &path) const;
     // The record's "ImagePath".
     QString description() const;
 

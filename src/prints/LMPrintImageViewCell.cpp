@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 
 #include "browser/BRImageView.h"
-#include "browser/LMInfo.h"
+#include "images/LMInfo.h"
 #include "helpers/LMLog.h"
 #include "images/BRImage.h"
 #include "model/printing/BRPrintProduct.h"

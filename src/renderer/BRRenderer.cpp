@@ -122,6 +122,19 @@ std::shared_ptr<BRProduct> BRRenderer::currentProductOfView(const BRRendererView
     return nullptr;
 }
 
+bool BRRenderer::hasShowableGeometry(const BRDElement &element)
+{
+    const QSizeF size = element.size();
+    const QPointF center = element.center();
+    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || !std::isfinite(center.x())
+        || !std::isfinite(center.y()) || !std::isfinite(element.angle()))
+        return false;
+    const int type = element.type();
+    if (type == BRDElement::PictureType || type == BRDElement::LabelType)
+        return size.width() > 0.0 && size.height() > 0.0;
+    return true;
+}
+
 // ---- Scaling
 
 float BRRenderer::calculateScalingFactorForElementSize(QSizeF size, const QRectF &rect)
@@ -226,7 +239,7 @@ std::shared_ptr<BRDElement> BRRenderer::hitElement(QPointF point, const std::sha
                                                    const QRectF &reference, QPointF *position) const
 {
     // 1. to 3.
-    if (element->isHidden())
+    if (element->isHidden() || !hasShowableGeometry(*element))
         return nullptr;
     const QRectF rect = elementRectInReference(*element, reference);
     if (!turnedRectContains(*element, rect, point))
@@ -252,6 +265,17 @@ std::shared_ptr<BRDElement> BRRenderer::hitElement(QPointF point, const std::sha
     return candidate;
 }
 
+std::shared_ptr<BRDElement> BRRenderer::elementUnderPoint(QPointF point, const BRRendererView &view,
+                                                          QPointF *position) const
+{
+    return elementUnderPoint(point, view.rootElement(), view.bounds(), position);
+}
+
+bool BRRenderer::clickedIndicatorUnderPoint(QPointF point, const BRRendererView &view) const
+{
+    return clickedIndicatorUnderPoint(point, view.rootElement(), view.bounds());
+}
+
 bool BRRenderer::clickedIndicatorUnderPoint(QPointF point, const std::shared_ptr<BRDElement> &root,
                                             const QRectF &rect) const
 {
@@ -260,7 +284,7 @@ bool BRRenderer::clickedIndicatorUnderPoint(QPointF point, const std::shared_ptr
 
 bool BRRenderer::hitIndicator(QPointF point, const std::shared_ptr<BRDElement> &element, const QRectF &reference) const
 {
-    if (element->isHidden())
+    if (element->isHidden() || !hasShowableGeometry(*element))
         return false;
     const QRectF rect = elementRectInReference(*element, reference);
     if (!turnedRectContains(*element, rect, point))

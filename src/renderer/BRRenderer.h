@@ -118,6 +118,10 @@ public:
     std::shared_ptr<BRDElement> elementUnderPoint(QPointF point, const std::shared_ptr<BRDElement> &root,
                                                   const QRectF &rect, QPointF *position = nullptr) const;
     bool clickedIndicatorUnderPoint(QPointF point, const std::shared_ptr<BRDElement> &root, const QRectF &rect) const;
+    // The same from the view's root element, in the view's bounds.
+    std::shared_ptr<BRDElement> elementUnderPoint(QPointF point, const BRRendererView &view,
+                                                  QPointF *position = nullptr) const;
+    bool clickedIndicatorUnderPoint(QPointF point, const BRRendererView &view) const;
     // 10 × 10 points, 2 mm in from the rectangle's top-left corner.
     QRectF qualityIndicatorRectForElement(const BRDElement &element, const QRectF &drawingRect) const;
     std::optional<LMQualityLevel> qualityOfPhotoElement(const std::shared_ptr<BRDElement> &element,
@@ -155,6 +159,9 @@ public:
     void drawQualityIndicatorForTextElement(QPainter &painter, const QRectF &rect);
 
     // ---- Class operations
+    // Finite numbers, and above zero in size for the frames and labels that
+    // draw in their own rectangle; anything else is neither drawn nor hit.
+    static bool hasShowableGeometry(const BRDElement &element);
     // Registers what the design model asks of the renderer (the writer's equal-background test).
     static void registerDesignServices();
     static void drawStringVerticalAndHorizontalCenteredInRect(QPainter &painter, const QString &text, const QFont &font,

@@ -163,7 +163,7 @@ void BRRenderer::renderElement(const std::shared_ptr<BRDElement> &elementPtr, co
                                QPainter &painter, int depth)
 {
     // 1. and 2.
-    if (!elementPtr || elementPtr->isHidden())
+    if (!elementPtr || elementPtr->isHidden() || !hasShowableGeometry(*elementPtr))
         return;
     BRDElement &element = *elementPtr;
     // 3.

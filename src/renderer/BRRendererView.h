@@ -88,6 +88,8 @@ public:
     virtual bool useQuillet() const { return false; }
     virtual QSizeF border() const { return {0.0, 0.0}; }
     virtual QRectF bounds() const { return {}; }
+    // The design the view shows; hit testing walks it within the bounds.
+    virtual std::shared_ptr<BRDElement> rootElement() const { return nullptr; }
     virtual BRRendererViewDelegate *delegate() const { return nullptr; }
     // The "sender" of the view's picture requests, handed back with the load's notification.
     virtual QVariant imageRequestSender() const { return QVariant::fromValue(quintptr(this)); }

@@ -24,22 +24,9 @@
 #include "images/LMImageProviderFactory.h"
 #include "images/LMStyledTitle.h"
 #include "platform/NotificationCenter.h"
+#include "support/TestSupport.h"
 
-// A picture of our own for screenshots: a sky, a sea and a sun, in a colour of its own.
-inline bool writeScenePicture(const QString &path, int hue, const QSize &size = QSize(600, 400))
-{
-    const int w = size.width();
-    const int h = size.height();
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.fillRect(0, 0, w, h * 3 / 5, QColor::fromHsv(hue % 360, 90, 240));
-    painter.fillRect(0, h * 3 / 5, w, h - h * 3 / 5, QColor::fromHsv((hue + 180) % 360, 160, 170));
-    painter.setBrush(QColor(250, 220, 90));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPointF(w * 0.7, h * 0.3), h / 8.0, h / 8.0);
-    painter.end();
-    return image.save(path, "JPG");
-}
+using testsupport::writeScenePicture;
 
 // A node with the records the test gives it.
 class FakeNode : public LMDisplayImageNode

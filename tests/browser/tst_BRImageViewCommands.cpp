@@ -11,7 +11,7 @@
 #include "browser/BRImageViewCell.h"
 #include "browser/BRImageViewDelegate.h"
 #include "browser/BRZoomSlider.h"
-#include "browser/LMInfoPanel.h"
+#include "images/LMInfoPanel.h"
 #include "core/BRPreferences.h"
 #include "images/BRImage.h"
 #include "images/BRImagePool.h"

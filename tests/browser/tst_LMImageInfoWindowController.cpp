@@ -2,7 +2,7 @@
 
 #include "browser/LMImageInfoView.h"
 #include "browser/LMImageInfoWindowController.h"
-#include "browser/LMInfo.h"
+#include "images/LMInfo.h"
 #include "core/BRPreferences.h"
 #include "core/LMLocale.h"
 #include "helpers/LMExtensions.h"

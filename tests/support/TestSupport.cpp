@@ -6,6 +6,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 
 #include <cstdio>
 
@@ -151,3 +153,19 @@ QStringList secretsInFiles(const QString &folder, const QStringList &secrets, in
 }
 
 } // namespace testsupport
+
+bool testsupport::writeScenePicture(const QString &path, int hue, const QSize &size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int w = size.width();
+    const int h = size.height();
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, w, h * 3 / 5, QColor::fromHsv(hue % 360, 90, 240));
+    painter.fillRect(0, h * 3 / 5, w, h - h * 3 / 5, QColor::fromHsv((hue + 180) % 360, 160, 170));
+    painter.setBrush(QColor(250, 220, 90));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(w * 0.7, h * 0.3), h / 8.0, h / 8.0);
+    painter.end();
+    return image.save(path, "JPG");
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -58,4 +59,7 @@ QString copyKORBDemoEdition(const QString &folder, const QString &labURL, QStrin
 // "path: secret" for every secret found in a file below folder (hidden files
 // too); files, when given, counts the files read.
 QStringList secretsInFiles(const QString &folder, const QStringList &secrets, int *files = nullptr);
+// A picture of our own for screenshots: a sky, a sea and a sun, in a colour
+// of its own, saved as a JPEG (its folder made).
+bool writeScenePicture(const QString &path, int hue, const QSize &size = QSize(600, 400));
 } // namespace testsupport

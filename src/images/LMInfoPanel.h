@@ -22,6 +22,10 @@ public:
     virtual void showWindowForSender(LMInfoDataSource *sender) = 0;
     virtual void orderOut() = 0;
 
+    // A window's top left corner moved so that the window's right side and
+    // its top stay inside the primary screen's available area.
+    static QPoint keptOnScreen(QPoint topLeft, QSize size);
+
     // The registered panel, or null.
     static LMInfoPanel *sharedPanel();
     // Null unregisters; the panel stays the caller's.

@@ -1,0 +1,230 @@
+// How long one step of dragging a frame takes in the design view, against
+// the floor of drawing the whole page once.
+//   move   - a frame dragged by its move knob over 200 steps of 3 points;
+//   resize - a frame resized by its bottom-right knob over 200 steps of 3 points;
+//   each step is the mouse event and the drawing of the area it marked
+//   (repaint() of that area), timed together.
+//   floor  - one drawing of the whole page into an image of the view's size.
+// The view is 1600 × 1000 points on a spread of the demo photo book product
+// with 20 filled frames whose 1200-pixel previews are loaded first; the
+// alignment guides are on. Goals: no step over 16 ms, the 99th percentile
+// at most half the floor (only the old and the new frame areas are drawn).
+// Usage: LUMARO_BUNDLE=build-release/Lumaro taskset -c 0,1 designview
+
+#include "GeneratedPhoto.h"
+#include "PeakMemory.h"
+#include "designer/BRDPageElement.h"
+#include "designer/BRDPhotoElement.h"
+#include "designer/BRDPictureElement.h"
+#include "designer/BRDXMLReader.h"
+#include "designview/BRDView.h"
+#include "images/BRImage.h"
+#include "images/BRImagePool.h"
+#include "model/product/BRProduct.h"
+#include "model/product/BRProductDesign.h"
+#include "model/protocol/LMProductModel.h"
+#include "renderer/BRRenderer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QSize kViewSize(1600, 1000);
+constexpr int kSteps = 200;
+constexpr double kStep = 3.0;
+const QString kProduct = QStringLiteral("PhotoBooks.Softcover.A4Landscape24");
+
+// The demo product's inner spread, each side holding a grid of 2 × 5 frames.
+BRDElementPtr spreadWithTwentyFrames(const QString &folder)
+{
+    const BRProductPtr product = LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(kProduct);
+    if (!product || !product->design() || !product->design()->element())
+        return nullptr;
+    const BRDElementPtr spread = product->design()->element()->childAtIndex(1)->copy();
+    int seed = 0;
+    for (const BRDElementPtr &side : spread->childrenWithType(BRDElement::PrintType, false)) {
+        side->removeAllChildrenWithType(BRDElement::PictureType);
+        const QSizeF size = side->size();
+        const double w = size.width() / 5.0;
+        const double h = size.height() / 2.0;
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 5; ++column) {
+                const QString xml = QStringLiteral(R"(<picture_def client_h_center="%1" client_v_center="%2" client_h_size="%3" client_v_size="%4"><photo_def><file filename="%5"/></photo_def></picture_def>)")
+                                        .arg(w * (column + 0.5)).arg(h * (row + 0.5)).arg(w * 0.8).arg(h * 0.8)
+                                        .arg(generatedphoto::generatePhoto(folder, seed++));
+                side->addChild(BRDXMLReader::elementWithXMLData(xml.toUtf8(), nullptr));
+            }
+        }
+    }
+    spread->createPhotoElements();
+    for (const BRDPhotoElementPtr &photo : spread->allPhotoElements()) {
+        if (const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(photo->imagePath()))
+            image->synchron_loadVeryBigImage();
+    }
+    return spread;
+}
+
+// The editors' part: the product of the page, none here.
+class BenchDelegate : public BRDViewDelegate
+{
+public:
+    QString className() const override { return QStringLiteral("BenchDelegate"); }
+    bool answersCurrentProduct() const override { return true; }
+};
+
+// A view that remembers every area it marks, so that each step draws just those.
+class MarkingView : public BRDView
+{
+public:
+    void setNeedsDisplayInRect(const QRectF &rect) override
+    {
+        marked += rect.toAlignedRect();
+        BRDView::setNeedsDisplayInRect(rect);
+    }
+    QRegion marked;
+};
+
+struct Figures
+{
+    double worst = 0.0;
+    double p99 = 0.0;
+    double median = 0.0;
+    int drawn = 0; // steps that drew an area
+};
+
+struct Step
+{
+    double ms;
+    bool drawn;
+};
+
+Figures figuresOf(const std::vector<Step> &steps)
+{
+    std::vector<double> times;
+    Figures figures;
+    for (const Step &step : steps) {
+        times.push_back(step.ms);
+        figures.drawn += step.drawn ? 1 : 0;
+    }
+    std::sort(times.begin(), times.end());
+    const std::size_t index = std::min(times.size() - 1, std::size_t(double(times.size()) * 0.99));
+    figures.worst = times.back();
+    figures.p99 = times[index];
+    figures.median = times[times.size() / 2];
+    return figures;
+}
+
+// One drag from the point along the path, each step timed with its drawing.
+std::vector<Step> timedDrag(MarkingView &view, QPointF from, const std::vector<QPointF> &path)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, from, view.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &press);
+    std::vector<Step> steps;
+    QPointF point = from;
+    QElapsedTimer timer;
+    for (const QPointF &step : path) {
+        point += step;
+        view.marked = QRegion();
+        timer.start();
+        QMouseEvent move(QEvent::MouseMove, point, view.mapToGlobal(point), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&view, &move);
+        const bool drawn = !view.marked.isEmpty();
+        view.repaint(view.marked);
+        steps.push_back({double(timer.nsecsElapsed()) / 1e6, drawn});
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, point, view.mapToGlobal(point), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(&view, &release);
+    QApplication::processEvents();
+    return steps;
+}
+
+// 200 steps of 3 points: out along a square and back again.
+std::vector<QPointF> squarePath(bool back)
+{
+    const QPointF directions[] = {{kStep, 0}, {0, kStep}, {-kStep, 0}, {0, -kStep}};
+    const QPointF growing[] = {{kStep, kStep}, {-kStep, -kStep}, {kStep, kStep}, {-kStep, -kStep}};
+    std::vector<QPointF> path;
+    for (int i = 0; i < kSteps; ++i)
+        path.push_back(back ? growing[i / (kSteps / 4)] : directions[i / (kSteps / 4)]);
+    return path;
+}
+
+double floorMs(MarkingView &view)
+{
+    std::vector<double> runs;
+    QImage image(kViewSize, QImage::Format_ARGB32_Premultiplied);
+    for (int run = 0; run < 5; ++run) {
+        QPainter painter(&image);
+        QElapsedTimer timer;
+        timer.start();
+        view.drawRect(painter, QRectF(QPointF(0, 0), QSizeF(kViewSize)));
+        runs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    QApplication app(argc, argv);
+    const BRDElementPtr spread = spreadWithTwentyFrames(home.path());
+    if (!spread) {
+        std::fprintf(stderr, "The demo product %s was not found: set LUMARO_BUNDLE\n", qPrintable(kProduct));
+        return 1;
+    }
+    QScrollArea area;
+    area.setFrameShape(QFrame::NoFrame);
+    area.resize(kViewSize);
+    auto *view = new MarkingView;
+    BenchDelegate delegate;
+    view->setDelegate(&delegate);
+    view->resize(kViewSize);
+    area.setWidget(view);
+    view->setRootElement(spread);
+    // The demo edition has no guides of its own: Alt switches them on.
+    view->setAlternateKeyDown(true);
+    area.show();
+    QApplication::processEvents();
+    view->repaint();
+
+    const double floor = floorMs(*view);
+    const BRDElementPtr frame = spread->childAtIndex(0)->childrenWithType(BRDElement::PictureType, false).at(2);
+    view->selectElement(frame);
+    view->repaint();
+    peakmemory::resetPeakRSS();
+    const QRectF rect = view->renderer()->drawingRectForElement(*frame, spread.get(), *view);
+    const std::optional<QTransform> print = view->manipulator()->printTransform();
+    auto shown = [&](QPointF point) { return print ? print->map(point) : point; };
+    const Figures move = figuresOf(timedDrag(*view, shown(rect.topLeft()), squarePath(false)));
+    view->repaint();
+    const QRectF moved = view->renderer()->drawingRectForElement(*frame, spread.get(), *view);
+    const Figures resize = figuresOf(timedDrag(*view, shown(moved.bottomRight()), squarePath(true)));
+    const long rss = peakmemory::peakRSSkB();
+
+    std::printf("design view, %d × %d, 20 frames, guides on\n", kViewSize.width(), kViewSize.height());
+    std::printf("floor (whole page):   %7.2f ms\n", floor);
+    for (const auto &[name, figures] : {std::pair{"move:  ", move}, std::pair{"resize:", resize}})
+        std::printf("%s worst %6.2f ms, 99th percentile %6.2f ms (%.0f%% of the floor), median %5.2f ms, %d of %d steps drew\n",
+                    name, figures.worst, figures.p99, 100.0 * figures.p99 / floor, figures.median, figures.drawn, kSteps);
+    std::printf("peak RSS during the drags: %ld MB\n", rss / 1024);
+    const bool met = move.worst <= 16.0 && resize.worst <= 16.0 && move.p99 <= floor / 2 && resize.p99 <= floor / 2;
+    std::printf("goals (no step over 16 ms, 99th percentile at most half the floor): %s\n", met ? "met" : "NOT met");
+    return 0;
+}

@@ -1,0 +1,276 @@
+#pragma once
+
+#include "designer/BRDAlignmentGuides.h"
+#include "designer/BRDElement.h"
+#include "designview/BRDManipulator.h"
+#include "designview/BRDViewDelegate.h"
+#include "images/LMInfo.h"
+#include "renderer/BRRendererView.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class BRDGuide;
+class BRDPhotoElement;
+class BRImage;
+class BRProduct;
+class BRRenderer;
+class QAbstractSlider;
+class QKeyEvent;
+class QMouseEvent;
+class QTimer;
+struct Notification;
+
+// The editing surface of every designed product and photo book page: shows
+// one design tree through its own renderer, asks for bigger previews as
+// photos grow on screen, and lets the user select, move, resize, rotate,
+// pan and nudge elements, snapping to the neighbours' edges. The owner puts
+// it into a QScrollArea (not widget-resizable); the scroll area's viewport is
+// the visible document area. Reports to its delegate. Main thread only.
+class BRDView : public QWidget, public BRRendererView, public BRDGuideView, public LMInfoDataSource
+{
+    Q_OBJECT
+
+public:
+    // Posted by the text sheet while it is open; the view refuses drags meanwhile.
+    static inline const QString TextEditorOpenedNotification = QStringLiteral("LMTextEditorOpenedNotification");
+    static inline const QString TextEditorClosedNotification = QStringLiteral("LMTextEditorClosedNotification");
+    // Posted with the view as object after each edit and each finished load.
+    static inline const QString PageNeedsDisplayNotification = QStringLiteral("LMPageNeedsDisplay");
+    // The move mask of a new view: print definitions, frames, photos and labels.
+    static constexpr int DefaultMoveMask = BRDElement::PrintType | BRDElement::PictureType | BRDElement::PhotoType
+        | BRDElement::LabelType;
+    // What the view takes from drags and the clipboard.
+    static QStringList acceptedPasteboardTypes();
+
+    explicit BRDView(QWidget *parent = nullptr);
+    ~BRDView() override;
+
+    // ---- Delegate and parts
+    BRDViewDelegate *delegate() const override { return m_delegate; }
+    void setDelegate(BRDViewDelegate *delegate) { m_delegate = delegate; } // not owned
+    BRRenderer *renderer() const { return m_renderer.get(); }
+    BRDManipulator *manipulator() const override { return m_manipulator.get(); }
+    BRDElementPtr rootElement() const override { return m_rootElement; }
+    BRDElementPtr selectedElement() const { return m_selectedElement; }
+    BRDAlignmentGuides *activeGuides() const { return m_activeGuides.get(); }
+
+    // ---- Settings
+    float zoom() const { return m_zoom; }
+    bool fitsWidth() const { return m_fitsWidth; }
+    QSizeF border() const override { return m_border; }
+    void setBorder(QSizeF border) { m_border = border; }
+    bool drawsManipulator() const override { return m_drawsManipulator; }
+    void setDrawsManipulator(bool draws) { m_drawsManipulator = draws; }
+    bool isKeyboardControlEnabled() const { return m_isKeyboardControlEnabled; }
+    // Also whether the view takes the keyboard focus.
+    void setKeyboardControlEnabled(bool enabled);
+    // An invalid colour leaves the design's surroundings unpainted.
+    virtual QColor backgroundColor() const { return m_backgroundColor; }
+    virtual void setBackgroundColor(const QColor &colour) { m_backgroundColor = colour; }
+    bool showsTooltips() const override { return m_showsTooltips; }
+    // Off removes every tooltip; on redraws, which sets them again.
+    void setShowsTooltips(bool shows);
+    int moveMask() const override { return m_moveMask; }
+    void setMoveMask(int mask) { m_moveMask = mask; }
+    bool allowsElementExchange() const { return m_allowsElementExchange; }
+    void setAllowsElementExchange(bool allows) { m_allowsElementExchange = allows; }
+    bool allowsEmptySelection() const { return m_allowsEmptySelection; }
+    void setAllowsEmptySelection(bool allows) { m_allowsEmptySelection = allows; }
+    bool alternateKeyDown() const override { return m_alternateKeyDown; }
+    void setAlternateKeyDown(bool down) { m_alternateKeyDown = down; }
+    bool drawsAlignmentGuides() const { return m_drawAlignmentGuides; }
+    bool usesAlignmentGuides() const { return m_useAlignmentGuides; }
+    bool useQuillet() const override { return m_useQuillet; }
+    void setUseQuillet(bool use);
+    bool quilletShouldAddNew() const { return m_quilletShouldAddNew; }
+    int quilletDragState() const { return m_quilletDragState; }
+    bool isDragging() const { return m_isDragging; }
+    QString currentDraggingType() const { return m_currentDraggingType; }
+    void setCurrentDraggingType(const QString &type);
+    bool isEditingText() const { return m_isEditingText; }
+    virtual void startTextEditing();
+    virtual void stopTextEditing();
+    // "Product"; the book views answer their own words.
+    virtual QString viewType() const { return QStringLiteral("Product"); }
+    // The delegate's "selectedProduct", else its "currentProduct"; null without either.
+    std::shared_ptr<BRProduct> currentProduct() const;
+
+    // ---- Zoom and layout
+    // The frame becomes the visible area times the factor; animated over 0.5 s.
+    void setZoom(float zoom, bool animated = false);
+    void setFitWidth(bool fits);
+    void frameDidChange();
+    void viewDidEndLiveResize();
+
+    // ---- Root element: resets the selection, the frame and a running drag of the mouse.
+    virtual void setRootElement(const BRDElementPtr &root);
+
+    // ---- The photo zoom slider (not owned): a percentage above the photo's minimum width.
+    void setZoomSlider(QAbstractSlider *slider);
+    QAbstractSlider *zoomSlider() const;
+    void syncZoomSlider();
+    void zoomSliderChanged(QAbstractSlider *slider);
+
+    // ---- Drawing
+    virtual void drawRect(QPainter &painter, const QRectF &dirtyRect);
+    // Marks for redrawing: the whole view, or a rectangle in view units.
+    void setNeedsDisplay();
+    void setNeedsDisplayInRect(const QRectF &rect) override;
+
+    // ---- Alignment guides
+    // The edition's guides, switched over while Alt is held.
+    bool willDrawAlignmentGuides() const { return m_useAlignmentGuides != m_alternateKeyDown; }
+    void configGuides();
+    void setDrawsAlignmentGuides(bool draws);
+    void guideChanged(const BRDGuide &guide);
+
+    // ---- Bigger previews while working
+    void checkForBiggerImageLoading(const std::shared_ptr<BRDPhotoElement> &photo);
+    void checkRootElementForBiggerImageLoading();
+    // A preview load ended (the notification's object and user info).
+    virtual void newImageLoaded(const void *image, const QVariantMap &userInfo);
+    void imageDidLoad() {}
+
+    // ---- Selection, mouse and keyboard
+    // NO when an empty selection is not allowed.
+    virtual bool selectElement(const BRDElementPtr &element);
+    virtual void mouseDown(QMouseEvent *event);
+    void trackMouseForElement(const BRDElementPtr &element, QMouseEvent *event);
+    virtual void mouseUp(QMouseEvent *event);
+    // The Alt key went down or up.
+    void flagsChanged(bool alternateDown);
+    virtual void keyDown(QKeyEvent *event);
+    bool performKeyEquivalent(QKeyEvent *event);
+    void insertNewline();
+    void insertText(const QString &text);
+    void insertTab();
+    void insertBacktab();
+    void deleteBackward() { deleteSelection(); }
+    void deleteForward() { deleteSelection(); }
+    // The delete command; the clipboard layer fills it.
+    virtual void deleteSelection() {}
+    // Frames and labels in the tab walk's order.
+    BRDElementList LM_sortedElementsOfRoot() const;
+    bool selectNextManipulatableElement();
+    bool selectPreviousManipulatableElement();
+    bool isTracking() const { return m_tracking.has_value(); }
+
+    // ---- Photo information
+    void showPhotoInfo();
+    void toggleInformation();
+    void showInfoForImage(BRImage *image);
+    void selectionDidChange();
+    LMInfo *infoObjectAtIndex(int index) override;
+    std::vector<LMInfo *> allObjects() override;
+    std::vector<LMInfo *> selectedObjects() override;
+
+    // ---- What the renderer asks
+    QRectF bounds() const override { return QRectF(rect()); }
+    QVariant imageRequestSender() const override;
+    int addToolTipRect(const QRectF &rect, const QString &text) override;
+    // The tooltip at a view point; empty for none.
+    QString toolTipAtPoint(QPointF point) const;
+
+protected:
+    // The element-exchange drag of the drag-and-drop layer; true when a
+    // drag ran, which ends the tracking. The base starts none.
+    virtual bool mouseDraggedForElement(QMouseEvent *event, const BRDElementPtr &element);
+
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+    // State the drag-and-drop layer keeps.
+    bool m_isDragging = false;
+    QString m_currentDraggingType;
+    bool m_quilletShouldAddNew = true;
+    bool m_drawsManipulatorBeforeDragging = true;
+    BRDElementPtr m_originalElementOverMouse;
+    int m_indexOfDraggedOverPrintDef = -1;
+    bool m_useQuilletBeforeDragging = false;
+    int m_quilletDragState = 1;
+
+private:
+    // One drag of the mouse from press to release.
+    struct Tracking
+    {
+        BRDElementPtr element;
+        float scale = 0.0f;
+        bool advanced = false;
+        QRectF printDefRect;
+        int knob = BRDManipulator::NoKnob;
+        bool manipulating = false;
+        bool inside = true;
+        bool changed = false;
+        QPointF previous;
+    };
+    // A preview request being waited for.
+    struct PreviewWait;
+
+    void observeNotifications();
+    QSize visibleSize() const;
+    QRect visibleRect() const;
+    QSize fitWidthFrameSize() const;
+    void trackStep(QMouseEvent *event);
+    void endTracking(QMouseEvent *event);
+    void postEndOfDrag(const Tracking &tracking);
+    // The keys the view takes before any menu shortcut.
+    bool wantsKey(const QKeyEvent *event) const;
+    // The step comes back as the guides snapped it.
+    void applyManipulationStep(QMouseEvent *event, QPointF &step, QRectF &redraw);
+    void alternateKeyChangedWhileTracking(bool alternateDown);
+    QRectF refreshedDrawingRect(BRDElement &element) const;
+    bool isOverSelection(QPointF point) const;
+    void checkForLoadedImagePath(const std::shared_ptr<PreviewWait> &wait);
+    std::shared_ptr<BRDPhotoElement> selectedFramePhoto() const;
+    BRDElement *manipulableSelection() const;
+    void nudgeSelection(int key, bool alternate, bool shift, double step);
+    void resizeSelectionOnAllSides(double step);
+    QPoint infoPanelOrigin(QSize panelSize) const;
+
+    BRDViewDelegate *m_delegate = nullptr;
+    QPointer<QAbstractSlider> m_imageZoomSlider;
+    BRDElementPtr m_rootElement;
+    BRDElementPtr m_selectedElement;
+    std::unique_ptr<BRRenderer> m_renderer;
+    std::unique_ptr<BRDManipulator> m_manipulator;
+    std::unique_ptr<BRDAlignmentGuides> m_activeGuides;
+    bool m_drawsManipulator = true;
+    bool m_allowsEmptySelection = true;
+    bool m_allowsElementExchange = true;
+    bool m_isKeyboardControlEnabled = true;
+    bool m_showsTooltips = true;
+    bool m_fitsWidth = false;
+    bool m_drawAlignmentGuides = false;
+    bool m_useAlignmentGuides = false;
+    bool m_needsLayout = false;
+    float m_zoom = 1.0f;
+    QPointF m_mouseDownPoint;
+    int m_moveMask = DefaultMoveMask;
+    QSizeF m_border{0.0, 0.0};
+    QColor m_backgroundColor = Qt::white;
+    bool m_alternateKeyDown = false;
+    bool m_useQuillet = false;
+    bool m_isEditingText = false;
+
+    std::optional<Tracking> m_tracking;
+    QList<QPair<QRectF, QString>> m_toolTips;
+    QTimer *m_liveResizeEnd = nullptr;
+    bool m_inLiveResize = false;
+    // The pictures the information panel was last handed, kept while it may read them.
+    std::vector<std::shared_ptr<BRImage>> m_infoObjects;
+};
