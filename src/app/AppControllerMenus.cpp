@@ -374,7 +374,9 @@ QString AppController::menuQuitTitle() const
 
 QString AppController::menuHelpTitle() const
 {
-    return platform::format(QStringLiteral("%@ %@"), bundleString(ExecutableKey), localized(QStringLiteral("Help")));
+    // Linux desktops title the menu itself "Help"; the "<program> Help" form
+    // names the item of a help book, which this program has none of.
+    return localized(QStringLiteral("Help"));
 }
 
 QString AppController::menuZarnpageTitle() const

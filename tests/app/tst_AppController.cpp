@@ -988,7 +988,7 @@ void tst_AppController::delayedReloadsRunOnce()
     QTRY_COMPARE(m_grid->reloads, 1);
     QTest::qWait(350);
     QCOMPARE(m_grid->reloads, 1);
-    QCOMPARE(m_controller->displayedImageNumberText(), QStringLiteral("5 images"));
+    QCOMPARE(m_controller->displayedImageNumberText(), QStringLiteral("5 pictures"));
 
     // A reload without delay cancels the pending one.
     m_controller->reloadImageViewForNodes({first}, true);
@@ -1009,8 +1009,8 @@ void tst_AppController::eventsCollectionShowsTheEventsGrid()
     m_controller->reloadImageViewForNodes({events}, false);
     QVERIFY(m_controller->showingEvents());
     QCOMPARE(m_eventsGrid->reloads, 1);
-    QCOMPARE(m_controller->displayedImageNumberText(), QStringLiteral("12 Events"));
-    QCOMPARE(m_controller->displayedImageNumberBookViewText(), QStringLiteral("12 Events"));
+    QCOMPARE(m_controller->displayedImageNumberText(), QStringLiteral("12 events"));
+    QCOMPARE(m_controller->displayedImageNumberBookViewText(), QStringLiteral("12 events"));
 
     // An event inside the events collection is a plain picture list.
     auto event = std::make_shared<LMImageNode>();
@@ -1115,8 +1115,9 @@ void tst_AppController::counts_data()
     QTest::addColumn<int>("selected");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("bookText");
-    QTest::newRow("one group") << 7 << 1 << 0 << "7 images" << "7 images";
-    QTest::newRow("three groups") << 7 << 3 << 0 << "7 images in 3 groups" << "7 images";
+    QTest::newRow("one group") << 7 << 1 << 0 << "7 pictures" << "7 pictures";
+    QTest::newRow("one picture") << 1 << 1 << 0 << "1 picture" << "1 picture";
+    QTest::newRow("three groups") << 7 << 3 << 0 << "7 pictures in 3 groups" << "7 pictures";
     QTest::newRow("selection") << 7 << 3 << 2 << "2 selected" << "2 selected";
 }
 

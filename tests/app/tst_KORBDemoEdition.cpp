@@ -144,7 +144,7 @@ void tst_KORBDemoEdition::priceUpdateDialog()
     m_controller->doPriceUpdate(true);
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isPriceUpdateRunning(), 60000);
     QCOMPARE(presenter.alerts.size(), 2);
-    QCOMPARE(presenter.alerts.last().title, QStringLiteral("Update result"));
+    QCOMPARE(presenter.alerts.last().title, QStringLiteral("Update Result"));
 }
 
 // A new customer registers in the Preferences' account sheet with the lab's
