@@ -233,6 +233,9 @@ void AppController::pruneHelpMenu()
         remove(QStringLiteral("showTermsAndConditions"));
     if (!cart || bundleBool(BRBundleDisablePriceList))
         remove(QStringLiteral("showPrices"));
+    // An edition without an update service has nothing to look for.
+    if (bundleString(LMBundleUpdateServer).isEmpty())
+        remove(QStringLiteral("checkForUpdates"));
     if (hasBundleKey(BRPrefsImageViewHasContextMenu) && !bundleBool(BRPrefsImageViewHasContextMenu))
         remove(QStringLiteral("showImageInfo"));
 }
@@ -257,6 +260,8 @@ bool AppController::validateMenuItem(QAction *item)
     // 2.
     } else if (action == QLatin1String("showTermsAndConditions")) {
         enabled = !LMProtocolController::sharedController()->networkProtocol()->isCDOrder();
+    } else if (action == QLatin1String("showPrices")) {
+        enabled = hasPriceList();
     // 3.
     } else if (action == QLatin1String("openStylesDrawerAtIndex") || action == QLatin1String("showBookPreview")
                || action == QLatin1String("autoFill") || action == QLatin1String("toggleBookCutAreas")) {
@@ -479,8 +484,12 @@ void AppController::showPrices()
                  QStringLiteral("OK"));
         return;
     }
-    // 3.
+    // 3. No page, no window: an empty one would say nothing.
     const QString path = m_screens.services->writePriceListHTML(LMProductModel::sharedModel()->rootProduct());
+    if (path.isEmpty()) {
+        LMLogWarn("no price list page to show");
+        return;
+    }
     if (!m_pricesPanel) {
         m_pricesPanel = new LMHTMLPanel(localized(QStringLiteral("Price List")), m_mainWindow);
         m_pricesPanel->setObjectName(QStringLiteral("pricesPanel"));
@@ -488,6 +497,12 @@ void AppController::showPrices()
     }
     m_pricesPanel->loadFile(path);
     m_pricesPanel->show();
+}
+
+bool AppController::hasPriceList() const
+{
+    return hasBundleKey(BRBundleURLprices) || bundleBool(BRIsUnbrandedOrvikVersion)
+           || m_screens.services->canWritePriceList();
 }
 
 LMHTMLPanel *AppController::termsPanel()

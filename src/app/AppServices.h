@@ -38,6 +38,9 @@ public:
     // Writes the price list of the catalogue; answers the HTML file's path,
     // empty when there is none.
     virtual QString writePriceListHTML(const BRProductPtr &root);
+    // Whether there is a price list page to write (the price list writer of
+    // the order pages registers one); without it the price list stays shut.
+    virtual bool canWritePriceList() const { return false; }
     // Restricts the picture use counts to these categories.
     virtual void setUseCountFilters(const QStringList &categoryNames);
     virtual void clearPreviewQueue();
