@@ -608,6 +608,8 @@ void BRImageView::drawRange(QPainter &painter, const BRImageViewDrawRange &range
         if (cell && !cell->representation().isNull()) {
             cell->drawInFrame(painter, frame, *this);
             imageDrawnAtIndex(painter, i, cell->imageFrame());
+        } else if (cell && cell->image() && cell->image()->failedToLoad()) {
+            BRImageViewCell::drawBrokenImageInFrame(painter, frame, *this);
         } else {
             BRImageViewCell::drawBlankImageInFrame(painter, frame, *this);
         }
@@ -701,8 +703,11 @@ void BRImageView::fireRedrawTimer()
 
 void BRImageView::newImageLoaded(const QVariantMap &note)
 {
-    if (!note.value(kSucceededKey).toBool())
+    if (!note.value(kSucceededKey).toBool()) {
+        // A picture that could not be loaded now shows its broken mark.
+        viewport()->update();
         return;
+    }
     const QVariant innerValue = note.value(kUserInfoKey);
     const QVariantMap inner = innerValue.toMap();
     const QVariant senderValue = inner.value(kSenderKey);

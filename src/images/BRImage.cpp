@@ -5,6 +5,7 @@
 #include "images/BRImageLoadingSystem.h"
 #include "images/BRPreviewBudget.h"
 #include "images/ImageEXIFExtensions.h"
+#include "images/LMFilePathConverter.h"
 #include "images/LMImageConverter.h"
 #include "images/LMImageConverterFactory.h"
 #include "platform/NotificationCenter.h"
@@ -21,6 +22,10 @@ const QString kRatingKey = QStringLiteral("Rating");
 const QString kKeywordsKey = QStringLiteral("Keywords");
 const QString kExifKey = QStringLiteral("Exif");
 const QString kMetaKey = QStringLiteral("Meta");
+// The information panel's key and values for a picture that cannot be shown.
+const QString kLoadProblemKey = QStringLiteral("LoadProblem");
+const QString kUnreadableProblem = QStringLiteral("unreadable");
+const QString kTooLargeProblem = QStringLiteral("tooLarge");
 const QString kSucceededKey = QStringLiteral("succeeded");
 const QString kUserInfoKey = QStringLiteral("userInfo");
 const QString kImageKey = QStringLiteral("image");
@@ -408,6 +413,9 @@ std::optional<QVariantMap> BRImage::userInfoForObject() const
         info.insert(kExifKey, *properties);
     if (const std::optional<QVariantMap> meta = exifextensions::metaDataForImageAtPath(imagePath))
         info.insert(kMetaKey, *meta);
+    if (failedToLoad())
+        info.insert(kLoadProblemKey,
+                    LMFilePathConverter::isTooLargeToShow(imagePath) ? kTooLargeProblem : kUnreadableProblem);
     return info;
 }
 
