@@ -240,55 +240,39 @@ void BRImageViewCell::drawBlankImageInFrame(QPainter &painter, const QRectF &fra
     painter.drawImage(square, blank);
 }
 
-void BRImageViewCell::drawBrokenImageInFrame(QPainter &painter, const QRectF &frame, const BRImageView &view)
+QImage BRImageViewCell::brokenMark(int side)
 {
-    painter.fillRect(frame, view.backgroundColor());
-    const qreal side = std::max<qreal>(12, view.imageSize() * 0.6);
-    const QRectF card(frame.center().x() - side / 2, frame.center().y() - side * 0.4, side, side * 0.8);
-    const bool dark = view.backgroundColorWhite() <= 0.5f;
-    const QColor paper = dark ? QColor(90, 90, 90) : QColor(235, 235, 235);
-    const QColor ink = dark ? QColor(170, 170, 170) : QColor(120, 120, 120);
-    painter.save();
+    // Greys that read on a dark grid and on a light one alike.
+    const QColor paper(200, 200, 200);
+    const QColor ink(118, 118, 118);
+    const int w = std::max(8, side);
+    const int h = w * 3 / 4;
+    QImage mark(w, h, QImage::Format_ARGB32_Premultiplied);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Two halves of a picture torn apart along a zigzag.
-    QPainterPath tear;
-    const int teeth = 5;
-    for (int i = 0; i <= teeth; ++i) {
-        const qreal y = card.top() + card.height() * i / teeth;
-        const qreal x = card.center().x() + ((i % 2) ? side * 0.06 : -side * 0.06);
-        if (i == 0)
-            tear.moveTo(x, y);
-        else
-            tear.lineTo(x, y);
-    }
-    QPainterPath left;
-    left.moveTo(card.topLeft());
-    left.connectPath(tear);
-    left.lineTo(card.bottomLeft());
-    left.closeSubpath();
-    QPainterPath right;
-    right.moveTo(card.topRight());
-    right.connectPath(tear);
-    right.lineTo(card.bottomRight());
-    right.closeSubpath();
-    const qreal gap = side * 0.04;
-    painter.setPen(QPen(ink, std::max<qreal>(1, side / 40)));
+    const qreal inset = w * 0.04;
+    const QRectF card(inset, inset, w - 2 * inset, h - 2 * inset);
+    painter.setPen(Qt::NoPen);
     painter.setBrush(paper);
-    painter.drawPath(left.translated(-gap, gap / 2));
-    painter.drawPath(right.translated(gap, -gap / 2));
+    painter.drawRoundedRect(card, w * 0.04, w * 0.04);
     // A mountain and a sun, as a picture has them.
     painter.setBrush(ink);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPointF(card.left() + side * 0.22, card.top() + side * 0.2), side * 0.07, side * 0.07);
-    QPolygonF mountain;
-    mountain << QPointF(card.left() + side * 0.1, card.bottom() - side * 0.1)
-             << QPointF(card.left() + side * 0.32, card.top() + side * 0.38)
-             << QPointF(card.center().x() - side * 0.08, card.bottom() - side * 0.1);
-    painter.drawPolygon(mountain);
-    QPolygonF hill;
-    hill << QPointF(card.center().x() + side * 0.1, card.bottom() - side * 0.1)
-         << QPointF(card.right() - side * 0.22, card.top() + side * 0.45)
-         << QPointF(card.right() - side * 0.08, card.bottom() - side * 0.1);
-    painter.drawPolygon(hill);
-    painter.restore();
+    painter.drawEllipse(QPointF(card.left() + card.width() * 0.2, card.top() + card.height() * 0.25), w * 0.06, w * 0.06);
+    painter.drawPolygon(QPolygonF{QPointF(card.left() + card.width() * 0.06, card.bottom() - card.height() * 0.08),
+                                  QPointF(card.left() + card.width() * 0.34, card.top() + card.height() * 0.4),
+                                  QPointF(card.left() + card.width() * 0.62, card.bottom() - card.height() * 0.08)});
+    painter.drawPolygon(QPolygonF{QPointF(card.left() + card.width() * 0.45, card.bottom() - card.height() * 0.08),
+                                  QPointF(card.left() + card.width() * 0.72, card.top() + card.height() * 0.5),
+                                  QPointF(card.right() - card.width() * 0.06, card.bottom() - card.height() * 0.08)});
+    // Torn through from top to bottom.
+    QPolygonF tear;
+    const int teeth = 6;
+    for (int i = 0; i <= teeth; ++i)
+        tear << QPointF(card.center().x() + ((i % 2) ? w * 0.05 : -w * 0.05), card.top() + card.height() * i / teeth);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(QPen(Qt::transparent, std::max(2.0, w * 0.035)));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(tear);
+    return mark;
 }

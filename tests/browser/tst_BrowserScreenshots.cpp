@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <exiv2/exiv2.hpp>
 
@@ -210,6 +211,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(folderTreeDrawn(display, grid, window), 20000);
         QCoreApplication::processEvents();
         QVERIFY(window.grab().save(m_dir.filePath("browser-folder-tree-" + suffix + ".png")));
+        // The day of the two files that cannot be shown, at the end.
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QVERIFY(window.grab().save(m_dir.filePath("browser-folder-tree-broken-" + suffix + ".png")));
 
         // The panel of the text file named like a picture.
         for (unsigned i = 0; i < display.numberOfCellsInImageView(grid); ++i) {
