@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <functional>
 #include <memory>
 
 #include "helpers/LMLocalizedString.h"
@@ -135,6 +136,22 @@ void tst_Localization::menusUseTheDesktopsTerms()
             fileItems << item->text();
     }
     QTEST(fileItems, "fileItems");
+    // A command that asks for more ends in one ellipsis character, written on
+    // as the desktop writes it ("Ordner hinzufügen…", never "… " or "...").
+    QStringList badEllipses;
+    std::function<void(const QMenu *)> checkMenu = [&](const QMenu *menu) {
+        for (const QAction *item : menu->actions()) {
+            if (item->menu())
+                checkMenu(item->menu());
+            const QString text = item->text();
+            if (text.contains(QLatin1String("...")) || text.endsWith(QStringLiteral(" …")))
+                badEllipses << text;
+        }
+    };
+    for (const QAction *title : menus)
+        if (title->menu())
+            checkMenu(title->menu());
+    QVERIFY2(badEllipses.isEmpty(), qPrintable(badEllipses.join(QStringLiteral(", "))));
 }
 
 void tst_Localization::openEverything(const QString &language)

@@ -71,6 +71,8 @@ private slots:
         QFETCH(QString, language);
         SourceHome home;
         LMLocale::resetForTests({language});
+        // Dates follow the desktop's region, as on a German desktop.
+        QLocale::setDefault(language == QLatin1String("de") ? QLocale(QLocale::German, QLocale::Germany) : QLocale::system());
         const QString suffix = language == QLatin1String("de") ? QStringLiteral("de") : QStringLiteral("en");
         const QString folder = home.path() + QStringLiteral("/Holiday");
         QVERIFY(QDir().mkpath(folder));
@@ -146,6 +148,7 @@ private slots:
         LMImageProviderFactory::defaultFactory()->unregisterProviderClass(QStringLiteral("FakeA"));
         LMImageProviderFactory::defaultFactory()->unregisterProviderClass(QStringLiteral("FakeB"));
         LMLocale::resetForTests({QStringLiteral("English")});
+        QLocale::setDefault(QLocale::system());
     }
 
     // The user's own folder of years and events, its pictures grouped by the
@@ -157,6 +160,8 @@ private slots:
         QFETCH(QString, language);
         SourceHome home;
         LMLocale::resetForTests({language});
+        // Dates follow the desktop's region, as on a German desktop.
+        QLocale::setDefault(language == QLatin1String("de") ? QLocale(QLocale::German, QLocale::Germany) : QLocale::system());
         const QString suffix = language == QLatin1String("de") ? QStringLiteral("de") : QStringLiteral("en");
         const QString photos = home.path() + QStringLiteral("/Photos");
         int hue = 0;
@@ -229,6 +234,7 @@ private slots:
         QVERIFY(info->window()->grab().save(m_dir.filePath("browser-info-broken-" + suffix + ".png")));
         info->close();
         LMLocale::resetForTests({QStringLiteral("English")});
+        QLocale::setDefault(QLocale::system());
     }
 
 private:
