@@ -1,4 +1,5 @@
 #include "platform/UserDefaults.h"
+#include "platform/BackgroundWork.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
@@ -96,6 +97,7 @@ UserDefaults *UserDefaults::standard()
 
 void UserDefaults::resetStandardForTests()
 {
+    backgroundwork::stopAllBeforeReset("UserDefaults");
     std::lock_guard lock(g_standardMutex);
     g_standard.reset();
 }

@@ -27,7 +27,7 @@ const QString kCommitted = QStringLiteral("committed");
 std::mutex g_hookMutex;
 LMUpdateInstaller::StepHook g_stepHook;
 
-void setText(QString *target, const QString &text)
+void setTextUpdateInstaller(QString *target, const QString &text)
 {
     if (target)
         *target = text;
@@ -227,7 +227,7 @@ bool LMUpdateInstaller::stageAndSwap(QString *errorText)
 bool LMUpdateInstaller::fail(QString *errorText, const QString &reasonFormat, const QString &path)
 {
     m_failure = {reasonFormat, path};
-    setText(errorText, platform::format(reasonFormat, path));
+    setTextUpdateInstaller(errorText, platform::format(reasonFormat, path));
     return false;
 }
 
