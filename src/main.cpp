@@ -1,10 +1,9 @@
 #include <QApplication>
-#include <QFileInfo>
+#include <QDir>
 #include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
 
 #include "BuildSettings.h"
 #include "app/AppController.h"
@@ -17,32 +16,33 @@
 #include "update/LMUpdateInstaller.h"
 
 namespace {
-// --help and --version answer before any window system is asked for, so
-// they work without a display.
-bool answeredInformationOption(int argc, char *argv[])
+// The command line as text, before any window system is asked for, so that
+// --help, --version and a refused option work without a display.
+QStringList argumentList(int argc, char *argv[])
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
-            std::printf("Lumaro %s\n", buildsettings::version);
-            return true;
-        }
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("Usage: lumaro [DOCUMENT]\n"
-                        "Orders prints, photo books and calendars from your photos.\n\n"
-                        "  DOCUMENT       a photo book (.pbf, .tms_pb) or shopping cart (.vkt, .vktp) to open\n"
-                        "  -h, --help     show this help and exit\n"
-                        "  -v, --version  show the version and exit\n");
-            return true;
-        }
-    }
-    return false;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (answeredInformationOption(argc, argv))
+    const AppStartup::Arguments arguments = AppStartup::parseArguments(argumentList(argc, argv), QDir::currentPath());
+    if (!arguments.unknownOption.isEmpty()) {
+        std::fprintf(stderr, "lumaro: unknown option '%s'\n%s", qPrintable(arguments.unknownOption),
+                     qPrintable(AppStartup::usageText()));
+        return 2;
+    }
+    if (arguments.help) {
+        std::printf("%s", qPrintable(AppStartup::usageText()));
         return 0;
+    }
+    if (arguments.version) {
+        std::printf("Lumaro %s\n", buildsettings::version);
+        return 0;
+    }
     sessionbus::preventAutolaunch();
     // An update install that was cut off is finished or undone before any of the program's files is read.
     LMUpdateInstaller::recoverInterruptedInstalls();
@@ -54,14 +54,10 @@ int main(int argc, char *argv[])
     // Quitting goes through the controller, which may refuse it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A lone argument is the document the desktop hands over.
-    const QStringList arguments = QApplication::arguments();
-    QStringList documents;
-    if (arguments.size() == 2 && !arguments.at(1).startsWith(QLatin1Char('-')))
-        documents << QFileInfo(arguments.at(1)).absoluteFilePath();
-
-    // A program already running on these settings takes the document instead.
-    LMInstanceChannel instance(QFileInfo(UserDefaults::pathForDomain(UserDefaults::applicationDomain())).absolutePath());
+    // The documents the desktop hands over; a program already running on
+    // this edition's settings takes them instead.
+    const QStringList documents = arguments.documents;
+    LMInstanceChannel instance(UserDefaults::pathForDomain(UserDefaults::applicationDomain()));
     switch (instance.start(documents)) {
     case LMInstanceChannel::Role::HandedOver:
         return 0;
@@ -77,8 +73,7 @@ int main(int argc, char *argv[])
     screens.services = std::make_unique<AppUpdateServices>();
     AppController controller(std::move(screens));
     AppStartup::installQtTranslations();
-    if (!documents.isEmpty())
-        controller.applicationOpenFile(documents.first());
+    controller.applicationOpenFiles(documents);
     QObject::connect(&instance, &LMInstanceChannel::documentsReceived, &controller, [&controller](const QStringList &paths) {
         controller.applicationOpenFiles(paths);
         controller.mainWindow()->raise();

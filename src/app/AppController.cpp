@@ -319,8 +319,22 @@ void AppController::keepCategoriesAndMenusReachable()
                                  std::max(m_mainWindow->minimumHeight(), MinimumWindowHeight));
 }
 
+void AppController::reportSettingsNotWritten(const QString &reason)
+{
+    if (m_settingsNotWrittenReported)
+        return;
+    m_settingsNotWrittenReported = true;
+    runAlert(localized(QStringLiteral("Your settings cannot be saved")),
+             LMLocalizedString(QStringLiteral("Lumaro cannot write its settings to %@ (%@). Changes to the settings, the picture folders and the account are kept only until Lumaro quits."),
+                               QDir::toNativeSeparators(UserDefaults::standard()->filePath()), localized(reason)),
+             localized(QStringLiteral("OK")));
+}
+
 void AppController::reportStartupProblems()
 {
+    const QString problem = UserDefaults::standard()->writeProblem();
+    if (!problem.isEmpty())
+        reportSettingsNotWritten(problem);
     const QString damaged = UserDefaults::standard()->damagedFilePath();
     if (!damaged.isEmpty())
         runAlert(localized(QStringLiteral("The settings were reset")),
@@ -556,6 +570,14 @@ void AppController::observeSettings()
             const QString key = note.userInfo.value(BRPreferences::ChangedKeyKey).toString();
             if (key.isEmpty() || keys.contains(key))
                 applyDisplayOptionsAfterChange();
+        },
+        BRPreferences::preferences());
+    // A setting that could not be written is told once, after what the user is doing.
+    NotificationCenter::defaultCenter()->addObserver(
+        this, BRPreferences::NotWrittenNotification,
+        [this](const Notification &note) {
+            const QString reason = note.userInfo.value(BRPreferences::NotWrittenReasonKey).toString();
+            QTimer::singleShot(0, this, [this, reason] { reportSettingsNotWritten(reason); });
         },
         BRPreferences::preferences());
     // 21.

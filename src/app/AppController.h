@@ -265,7 +265,10 @@ public:
     // --- Launch completion, price update and quitting ---
     void applicationDidFinishLaunching();
     bool applicationOpenFile(const QString &path);
+    // Opens the first; the others are named in an alert as not opened.
     void applicationOpenFiles(const QStringList &paths);
+    // Whether Help › Price List has anything to show.
+    bool hasPriceList() const;
     // byUser NO: the automatic update at launch. The lab is asked on a
     // worker; the window stays responsive and the result is told when it
     // answers. Does nothing while an update runs.
@@ -301,6 +304,10 @@ private:
     void stopBackgroundWork();
     // The price update's steps after the lab answered, on the main thread.
     void finishPriceUpdate(bool byUser, bool changed);
+    // Names the documents handed over beside the one opened.
+    void reportFilesNotOpened();
+    // One alert a run that the settings are not kept, with the reason.
+    void reportSettingsNotWritten(const QString &reason);
     bool runAgreementIfNeeded();
     void setUpWindowTitleAndSize();
     void setUpInformationWindows();
@@ -410,6 +417,8 @@ private:
     QTimer m_spinnerTimer;
     QVariantAnimation *m_navigationAnimation = nullptr;
     QString m_file;
+    QStringList m_filesNotOpened;
+    bool m_settingsNotWrittenReported = false;
     QString m_selectedCategoryName;
     int m_displayMode = Browsing;
     bool m_isLoaded = false;

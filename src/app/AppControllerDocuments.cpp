@@ -7,6 +7,7 @@
 
 #include "helpers/LMError.h"
 #include "helpers/LMLocalizedString.h"
+#include "documents/BRBookManager.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
 #include "model/protocol/LMProductModel.h"
@@ -34,6 +35,7 @@ const QString CannotOpenTitle = QStringLiteral("The document could not be opened
 const QString DocumentMissing = QStringLiteral("%@ does not exist.");
 const QString DocumentOfUnknownKind = QStringLiteral("%@ is neither a photo book nor a shopping cart.");
 const QString PackageWithoutDocument = QStringLiteral("%@ holds no photo book or shopping cart.");
+const QString FileIsNoBook = QStringLiteral("%@ is not a photo book file, or it is damaged.");
 
 // Why the document at path cannot be opened; empty when it can. Books and
 // carts come as single files ("pbf", "vkt") or as package folders.
@@ -55,6 +57,9 @@ QString documentProblem(const QString &path)
         return DocumentOfUnknownKind;
     if (package && QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         return PackageWithoutDocument;
+    // A text (or any other) file named like a photo book is none.
+    if (!package && extension == BookFileType && !BRBookManager::defaultManager()->isBookFile(path))
+        return FileIsNoBook;
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 
+#include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "model/product/BRProduct.h"
 #include "app/AppControllerSupport.h"
@@ -28,10 +29,6 @@ bool isEventNode(const LMImageNode *node)
     return node && node->attributeForKey(IsEventKey).toBool();
 }
 
-QString countText(int count, const char *word)
-{
-    return platform::format(QStringLiteral("%d %@"), count, localized(QString::fromUtf8(word)));
-}
 } // namespace
 
 // --- Reloading ---
@@ -122,20 +119,20 @@ void AppController::showCurrentNumberOfDisplayedImages()
 {
     ImageDisplayInterface *source = m_screens.imageDisplay.get();
     if (m_eventsShown) {
-        const QString text = countText(source->numberOfGroupsInImageView(m_eventsView), "Events");
+        const QString text = LMLocalizedPluralString(QStringLiteral("%d events"), source->numberOfGroupsInImageView(m_eventsView));
         m_displayedImageNumber->setText(text);
         m_displayedImageNumberBookView->setText(text);
         return;
     }
     const int cells = source->numberOfCellsInImageView(m_imageView);
     const int groups = source->numberOfGroupsInImageView(m_imageView);
+    const QString pictures = LMLocalizedPluralString(QStringLiteral("%d images"), cells);
     if (groups < 2)
-        m_displayedImageNumber->setText(countText(cells, "images"));
+        m_displayedImageNumber->setText(pictures);
     else
-        m_displayedImageNumber->setText(platform::format(QStringLiteral("%d %@ %@ %d %@"), cells, localized(QStringLiteral("images")),
-                                                         localized(QStringLiteral("in")), groups,
-                                                         localized(QStringLiteral("groups"))));
-    m_displayedImageNumberBookView->setText(countText(cells, "images"));
+        m_displayedImageNumber->setText(LMLocalizedString(QStringLiteral("%@ in %@"), pictures,
+                                                          LMLocalizedPluralString(QStringLiteral("%d groups"), groups)));
+    m_displayedImageNumberBookView->setText(pictures);
 }
 
 void AppController::showNumberOfSelectedImages(int count)
@@ -144,7 +141,7 @@ void AppController::showNumberOfSelectedImages(int count)
         showCurrentNumberOfDisplayedImages();
         return;
     }
-    const QString text = countText(count, "selected");
+    const QString text = LMLocalizedPluralString(QStringLiteral("%d selected"), count);
     m_displayedImageNumber->setText(text);
     m_displayedImageNumberBookView->setText(text);
 }

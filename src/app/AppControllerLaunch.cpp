@@ -5,9 +5,11 @@
 #include "browser/LMImageInfoWindowController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProgressBar>
 #include <QProgressDialog>
 
+#include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
 #include "helpers/LMStatusViewController.h"
@@ -35,6 +37,7 @@ void AppController::applicationDidFinishLaunching()
     // 2.
     if (!m_file.isEmpty())
         applicationOpenFile(m_file);
+    reportFilesNotOpened();
     // 3.
     m_screens.services->performAutoCheck();
     // 4.
@@ -59,8 +62,27 @@ bool AppController::applicationOpenFile(const QString &path)
 
 void AppController::applicationOpenFiles(const QStringList &paths)
 {
-    if (!paths.isEmpty())
-        applicationOpenFile(paths.first());
+    if (paths.isEmpty())
+        return;
+    applicationOpenFile(paths.first());
+    // One document is open at a time: the others are named, not dropped.
+    m_filesNotOpened += paths.mid(1);
+    if (m_isLoaded)
+        reportFilesNotOpened();
+}
+
+void AppController::reportFilesNotOpened()
+{
+    if (m_filesNotOpened.isEmpty())
+        return;
+    QStringList names;
+    for (const QString &path : std::as_const(m_filesNotOpened))
+        names << QDir::toNativeSeparators(path);
+    m_filesNotOpened.clear();
+    runAlert(localized(QStringLiteral("Only one document was opened")),
+             LMLocalizedString(QStringLiteral("Lumaro opens one document at a time. Not opened: %@"),
+                               names.join(QStringLiteral(", "))),
+             localized(QStringLiteral("OK")));
 }
 
 void AppController::doPriceUpdate(bool byUser)
@@ -120,8 +142,9 @@ void AppController::finishPriceUpdate(bool byUser, bool changed)
     if (!changed)
         runAlert(localized(QStringLiteral("Update result")), localized(QStringLiteral("Your products and prices are up-to-date!")),
                  QStringLiteral("OK"));
-    // 5.
-    showPrices();
+    // 5. Only a price list there is to show; it never opens empty.
+    if (hasPriceList())
+        showPrices();
     m_screens.cartDisplay->reloadData();
 }
 

@@ -235,6 +235,9 @@ void AppController::pruneHelpMenu()
         remove(QStringLiteral("showTermsAndConditions"));
     if (!cart || bundleBool(BRBundleDisablePriceList))
         remove(QStringLiteral("showPrices"));
+    // An edition without an update service has nothing to look for.
+    if (bundleString(LMBundleUpdateServer).isEmpty())
+        remove(QStringLiteral("checkForUpdates"));
     if (hasBundleKey(BRPrefsImageViewHasContextMenu) && !bundleBool(BRPrefsImageViewHasContextMenu))
         remove(QStringLiteral("showImageInfo"));
 }
@@ -259,6 +262,8 @@ bool AppController::validateMenuItem(QAction *item)
     // 2.
     } else if (action == QLatin1String("showTermsAndConditions")) {
         enabled = !LMProtocolController::sharedController()->networkProtocol()->isCDOrder();
+    } else if (action == QLatin1String("showPrices")) {
+        enabled = hasPriceList();
     // 3.
     } else if (action == QLatin1String("openStylesDrawerAtIndex") || action == QLatin1String("showBookPreview")
                || action == QLatin1String("autoFill") || action == QLatin1String("toggleBookCutAreas")) {
@@ -376,7 +381,9 @@ QString AppController::menuQuitTitle() const
 
 QString AppController::menuHelpTitle() const
 {
-    return platform::format(QStringLiteral("%@ %@"), bundleString(ExecutableKey), localized(QStringLiteral("Help")));
+    // Linux desktops title the menu itself "Help"; the "<program> Help" form
+    // names the item of a help book, which this program has none of.
+    return localized(QStringLiteral("Help"));
 }
 
 QString AppController::menuZarnpageTitle() const
@@ -479,7 +486,12 @@ void AppController::showPrices()
                  QStringLiteral("OK"));
         return;
     }
-    // 3. A page that could not be written is an alert, not an empty panel.
+    // 3. No page, no window: an empty one would say nothing. A page that
+    // could not be written is an alert, not an empty panel.
+    if (!m_screens.services->canWritePriceList()) {
+        LMLogWarn("no price list page to show");
+        return;
+    }
     Error error;
     const QString path = m_screens.services->writePriceListHTML(LMProductModel::sharedModel()->rootProduct(), &error);
     if (path.isEmpty()) {
@@ -502,6 +514,12 @@ void AppController::showPrices()
     }
     m_pricesPanel->loadFile(path);
     m_pricesPanel->show();
+}
+
+bool AppController::hasPriceList() const
+{
+    return hasBundleKey(BRBundleURLprices) || bundleBool(BRIsUnbrandedOrvikVersion)
+           || m_screens.services->canWritePriceList();
 }
 
 LMHTMLPanel *AppController::termsPanel()

@@ -161,8 +161,8 @@ void AppProductListDisplay::updateEditorText()
     QString text = editorLocalized("The pages of the chosen product will be designed here.");
     if (!m_addedImages.isEmpty())
         text += QStringLiteral("\n\n")
-            + LMLocalizedString(QStringLiteral("%d pictures will be placed on the chosen product."),
-                                int(m_addedImages.size()));
+            + LMLocalizedPluralString(QStringLiteral("%d pictures will be placed on the chosen product."),
+                                      m_addedImages.size());
     m_editorPane->setText(text);
 }
 

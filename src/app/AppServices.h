@@ -39,6 +39,9 @@ public:
     // Writes the price list of the catalogue; answers the HTML file's path,
     // empty when it could not be written (error then says which file and why).
     virtual QString writePriceListHTML(const BRProductPtr &root, Error *error);
+    // Whether there is a price list page to write; without it the price list
+    // stays shut.
+    virtual bool canWritePriceList() const { return true; }
     // Restricts the picture use counts to these categories.
     virtual void setUseCountFilters(const QStringList &categoryNames);
     virtual void clearPreviewQueue();

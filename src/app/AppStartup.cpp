@@ -1,7 +1,9 @@
 #include "app/AppStartup.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLibraryInfo>
+#include <QSet>
 #include <QTranslator>
 
 #include "helpers/LMExtensions.h"
@@ -144,6 +146,67 @@ void applyLogSettings()
     LMLog *logger = LMLog::sharedLogger();
     logger->setLogLevel(level.isValid() ? level.toInt() : kDefaultLogLevel);
     logger->setLogToFile(switchIsOn(preferences->keyValue(BRPrefsLogToFile)));
+}
+
+
+namespace {
+// The options Qt itself takes (and removes) for every program: those with a
+// value and those without. Desktops and session managers pass them.
+const QSet<QString> kQtOptionsWithValue{
+    QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+    QStringLiteral("qwindowtitle"), QStringLiteral("session"), QStringLiteral("style"), QStringLiteral("stylesheet"),
+    QStringLiteral("display"), QStringLiteral("geometry"), QStringLiteral("title"), QStringLiteral("name")};
+const QSet<QString> kQtSwitches{QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+                                QStringLiteral("dograb"), QStringLiteral("sync")};
+
+// How many arguments a Qt option at i takes (itself and its value); 0 for none of Qt's.
+int qtOptionLength(const QStringList &arguments, int i)
+{
+    QString name = arguments.at(i);
+    name.remove(0, name.startsWith(QLatin1String("--")) ? 2 : 1);
+    if (name.contains(u'='))
+        return kQtOptionsWithValue.contains(name.section(u'=', 0, 0)) ? 1 : 0;
+    if (kQtSwitches.contains(name))
+        return 1;
+    if (kQtOptionsWithValue.contains(name))
+        return i + 1 < arguments.size() ? 2 : 1;
+    return 0;
+}
+} // namespace
+
+Arguments parseArguments(const QStringList &arguments, const QString &folder)
+{
+    Arguments result;
+    bool options = true;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        const int qtOption = options && argument.startsWith(u'-') ? qtOptionLength(arguments, i) : 0;
+        if (qtOption > 0) {
+            i += qtOption - 1;
+        } else if (options && argument == QLatin1String("--")) {
+            options = false;
+        } else if (options && (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
+            result.help = true;
+        } else if (options && (argument == QLatin1String("--version") || argument == QLatin1String("-v"))) {
+            result.version = true;
+        } else if (options && argument.startsWith(u'-') && argument.size() > 1) {
+            if (result.unknownOption.isEmpty())
+                result.unknownOption = argument;
+        } else if (!argument.isEmpty()) {
+            result.documents << QDir::cleanPath(QDir(folder).absoluteFilePath(argument));
+        }
+    }
+    return result;
+}
+
+QString usageText()
+{
+    return QStringLiteral("Usage: lumaro [OPTION]... [DOCUMENT]...\n"
+                          "Orders prints, photo books and calendars from your photos.\n\n"
+                          "  DOCUMENT       a photo book (.pbf, .tms_pb) or shopping cart (.vkt, .vktp) to open\n"
+                          "  -h, --help     show this help and exit\n"
+                          "  -v, --version  show the version and exit\n");
 }
 
 } // namespace AppStartup

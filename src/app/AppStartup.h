@@ -1,6 +1,24 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 namespace AppStartup {
+
+// What the command line asks for. Options come first; "--" ends them, and
+// every other argument is a document, made absolute against folder.
+struct Arguments
+{
+    bool help = false;
+    bool version = false;
+    // The first argument that looks like an option but is none of ours.
+    QString unknownOption;
+    QStringList documents;
+};
+Arguments parseArguments(const QStringList &arguments, const QString &folder);
+// The text of --help (and of a refused option).
+QString usageText();
+
 // Creates the settings store, which registers the default settings, builds
 // the bundle dictionary and answers the helper classes' configuration
 // questions from then on; then applies the log settings and keeps them

@@ -19,9 +19,9 @@ constexpr int AnswerWaitMs = 5000;
 constexpr int ListenerWaitMs = 5000;
 constexpr char Accepted = 'A';
 
-QString serverPathFor(const QString &settingsFolder)
+QString serverPathFor(const QString &settingsFile)
 {
-    const QByteArray hash = QCryptographicHash::hash(QDir::cleanPath(settingsFolder).toUtf8(),
+    const QByteArray hash = QCryptographicHash::hash(QDir::cleanPath(settingsFile).toUtf8(),
                                                      QCryptographicHash::Sha1).toHex().left(16);
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
@@ -29,12 +29,18 @@ QString serverPathFor(const QString &settingsFolder)
     return QDir::tempPath() + QStringLiteral("/lumaro-") + QString::number(::getuid()) + u'-'
            + QString::fromLatin1(hash);
 }
+
+// ".org.lumaro.Lumaro.lock" beside "org.lumaro.Lumaro.plist".
+QString lockPathFor(const QString &settingsFile)
+{
+    const QFileInfo file(settingsFile);
+    QDir().mkpath(file.path());
+    return file.path() + QStringLiteral("/.") + file.completeBaseName() + QStringLiteral(".lock");
+}
 } // namespace
 
-LMInstanceChannel::LMInstanceChannel(const QString &settingsFolder, QObject *parent)
-    : QObject(parent),
-      m_serverPath(serverPathFor(settingsFolder)),
-      m_lock((QDir().mkpath(settingsFolder), settingsFolder + QStringLiteral("/.instance.lock")))
+LMInstanceChannel::LMInstanceChannel(const QString &settingsFile, QObject *parent)
+    : QObject(parent), m_serverPath(serverPathFor(settingsFile)), m_lock(lockPathFor(settingsFile))
 {
 }
 
@@ -47,19 +53,28 @@ LMInstanceChannel::~LMInstanceChannel()
 LMInstanceChannel::Role LMInstanceChannel::start(const QStringList &paths)
 {
     // A lock left by a program that is gone is taken over.
-    if (m_lock.tryLock(0)) {
-        if (!listen())
-            LMLogError("Documents opened later can't reach this program: %@", m_server->errorString());
-        return Role::First;
+    const bool locked = m_lock.tryLock(0);
+    if (!locked && m_lock.error() == QLockFile::LockFailedError)
+        return handOver(paths, ListenerWaitMs) ? Role::HandedOver : Role::Failed;
+    if (!locked) {
+        // No lock can be made where the settings cannot be written: a program
+        // already running there listens all the same.
+        if (handOver(paths, 0))
+            return Role::HandedOver;
+        m_unlocked = true;
+        LMLogError("The settings folder can't be locked (%d); running without the lock", int(m_lock.error()));
     }
-    return handOver(paths) ? Role::HandedOver : Role::Failed;
+    if (!listen())
+        LMLogError("Documents opened later can't reach this program: %@", m_server->errorString());
+    return Role::First;
 }
 
 bool LMInstanceChannel::listen()
 {
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock: a socket left behind is no one's.
+    // We hold the lock (or none can be had, and no one answered): a socket
+    // left behind is no one's.
     QLocalServer::removeServer(m_serverPath);
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
@@ -84,10 +99,10 @@ void LMInstanceChannel::readFrom(QLocalSocket *socket)
     emit documentsReceived(paths);
 }
 
-bool LMInstanceChannel::handOver(const QStringList &paths)
+bool LMInstanceChannel::handOver(const QStringList &paths, int listenerWaitMs)
 {
     QLocalSocket socket;
-    const QDeadlineTimer listening(ListenerWaitMs);
+    const QDeadlineTimer listening(listenerWaitMs);
     socket.connectToServer(m_serverPath);
     while (!socket.waitForConnected(200)) {
         if (listening.hasExpired())

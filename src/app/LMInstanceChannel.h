@@ -8,10 +8,13 @@
 class QLocalServer;
 class QLocalSocket;
 
-// One running program a settings folder. The first start holds a lock in the
-// settings folder and listens on a local socket named after it; a later start
-// on the same settings hands its documents over that socket and ends, so two
-// programs never write one settings file. Main thread of its process.
+// One running program a settings file (so one an edition). The first start
+// holds a lock beside the settings file and listens on a local socket named
+// after it; a later start on the same settings hands its documents over that
+// socket and ends, so two programs never write one settings file. Where the
+// settings folder cannot be written the lock cannot be taken either: the
+// program then runs (its settings are not kept anyway) and still takes the
+// documents of a later start. Main thread of its process.
 class LMInstanceChannel : public QObject
 {
     Q_OBJECT
@@ -22,13 +25,15 @@ public:
         Failed      // another program holds the settings but did not answer
     };
 
-    explicit LMInstanceChannel(const QString &settingsFolder, QObject *parent = nullptr);
+    explicit LMInstanceChannel(const QString &settingsFile, QObject *parent = nullptr);
     ~LMInstanceChannel() override;
 
     // Decides the role; paths go to the running program when there is one.
     Role start(const QStringList &paths);
     // The socket's path (in the XDG runtime folder when there is one).
     QString serverPath() const { return m_serverPath; }
+    // Whether start() ran without the lock, the settings folder being unwritable.
+    bool isUnlocked() const { return m_unlocked; }
 
 signals:
     // Documents handed over by a later start (possibly none: just come forward).
@@ -36,10 +41,11 @@ signals:
 
 private:
     bool listen();
-    bool handOver(const QStringList &paths);
+    bool handOver(const QStringList &paths, int listenerWaitMs);
     void readFrom(QLocalSocket *socket);
 
     QString m_serverPath;
     QLockFile m_lock;
+    bool m_unlocked = false;
     QLocalServer *m_server = nullptr;
 };

@@ -56,6 +56,6 @@ void PlaceholderPrintsDisplay::addImagesWithAttributesToSelectedProduct(const QV
     m_addedImages += images;
     m_list.addImagesWithAttributesToSelectedProduct(images);
     if (auto *pane = qobject_cast<PlaceholderPane *>(m_list.view()))
-        pane->setText(LMLocalizedString(QStringLiteral("%d pictures will be laid on the selected print format."),
-                                        int(m_addedImages.size())));
+        pane->setText(LMLocalizedPluralString(QStringLiteral("%d pictures will be laid on the selected print format."),
+                                              m_addedImages.size()));
 }

@@ -27,7 +27,6 @@ const QString kImagePathKey = QStringLiteral("ImagePath");
 const QString kThumbPathKey = QStringLiteral("ThumbPath");
 const QString kRedrawRectKey = QStringLiteral("redrawRect");
 const QString kSenderKey = QStringLiteral("sender");
-const QString kSucceededKey = QStringLiteral("succeeded");
 const QString kUserInfoKey = QStringLiteral("userInfo");
 const QString kDrawsUseCountSetting = QStringLiteral("BRPrefsImageViewDrawsUseCount");
 
@@ -630,6 +629,12 @@ void BRImageView::requestPreview(int index, BRImageViewCell &cell, const QRectF 
     const QVariantMap info{{kRedrawRectKey, frame}, {kSenderKey, QVariant::fromValue(QPointer<QObject>(this))}};
     BRImage &image = *cell.image();
     const QImage preview = want == 400 ? image.bigImage(info) : want == 1200 ? image.veryBigImage() : image.midImage(info);
+    if (preview.isNull() && image.failedToLoad()) {
+        // It stays in the grid, marked, under its name.
+        cell.setRepresentationPixelSize(want);
+        cell.setRepresentation(BRImageViewCell::brokenMark(want));
+        return;
+    }
     if (preview.isNull())
         want = have;
     cell.setRepresentationPixelSize(want);
@@ -701,8 +706,7 @@ void BRImageView::fireRedrawTimer()
 
 void BRImageView::newImageLoaded(const QVariantMap &note)
 {
-    if (!note.value(kSucceededKey).toBool())
-        return;
+    // A load that failed redraws too: the picture now shows its broken mark.
     const QVariant innerValue = note.value(kUserInfoKey);
     const QVariantMap inner = innerValue.toMap();
     const QVariant senderValue = inner.value(kSenderKey);

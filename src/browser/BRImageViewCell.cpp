@@ -226,3 +226,40 @@ void BRImageViewCell::drawBlankImageInFrame(QPainter &painter, const QRectF &fra
     const QRectF square(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
     painter.drawImage(square, blank);
 }
+
+QImage BRImageViewCell::brokenMark(int side)
+{
+    // Greys that read on a dark grid and on a light one alike.
+    const QColor paper(200, 200, 200);
+    const QColor ink(118, 118, 118);
+    const int w = std::max(8, side);
+    const int h = w * 3 / 4;
+    QImage mark(w, h, QImage::Format_ARGB32_Premultiplied);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = w * 0.04;
+    const QRectF card(inset, inset, w - 2 * inset, h - 2 * inset);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(paper);
+    painter.drawRoundedRect(card, w * 0.04, w * 0.04);
+    // A mountain and a sun, as a picture has them.
+    painter.setBrush(ink);
+    painter.drawEllipse(QPointF(card.left() + card.width() * 0.2, card.top() + card.height() * 0.25), w * 0.06, w * 0.06);
+    painter.drawPolygon(QPolygonF{QPointF(card.left() + card.width() * 0.06, card.bottom() - card.height() * 0.08),
+                                  QPointF(card.left() + card.width() * 0.34, card.top() + card.height() * 0.4),
+                                  QPointF(card.left() + card.width() * 0.62, card.bottom() - card.height() * 0.08)});
+    painter.drawPolygon(QPolygonF{QPointF(card.left() + card.width() * 0.45, card.bottom() - card.height() * 0.08),
+                                  QPointF(card.left() + card.width() * 0.72, card.top() + card.height() * 0.5),
+                                  QPointF(card.right() - card.width() * 0.06, card.bottom() - card.height() * 0.08)});
+    // Torn through from top to bottom.
+    QPolygonF tear;
+    const int teeth = 6;
+    for (int i = 0; i <= teeth; ++i)
+        tear << QPointF(card.center().x() + ((i % 2) ? w * 0.05 : -w * 0.05), card.top() + card.height() * i / teeth);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(QPen(Qt::transparent, std::max(2.0, w * 0.035)));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(tear);
+    return mark;
+}

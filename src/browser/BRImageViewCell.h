@@ -60,6 +60,10 @@ public:
     // The caption block and picture, drawn in frame (view coordinates).
     virtual void drawInFrame(QPainter &painter, const QRectF &frame, const BRImageView &view);
     static void drawBlankImageInFrame(QPainter &painter, const QRectF &frame, const BRImageView &view);
+    // The mark of a picture that cannot be shown (damaged, empty, too large),
+    // side pixels wide: a torn picture that the cell shows in place of the
+    // preview, with the picture's caption under it.
+    static QImage brokenMark(int side);
 
 protected:
     // Hooks for kinds of the cell.

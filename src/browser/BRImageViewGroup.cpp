@@ -128,5 +128,5 @@ void BRImageViewGroup::drawThumbnailInFrame(QPainter &painter, const QRectF &squ
 
 QString BRImageViewGroup::countText(int count)
 {
-    return LMLocalizedString(count == 1 ? QStringLiteral("%d image") : QStringLiteral("%d images"), count);
+    return LMLocalizedPluralString(QStringLiteral("%d images"), count);
 }

@@ -40,7 +40,7 @@ public:
     virtual void drawInFrame(QPainter &painter, const QRectF &frame, const BRImageViewGroupHost &host);
     void drawTextInFrame(QPainter &painter, const QRectF &frame, const BRImageViewGroupHost &host);
     void drawThumbnailInFrame(QPainter &painter, const QRectF &square);
-    // "%d images", or for one picture "%d image", in the user's language.
+    // "3 pictures", "1 picture", in the user's language.
     static QString countText(int count);
 
     // Where the header puts its parts, from the frame's left edge.

@@ -39,6 +39,7 @@
 #include "images/LMImageProvider.h"
 #include "images/LMImageProviderFactory.h"
 #include "images/LMSavedFoldersModel.h"
+#include "platform/XdgDirectories.h"
 #include "images/LMSortedContainerNode.h"
 #include "images/LMiPhotoAppleScript.h"
 #include "images/LMiPhotoModel.h"
@@ -610,6 +611,8 @@ void LMImageDisplay::openFolder()
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setWindowTitle(LMLocalizedString(QStringLiteral("Add Folder...")));
+    // Where the desktop keeps pictures, not wherever the program was started.
+    dialog->setDirectory(xdg::picturesFolder());
     // Several folders at once: the list and tree views of the dialog select many.
     for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>())
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);

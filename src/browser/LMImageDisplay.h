@@ -14,6 +14,7 @@
 #include "browser/BRImageViewDelegate.h"
 #include "browser/LMEventDetailsView.h"
 #include "browser/LMIPEventsViewDataSource.h"
+#include "browser/LMImageSortController.h"
 #include "chrome/LMSplitView.h"
 #include "images/LMImageNode.h"
 #include "images/LMSortedContainerNode.h"
@@ -287,7 +288,9 @@ private:
     // Grid -> selection -> visible rectangle.
     QHash<const void *, QHash<QString, QRectF>> m_knownVisibleRects;
     int m_searchCategory = 0;
-    int m_previousSortingOption = 0;
+    // A new source shows its pictures by date, oldest first (the stage's
+    // order), until the user chooses otherwise; the choice is kept.
+    int m_previousSortingOption = LMImageSortController::SortDate;
     int m_previousGroupingOption = 0;
     int m_previousSearchCategory = 0;
     bool m_awoken = false;

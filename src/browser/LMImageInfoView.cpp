@@ -167,14 +167,18 @@ bool LMImageInfoView::showsTitle(const QString &caption, const QString &fileName
 
 QString LMImageInfoView::dateText(const QVariantMap &exif, const QVariantMap &meta)
 {
-    const QVariant digitized = exif.value(kExifDictionary).toMap().value(QStringLiteral("DateTimeDigitized"));
-    if (digitized.typeId() == QMetaType::QString && digitized.toString().size() == 19) {
+    // When the picture was taken, as the grid dates it.
+    for (const char *key : {"DateTimeOriginal", "DateTimeDigitized"}) {
+        const QVariant taken = exif.value(kExifDictionary).toMap().value(QString::fromLatin1(key));
+        if (taken.typeId() != QMetaType::QString || taken.toString().size() != 19)
+            continue;
         // Cameras without a clock write "0000:00:00 00:00:00": that is no date.
-        const QDateTime date = QDateTime::fromString(digitized.toString(), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        const QDateTime date = QDateTime::fromString(taken.toString(), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
         if (date.isValid())
             return extensions::mediumDateString(date);
     }
-    for (const char *key : {"kMDItemContentCreationDate", "kMDItemFSCreationDate"}) {
+    // A file's creation date on Linux is that of its copy: the last change is nearer the picture.
+    for (const char *key : {"kMDItemContentCreationDate", "kMDItemContentModificationDate"}) {
         const QVariant value = meta.value(QString::fromLatin1(key));
         QDateTime date = value.toDateTime();
         if (!date.isValid())
@@ -253,6 +257,12 @@ void LMImageInfoView::update()
     if (showsTitle(caption, fileName))
         row(QStringLiteral("Title"), caption);
     row(QStringLiteral("File Name"), fileName);
+    // A picture that stays in the grid with its broken mark says why.
+    const QString problem = m_infoDict.value(LMInfoLoadProblemKey).toString();
+    if (problem == LMInfoTooLarge)
+        row(QStringLiteral("Note"), LMLocalizedString(QStringLiteral("This picture is too large to show.")));
+    else if (!problem.isEmpty())
+        row(QStringLiteral("Note"), LMLocalizedString(QStringLiteral("This picture cannot be read.")));
     row(QStringLiteral("Date"), dateText(exif, meta));
     divider();
     row(QStringLiteral("Type"), meta.value(QStringLiteral("kMDItemKind")).toString());

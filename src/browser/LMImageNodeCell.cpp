@@ -11,7 +11,9 @@
 #include "browser/LMSourceListModel.h"
 #include "chrome/LMChromeFont.h"
 #include "chrome/LMChromeImages.h"
+#include "helpers/LMLocalizedString.h"
 #include "images/LMDisplayNode.h"
+#include "images/LMSavedFolderNode.h"
 #include "images/LMStyledTitle.h"
 
 namespace {
@@ -146,9 +148,16 @@ void LMImageNodeCell::paint(QPainter *painter, const QStyleOptionViewItem &optio
     }
     const QFont font = LMChromeFont::systemFont(title.pointSize > 0 ? title.pointSize : LMChromeFont::SmallSystemFontSize);
     painter->setFont(font);
+    // A folder that cannot be read says so; its tooltip gives the reason.
+    QString shownName = title.name;
+    if (!node->attributeForKey(LMSavedFolderNode::UnreadableReasonKey).toString().isEmpty()) {
+        shownName = LMLocalizedString(QStringLiteral("%@ (cannot be read)"), title.name);
+        if (!(option.state & QStyle::State_Selected))
+            textColor = Qt::darkGray;
+    }
     painter->setPen(textColor);
     const QRectF nameRect(x, titleRect.y(), std::max<qreal>(0, titleRect.right() - x), titleRect.height());
-    const QString name = QFontMetricsF(font).elidedText(title.name, Qt::ElideMiddle, nameRect.width());
+    const QString name = QFontMetricsF(font).elidedText(shownName, Qt::ElideMiddle, nameRect.width());
     painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
     painter->restore();
 }

@@ -298,7 +298,7 @@ void LMCaptureWindowController::localize()
     m_cameraModeSegments[0]->setToolTip(LMLocalizedString(QStringLiteral("ISCSelfTimer")));
     m_cameraModeSegments[1]->setToolTip(LMLocalizedString(QStringLiteral("ISCFlash")));
     for (int i = 0; i < m_bankSegments.size(); ++i)
-        m_bankSegments[i]->setToolTip(LMLocalizedString(QStringLiteral("ISCBank%d"), i + 1));
+        m_bankSegments[i]->setToolTip(LMLocalizedString(platform::format(QStringLiteral("ISCBank%d"), i + 1)));
     m_aspectPopUp->setToolTip(LMLocalizedString(QStringLiteral("ISCAspect")));
     m_shutterReleaseButton->setToolTip(LMLocalizedString(QStringLiteral("ISCShutter")));
     QList<QStringList> labels;

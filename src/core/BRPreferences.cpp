@@ -314,8 +314,13 @@ void BRPreferences::setValue(const QVariant &value, const QString &key)
         d->postChanged(this, key);
         return;
     }
-    if (!UserDefaults::standard()->setValue(key, value))
-        LMLogError("could not write the user settings to %@", UserDefaults::standard()->filePath());
+    if (!UserDefaults::standard()->setValue(key, value)) {
+        const QString path = UserDefaults::standard()->filePath();
+        const QString reason = UserDefaults::standard()->lastWriteError();
+        LMLogError("could not write the user settings to %@: %@", path, reason);
+        NotificationCenter::defaultCenter()->post(NotWrittenNotification, this,
+                                                  {{NotWrittenPathKey, path}, {NotWrittenReasonKey, reason}});
+    }
 
     QVariantMap updated = bundleDictionary();
     if (value.isValid())

@@ -24,6 +24,11 @@ public:
     // ChangedKeyKey; without it when the settings were re-read from disk.
     static inline const QString ChangedNotification = QStringLiteral("BRPreferencesDidChangeNotification");
     static inline const QString ChangedKeyKey = QStringLiteral("key");
+    // Posted when a setting could not be written to disk, with the settings
+    // file under NotWrittenPathKey and the system's reason under NotWrittenReasonKey.
+    static inline const QString NotWrittenNotification = QStringLiteral("BRPreferencesNotWrittenNotification");
+    static inline const QString NotWrittenPathKey = QStringLiteral("path");
+    static inline const QString NotWrittenReasonKey = QStringLiteral("reason");
 
     ~BRPreferences();
 

@@ -413,6 +413,18 @@ bool BRBookManager::initBookWithFile(BRBook &book, const QString &path, Error *e
     return loadBookFile(book, info.absoluteFilePath(), error);
 }
 
+bool BRBookManager::isBookFile(const QString &path) const
+{
+    // Book files are small; a file of hundreds of megabytes is something else.
+    constexpr qint64 kLargestBookFile = qint64(256) << 20;
+    QFile file(path);
+    if (file.size() > kLargestBookFile || !file.open(QIODevice::ReadOnly))
+        return false;
+    const XMLTreePtr document =
+        XMLTree::treeWithData(LMFileCrypter::defaultDecrypter()->decryptedDataFromData(file.readAll(), encryptionKey()));
+    return document && firstElementNamed(document, {kPhotoBookDefName, kProductDefName});
+}
+
 bool BRBookManager::loadBookFile(BRBook &book, const QString &path, Error *error)
 {
     // 1.

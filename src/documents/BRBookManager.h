@@ -55,6 +55,10 @@ public:
     bool checkForInvalidFilesInBook(BRBook &book, bool resettingInvalid, QStringList *names);
     // The key books are scrambled with.
     QString encryptionKey() const;
+    // Whether the file at path reads as a photo book file (scrambled or plain
+    // XML with a photo book or product root), so that a file of another kind
+    // carrying the photo book's extension is refused before an editor opens.
+    bool isBookFile(const QString &path) const;
     // The resource package of a product ("resfolder" of its root product); empty without one.
     static QString resourcePackagePathForProduct(const BRBookProductPtr &product);
 

@@ -5,6 +5,7 @@
 #include "images/BRImageLoadingSystem.h"
 #include "images/BRPreviewBudget.h"
 #include "images/ImageEXIFExtensions.h"
+#include "images/LMFilePathConverter.h"
 #include "images/LMImageConverter.h"
 #include "images/LMImageConverterFactory.h"
 #include "platform/NotificationCenter.h"
@@ -405,6 +406,9 @@ std::optional<QVariantMap> BRImage::userInfoForPath(const QString &imagePath) co
         info.insert(LMInfoExifKey, *properties);
     if (const std::optional<QVariantMap> meta = exifextensions::metaDataForImageAtPath(imagePath))
         info.insert(LMInfoMetaKey, *meta);
+    if (failedToLoad())
+        info.insert(LMInfoLoadProblemKey,
+                    LMFilePathConverter::isTooLargeToShow(imagePath) ? LMInfoTooLarge : LMInfoUnreadable);
     return info;
 }
 

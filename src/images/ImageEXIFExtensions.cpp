@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -299,6 +300,31 @@ std::optional<QVariantMap> metaDataForImageAtPath(const QString &path)
                        {QStringLiteral("kMDItemFSCreationDate"), created},
                        {QStringLiteral("kMDItemFSContentChangeDate"), info.lastModified()},
                        {QStringLiteral("kMDItemContentModificationDate"), info.lastModified()}};
+}
+
+QDateTime captureDateForImageAtPath(const QString &path)
+{
+    initializeExiv2();
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        if (!image.get())
+            return {};
+        image->readMetadata();
+        const Exiv2::ExifData &exif = image->exifData();
+        for (const char *name : {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized"}) {
+            const auto datum = exif.findKey(Exiv2::ExifKey(name));
+            if (datum == exif.end())
+                continue;
+            // "yyyy:MM:dd HH:mm:ss", local time of the camera's clock.
+            const QString text = QString::fromStdString(datum->toString()).trimmed().left(19);
+            const QDateTime date = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+            if (date.isValid())
+                return date;
+        }
+    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
+    }
+    return {};
 }
 
 QSizeF exifSizeForImageAtPath(const QString &path)

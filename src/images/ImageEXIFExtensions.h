@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
@@ -41,6 +42,10 @@ QVariant propertiesForImageAtPath(const QString &path, const QString &key);
 QVariantMap exifDataForImageAtPath(const QString &path);
 // The file's own attributes ("kMDItemFSSize", dates, name, "kMDItemKind"); nothing when it does not exist.
 std::optional<QVariantMap> metaDataForImageAtPath(const QString &path);
+// When the picture was taken: its EXIF "DateTimeOriginal", else
+// "DateTimeDigitized", as local time; invalid when it has neither (or a
+// camera without a clock wrote zeros). Reads the file's header only.
+QDateTime captureDateForImageAtPath(const QString &path);
 // (PixelXDimension, PixelYDimension) of the EXIF data; zero when either is missing.
 QSizeF exifSizeForImageAtPath(const QString &path);
 // The description of an ICC profile; empty when there is none.

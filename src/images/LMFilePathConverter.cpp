@@ -297,6 +297,13 @@ LMImageRepResult LMFilePathConverter::imageRepForImage(BRImage &image, int size)
     return {rep, false};
 }
 
+bool LMFilePathConverter::isTooLargeToShow(const QString &path)
+{
+    const QSize size = QImageReader(path).size();
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) << 20;
+    return size.isValid() && limitBytes > 0 && qint64(size.width()) * size.height() * 4 > limitBytes;
+}
+
 // The node and its source live on the main thread: both are told there.
 void LMFilePathConverter::reportCorruptPicture(BRImage &image, const QString &)
 {
@@ -312,7 +319,10 @@ void LMFilePathConverter::reportCorruptPicture(BRImage &image, const QString &)
         const LMImageNode::Ptr node = weakNode.lock();
         if (!node)
             return;
-        if (auto *lazy = dynamic_cast<LMLazyImageNode *>(node.get()))
+        auto *lazy = dynamic_cast<LMLazyImageNode *>(node.get());
+        if (lazy && lazy->keepsUnreadablePictures())
+            return; // the grid shows it as broken
+        if (lazy)
             lazy->resetImages();
         if (LMImageProvider *provider = LMImageProvider::providerFromVariant(node->attributeForKey(LMNodeProviderKey)))
             NotificationCenter::defaultCenter()->post(LMProviderNotesChanged, provider,

@@ -25,6 +25,9 @@ public:
     static LMFilePathConverter *converter();
 
     static bool isSupportedExtension(const QString &extension);
+    // Whether the picture's header names more pixels than a preview can be
+    // made from (the decoders' memory limit): it is whole, but too large to show.
+    static bool isTooLargeToShow(const QString &path);
     // Every caller in the system passes fullCheck = false.
     static bool canLoadImageAtPath(const QString &path, bool fullCheck);
     // Pictures below folder load without the full check.

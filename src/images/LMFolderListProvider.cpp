@@ -1,5 +1,6 @@
 #include "images/LMFolderListProvider.h"
 
+#include "helpers/LMLocalizedString.h"
 #include "images/LMPathWatcher.h"
 #include "platform/NotificationCenter.h"
 
@@ -25,8 +26,17 @@ QList<LMImageNode::Ptr> LMFolderListProvider::nodes()
             continue;
         didUpdateNode(*node);
         const QFileInfo info(path);
-        if (!info.isDir() || LMSavedFolderNode::isPackage(path) || !node->attributeForKey(LMSavedFolderNode::IsReadableKey).toBool())
+        if (LMSavedFolderNode::isPackage(path))
             continue;
+        QString reason;
+        if (!info.isDir() || !node->attributeForKey(LMSavedFolderNode::IsReadableKey).toBool()) {
+            reason = LMSavedFolderNode::unreadableReason(path);
+            if (!showsUnreadableFolders())
+                continue;
+            if (reason.isEmpty()) // listed, but its files cannot be opened
+                reason = LMLocalizedString(QStringLiteral("you have no permission to open it"));
+        }
+        node->setAttribute(reason.isEmpty() ? QVariant() : QVariant(reason), LMSavedFolderNode::UnreadableReasonKey);
         node->setAttribute(sharedRootForPath(path), LMNodeSharedRootKey);
         node->setAttribute(provider, LMNodeProviderKey);
         result.append(node);

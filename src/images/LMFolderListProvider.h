@@ -28,6 +28,10 @@ public:
 protected:
     // The group of a top node: "folders" or "shares" for the user's folders.
     virtual QString sharedRootForPath(const QString &path) const = 0;
+    // Whether a folder of the list that cannot be read is shown (greyed, with
+    // the reason) rather than left out: the user's own folders are, so that
+    // they can be closed, and added again once readable.
+    virtual bool showsUnreadableFolders() const { return false; }
     virtual void willUpdateNode(LMSavedFolderNode &) {}
     virtual void didUpdateNode(LMSavedFolderNode &) {}
     // Unregisters every folder from the path watcher, without a note.

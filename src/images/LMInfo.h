@@ -16,6 +16,10 @@ inline const QString LMInfoMetaKey = QStringLiteral("Meta");
 inline const QString LMInfoPrintKey = QStringLiteral("Print");
 inline const QString LMInfoImagePathKey = QStringLiteral("ImagePath");
 inline const QString LMInfoCutKey = QStringLiteral("Cut");
+// Why the picture cannot be shown: LMInfoUnreadable or LMInfoTooLarge.
+inline const QString LMInfoLoadProblemKey = QStringLiteral("LoadProblem");
+inline const QString LMInfoUnreadable = QStringLiteral("unreadable");
+inline const QString LMInfoTooLarge = QStringLiteral("tooLarge");
 
 // Something that can hand its facts to the information panel: a grid cell,
 // a print cell, a picture.

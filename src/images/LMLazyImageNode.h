@@ -22,6 +22,9 @@ public:
     virtual QVariantList collectImages() { return {}; }
     QVariantList images() override;
     void resetImages();
+    // Whether a picture of the node that cannot be loaded stays among its
+    // records (shown as broken) instead of being dropped.
+    virtual bool keepsUnreadablePictures() const { return false; }
 
 private:
     void prepareChildrenOnce();

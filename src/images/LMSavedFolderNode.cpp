@@ -1,16 +1,25 @@
 #include "images/LMSavedFolderNode.h"
 
+#include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "images/DeviceType.h"
+#include "images/LMCaptureDateCache.h"
 #include "images/LMFilePathConverter.h"
 #include "images/LMImageProvider.h"
 #include "images/LMSavedFoldersModel.h"
 #include "images/LMSourceIcons.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 const QString kNetworkIcon = QStringLiteral("src_ico_photowebalbum");
@@ -23,10 +32,11 @@ QString expandTilde(const QString &path)
     return path;
 }
 
-QDateTime creationDate(const QFileInfo &info)
+// Every picture file is listed, one that cannot be read too: the grid shows
+// it as broken rather than leave the user wondering where it went.
+bool isListedPicture(const QFileInfo &info)
 {
-    const QDateTime born = info.birthTime();
-    return born.isValid() ? born : info.lastModified();
+    return info.isFile() && LMFilePathConverter::isSupportedExtension(info.suffix());
 }
 } // namespace
 
@@ -77,23 +87,26 @@ QVariantList LMSavedFolderNode::collectImages()
 {
     // 1.
     const QString folder = expandTilde(path());
-    QVariantList images;
-    QDirIterator entries(folder, QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    QList<QFileInfo> files;
+    QDirIterator entries(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         entries.next();
-        // 2.
-        const QString name = entries.fileName();
-        if (name.startsWith(u'.'))
-            continue;
-        const QString fullPath = folder + u'/' + name;
-        // 3.
-        if (!LMFilePathConverter::canLoadImageAtPath(fullPath, false))
-            continue;
-        // 4.
-        images.append(QVariantMap{{LMImageRecordImagePathKey, fullPath},
+        // 2.-3.
+        if (!entries.fileName().startsWith(u'.') && isListedPicture(entries.fileInfo()))
+            files << entries.fileInfo();
+    }
+    // 4. The dates when the pictures were taken, read here rather than while
+    //    the grid draws.
+    const QList<QDateTime> dates = LMCaptureDateCache::shared().datesForFiles(files);
+    const QVariant node = variantForNode(shared_from_this());
+    QVariantList images;
+    images.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString name = files.at(i).fileName();
+        images.append(QVariantMap{{LMImageRecordImagePathKey, folder + u'/' + name},
                                   {LMImageRecordCaptionKey, QFileInfo(name).completeBaseName()},
-                                  {LMImageRecordDateKey, creationDate(QFileInfo(fullPath))},
-                                  {LMImageRecordNodeKey, variantForNode(shared_from_this())}});
+                                  {LMImageRecordDateKey, dates.at(i)},
+                                  {LMImageRecordNodeKey, node}});
     }
     return images;
 }
@@ -101,9 +114,10 @@ QVariantList LMSavedFolderNode::collectImages()
 void LMSavedFolderNode::prepareChildren()
 {
     const QString folder = path();
-    // 1.
+    // 1. Folders on every local disk show their sub-folders: collections are
+    //    kept as trees of years and events.
     if (!attributeForKey(IsReadableKey).toBool() || devicetype::fileIsRemoteAtPath(folder)
-        || !devicetype::fileIsExternalAtPath(folder) || devicetype::fileIsDiskImageAtPath(folder))
+        || devicetype::fileIsDiskImageAtPath(folder))
         return;
     // 2.
     LMLogDebug("prepare children of %@", folder);
@@ -113,15 +127,54 @@ void LMSavedFolderNode::prepareChildren()
 
 void LMSavedFolderNode::addNodesForSubFoldersAtPath(const QString &folder)
 {
+    QStringList paths;
     QDirIterator entries(folder, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         entries.next();
-        if (entries.fileName().startsWith(u'.') || isPackage(entries.filePath()))
-            continue;
-        auto child = std::make_shared<LMSavedFolderNode>();
-        if (child->updateWithPath(entries.filePath()))
-            addChild(child);
+        if (!entries.fileName().startsWith(u'.') && !isPackage(entries.filePath()))
+            paths << entries.filePath();
     }
+    // In the order a file manager shows them ("Day 2" before "Day 10").
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(paths.begin(), paths.end(), collator);
+    for (const QString &path : std::as_const(paths)) {
+        auto child = std::make_shared<LMSavedFolderNode>();
+        if (!child->updateWithPath(path))
+            continue;
+        // A sub-folder is shown with its folder: it cannot be closed on its own.
+        child->setAttribute(true, IsRemovableKey);
+        child->m_isSubFolder = true;
+        if (const QVariant provider = attributeForKey(LMNodeProviderKey); provider.isValid())
+            child->setAttribute(provider, LMNodeProviderKey);
+        addChild(child);
+    }
+}
+
+QString LMSavedFolderNode::tooltip() const
+{
+    const QString reason = attributeForKey(UnreadableReasonKey).toString();
+    if (reason.isEmpty())
+        return LMDisplayImageNode::tooltip();
+    return LMLocalizedString(QStringLiteral("The folder %@ cannot be read: %@."), path(), reason);
+}
+
+QString LMSavedFolderNode::unreadableReason(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return LMLocalizedString(QStringLiteral("it was not found"));
+    if (!info.isDir())
+        return LMLocalizedString(QStringLiteral("it is not a folder"));
+    DIR *folder = ::opendir(QFile::encodeName(path).constData());
+    if (folder) {
+        ::closedir(folder);
+        return {};
+    }
+    if (errno == EACCES || errno == EPERM)
+        return LMLocalizedString(QStringLiteral("you have no permission to open it"));
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 bool LMSavedFolderNode::isRemovable() const

@@ -33,8 +33,15 @@ void LMSavedFoldersModel::storeFolders(const QStringList &folders)
 
 void LMSavedFoldersModel::addPaths(const QStringList &paths)
 {
+    // A folder chosen again (one that showed nothing, say) is listed once.
+    QStringList list = folders();
+    for (const QString &path : paths) {
+        if (!path.isEmpty() && !list.contains(path))
+            list << path;
+    }
     stopQuietly();
-    storeFolders(folders() + paths);
+    if (list != folders())
+        storeFolders(list);
     start();
 }
 

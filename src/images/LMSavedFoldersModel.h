@@ -16,13 +16,14 @@ public:
 
     QStringList folders() const override;
     QVariantMap attributes() const override;
-    // Appends the folders to the user's list, stores it and starts again.
+    // Appends the folders not yet in the user's list, stores it and starts again.
     void addPaths(const QStringList &paths);
     // Takes every entry equal to path out of the list, stores it and starts again.
     void removePath(const QString &path);
 
 protected:
     QString sharedRootForPath(const QString &path) const override;
+    bool showsUnreadableFolders() const override { return true; }
 
 private:
     void storeFolders(const QStringList &folders);

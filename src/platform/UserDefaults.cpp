@@ -2,12 +2,16 @@
 #include "platform/BackgroundWork.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Bundle.h"
+#include "platform/Error.h"
 #include "platform/PropertyList.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 
 #include "platform/XdgDirectories.h"
@@ -100,7 +104,11 @@ void UserDefaults::resetStandardForTests()
 
 QString UserDefaults::applicationDomain()
 {
-    return QStringLiteral("org.lumaro.Lumaro");
+    // Each edition its own settings, as its own caches: two editions side by
+    // side must not share the lab's log-in or the customer's choices.
+    const QString identifier = Bundle::main().bundleIdentifier();
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
+    return safe.match(identifier).hasMatch() ? identifier : QStringLiteral("org.lumaro.Lumaro");
 }
 
 QString UserDefaults::pathForDomain(const QString &name)
@@ -234,11 +242,49 @@ QStringList UserDefaults::unreadableKeys() const
 
 bool UserDefaults::write()
 {
+    const bool written = writeFile();
+    if (written)
+        m_lastWriteError.clear();
+    else if (m_lastWriteError.isEmpty())
+        m_lastWriteError = writeProblemLocked();
+    return written;
+}
+
+QString UserDefaults::writeProblem() const
+{
+    std::lock_guard lock(m_mutex);
+    return writeProblemLocked();
+}
+
+QString UserDefaults::writeProblemLocked() const
+{
+    if (m_keepDamagedFile)
+        return QStringLiteral("the settings file cannot be read");
+    if (!QDir().mkpath(configRoot()))
+        return QStringLiteral("the folder cannot be made");
+    QTemporaryFile probe(configRoot() + QStringLiteral("/.write-probe-XXXXXX"));
+    return probe.open() ? QString() : probe.errorString();
+}
+
+QString UserDefaults::lastWriteError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastWriteError;
+}
+
+bool UserDefaults::writeFile()
+{
+    m_lastWriteError.clear();
     QDir().mkpath(configRoot());
     if (m_keepDamagedFile)
         return false;
-    if (m_keptEntries.isEmpty())
-        return PropertyList::writeXmlFile(m_values, filePath());
+    if (m_keptEntries.isEmpty()) {
+        Error error;
+        const bool written = PropertyList::writeXmlFile(m_values, filePath(), &error);
+        if (!written)
+            m_lastWriteError = error.localizedDescription();
+        return written;
+    }
     QByteArray xml = PropertyList::toXml(m_values);
     QByteArray kept;
     for (auto it = m_keptEntries.cbegin(); it != m_keptEntries.cend(); ++it)
@@ -250,5 +296,5 @@ bool UserDefaults::write()
     if (end < 0)
         return false;
     xml.insert(end, kept);
-    return atomicfile::write(filePath(), xml);
+    return atomicfile::write(filePath(), xml, &m_lastWriteError);
 }

@@ -53,9 +53,17 @@ public:
     // Keys whose stored value could not be represented (an integer beyond 64
     // bits): ignored, and written back exactly as they were read.
     QStringList unreadableKeys() const;
+    // Why the settings cannot be written now (the folder cannot be made or
+    // written, the file cannot be read back); empty when they can.
+    QString writeProblem() const;
+    // The system's reason of the last write that failed; empty after one that worked.
+    QString lastWriteError() const;
 
 private:
+    // With m_mutex held.
     bool write();
+    bool writeFile();
+    QString writeProblemLocked() const;
     void moveDamagedFileAside(const QString &path);
 
     QString m_domain;
@@ -65,5 +73,6 @@ private:
     // Top-level entries kept as their original XML, by key.
     QMap<QString, QByteArray> m_keptEntries;
     QString m_damagedFile;
+    QString m_lastWriteError;
     bool m_keepDamagedFile = false;
 };

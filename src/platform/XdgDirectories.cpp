@@ -1,6 +1,8 @@
 #include "platform/XdgDirectories.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace xdg {
 namespace {
@@ -21,5 +23,11 @@ QString configHome()
 QString cacheHome()
 {
     return baseFolder("XDG_CACHE_HOME", QStringLiteral(".cache"));
+}
+
+QString picturesFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 } // namespace xdg

@@ -8,4 +8,7 @@
 namespace xdg {
 QString configHome();
 QString cacheHome();
+// The user's Pictures folder as the desktop names it (user-dirs.dirs, in
+// the user's language); the home folder when that folder does not exist.
+QString picturesFolder();
 } // namespace xdg

@@ -49,6 +49,7 @@ LMAccountSheet::LMAccountSheet(QWidget *parent) : QDialog(parent)
 
     salutation = new QComboBox(this);
     salutation->addItems({tr_("Mr."), tr_("Mrs.")});
+    m_ownSalutations = salutation->count();
     salutation->setPlaceholderText(tr_("Salutation"));
     login = textField(this);
     email = textField(this);
@@ -133,6 +134,37 @@ LMAccountSheet::LMAccountSheet(QWidget *parent) : QDialog(parent)
     connect(openAddressBook, &QPushButton::clicked, this, &LMAccountSheet::addressBookRequested);
     connect(countries, &QComboBox::activated, this, &LMAccountSheet::countryChosen);
     connect(stateButton, &QComboBox::activated, this, &LMAccountSheet::stateChosen);
+
+    // What the customer changes (never what the lab or a card filled in).
+    const QList<QPair<QLineEdit *, QString>> fieldKeys{
+        {company, CompanyNameKey}, {firstname, FirstnameKey}, {lastname, LastnameKey}, {street, StreetKey},
+        {zip, ZipKey},             {city, CityKey},           {state, StateProvinceKey}, {phonenumber, PhoneNumberKey},
+        {secQuestion, SecQuestionKey}, {secAnswer, SecAnswerKey}, {email, TMSUserEmail}};
+    for (const auto &[field, key] : fieldKeys)
+        connect(field, &QLineEdit::textEdited, this, [this, key = key] { touch(key); });
+    connect(salutation, &QComboBox::activated, this, [this] { touch(SalutationKey); });
+    connect(countries, &QComboBox::activated, this, [this] {
+        touch(IsoCountryKey);
+        touch(CountryKey);
+    });
+    connect(stateButton, &QComboBox::activated, this, [this] { touch(StateProvinceKey); });
+}
+
+void LMAccountSheet::selectSalutation(const QString &text)
+{
+    // A salutation added for an earlier account goes.
+    while (salutation->count() > m_ownSalutations)
+        salutation->removeItem(salutation->count() - 1);
+    if (text.isEmpty()) {
+        salutation->setCurrentIndex(-1);
+        return;
+    }
+    int index = salutation->findText(text, Qt::MatchExactly);
+    if (index < 0) {
+        salutation->addItem(text);
+        index = salutation->count() - 1;
+    }
+    salutation->setCurrentIndex(index);
 }
 
 void LMAccountSheet::setLoginLabels(const QString &loginLabel, bool separateEmail)
@@ -167,7 +199,9 @@ void LMAccountSheet::clearForm()
 {
     for (QLineEdit *field : textFields())
         field->clear();
-    salutation->setCurrentIndex(-1);
+    selectSalutation(QString());
+    m_labUserData.clear();
+    m_touchedKeys.clear();
     acceptsNewsletter->setChecked(false);
     countries->setCurrentIndex(countries->count() == 1 ? 0 : -1);
 }
@@ -225,7 +259,10 @@ void LMAccountSheet::takeChosenState()
 void LMAccountSheet::fillFromUserData(const QVariantMap &userData, const QString &countryTitle)
 {
     const auto text = [&userData](const QString &key) { return userData.value(key).toString(); };
-    salutation->setCurrentIndex(salutation->findText(text(SalutationKey), Qt::MatchExactly));
+    m_labUserData = userData;
+    m_labUserData.insert(CountryKey, countryTitle);
+    m_touchedKeys.clear();
+    selectSalutation(text(SalutationKey));
     selectCountryByTitle(countryTitle);
     firstname->setText(text(FirstnameKey));
     lastname->setText(text(LastnameKey));
@@ -271,5 +308,14 @@ QVariantMap LMAccountSheet::userData(const QVariantMap &countryList, bool loginI
     };
     if (loginIsUsername)
         data.insert(TMSUsername, login->text());
+    // The lab keeps what the customer did not change, whatever the form could show.
+    for (const QString &key : {SalutationKey, FirstnameKey, LastnameKey, StreetKey, PhoneNumberKey, ZipKey, CityKey,
+                               StateProvinceKey, CompanyNameKey, SecQuestionKey, SecAnswerKey, IsoCountryKey, CountryKey}) {
+        const QString lab = m_labUserData.value(key).toString();
+        if (data.value(key).toString().isEmpty() && !lab.isEmpty() && !m_touchedKeys.contains(key))
+            data.insert(key, lab);
+    }
+    if (!loginIsEmail && email->text().isEmpty() && !m_touchedKeys.contains(TMSUserEmail))
+        data.insert(TMSUserEmail, m_labUserData.value(TMSUserEmail).toString());
     return data;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSet>
 #include <QVariantMap>
 
 class QCheckBox;
@@ -60,7 +61,13 @@ public:
     void fillFromUserData(const QVariantMap &userData, const QString &countryTitle);
     // The user data the form holds; the login is the e-mail address, or is
     // sent as the user name. countries (code -> name) gives the country's code.
+    // A field the lab filled and the customer did not touch goes back as the
+    // lab sent it, never empty (a value the form could not show included).
     QVariantMap userData(const QVariantMap &countries, bool loginIsEmail, bool loginIsUsername) const;
+    // Selects the salutation with this text; one the list lacks (the lab's
+    // "Frau" on English screens) is added as it stands, so that it is shown
+    // and sent back unchanged. An empty text selects none.
+    void selectSalutation(const QString &text);
 
     // The codes of a code -> name map, case-insensitively by code.
     static QStringList sortedCodes(const QVariantMap &map);
@@ -101,6 +108,12 @@ protected:
     void reject() override;
 
 private:
+    // The customer changed the field of this user data key.
+    void touch(const QString &key) { m_touchedKeys.insert(key); }
+
+    int m_ownSalutations = 0;
+    QVariantMap m_labUserData;
+    QSet<QString> m_touchedKeys;
     QLabel *m_loginLabel;
     QLabel *m_emailLabel;
     QLabel *m_stateLabel;

@@ -649,7 +649,7 @@ void LMAccountSheetController::selectUserFromAddressBook()
         sheet->email->setText(text(TMSUserEmail));
     sheet->login->setEnabled(canEditEmailAddress());
     sheet->email->setEnabled(canEditEmailAddress());
-    sheet->salutation->setCurrentIndex(sheet->salutation->findText(text(kSalutation), Qt::MatchExactly));
+    sheet->selectSalutation(text(kSalutation));
     sheet->firstname->setText(text(kFirstname));
     sheet->lastname->setText(text(kLastname));
     sheet->company->setText(text(kCompanyName));

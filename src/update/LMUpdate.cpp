@@ -437,10 +437,12 @@ void LMUpdate::installUpdatedFiles()
     const QString journal = staging.filePath(LMUpdateInstaller::JournalName);
     runOnWorker([this, sources, contents, journal] {
         QString errorText;
-        const bool installed = LMUpdateInstaller(sources, contents, journal).install(&errorText);
+        LMUpdateInstaller installer(sources, contents, journal);
+        const bool installed = installer.install(&errorText);
         if (!installed)
             LMLogError("update install failed and was rolled back: %@", errorText);
-        report([this, installed] {
+        report([this, installed, failure = installer.failure()] {
+            m_installFailure = failure;
             clearStaging();
             if (installed)
                 m_delegate->updateCompleted();

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 
+#include "update/LMUpdateInstaller.h"
+
 class LMUpdateDelegate;
 class QTemporaryDir;
 class QThread;
@@ -77,6 +79,8 @@ public:
     // Why the service's reply could not be used (naming the service and the
     // fault, translated); empty unless updateNoConnection followed a bad reply.
     QString faultDescription() const { return m_faultDescription; }
+    // Why the last install failed (which file, what went wrong); null when it did not.
+    LMUpdateInstaller::Failure installFailure() const { return m_installFailure; }
 
     // What a reply offers; ok is false without a result code or with an error code.
     struct Reply
@@ -121,6 +125,7 @@ private:
     QByteArray m_publicKey;
     QString m_bundlePath;
     QString m_faultDescription;
+    LMUpdateInstaller::Failure m_installFailure;
     LMUpdateDelegate *m_delegate;
 
     QList<Archive> m_direct;

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,11 +26,16 @@
 #include "helpers/LMRunAlertPanel.h"
 #include "model/protocol/LMProtocolController.h"
 #include "model/protocol/TMSProtocol.h"
+#include "platform/Bundle.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "update/LMUpdate.h"
 #include "update/LMUpdateKeys.h"
+
+#include <optional>
+
+#include <unistd.h>
 
 namespace {
 // The heights of the small and large window (the views the sizes come from).
@@ -40,6 +47,8 @@ constexpr int kAnimationMilliseconds = 200;
 constexpr int kNeverInterval = 3;
 // Days between automatic checks for the Preferences pane's tags 0, 1 and 2.
 constexpr int kIntervalDays[] = {1, 7, 30};
+// Tests stand in for a read-only installation (the tests may run as root).
+std::optional<bool> t_installationWritableForTests;
 
 QString localized(const char *key)
 {
@@ -189,7 +198,13 @@ void LMUpdateController::buildWindow()
     m_updateTabView->addWidget(page(localized("updConnectionError"), m_connectionFault,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
     m_connectionFault->setObjectName(QStringLiteral("connectionErrorText"));
-    m_updateTabView->addWidget(page(localized("updInstallError"), nullptr,
+    // Which file could not be installed, and why.
+    m_installFault = new QLabel;
+    m_installFault->setWordWrap(true);
+    m_installFault->setTextFormat(Qt::PlainText);
+    m_installFault->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_installFault->setObjectName(QStringLiteral("installErrorText"));
+    m_updateTabView->addWidget(page(localized("updInstallError"), m_installFault,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
 }
 
@@ -272,6 +287,15 @@ void LMUpdateController::checkForUpdates(QObject *sender)
     if (server.isEmpty()) {
         if (!m_isAutoUpdate)
             LMRunAlertPanel(localized("Updates disabled."), QStringLiteral("msgUpdatesDisabled"), localized("OK"));
+        return;
+    }
+    // A program the system installed is updated by the system's package
+    // manager: nothing is offered that could not be installed.
+    if (!installationIsWritable()) {
+        LMLogWarn("the application folder %@ is not writable: no update check", bundlePath());
+        if (!m_isAutoUpdate)
+            LMRunAlertPanel(localized("Updates come from your system"), QStringLiteral("msgUpdatesFromPackageManager"),
+                            localized("OK"));
         return;
     }
     if (m_currentUpdate)
@@ -414,8 +438,30 @@ void LMUpdateController::finishedDownloadingUpdates(LMUpdate *run)
     run->installUpdatedFiles();
 }
 
+QString LMUpdateController::bundlePath() const
+{
+    return m_bundlePath.isEmpty() ? Bundle::main().bundlePath() : m_bundlePath;
+}
+
+bool LMUpdateController::installationIsWritable() const
+{
+    if (t_installationWritableForTests)
+        return *t_installationWritableForTests;
+    const QString contents = bundlePath() + QStringLiteral("/Contents");
+    return ::access(QFile::encodeName(contents).constData(), W_OK | X_OK) == 0;
+}
+
+void LMUpdateController::setInstallationWritableForTests(std::optional<bool> writable)
+{
+    t_installationWritableForTests = writable;
+}
+
 void LMUpdateController::errorInstallingFiles()
 {
+    const LMUpdateInstaller::Failure failure =
+        m_currentUpdate ? m_currentUpdate->installFailure() : LMUpdateInstaller::Failure();
+    m_installFault->setText(failure.isNull() ? QString()
+                                             : LMLocalizedString(failure.reasonFormat, QDir::toNativeSeparators(failure.path)));
     animateToSmall();
     showPage(InstallErrorPage);
     if (!m_window->isVisible())

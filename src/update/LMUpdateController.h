@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "update/LMUpdateDelegate.h"
 
@@ -83,6 +84,11 @@ public:
 
     // Tests: the application folder a run updates (the main bundle's unless set).
     void setBundlePath(const QString &path) { m_bundlePath = path; }
+    // Whether this user may replace the application's files (else the
+    // system's package manager installed it and updates it).
+    bool installationIsWritable() const;
+    // Tests answer for installationIsWritable(); nothing restores the real check.
+    static void setInstallationWritableForTests(std::optional<bool> writable);
 
 private:
     void buildWindow();
@@ -110,5 +116,8 @@ private:
     bool m_isAutoUpdate = false;
     bool m_hasCriticalUpdateRunning = false;
     std::unique_ptr<LMUpdate> m_currentUpdate;
+    QString bundlePath() const;
+
     QString m_bundlePath;
+    QLabel *m_installFault = nullptr;
 };

@@ -15,6 +15,7 @@
 
 #include "helpers/LMLog.h"
 #include "platform/AtomicFile.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -150,8 +151,7 @@ bool LMUpdateInstaller::plan(QString *errorText)
         }
     }
     if (!isWritableFolder(m_contents)) {
-        setTextUpdateInstaller(errorText, QStringLiteral("%1 is not writable").arg(m_contents));
-        return false;
+        return fail(errorText, NotWritableReason, m_contents);
     }
     const QDir contents(m_contents);
     QStringList folders;
@@ -159,8 +159,7 @@ bool LMUpdateInstaller::plan(QString *errorText)
         const QString target = contents.filePath(it.key());
         const QFileInfo info(target);
         if (info.isDir() || info.isSymLink()) {
-            setTextUpdateInstaller(errorText, QStringLiteral("%1 is not a plain file").arg(target));
-            return false;
+            return fail(errorText, NotAFileReason, target);
         }
         m_entries.append({it.key(), it.value(), info.exists()});
         // Each missing folder of the path, outermost first.
@@ -174,8 +173,7 @@ bool LMUpdateInstaller::plan(QString *errorText)
             if (!folders.contains(m))
                 folders << m;
         if (missing.isEmpty() && !isWritableFolder(info.path())) {
-            setTextUpdateInstaller(errorText, QStringLiteral("%1 is not writable").arg(info.path()));
-            return false;
+            return fail(errorText, NotWritableReason, info.path());
         }
     }
     m_createdFolders = folders;
@@ -200,8 +198,7 @@ bool LMUpdateInstaller::stageAndSwap(QString *errorText)
     const QDir contents(m_contents);
     for (const QString &folder : std::as_const(m_createdFolders))
         if (!step() || !contents.mkdir(folder)) {
-            setTextUpdateInstaller(errorText, QStringLiteral("can't create %1").arg(contents.filePath(folder)));
-            return false;
+            return fail(errorText, FolderNotMadeReason, contents.filePath(folder));
         }
     // Copies first, beside their destinations, so that the swaps below are renames only.
     for (const Entry &entry : std::as_const(m_entries)) {
@@ -211,8 +208,7 @@ bool LMUpdateInstaller::stageAndSwap(QString *errorText)
             ? QFileDevice::Permissions(0x7755) // rwxr-xr-x
             : QFileDevice::Permissions(0x6644); // rw-r--r--
         if (!step() || !QFile::copy(entry.source, staged) || !QFile::setPermissions(staged, permissions)) {
-            setTextUpdateInstaller(errorText, QStringLiteral("can't copy %1").arg(entry.path));
-            return false;
+            return fail(errorText, NotCopiedReason, contents.filePath(entry.path));
         }
         if (isExecutable(entry.path))
             LMLogWarn("fixing permissions for executable %@", entry.path);
@@ -220,36 +216,38 @@ bool LMUpdateInstaller::stageAndSwap(QString *errorText)
     for (const Entry &entry : std::as_const(m_entries)) {
         const QString target = contents.filePath(entry.path);
         LMLogWarn("should copy file %@ to path %@", entry.source, target);
-        if (entry.hadOld && (!step() || !renameOver(target, target + kBackupSuffix))) {
-            setTextUpdateInstaller(errorText, QStringLiteral("can't replace %1").arg(entry.path));
-            return false;
-        }
-        if (!step() || !renameOver(target + kNewSuffix, target)) {
-            setTextUpdateInstaller(errorText, QStringLiteral("can't replace %1").arg(entry.path));
-            return false;
-        }
+        if (entry.hadOld && (!step() || !renameOver(target, target + kBackupSuffix)))
+            return fail(errorText, NotReplacedReason, target);
+        if (!step() || !renameOver(target + kNewSuffix, target))
+            return fail(errorText, NotReplacedReason, target);
     }
     return true;
+}
+
+bool LMUpdateInstaller::fail(QString *errorText, const QString &reasonFormat, const QString &path)
+{
+    m_failure = {reasonFormat, path};
+    setTextUpdateInstaller(errorText, platform::format(reasonFormat, path));
+    return false;
 }
 
 bool LMUpdateInstaller::install(QString *errorText)
 {
     m_step = 0;
+    m_failure = {};
     m_entries.clear();
     m_createdFolders.clear();
     if (!plan(errorText))
         return false;
-    if (!writeJournal(kInstalling)) {
-        setTextUpdateInstaller(errorText, QStringLiteral("can't write the install journal %1").arg(m_journal));
-        return false;
-    }
+    if (!writeJournal(kInstalling))
+        return fail(errorText, JournalNotWrittenReason, m_journal);
     if (!stageAndSwap(errorText)) {
         recoverFromJournal(m_journal);
         return false;
     }
     ::sync();
     if (!step() || !writeJournal(kCommitted)) {
-        setTextUpdateInstaller(errorText, QStringLiteral("can't write the install journal %1").arg(m_journal));
+        fail(errorText, JournalNotWrittenReason, m_journal);
         recoverFromJournal(m_journal);
         return false;
     }

@@ -21,6 +21,22 @@ public:
     // Answers false, with everything as it was, when any step fails.
     bool install(QString *errorText = nullptr);
 
+    // Why the last install failed: a format of the system's texts (its "%@"
+    // the file or folder) and the path it failed on, for the user's alert.
+    struct Failure
+    {
+        QString reasonFormat;
+        QString path;
+        bool isNull() const { return reasonFormat.isEmpty(); }
+    };
+    Failure failure() const { return m_failure; }
+    static inline const QString NotWritableReason = QStringLiteral("The folder %@ may not be changed.");
+    static inline const QString NotAFileReason = QStringLiteral("%@ is a folder or a link, where a file belongs.");
+    static inline const QString FolderNotMadeReason = QStringLiteral("The folder %@ could not be made.");
+    static inline const QString NotCopiedReason = QStringLiteral("%@ could not be copied. The disk may be full.");
+    static inline const QString NotReplacedReason = QStringLiteral("%@ could not be replaced.");
+    static inline const QString JournalNotWrittenReason = QStringLiteral("The record of the installation %@ could not be written. The disk may be full.");
+
     // Finishes or undoes the install that journal records, then removes it.
     static void recoverFromJournal(const QString &journal);
     // Recovers every install whose journal lies in a staging folder under
@@ -44,6 +60,8 @@ private:
         bool hadOld = false;
     };
 
+    // Keeps why the install failed and writes it to errorText; false.
+    bool fail(QString *errorText, const QString &reasonFormat, const QString &path);
     bool plan(QString *errorText);
     bool writeJournal(const QString &state) const;
     bool stageAndSwap(QString *errorText);
@@ -55,4 +73,5 @@ private:
     QList<Entry> m_entries;
     QStringList m_createdFolders; // outermost first
     int m_step = 0;
+    Failure m_failure;
 };

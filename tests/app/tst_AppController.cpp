@@ -23,6 +23,7 @@
 #include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
 #include "app/AppController.h"
+#include "app/LMInstanceChannel.h"
 #include "app/LMDocumentPanel.h"
 #include "app/LMMainWindow.h"
 #include "browser/BRImageView.h"
@@ -269,6 +270,9 @@ private slots:
     void counts();
     void spinnerTurnsWhilePreviewsArrive();
     void priceUpdate();
+    void checkForUpdatesOnlyWithAnUpdateService();
+    void settingsThatCannotBeWrittenAreTold();
+    void unwritableSettingsFolderOpensTheWindow();
 
     void savingFollowsTheDisplayMode();
     void placeholderBookSaysItCannotSave();
@@ -991,7 +995,7 @@ void tst_AppController::delayedReloadsRunOnce()
     QTRY_COMPARE(m_grid->reloads, 1);
     QTest::qWait(350);
     QCOMPARE(m_grid->reloads, 1);
-    QCOMPARE(m_controller->displayedImageNumberText(), QStringLiteral("5 images"));
+    QCOMPARE(m_controller->displayedImageNumberText(), QStringLiteral("5 pictures"));
 
     // A reload without delay cancels the pending one.
     m_controller->reloadImageViewForNodes({first}, true);
@@ -1012,8 +1016,8 @@ void tst_AppController::eventsCollectionShowsTheEventsGrid()
     m_controller->reloadImageViewForNodes({events}, false);
     QVERIFY(m_controller->showingEvents());
     QCOMPARE(m_eventsGrid->reloads, 1);
-    QCOMPARE(m_controller->displayedImageNumberText(), QStringLiteral("12 Events"));
-    QCOMPARE(m_controller->displayedImageNumberBookViewText(), QStringLiteral("12 Events"));
+    QCOMPARE(m_controller->displayedImageNumberText(), QStringLiteral("12 events"));
+    QCOMPARE(m_controller->displayedImageNumberBookViewText(), QStringLiteral("12 events"));
 
     // An event inside the events collection is a plain picture list.
     auto event = std::make_shared<LMImageNode>();
@@ -1118,8 +1122,9 @@ void tst_AppController::counts_data()
     QTest::addColumn<int>("selected");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("bookText");
-    QTest::newRow("one group") << 7 << 1 << 0 << "7 images" << "7 images";
-    QTest::newRow("three groups") << 7 << 3 << 0 << "7 images in 3 groups" << "7 images";
+    QTest::newRow("one group") << 7 << 1 << 0 << "7 pictures" << "7 pictures";
+    QTest::newRow("one picture") << 1 << 1 << 0 << "1 picture" << "1 picture";
+    QTest::newRow("three groups") << 7 << 3 << 0 << "7 pictures in 3 groups" << "7 pictures";
     QTest::newRow("selection") << 7 << 3 << 2 << "2 selected" << "2 selected";
 }
 
@@ -1166,11 +1171,61 @@ void tst_AppController::priceUpdate()
     QVERIFY(m_alerts.titles.isEmpty());
     QVERIFY(!m_controller->pricesPanel());
 
-    // From the menu: ends with the price list, also when nothing changed.
+    // From the menu: the user hears that nothing changed; no empty price
+    // list opens, as long as there is no price list page to show.
     m_controller->doPriceUpdate(true);
-    QTRY_VERIFY_WITH_TIMEOUT(m_controller->pricesPanel() && m_controller->pricesPanel()->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isPriceUpdateRunning(), 30000);
     QCOMPARE(m_alerts.titles, QStringList{QStringLiteral("Update result")});
-    QVERIFY(!m_controller->isPriceUpdateRunning());
+    QVERIFY(!m_controller->pricesPanel());
+    QAction *prices = m_controller->menuItem(QStringLiteral("showPrices"));
+    QVERIFY(prices);
+    m_controller->validateMenuItem(prices);
+    QVERIFY(!prices->isEnabled());
+    m_controller->showPrices();
+    QVERIFY(!m_controller->pricesPanel());
+}
+
+void tst_AppController::checkForUpdatesOnlyWithAnUpdateService()
+{
+    start();
+    QVERIFY(!m_controller->menuItem(QStringLiteral("checkForUpdates")));
+    start({{QStringLiteral("LMBundleUpdateServer"), QStringLiteral("https://updates.example.org/update")}});
+    QVERIFY(m_controller->menuItem(QStringLiteral("checkForUpdates")));
+}
+
+// A setting that cannot be written (a full disk, a folder that cannot be
+// written) is told once, with the reason and what is not kept.
+void tst_AppController::settingsThatCannotBeWrittenAreTold()
+{
+    start();
+    QVERIFY(m_alerts.titles.isEmpty());
+    // The settings file's place taken by a folder: no write gets through.
+    const QString settings = UserDefaults::standard()->filePath();
+    QFile::remove(settings);
+    QVERIFY(QDir().mkpath(settings + QStringLiteral("/taken")));
+    BRPreferences::preferences()->setValue(true, BRPrefsRememberUser);
+    BRPreferences::preferences()->setValue(false, BRPrefsRememberUser);
+    QTRY_COMPARE(m_alerts.titles, QStringList{QStringLiteral("Your settings cannot be saved")});
+    QVERIFY(m_alerts.messages.value(0).contains(QStringLiteral("kept only until Lumaro quits")));
+    QTest::qWait(50);
+    QCOMPARE(m_alerts.titles.size(), 1);
+}
+
+// Settings in a folder that cannot be made: the window opens all the same and says so.
+void tst_AppController::unwritableSettingsFolderOpensTheWindow()
+{
+    const QString blocked = m_home->path() + QStringLiteral("/config-is-a-file");
+    QVERIFY(testsupport::writeFile(blocked, "not a folder"));
+    qputenv("XDG_CONFIG_HOME", blocked.toUtf8());
+    UserDefaults::resetStandardForTests();
+    BRPreferences::resetForTests();
+    LMInstanceChannel instance(UserDefaults::pathForDomain(UserDefaults::applicationDomain()));
+    // Not "already running": no lock can be had there, and no one else answers.
+    QCOMPARE(instance.start({}), LMInstanceChannel::Role::First);
+    start();
+    qputenv("XDG_CONFIG_HOME", m_home->configPath().toUtf8());
+    QCOMPARE(m_alerts.titles.value(0), QStringLiteral("Your settings cannot be saved"));
+    QVERIFY(m_controller->mainWindow()->isVisible());
 }
 
 // --- Documents ---
@@ -1223,7 +1278,7 @@ QString tst_AppController::document(const QString &name)
     if (suffix == QLatin1String("tms_pb") || suffix == QLatin1String("vktp"))
         testsupport::writeFile(path + QStringLiteral("/content.xml"), "<book/>");
     else
-        testsupport::writeFile(path, "<book/>");
+        testsupport::writeFile(path, "<photobook_def/>");
     return path;
 }
 
@@ -1232,10 +1287,14 @@ void tst_AppController::documentsHandedOverEarlyOpenOnlyTheLast()
     start();
     QVERIFY(m_controller->applicationOpenFile(document(QStringLiteral("first.pbf"))));
     const QString second = document(QStringLiteral("second.tms_pb"));
-    m_controller->applicationOpenFiles({second, document(QStringLiteral("third.pbf"))});
+    const QString third = document(QStringLiteral("third.pbf"));
+    m_controller->applicationOpenFiles({second, third});
     QVERIFY(m_book->loads.isEmpty());
     m_controller->applicationDidFinishLaunching();
     QCOMPARE(m_book->loads, QStringList{second});
+    // The one handed over beside it is named, not dropped.
+    QCOMPARE(m_alerts.titles, QStringList{QStringLiteral("Only one document was opened")});
+    QVERIFY(m_alerts.messages.value(0).contains(third));
     // Opened before the update check started.
     QCOMPARE(m_services->autoChecks, 1);
     QCOMPARE(m_services->loadsAtAutoCheck, m_book->loads);
@@ -1271,6 +1330,7 @@ void tst_AppController::documentsThatCannotBeOpened_data()
     QTest::newRow("a folder without a book") << QStringLiteral("Holiday") << QStringLiteral("folder");
     QTest::newRow("an empty package") << QStringLiteral("Empty.tms_pb") << QStringLiteral("folder");
     QTest::newRow("a file named like a package") << QStringLiteral("flat.vktp") << QStringLiteral("file");
+    QTest::newRow("a text file named like a photo book") << QStringLiteral("notes.pbf") << QStringLiteral("text");
 }
 
 void tst_AppController::documentsThatCannotBeOpened()
@@ -1281,6 +1341,8 @@ void tst_AppController::documentsThatCannotBeOpened()
     const QString path = m_home->path() + QStringLiteral("/docs/") + name;
     if (kind == QLatin1String("file"))
         QVERIFY(testsupport::writeFile(path, "\xff\xd8\xff\xe0"));
+    else if (kind == QLatin1String("text"))
+        QVERIFY(testsupport::writeFile(path, "Shopping list: milk, bread.\n"));
     else if (kind == QLatin1String("folder"))
         QVERIFY(QDir().mkpath(path));
     // As handed over on the command line: kept until launching finishes.

@@ -86,9 +86,16 @@ void tst_AppProductListDisplay::pasteNeedsPicturePaths()
     data = new QMimeData;
     data->setData(QStringLiteral("BRPasterboardType"), PropertyList::toXml(QVariant(QStringList{"/p/a.jpg"})));
     QApplication::clipboard()->setMimeData(data);
+    // The count goes through the language's plural forms: one picture is not "1 pictures".
+    m_edition->writeStrings({{"%d pictures will be placed on the chosen product.", "%d pictures will be placed."},
+                             {"%d pictures will be placed on the chosen product.[one]", "%d picture will be placed."}});
+    LMLocale::resetForTests({QStringLiteral("English")});
     QVERIFY(m_display->listTableViewReceivedPaste(nullptr));
     QCOMPARE(m_display->addedImages(), QVariantList{"/p/a.jpg"});
-    QVERIFY(m_display->editorPane()->text().contains(QStringLiteral("1 pictures")));
+    QVERIFY2(m_display->editorPane()->text().endsWith(QStringLiteral("\n1 picture will be placed.")),
+             qPrintable(m_display->editorPane()->text()));
+    QVERIFY(m_display->listTableViewReceivedPaste(nullptr));
+    QVERIFY(m_display->editorPane()->text().endsWith(QStringLiteral("\n2 pictures will be placed.")));
 }
 
 void tst_AppProductListDisplay::opensItsRowWhileTheListIsShown()

@@ -25,6 +25,8 @@ private slots:
     void logSettingsAppliedAtStart();
     void logSettingsFollowWrites();
     void logSettingsFollowTheBetaTestTool();
+    void commandLine_data();
+    void commandLine();
 
 private:
     std::unique_ptr<TemporaryHome> m_home;
@@ -77,6 +79,40 @@ void tst_AppStartup::logSettingsFollowTheBetaTestTool()
     BRPreferences::preferences()->updatePrefsByTool(BRPreferencesExternalNotification);
     QCOMPARE(LMLog::sharedLogger()->logLevel(), 1);
     QVERIFY(!LMLog::sharedLogger()->logToFile());
+}
+
+void tst_AppStartup::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("unknown");
+    QTest::addColumn<QStringList>("documents");
+    QTest::addColumn<bool>("help");
+    QTest::newRow("nothing") << QStringList{} << "" << QStringList{} << false;
+    QTest::newRow("a document, relative") << QStringList{"Holiday.pbf"} << "" << QStringList{"/home/anna/Holiday.pbf"} << false;
+    QTest::newRow("several documents") << QStringList{"/t/a.pbf", "b.vkt"} << "" << QStringList{"/t/a.pbf", "/home/anna/b.vkt"}
+                                       << false;
+    QTest::newRow("an unknown option") << QStringList{"--bogus", "a.pbf"} << "--bogus" << QStringList{"/home/anna/a.pbf"} << false;
+    QTest::newRow("an unknown short option") << QStringList{"-x"} << "-x" << QStringList{} << false;
+    QTest::newRow("help") << QStringList{"-h"} << "" << QStringList{} << true;
+    QTest::newRow("Qt's own options pass") << QStringList{"-platform", "offscreen", "--style=Fusion", "-reverse", "a.pbf"} << ""
+                                           << QStringList{"/home/anna/a.pbf"} << false;
+    QTest::newRow("after -- a name is a document") << QStringList{"--", "-odd.pbf"} << "" << QStringList{"/home/anna/-odd.pbf"}
+                                                   << false;
+}
+
+// Unknown options are refused (with the usage text, in main), every other
+// argument is a document.
+void tst_AppStartup::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, unknown);
+    QFETCH(QStringList, documents);
+    QFETCH(bool, help);
+    const AppStartup::Arguments parsed = AppStartup::parseArguments(QStringList{"lumaro"} + arguments, "/home/anna");
+    QCOMPARE(parsed.unknownOption, unknown);
+    QCOMPARE(parsed.documents, documents);
+    QCOMPARE(parsed.help, help);
+    QVERIFY(AppStartup::usageText().startsWith(QStringLiteral("Usage: lumaro")));
 }
 
 QTEST_GUILESS_MAIN(tst_AppStartup)

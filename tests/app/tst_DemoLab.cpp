@@ -4,6 +4,7 @@
 // changed prices. Sheets and alerts are grabbed into the build folder's
 // "screenshots" folder for a look.
 #include <QtTest>
+#include <QRandomGenerator>
 #include <QThreadPool>
 
 #include <QComboBox>
@@ -59,6 +60,8 @@ private slots:
     void booksGoOutWithTheEditionsLanguage();
     void registerAndLogIn();
     void newPasswordThroughTheSecurityQuestion();
+    void unchangedAccountKeepsTheSalutation_data();
+    void unchangedAccountKeepsTheSalutation();
     void priceUpdate();
 
 private:
@@ -212,6 +215,57 @@ void tst_DemoLab::newPasswordThroughTheSecurityQuestion()
     const QVariantList records = FakeLab::shared().records(m_name);
     QVERIFY(records.at(records.size() - 2).toMap().value("body").toString().contains("<sec_answer>Bello</sec_answer>"));
     QVERIFY(records.last().toMap().value("body").toString().contains("endsession_request"));
+}
+
+void tst_DemoLab::unchangedAccountKeepsTheSalutation_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("salutation");
+    for (const char *language : {"English", "de"})
+        for (const char *salutation : {"Mr.", "Mrs.", "Herr", "Frau", "Ms.", "Dr."})
+            QTest::addRow("%s, %s", language, salutation) << QString::fromLatin1(language) << QString::fromUtf8(salutation);
+}
+
+// The lab's salutation, in the screen's language or not, is shown and goes
+// back unchanged when the customer saves the account without touching it.
+void tst_DemoLab::unchangedAccountKeepsTheSalutation()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, salutation);
+    LMLocale::resetForTests({language});
+    const QString email = QStringLiteral("salutation-%1@example.org").arg(QString::number(QRandomGenerator::global()->generate()));
+    Error error;
+    m_protocol->createSession(&error);
+    QVERIFY(error.isNull());
+    m_protocol->registerUser({{TMSUserEmail, email}, {TMSUserPassword, "pear-3"}, {"salutation", salutation},
+                              {"firstname", "Ute"}, {"lastname", "Adler"}, {"street", "Alsterufer 9"}, {"zip", "20354"},
+                              {"city", "Hamburg"}, {"iso_country", "DE"}, {"phoneNumber", "040 987"}},
+                             &error);
+    QVERIFY2(error.isNull(), qPrintable(QString::number(error.code())));
+    m_protocol->closeSession(&error);
+    BRPreferences::preferences()->setValue(true, BRPrefsRememberUser);
+    BRPreferences::preferences()->setValue(email, BRPrefsEmail);
+    BRPreferences::preferences()->setValue(QStringLiteral("pear-3"), BRPrefsPassword);
+
+    const auto prefs = controller();
+    prefs->editAccount();
+    prefs->waitForProtocolWork();
+    LMAccountSheet *sheet = prefs->accountSheet();
+    QTRY_COMPARE_WITH_TIMEOUT(sheet->firstname->text(), QString("Ute"), 30000);
+    QCOMPARE(sheet->salutation->currentText(), salutation);
+    if (salutation == QLatin1String("Frau"))
+        save(sheet, QStringLiteral("account-salutation-") + language);
+    m_alerts->alerts.clear();
+    prefs->saveAccount();
+    prefs->waitForProtocolWork();
+    QVERIFY2(m_alerts->alerts.isEmpty(), qPrintable(m_alerts->alerts.isEmpty() ? QString() : m_alerts->alerts.first().title));
+    QString change;
+    for (const QVariant &record : FakeLab::shared().records(m_name))
+        if (record.toMap().value("body").toString().contains("userchange_request"))
+            change = record.toMap().value("body").toString();
+    QVERIFY2(change.contains(QStringLiteral("<salutation>%1</salutation>").arg(salutation)), qPrintable(change));
+    QVERIFY(change.contains(QStringLiteral("<email>%1</email>").arg(email)));
+    LMLocale::resetForTests({QStringLiteral("English")});
 }
 
 void tst_DemoLab::priceUpdate()

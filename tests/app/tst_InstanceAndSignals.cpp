@@ -23,7 +23,7 @@ private slots:
 void tst_InstanceAndSignals::laterStartHandsItsDocumentsOver()
 {
     TemporaryHome home;
-    const QString settings = home.configPath() + QStringLiteral("/Lumaro");
+    const QString settings = home.configPath() + QStringLiteral("/Lumaro/org.lumaro.Lumaro.plist");
     LMInstanceChannel first(settings);
     QCOMPARE(first.start({}), LMInstanceChannel::Role::First);
     QSignalSpy received(&first, &LMInstanceChannel::documentsReceived);
@@ -42,9 +42,10 @@ void tst_InstanceAndSignals::laterStartHandsItsDocumentsOver()
 
 void tst_InstanceAndSignals::otherSettingsRunSideBySide()
 {
+    // Two editions keep their settings side by side in one folder.
     TemporaryHome home;
-    LMInstanceChannel first(home.configPath() + QStringLiteral("/One"));
-    LMInstanceChannel second(home.configPath() + QStringLiteral("/Two"));
+    LMInstanceChannel first(home.configPath() + QStringLiteral("/Lumaro/org.lumaro.Lumaro.plist"));
+    LMInstanceChannel second(home.configPath() + QStringLiteral("/Lumaro/org.lumaro.LumaroKORB.plist"));
     QVERIFY(first.serverPath() != second.serverPath());
     QCOMPARE(first.start({}), LMInstanceChannel::Role::First);
     QCOMPARE(second.start({}), LMInstanceChannel::Role::First);
@@ -53,12 +54,12 @@ void tst_InstanceAndSignals::otherSettingsRunSideBySide()
 void tst_InstanceAndSignals::lockOfAProgramThatIsGoneIsTakenOver()
 {
     TemporaryHome home;
-    const QString settings = home.configPath() + QStringLiteral("/Lumaro");
+    const QString folder = home.configPath() + QStringLiteral("/Lumaro");
     // The lock of a program that crashed: its process is gone.
-    QVERIFY(QDir().mkpath(settings));
-    QVERIFY(testsupport::writeFile(settings + QStringLiteral("/.instance.lock"),
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(testsupport::writeFile(folder + QStringLiteral("/.org.lumaro.Lumaro.lock"),
                                    "99999999\nlumaro\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
-    LMInstanceChannel next(settings);
+    LMInstanceChannel next(folder + QStringLiteral("/org.lumaro.Lumaro.plist"));
     QCOMPARE(next.start({}), LMInstanceChannel::Role::First);
 }
 

@@ -9,12 +9,14 @@
 
 #include "app/AppController.h"
 #include "app/AppStartup.h"
+#include "app/LMInstanceChannel.h"
 #include "chrome/LMHTMLPanel.h"
 #include "core/BRPrefsKeys.h"
 #include "preferences/LMAccountSheet.h"
 #include "preferences/PreferenceController.h"
 #include "core/BRPreferences.h"
 #include "core/LMLocale.h"
+#include "helpers/LMFileFormats.h"
 #include "model/cart/BRPrintsCartItem.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/product/BRProduct.h"
@@ -24,6 +26,7 @@
 #include "platform/Bundle.h"
 #include "platform/CredentialStore.h"
 #include "platform/Error.h"
+#include "platform/UserDefaults.h"
 #include "protocols/korb/KORBProtocol.h"
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
@@ -40,6 +43,7 @@ class tst_KORBDemoEdition : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void settingsAndLockAreTheEditionsOwn();
     void catalogueHasTheLabsPrices();
     void priceUpdateDialog();
     void accountSheetAtTheLab();
@@ -108,6 +112,23 @@ void tst_KORBDemoEdition::save(QWidget *widget, const QString &name)
     QVERIFY(widget->grab().save(m_folder + QStringLiteral("/korb-demo-") + name + QStringLiteral(".png")));
 }
 
+// Beside the DODI demo edition: its own settings file, log-in and lock, so
+// that starting one never brings up the other.
+void tst_KORBDemoEdition::settingsAndLockAreTheEditionsOwn()
+{
+    QCOMPARE(UserDefaults::applicationDomain(), QStringLiteral("org.lumaro.LumaroKORB"));
+    const QString korbSettings = UserDefaults::pathForDomain(UserDefaults::applicationDomain());
+    QCOMPARE(UserDefaults::standard()->filePath(), korbSettings);
+    QVERIFY(LMFileFormats::cachesDirectory().contains(QStringLiteral("org.lumaro.LumaroKORB")));
+    const QString dodiSettings = UserDefaults::pathForDomain(QStringLiteral("org.lumaro.Lumaro"));
+    QVERIFY(korbSettings != dodiSettings);
+    LMInstanceChannel korb(korbSettings);
+    LMInstanceChannel dodi(dodiSettings);
+    QVERIFY(korb.serverPath() != dodi.serverPath());
+    QCOMPARE(korb.start({}), LMInstanceChannel::Role::First);
+    QCOMPARE(dodi.start({}), LMInstanceChannel::Role::First);
+}
+
 void tst_KORBDemoEdition::catalogueHasTheLabsPrices()
 {
     auto *protocol = dynamic_cast<KORBProtocol *>(LMProtocolController::sharedController()->networkProtocol());
@@ -138,13 +159,14 @@ void tst_KORBDemoEdition::priceUpdateDialog()
     QCOMPARE(presenter.alerts.size(), 1);
     QCOMPARE(presenter.alerts.first().title, QStringLiteral("New prices apply to some of the products"));
     QCOMPARE(price(QStringLiteral("Prints.9x13")), 0.25f);
-    QVERIFY(m_controller->pricesPanel() && m_controller->pricesPanel()->isVisible());
+    // No price list page yet: none opens empty.
+    QVERIFY(!m_controller->pricesPanel());
     // Nothing new: the user who asked hears so.
     presenter.name = QStringLiteral("korb-demo-alert-2");
     m_controller->doPriceUpdate(true);
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isPriceUpdateRunning(), 60000);
     QCOMPARE(presenter.alerts.size(), 2);
-    QCOMPARE(presenter.alerts.last().title, QStringLiteral("Update result"));
+    QCOMPARE(presenter.alerts.last().title, QStringLiteral("Update Result"));
 }
 
 // A new customer registers in the Preferences' account sheet with the lab's

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <functional>
 #include <memory>
 
 #include "helpers/LMLocalizedString.h"
@@ -40,6 +41,8 @@ private slots:
     void cleanup();
     void everyKeyHasAText_data();
     void everyKeyHasAText();
+    void menusUseTheDesktopsTerms_data();
+    void menusUseTheDesktopsTerms();
 
 private:
     void openEverything(const QString &language);
@@ -96,6 +99,64 @@ void tst_Localization::everyKeyHasAText()
     for (const QString &key : missing)
         qInfo("no text for \"%s\"", qPrintable(key));
     QVERIFY2(missing.isEmpty(), qPrintable(QString::number(missing.size()) + QStringLiteral(" keys without a text")));
+}
+
+void tst_Localization::menusUseTheDesktopsTerms_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("fileItems");
+    QTest::newRow("English") << "English" << QStringList{"File", "View", "Photo Book", "Pictures", "Help"}
+                             << QStringList{"Open…", "Save", "Save As…"};
+    QTest::newRow("German") << "de" << QStringList{"Datei", "Ansicht", "Fotobuch", "Bilder", "Hilfe"}
+                            << QStringList{"Öffnen…", "Speichern", "Speichern unter…"};
+}
+
+void tst_Localization::menusUseTheDesktopsTerms()
+{
+    QFETCH(QString, language);
+    m_home = std::make_unique<TemporaryHome>();
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    Bundle::setMainBundlePath(qEnvironmentVariable("LUMARO_BUNDLE"));
+    BRPreferences::resetForTests();
+    LMLocale::resetForTests({language});
+    ScriptedAlertPresenter alerts;
+    AppScreens screens;
+    screens.services = std::make_unique<QuietServices>();
+    AppController controller(std::move(screens));
+    QVERIFY(controller.awakeFromNib());
+    QStringList titles;
+    QMenu *fileMenu = nullptr;
+    // The first menu is the program's own.
+    const QList<QAction *> menus = controller.menuBar()->actions();
+    for (QAction *title : menus.mid(1)) {
+        titles << title->text();
+        if (!fileMenu)
+            fileMenu = title->menu();
+    }
+    QTEST(titles, "titles");
+    QStringList fileItems;
+    for (const QAction *item : fileMenu->actions()) {
+        if (!item->isSeparator())
+            fileItems << item->text();
+    }
+    QTEST(fileItems, "fileItems");
+    // A command that asks for more ends in one ellipsis character, written on
+    // as the desktop writes it ("Ordner hinzufügen…", never "… " or "...").
+    QStringList badEllipses;
+    std::function<void(const QMenu *)> checkMenu = [&](const QMenu *menu) {
+        for (const QAction *item : menu->actions()) {
+            if (item->menu())
+                checkMenu(item->menu());
+            const QString text = item->text();
+            if (text.contains(QLatin1String("...")) || text.endsWith(QStringLiteral(" …")))
+                badEllipses << text;
+        }
+    };
+    for (const QAction *title : menus)
+        if (title->menu())
+            checkMenu(title->menu());
+    QVERIFY2(badEllipses.isEmpty(), qPrintable(badEllipses.join(QStringLiteral(", "))));
 }
 
 void tst_Localization::openEverything(const QString &language)

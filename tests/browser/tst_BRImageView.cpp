@@ -200,7 +200,7 @@ void tst_BRImageView::loadedPreviewRedraws_data()
     QTest::newRow("a base's request skips the kind") << 2 << true << true << true << 0;
     QTest::newRow("no sender: the rectangle") << 0 << false << true << true << 1;
     QTest::newRow("own request without a rectangle: everything") << 1 << false << true << false << 2;
-    QTest::newRow("failed load: nothing") << 1 << false << false << true << 0;
+    QTest::newRow("failed load: its cell, for the broken mark") << 1 << false << false << true << 1;
 }
 
 void tst_BRImageView::loadedPreviewRedraws()

@@ -82,13 +82,13 @@ private slots:
         QTest::addColumn<QDate>("date2");
 
         const QDate tripEnd(2026, 3, 3);
-        QTest::newRow("key picture") << 0 << -666 << "/trip/0.jpg" << "Trip" << "3 images" << tripEnd;
-        QTest::newRow("first") << 0 << 0 << "/trip/0.jpg" << "Trip" << "3 images" << tripEnd;
-        QTest::newRow("last") << 0 << 2 << "/trip/2.jpg" << "Trip" << "3 images" << tripEnd;
-        QTest::newRow("wraps past the end") << 0 << 4 << "/trip/1.jpg" << "Trip" << "3 images" << tripEnd;
-        QTest::newRow("wraps below zero") << 0 << -1 << "/trip/2.jpg" << "Trip" << "3 images" << tripEnd;
-        QTest::newRow("far below zero") << 0 << -7 << "/trip/2.jpg" << "Trip" << "3 images" << tripEnd;
-        QTest::newRow("one-day event") << 1 << -666 << "/day/0.jpg" << "Day" << "1 image" << QDate(2026, 4, 1);
+        QTest::newRow("key picture") << 0 << -666 << "/trip/0.jpg" << "Trip" << "3 pictures" << tripEnd;
+        QTest::newRow("first") << 0 << 0 << "/trip/0.jpg" << "Trip" << "3 pictures" << tripEnd;
+        QTest::newRow("last") << 0 << 2 << "/trip/2.jpg" << "Trip" << "3 pictures" << tripEnd;
+        QTest::newRow("wraps past the end") << 0 << 4 << "/trip/1.jpg" << "Trip" << "3 pictures" << tripEnd;
+        QTest::newRow("wraps below zero") << 0 << -1 << "/trip/2.jpg" << "Trip" << "3 pictures" << tripEnd;
+        QTest::newRow("far below zero") << 0 << -7 << "/trip/2.jpg" << "Trip" << "3 pictures" << tripEnd;
+        QTest::newRow("one-day event") << 1 << -666 << "/day/0.jpg" << "Day" << "1 picture" << QDate(2026, 4, 1);
         QTest::newRow("beyond the events") << 2 << 0 << "" << "" << "" << QDate();
         QTest::newRow("negative index") << -1 << 0 << "" << "" << "" << QDate();
     }
@@ -128,9 +128,9 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("text");
-        QTest::newRow("English, one") << "English" << 1 << "1 image";
-        QTest::newRow("English, two") << "English" << 2 << "2 images";
-        QTest::newRow("English, none") << "English" << 0 << "0 images";
+        QTest::newRow("English, one") << "English" << 1 << "1 picture";
+        QTest::newRow("English, two") << "English" << 2 << "2 pictures";
+        QTest::newRow("English, none") << "English" << 0 << "0 pictures";
         QTest::newRow("German, one") << "de" << 1 << "1 Bild";
         QTest::newRow("German, three") << "de" << 3 << "3 Bilder";
     }

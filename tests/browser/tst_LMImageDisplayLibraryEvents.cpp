@@ -117,7 +117,7 @@ private slots:
         const QVariantMap key = m_display->eventsViewNeedsImageAtIndex(nullptr, lake, LMIPEventsKeyPictureModifier);
         QCOMPARE(pictureNumber(key), 0);
         QCOMPARE(key.value(QStringLiteral("name")).toString(), QStringLiteral("Lake"));
-        QCOMPARE(key.value(LMImageRecordKeywordsKey).toStringList(), QStringList{"300 images"});
+        QCOMPARE(key.value(LMImageRecordKeywordsKey).toStringList(), QStringList{"300 pictures"});
         // The library stores seconds as a float: a few seconds of rounding.
         QVERIFY(std::abs(key.value(QStringLiteral("Date2")).toDateTime().secsTo(m_lakeStart.addSecs(299 * 3600))) < 60);
         // Modifiers wrap both ways.
@@ -131,7 +131,7 @@ private slots:
         QVERIFY(m_display->eventsViewNeedsImageAtIndex(nullptr, winter, LMIPEventsKeyPictureModifier).isEmpty());
         const QVariantMap skimmed = m_display->eventsViewNeedsImageAtIndex(nullptr, night, 1);
         QCOMPARE(pictureNumber(skimmed), 305);
-        QCOMPARE(skimmed.value(LMImageRecordKeywordsKey).toStringList(), QStringList{"3 images"});
+        QCOMPARE(skimmed.value(LMImageRecordKeywordsKey).toStringList(), QStringList{"3 pictures"});
 
         // The library's records stay as they were.
         for (const QVariant &record : m_container->childAtIndex(lake)->images()) {
@@ -210,7 +210,7 @@ private slots:
         p -= QPointF(1, 0);
         moveTo(p);
         QCOMPARE(shownPicture(events, lake), 299);
-        QCOMPARE(cell->stringOfKeywords(), QStringLiteral("300 images"));
+        QCOMPARE(cell->stringOfKeywords(), QStringLiteral("300 pictures"));
 
         // Leaving: the key picture with the event's texts.
         moveTo(QPointF(content.center().x(), content.bottom() + 60));
@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(shownPicture(events, lake), 0);
         QCOMPARE(cell->stringOfCaption(), QStringLiteral("Lake"));
         QCOMPARE(cell->stringOfDate(), range);
-        QCOMPARE(cell->stringOfKeywords(), QStringLiteral("300 images"));
+        QCOMPARE(cell->stringOfKeywords(), QStringLiteral("300 pictures"));
 
         // Dragging the event carries every picture of it.
         events->unselectAllCells();

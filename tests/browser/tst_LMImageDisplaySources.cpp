@@ -2,6 +2,7 @@
 
 #include "DisplayTestSupport.h"
 #include "images/FakeCameraBackend.h"
+#include "images/ImageTestSupport.h"
 #include "images/SourceTestSupport.h"
 
 #include "browser/LMImageSortController.h"
@@ -11,7 +12,9 @@
 #include "images/LMSavedFoldersModel.h"
 #include "images/LMiPhotoNode.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 
 using namespace sourcetests;
@@ -109,6 +112,67 @@ private slots:
         }
         devicetype::setSystemPathsForTests({}, {});
         LMImageProviderFactory::defaultFactory()->unregisterProviderClass(QStringLiteral("TestCameras"));
+    }
+
+    // A folder not yet sorted by the user shows its pictures by the day they
+    // were taken, oldest first; a sort the user chooses is kept for the next.
+    void newSourceIsSortedByDateOldestFirst()
+    {
+        SourceHome home;
+        const QString trip = home.path() + QStringLiteral("/Trip");
+        const QString other = home.path() + QStringLiteral("/Other");
+        QVERIFY(QDir().mkpath(trip) && QDir().mkpath(other));
+        QVERIFY(imagetests::writeJPEGTaken(trip + QStringLiteral("/a.jpg"), "2021:06:01 09:00:00"));
+        QVERIFY(imagetests::writeJPEGTaken(trip + QStringLiteral("/b.jpg"), "2019:06:01 09:00:00"));
+        QVERIFY(imagetests::writeJPEGTaken(trip + QStringLiteral("/c.jpg"), "2020:06:01 09:00:00"));
+        QVERIFY(imagetests::writeJPEGTaken(other + QStringLiteral("/z.jpg"), "2020:06:01 09:00:00"));
+        BRPreferences::preferences()->setValue(QStringList{trip, other}, BRPrefsUserSourceFolders);
+        picturesources::registerPictureSources();
+        BRPreferences::preferences()->setValue(QVariantList{QVariantMap{{"class", "LMSavedFoldersModel"}, {"enabled", true}}},
+                                               BRPrefsAvailableProviders);
+        FakeHost host;
+        LMImageDisplay display(&host);
+        display.awakeFromNib();
+        const auto select = [&](const QString &name) {
+            const LMImageNode::Ptr node = findNodeNamed(display.rootNode(), name);
+            QVERIFY(node);
+            display.outlineView()->selectionModel()->select(display.outlineModel()->indexForNode(node.get()),
+                                                            QItemSelectionModel::ClearAndSelect);
+            display.prepareImagesForView(nullptr);
+        };
+        select(QStringLiteral("Trip"));
+        LMImageSortController *stage = LMImageSortController::sharedController();
+        QCOMPARE(stage->sortCriteria(), LMImageSortController::SortDate);
+        QCOMPARE(stage->sortOrder(), LMImageSortController::Ascending);
+        QStringList captions;
+        for (const QVariantList &group : stage->finalImageArrays())
+            for (const QVariant &record : group)
+                captions << record.toMap().value(LMImageRecordCaptionKey).toString();
+        QCOMPARE(captions, (QStringList{"b", "c", "a"}));
+        display.applySortingFromTag(LMImageSortController::SortCaption);
+        select(QStringLiteral("Other"));
+        QCOMPARE(stage->sortCriteria(), LMImageSortController::SortCaption);
+    }
+
+    // The folder chooser opens where the desktop keeps pictures.
+    void folderChooserStartsInThePicturesFolder()
+    {
+        SourceHome home;
+        const QString pictures = home.path() + QStringLiteral("/Bilder");
+        QVERIFY(QDir().mkpath(pictures));
+        QVERIFY(testsupport::writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"),
+                                       "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"));
+        QDir::setCurrent(QDir::tempPath());
+        FakeHost host;
+        LMImageDisplay display(&host);
+        display.openFolder();
+        QFileDialog *dialog = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<QFileDialog *>(widget))
+                dialog = found;
+        QVERIFY(dialog);
+        QCOMPARE(dialog->directory().absolutePath(), pictures);
+        dialog->reject();
     }
 };
 

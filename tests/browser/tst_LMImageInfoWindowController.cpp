@@ -93,9 +93,38 @@ private slots:
     {
         QFETCH(QVariant, digitized);
         QFETCH(QDateTime, expected);
-        const QVariantMap meta{{"kMDItemFSCreationDate", QDateTime(QDate(2020, 2, 3), QTime(4, 5))}};
+        // The file's own date is its last change: its creation date is the copy's.
+        const QVariantMap meta{{"kMDItemContentModificationDate", QDateTime(QDate(2020, 2, 3), QTime(4, 5))},
+                               {"kMDItemFSCreationDate", QDateTime(QDate(2025, 1, 1), QTime(9, 0))}};
         QCOMPARE(LMImageInfoView::dateText(exifWith({{"DateTimeDigitized", digitized}}), meta),
                  extensions::mediumDateString(expected));
+    }
+
+    void pictureThatCannotBeShownSaysWhy_data()
+    {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("damaged") << "unreadable" << "This picture cannot be read.";
+        QTest::newRow("too large") << "tooLarge" << "This picture is too large to show.";
+        QTest::newRow("a good picture") << "" << "";
+    }
+    void pictureThatCannotBeShownSaysWhy()
+    {
+        QFETCH(QString, problem);
+        QFETCH(QString, note);
+        QVariantMap info{{"Meta", QVariantMap{{"kMDItemDisplayName", "IMG_0001.jpg"}}}};
+        if (!problem.isEmpty())
+            info.insert("LoadProblem", problem);
+        m_info->showWindowWithInfo(info);
+        QCOMPARE(view()->hasRow("Note"), !note.isEmpty());
+        QCOMPARE(view()->valueForLabel("Note"), note);
+        QCOMPARE(view()->valueForLabel("File Name"), QStringLiteral("IMG_0001.jpg"));
+    }
+
+    void dateTakenComesBeforeDigitized()
+    {
+        const QVariantMap exif = exifWith({{"DateTimeOriginal", "2019:05:04 10:00:00"}, {"DateTimeDigitized", "2021:01:01 00:00:00"}});
+        QCOMPARE(LMImageInfoView::dateText(exif, {}), extensions::mediumDateString(QDateTime(QDate(2019, 5, 4), QTime(10, 0))));
     }
 
     void exposureRow_data()

@@ -17,6 +17,8 @@
 #include "capture/LMCaptureQCView.h"
 #include "capture/LMCaptureWindowController.h"
 #include "capture/LMFakeVideoSource.h"
+#include "core/BRPreferences.h"
+#include "core/LMLocale.h"
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
@@ -40,6 +42,8 @@ private slots:
     void gridClick_data();
     void gridClick();
     void bankShowsItsGrid();
+    void bankButtonsAreExplained_data();
+    void bankButtonsAreExplained();
     void choosingAShotShowsIt();
     void removeBadge();
     void aspect_data();
@@ -235,6 +239,28 @@ void tst_LMCaptureWindowController::bankShowsItsGrid()
     controller->mainView()->setEffectIndex(7);
     QVERIFY(!segments[0]->isChecked());
     QVERIFY(!segments[1]->isChecked());
+}
+
+void tst_LMCaptureWindowController::bankButtonsAreExplained_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("toolTips");
+    QTest::newRow("English") << "English" << QStringList{"Colour effects", "Shape effects"};
+    QTest::newRow("German") << "de" << QStringList{"Farbeffekte", "Formeffekte"};
+}
+
+void tst_LMCaptureWindowController::bankButtonsAreExplained()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, toolTips);
+    BRPreferences::preferences(); // the edition's texts come with the settings store
+    LMLocale::resetForTests({language});
+    auto *controller = open();
+    QStringList shown;
+    for (const QToolButton *segment : controller->bankSegments())
+        shown << segment->toolTip();
+    LMLocale::resetForTests({QStringLiteral("English")});
+    QCOMPARE(shown, toolTips);
 }
 
 void tst_LMCaptureWindowController::choosingAShotShowsIt()

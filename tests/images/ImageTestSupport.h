@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <exiv2/exiv2.hpp>
+#include <zlib.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -51,6 +52,38 @@ inline bool writeBytes(const QString &path, const QByteArray &bytes)
 inline bool writeJPEG(const QString &path, int width, int height, QColor tint = QColor(200, 60, 30))
 {
     return writeBytes(path, jpegcodec::encode(pictureOfSize(width, height, tint), 85));
+}
+
+// A PNG whose header names width x height pixels, with only the first row
+// of its pixels: what the decoders see of a picture too large to show.
+inline QByteArray pngHeaderOfSize(quint32 width, quint32 height)
+{
+    const auto bigEndian = [](quint32 value) {
+        const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&bigEndian](const QByteArray &type, const QByteArray &data) {
+        const QByteArray body = type + data;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()));
+        return bigEndian(quint32(data.size())) + body + bigEndian(quint32(crc));
+    };
+    const QByteArray row(1 + 3 * qsizetype(width), '\0');
+    return QByteArray("\x89PNG\r\n\x1a\n", 8)
+           + chunk("IHDR", bigEndian(width) + bigEndian(height) + QByteArray("\x08\x02\x00\x00\x00", 5))
+           + chunk("IDAT", qCompress(row).mid(4)) + chunk("IEND", {});
+}
+
+// A JPEG taken at taken ("yyyy:MM:dd HH:mm:ss") by its EXIF tag (Exif.Photo.<tag>).
+inline bool writeJPEGTaken(const QString &path, const char *taken, const char *tag = "DateTimeOriginal")
+{
+    if (!writeJPEG(path, 40, 30))
+        return false;
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    Exiv2::ExifData exif;
+    exif[std::string("Exif.Photo.") + tag] = taken;
+    image->setExifData(exif);
+    image->writeMetadata();
+    return true;
 }
 
 // A JPEG whose EXIF names a pixel size and an exposure time.

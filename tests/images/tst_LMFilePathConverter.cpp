@@ -170,6 +170,8 @@ private slots:
     void pngKeepsItsAlpha();
     void orientationTagDoesNotTurnThePreview();
     void brokenJpegIsReportedOnceAndThenRefused();
+    void picturesThatCannotBeShownSayWhy_data();
+    void picturesThatCannotBeShownSayWhy();
     void jpegHeaderWithoutPixelsIsUnreadable();
     void loadCheck_data();
     void loadCheck();
@@ -389,6 +391,36 @@ void tst_LMFilePathConverter::orientationTagDoesNotTurnThePreview()
     file->setExifData(exif);
     file->writeMetadata();
     QCOMPARE(LMFilePathConverter::imageRepForPath(path("turned.jpg"), 180).size(), QSize(180, 135));
+}
+
+void tst_LMFilePathConverter::picturesThatCannotBeShownSayWhy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("empty") << "empty.jpg" << QByteArray() << "unreadable";
+    QTest::newRow("text named like a JPEG") << "notes.jpg" << QByteArray("Shopping list: milk, bread.\n") << "unreadable";
+    QTest::newRow("400 megapixels") << "huge.png" << imagetests::pngHeaderOfSize(20000, 20000) << "tooLarge";
+    QTest::newRow("a picture") << "fine.png" << QByteArray() << "";
+}
+
+// The information panel learns why a picture shows its broken mark.
+void tst_LMFilePathConverter::picturesThatCannotBeShownSayWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, problem);
+    const QString file = path(name);
+    if (problem.isEmpty())
+        QVERIFY(imagetests::pictureOfSize(64, 48, Qt::blue).save(file));
+    else
+        QVERIFY(writeBytes(file, bytes));
+    auto image = BRImagePool::pool()->imageForPath(file);
+    image->setAttributes({{LMImageRecordImagePathKey, file}});
+    if (!image->failedToLoad())
+        loadThroughLoader(image, BRImage::Slot::Mid);
+    QCOMPARE(image->failedToLoad(), !problem.isEmpty());
+    QCOMPARE(image->userInfoForObject().value_or(QVariantMap()).value(QStringLiteral("LoadProblem")).toString(), problem);
 }
 
 void tst_LMFilePathConverter::brokenJpegIsReportedOnceAndThenRefused()

@@ -1,6 +1,8 @@
 #include "UpdateTestSupport.h"
 
 #include "update/LMUpdateController.h"
+#include "update/LMUpdate.h"
+#include "update/LMUpdateInstaller.h"
 
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
@@ -44,6 +46,8 @@ private slots:
     void automaticCheckWithNothingNewStaysHidden();
     void criticalUpdateCannotBeDeclined();
     void editionWithoutServer();
+    void readOnlyInstallationOffersNothing();
+    void failedInstallNamesTheFile();
     void pagesOfARun();
 
 private:
@@ -218,6 +222,47 @@ void tst_LMUpdateController::editionWithoutServer()
     QCOMPARE(m_alerts->alerts.first().title, QStringLiteral("Updates disabled."));
     QVERIFY(!m_controller->isChecking());
     QVERIFY(!m_controller->window()->isVisible());
+}
+
+// A program the package manager installed: the check says where updates
+// come from and asks the service nothing.
+void tst_LMUpdateController::readOnlyInstallationOffersNothing()
+{
+    makeEdition(true);
+    LMUpdateController::setInstallationWritableForTests(false);
+    const int requests = int(FakeLab::shared().records(m_name).size());
+    m_controller->checkForUpdates(nullptr);
+    QVERIFY(m_alerts->alerts.isEmpty());
+    QObject menuItem;
+    m_controller->checkForUpdates(&menuItem);
+    LMUpdateController::setInstallationWritableForTests(std::nullopt);
+    QCOMPARE(m_alerts->alerts.size(), 1);
+    QCOMPARE(m_alerts->alerts.first().title, QStringLiteral("Updates come from your system"));
+    QVERIFY(m_alerts->alerts.first().message.contains(QStringLiteral("package manager")));
+    QVERIFY(!m_controller->isChecking());
+    QVERIFY(!m_controller->window()->isVisible());
+    QCOMPARE(int(FakeLab::shared().records(m_name).size()), requests);
+}
+
+// An install that fails says which file and why.
+void tst_LMUpdateController::failedInstallNamesTheFile()
+{
+    makeEdition(true);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("update_offer"), true}}));
+    const QMap<QString, QString> before = LMUpdate::md5TableFromRootDirectory(m_bundle);
+    LMUpdateInstaller::setStepHook([](int step) { return step < 1; });
+    QObject menuItem;
+    m_controller->checkForUpdates(&menuItem);
+    waitForPage(LMUpdateController::UpdatesAvailablePage);
+    m_controller->doUpdate();
+    waitForPage(LMUpdateController::InstallErrorPage);
+    LMUpdateInstaller::setStepHook(nullptr);
+    const QLabel *fault = m_controller->window()->findChild<QLabel *>(QStringLiteral("installErrorText"));
+    QVERIFY(fault);
+    QVERIFY2(fault->text().contains(m_bundle + QStringLiteral("/Contents/")), qPrintable(fault->text()));
+    QVERIFY2(fault->text().contains(QStringLiteral("could not be")), qPrintable(fault->text()));
+    screenshot(QStringLiteral("7-install-error-file"));
+    QCOMPARE(LMUpdate::md5TableFromRootDirectory(m_bundle), before);
 }
 
 // Every page of the window, as the user's check walks through them.

@@ -10,8 +10,6 @@
 #include "model/protocol/TMSProtocol.h"
 #include "platform/Error.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr int kNoConnection = 1000;
@@ -25,13 +23,6 @@ Error noConnection()
     return Error(TMSErrorDomain, kNoConnection, {{QStringLiteral("text"), QStringLiteral("no connection")}});
 }
 
-// The verbose output goes to the console, never to the log file.
-void writeToConsole(const QString &text)
-{
-    const QByteArray bytes = (LMLogMasking::maskedText(text) + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
 
 // Why the last exchange of this thread's transport gave no reply, so that
 // the error names the fault; the poster's signature stays a plain function.
@@ -77,7 +68,7 @@ QString DODICore::defaultControllerURL(const QString &host)
 QString DODICore::orderCountryCode() const
 {
     const QString code = BRPreferences::preferences()->bundlekeyValue(QStringLiteral("LMVorirAzaLanguage")).toString();
-    writeToConsole(QStringLiteral("CountryCode: %1").arg(code));
+    LMLogDebug("CountryCode: %@", code);
     return code;
 }
 
@@ -112,8 +103,10 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
     }
     const QUrl url(postedURL());
     const QString document = documentForRequest(request, body, attributes);
+    // A lab exchange carries the customer's data: only at the debug level,
+    // and masked there too.
     if (m_verbose)
-        writeToConsole(QStringLiteral("Request is %1").arg(document));
+        LMLogDebug("Request is %@", LMLogMasking::maskedText(document));
     t_transportFault = {};
     const XMLTreePtr reply = m_poster(url, document);
     // Without its document type the root is not where DODI reads it: its
@@ -136,7 +129,7 @@ XMLTreePtr DODICore::xmlForRequest(const QString &request, const QString &body, 
     }
     m_lastRequestUnanswered = false;
     if (m_verbose)
-        writeToConsole(QStringLiteral("Response: %1").arg(reply->xml()));
+        LMLogDebug("Response: %@", LMLogMasking::maskedText(reply->xml()));
     QString text;
     const int code = errorCodeForXML(reply, &text);
     m_lastErrorText = text;

@@ -69,7 +69,7 @@ public:
     QString keyAccount() const { return m_keyAccount; }
     void setInputSource(int source) { m_inputSource = source; }
     int inputSource() const { return m_inputSource; }
-    // Writes every request and reply (secrets masked) to the console.
+    // Logs every request and reply at the debug level (secrets and personal data masked).
     void setVerbose(bool verbose) { m_verbose = verbose; }
     bool isVerbose() const { return m_verbose; }
     void setCountryList(const QString &list) { m_countryList = list; }

@@ -25,8 +25,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace {
 
 // The Part leaves the encoder's properties open: quality 90 keeps print
@@ -40,12 +38,6 @@ const QString kPictureNotReadable = QStringLiteral("The picture “%@” could n
 const QString kFileNotWritten = QStringLiteral(
     "The file “%@” could not be written into the order folder. Check that the disk is not full and that the "
     "folder may be written to.");
-
-void writeToConsoleOrder(const QString &text)
-{
-    const QByteArray bytes = (text + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-}
 
 bool fail(Error *error, const QString &suggestionKey, const QString &name)
 {
@@ -80,7 +72,7 @@ QImage orderImageOfPhoto(BRDPhotoElement &photo, int dotsPerMm)
         LMLogWarn("original resolution < needed resolution... no resizing");
         return image;
     }
-    writeToConsoleOrder(QStringLiteral("shrinking image"));
+    LMLogDebug("shrinking image");
     const QSize target = imagesize::minimumSizeOfImageWithSize(QSizeF(image.size()), needed).toSize().expandedTo(QSize(1, 1));
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

@@ -259,15 +259,19 @@ long secondsSetting(const QString &key, int fallback)
 
 QByteArray extraTrustFile()
 {
-    const QString path = BRPreferences::preferences()->keyValue(CAFileSettingKey).toString();
-    if (path.isEmpty())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LMLogWarn("cannot read the trusted certificates at %@", path);
-        return {};
+    QByteArray certificates;
+    for (const QString &path : {BRPreferences::preferences()->keyValue(CAFileSettingKey).toString(),
+                                qEnvironmentVariable(CAFileEnvironmentVariable)}) {
+        if (path.isEmpty())
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            LMLogWarn("cannot read the trusted certificates at %@", path);
+            continue;
+        }
+        certificates += file.readAll() + '\n';
     }
-    return file.readAll();
+    return certificates;
 }
 
 } // namespace

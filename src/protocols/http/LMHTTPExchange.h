@@ -15,14 +15,19 @@ class LMHTTPBody;
 // thread). The lab protocols, their uploads, the lab log-in and the update
 // client all go through it, so every exchange gets the same safety:
 // - TLS peer and host checks are always on;
-// - trust is the system's roots plus the extra CA file the user setting
-//   CAFileSettingKey names (it only adds trust, it never turns a check off);
+// - trust is the system's roots plus the extra CA files the user setting
+//   CAFileSettingKey and, for one run, the environment variable
+//   CAFileEnvironmentVariable name (they only add trust, they never turn a
+//   check off);
 // - proxies come from the environment (http_proxy, https_proxy, no_proxy);
 // - connect and low-speed time-outs are on.
 namespace LMHTTPExchange {
 
 // The path of an extra PEM file of trusted certificates (the test and demo lab's CA).
 inline const QString CAFileSettingKey = QStringLiteral("BRPrefsTrustedCAFile");
+// The same for one run, never stored: the demo started beside its own lab
+// trusts that lab's CA without a trace in the user's settings.
+inline const char *const CAFileEnvironmentVariable = "LUMARO_TRUSTED_CA_FILE";
 // Whole seconds until connecting gives up, and without a byte moving until the
 // exchange gives up. Absent or not above 0: the program's own values (30 and
 // 120, or what setTimeouts chose).

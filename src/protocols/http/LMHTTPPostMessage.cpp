@@ -18,7 +18,7 @@ bool isLoggableText(const QByteArray &bytes)
 } // namespace
 
 LMHTTPPostMessage::LMHTTPPostMessage()
-    : m_maskedElements(LMLogMasking::secretElementNames())
+    : m_maskedElements(LMLogMasking::maskedElementNames())
 {
 }
 

@@ -13,7 +13,7 @@ constexpr unsigned kXMLKind = 1;
 }
 
 LMHTTPXMLRequest::LMHTTPXMLRequest()
-    : m_maskedElements(LMLogMasking::secretElementNames())
+    : m_maskedElements(LMLogMasking::maskedElementNames())
 {
 }
 

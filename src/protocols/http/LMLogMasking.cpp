@@ -45,6 +45,28 @@ const QStringList &secretElementNames()
     return names;
 }
 
+const QStringList &personalElementNames()
+{
+    // DODI and KORB spell the same fields differently; both are listed.
+    static const QStringList names = {
+        QStringLiteral("login"),       QStringLiteral("email"),        QStringLiteral("EMailAddress"),
+        QStringLiteral("firstname"),   QStringLiteral("lastname"),     QStringLiteral("firstName"),
+        QStringLiteral("lastName"),    QStringLiteral("street"),       QStringLiteral("zip"),
+        QStringLiteral("zipCode"),     QStringLiteral("city"),         QStringLiteral("city_part"),
+        QStringLiteral("phone"),       QStringLiteral("phoneNumber"),  QStringLiteral("cellularphone"),
+        QStringLiteral("fax"),         QStringLiteral("birthday"),     QStringLiteral("birth_date"),
+        QStringLiteral("birthDate"),   QStringLiteral("dateOfBirth"),  QStringLiteral("holder"),
+        QStringLiteral("cc_holder"),   QStringLiteral("debit_holder"),
+    };
+    return names;
+}
+
+const QStringList &maskedElementNames()
+{
+    static const QStringList names = secretElementNames() + personalElementNames();
+    return names;
+}
+
 QString maskedText(const QString &text, const QStringList &names)
 {
     QString out;

@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// Keeps secrets out of log lines and console output: every request or reply
-// text is masked before it is written. Any thread.
+// Keeps secrets and the customer's personal data out of log lines and console
+// output: every request or reply text is masked before it is written. Any thread.
 namespace LMLogMasking {
 
 // What the masked content of an element reads as.
@@ -14,9 +14,17 @@ inline const QString Mask = QStringLiteral("***");
 // session ids, card numbers, card validation codes, debit account numbers.
 const QStringList &secretElementNames();
 
+// The customer's personal data in the requests and replies of either lab:
+// log-in names, names, addresses, phone numbers, e-mail addresses, birth
+// dates and account or card holders.
+const QStringList &personalElementNames();
+
+// Secrets and personal data: what no log line shows at any level.
+const QStringList &maskedElementNames();
+
 // The text with the content of every element whose local name (the part after
 // any namespace prefix) is in names replaced by Mask; the elements themselves
 // stay. An element cut off before its end tag is masked to the end of the text.
-QString maskedText(const QString &text, const QStringList &names = secretElementNames());
+QString maskedText(const QString &text, const QStringList &names = maskedElementNames());
 
 } // namespace LMLogMasking

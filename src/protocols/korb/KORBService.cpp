@@ -74,7 +74,10 @@ const QStringList &KORBService::secretElementNames()
 
 QString KORBService::maskedText(const QString &text)
 {
-    return LMLogMasking::maskedText(text, secretElementNames());
+    // The customer's personal data too; "name" is the KORB log-in name.
+    static const QStringList masked =
+        secretElementNames() + LMLogMasking::personalElementNames() + QStringList{QStringLiteral("name")};
+    return LMLogMasking::maskedText(text, masked);
 }
 
 namespace {

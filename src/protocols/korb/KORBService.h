@@ -23,7 +23,8 @@ public:
 
     // The elements whose content never reaches a log line.
     static const QStringList &secretElementNames();
-    // text (a request, a reply or a record as XML) with those elements masked.
+    // text (a request, a reply or a record as XML) with those elements and the
+    // customer's personal data masked.
     static QString maskedText(const QString &text);
 
     // One call of the operation method with its record passed as parameterName.

@@ -14,6 +14,7 @@
 #include "model/cart/BRShoppingCart.h"
 #include "model/product/BRProduct.h"
 #include "platform/Error.h"
+#include "support/PlantedCustomer.h"
 
 #include <QImage>
 #include <QtTest>
@@ -61,6 +62,8 @@ private slots:
     void couponsFromTheLab();
     void complexCoupons();
     void secretsStayInMemory();
+    void personalDataStaysOutOfTheLog_data();
+    void personalDataStaysOutOfTheLog();
     void aLabThatDoesNotAnswerIsAnError();
     void labCodesInTheEditionsWords_data();
     void labCodesInTheEditionsWords();
@@ -487,6 +490,51 @@ void tst_DODICheckout::secretsStayInMemory()
         testsupport::secretsInFiles(QFileInfo(LMFileFormats::cachesDirectory()).absolutePath(), secrets, &files);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     QVERIFY2(files > 0, "the log and the caches were searched");
+}
+
+void tst_DODICheckout::personalDataStaysOutOfTheLog_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::newRow("default level") << int(LMLog::Exception);
+    QTest::newRow("trace") << int(LMLog::Trace);
+}
+
+// A customer registers, logs in, is read back and changes the address: at no
+// level does the console or the log file show a personal field, and at the
+// default level no lab exchange at all.
+void tst_DODICheckout::personalDataStaysOutOfTheLog()
+{
+    QFETCH(int, level);
+    LMLog::sharedLogger()->setLogLevel(level);
+    LMLog::sharedLogger()->setLogToFile(true);
+    ConsoleCapture console;
+    Error error;
+    m_protocol->createSession(&error);
+    QVERIFY(error.isNull());
+    QVariantMap customer = plantedcustomer::address();
+    customer.insert(TMSUserEmail, plantedcustomer::Email);
+    customer.insert(TMSUserPassword, plantedcustomer::Password);
+    customer.insert(QStringLiteral("iso_country"), QStringLiteral("DE"));
+    m_protocol->registerUser(customer, &error);
+    QVERIFY2(error.isNull(), qPrintable(QString::number(error.code())));
+    m_protocol->loginUser(customer, &error);
+    QVERIFY(error.isNull());
+    QVariantMap changed = m_protocol->userData().value_or(QVariantMap());
+    QCOMPARE(changed.value(QStringLiteral("street")), customer.value(QStringLiteral("street")));
+    changed.insert(TMSUserPassword, plantedcustomer::Password);
+    m_protocol->updateUserData(changed, &error);
+    QVERIFY(error.isNull());
+    m_protocol->closeSession(&error);
+    QString output, logFile;
+    const QStringList leaked = plantedcustomer::leakedIntoConsoleAndLog(console, &output, &logFile);
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(u',')));
+    if (level == LMLog::Trace) {
+        // The exchanges were there to be masked.
+        QVERIFY(output.contains(QLatin1String("userchange_request")));
+        QVERIFY(logFile.contains(QLatin1String("<street>***</street>")));
+    } else {
+        QVERIFY2(!output.contains(QLatin1String("_request")), qPrintable(output.left(2000)));
+    }
 }
 
 // No reply at all (no connection, a time-out) is the lab's 1000 in the

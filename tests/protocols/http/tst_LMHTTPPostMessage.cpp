@@ -379,12 +379,15 @@ void tst_LMHTTPPostMessage::tls_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<bool>("trustLab");
     QTest::addColumn<bool>("answered");
+    QTest::addColumn<bool>("forThisRun"); // trusted through the environment, not the settings
     const FakeLab &lab = FakeLab::shared();
-    QTest::newRow("lab certificate, CA trusted") << lab.https() << true << true;
-    QTest::newRow("lab certificate, CA not trusted") << lab.https() << false << false;
-    QTest::newRow("certificate of an unrelated CA") << lab.httpsUnrelated() << true << false;
-    QTest::newRow("certificate for another host") << lab.httpsOtherHost() << true << false;
-    QTest::newRow("expired certificate of the lab's CA") << lab.httpsExpired() << true << false;
+    QTest::newRow("lab certificate, CA trusted") << lab.https() << true << true << false;
+    QTest::newRow("lab certificate, CA trusted for this run") << lab.https() << true << true << true;
+    QTest::newRow("lab certificate, CA not trusted") << lab.https() << false << false << false;
+    QTest::newRow("certificate of an unrelated CA") << lab.httpsUnrelated() << true << false << false;
+    QTest::newRow("certificate for another host") << lab.httpsOtherHost() << true << false << false;
+    QTest::newRow("expired certificate of the lab's CA") << lab.httpsExpired() << true << false << false;
+    QTest::newRow("unrelated CA trusted for this run") << lab.httpsUnrelated() << true << false << true;
 }
 
 void tst_LMHTTPPostMessage::tls()
@@ -392,8 +395,12 @@ void tst_LMHTTPPostMessage::tls()
     QFETCH(QString, base);
     QFETCH(bool, trustLab);
     QFETCH(bool, answered);
-    if (trustLab)
+    QFETCH(bool, forThisRun);
+    if (trustLab && forThisRun)
+        qputenv(LMHTTPExchange::CAFileEnvironmentVariable, FakeLab::shared().caFile().toUtf8());
+    else if (trustLab)
         BRPreferences::preferences()->setValue(FakeLab::shared().caFile(), LMHTTPExchange::CAFileSettingKey);
+    const auto forget = qScopeGuard([] { qunsetenv(LMHTTPExchange::CAFileEnvironmentVariable); });
     LMHTTPPostMessage message;
     message.setPostData("hello");
     const std::optional<QByteArray> reply = message.executeRequestFor(QUrl(prefix(base) + QStringLiteral("/echo")), 3);

@@ -15,7 +15,19 @@ void tst_LMLogMasking::masksSecrets_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("password") << "<login>a@b.c</login><pwd>kiwi</pwd>" << "<login>a@b.c</login><pwd>***</pwd>";
+    QTest::newRow("password") << "<lang>de</lang><pwd>kiwi</pwd>" << "<lang>de</lang><pwd>***</pwd>";
+    QTest::newRow("DODI personal data")
+        << "<login>a@b.c</login><email>a@b.c</email><firstname>Ann</firstname><lastname>Berg</lastname>"
+           "<street>Weg 1</street><zip>2035</zip><city>Ulm</city><phone>040</phone><cc_holder>Ann B</cc_holder>"
+           "<iso_country>DE</iso_country>"
+        << "<login>***</login><email>***</email><firstname>***</firstname><lastname>***</lastname>"
+           "<street>***</street><zip>***</zip><city>***</city><phone>***</phone><cc_holder>***</cc_holder>"
+           "<iso_country>DE</iso_country>";
+    QTest::newRow("KORB personal data")
+        << "<m:EMailAddress>a@b.c</m:EMailAddress><firstName>Ann</firstName><zipCode>2035</zipCode>"
+           "<phoneNumber>040</phoneNumber><birthDate>1970-01-01</birthDate><holder>Ann B</holder>"
+        << "<m:EMailAddress>***</m:EMailAddress><firstName>***</firstName><zipCode>***</zipCode>"
+           "<phoneNumber>***</phoneNumber><birthDate>***</birthDate><holder>***</holder>";
     QTest::newRow("every DODI secret")
         << "<ocsid>S1</ocsid><sec_answer>Bello</sec_answer><cc_number>4111</cc_number>"
            "<cc_validation_code>123</cc_validation_code><debit_account_number>DE89</debit_account_number>"

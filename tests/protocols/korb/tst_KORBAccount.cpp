@@ -8,6 +8,7 @@
 #include "model/protocol/ProtocolTestSupport.h"
 #include "platform/Error.h"
 #include "support/FakeLab.h"
+#include "support/PlantedCustomer.h"
 #include "KORBTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -76,6 +77,8 @@ private slots:
     void discOrderStates_data();
     void discOrderStates();
     void accountAtLab();
+    void personalDataStaysOutOfTheLog_data();
+    void personalDataStaysOutOfTheLog();
     void failuresDropUserData_data();
     void failuresDropUserData();
     void newPasswordRequest();
@@ -398,6 +401,48 @@ void tst_KORBAccount::accountAtLab()
     const QString text = console.text();
     QVERIFY2(text.contains(QStringLiteral("updating user data with")), qPrintable(text));
     QVERIFY(!text.contains(Password));
+}
+
+void tst_KORBAccount::personalDataStaysOutOfTheLog_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::newRow("default level") << int(LMLog::Exception);
+    QTest::newRow("trace") << int(LMLog::Trace);
+}
+
+// Registering, logging in and changing the address of a customer shows no
+// personal field on the console or in the log file at any level.
+void tst_KORBAccount::personalDataStaysOutOfTheLog()
+{
+    QFETCH(int, level);
+    QVERIFY2(FakeLab::shared().isRunning(), "the fake lab did not start");
+    TemporaryHome home;
+    const QString name = FakeLab::uniqueName(QStringLiteral("korbpersonal"));
+    LMLog::sharedLogger()->setLogLevel(level);
+    LMLog::sharedLogger()->setLogToFile(true);
+    ConsoleCapture console;
+    KORBProtocol protocol;
+    QVERIFY(korbtest::openSession(protocol, name));
+    QVariantMap planted = plantedcustomer::address();
+    planted.insert(TMSUsername, plantedcustomer::Login);
+    planted.insert(TMSUserEmail, plantedcustomer::Email);
+    planted.insert(TMSUserPassword, plantedcustomer::Password);
+    planted.insert(QStringLiteral("iso_country"), QStringLiteral("DE"));
+    Error error;
+    protocol.registerUser(planted, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
+    protocol.loginUser({{TMSUserEmail, plantedcustomer::Email}, {TMSUserPassword, plantedcustomer::Password}}, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
+    QVariantMap changed = protocol.userData().value_or(QVariantMap());
+    QCOMPARE(changed.value(QStringLiteral("city")), planted.value(QStringLiteral("city")));
+    changed.insert(TMSUserPassword, plantedcustomer::Password);
+    protocol.updateUserData(changed, &error);
+    QVERIFY(error.isNull());
+    QString output, logFile;
+    const QStringList leaked = plantedcustomer::leakedIntoConsoleAndLog(console, &output, &logFile);
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(u',')));
+    if (level == LMLog::Trace)
+        QVERIFY2(output.contains(QLatin1String("updating user data with")), "the exchange was there to be masked");
 }
 
 void tst_KORBAccount::failuresDropUserData_data()
