@@ -1,6 +1,7 @@
 #include <QtTest/QtTest>
 
 #include <QStandardItemModel>
+#include <QToolButton>
 
 #include "chrome/BRBackgroundView.h"
 #include "chrome/BRImageButtonCell.h"
@@ -9,6 +10,8 @@
 #include "chrome/LMImageButton.h"
 #include "chrome/LMLimitingComboBox.h"
 #include "chrome/LMLimitingTextField.h"
+#include "chrome/LMPocketIndicator.h"
+#include "chrome/LMStepper.h"
 #include "chrome/LMTextView.h"
 #include "chrome/NSLoggingButton.h"
 
@@ -53,6 +56,11 @@ private slots:
     void textViewInsertionPoint();
     void loggingButtonLogs();
     void undefinedKeyAnswersNothing();
+    void stepperSteps_data();
+    void stepperSteps();
+    void pocketIndicatorIgnoresClicks();
+    void pocketIndicatorColour_data();
+    void pocketIndicatorColour();
 };
 
 void tst_SmallControls::imageButtonCellGeometry()
@@ -297,6 +305,103 @@ void tst_SmallControls::undefinedKeyAnswersNothing()
     QCOMPARE(LMButtonExtensions::valueForKey(&button, QStringLiteral("text")).toString(), QStringLiteral("Order"));
     QTest::ignoreMessage(QtInfoMsg, "<LMGradientButton: orderButton> valueForUndefinedKey:productPrice");
     QVERIFY(!LMButtonExtensions::valueForKey(&button, QStringLiteral("productPrice")).isValid());
+}
+
+void tst_SmallControls::stepperSteps_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<bool>("wraps");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("up") << 3.0 << false << int(Qt::Key_Up) << 4.0 << 1;
+    QTest::newRow("down") << 3.0 << false << int(Qt::Key_Down) << 2.0 << 1;
+    QTest::newRow("up at the maximum: nothing") << 5.0 << false << int(Qt::Key_Up) << 5.0 << 0;
+    QTest::newRow("down at the minimum: nothing") << 1.0 << false << int(Qt::Key_Down) << 1.0 << 0;
+    QTest::newRow("wrapping past the maximum") << 5.0 << true << int(Qt::Key_Up) << 1.0 << 1;
+}
+
+void tst_SmallControls::stepperSteps()
+{
+    QFETCH(double, start);
+    QFETCH(bool, wraps);
+    QFETCH(int, key);
+    QFETCH(double, value);
+    QFETCH(int, reports);
+    LMStepper stepper;
+    stepper.setMinimum(1);
+    stepper.setMaximum(5);
+    stepper.setValueWraps(wraps);
+    stepper.setValue(start);
+    QSignalSpy stepped(&stepper, &LMStepper::stepped);
+    stepper.show();
+    QTest::keyClick(&stepper, Qt::Key(key));
+    QCOMPARE(stepper.value(), value);
+    QCOMPARE(stepped.size(), reports);
+    // The arrows do the same as the keys; setting reports nothing.
+    stepper.setValue(3);
+    const QList<QToolButton *> arrows = stepper.findChildren<QToolButton *>();
+    QCOMPARE(arrows.size(), 2);
+    QTest::mouseClick(arrows.first(), Qt::LeftButton);
+    QCOMPARE(stepper.value(), 4.0);
+    QTest::mouseClick(arrows.last(), Qt::LeftButton);
+    QCOMPARE(stepper.value(), 3.0);
+    QCOMPARE(stepped.size(), reports + 2);
+    stepper.setValue(9);
+    QCOMPARE(stepper.value(), 5.0);
+}
+
+void tst_SmallControls::pocketIndicatorIgnoresClicks()
+{
+    QWidget parent;
+    LMPocketIndicator indicator(&parent);
+    indicator.setMinValue(0);
+    indicator.setMaxValue(25);
+    indicator.setDoubleValue(12);
+    parent.show();
+    QTest::mouseClick(&indicator, Qt::LeftButton, {}, QPoint(90, 5));
+    QTest::mouseClick(&indicator, Qt::LeftButton, {}, QPoint(2, 5));
+    QCOMPARE(indicator.doubleValue(), 12.0);
+    // Filled up to its value: about half of it.
+    const QImage image = indicator.grab().toImage();
+    QCOMPARE(image.pixelColor(image.width() / 4, image.height() / 2), indicator.fillColor());
+    QVERIFY(image.pixelColor(image.width() * 3 / 4, image.height() / 2) != indicator.fillColor());
+}
+
+void tst_SmallControls::pocketIndicatorColour_data()
+{
+    QTest::addColumn<double>("warning");
+    QTest::addColumn<double>("critical");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("level");
+    QTest::newRow("below the warning") << 20.0 << 25.0 << 12.0 << 0;
+    QTest::newRow("at the warning") << 20.0 << 25.0 << 20.0 << 1;
+    QTest::newRow("at the critical") << 20.0 << 25.0 << 25.0 << 2;
+    QTest::newRow("falling: above the warning") << -5.0 << -10.0 << 12.0 << 0;
+    QTest::newRow("falling: at the warning") << -5.0 << -10.0 << -5.0 << 1;
+    QTest::newRow("falling: critical") << -5.0 << -10.0 << -12.0 << 2;
+    QTest::newRow("no levels") << 0.0 << 0.0 << 12.0 << 0;
+}
+
+void tst_SmallControls::pocketIndicatorColour()
+{
+    QFETCH(double, warning);
+    QFETCH(double, critical);
+    QFETCH(double, value);
+    QFETCH(int, level);
+    LMPocketIndicator indicator;
+    QList<QColor> colours;
+    for (const double probe : {-100.0, 0.0, 100.0}) {
+        LMPocketIndicator levels;
+        levels.setWarningValue(1);
+        levels.setCriticalValue(2);
+        levels.setDoubleValue(probe < 0 ? 0 : probe == 0 ? 1 : 2);
+        colours << levels.fillColor();
+    }
+    indicator.setWarningValue(warning);
+    indicator.setCriticalValue(critical);
+    indicator.setDoubleValue(value);
+    QCOMPARE(indicator.fillColor(), colours.at(level));
 }
 
 QTEST_MAIN(tst_SmallControls)
