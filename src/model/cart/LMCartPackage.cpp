@@ -136,7 +136,7 @@ void recoverCutOffSave(const QString &path)
     }
 }
 
-bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error)
+bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error, const ExtraContents &extraContents)
 {
     if (path.isEmpty()) {
         setError(error, packageNotCreated(path));
@@ -172,6 +172,11 @@ bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error)
     }
     syncFolder(staging);
     reached("cart file written");
+    if (extraContents) {
+        extraContents(staging);
+        syncFolder(staging);
+        reached("extra contents written");
+    }
     // 5.
     if (!switchIn(staging, clean)) {
         setError(error, packageNotCreated(clean));

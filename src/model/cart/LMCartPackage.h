@@ -18,8 +18,12 @@ namespace cartpackage {
 inline const QString CartFileName = QStringLiteral("Shopping Cart.vkt");
 inline const QString StorageFolderName = QStringLiteral("Shopping Cart StorageFolder");
 
+// Writes more into the package while it is still staged (its folder given),
+// so that it switches in with the rest. Its failures never fail the save.
+using ExtraContents = std::function<void(const QString &stagedPackage)>;
+
 // Saves the cart as the package at path, replacing what is there.
-bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error);
+bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error, const ExtraContents &extraContents = {});
 // Replaces the cart's contents with the package or bare cart file at path;
 // the pictures are looked for beside the cart file. A bare file's path or
 // the package's becomes the cart's file path when the read reports nothing.

@@ -2,6 +2,7 @@
 
 #include "CartTestSupport.h"
 #include "helpers/ScriptedAlertPresenter.h"
+#include "model/cart/LMCartFullAlert.h"
 #include "model/protocol/TMSProtocol.h"
 
 using namespace carttest;
@@ -38,6 +39,8 @@ private slots:
     void otherGroupWithoutMixingAsksToEmpty();
     void roomForMore_data();
     void roomForMore();
+    void cartFullAlertNamesTheLimitReached_data();
+    void cartFullAlertNamesTheLimitReached();
     void fakeProductTree();
     void familiesAndQuantities();
 
@@ -264,6 +267,32 @@ void tst_BRShoppingCart::roomForMore()
     QCOMPARE(edition.cart->maxMoreToAddToProduct(calendar, nullptr, onlyPrice), expected);
     if (inCart && expected > 0 && !onlyPrice)
         QCOMPARE(edition.cart->maxMoreToAddToProduct(calendar, other->design()), expected - 7 + inCart);
+}
+
+void tst_BRShoppingCart::cartFullAlertNamesTheLimitReached_data()
+{
+    QTest::addColumn<int>("allowance");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("order value") << -1 << QStringLiteral("Der höchste Bestellwert ist erreicht.");
+    QTest::newRow("count: none left") << 0 << QStringLiteral("Von diesem Produkt nicht mehr.");
+    QTest::newRow("count: fewer than asked") << 3 << QStringLiteral("Von diesem Produkt nicht mehr.");
+}
+
+void tst_BRShoppingCart::cartFullAlertNamesTheLimitReached()
+{
+    QFETCH(int, allowance);
+    QFETCH(QString, message);
+    TableConfiguration strings({{cartfullalert::Title, QStringLiteral("Der Warenkorb ist voll")},
+                                {cartfullalert::OrderValueReached, QStringLiteral("Der höchste Bestellwert ist erreicht.")},
+                                {cartfullalert::CountReached, QStringLiteral("Von diesem Produkt nicht mehr.")},
+                                {QStringLiteral("OK"), QStringLiteral("OK")}});
+    ScriptedAlertPresenter alerts;
+    cartfullalert::run(allowance);
+    QCOMPARE(alerts.alerts.size(), 1);
+    QCOMPARE(alerts.alerts.first().title, QStringLiteral("Der Warenkorb ist voll"));
+    QCOMPARE(alerts.alerts.first().message, message);
+    QCOMPARE(alerts.alerts.first().defaultButton, QStringLiteral("OK"));
+    QVERIFY(alerts.alerts.first().alternateButton.isEmpty());
 }
 
 void tst_BRShoppingCart::fakeProductTree()

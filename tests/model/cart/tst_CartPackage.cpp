@@ -31,6 +31,7 @@ private slots:
     void bareCartFileFindsItsPicturesBesideIt();
     void savingOverAPackageKeepsNothingOfTheOld();
     void leftoversOfACutOffSaveAreCleaned();
+    void extraContentsAreStagedWithThePackage();
 
 private:
     // A calendar of two pictures (quantity 2), a book, and prints of two
@@ -213,6 +214,33 @@ void tst_CartPackage::leftoversOfACutOffSaveAreCleaned()
     QCOMPARE(m_edition->cart->items().size(), 2);
     QCOMPARE(besideThePackage(),
              (QStringList{"books", "Cart.vkt", "sources"}));
+}
+
+void tst_CartPackage::extraContentsAreStagedWithThePackage()
+{
+    fillCart();
+    const QString package = m_edition->folder() + QStringLiteral("/Cart.vkt");
+    QVERIFY(cartpackage::saveCartAtPath(*m_edition->cart, package, nullptr));
+    // The extra file is written into the staged package, after its cart file
+    // and before the switch, and arrives with the rest.
+    QStringList steps;
+    cartpackage::setSaveStepHookForTests([&](const QString &step) { steps << step; });
+    QString staged;
+    bool cartFileThere = false;
+    QVERIFY(cartpackage::saveCartAtPath(*m_edition->cart, package, nullptr, [&](const QString &folder) {
+        staged = folder;
+        cartFileThere = QFileInfo::exists(folder + QStringLiteral("/Shopping Cart.vkt"));
+        QDir().mkpath(folder + QStringLiteral("/QuickLook"));
+        testsupport::writeFile(folder + QStringLiteral("/QuickLook/Preview.pdf"), "%PDF-1.4");
+        steps << QStringLiteral("extra");
+    }));
+    cartpackage::setSaveStepHookForTests(nullptr);
+    QCOMPARE(staged, cartpackage::stagingPath(package));
+    QVERIFY(cartFileThere);
+    QCOMPARE(steps.mid(steps.indexOf(QStringLiteral("cart file written")), 4),
+             (QStringList{"cart file written", "extra", "extra contents written", "switched"}));
+    QCOMPARE(testsupport::readFile(package + QStringLiteral("/QuickLook/Preview.pdf")), QByteArray("%PDF-1.4"));
+    QCOMPARE(besideThePackage(), (QStringList{"books", "Cart.vkt", "sources"}));
 }
 
 QTEST_MAIN(tst_CartPackage)
