@@ -127,7 +127,7 @@ public:
     bool revertPhotoBookDesignerViews();
     bool revertPhotoBookDesignerViewsToCategory(int category);
     bool revertProductDesignerViewsForCategoryName(const QString &name) override;
-    void changeProductCategory(const QString &name);
+    void changeProductCategory(const QString &name) override;
     // A sender: its title names the category, tag 6 means the cart.
     void changeProductCategoryFromSender(const QString &title, int tag);
     void setSelectedCategoryName(const QString &name);

@@ -2,26 +2,17 @@
 
 #include "app/CartDisplayAdapter.h"
 #include "app/ImageGridAdapter.h"
-#include "helpers/LMLocalizedString.h"
 #include "app/AppImageDisplay.h"
 #include "app/AppProductListDisplay.h"
-#include "app/PlaceholderPrintsDisplay.h"
+#include "app/PrintsDisplayAdapter.h"
 #include "app/PlaceholderScreens.h"
-
-namespace {
-QString localized(const char *key)
-{
-    return LMLocalizedString(QString::fromUtf8(key));
-}
-} // namespace
 
 void AppScreens::completeWithPlaceholders()
 {
     if (!productDisplay)
         productDisplay = std::make_unique<AppProductListDisplay>();
     if (!printsDisplay)
-        printsDisplay = std::make_unique<PlaceholderPrintsDisplay>(
-            localized("Prints"), localized("Print formats, counts and paper options will be chosen here."));
+        printsDisplay = std::make_unique<PrintsDisplayAdapter>();
     if (!bookDisplay)
         bookDisplay = std::make_unique<PlaceholderBookDisplay>();
     if (!cartDisplay)

@@ -18,6 +18,10 @@
 #include "prints/BRPrintsImageViewDelegate.h"
 #include "prints/LMPrintImageViewCell.h"
 
+namespace {
+const QString kPrintsGridImagePathKey = QStringLiteral("ImagePath");
+} // namespace
+
 BRPrintsImageView::BRPrintsImageView(QWidget *parent) : BRImageView(parent)
 {
     setAllowsDrag(false);
@@ -81,6 +85,17 @@ void BRPrintsImageView::setImageCountForImageWithAttributes(int imageCount, cons
         return;
     m_imageCounts[match - m_attributes.cbegin()] = imageCount;
     viewport()->update();
+}
+
+void BRPrintsImageView::setImageCountForImageAtPath(int imageCount, const QString &path)
+{
+    for (qsizetype index = 0; index < m_attributes.size(); ++index) {
+        if (m_attributes.at(index).value(kPrintsGridImagePathKey).toString() == path) {
+            m_imageCounts[index] = imageCount;
+            viewport()->update();
+            return;
+        }
+    }
 }
 
 // ---- Data source

@@ -46,6 +46,8 @@ public:
     void addImagesWithAttributes(const QVariantList &attributes, const QList<int> &imageCounts);
     // The first picture whose record equals attributes gets the count.
     void setImageCountForImageWithAttributes(int imageCount, const QVariantMap &attributes);
+    // The picture of that path gets the count (a record from elsewhere names its picture so).
+    void setImageCountForImageAtPath(int imageCount, const QString &path);
     int imageCountAtIndex(int index) const { return m_imageCounts.value(index); }
     QVariantMap attributesAtIndex(int index) const { return m_attributes.value(index); }
     int numberOfImages() const { return int(m_attributes.size()); }

@@ -85,7 +85,7 @@ void ListDisplay::addProductCategoryIdentifier(const QString &identifier)
         std::stable_sort(children.begin(), children.end(),
                          [](const BRProductPtr &a, const BRProductPtr &b) { return tagSort(a, b) < 0; });
         for (const BRProductPtr &child : children) {
-            if (!isHiddenInList(child) && !m_productList.contains(child))
+            if (!isHiddenInList(child) && listsProduct(child) && !m_productList.contains(child))
                 m_productList.append(child);
         }
     }

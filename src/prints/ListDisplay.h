@@ -87,6 +87,9 @@ public:
     virtual QString productListTitleString() const;
     // Appends the visible products of another category.
     virtual void addProductCategoryIdentifier(const QString &identifier);
+    // Whether a category's child not hidden by its information is listed:
+    // always here; the kinds may leave out what they cannot offer.
+    virtual bool listsProduct(const BRProductPtr &) const { return true; }
 
     BRProductPtr selectedProduct() const { return m_selectedProduct; }
     virtual void setSelectedProduct(const BRProductPtr &product) { m_selectedProduct = product; }

@@ -30,6 +30,8 @@ public:
     // false when the designer stays (its work not given up).
     virtual bool revertProductDesignerViewsForCategoryName(const QString &name) = 0;
     virtual void showShoppingCart() = 0;
+    // Shows a category, or the cart for "ShoppingCart", as the category bar does.
+    virtual void changeProductCategory(const QString &name) = 0;
     // Opens a saved photo book through the open panel.
     virtual void openPhotoBook() = 0;
 };

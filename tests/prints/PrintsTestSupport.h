@@ -236,6 +236,7 @@ public:
         return true;
     }
     void showShoppingCart() override { calls << QStringLiteral("cart"); }
+    void changeProductCategory(const QString &name) override { calls << QStringLiteral("category ") + name; }
     void openPhotoBook() override { calls << QStringLiteral("open book"); }
 
     // Which pane shows the view: "right", "centre" or "".

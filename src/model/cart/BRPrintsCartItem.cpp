@@ -188,6 +188,18 @@ void BRPrintsCartItem::willOrderImages(const LMPrintEntryList &entries)
     emit imagesChanged();
 }
 
+void BRPrintsCartItem::setIndexPrintForImageAtPath(bool indexPrint, const QString &title, const QString &path)
+{
+    const int index = indexOfPath(path);
+    if (index < 0) {
+        LMLogError("image not found to mark as index print: %@", path);
+        return;
+    }
+    m_images[index].indexPrint = indexPrint;
+    m_images[index].indexTitle = title;
+    emit imagesChanged();
+}
+
 LMPrintEntryList BRPrintsCartItem::imagesToOrder() const
 {
     LMPrintEntryList entries;

@@ -45,6 +45,8 @@ public:
     void removeImages(const LMPrintEntryList &entries);
     // Marks the entries of these paths to order.
     void willOrderImages(const LMPrintEntryList &entries);
+    // Marks the entry of the path as an index print with that title (none: empty).
+    void setIndexPrintForImageAtPath(bool indexPrint, const QString &title, const QString &path);
     LMPrintEntryList images() const { return m_images; }
     LMPrintEntryList list() const { return images(); }
     LMPrintEntryList imagesToOrder() const;

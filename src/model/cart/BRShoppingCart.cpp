@@ -111,13 +111,18 @@ void BRShoppingCart::addPrintObject(const BRProductPtr &product)
     // 1.
     const BRProductList formats = product->children().isEmpty() ? BRProductList{product} : product->children();
     // 2.
-    for (const BRProductPtr &format : formats) {
-        const BRPrintsCartItemPtr item = BRPrintsCartItem::create();
-        item->setProduct(format);
-        item->setPrice(0);
-        connect(item.get(), &BRPrintsCartItem::imagesChanged, this, &BRShoppingCart::contentsChanged);
-        m_prints.append(item);
-    }
+    for (const BRProductPtr &format : formats)
+        addPrintsItemForFormat(format);
+}
+
+BRPrintsCartItemPtr BRShoppingCart::addPrintsItemForFormat(const BRProductPtr &format)
+{
+    const BRPrintsCartItemPtr item = BRPrintsCartItem::create();
+    item->setProduct(format);
+    item->setPrice(0);
+    connect(item.get(), &BRPrintsCartItem::imagesChanged, this, &BRShoppingCart::contentsChanged);
+    m_prints.append(item);
+    return item;
 }
 
 void BRShoppingCart::addItem(const BRCartItemPtr &item)

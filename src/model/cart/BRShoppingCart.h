@@ -47,6 +47,8 @@ public:
     BRPrintsCartItemPtr printsCartItemForProduct(const BRProductPtr &product) const;
     // One prints item for the product itself, or one per child.
     void addPrintObject(const BRProductPtr &product) override;
+    // A new prints item for that very format, whatever its children.
+    BRPrintsCartItemPtr addPrintsItemForFormat(const BRProductPtr &format);
     void addItem(const BRCartItemPtr &item);
     void removeItemAtIndex(int index);
     // A prints item loses its entries to order; another item leaves the cart.

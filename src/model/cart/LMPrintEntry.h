@@ -21,6 +21,9 @@ struct LMPrintEntry
     qint64 estimatedSize = 0;
     // Optional; shared with the item, copied before the order thread uses it.
     LMPrintInfoPtr printInfo;
+    // A contact sheet the program made of other pictures, and its title.
+    bool indexPrint = false;
+    QString indexTitle;
 
     bool isNull() const { return path.isEmpty(); }
     QVariant toVariant() const { return QVariant::fromValue(*this); }

@@ -67,6 +67,21 @@ std::optional<QVariantMap> TMSProtocol::calculateCart(BRShoppingCart *)
     return std::nullopt;
 }
 
+std::optional<QVariant> TMSProtocol::labCartCalculationRequest(BRShoppingCart *)
+{
+    return std::nullopt;
+}
+
+QVariant TMSProtocol::askLabForCartCalculation(const QVariant &)
+{
+    return {};
+}
+
+std::optional<QVariantMap> TMSProtocol::applyLabCartCalculation(BRShoppingCart *, const QVariant &)
+{
+    return std::nullopt;
+}
+
 QVariant TMSProtocol::transferCostForCart(BRShoppingCart *)
 {
     return {};

@@ -118,6 +118,13 @@ public:
     float calculatedPriceForPrints(const QVariantList &printEntries, const BRProductPtr &format) override;
     // The totals under the TMSCart... keys.
     virtual std::optional<QVariantMap> calculateCart(BRShoppingCart *cart);
+    // A cart calculation the lab makes itself, in three steps so that only
+    // the call runs off the main thread: the request (main thread; none when
+    // calculateCart works without the lab, as it does here), the lab's
+    // answer (a worker thread) and the totals it gives the cart (main thread).
+    virtual std::optional<QVariant> labCartCalculationRequest(BRShoppingCart *cart);
+    virtual QVariant askLabForCartCalculation(const QVariant &request);
+    virtual std::optional<QVariantMap> applyLabCartCalculation(BRShoppingCart *cart, const QVariant &reply);
     virtual QVariant transferCostForCart(BRShoppingCart *cart);
 
     // Lab data and updates

@@ -284,6 +284,11 @@ public:
     std::optional<QVariantMap> calculateCart(BRShoppingCart *cart) override;
     // An empty map when the lab fails; the cart keeps its totals then.
     std::optional<QVariantMap> calculateCartOnServer(BRShoppingCart *cart);
+    // calculateCartOnServer in its three steps; a request only where
+    // calculateCart would ask the lab.
+    std::optional<QVariant> labCartCalculationRequest(BRShoppingCart *cart) override;
+    QVariant askLabForCartCalculation(const QVariant &request) override;
+    std::optional<QVariantMap> applyLabCartCalculation(BRShoppingCart *cart, const QVariant &reply) override;
     // The totals of the lab's reply, its items' prices set in the cart; an
     // empty map (logged) when the reply is a failure.
     static std::optional<QVariantMap> LM_cartTotalsFromReply(BRShoppingCart *cart, const QVariant &reply);
@@ -415,6 +420,9 @@ public:
     void setBaseDirectory(const QString &folder) { m_baseDirectory = folder; }
 
 private:
+    // Whether calculateCart asks the lab: a 1.2 lab with a session, and the edition says so.
+    bool calculatesCartOnServer() const;
+    QVariantMap cartCalculationRequest(BRShoppingCart *cart);
     // The operator configuration of the open session, fetched once; empty when none.
     QVariantMap opConfiguration();
     QString operatorLocale() const;

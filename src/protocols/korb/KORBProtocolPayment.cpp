@@ -325,7 +325,7 @@ std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
     if (!cart)
         return std::nullopt;
     // 1.
-    if (isMostRecentVersion() && m_session && BRPreferences::preferences()->bundleBoolValue(LMBundleCalculateCartOnServer))
+    if (calculatesCartOnServer())
         return calculateCartOnServer(cart);
     // 2.
     const int payment = paymentFeeForPayment(m_attributes.value(KORBPaymentTypeKey));
@@ -393,10 +393,40 @@ std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
     return totals;
 }
 
+bool KORBProtocol::calculatesCartOnServer() const
+{
+    return isMostRecentVersion() && m_session && BRPreferences::preferences()->bundleBoolValue(LMBundleCalculateCartOnServer);
+}
+
+std::optional<QVariant> KORBProtocol::labCartCalculationRequest(BRShoppingCart *cart)
+{
+    if (!cart || !calculatesCartOnServer())
+        return std::nullopt;
+    return cartCalculationRequest(cart);
+}
+
+QVariant KORBProtocol::askLabForCartCalculation(const QVariant &request)
+{
+    return KORBService::calculateCart(request);
+}
+
+std::optional<QVariantMap> KORBProtocol::applyLabCartCalculation(BRShoppingCart *cart, const QVariant &reply)
+{
+    if (!cart)
+        return std::nullopt;
+    return LM_cartTotalsFromReply(cart, reply);
+}
+
 std::optional<QVariantMap> KORBProtocol::calculateCartOnServer(BRShoppingCart *cart)
 {
     if (!cart)
         return std::nullopt;
+    // 2.
+    return LM_cartTotalsFromReply(cart, KORBService::calculateCart(cartCalculationRequest(cart)));
+}
+
+QVariantMap KORBProtocol::cartCalculationRequest(BRShoppingCart *cart)
+{
     // 1.
     QVariantMap request = KORBTypes::TCalculateCart(m_session.value_or(QVariantMap()));
     request.insert(InputSourceIDKey, m_isCDOrder ? QStringLiteral("1") : QStringLiteral("0"));
@@ -415,8 +445,7 @@ std::optional<QVariantMap> KORBProtocol::calculateCartOnServer(BRShoppingCart *c
     if (m_shippingAddress)
         request.insert(QStringLiteral("shippingAddress"), *m_shippingAddress);
     request.insert(ShippingIDKeyPayment, number(m_attributes.value(KORBDeliveryTypeKey)));
-    // 2.
-    return LM_cartTotalsFromReply(cart, KORBService::calculateCart(request));
+    return request;
 }
 
 std::optional<QVariantMap> KORBProtocol::LM_cartTotalsFromReply(BRShoppingCart *cart, const QVariant &reply)

@@ -157,7 +157,7 @@ void tst_DemoCatalogue::printFormatsAreTheirOwnRoots_data()
     QTest::addColumn<QString>("group");
     QTest::addColumn<QStringList>("formats");
     QTest::addColumn<QString>("defaultFitting");
-    QTest::newRow("prints") << "Prints" << QStringList{"9x13", "10x15", "13x18", "20x30", "5x7"} << "fill_in";
+    QTest::newRow("prints") << "Prints" << QStringList{"9x13", "10x13", "10x15", "13x18", "20x30", "5x7"} << "fill_in";
     QTest::newRow("posters") << "Poster" << QStringList{"A3", "A2", "Panorama"} << "fit_in";
 }
 
