@@ -332,7 +332,8 @@ bool BRBookManager::loadPagesFromFile(BRBook &book, const QString &path, Error *
     for (const QVariant &page : std::as_const(pages))
         if (BRDElementPtr element = page.value<BRDElementPtr>())
             elements.append(element);
-    if (elements.isEmpty() || elements.size() != pages.size()) {
+    if (elements.isEmpty() || elements.size() != pages.size() || unarchiver->isDamaged()
+        || !BRDArchiver::isSoundKeyedTree(elements)) {
         setError(error, LMError::error(LMErrorBookPagesUnreadable, kPagesUnreadable, path));
         return false;
     }

@@ -395,6 +395,9 @@ private slots:
         QTest::newRow("5007 pages unreadable")
             << "brokenPages" << 5007 << load
             << "Page information of photobook could no be found. File %1/UserData.dat could not be loaded.";
+        QTest::newRow("5007 pages in a chain of 20,000 references")
+            << "chainedPages" << 5007 << load
+            << "Page information of photobook could no be found. File %1/UserData.dat could not be loaded.";
         QTest::newRow("5008 product file invalid")
             << "emptyProduct" << 5008 << load
             << "Product data of photobook could no be found. The product file on path %1/Product.xml is missing or "
@@ -448,6 +451,9 @@ private slots:
             loadFolder();
         } else if (setUp == QLatin1String("brokenPages")) {
             QVERIFY(testsupport::writeFile(folder + QStringLiteral("/UserData.dat"), "not an archive"));
+            loadFolder();
+        } else if (setUp == QLatin1String("chainedPages")) {
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/UserData.dat"), testsupport::keyedChain(20000)));
             loadFolder();
         } else if (setUp == QLatin1String("emptyProduct")) {
             QVERIFY(testsupport::writeFile(folder + QStringLiteral("/Product.xml"), ""));

@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -100,6 +101,34 @@ bool copyFolder(const QString &from, const QString &to)
 QByteArray nested(const QByteArray &open, const QByteArray &close, int depth, const QByteArray &inner)
 {
     return open.repeated(depth) + inner + close.repeated(depth);
+}
+
+QVariantMap keyedReference(qsizetype uid)
+{
+    return {{QStringLiteral("CF$UID"), qlonglong(uid)}};
+}
+
+QVariantMap keyedClass(const QString &name)
+{
+    return {{QStringLiteral("$classes"), QStringList{name}}, {QStringLiteral("$classname"), name}};
+}
+
+QByteArray keyedArchive(const QVariantList &objects, qsizetype rootUid)
+{
+    return PropertyList::toBinary(QVariantMap{
+        {QStringLiteral("$archiver"), QStringLiteral("NSKeyedArchiver")},
+        {QStringLiteral("$objects"), QVariantList{QStringLiteral("$null")} + objects},
+        {QStringLiteral("$top"), QVariantMap{{QStringLiteral("root"), keyedReference(rootUid)}}}});
+}
+
+QByteArray keyedChain(int length)
+{
+    // uid 1 is the class, the first array uid 2.
+    QVariantList objects{keyedClass(QStringLiteral("NSArray"))};
+    for (int i = 0; i < length; ++i)
+        objects.append(QVariantMap{{QStringLiteral("$class"), keyedReference(1)},
+                                   {QStringLiteral("NS.objects"), QVariantList{keyedReference(i + 3)}}});
+    return keyedArchive(objects, 2);
 }
 
 QString copyKORBDemoEdition(const QString &folder, const QString &labURL, QString *why)
