@@ -82,8 +82,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     const BRProductPtr root = catalogue();
     LMProductModel::sharedModel()->setRootProduct(root);
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-    cart->addPrintObject(root->childForProductIDPath(QStringLiteral("Prints")));
+    // A top-level group's id path keeps the root's id in front.
+    cart->addPrintObject(root->childForProductIDPath(QStringLiteral("root.Prints")));
     cart->addPrintObject(root->childForProductIDPath(QStringLiteral("Poster.large")));
+    if (cart->prints().size() != 2)
+        qFatal("the fuzz catalogue's prints groups were not found");
     return 0;
 }
 
