@@ -55,7 +55,8 @@ public:
     bool checkForInvalidFilesInBook(BRBook &book, bool resettingInvalid, QStringList *names);
     // The key books are scrambled with.
     QString encryptionKey() const;
-    // The resource package of a product ("resfolder" of its root product); empty without one.
+    // The resource package of a product ("resfolder" of its root product, "{Data}"
+    // standing for the resource folder); empty without one or outside that folder.
     static QString resourcePackagePathForProduct(const BRBookProductPtr &product);
 
     // Tests see every step of a save (to cut it there); null removes the hook.

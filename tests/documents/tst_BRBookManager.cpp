@@ -375,6 +375,34 @@ private slots:
         QCOMPARE(book->bookPath(), folder);
     }
 
+    // A product's resource folder lies in the edition's resources, "{Data}" or not.
+    void resourcePackageStaysInTheResources_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("package");
+        QTest::newRow("{Data} with backslashes") << "{Data}\\Catalogue\\Books\\Softcover"
+                                                 << "/Catalogue/Books/Softcover.tms_pb";
+        QTest::newRow("without {Data}") << "Catalogue/Books/Softcover" << "/Catalogue/Books/Softcover.tms_pb";
+        QTest::newRow("{Data} leading out") << "{Data}/../../.." << QString();
+        QTest::newRow("{Data} leading out with backslashes") << "{Data}\\..\\..\\home" << QString();
+        QTest::newRow("relative, leading out") << "Catalogue/../../x" << QString();
+    }
+    void resourcePackageStaysInTheResources()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, package);
+        const BRProductPtr root = BRProduct::create();
+        root->setAttributes({{BRProduct::IDKey, QStringLiteral("root")}});
+        const BRProductPtr group = BRProduct::create();
+        group->setAttributes({{BRProduct::IDKey, QStringLiteral("PhotoBooks")}});
+        root->addChild(group);
+        const BRProductPtr product = BRProduct::create();
+        product->setAttributes({{BRProduct::IDKey, QStringLiteral("Odd")}, {QStringLiteral("resfolder"), folder}});
+        group->addChild(product);
+        const QString path = BRBookManager::resourcePackagePathForProduct(BRProductBookAdapter::adapterForProduct(product));
+        QCOMPARE(path, package.isNull() ? QString() : Bundle::main().resourcePath() + package);
+    }
+
     // Every error of the book files, with its texts.
     void errors_data()
     {
