@@ -189,7 +189,12 @@ void LMUpdateController::buildWindow()
     m_updateTabView->addWidget(page(localized("updConnectionError"), m_connectionFault,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
     m_connectionFault->setObjectName(QStringLiteral("connectionErrorText"));
-    m_updateTabView->addWidget(page(localized("updInstallError"), nullptr,
+    // Why an offer was refused before anything was fetched, when it was.
+    m_installFault = new QLabel;
+    m_installFault->setWordWrap(true);
+    m_installFault->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_installFault->setObjectName(QStringLiteral("installErrorText"));
+    m_updateTabView->addWidget(page(localized("updInstallError"), m_installFault,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
 }
 
@@ -416,6 +421,7 @@ void LMUpdateController::finishedDownloadingUpdates(LMUpdate *run)
 
 void LMUpdateController::errorInstallingFiles()
 {
+    m_installFault->setText(m_currentUpdate ? m_currentUpdate->faultDescription() : QString());
     animateToSmall();
     showPage(InstallErrorPage);
     if (!m_window->isVisible())
