@@ -604,7 +604,8 @@ class Dodi:
         # The declared files: the file parts of every order position, in order.
         parts = [p for p in self.root.iter("part") if p.get("type") == "file"]
         order = {"ord_id": f"O{number:05d}", "files": [p.get("filename", "") for p in parts],
-                 "sizes": {p.get("filename", ""): int(p.get("filesize") or 0) for p in parts}}
+                 "sizes": {p.get("filename", ""): int(p.get("filesize") or 0) for p in parts},
+                 "ocsid": self.text("ocsid")}
         self.session()["order"] = order
         keep_dodi_order(self.state, order)
         return order
@@ -862,8 +863,9 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
     error_code, text = ERRORS[code] if code else (0, "")
     scheme = "https" if handler.server.lab_tls else "http"
     base_url = f"{scheme}://{handler.headers.get('Host', 'localhost')}{prefix}"
+    echo = tagged("ocsid", order["ocsid"]) if switches.get("echo_session") and order else ""
     handler.reply(state, 200, "text/xml; charset=utf-8",
-                  dodi_document("upload_response", base_url + "/dodi2.0/dtd", error_code, text, ""))
+                  dodi_document("upload_response", base_url + "/dodi2.0/dtd", error_code, text, echo))
 
 
 # Cut upload connections ("upload_cut") and the receipts of every upload.
@@ -1639,6 +1641,9 @@ def answer_korb_upload(handler, state, body):
     cut = cut_after_receipt(handler, state, state.switches.get("upload_cut"), name)
     note_receipt(state, "korb", session_id, name, len(body), "file" in parts, stored, cut)
     wait_while(state, "upload_pause_reply")
+    if state.switches.get("echo_session"):
+        refusal = (f"<uploadResponse><sessionID>{escape(session_id)}</sessionID>"
+                   f"<message>{escape(refusal or 'taken')}</message></uploadResponse>")
     handler.reply(state, 200, "text/plain", refusal.encode("utf-8") if refusal else b"")
 
 
@@ -1736,12 +1741,15 @@ def zuvant_answer(state, body, base_url):
     if error is not None:
         return f'<login_response><error code="{error[0]}" message="{escape(error[1])}"/></login_response>'
     omit = switches.get("zuvant_omit") or []
+    session = f"ZS-{state.next_number()}"
     url = switches.get("zuvant_cart_url") or ZUVANT_DATA["cartURL"].replace("{base}", base_url)
+    if switches.get("echo_session"):
+        url = f"{base_url}/zuvant/cart/{session}"
     parts = ['<error code="0" message=""/>']
     if "cartinfo" not in omit:
         parts.append(f'<cartinfo url={quoteattr(url)}/>')
     if "session" not in omit:
-        parts.append(f'<session id="ZS-{state.next_number()}"/>')
+        parts.append(f'<session id="{session}"/>')
     return "<login_response>" + "".join(parts) + "</login_response>"
 
 

@@ -3,6 +3,7 @@
 #include "protocols/dodi/DODIProtocol.h"
 
 #include "protocols/dodi/DODICore.h"
+#include "protocols/http/LMLogMasking.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "protocols/http/LMHTTPMultipartBody.h"
 #include "protocols/http/LMHTTPPostMessage.h"
@@ -143,7 +144,7 @@ int uploadResult(const std::optional<QByteArray> &reply)
     const XMLTreePtr tree = reply && !reply->isEmpty() ? XMLTree::treeWithData(*reply) : nullptr;
     if (!tree)
         return kNoReply;
-    LMLogDebug("Upload response is %@", tree->xml());
+    LMLogDebug("Upload response is %@", LMLogMasking::maskedText(tree->xml()));
     return DODICore::errorCodeForXML(tree);
 }
 

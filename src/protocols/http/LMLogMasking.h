@@ -11,7 +11,8 @@ namespace LMLogMasking {
 inline const QString Mask = QStringLiteral("***");
 
 // The secrets of the DODI requests and replies: passwords, security answers,
-// session ids, card numbers, card validation codes, debit account numbers.
+// session ids, card numbers, card validation codes, card holders, debit
+// account numbers.
 const QStringList &secretElementNames();
 
 // The text with the content of every element whose local name (the part after
