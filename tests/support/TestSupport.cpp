@@ -147,7 +147,7 @@ QString copyKORBDemoEdition(const QString &folder, const QString &labURL, QStrin
         return {};
     }
     QByteArray configuration = readFile(bundle + xchg);
-    const QByteArray demoLab = "http://127.0.0.1:47180";
+    const QByteArray demoLab = "https://localhost:47180";
     if (!configuration.contains(demoLab)) {
         *why = QStringLiteral("the KORB demo edition names no lab at ") + QString::fromLatin1(demoLab);
         return {};

@@ -199,6 +199,12 @@ QUrl KORBProtocol::formURLForPayment(int)
         LMLogError("The lab's payment form is no web address (scheme %@)", url.scheme());
         return {};
     }
+    // The form takes the card: as the cart page, never in clear from a service that has TLS.
+    if (QUrl(m_attributes.value(KORBServiceURLKey).toString()).scheme() == QLatin1String("https")
+        && url.scheme() != QLatin1String("https")) {
+        LMLogError("The lab's payment form has no TLS, its service has (host %@)", url.host());
+        return {};
+    }
     return url;
 }
 
@@ -353,7 +359,7 @@ std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
         item->setOffset(float(cents(data->offsetPriceForProduct(product.get(), m_isCDOrder))));
         item->setPrice(calculatedPriceForPrints(printentries::toVariantList(entries), product));
         if (prints > 0)
-            chargeFees(product, *data, prints);
+            chargeFees(product, *data, printentries::clampedCount(prints));
     }
     // 4.
     for (const BRCartItemPtr &item : cart->items()) {
