@@ -269,8 +269,12 @@ bool AppController::awakeFromNib()
     connect(m_buttonsController, &LMButtonsController::selectionIndexesChanged, this, [this] {
         if (m_changingSelection)
             return;
-        if (const auto record = selectedButtonInfo())
+        if (const auto record = selectedButtonInfo()) {
+            // The lists learn that a tab was clicked: it never returns to the cart.
+            m_categoryTabClicked = true;
             changeProductCategory(record->value(QStringLiteral("name")).toString());
+            m_categoryTabClicked = false;
+        }
     });
     m_imageView->setNeedsDisplay();
     m_spinner->hide();
@@ -529,6 +533,8 @@ void AppController::loadScreens()
     timer.start();
     m_preferenceController = new PreferenceController(this);
     m_preferenceController->awakeFromNib();
+    m_screens.productDisplay->awakeWithAppController(this);
+    m_screens.printsDisplay->awakeWithAppController(this);
     if (!hasPhotobooks()) {
         LMLogWarn("Skip loading bookDisplay.nib");
         m_screens.bookDisplay.reset();

@@ -24,6 +24,7 @@
 #include "chrome/LMSplitView.h"
 #include "browser/LMImageDisplayHost.h"
 #include "images/LMImageNode.h"
+#include "prints/ListDisplayHost.h"
 
 class AppBookQuestions;
 class BRBackgroundView;
@@ -63,7 +64,8 @@ class AppController : public QObject,
                       public PreferenceControllerHost,
                       public LMSplitViewDelegate,
                       public LMButtonsViewDelegate,
-                      public LMImageDisplayHost
+                      public LMImageDisplayHost,
+                      public ListDisplayHost
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList buttonsArray READ buttonsArray WRITE setButtonsArray NOTIFY buttonsArrayChanged)
@@ -89,8 +91,8 @@ public:
 
     LMMainWindow *mainWindow() const { return m_mainWindow; }
     QWidget *mainLeftView() const;
-    QWidget *mainCenterView() const;
-    QWidget *mainRightView() const;
+    QWidget *mainCenterView() const override;
+    QWidget *mainRightView() const override;
     LMSplitView *splitView() const { return m_splitView; }
     LMButtonsView *buttonsView() const { return m_buttonsView; }
     LMButtonsController *buttonsController() const { return m_buttonsController; }
@@ -110,10 +112,10 @@ public:
     const AppScreens &screens() const { return m_screens; }
 
     // --- Display modes and categories ---
-    void showPhotoBookDesigner();
+    void showPhotoBookDesigner() override;
     void showPhotoBookDesignerWithImages(const QVariantList &images);
-    void showProductDesigner();
-    void showCalendarDesigner();
+    void showProductDesigner() override;
+    void showCalendarDesigner() override;
     void BR_loadPhotoBookView();
     void BR_preparePhotoBookViewWithProduct(const BRProductPtr &product);
     void setupViewsForDisplayMode(int mode);
@@ -121,18 +123,23 @@ public:
     bool revertDesignerViewsToCategory(int category, const QString &productName);
     bool revertPhotoBookDesignerViews();
     bool revertPhotoBookDesignerViewsToCategory(int category);
-    bool revertProductDesignerViewsForCategoryName(const QString &name);
+    bool revertProductDesignerViewsForCategoryName(const QString &name) override;
     void changeProductCategory(const QString &name);
     // A sender: its title names the category, tag 6 means the cart.
     void changeProductCategoryFromSender(const QString &title, int tag);
     void setSelectedCategoryName(const QString &name);
     std::optional<QVariantMap> selectedButtonInfo() const;
     int buttonIndexForName(const QString &name) const;
-    void showShoppingCart();
+    void showShoppingCart() override;
     void processImages(const QVariantList &images) override;
     void cartViewEditItem(const AppCartItem &item);
     void cartViewDeleteItem(const AppCartItem &item);
     void productAtIndexChangedCountTo(int index, int count);
+
+    // --- What the product lists ask ---
+    void placeViewInPane(QWidget *view, QWidget *pane) override;
+    QWidget *imageGridView() const override;
+    void openPhotoBook() override { openDocument(); }
 
     // --- Image browser glue ---
     void reloadImageViewForNodes(const QList<LMImageNode::Ptr> &nodes, bool withDelay) override;
@@ -404,4 +411,6 @@ private:
     bool m_mainWindowShouldClose = false;
     bool m_navigationShown = true;
     bool m_changingSelection = false;
+    // While the customer's click on a category button is handled.
+    bool m_categoryTabClicked = false;
 };

@@ -15,6 +15,7 @@
 #include "chrome/LMButtonsController.h"
 #include "core/BRPrefsKeys.h"
 #include "platform/Error.h"
+#include "prints/ListDisplay.h"
 
 using namespace appsupport;
 
@@ -268,12 +269,14 @@ void AppController::showListForCategory(const QString &name)
     if (m_displayMode == ShoppingCart)
         leaveCartScreen();
     ListDisplayInterface *front = nullptr;
+    // A click on a category button shows the list as the tab's, so that it never returns to the cart.
+    const QString sender = m_categoryTabClicked ? ListDisplay::CategoryTabSender : QString();
     if (categoryKind(name) != BRCategoryPrints) {
         // b.
         m_screens.services->setUseCountFilters({name});
         if (m_screens.productDisplay->isHidden())
             m_screens.printsDisplay->hide();
-        m_screens.productDisplay->showListView();
+        m_screens.productDisplay->showListView(sender);
         m_screens.productDisplay->setProductCategoryIdentifier(name);
         if (name == BRProductCategoryRivozovo)
             m_screens.productDisplay->addProductCategoryIdentifier(BRProductCategoryVoriraza);
@@ -288,7 +291,7 @@ void AppController::showListForCategory(const QString &name)
         m_screens.services->setUseCountFilters(LMProductModel::sharedModel()->printCategoryNames().value_or(QStringList()));
         if (m_screens.printsDisplay->isHidden())
             m_screens.productDisplay->hide();
-        m_screens.printsDisplay->showListView();
+        m_screens.printsDisplay->showListView(sender);
         m_screens.printsDisplay->setProductCategoryIdentifier(name);
         m_imageView->setDrawsUseCount(true);
         m_imageView->setNeedsDisplay();

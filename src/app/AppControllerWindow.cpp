@@ -260,3 +260,18 @@ void AppController::showInRightPane(QWidget *view)
     m_mainRightView->layout()->addWidget(view);
     view->show();
 }
+
+void AppController::placeViewInPane(QWidget *view, QWidget *pane)
+{
+    if (!view)
+        return;
+    if (pane == m_mainCenterView)
+        showInCentrePane(view);
+    else if (pane == m_mainRightView)
+        showInRightPane(view);
+}
+
+QWidget *AppController::imageGridView() const
+{
+    return m_imageView ? m_imageView->view() : nullptr;
+}

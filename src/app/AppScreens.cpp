@@ -3,6 +3,7 @@
 #include "app/ImageGridAdapter.h"
 #include "helpers/LMLocalizedString.h"
 #include "app/AppImageDisplay.h"
+#include "app/AppProductListDisplay.h"
 #include "app/PlaceholderPrintsDisplay.h"
 #include "app/PlaceholderScreens.h"
 
@@ -16,8 +17,7 @@ QString localized(const char *key)
 void AppScreens::completeWithPlaceholders()
 {
     if (!productDisplay)
-        productDisplay = std::make_unique<PlaceholderListDisplay>(
-            localized("Products"), localized("The products of this category will be listed and designed here."));
+        productDisplay = std::make_unique<AppProductListDisplay>();
     if (!printsDisplay)
         printsDisplay = std::make_unique<PlaceholderPrintsDisplay>(
             localized("Prints"), localized("Print formats, counts and paper options will be chosen here."));

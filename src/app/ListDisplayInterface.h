@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+class ListDisplayHost;
 class QWidget;
 
 // What the main window asks of a product list screen (the prints screen and
@@ -18,7 +19,9 @@ public:
     virtual bool isHidden() const = 0;
     // Hides the screen and takes its views out of their superviews.
     virtual void hide() = 0;
-    virtual void showListView() = 0;
+    // sender: who asks; ListDisplay::CategoryTabSender for a click on a
+    // category button, which never returns to the cart.
+    virtual void showListView(const QString &sender = {}) = 0;
     virtual void setProductCategoryIdentifier(const QString &name) = 0;
     virtual void addProductCategoryIdentifier(const QString &name) = 0;
     // The width the list needs, in points.
@@ -29,6 +32,9 @@ public:
     virtual void showDetailViewForCartItem(const QVariant &cartItem) = 0;
     // Image records ("ImagePath", "node", ...).
     virtual void addImagesWithAttributesToSelectedProduct(const QVariantList &images) = 0;
+    // The set-up once the main window stands, with the application
+    // controller the screen places its panels through.
+    virtual void awakeWithAppController(ListDisplayHost *) {}
     virtual bool willShowProductInfo() const { return false; }
     virtual void showProductInfo() {}
 };

@@ -19,7 +19,7 @@ public:
     QWidget *view() override;
     bool isHidden() const override { return m_list.isHidden(); }
     void hide() override { m_list.hide(); }
-    void showListView() override { m_list.showListView(); }
+    void showListView(const QString &sender = {}) override { m_list.showListView(sender); }
     void setProductCategoryIdentifier(const QString &name) override { m_list.setProductCategoryIdentifier(name); }
     void addProductCategoryIdentifier(const QString &name) override { m_list.addProductCategoryIdentifier(name); }
     double determineNeededWidth() const override { return m_list.determineNeededWidth(); }

@@ -107,7 +107,7 @@ void PlaceholderListDisplay::hide()
     }
 }
 
-void PlaceholderListDisplay::showListView()
+void PlaceholderListDisplay::showListView(const QString &)
 {
     m_hidden = false;
 }

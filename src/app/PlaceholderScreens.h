@@ -43,7 +43,7 @@ public:
     QWidget *view() override;
     bool isHidden() const override { return m_hidden; }
     void hide() override;
-    void showListView() override;
+    void showListView(const QString &sender = {}) override;
     void setProductCategoryIdentifier(const QString &name) override;
     void addProductCategoryIdentifier(const QString &name) override;
     double determineNeededWidth() const override { return 320.0; }

@@ -26,7 +26,7 @@ public:
     virtual ~BRImageViewCell() = default;
 
     // A new picture drops the preview and the caption strings.
-    void setImage(std::shared_ptr<BRImage> image);
+    virtual void setImage(std::shared_ptr<BRImage> image);
     const std::shared_ptr<BRImage> &image() const { return m_image; }
 
     virtual QString stringOfCaption();

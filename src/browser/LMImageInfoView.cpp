@@ -19,8 +19,6 @@
 #include "model/product/BRProduct.h"
 #include "platform/Format.h"
 
-Q_DECLARE_METATYPE(LMPrintPtr)
-
 namespace {
 const QString kExifDictionary = QStringLiteral("{Exif}");
 const QString kTIFFDictionary = QStringLiteral("{TIFF}");

@@ -16,7 +16,6 @@
 
 #include <QMenu>
 
-Q_DECLARE_METATYPE(LMPrintPtr)
 
 namespace {
 QVariantMap exifWith(const QVariantMap &values)

@@ -313,6 +313,11 @@ void tst_BRRendererCachingSystem::manyRequestsWhileTheWorkerRuns()
         }
         m_clock.advance(10ms);
     }
+    // However the threads were scheduled, one more request long after the
+    // others starts a pass that finds every item still queued old enough.
+    m_cache->waitForWorkerForTests();
+    m_clock.advance(5s);
+    m_cache->cacheForRenderer(*renderers.front(), chainOf(Qt::black), frames.front()->childAtIndex(0));
     m_cache->waitForWorkerForTests();
     QVERIFY(m_renders.load() > 0);
     QVERIFY(m_cache->numberOfEntries() > 0);

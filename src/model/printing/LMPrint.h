@@ -4,6 +4,7 @@
 #include "model/printing/LMPrintInfo.h"
 
 #include <QImage>
+#include <QMetaType>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -144,3 +145,5 @@ public:
 protected:
     LMPrintPtr makeEmpty(const LMPrintInfoPtr &printInfo) const override;
 };
+
+Q_DECLARE_METATYPE(LMPrintPtr)
