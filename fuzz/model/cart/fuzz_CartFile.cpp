@@ -83,10 +83,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     LMProductModel::sharedModel()->setRootProduct(root);
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
     // A top-level group's id path keeps the root's id in front.
-    cart->addPrintObject(root->childForProductIDPath(QStringLiteral("root.Prints")));
-    cart->addPrintObject(root->childForProductIDPath(QStringLiteral("Poster.large")));
-    if (cart->prints().size() != 2)
-        qFatal("the fuzz catalogue's prints groups were not found");
+    for (const QString &path : {QStringLiteral("root.Prints"), QStringLiteral("Poster.large")}) {
+        const BRProductPtr group = root->childForProductIDPath(path);
+        if (!group)
+            qFatal("the fuzz catalogue's prints group %s was not found", qPrintable(path));
+        cart->addPrintObject(group);
+    }
     return 0;
 }
 
