@@ -11,6 +11,24 @@ file(WRITE ${CMAKE_BINARY_DIR}/pch_dummy.cpp "// precompiled header carrier\n")
 add_library(lumaro_pch OBJECT ${CMAKE_BINARY_DIR}/pch_dummy.cpp)
 target_link_libraries(lumaro_pch PUBLIC lumaro_qt)
 target_precompile_headers(lumaro_pch PRIVATE ${_lumaro_pch_headers})
+# The libraries' header must be built with the fuzzer's coverage they carry.
+if(LUMARO_FUZZ)
+  target_compile_options(lumaro_pch PRIVATE -fsanitize=fuzzer-no-link)
+endif()
+
+# The test trees build the libraries shared, so that a hundred test programs
+# link small executables instead of copying every library into each, and in
+# unity batches, which compile a library in a fraction of the processes.
+option(LUMARO_SHARED_LIBS "Build the libraries as shared libraries" OFF)
+option(LUMARO_UNITY "Compile the libraries in unity batches" OFF)
+set(LUMARO_UNITY_BATCH 12 CACHE STRING "Sources per unity batch")
+if(LUMARO_SHARED_LIBS)
+  set(_lumaro_library_type SHARED)
+  # A changed library does not relink the programs that load it.
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+else()
+  set(_lumaro_library_type STATIC)
+endif()
 
 # lumaro_library(NAME <target> [DEPS ...])
 # One library per source folder: every .cpp of the calling folder (not below).
@@ -21,10 +39,16 @@ function(lumaro_library)
     # A folder whose classes are still to come: a carrier source keeps the target valid.
     set(_sources ${CMAKE_BINARY_DIR}/pch_dummy.cpp)
   endif()
-  add_library(${L_NAME} STATIC ${_sources})
+  add_library(${L_NAME} ${_lumaro_library_type} ${_sources})
+  if(LUMARO_UNITY)
+    set_target_properties(${L_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMARO_UNITY_BATCH})
+  endif()
   target_include_directories(${L_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${L_NAME} PUBLIC lumaro_qt ${L_DEPS})
   target_precompile_headers(${L_NAME} REUSE_FROM lumaro_pch)
+  if(LUMARO_FUZZ)
+    target_compile_options(${L_NAME} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # lumaro_tests(FOLDER <dir> DEPS ...): one QtTest executable per tst_*.cpp in tests/<dir>.
@@ -41,5 +65,24 @@ function(lumaro_tests)
     set_tests_properties(${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;LUMARO_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}/tests;LUMARO_BUNDLE=${LUMARO_APP_DIR}"
       TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# Every target's moc runs through cmake/moc-quick, which hides the system's
+# include folders from it (see there). Called once, after every target exists.
+get_target_property(LUMARO_REAL_MOC Qt6::moc IMPORTED_LOCATION)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/moc-quick.in ${CMAKE_BINARY_DIR}/moc-quick @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+function(lumaro_use_quick_moc dir)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_target ${_targets})
+    get_target_property(_automoc ${_target} AUTOMOC)
+    if(_automoc)
+      set_target_properties(${_target} PROPERTIES AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/moc-quick)
+    endif()
+  endforeach()
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_subdir ${_subdirs})
+    lumaro_use_quick_moc(${_subdir})
   endforeach()
 endfunction()

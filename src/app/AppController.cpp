@@ -1,5 +1,7 @@
 #include "app/AppController.h"
 
+#include "platform/BackgroundWork.h"
+
 #include "browser/LMImageInfoWindowController.h"
 
 #include <QApplication>
@@ -13,7 +15,6 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSysInfo>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -49,7 +50,6 @@
 #include "core/LMLocale.h"
 #include "core/LMTestWindowController.h"
 #include "images/BRImage.h"
-#include "images/BRImageLoadingSystem.h"
 #include "layouts/DecoInventoryController.h"
 #include "platform/Bundle.h"
 #include "platform/DistributedNotificationCenter.h"
@@ -147,9 +147,7 @@ void AppController::stopBackgroundWork()
     // objects it uses are destroyed. A worker may hand a last step to this
     // thread on its way out, so events are handled while waiting.
     constexpr std::chrono::milliseconds kTurn(50);
-    while (!BRImageLoadingSystem::sharedLoadingSystem()->stopWorkers(kTurn))
-        QCoreApplication::processEvents();
-    while (!QThreadPool::globalInstance()->waitForDone(int(kTurn.count())))
+    while (!backgroundwork::stopAll(kTurn))
         QCoreApplication::processEvents();
 }
 

@@ -22,7 +22,7 @@ using namespace appsupport;
 
 namespace {
 const QString BetaUnregisterNotification = QStringLiteral("BRBetaTestUnregisterClient");
-const QString BetaClientObject = QStringLiteral("LMA Client");
+const QString BetaClientObjectAppControllerLaunch = QStringLiteral("LMA Client");
 } // namespace
 
 void AppController::applicationDidFinishLaunching()
@@ -165,7 +165,7 @@ void AppController::applicationWillTerminate()
         m_preferenceController->commitPreferenceChanges();
     LMLogDebug("Closing Log");
     LMLog::releaseSharedLogger();
-    DistributedNotificationCenter::defaultCenter()->post(BetaUnregisterNotification, BetaClientObject,
+    DistributedNotificationCenter::defaultCenter()->post(BetaUnregisterNotification, BetaClientObjectAppControllerLaunch,
                                                          betaTestClientInfo());
     m_screens.services->flushBindingImageCache();
 }

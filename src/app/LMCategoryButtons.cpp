@@ -35,7 +35,7 @@ const QString DefaultOffsetPoint = QStringLiteral("{x=10;y=10}");
 const QString DefaultSize = QStringLiteral("{width=100;weight=50}");
 constexpr int DefaultFontSize = 11;
 
-QString localized(const QString &key)
+QString localizedCategoryButtons(const QString &key)
 {
     return LMConfiguration::shared()->localizedString(key);
 }
@@ -76,11 +76,11 @@ QVariantMap recordForId(const QString &id, const XMLTreePtr &entry)
     auto has = [&](const QString &attribute) { return entry && !entry->attributeNamed(attribute).isNull(); };
     auto value = [&](const QString &attribute) { return entry->attributeNamed(attribute); };
 
-    const QString title = localized(has(TitleKey) ? value(TitleKey) : id);
+    const QString title = localizedCategoryButtons(has(TitleKey) ? value(TitleKey) : id);
     QVariantMap record;
     record.insert(NameKey, id);
     record.insert(TitleKey, title);
-    record.insert(AltTitleKey, has(AltTitleKey) ? localized(value(AltTitleKey)) : QString(QLatin1String("")));
+    record.insert(AltTitleKey, has(AltTitleKey) ? localizedCategoryButtons(value(AltTitleKey)) : QString(QLatin1String("")));
     record.insert(ImageNameKey, has(ImageNameKey) ? platform::format(EntryImageFormat, value(ImageNameKey))
                                                   : platform::format(DefaultImageFormat, id));
     record.insert(TooltipKey, title);

@@ -10,7 +10,7 @@
 #include "platform/Error.h"
 
 namespace {
-QString localized(const char *key)
+QString localizedPlaceholderScreens(const char *key)
 {
     return LMLocalizedString(QString::fromUtf8(key));
 }
@@ -76,16 +76,16 @@ PlaceholderListDisplay::~PlaceholderListDisplay()
 QWidget *PlaceholderListDisplay::editorView()
 {
     if (!m_editorView)
-        m_editorView = new PlaceholderPane(localized("Product editor"),
-                                           localized("The pages of the chosen product will be designed here."));
+        m_editorView = new PlaceholderPane(localizedPlaceholderScreens("Product editor"),
+                                           localizedPlaceholderScreens("The pages of the chosen product will be designed here."));
     return m_editorView;
 }
 
 QWidget *PlaceholderListDisplay::editorSidePanelView()
 {
     if (!m_sidePanel)
-        m_sidePanel = new PlaceholderPane(localized("Layouts"),
-                                          localized("Layouts and backgrounds for the product will be offered here."));
+        m_sidePanel = new PlaceholderPane(localizedPlaceholderScreens("Layouts"),
+                                          localizedPlaceholderScreens("Layouts and backgrounds for the product will be offered here."));
     return m_sidePanel;
 }
 
@@ -146,16 +146,16 @@ PlaceholderBookDisplay::~PlaceholderBookDisplay()
 QWidget *PlaceholderBookDisplay::sidePanelView()
 {
     if (!m_sidePanel)
-        m_sidePanel = new PlaceholderPane(localized("Layouts"),
-                                          localized("Page layouts, backgrounds and effects will be offered here."));
+        m_sidePanel = new PlaceholderPane(localizedPlaceholderScreens("Layouts"),
+                                          localizedPlaceholderScreens("Page layouts, backgrounds and effects will be offered here."));
     return m_sidePanel;
 }
 
 QWidget *PlaceholderBookDisplay::view()
 {
     if (!m_view)
-        m_view = new PlaceholderPane(localized("Photo book editor"),
-                                     localized("The pages of the photo book will be designed here."));
+        m_view = new PlaceholderPane(localizedPlaceholderScreens("Photo book editor"),
+                                     localizedPlaceholderScreens("The pages of the photo book will be designed here."));
     return m_view;
 }
 
@@ -173,7 +173,7 @@ void PlaceholderBookDisplay::loadBookAtPath(const QString &path)
 {
     m_active = true;
     if (m_view || view())
-        m_view->setText(localized("The photo book will be opened here:") + QLatin1Char('\n') + path);
+        m_view->setText(localizedPlaceholderScreens("The photo book will be opened here:") + QLatin1Char('\n') + path);
 }
 
 // --- Cart ---
@@ -188,8 +188,8 @@ PlaceholderCartDisplay::~PlaceholderCartDisplay()
 QWidget *PlaceholderCartDisplay::cartView()
 {
     if (!m_view)
-        m_view = new PlaceholderPane(localized("Shopping Cart"),
-                                     localized("Your products, their prices and the order will be shown here."));
+        m_view = new PlaceholderPane(localizedPlaceholderScreens("Shopping Cart"),
+                                     localizedPlaceholderScreens("Your products, their prices and the order will be shown here."));
     return m_view;
 }
 
@@ -272,7 +272,7 @@ void PlaceholderImageDisplay::displayOutlineViewInView(QWidget *container)
 QWidget *PlaceholderImageDisplay::sourceListView()
 {
     if (!m_view)
-        m_view = new PlaceholderPane(localized("Picture sources"),
-                                     localized("Photo libraries, folders, volumes and cameras will be listed here."));
+        m_view = new PlaceholderPane(localizedPlaceholderScreens("Picture sources"),
+                                     localizedPlaceholderScreens("Photo libraries, folders, volumes and cameras will be listed here."));
     return m_view;
 }

@@ -33,5 +33,5 @@ public:
     virtual std::optional<QSizeF> printSizeInMillimeterForImage(const BRImage &, BRImageView *) { return std::nullopt; }
     virtual std::optional<float> printResolutionForImage(const BRImage &, BRImageView *) { return std::nullopt; }
     // The album of the first selected picture, for the photo application.
-    virtual QString selectedAlbumNameForImage(const BRImage &) { return {}; }
+    virtual QString selectedAlbumNameForImage(const BRImage &) const { return {}; }
 };

@@ -15,7 +15,7 @@ namespace {
 const QString kNameKey = QStringLiteral("name");
 const QString kCountKey = QStringLiteral("count");
 const QString kDrawImageKey = QStringLiteral("drawImage");
-const QString kImagePathKey = QStringLiteral("ImagePath");
+const QString kImagePathKeyImageViewGroup = QStringLiteral("ImagePath");
 
 } // namespace
 
@@ -101,7 +101,7 @@ void BRImageViewGroup::drawTextInFrame(QPainter &painter, const QRectF &frame, c
 
 void BRImageViewGroup::drawThumbnailInFrame(QPainter &painter, const QRectF &square)
 {
-    const auto image = BRImagePool::pool()->addImageAtPath(m_group.value(kImagePathKey).toString());
+    const auto image = BRImagePool::pool()->addImageAtPath(m_group.value(kImagePathKeyImageViewGroup).toString());
     if (!image)
         return;
     // A small preview, loaded now: headers are few and drawn once each.

@@ -9,7 +9,7 @@ namespace {
 
 // Room between a thumbnail and its neighbours; the pitch is the thumbnail plus this.
 constexpr float kCellMargin = 20;
-constexpr float kCaptionGap = 10;
+constexpr float kCaptionGapImageViewLayouter = 10;
 
 int captionLines(const BRImageViewLayoutHost &host)
 {
@@ -38,7 +38,7 @@ void BRImageViewLayouterImpl::tileCellSize(const BRImageViewLayoutHost &host, fl
     m_cellsPerRow = unsigned(std::max(1.0f, std::floor(width / pitch)));
     m_cellWidth = std::floor(width / float(m_cellsPerRow));
     const int lines = captionLines(host);
-    m_cellHeight = std::ceil(std::ceil(pitch) + float(lines) * host.captionHeight() + (lines > 0 ? kCaptionGap : 0));
+    m_cellHeight = std::ceil(std::ceil(pitch) + float(lines) * host.captionHeight() + (lines > 0 ? kCaptionGapImageViewLayouter : 0));
 }
 
 BRImageViewLayoutInfo BRImageViewLayouterImpl::retileImagesForCountAndGroups(BRImageViewLayoutHost &host, float width)

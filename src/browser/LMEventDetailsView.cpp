@@ -10,7 +10,7 @@
 namespace {
 constexpr int kButtonMargin = 8;
 constexpr int kButtonSpacing = 4;
-constexpr qreal kHeaderHeight = 35;
+constexpr qreal kHeaderHeightEventDetailsView = 35;
 
 LMGradientButton *makeButton(QWidget *parent, const QString &text, const char *toolTip, const char *name)
 {
@@ -93,8 +93,8 @@ void LMEventDetailsView::paintEvent(QPaintEvent *event)
         return;
     }
     const qreal width = m_group->usedRect().width();
-    m_headerRect = QRectF(bounds.x() + bounds.width() / 2 - width / 2, bounds.y() + bounds.height() / 2 - kHeaderHeight / 2,
-                          width, kHeaderHeight);
+    m_headerRect = QRectF(bounds.x() + bounds.width() / 2 - width / 2, bounds.y() + bounds.height() / 2 - kHeaderHeightEventDetailsView / 2,
+                          width, kHeaderHeightEventDetailsView);
     QPainter painter(this);
     m_group->drawInFrame(painter, m_headerRect, *this);
 }

@@ -16,10 +16,10 @@
 
 namespace {
 
-const QString kNameKey = QStringLiteral("name");
+const QString kNameKeyIPEventsView = QStringLiteral("name");
 const QString kDate2Key = QStringLiteral("Date2");
-constexpr qreal kCaptionGap = 10;
-constexpr qreal kCellMargin = 10;
+constexpr qreal kCaptionGapIPEventsView = 10;
+constexpr qreal kCellMarginIPEventsView = 10;
 
 int shownLines(const BRImageView &view)
 {
@@ -98,7 +98,7 @@ std::shared_ptr<BRImage> pooledImageForRecord(const QVariantMap &record)
 QString LMIPEventsViewCell::stringOfCaption()
 {
     return cachedString(QStringLiteral("stringOfCaption"),
-                        [this] { return image() ? image()->attributes().value(kNameKey).toString() : QString(); },
+                        [this] { return image() ? image()->attributes().value(kNameKeyIPEventsView).toString() : QString(); },
                         true);
 }
 
@@ -126,10 +126,10 @@ void LMIPEventsViewCell::drawInFrame(QPainter &painter, const QRectF &frame, con
     }
     const int lines = shownLines(view);
     const qreal textHeight = lines * view.captionHeight();
-    const qreal gap = lines > 0 ? kCaptionGap : 0;
-    const qreal side = std::max<qreal>(0, std::min(frame.width() - kCellMargin,
-                                                   frame.height() - gap - textHeight - kCellMargin));
-    QRectF content(frame.x() + (frame.width() - side) / 2, frame.y() + kCellMargin, side, side);
+    const qreal gap = lines > 0 ? kCaptionGapIPEventsView : 0;
+    const qreal side = std::max<qreal>(0, std::min(frame.width() - kCellMarginIPEventsView,
+                                                   frame.height() - gap - textHeight - kCellMarginIPEventsView));
+    QRectF content(frame.x() + (frame.width() - side) / 2, frame.y() + kCellMarginIPEventsView, side, side);
     setContentFrame(content);
 
     const QImage &preview = representation();

@@ -98,7 +98,7 @@ public:
     void openWithFinder(const std::shared_ptr<BRImage> &image);
     // The picture of exactly one selected cell, else null.
     std::shared_ptr<BRImage> singleSelectedImage() const;
-    QString selectedAlbumNameForImage(const BRImage &image) const;
+    QString selectedAlbumNameForImage(const BRImage &image) const override;
 
     // --- Scroll position memory ---
     void saveImageViewDisplayRect();
@@ -161,7 +161,7 @@ public:
     void imageViewDoubleClickedIndex(BRImageView *view, int index) override;
     void imageViewChangedSelection(BRImageView *view) override;
     // Null without a context menu. The menu is the caller's.
-    QMenu *imageViewNeedsContextMenuForCellAtIndex(BRImageView *view, int index);
+    QMenu *imageViewNeedsContextMenuForCellAtIndex(BRImageView *view, int index) override;
 
     // --- Source pane display modes (beside the editors) ---
     // 2 the outline, 1 two pop-ups, 0 one pop-up; chosen by the height of

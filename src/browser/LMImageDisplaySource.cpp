@@ -430,7 +430,7 @@ QMenu *LMImageDisplay::browserMenu()
     const std::pair<const char *, int> criteria[] = {
         {"No Sorting", 10}, {"Caption", 1}, {"Date", 2}, {"Rating", 3}, {"Keyword", 4}};
     for (const auto &[title, tag] : criteria)
-        add(sort, title, kSortAction, tag, [this, tag] { applySortingFromTag(tag); });
+        add(sort, title, kSortAction, tag, [this, tag = tag] { applySortingFromTag(tag); });
     sort->addSeparator();
     add(sort, "Ascending", kOrderAction, 11, [this] { setSortAscendingUsingTag(11); });
     add(sort, "Descending", kOrderAction, 22, [this] { setSortAscendingUsingTag(22); });
@@ -438,11 +438,11 @@ QMenu *LMImageDisplay::browserMenu()
     const std::pair<const char *, int> groupings[] = {
         {"Source", 3}, {"One Group", 4}, {"Day", 1}, {"Rating", 5}};
     for (const auto &[title, tag] : groupings)
-        add(group, title, kGroupAction, tag, [this, tag] { applyGroupingFromTag(tag); });
+        add(group, title, kGroupAction, tag, [this, tag = tag] { applyGroupingFromTag(tag); });
     QMenu *lines = m_browserMenu->addMenu(LMLocalizedString(QStringLiteral("Show Below Pictures")));
     const std::pair<const char *, int> infos[] = {{"Caption", 1}, {"Date", 2}, {"Rating", 3}, {"Keywords", 4}};
     for (const auto &[title, tag] : infos)
-        add(lines, title, kInfoLineAction, tag, [this, tag] { setDisplayedInfoInImageViewUsingTag(tag); });
+        add(lines, title, kInfoLineAction, tag, [this, tag = tag] { setDisplayedInfoInImageViewUsingTag(tag); });
     lines->addSeparator();
     add(lines, "Nothing", kInfoLineAction, 0, [this] { setDisplayedInfoInImageViewUsingTag(0); });
     m_browserMenu->addSeparator();

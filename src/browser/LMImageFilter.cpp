@@ -8,7 +8,7 @@ namespace {
 const QString kKeywordsStringKey = QStringLiteral("KeywordsString");
 const QString kCaptionKey = QStringLiteral("Caption");
 const QString kCommentKey = QStringLiteral("Comment");
-const QString kRatingKey = QStringLiteral("Rating");
+const QString kRatingKeyImageFilter = QStringLiteral("Rating");
 
 // Greedy matching with one back-track point: linear for patterns without
 // "*", and never worse than value length times pattern length.
@@ -85,7 +85,7 @@ bool LMImageFilter::wildcardContains(const QString &value, const QString &patter
 bool LMImageFilter::matches(const QVariantMap &record) const
 {
     if (m_byRating)
-        return record.value(kRatingKey).toInt() >= m_minimumRating;
+        return record.value(kRatingKeyImageFilter).toInt() >= m_minimumRating;
     if (!m_termPatterns.isEmpty()) {
         const QString keywords = record.value(kKeywordsStringKey).toString();
         bool all = !keywords.isEmpty();

@@ -21,7 +21,7 @@ constexpr qreal kIconGap = 4;
 constexpr int kSeparatorHeight = 8;
 const QColor kSeparatorColor(0xa0, 0xa0, 0xa0);
 
-LMDisplayNode *displayNode(LMImageNode *node)
+LMDisplayNode *displayNodeImageNodeCell(LMImageNode *node)
 {
     return dynamic_cast<LMDisplayNode *>(node);
 }
@@ -79,7 +79,7 @@ bool LMImageNodeCell::showsButton(const QModelIndex &index, const QStyleOptionVi
                           || (view && view->selectionModel() && view->selectionModel()->isSelected(index));
     if (!selected)
         return false;
-    LMDisplayNode *display = displayNode(nodeOfIndex(index));
+    LMDisplayNode *display = displayNodeImageNodeCell(nodeOfIndex(index));
     return display && display->isRemovable();
 }
 
@@ -136,7 +136,7 @@ void LMImageNodeCell::paint(QPainter *painter, const QStyleOptionViewItem &optio
         }
     }
     // 4. The icon, then the name cut in its middle.
-    const LMDisplayNode *display = displayNode(node);
+    const LMDisplayNode *display = displayNodeImageNodeCell(node);
     const LMStyledTitle title = display ? display->regularContents().value<LMStyledTitle>() : LMStyledTitle();
     qreal x = titleRect.x();
     if (!title.icon.isNull()) {

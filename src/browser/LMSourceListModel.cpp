@@ -7,7 +7,7 @@
 #include "images/LMStyledTitle.h"
 
 namespace {
-LMDisplayNode *displayNode(LMImageNode *node)
+LMDisplayNode *displayNodeSourceListModel(LMImageNode *node)
 {
     return dynamic_cast<LMDisplayNode *>(node);
 }
@@ -34,7 +34,7 @@ QList<LMImageNode::Ptr> LMSourceListModel::rowsOf(LMImageNode *node) const
     }
     if (!node || node->attributeForKey(LMNodeIsIPhotoEventKey).toBool())
         return {};
-    if (LMDisplayNode *display = displayNode(node))
+    if (LMDisplayNode *display = displayNodeSourceListModel(node))
         return display->childrenWithoutSeparators();
     return {};
 }
@@ -95,7 +95,7 @@ QVariant LMSourceListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid())
         return {};
     LMImageNode *node = nodeForIndex(index);
-    LMDisplayNode *display = displayNode(node);
+    LMDisplayNode *display = displayNodeSourceListModel(node);
     const bool separator = node->nodeType() == LMImageNode::Separator;
     switch (role) {
     case Qt::DisplayRole:

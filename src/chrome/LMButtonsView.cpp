@@ -30,7 +30,7 @@ const QString kFontColor = QStringLiteral("font_color");
 const QString kFontBold = QStringLiteral("font_bold");
 const QString kFontSize = QStringLiteral("font_size");
 const QString kChild = QStringLiteral("child");
-const QString kEnabled = QStringLiteral("enabled");
+const QString kEnabledButtonsView = QStringLiteral("enabled");
 const QString kDescription = QStringLiteral("description");
 const QString kNoGap = QStringLiteral("nogap");
 const QString kGapWidth = QStringLiteral("gapWidth");
@@ -266,7 +266,7 @@ QList<LMButton *> LMButtonsView::makeViewsFromDicts()
             button = new LMButton;
             button->setGeometry(QRectF(x, y, buttonWidth, kButtonHeight).toRect());
             button->setButtonType(LMButton::CheckBox);
-            button->setChecked(boolOf(entry.value(kEnabled)));
+            button->setChecked(boolOf(entry.value(kEnabledButtonsView)));
             step = QSizeF(buttonWidth, kButtonHeight);
             const QString description = entry.value(kDescription).toString();
             if (!description.isEmpty()) {
@@ -364,12 +364,12 @@ void LMButtonsView::storeEnabledState(int index, bool on)
         return;
     m_storingClick = true;
     if (auto *controller = qobject_cast<LMButtonsController *>(container)) {
-        controller->setArrangedObjectValue(index, kEnabled, on);
+        controller->setArrangedObjectValue(index, kEnabledButtonsView, on);
     } else {
         QVariantList entries = buttons();
         if (index >= 0 && index < entries.size()) {
             QVariantMap entry = entries.at(index).toMap();
-            entry.insert(kEnabled, on);
+            entry.insert(kEnabledButtonsView, on);
             entries[index] = entry;
             container->setProperty(m_buttons.keyPath.constData(), entries);
         }

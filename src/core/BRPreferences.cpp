@@ -1,4 +1,5 @@
 #include "core/BRPreferences.h"
+#include "platform/BackgroundWork.h"
 
 #include <algorithm>
 #include <atomic>
@@ -199,6 +200,7 @@ BRPreferences *BRPreferences::preferences()
 
 void BRPreferences::resetForTests()
 {
+    backgroundwork::stopAllBeforeReset("BRPreferences");
     std::lock_guard lock(g_sharedMutex);
     delete g_shared.exchange(nullptr);
 }

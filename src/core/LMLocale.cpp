@@ -1,4 +1,5 @@
 #include "core/LMLocale.h"
+#include "platform/BackgroundWork.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,7 +34,7 @@ const QString kIdentifierKey = QStringLiteral("CFBundleIdentifier");
 const QString kCountriesTitle = QStringLiteral("Countries");
 const QString kLanguagesTitle = QStringLiteral("Languages");
 
-std::unique_ptr<LMLocale> g_shared;
+std::unique_ptr<LMLocale> g_sharedLocale;
 std::once_flag g_sharedOnce;
 // Set while this thread decides: the settings store may ask back while it
 // builds its bundle dictionary, and then gets the provisional answer.
@@ -133,12 +134,13 @@ bool bundleDictionaryReadable()
 
 LMLocale *LMLocale::sharedLocale()
 {
-    std::call_once(g_sharedOnce, [] { g_shared.reset(new LMLocale); });
-    return g_shared.get();
+    std::call_once(g_sharedOnce, [] { g_sharedLocale.reset(new LMLocale); });
+    return g_sharedLocale.get();
 }
 
 void LMLocale::resetForTests(const QStringList &preferredLanguages)
 {
+    backgroundwork::stopAllBeforeReset("LMLocale");
     LMLocale *locale = sharedLocale();
     std::lock_guard lock(locale->m_mutex);
     locale->m_current.clear();

@@ -23,7 +23,7 @@ const QString kPagesMaxParameter = QStringLiteral("book_pages_max");
 const QString kNodeAttributesParameter = QStringLiteral("node_attribues");
 const QString kSpineWidthKey = QStringLiteral("spine_width");
 const QString kProductIDKey = QStringLiteral("product_id");
-const QString kCountCoverAsPagesKey = QStringLiteral("count_cover_as_pages");
+const QString kCountCoverAsPagesKeyBookConfiguration = QStringLiteral("count_cover_as_pages");
 const QString kMinPageCountKey = QStringLiteral("min_page_count");
 const QString kMaxPageCountKey = QStringLiteral("max_page_count");
 const QString kColorUserInfoKey = QStringLiteral("color");
@@ -119,7 +119,7 @@ void BRBook::BR_configureForProduct()
     // 6.
     const BRBookProductPtr root = m_product->productRoot();
     m_photoBookElement->setAttribute(root ? root->productIDPath() : m_product->productIDPath(), kProductIDKey);
-    m_photoBookElement->setAttribute(QStringLiteral("0"), kCountCoverAsPagesKey);
+    m_photoBookElement->setAttribute(QStringLiteral("0"), kCountCoverAsPagesKeyBookConfiguration);
     // 7.
     writePageLimits(parameters);
     // 8.

@@ -11,9 +11,9 @@ namespace {
 
 const QString kTagKey = QStringLiteral("tag");
 const QString kFixedKey = QStringLiteral("fixed");
-const QString kSpineWidthKey = QStringLiteral("spine_width");
+const QString kSpineWidthKeyBookLayouts = QStringLiteral("spine_width");
 const QString kEditableInnerCoverFrontKey = QStringLiteral("editable_inner_cover_front");
-const QString kEditableInnerCoverBackKey = QStringLiteral("editable_inner_cover_back");
+const QString kEditableInnerCoverBackKeyBookLayouts = QStringLiteral("editable_inner_cover_back");
 const QString kShowSpineCutAreasBundleKey = QStringLiteral("BRPrefsShowSpineCutAreasInRenderer");
 
 enum CutType { FrontCover = 1, BackCover = 2, Spine = 3, LeftPage = 4, RightPage = 5 };
@@ -142,7 +142,7 @@ BRDPageElementPtr BRBook::LM_initPageElement(const BRDPageElementPtr &page, cons
         LM_prepareInnerPage(page, layout, allowsInnerPagesOnLeftSide(), allowsInnerPagesOnRightSide());
         break;
     case LastPage:
-        if (isSetFlag(m_photoBookDefinitionElement, kEditableInnerCoverBackKey))
+        if (isSetFlag(m_photoBookDefinitionElement, kEditableInnerCoverBackKeyBookLayouts))
             LM_prepareInnerPage(page, layout, allowsInnerPagesOnLeftSide(), true);
         else
             LM_prepareInnerPage(page, layout, allowsInnerPagesOnLeftSide(), !allowsInnerPagesOnLeftSide());
@@ -387,7 +387,7 @@ void BRBook::addCutAreasTo(const BRDPrintElementPtr &side, const BRDElement &cut
     float spineWidth = 0.0f;
     if (s) {
         const QVariant value =
-            m_photoBookDefinitionElement ? m_photoBookDefinitionElement->attributeForKey(kSpineWidthKey) : QVariant();
+            m_photoBookDefinitionElement ? m_photoBookDefinitionElement->attributeForKey(kSpineWidthKeyBookLayouts) : QVariant();
         if (value.isValid()) {
             spineWidth = float(attributevalue::floatValue(value));
             LMLogWarn("spineWidth %f", spineWidth);

@@ -11,7 +11,7 @@ const QString kCutRightKey = QStringLiteral("cut_right");
 const QString kCutTopKey = QStringLiteral("cut_top");
 const QString kCutBottomKey = QStringLiteral("cut_bottom");
 
-enum CutType { CoverFront = 1, CoverBack = 2, CoverSpine = 3, InnerLeft = 4, InnerRight = 5 };
+enum CutTypeCutAreaElement { CoverFront = 1, CoverBack = 2, CoverSpine = 3, InnerLeft = 4, InnerRight = 5 };
 
 float distance(const BRDElement &element, const QString &key)
 {

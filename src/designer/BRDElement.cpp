@@ -28,7 +28,7 @@ const QString kCenterYKey = QStringLiteral("client_v_center");
 const QString kSizeWidthKey = QStringLiteral("client_h_size");
 const QString kSizeHeightKey = QStringLiteral("client_v_size");
 const QString kAngleKey = QStringLiteral("angle");
-const QString kFixedKey = QStringLiteral("fixed");
+const QString kFixedKeyElement = QStringLiteral("fixed");
 const QString kFixedPositionKey = QStringLiteral("fixed_pos");
 const QString kCutAreaTypeKey = QStringLiteral("type");
 
@@ -806,7 +806,7 @@ bool BRDElement::allowsChanging() const
         return false;
     if (m_type == DecoType)
         return false;
-    return attributevalue::intValue(attributeForKey(kFixedKey)) != 1;
+    return attributevalue::intValue(attributeForKey(kFixedKeyElement)) != 1;
 }
 
 BRDElement *BRDElement::nearestPrintElement() const

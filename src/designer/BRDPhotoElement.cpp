@@ -29,9 +29,9 @@
 
 namespace {
 
-const QString kTagKey = QStringLiteral("tag");
+const QString kTagKeyPhotoElement = QStringLiteral("tag");
 const QString kWhiteBackgroundName = QStringLiteral("White.bmp");
-const QString kErrorDomain = QStringLiteral("Lumaro");
+const QString kErrorDomainPhotoElement = QStringLiteral("Lumaro");
 constexpr int kSavedBackgroundNotFoundCode = 5133;
 constexpr int kCorruptedResourceExitStatus = -23;
 
@@ -44,12 +44,12 @@ bool isZero(QSizeF size)
     return size.width() == 0.0 && size.height() == 0.0;
 }
 
-QString describeSize(QSizeF size)
+QString describeSizePhotoElement(QSizeF size)
 {
     return QStringLiteral("{%1, %2}").arg(size.width()).arg(size.height());
 }
 
-QString describePoint(QPointF point)
+QString describePointPhotoElement(QPointF point)
 {
     return QStringLiteral("{%1, %2}").arg(point.x()).arg(point.y());
 }
@@ -128,7 +128,7 @@ void BRDPhotoElement::setImagePath(const QString &path, bool reset)
 {
     // 1. and 2.
     m_imagePath = path;
-    if (attributeForKey(kTagKey).toString().startsWith(QLatin1Char('$')) && !m_isBindingImage)
+    if (attributeForKey(kTagKeyPhotoElement).toString().startsWith(QLatin1Char('$')) && !m_isBindingImage)
         m_isBindingImage = true;
     // 3.
     if (!path.isEmpty()) {
@@ -188,7 +188,7 @@ QString BRDPhotoElement::resolveStoredPath(const QString &storedPath)
         }
     }
     ErrorObserver::sharedObserver()->addError(
-        Error::withTexts(kErrorDomain, kSavedBackgroundNotFoundCode,
+        Error::withTexts(kErrorDomainPhotoElement, kSavedBackgroundNotFoundCode,
                          LMConfiguration::shared()->localizedString(QStringLiteral("savedBackgroundNotFound")),
                          LMLocalizedString(QStringLiteral("checkPhotobook"), QStringLiteral("Photobook"))));
     return {};
@@ -300,13 +300,13 @@ void BRDPhotoElement::fitInParent()
     const float zoom = frame ? frame->photoZoom() : 1.0f;
     const QSizeF oldSize = size();
     const QSizeF newSize = optimal * zoom;
-    LMLogDebug("zoom %f optimal size %@", zoom, describeSize(optimal));
-    LMLogDebug("zoomed optimal size %@", describeSize(newSize));
+    LMLogDebug("zoom %f optimal size %@", zoom, describeSizePhotoElement(optimal));
+    LMLogDebug("zoomed optimal size %@", describeSizePhotoElement(newSize));
     setSize(newSize);
     // 4.
     QPointF newCenter = center();
     if (oldSize.width() < bounds.width() && oldSize.height() < bounds.height()) {
-        LMLogWarn("setting new center from %@ to %@", describePoint(newCenter), describePoint(bounds.center()));
+        LMLogWarn("setting new center from %@ to %@", describePointPhotoElement(newCenter), describePointPhotoElement(bounds.center()));
         newCenter = bounds.center();
     }
     setCenter(newCenter);
@@ -315,22 +315,22 @@ void BRDPhotoElement::fitInParent()
                         newSize.width(), newSize.height());
     if (placed.left() > 0.0) {
         newCenter.setX(newSize.width() / 2.0);
-        LMLogWarn("Setting new center bounds x1 %@", describePoint(newCenter));
+        LMLogWarn("Setting new center bounds x1 %@", describePointPhotoElement(newCenter));
     }
     if (placed.top() > 0.0) {
         newCenter.setY(newSize.height() / 2.0);
-        LMLogWarn("Setting new center bounds y1 %@", describePoint(newCenter));
+        LMLogWarn("Setting new center bounds y1 %@", describePointPhotoElement(newCenter));
     }
     if (placed.left() + newSize.width() < bounds.width()) {
         newCenter.setX(bounds.width() - newSize.width() / 2.0);
-        LMLogWarn("Setting new center bounds x %@", describePoint(newCenter));
+        LMLogWarn("Setting new center bounds x %@", describePointPhotoElement(newCenter));
     }
     if (placed.top() + newSize.height() < bounds.height()) {
         newCenter.setY(bounds.height() - newSize.height() / 2.0);
-        LMLogWarn("Setting new center bounds y %@", describePoint(newCenter));
+        LMLogWarn("Setting new center bounds y %@", describePointPhotoElement(newCenter));
     }
     setCenter(newCenter);
-    LMLogDebug("New center %@", describePoint(newCenter));
+    LMLogDebug("New center %@", describePointPhotoElement(newCenter));
 }
 
 void BRDPhotoElement::snapParentRect()
@@ -351,7 +351,7 @@ void BRDPhotoElement::snapParentRect()
     }
     m_imageBoundsRect = QRectF(QPointF(0.0, 0.0), p);
     updateImageSizeForEffects();
-    LMLogDebug("set parent size %@", describeSize(p));
+    LMLogDebug("set parent size %@", describeSizePhotoElement(p));
     frame->setSize(p);
 }
 
@@ -437,19 +437,19 @@ void BRDPhotoElement::updateImageSizeForEffects()
         const QSizeF maximum = effect->maxSizeMM();
         if (p.width() < minimum.width()) {
             p.setWidth(minimum.width());
-            LMLogWarn("setting parentSize width to minimum %@", describeSize(p));
+            LMLogWarn("setting parentSize width to minimum %@", describeSizePhotoElement(p));
         }
         if (p.height() < minimum.height()) {
             p.setHeight(minimum.height());
-            LMLogWarn("setting parentSize height to minimum %@", describeSize(p));
+            LMLogWarn("setting parentSize height to minimum %@", describeSizePhotoElement(p));
         }
         if (maximum.width() > 0.0 && p.width() > maximum.width()) {
             p.setWidth(maximum.width());
-            LMLogWarn("setting parentSize width to maximum %@", describeSize(p));
+            LMLogWarn("setting parentSize width to maximum %@", describeSizePhotoElement(p));
         }
         if (maximum.height() > 0.0 && p.height() > maximum.height()) {
             p.setHeight(maximum.height());
-            LMLogWarn("setting parentSize height to maximum %@", describeSize(p));
+            LMLogWarn("setting parentSize height to maximum %@", describeSizePhotoElement(p));
         }
         // 3.
         if (hasRatio && p.height() > 0.0) {
@@ -458,14 +458,14 @@ void BRDPhotoElement::updateImageSizeForEffects()
                 if (p.width() < minimum.width()) {
                     p.setHeight(minimum.width() / ratio);
                     p.setWidth(minimum.width());
-                    LMLogWarn("setting parentSize 1 %@", describeSize(p));
+                    LMLogWarn("setting parentSize 1 %@", describeSizePhotoElement(p));
                 }
             } else {
                 p.setHeight(p.width() / ratio);
                 if (p.height() < minimum.height()) {
                     p.setWidth(ratio * minimum.height());
                     p.setHeight(minimum.height());
-                    LMLogWarn("setting parentSize 2 %@", describeSize(p));
+                    LMLogWarn("setting parentSize 2 %@", describeSizePhotoElement(p));
                 }
             }
         }
@@ -686,8 +686,8 @@ QString BRDPhotoElement::descriptionLine(const QString &indent) const
 {
     const BRDElement *frame = frameElement();
     return platform::format("\n%@rc:%d p:%@ t:%@ %@ %@ %@ %d {", indent, int(weak_from_this().use_count()),
-                            frame ? frame->typeName() : QString(), typeName(), describePoint(center()),
-                            describeSize(size()), QFileInfo(m_imagePath).fileName(), m_isBackgroundImage);
+                            frame ? frame->typeName() : QString(), typeName(), describePointPhotoElement(center()),
+                            describeSizePhotoElement(size()), QFileInfo(m_imagePath).fileName(), m_isBackgroundImage);
 }
 
 // ---- Archive forms

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kTagKey = QStringLiteral("tag");
+const QString kTagKeyPrintElement = QStringLiteral("tag");
 const QString kFixedLayoutKey = QStringLiteral("fixed_layout");
 const QString kNettoLayoutKey = QStringLiteral("is_netto_layout");
 
@@ -62,20 +62,20 @@ BRDElementPtr BRDPrintElement::copy() const
 
 qint32 BRDPrintElement::pagePosition() const
 {
-    const int position = attributevalue::intValue(attributeForKey(kTagKey));
+    const int position = attributevalue::intValue(attributeForKey(kTagKeyPrintElement));
     return position == LeftSide || position == RightSide || position == DoubleSided ? position : 0;
 }
 
 void BRDPrintElement::setPagePosition(qint32 position)
 {
-    if (attributeForKey(kTagKey).isValid() && pagePosition() == position)
+    if (attributeForKey(kTagKeyPrintElement).isValid() && pagePosition() == position)
         return;
-    setAttribute(QString::number(position), kTagKey);
+    setAttribute(QString::number(position), kTagKeyPrintElement);
 }
 
 bool BRDPrintElement::isDoubleSided() const
 {
-    return attributevalue::intValue(attributeForKey(kTagKey)) == DoubleSided;
+    return attributevalue::intValue(attributeForKey(kTagKeyPrintElement)) == DoubleSided;
 }
 
 bool BRDPrintElement::isNettoLayout() const

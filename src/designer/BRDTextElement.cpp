@@ -30,7 +30,7 @@ const QString kTextName = QStringLiteral("text");
 const QString kValueKey = QStringLiteral("value");
 constexpr double kLineHeightFactor = 1.125;
 
-double round2(double value)
+double round2TextElement(double value)
 {
     return std::round(value * 100.0) / 100.0;
 }
@@ -394,9 +394,9 @@ BRDTextAttributes BRDTextElement::contentsAttributes()
     attributes.font = font();
     if (attributes.font) {
         setEdited(true);
-        setAttribute(round2(m_fontSize * double(m_fontScale) * kLineHeightFactor), kLineHeightKey);
-        setAttribute(round2(QFontMetricsF(*attributes.font).ascent() * double(m_fontScale)), kBaselineKey);
-        attributes.lineHeight = round2(m_fontSize * kLineHeightFactor);
+        setAttribute(round2TextElement(m_fontSize * double(m_fontScale) * kLineHeightFactor), kLineHeightKey);
+        setAttribute(round2TextElement(QFontMetricsF(*attributes.font).ascent() * double(m_fontScale)), kBaselineKey);
+        attributes.lineHeight = round2TextElement(m_fontSize * kLineHeightFactor);
         attributes.underline = m_underline;
     }
     // 3.

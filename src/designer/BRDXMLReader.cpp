@@ -17,26 +17,26 @@
 
 namespace {
 
-const QString kErrorDomain = QStringLiteral("Lumaro");
+const QString kErrorDomainXMLReader = QStringLiteral("Lumaro");
 const QString kDamagedDesignText = QStringLiteral("The design could not be read.");
 
 const QString kMasterName = QStringLiteral("master");
 const QString kLinkName = QStringLiteral("link");
 const QString kFileName = QStringLiteral("file");
 const QString kOverrideName = QStringLiteral("override");
-const QString kPictureMaskName = QStringLiteral("picture_mask");
+const QString kPictureMaskNameXMLReader = QStringLiteral("picture_mask");
 
 const QString kMidKey = QStringLiteral("mid");
 const QString kMrefKey = QStringLiteral("mref");
-const QString kIdKey = QStringLiteral("id");
+const QString kIdKeyXMLReader = QStringLiteral("id");
 const QString kKeptId = QStringLiteral("xxx");
 const QString kCopyKey = QStringLiteral("copy");
 const QString kFilenameKey = QStringLiteral("filename");
-const QString kOriginalFilenameKey = QStringLiteral("originalFilename");
+const QString kOriginalFilenameKeyXMLReader = QStringLiteral("originalFilename");
 
 // Bounds that keep a damaged or hostile design (self-referring links,
 // templates that multiply) from exhausting the stack or the memory.
-constexpr int kMaximumDepth = BRDXMLReader::MaximumDepth;
+constexpr int kMaximumDepthXMLReader = BRDXMLReader::MaximumDepth;
 constexpr int kMaximumElements = 200000;
 constexpr qsizetype kMaximumMergedLength = 32 * 1024 * 1024; // all merged templates together
 
@@ -91,7 +91,7 @@ BRDElementPtr BRDXMLReader::elementWithXMLData(const QByteArray &data, const BRD
 {
     const XMLTreePtr top = firstElement(XMLTree::treeWithData(data));
     if (!top) {
-        setError(error, Error::withTexts(kErrorDomain, 0, kDamagedDesignText,
+        setError(error, Error::withTexts(kErrorDomainXMLReader, 0, kDamagedDesignText,
                                          QStringLiteral("The design is empty or no well-formed XML.")));
         return nullptr;
     }
@@ -102,7 +102,7 @@ BRDElementPtr BRDXMLReader::elementWithXMLTree(const XMLTreePtr &tree, const BRD
                                                Error *error)
 {
     if (!tree || tree->type() != XMLTree::Element) {
-        setError(error, Error::withTexts(kErrorDomain, 0, kDamagedDesignText,
+        setError(error, Error::withTexts(kErrorDomainXMLReader, 0, kDamagedDesignText,
                                          QStringLiteral("The design has no top element.")));
         return nullptr;
     }
@@ -113,13 +113,13 @@ BRDElementPtr BRDXMLReader::elementWithXMLTree(const XMLTreePtr &tree, const BRD
     const BRDElementPtr temporaryRoot = BRDElement::create();
     // 3.
     if (!document || !reader.createElementsForRoot(temporaryRoot, document, 0)) {
-        setError(error, Error::withTexts(kErrorDomain, 0, kDamagedDesignText, reader.m_failure));
+        setError(error, Error::withTexts(kErrorDomainXMLReader, 0, kDamagedDesignText, reader.m_failure));
         return nullptr;
     }
     // 4.
     const BRDElementPtr first = temporaryRoot->childAtIndex(0);
     if (!first) {
-        setError(error, Error::withTexts(kErrorDomain, 0, kDamagedDesignText,
+        setError(error, Error::withTexts(kErrorDomainXMLReader, 0, kDamagedDesignText,
                                          QStringLiteral("The design holds no design element.")));
         return nullptr;
     }
@@ -137,7 +137,7 @@ bool BRDXMLReader::fail(const QString &detail)
 
 bool BRDXMLReader::createElementsForRoot(const BRDElementPtr &root, const XMLTreePtr &tree, int depth)
 {
-    if (depth > kMaximumDepth)
+    if (depth > kMaximumDepthXMLReader)
         return fail(QStringLiteral("The design is nested too deeply."));
     for (const XMLTreePtr &child : tree->children()) {
         if (child->type() == XMLTree::Element && !createElementForNode(root, child, depth))
@@ -177,14 +177,14 @@ bool BRDXMLReader::createElementForNode(const BRDElementPtr &root, XMLTreePtr no
         element->setXmlTree(node);
         element->readAttributes();
         // 5.
-        if (element->attributeForKey(kIdKey).toString() == kKeptId)
+        if (element->attributeForKey(kIdKeyXMLReader).toString() == kKeptId)
             m_keptElement = element;
         else
             root->addChild(element);
         return createElementsForRoot(element, node, depth + 1);
     }
     // 6.
-    if (name == kPictureMaskName && root->type() != BRDElement::PictureType)
+    if (name == kPictureMaskNameXMLReader && root->type() != BRDElement::PictureType)
         qWarning().noquote() << "WARNING: Found effect data that is not in a picture def";
     // 7.
     if (name == kOverrideName && m_keptElement)
@@ -199,7 +199,7 @@ void BRDXMLReader::setPictureFromFileNode(const BRDElementPtr &root, const XMLTr
     if (!photo || rawFilename.isNull())
         return;
     const QString filename = unescapeXML(rawFilename);
-    const QString rawOriginal = node->attributeNamed(kOriginalFilenameKey);
+    const QString rawOriginal = node->attributeNamed(kOriginalFilenameKeyXMLReader);
     const QString original = rawOriginal.isEmpty() ? QString() : unescapeXML(rawOriginal);
     QString path;
     if (rawFilename.startsWith(QLatin1Char('{')))

@@ -17,8 +17,8 @@ namespace {
 const QString kPlainBackgroundName = QStringLiteral("White.bmp");
 const QString kDataPrefix = QStringLiteral("{Data}");
 const QString kTransferIdKey = QStringLiteral("CoverBackgroundColorTransferIdColorAttributeName");
-const QString kCenterXKey = QStringLiteral("client_h_center");
-const QString kCenterYKey = QStringLiteral("client_v_center");
+const QString kCenterXKeyXMLWriter = QStringLiteral("client_h_center");
+const QString kCenterYKeyXMLWriter = QStringLiteral("client_v_center");
 
 std::mutex s_hookMutex;
 BRDXMLWriter::EqualBackgroundTest s_equalBackgroundTest;
@@ -33,7 +33,7 @@ bool hasEqualBackgroundSibling(const BRDElement &photo)
     return test ? test(photo) : false;
 }
 
-bool isZero(QSizeF size)
+bool isZeroXMLWriter(QSizeF size)
 {
     return size.width() == 0.0 && size.height() == 0.0;
 }
@@ -44,7 +44,7 @@ QString attributesText(const BRDElement &element)
     QString text;
     const QVariantMap attributes = element.attributes();
     for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
-        const bool sixDecimals = isLabel && (it.key() == kCenterXKey || it.key() == kCenterYKey);
+        const bool sixDecimals = isLabel && (it.key() == kCenterXKeyXMLWriter || it.key() == kCenterYKeyXMLWriter);
         const QString value = sixDecimals ? QString::asprintf("%f", attributevalue::floatValue(it.value()))
                                           : BRDXMLWriter::attributeValueText(it.value());
         text += it.key() + QStringLiteral("=\"") + value + QStringLiteral("\" ");
@@ -146,7 +146,7 @@ QString BRDXMLWriter::photoXmlTreeString(BRDPhotoElement &photo, bool allChildre
     // 2.
     const BRDElement *parentElement = photo.parent();
     const bool inFrame = parentElement && parentElement->type() == BRDElement::PictureType;
-    if ((!inFrame && isZero(photo.size())) || photo.isBackgroundImage())
+    if ((!inFrame && isZeroXMLWriter(photo.size())) || photo.isBackgroundImage())
         placeBackgroundPhoto(photo);
     // 3. Only the lab's decoration effects place the photo themselves.
     const auto *frame = dynamic_cast<const BRDPictureElement *>(parentElement);
@@ -203,7 +203,7 @@ void BRDXMLWriter::placeBackgroundPhoto(BRDPhotoElement &photo)
         photo.setSize(picture * scale);
         photo.setCenter(center);
     }
-    if (isZero(photo.size())) {
+    if (isZeroXMLWriter(photo.size())) {
         photo.setSize(parentElement->size());
         photo.setCenter(QPointF(parentElement->size().width() / 2.0, parentElement->size().height() / 2.0));
     }

@@ -15,7 +15,7 @@
 namespace {
 
 const QString kZeroEffectName = QStringLiteral("no name");
-const QString kNameKey = QStringLiteral("name");
+const QString kNameKeyEffect = QStringLiteral("name");
 const QString kBlankImagePNG = QStringLiteral("/Images/Books/EffectBlankImage.png");
 const QString kBlankImageJPG = QStringLiteral("/Images/Books/EffectBlankImage.jpg");
 const QString kTrashImage = QStringLiteral("effecttrash.png");
@@ -201,7 +201,7 @@ bool BREffect::decodeSequential(QDataStream &stream)
 
 void BREffect::decodeKeyed(const KeyedArchiveCoder &coder)
 {
-    m_name = coder.decodeObjectForKey(kNameKey).toString();
+    m_name = coder.decodeObjectForKey(kNameKeyEffect).toString();
 }
 
 void BREffect::encodeEffect(QDataStream &stream, const BREffectPtr &effect)

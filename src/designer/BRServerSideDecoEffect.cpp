@@ -69,7 +69,7 @@ const char *const kHSizeAttribute = "client_h_size";
 const char *const kVSizeAttribute = "client_v_size";
 
 // Part record keys.
-const QString kFilenameKey = QStringLiteral("filename");
+const QString kFilenameKeyServerSideDecoEffect = QStringLiteral("filename");
 const QString kMaskFilenameKey = QStringLiteral("maskFilename");
 const QString kSubpathKey = QStringLiteral("subpath");
 const QString kTileUsageKey = QStringLiteral("tile_usage");
@@ -135,7 +135,7 @@ double numberAttribute(const XMLTreePtr &tree, const QString &name, double fallb
     return text.isNull() ? fallback : numberValue(text);
 }
 
-QString describeSize(QSizeF size)
+QString describeSizeServerSideDecoEffect(QSizeF size)
 {
     return QStringLiteral("{%1, %2}").arg(size.width()).arg(size.height());
 }
@@ -354,14 +354,14 @@ bool BRServerSideDecoEffect::loadBitmapPart(const XMLTreePtr &child, const QStri
     const qsizetype dot = file.lastIndexOf(u'.');
     const QString base = dot > 0 ? file.left(dot) : file;
     const QString extension = dot > 0 ? file.mid(dot) : QString();
-    record->insert(kFilenameKey, file);
+    record->insert(kFilenameKeyServerSideDecoEffect, file);
     record->insert(kMaskFilenameKey, base + u'a' + extension);
     return true;
 }
 
 bool BRServerSideDecoEffect::findCutMaskFile(const QVariantMap &record, Error *error) const
 {
-    const QString file = record.value(kFilenameKey).toString();
+    const QString file = record.value(kFilenameKeyServerSideDecoEffect).toString();
     const QString subpath = record.value(kSubpathKey).toString();
     const QFileInfo info(file);
     const QString base = info.completeBaseName();
@@ -644,7 +644,7 @@ QSizeF BRServerSideDecoEffect::maxSizeMM() const
 {
     const QSizeF size = stretchedSizeMM(kHorzStretchMaxAttribute, kVertStretchMaxAttribute);
     // 3.
-    LMLogDebug("maxSizeMM %@", describeSize(size));
+    LMLogDebug("maxSizeMM %@", describeSizeServerSideDecoEffect(size));
     return size;
 }
 
@@ -652,7 +652,7 @@ QSizeF BRServerSideDecoEffect::minSizeMM() const
 {
     const QSizeF size = stretchedSizeMM(kHorzStretchMinAttribute, kVertStretchMinAttribute);
     // 3.
-    LMLogDebug("minSizeMM %@", describeSize(size));
+    LMLogDebug("minSizeMM %@", describeSizeServerSideDecoEffect(size));
     return size;
 }
 

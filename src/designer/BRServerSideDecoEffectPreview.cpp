@@ -20,18 +20,18 @@ struct BRServerSideDecoEffect::PreviewCache
 
 namespace {
 
-const QString kFilenameKey = QStringLiteral("filename");
-const QString kMaskFilenameKey = QStringLiteral("maskFilename");
+const QString kFilenameKeyServerSideDecoEffectPreview = QStringLiteral("filename");
+const QString kMaskFilenameKeyServerSideDecoEffectPreview = QStringLiteral("maskFilename");
 const QString kSourceImageKey = QStringLiteral("sourceImage");
 const QString kMaskImageKey = QStringLiteral("maskImage");
 const QString kCombinedImageKey = QStringLiteral("combinedImage");
 const QString kPreviewSuffix = QStringLiteral(".preview");
-const QString kTileUsageKey = QStringLiteral("tile_usage");
+const QString kTileUsageKeyServerSideDecoEffectPreview = QStringLiteral("tile_usage");
 const QString kTransformationAttribute = QStringLiteral("transformation");
-const QString kTransparencyKey = QStringLiteral("transparency");
-const QString kColorKey = QStringLiteral("color");
-const QString kWidthKey = QStringLiteral("width");
-const QString kStyleKey = QStringLiteral("style");
+const QString kTransparencyKeyServerSideDecoEffectPreview = QStringLiteral("transparency");
+const QString kColorKeyServerSideDecoEffectPreview = QStringLiteral("color");
+const QString kWidthKeyServerSideDecoEffectPreview = QStringLiteral("width");
+const QString kStyleKeyServerSideDecoEffectPreview = QStringLiteral("style");
 const QString kMirrorStep = QStringLiteral("Mirror(");
 const QString kRotateStep = QStringLiteral("Rotate(");
 
@@ -39,7 +39,7 @@ const QString kRotateStep = QStringLiteral("Rotate(");
 constexpr int kCornerTiles = 1;
 constexpr int kCentreTile = 2;
 constexpr int kEdgeTiles = 4;
-constexpr int kHairlineStyle = 1;
+constexpr int kHairlineStyleServerSideDecoEffectPreview = 1;
 // Products of millimetres and factors land a hair above whole pixels ("3.0000000000000004").
 constexpr double kPixelSlack = 1e-9;
 
@@ -264,7 +264,7 @@ ExtentImage BRServerSideDecoEffect::attachCutMask(const ExtentImage &image, QSiz
     if (mask.isNull())
         return image;
     // 3.
-    if (!partBitmap(m_cutMask, kFilenameKey, kSourceImageKey).isNull())
+    if (!partBitmap(m_cutMask, kFilenameKeyServerSideDecoEffectPreview, kSourceImageKey).isNull())
         mask = over(mask, CoreImageHelper::imageWithColor(Qt::white, size));
     // 4. and 5.
     return blendWithMask(image, placeIntoRect(mask, area), size);
@@ -283,14 +283,14 @@ ExtentImage BRServerSideDecoEffect::attachOverlay(const ExtentImage &image, QSiz
 ExtentImage BRServerSideDecoEffect::attachHairline(const ExtentImage &image) const
 {
     // 1.
-    if (m_hairline.value(kStyleKey).toInt() != kHairlineStyle)
+    if (m_hairline.value(kStyleKeyServerSideDecoEffectPreview).toInt() != kHairlineStyleServerSideDecoEffectPreview)
         return image;
     // 2.
     const double width = wholePixels(image.extent.width());
     const double height = wholePixels(image.extent.height());
     const double factor = scalingFactor() != 0.0 ? scalingFactor() : 1.0;
-    const double line = wholePixels(factor * m_hairline.value(kWidthKey).toDouble());
-    const QColor colour = m_hairline.value(kColorKey).value<QColor>();
+    const double line = wholePixels(factor * m_hairline.value(kWidthKeyServerSideDecoEffectPreview).toDouble());
+    const QColor colour = m_hairline.value(kColorKeyServerSideDecoEffectPreview).value<QColor>();
     // 3. and 4. Left, right, bottom, top; a line wider than the image fills it.
     const QRectF whole(0, 0, width, height);
     return fillOver(image,
@@ -307,7 +307,7 @@ ExtentImage BRServerSideDecoEffect::attachShadow(const ExtentImage &image, QSize
         return image;
     // 2. The shadow's opacity times 1 - transparency: the source-in with an
     // even alpha image, drawn at that opacity in one pass.
-    const double opacity = std::clamp(1.0 - m_shadow.value(kTransparencyKey).toDouble() / 100.0, 0.0, 1.0);
+    const double opacity = std::clamp(1.0 - m_shadow.value(kTransparencyKeyServerSideDecoEffectPreview).toDouble() / 100.0, 0.0, 1.0);
     shadow = withOpacity(shadow, opacity);
     // 3. and 4.
     return over(image, placeIntoRect(shadow, shadowRectForImageSize(size)));
@@ -333,8 +333,8 @@ ExtentImage BRServerSideDecoEffect::combinedPartImage(QSizeF size, QRectF rect, 
     QHash<QString, ExtentImage> &record = previewRecord(data);
     ExtentImage base = record.value(kCombinedImageKey);
     if (base.isNull()) {
-        const ExtentImage colour = partBitmap(data, kFilenameKey, kSourceImageKey);
-        const ExtentImage mask = partBitmap(data, kMaskFilenameKey, kMaskImageKey);
+        const ExtentImage colour = partBitmap(data, kFilenameKeyServerSideDecoEffectPreview, kSourceImageKey);
+        const ExtentImage mask = partBitmap(data, kMaskFilenameKeyServerSideDecoEffectPreview, kMaskImageKey);
         if (!colour.isNull() && !mask.isNull()) {
             const ExtentImage alpha = alphaChannelFromMask(mask);
             const QRectF canvas(QPointF(0, 0), mask.extent.size());
@@ -430,7 +430,7 @@ ExtentImage BRServerSideDecoEffect::tiledImage(const ExtentImage &bitmap, const 
                                                QSizeF renderSize) const
 {
     // 1.
-    const int usage = data.value(kTileUsageKey).toInt();
+    const int usage = data.value(kTileUsageKeyServerSideDecoEffectPreview).toInt();
     const QSizeF nominal = data.value(OriginalBitmapSizeAttriuteName).toSizeF();
     const double widthMM = data.value(OriginalBitmapSizeInMillimeterAttriuteName).toSizeF().width();
     const double w = bitmap.extent.width();

@@ -11,7 +11,7 @@ const QString kClassNameKey = QStringLiteral("$classname");
 const QString kClassesKey = QStringLiteral("$classes");
 const QString kUidKey = QStringLiteral("CF$UID");
 const QString kNullObject = QStringLiteral("$null");
-const QString kErrorDomain = QStringLiteral("Lumaro");
+const QString kErrorDomainKeyedUnarchiver = QStringLiteral("Lumaro");
 
 bool isOneOf(const QStringList &names, std::initializer_list<const char *> wanted)
 {
@@ -37,7 +37,7 @@ std::optional<KeyedUnarchiver> KeyedUnarchiver::fromData(const QByteArray &data,
     const QVariantMap archive = plist->toMap();
     if (archive.value(kObjectsKey).typeId() != QMetaType::QVariantList
         || archive.value(kTopKey).typeId() != QMetaType::QVariantMap) {
-        setError(error, Error::withTexts(kErrorDomain, 0, QStringLiteral("The data is no keyed archive.")));
+        setError(error, Error::withTexts(kErrorDomainKeyedUnarchiver, 0, QStringLiteral("The data is no keyed archive.")));
         return std::nullopt;
     }
     return KeyedUnarchiver(archive.value(kObjectsKey).toList(), archive.value(kTopKey).toMap());

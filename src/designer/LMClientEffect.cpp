@@ -14,9 +14,9 @@ namespace {
 constexpr double kDefaultIntensity = 1.0;
 
 // Luminance weights of linear Rec. 709 primaries.
-constexpr double kRedWeight = 0.2125;
-constexpr double kGreenWeight = 0.7154;
-constexpr double kBlueWeight = 0.0721;
+constexpr double kRedWeightClientEffect = 0.2125;
+constexpr double kGreenWeightClientEffect = 0.7154;
+constexpr double kBlueWeightClientEffect = 0.0721;
 
 // The monochrome tint, per pixel on premultiplied values:
 //   lum = 0.2125 r + 0.7154 g + 0.0721 b
@@ -35,7 +35,7 @@ QImage monochrome(const QImage &source, const QColor &colour, double intensity)
             const QRgb pixel = line[x];
             const int alpha = qAlpha(pixel);
             const double in[3] = {double(qRed(pixel)), double(qGreen(pixel)), double(qBlue(pixel))};
-            const double lum = kRedWeight * in[0] + kGreenWeight * in[1] + kBlueWeight * in[2];
+            const double lum = kRedWeightClientEffect * in[0] + kGreenWeightClientEffect * in[1] + kBlueWeightClientEffect * in[2];
             int out[3];
             for (int c = 0; c < 3; ++c) {
                 const double mixed = in[c] + intensity * (lum * tint[c] - in[c]);

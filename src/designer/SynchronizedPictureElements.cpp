@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString kTagKey = QStringLiteral("tag");
+const QString kTagKeySynchronizedPictureElements = QStringLiteral("tag");
 const QString kMasterTag = QStringLiteral("512");
 const QString kFollowerTag = QStringLiteral("256");
 
@@ -14,7 +14,7 @@ QList<BRDPictureElementPtr> framesWithTag(const BRDElement &element, const QStri
     QList<BRDPictureElementPtr> result;
     for (const BRDElementPtr &child : element.childrenWithType(BRDElement::PictureType, true)) {
         auto frame = std::dynamic_pointer_cast<BRDPictureElement>(child);
-        if (frame && frame->attributeForKey(kTagKey).toString() == tag)
+        if (frame && frame->attributeForKey(kTagKeySynchronizedPictureElements).toString() == tag)
             result.append(frame);
     }
     return result;

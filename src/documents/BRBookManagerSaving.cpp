@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString kPictureFolderNameKey = QStringLiteral("picture_foldername");
+const QString kPictureFolderNameKeyBookManagerSaving = QStringLiteral("picture_foldername");
 const QString kKORBOutputDefault = QStringLiteral("pbfKORBOutput");
 const QString kPictureFolderSuffix = QStringLiteral("-Data");
 const QString kFolderNotCreated =
@@ -257,7 +257,7 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
         return fail();
     reachedStep(QStringLiteral("pictures written"));
     // Book file.
-    root->setAttribute(BRDXMLWriter::escapeXML(QFileInfo(plan.finalFolder).fileName()), kPictureFolderNameKey);
+    root->setAttribute(BRDXMLWriter::escapeXML(QFileInfo(plan.finalFolder).fileName()), kPictureFolderNameKeyBookManagerSaving);
     book.verifyAppInfoElement();
     LMLogDebug("Book to save has %d pages", int(book.pages().size()));
     const QByteArray xml = BRDXMLWriter::xmlTreeString(*root, false).toUtf8();

@@ -14,7 +14,7 @@ namespace bookfileswitch {
 
 namespace {
 const QString kStagingSuffix = QStringLiteral(".saving");
-const QString kPictureFolderSuffix = QStringLiteral("-Data");
+const QString kPictureFolderSuffixBookFileSwitch = QStringLiteral("-Data");
 
 bool exists(const QString &path)
 {
@@ -36,7 +36,7 @@ QString stagingPath(const QString &bookPath)
 QString sideFolderPath(const QString &bookPath)
 {
     const QFileInfo info(bookPath);
-    return info.absolutePath() + u'/' + info.completeBaseName() + kPictureFolderSuffix;
+    return info.absolutePath() + u'/' + info.completeBaseName() + kPictureFolderSuffixBookFileSwitch;
 }
 
 QString keptFolderPath(const QString &pictureFolder)

@@ -9,18 +9,18 @@
 
 namespace {
 LMAlertPanelPresenter g_panelPresenter;
-std::atomic<LMAlertPresenter *> g_shared{nullptr};
+std::atomic<LMAlertPresenter *> g_sharedPresenter{nullptr};
 } // namespace
 
 LMAlertPresenter *LMAlertPresenter::shared()
 {
-    LMAlertPresenter *presenter = g_shared.load();
+    LMAlertPresenter *presenter = g_sharedPresenter.load();
     return presenter ? presenter : &g_panelPresenter;
 }
 
 void LMAlertPresenter::setShared(LMAlertPresenter *presenter)
 {
-    g_shared.store(presenter);
+    g_sharedPresenter.store(presenter);
 }
 
 LMAlertButton LMAlertPanelPresenter::run(const LMAlert &alert)

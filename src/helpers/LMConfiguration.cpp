@@ -7,18 +7,18 @@
 
 namespace {
 LMConfiguration g_defaults;
-std::atomic<LMConfiguration *> g_shared{nullptr};
+std::atomic<LMConfiguration *> g_sharedConfiguration{nullptr};
 } // namespace
 
 LMConfiguration *LMConfiguration::shared()
 {
-    LMConfiguration *c = g_shared.load();
+    LMConfiguration *c = g_sharedConfiguration.load();
     return c ? c : &g_defaults;
 }
 
 void LMConfiguration::setShared(LMConfiguration *configuration)
 {
-    g_shared.store(configuration);
+    g_sharedConfiguration.store(configuration);
 }
 
 QVariant LMConfiguration::bundleKeyValue(const QString &) const

@@ -1,4 +1,5 @@
 #include "helpers/LMFileFormats.h"
+#include "platform/BackgroundWork.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -266,6 +267,7 @@ QString LMFileFormats::temporaryDirectory()
 
 void LMFileFormats::resetTemporaryDirectoryForTests()
 {
+    backgroundwork::stopAllBeforeReset("LMFileFormats temporary folder");
     QMutexLocker lock(&g_temporaryMutex);
     if (g_temporaryLockFd >= 0)
         ::close(g_temporaryLockFd);

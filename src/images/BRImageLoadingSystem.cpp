@@ -1,5 +1,7 @@
 #include "images/BRImageLoadingSystem.h"
 
+#include "platform/BackgroundWork.h"
+
 #include "helpers/LMLog.h"
 #include "images/LMImageConverter.h"
 #include "images/LMImageConverterFactory.h"
@@ -15,9 +17,9 @@
 
 namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
-const QString kImageKey = QStringLiteral("image");
-const QString kUserInfoKey = QStringLiteral("userInfo");
-const QString kCanceledKey = QStringLiteral("canceled");
+const QString kImageKeyImageLoadingSystem = QStringLiteral("image");
+const QString kUserInfoKeyImageLoadingSystem = QStringLiteral("userInfo");
+const QString kCanceledKeyImageLoadingSystem = QStringLiteral("canceled");
 } // namespace
 
 bool BRImageLoadingSystem::Request::operator==(const Request &other) const
@@ -35,7 +37,11 @@ QVariantMap BRImageLoadingSystem::Request::description() const
 
 BRImageLoadingSystem *BRImageLoadingSystem::sharedLoadingSystem()
 {
-    static BRImageLoadingSystem *shared = new BRImageLoadingSystem; // lives for the run, workers use it
+    static BRImageLoadingSystem *shared = [] {
+        auto *system = new BRImageLoadingSystem; // lives for the run, workers use it
+        backgroundwork::addStopper([system](std::chrono::milliseconds timeout) { return system->stopWorkers(timeout); });
+        return system;
+    }();
     return shared;
 }
 
@@ -55,7 +61,7 @@ void BRImageLoadingSystem::loadImage(const std::shared_ptr<BRImage> &image, cons
     if (m_stopping) {
         lock.unlock();
         if (image)
-            image->setImage(slot, QVariantMap{{kCanceledKey, true}});
+            image->setImage(slot, QVariantMap{{kCanceledKeyImageLoadingSystem, true}});
         return;
     }
     Request request{image, size, slot, userInfo.value_or(QVariantMap())};
@@ -124,7 +130,7 @@ void BRImageLoadingSystem::clearQueue()
     }
     m_condition.notify_all();
     // 2.
-    const QVariantMap cancelNotice{{kCanceledKey, true}};
+    const QVariantMap cancelNotice{{kCanceledKeyImageLoadingSystem, true}};
     for (const Request &request : cancelled)
         request.image->setImage(request.slot, cancelNotice);
 }
@@ -240,7 +246,7 @@ bool BRImageLoadingSystem::BR_loadImage(const Request &request)
         result = converter->imageRepForImage(*request.image, side);
     // 2.
     if (!result.rep.isNull()) {
-        request.image->setImage(request.slot, QVariantMap{{kImageKey, result.rep}, {kUserInfoKey, request.info}});
+        request.image->setImage(request.slot, QVariantMap{{kImageKeyImageLoadingSystem, result.rep}, {kUserInfoKeyImageLoadingSystem, request.info}});
         return true;
     }
     // 3.

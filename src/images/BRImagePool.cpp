@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 namespace {
-const QString kImagePathKey = QStringLiteral("ImagePath");
+const QString kImagePathKeyImagePool = QStringLiteral("ImagePath");
 } // namespace
 
 BRImagePool *BRImagePool::pool()
@@ -140,7 +140,7 @@ QStringList BRImagePool::addSupportedImages(const QStringList &paths)
         const std::shared_ptr<BRImage> image = path.isEmpty() ? nullptr : addImageAtPath(path);
         if (image && !image->failedToLoad()) {
             image->setPath(path);
-            image->setAttributes({{kImagePathKey, path}});
+            image->setAttributes({{kImagePathKeyImagePool, path}});
             accepted.append(path);
         } else {
             LMLogWarn("Couldnt add %@", path);

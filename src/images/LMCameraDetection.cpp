@@ -11,7 +11,7 @@
 #include <QFileInfo>
 
 namespace {
-const QString kName = QStringLiteral("name");
+const QString kNameCameraDetection = QStringLiteral("name");
 const QString kCameras = QStringLiteral("Cameras");
 const QString kDevicesGroup = QStringLiteral("devices");
 const QString kDevices = QStringLiteral("devices");
@@ -123,7 +123,7 @@ void LMCameraDetection::unregisterFromDeviceNotification()
 
 QVariantMap LMCameraDetection::attributes() const
 {
-    return {{kName, kCameras}};
+    return {{kNameCameraDetection, kCameras}};
 }
 
 QList<LMImageNode::Ptr> LMCameraDetection::nodes()

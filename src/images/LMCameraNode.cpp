@@ -5,8 +5,8 @@
 #include "platform/Format.h"
 
 namespace {
-const QString kObjectId = QStringLiteral("icao");
-const QString kName = QStringLiteral("ifil");
+const QString kObjectIdCameraNode = QStringLiteral("icao");
+const QString kNameCameraNode = QStringLiteral("ifil");
 const QString kData = QStringLiteral("data");
 const QString kAlbumPath = QStringLiteral("AlbumPath");
 } // namespace
@@ -22,7 +22,7 @@ LMCameraNode::LMCameraNode(const QVariantMap &device, const QVariantMap &propert
     setAttribute(device, DeviceKey);
     setAttribute(properties, PropertiesKey);
     setTitle(sourceicons::sized(sourceicons::bundleImage(QStringLiteral("icon_camera")), 16),
-             properties.value(kName).toString());
+             properties.value(kNameCameraNode).toString());
     setAttribute(properties, kAlbumPath);
 }
 
@@ -30,12 +30,12 @@ QVariantList LMCameraNode::collectImages()
 {
     const QVariantMap device = attributeForKey(DeviceKey).toMap();
     const QVariantMap properties = attributeForKey(PropertiesKey).toMap();
-    const QString deviceId = QString::number(device.value(kObjectId).toULongLong());
+    const QString deviceId = QString::number(device.value(kObjectIdCameraNode).toULongLong());
     QVariantList images;
     for (const QVariant &value : properties.value(kData).toList()) {
         const QVariantMap picture = value.toMap();
         images.append(QVariantMap{
-            {LMImageRecordImagePathKey, platform::format(PathFormat, deviceId, picture.value(kObjectId).toUInt())},
+            {LMImageRecordImagePathKey, platform::format(PathFormat, deviceId, picture.value(kObjectIdCameraNode).toUInt())},
             {LMImageRecordIcaDataKey, picture},
             {LMImageRecordNodeKey, variantForNode(shared_from_this())}});
     }

@@ -13,13 +13,13 @@
 #include <gphoto2/gphoto2.h>
 
 namespace {
-const QString kDevices = QStringLiteral("devices");
-const QString kObjectId = QStringLiteral("icao");
-const QString kName = QStringLiteral("ifil");
-const QString kData = QStringLiteral("data");
-const QString kSize = QStringLiteral("isize");
-const QString kWidth = QStringLiteral("0100");
-const QString kHeight = QStringLiteral("0101");
+const QString kDevicesGPhoto2CameraBackend = QStringLiteral("devices");
+const QString kObjectIdGPhoto2CameraBackend = QStringLiteral("icao");
+const QString kNameGPhoto2CameraBackend = QStringLiteral("ifil");
+const QString kDataGPhoto2CameraBackend = QStringLiteral("data");
+const QString kSizeGPhoto2CameraBackend = QStringLiteral("isize");
+const QString kWidthGPhoto2CameraBackend = QStringLiteral("0100");
+const QString kHeightGPhoto2CameraBackend = QStringLiteral("0101");
 constexpr int kMaxFolderDepth = 8;
 constexpr int kNoSuchObject = GP_ERROR_FILE_NOT_FOUND;
 
@@ -157,10 +157,10 @@ void LMGPhoto2CameraBackend::listFolder(Device &device, const QString &folder, i
             if ((info.file.fields & GP_FILE_INFO_TYPE) && !QByteArray(info.file.type).startsWith("image/"))
                 continue;
             const quint32 id = stableId(QString::number(device.id) + u':' + joinCameraPath(folder, text(name)));
-            QVariantMap entry{{kObjectId, id}, {kName, text(name)}};
-            entry.insert(kSize, (info.file.fields & GP_FILE_INFO_SIZE) ? qulonglong(info.file.size) : 0ULL);
-            entry.insert(kWidth, (info.file.fields & GP_FILE_INFO_WIDTH) ? uint(info.file.width) : 0u);
-            entry.insert(kHeight, (info.file.fields & GP_FILE_INFO_HEIGHT) ? uint(info.file.height) : 0u);
+            QVariantMap entry{{kObjectIdGPhoto2CameraBackend, id}, {kNameGPhoto2CameraBackend, text(name)}};
+            entry.insert(kSizeGPhoto2CameraBackend, (info.file.fields & GP_FILE_INFO_SIZE) ? qulonglong(info.file.size) : 0ULL);
+            entry.insert(kWidthGPhoto2CameraBackend, (info.file.fields & GP_FILE_INFO_WIDTH) ? uint(info.file.width) : 0u);
+            entry.insert(kHeightGPhoto2CameraBackend, (info.file.fields & GP_FILE_INFO_HEIGHT) ? uint(info.file.height) : 0u);
             device.pictures.append(entry);
             m_pictures.insert(id, Picture{device.id, folder, text(name), entry});
         }
@@ -249,8 +249,8 @@ int LMGPhoto2CameraBackend::deviceListProperties(QVariantMap *properties)
     std::lock_guard lock(m_mutex);
     QVariantList devices;
     for (const quint32 id : std::as_const(m_order))
-        devices.append(QVariantMap{{kObjectId, id}, {kName, m_devices.value(id).model}});
-    *properties = {{kDevices, devices}};
+        devices.append(QVariantMap{{kObjectIdGPhoto2CameraBackend, id}, {kNameGPhoto2CameraBackend, m_devices.value(id).model}});
+    *properties = {{kDevicesGPhoto2CameraBackend, devices}};
     return GP_OK;
 }
 
@@ -258,7 +258,7 @@ int LMGPhoto2CameraBackend::objectProperties(quint32 objectId, QVariantMap *prop
 {
     std::lock_guard lock(m_mutex);
     if (const auto device = m_devices.constFind(objectId); device != m_devices.constEnd()) {
-        *properties = {{kObjectId, objectId}, {kName, device->model}, {kData, device->pictures}};
+        *properties = {{kObjectIdGPhoto2CameraBackend, objectId}, {kNameGPhoto2CameraBackend, device->model}, {kDataGPhoto2CameraBackend, device->pictures}};
         return GP_OK;
     }
     if (const auto picture = m_pictures.constFind(objectId); picture != m_pictures.constEnd()) {

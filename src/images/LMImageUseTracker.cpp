@@ -1,4 +1,5 @@
 #include "images/LMImageUseTracker.h"
+#include "platform/BackgroundWork.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -49,6 +50,7 @@ LMImageUseTracker *LMImageUseTracker::sharedTracker()
 
 void LMImageUseTracker::resetForTests()
 {
+    backgroundwork::stopAllBeforeReset("LMImageUseTracker");
     sharedSlot().reset();
 }
 

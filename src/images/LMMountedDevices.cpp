@@ -13,9 +13,9 @@
 #include "helpers/LMLog.h"
 
 namespace {
-const QString kName = QStringLiteral("name");
-const QString kDevices = QStringLiteral("devices");
-const QString kYes = QStringLiteral("yes");
+const QString kNameMountedDevices = QStringLiteral("name");
+const QString kDevicesMountedDevices = QStringLiteral("devices");
+const QString kYesMountedDevices = QStringLiteral("yes");
 } // namespace
 
 LMMountedDevices *LMMountedDevices::provider()
@@ -58,7 +58,7 @@ void LMMountedDevices::stopWatching()
 
 QVariantMap LMMountedDevices::attributes() const
 {
-    return {{kName, QString()}};
+    return {{kNameMountedDevices, QString()}};
 }
 
 void LMMountedDevices::start()
@@ -93,7 +93,7 @@ QList<LMImageNode::Ptr> LMMountedDevices::nodes()
         const QFileInfo info(path);
         if (!info.isDir() || LMSavedFolderNode::isPackage(path) || !node->attributeForKey(LMSavedFolderNode::IsReadableKey).toBool())
             continue;
-        node->setAttribute(kDevices, LMNodeSharedRootKey);
+        node->setAttribute(kDevicesMountedDevices, LMNodeSharedRootKey);
         node->setAttribute(provider, LMNodeProviderKey);
         result.append(node);
     }
@@ -126,5 +126,5 @@ void LMMountedDevices::devicesNotification(const QString &path, bool mounted)
     else if (!m_media->contains(path) && !devicetype::fileIsRemoteAtPath(path))
         m_media->append(path);
     NotificationCenter::defaultCenter()->post(LMProviderNotesChanged, static_cast<const LMImageProvider *>(this),
-                                              {{LMPhotoModelAlbumChanged, kYes}});
+                                              {{LMPhotoModelAlbumChanged, kYesMountedDevices}});
 }

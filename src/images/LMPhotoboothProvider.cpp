@@ -3,7 +3,7 @@
 #include <QDir>
 
 namespace {
-const QString kName = QStringLiteral("name");
+const QString kNamePhotoboothProvider = QStringLiteral("name");
 const QString kPhotoBooth = QStringLiteral("Photo Booth");
 const QString kLibraries = QStringLiteral("libraries");
 } // namespace
@@ -21,7 +21,7 @@ QString LMPhotoboothProvider::libraryPath()
 
 QVariantMap LMPhotoboothProvider::attributes() const
 {
-    return {{kName, kPhotoBooth}};
+    return {{kNamePhotoboothProvider, kPhotoBooth}};
 }
 
 QString LMPhotoboothProvider::sharedRootForPath(const QString &) const

@@ -4,7 +4,7 @@
 #include <QPen>
 
 namespace {
-constexpr qreal kLineWidth = 0.5;
+constexpr qreal kLineWidthPlaceholderTextImage = 0.5;
 } // namespace
 
 const LMPlaceholderTextImage *LMPlaceholderTextImage::placeholderImage()
@@ -16,8 +16,8 @@ const LMPlaceholderTextImage *LMPlaceholderTextImage::placeholderImage()
 void LMPlaceholderTextImage::drawInRect(QPainter &painter, const QRectF &rect, qreal) const
 {
     painter.save();
-    painter.setPen(QPen(placeholderColor(), kLineWidth));
+    painter.setPen(QPen(placeholderColor(), kLineWidthPlaceholderTextImage));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect.adjusted(kLineWidth, kLineWidth, -kLineWidth, -kLineWidth));
+    painter.drawRect(rect.adjusted(kLineWidthPlaceholderTextImage, kLineWidthPlaceholderTextImage, -kLineWidthPlaceholderTextImage, -kLineWidthPlaceholderTextImage));
     painter.restore();
 }

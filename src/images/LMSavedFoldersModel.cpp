@@ -5,7 +5,7 @@
 #include "images/DeviceType.h"
 
 namespace {
-const QString kName = QStringLiteral("name");
+const QString kNameSavedFoldersModel = QStringLiteral("name");
 const QString kFolders = QStringLiteral("folders");
 const QString kShares = QStringLiteral("shares");
 } // namespace
@@ -23,7 +23,7 @@ QStringList LMSavedFoldersModel::folders() const
 
 QVariantMap LMSavedFoldersModel::attributes() const
 {
-    return {{kName, kFolders}};
+    return {{kNameSavedFoldersModel, kFolders}};
 }
 
 void LMSavedFoldersModel::storeFolders(const QStringList &folders)

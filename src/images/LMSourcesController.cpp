@@ -4,15 +4,15 @@
 #include "helpers/LMExtensions.h"
 
 namespace {
-const QString kConfigurableKey = QStringLiteral("configurable");
+const QString kConfigurableKeySourcesController = QStringLiteral("configurable");
 const QString kNameKey = QStringLiteral("name");
 const QString kTitleKey = QStringLiteral("title");
 const QString kTypeKey = QStringLiteral("type");
-const QString kLibraryType = QStringLiteral("library");
+const QString kLibraryTypeSourcesController = QStringLiteral("library");
 const QString kOtherType = QStringLiteral("other");
 
 // Settings may hold booleans as text, read the system's one way.
-bool boolValue(const QVariant &value)
+bool boolValueSourcesController(const QVariant &value)
 {
     return value.typeId() == QMetaType::QString ? extensions::boolValue(value.toString()) : value.toBool();
 }
@@ -25,11 +25,11 @@ QVariantList LMSourcesController::arrangeObjects(const QVariantList &entries) co
     // 2.
     for (const QVariant &value : entries) {
         QVariantMap entry = value.toMap();
-        if (entry.contains(kConfigurableKey) && !boolValue(entry.value(kConfigurableKey)))
+        if (entry.contains(kConfigurableKeySourcesController) && !boolValueSourcesController(entry.value(kConfigurableKeySourcesController)))
             continue;
         entry.insert(kTitleKey, LMConfiguration::shared()->localizedString(entry.value(kNameKey).toString()));
         const QString type = entry.value(kTypeKey).toString();
-        if (type == kLibraryType)
+        if (type == kLibraryTypeSourcesController)
             first.prepend(entry);
         else if (type == kOtherType || !entry.contains(kTypeKey))
             first.append(entry);

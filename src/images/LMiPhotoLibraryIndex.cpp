@@ -14,8 +14,8 @@
 namespace {
 const QString kThumbPath = QStringLiteral("ThumbPath");
 const QString kImagePath = QStringLiteral("ImagePath");
-const QString kCaption = QStringLiteral("Caption");
-const QString kRating = QStringLiteral("Rating");
+const QString kCaptioniPhotoLibraryIndex = QStringLiteral("Caption");
+const QString kRatingiPhotoLibraryIndex = QStringLiteral("Rating");
 const QString kKeywords = QStringLiteral("Keywords");
 
 // The record keys of the picture's values, field by field, in the keys'
@@ -214,11 +214,11 @@ bool LMiPhotoLibraryIndex::pictureOf(const QString &key, const QVariantMap &reco
         const QVariant *value = &it.value();
         switch (recordKey.size()) {
         case 6:
-            if (recordKey == kRating)
+            if (recordKey == kRatingiPhotoLibraryIndex)
                 rating = value;
             break;
         case 7:
-            if (recordKey == kCaption)
+            if (recordKey == kCaptioniPhotoLibraryIndex)
                 caption = value;
             break;
         case 8:

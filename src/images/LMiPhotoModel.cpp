@@ -16,11 +16,11 @@ namespace {
 const QString kAlbumDataFile = QStringLiteral("AlbumData.xml");
 const QString kLibraryFolderName = QStringLiteral("iPhoto Library");
 const QString kLibraryMarker = QStringLiteral("iPhoto Library/");
-const QString kName = QStringLiteral("name");
+const QString kNameiPhotoModel = QStringLiteral("name");
 const QString kIPhoto = QStringLiteral("iPhoto");
-const QString kLibrariesGroup = QStringLiteral("libraries");
-const QString kTooOldTitle = QStringLiteral("iPhoto version is too old.");
-const QString kTooOldMessage = QStringLiteral("Your iPhoto version is too old, please update to a newer one. The "
+const QString kLibrariesGroupiPhotoModel = QStringLiteral("libraries");
+const QString kTooOldTitleiPhotoModel = QStringLiteral("iPhoto version is too old.");
+const QString kTooOldMessageiPhotoModel = QStringLiteral("Your iPhoto version is too old, please update to a newer one. The "
                                               "Brellio application will work with iPhoto 4 and newer.");
 constexpr int kSeparatorCount = 4;
 
@@ -162,7 +162,7 @@ void LMiPhotoModel::initData(const std::optional<QVariantMap> &plist)
 
 QVariantMap LMiPhotoModel::attributes() const
 {
-    return {{kName, kIPhoto}};
+    return {{kNameiPhotoModel, kIPhoto}};
 }
 
 QList<LMImageNode::Ptr> LMiPhotoModel::nodes()
@@ -171,7 +171,7 @@ QList<LMImageNode::Ptr> LMiPhotoModel::nodes()
     if (!plist)
         return {};
     const std::shared_ptr<LMiPhotoNode> root = createDictionaryFromPList(*plist);
-    root->setAttribute(kLibrariesGroup, LMNodeSharedRootKey);
+    root->setAttribute(kLibrariesGroupiPhotoModel, LMNodeSharedRootKey);
     return {root};
 }
 
@@ -259,7 +259,7 @@ std::shared_ptr<LMiPhotoNode> LMiPhotoModel::createDictionaryFromPList(const QVa
     const QVariant version = plist.value(ApplicationVersionKey);
     if (wholeNumber(version) <= 3) {
         LMConfiguration *configuration = LMConfiguration::shared();
-        LMRunAlertPanel(configuration->localizedString(kTooOldTitle), kTooOldMessage,
+        LMRunAlertPanel(configuration->localizedString(kTooOldTitleiPhotoModel), kTooOldMessageiPhotoModel,
                         configuration->localizedString(QStringLiteral("OK")));
         LMLogWarn("iPhoto version is too old (%@)", version);
         return root;

@@ -8,17 +8,17 @@
 #include "platform/Format.h"
 
 namespace {
-const QString kIconFormat = QStringLiteral("icon_iphoto_%@.tiff");
+const QString kIconFormatiPhotoNode = QStringLiteral("icon_iphoto_%@.tiff");
 const QString kLastImport = QStringLiteral("Last Import");
 const QString kPlistLost = QStringLiteral("iPhoto plist was lost.");
 
-struct IconRule
+struct IconRuleiPhotoNode
 {
     const char *albumType;
     const char *icon;
 };
 // "Album Type" to icon, after the rules that look at other keys.
-constexpr IconRule kIconRules[] = {
+constexpr IconRuleiPhotoNode kIconRulesiPhotoNode[] = {
     {"Folder", "folder"},       {"Shelf", "flagged"},        {"Slideshow", "slideshow"}, {"Book", "book"},
     {"Special Month", "month"}, {"Subscribed", "photocast"}, {"Printer", "printer"},     {"Smart", "smart"},
     {"Regular", "album"},       {"Selected Event Album", "selected"},
@@ -52,7 +52,7 @@ QString LMiPhotoNode::iconForAttributes(const QVariantMap &entry)
     if (type == QLatin1String("Special Roll"))
         return entry.value(LMLibraryModel::AlbumNameKey).toString() == kLastImport ? QStringLiteral("import")
                                                                                    : QStringLiteral("roll");
-    for (const IconRule &rule : kIconRules) {
+    for (const IconRuleiPhotoNode &rule : kIconRulesiPhotoNode) {
         if (type == QLatin1String(rule.albumType))
             return QString::fromLatin1(rule.icon);
     }
@@ -72,7 +72,7 @@ void LMiPhotoNode::updateFromIPhotoAttributes(const QVariantMap &entry)
     if (entry.contains(LMLibraryModel::KeyPhotoKeyKey))
         setAttribute(entry.value(LMLibraryModel::KeyPhotoKeyKey), LMLibraryModel::KeyPhotoKeyKey);
     const QString name = nameOfEntry(entry);
-    const QImage icon = sourceicons::bundleImage(platform::format(kIconFormat, iconForAttributes(entry)));
+    const QImage icon = sourceicons::bundleImage(platform::format(kIconFormatiPhotoNode, iconForAttributes(entry)));
     setTitle(icon, name);
     setAttribute(name, AlbumPathKey);
     if (entry.value(LMLibraryModel::AlbumTypeKey).toString() != QLatin1String("mainapp"))

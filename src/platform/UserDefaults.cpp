@@ -1,4 +1,5 @@
 #include "platform/UserDefaults.h"
+#include "platform/BackgroundWork.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/PropertyList.h"
@@ -92,6 +93,7 @@ UserDefaults *UserDefaults::standard()
 
 void UserDefaults::resetStandardForTests()
 {
+    backgroundwork::stopAllBeforeReset("UserDefaults");
     std::lock_guard lock(g_standardMutex);
     g_standard.reset();
 }

@@ -17,24 +17,24 @@
 
 namespace {
 // One alert: title, message, button (each looked up in the localized strings).
-struct AlertTexts
+struct AlertTextsLostPasswordController
 {
     QString title, message, button;
 };
-const AlertTexts kIncorrectAnswer{
+const AlertTextsLostPasswordController kIncorrectAnswer{
     QStringLiteral("Incorrect answer"),
     QStringLiteral("Your answer to the security question was not correct. A new password was not generated."),
     QStringLiteral("OK")};
-const AlertTexts kNewPassword{QStringLiteral("msgNewPasswordTitle"), QStringLiteral("msgNewPasswordMessage"),
+const AlertTextsLostPasswordController kNewPassword{QStringLiteral("msgNewPasswordTitle"), QStringLiteral("msgNewPasswordMessage"),
                               QStringLiteral("msgNewPasswordOkButton")};
 const QString kEMailPlaceholder = QStringLiteral("[EM]");
 
-void runAlert(const AlertTexts &texts)
+void runAlertLostPasswordController(const AlertTextsLostPasswordController &texts)
 {
     LMRunAlertPanel(LMLocalizedString(texts.title), texts.message, LMLocalizedString(texts.button));
 }
 
-BRPreferences *prefs()
+BRPreferences *prefsLostPasswordController()
 {
     return BRPreferences::preferences();
 }
@@ -65,10 +65,10 @@ bool LMLostPasswordController::isBusy() const
 
 void LMLostPasswordController::runLostMyPasswordSheetForWindow(QWidget *parent)
 {
-    const QString login = prefs()->keyValue(BRPrefsEmail).toString();
+    const QString login = prefsLostPasswordController()->keyValue(BRPrefsEmail).toString();
     // 1. The login goes into the address encoded, so it cannot change what the address says.
-    if (prefs()->hasBundleKey(BRBundleURLforgot)) {
-        QString address = prefs()->bundlekeyValue(BRBundleURLforgot).toString();
+    if (prefsLostPasswordController()->hasBundleKey(BRBundleURLforgot)) {
+        QString address = prefsLostPasswordController()->bundlekeyValue(BRBundleURLforgot).toString();
         const qsizetype at = address.indexOf(kEMailPlaceholder);
         if (at >= 0)
             address.replace(at, kEMailPlaceholder.size(), QString::fromLatin1(QUrl::toPercentEncoding(login)));
@@ -153,7 +153,7 @@ void LMLostPasswordController::finishPasswordRequest(const Error &error, bool wi
 {
     // 2.
     if (error.code() == PreferenceController::WrongSecurityAnswerCode) {
-        runAlert(kIncorrectAnswer);
+        runAlertLostPasswordController(kIncorrectAnswer);
         if (withSheet)
             cancelSecurityQuestion();
         return;
@@ -167,7 +167,7 @@ void LMLostPasswordController::finishPasswordRequest(const Error &error, bool wi
     if (withSheet)
         m_passwordSheet->showSuccess();
     else
-        runAlert(kNewPassword);
+        runAlertLostPasswordController(kNewPassword);
 }
 
 void LMLostPasswordController::cancelSecurityQuestion()

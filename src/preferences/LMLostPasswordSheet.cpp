@@ -10,7 +10,7 @@
 #include "helpers/LMLocalizedString.h"
 
 namespace {
-QString tr_(const char *key)
+QString trLostPasswordSheet(const char *key)
 {
     return LMLocalizedString(QString::fromUtf8(key));
 }
@@ -26,7 +26,7 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 
 LMLostPasswordSheet::LMLostPasswordSheet(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(tr_("Lost Password"));
+    setWindowTitle(trLostPasswordSheet("Lost Password"));
     setWindowModality(Qt::WindowModal);
     setMinimumWidth(420);
 
@@ -37,23 +37,23 @@ LMLostPasswordSheet::LMLostPasswordSheet(QWidget *parent) : QDialog(parent)
     m_question->setFont(bold);
     m_answer = new QLineEdit(form);
     m_status = plainLabel(QString(), form);
-    m_request = new QPushButton(tr_("Request New Password"), form);
+    m_request = new QPushButton(trLostPasswordSheet("Request New Password"), form);
     m_request->setDefault(true);
-    m_cancel = new QPushButton(tr_("Cancel"), form);
+    m_cancel = new QPushButton(trLostPasswordSheet("Cancel"), form);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_status, 1);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_request);
     auto *formLayout = new QVBoxLayout(form);
-    formLayout->addWidget(plainLabel(tr_("Please answer your security question. The lab then sends you a new password."), form));
+    formLayout->addWidget(plainLabel(trLostPasswordSheet("Please answer your security question. The lab then sends you a new password."), form));
     formLayout->addWidget(m_question);
     formLayout->addWidget(m_answer);
     formLayout->addLayout(buttons);
 
     auto *success = new QWidget;
-    auto *close = new QPushButton(tr_("OK"), success);
+    auto *close = new QPushButton(trLostPasswordSheet("OK"), success);
     auto *successLayout = new QVBoxLayout(success);
-    successLayout->addWidget(plainLabel(tr_("Your request was sent. You will receive your new password by e-mail."), success));
+    successLayout->addWidget(plainLabel(trLostPasswordSheet("Your request was sent. You will receive your new password by e-mail."), success));
     successLayout->addStretch();
     successLayout->addWidget(close, 0, Qt::AlignRight);
 

@@ -48,19 +48,19 @@ namespace {
 const QString kToolbarIdentifier = QStringLiteral("preferencesToolbar");
 const QString kToolbarLabelFormat = QStringLiteral("PreferencesToolBar_%@");
 const QString kToolbarImageFormat = QStringLiteral("ui_preferences_%@");
-const QString kEnabledKey = QStringLiteral("enabled");
+const QString kEnabledKeyPreferenceController = QStringLiteral("enabled");
 
-QString localized(const QString &key)
+QString localizedPreferenceController(const QString &key)
 {
     return LMLocalizedString(key);
 }
 
-BRPreferences *prefs()
+BRPreferences *prefsPreferenceController()
 {
     return BRPreferences::preferences();
 }
 
-bool settingBool(const QString &key)
+bool settingBoolPreferenceController(const QString &key)
 {
     return LMPreferencePane::settingBool(key);
 }
@@ -144,11 +144,11 @@ void PreferenceController::awakeFromNib(TMSProtocol *protocol)
     auto *group = new QActionGroup(m_toolbar);
     for (const QString &identifier : items)
         group->addAction(toolbarItem(identifier));
-    if (prefs()->bundleBoolValue(BRBundleDisableShoppingCart)) {
+    if (prefsPreferenceController()->bundleBoolValue(BRBundleDisableShoppingCart)) {
         m_tabView->removeWidget(m_accountPane);
         delete m_panes.take(AccountPane);
     }
-    if (prefs()->bundleBoolValue(BRIsUnbrandedOrvikVersion) || !items.contains(AccountPane))
+    if (prefsPreferenceController()->bundleBoolValue(BRIsUnbrandedOrvikVersion) || !items.contains(AccountPane))
         changeToolbarItem(items.contains(AppearancePane) ? AppearancePane : items.value(0));
     else
         changeToolbarItem(AccountPane);
@@ -163,7 +163,7 @@ void PreferenceController::awakeFromNib(TMSProtocol *protocol)
 void PreferenceController::buildWindow()
 {
     m_window = new QDialog;
-    m_window->setWindowTitle(localized(QStringLiteral("Preferences")));
+    m_window->setWindowTitle(localizedPreferenceController(QStringLiteral("Preferences")));
     m_window->setModal(false);
     m_window->setMinimumSize(560, 420);
     m_window->installEventFilter(this);
@@ -203,14 +203,14 @@ void PreferenceController::refreshBoundControls()
 QStringList PreferenceController::toolbarDefaultItemIdentifiers() const
 {
     QStringList items;
-    if (!prefs()->bundleBoolValue(BRIsUnbrandedOrvikVersion) && !prefs()->bundleBoolValue(BRBundleDisableShoppingCart))
+    if (!prefsPreferenceController()->bundleBoolValue(BRIsUnbrandedOrvikVersion) && !prefsPreferenceController()->bundleBoolValue(BRBundleDisableShoppingCart))
         items << AccountPane;
     items << AppearancePane << SourcesPane << UpdatePane;
     if (m_host && m_host->hasPhotobooks())
         items << EditorPane;
     if (LMLocale::sharedLocale()->localeIdentifiers().size() > 1)
         items << RegionPane;
-    if (settingBool(BRPrefsDebugGUI))
+    if (settingBoolPreferenceController(BRPrefsDebugGUI))
         items << DebugPane;
     return items;
 }
@@ -218,7 +218,7 @@ QStringList PreferenceController::toolbarDefaultItemIdentifiers() const
 QAction *PreferenceController::toolbarItem(const QString &identifier)
 {
     const QString key = platform::format(kToolbarLabelFormat, identifier);
-    const QString label = localized(key);
+    const QString label = localizedPreferenceController(key);
     auto *item = new QAction(label == key ? identifier : label, m_toolbar);
     item->setData(identifier);
     item->setCheckable(true);
@@ -303,10 +303,10 @@ void PreferenceController::windowDidResignKey()
 
 void PreferenceController::commitPreferenceChanges()
 {
-    if (settingBool(BRPrefsRememberUser))
+    if (settingBoolPreferenceController(BRPrefsRememberUser))
         return;
-    prefs()->setValue(QString(), BRPrefsEmail);
-    prefs()->setValue(QString(), BRPrefsPassword);
+    prefsPreferenceController()->setValue(QString(), BRPrefsEmail);
+    prefsPreferenceController()->setValue(QString(), BRPrefsPassword);
     if (m_accountPane)
         m_accountPane->clearLogin();
 }
@@ -546,7 +546,7 @@ void PreferenceController::preferencesControllerDidEndCreateAccountSheet(Prefere
 {
     if (!success)
         return;
-    prefs()->setValue(login, BRPrefsEmail);
-    prefs()->setValue(password, BRPrefsPassword);
+    prefsPreferenceController()->setValue(login, BRPrefsEmail);
+    prefsPreferenceController()->setValue(password, BRPrefsPassword);
     refreshBoundControls();
 }

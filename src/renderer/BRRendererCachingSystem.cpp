@@ -1,5 +1,7 @@
 #include "renderer/BRRendererCachingSystem.h"
 
+#include "platform/BackgroundWork.h"
+
 #include "designer/BRDElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDPictureElement.h"
@@ -43,10 +45,20 @@ BRRendererCachingSystem *BRRendererCachingSystem::sharedCachingSystem()
 BRRendererCachingSystem::BRRendererCachingSystem()
 {
     resetForTests();
+    // A pass sleeps a moment and renders what it took; the queue left is dropped.
+    m_stopperHandle = backgroundwork::addStopper([this](std::chrono::milliseconds) {
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_queue.clear();
+        }
+        waitForWorkerForTests();
+        return true;
+    });
 }
 
 BRRendererCachingSystem::~BRRendererCachingSystem()
 {
+    backgroundwork::removeStopper(m_stopperHandle);
     waitForWorkerForTests();
 }
 

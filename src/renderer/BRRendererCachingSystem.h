@@ -99,4 +99,5 @@ private:
     mutable std::mutex m_threadMutex;
     int m_threadsRunning = 0;
     std::thread m_worker;
+    int m_stopperHandle = 0;
 };

@@ -31,7 +31,7 @@ const QString kCommitted = QStringLiteral("committed");
 std::mutex g_hookMutex;
 LMUpdateInstaller::StepHook g_stepHook;
 
-void setText(QString *target, const QString &text)
+void setTextUpdateInstaller(QString *target, const QString &text)
 {
     if (target)
         *target = text;
@@ -197,7 +197,7 @@ bool LMUpdateInstaller::plan(QString *errorText)
         }
     }
     if (!isWritableFolder(m_contents)) {
-        setText(errorText, QStringLiteral("%1 is not writable").arg(m_contents));
+        setTextUpdateInstaller(errorText, QStringLiteral("%1 is not writable").arg(m_contents));
         return false;
     }
     const QDir contents(m_contents);
@@ -206,7 +206,7 @@ bool LMUpdateInstaller::plan(QString *errorText)
         const QString target = contents.filePath(it.key());
         const QFileInfo info(target);
         if (info.isDir() || info.isSymLink()) {
-            setText(errorText, QStringLiteral("%1 is not a plain file").arg(target));
+            setTextUpdateInstaller(errorText, QStringLiteral("%1 is not a plain file").arg(target));
             return false;
         }
         m_entries.append({it.key(), it.value(), info.exists()});
@@ -221,7 +221,7 @@ bool LMUpdateInstaller::plan(QString *errorText)
             if (!folders.contains(m))
                 folders << m;
         if (missing.isEmpty() && !isWritableFolder(info.path())) {
-            setText(errorText, QStringLiteral("%1 is not writable").arg(info.path()));
+            setTextUpdateInstaller(errorText, QStringLiteral("%1 is not writable").arg(info.path()));
             return false;
         }
     }
@@ -249,7 +249,7 @@ bool LMUpdateInstaller::stageAndSwap(QString *errorText)
     const QDir contents(m_contents);
     for (const QString &folder : std::as_const(m_createdFolders))
         if (!step() || !contents.mkdir(folder)) {
-            setText(errorText, QStringLiteral("can't create %1").arg(contents.filePath(folder)));
+            setTextUpdateInstaller(errorText, QStringLiteral("can't create %1").arg(contents.filePath(folder)));
             return false;
         }
     // Copies first, beside their destinations, so that the swaps below are renames only.
@@ -260,7 +260,7 @@ bool LMUpdateInstaller::stageAndSwap(QString *errorText)
             ? QFileDevice::Permissions(0x7755) // rwxr-xr-x
             : QFileDevice::Permissions(0x6644); // rw-r--r--
         if (!step() || !QFile::copy(entry.source, staged) || !QFile::setPermissions(staged, permissions)) {
-            setText(errorText, QStringLiteral("can't copy %1").arg(entry.path));
+            setTextUpdateInstaller(errorText, QStringLiteral("can't copy %1").arg(entry.path));
             return false;
         }
         if (isExecutable(entry.path))
@@ -270,11 +270,11 @@ bool LMUpdateInstaller::stageAndSwap(QString *errorText)
         const QString target = contents.filePath(entry.path);
         LMLogWarn("should copy file %@ to path %@", entry.source, target);
         if (entry.hadOld && (!step() || !renameOver(target, target + kBackupSuffix))) {
-            setText(errorText, QStringLiteral("can't replace %1").arg(entry.path));
+            setTextUpdateInstaller(errorText, QStringLiteral("can't replace %1").arg(entry.path));
             return false;
         }
         if (!step() || !renameOver(target + kNewSuffix, target)) {
-            setText(errorText, QStringLiteral("can't replace %1").arg(entry.path));
+            setTextUpdateInstaller(errorText, QStringLiteral("can't replace %1").arg(entry.path));
             return false;
         }
     }
@@ -289,7 +289,7 @@ bool LMUpdateInstaller::install(QString *errorText)
     if (!plan(errorText))
         return false;
     if (!writeJournal(kInstalling)) {
-        setText(errorText, QStringLiteral("can't write the install journal %1").arg(m_journal));
+        setTextUpdateInstaller(errorText, QStringLiteral("can't write the install journal %1").arg(m_journal));
         return false;
     }
     if (!stageAndSwap(errorText)) {
@@ -298,7 +298,7 @@ bool LMUpdateInstaller::install(QString *errorText)
     }
     ::sync();
     if (!step() || !writeJournal(kCommitted)) {
-        setText(errorText, QStringLiteral("can't write the install journal %1").arg(m_journal));
+        setTextUpdateInstaller(errorText, QStringLiteral("can't write the install journal %1").arg(m_journal));
         recoverFromJournal(m_journal);
         return false;
     }

@@ -66,14 +66,16 @@ void tst_BRPreviewBudget::leastRecentlyDrawnGoFirst()
     QVERIFY(load(*images[1]));
     // Drawing the first again makes the second the oldest.
     QVERIFY(!images[0]->midImage().isNull());
+    // The worker shows a preview before it counts it against the budget,
+    // so the oldest goes a moment after the newest arrives.
     QVERIFY(load(*images[2]));
+    QTRY_VERIFY(!images[1]->hasImage(BRImage::Slot::Mid));
     QVERIFY(images[0]->hasImage(BRImage::Slot::Mid));
-    QVERIFY(!images[1]->hasImage(BRImage::Slot::Mid));
     QVERIFY(images[2]->hasImage(BRImage::Slot::Mid));
     QCOMPARE(budget->used(), 2 * one);
     // The getter loads what was given back.
     QVERIFY(load(*images[1]));
-    QVERIFY(!images[0]->hasImage(BRImage::Slot::Mid));
+    QTRY_VERIFY(!images[0]->hasImage(BRImage::Slot::Mid));
     // An image that goes away leaves the budget.
     images.clear();
     BRImagePool::pool()->removeAllImagesForTests();

@@ -1,4 +1,5 @@
 #include "ImageTestSupport.h"
+#include "core/BRPreferences.h"
 #include "images/BRImage.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/LMImageConverterFactory.h"
@@ -32,9 +33,12 @@ private slots:
     void loadedNotificationReachesTheMainThread();
     void concurrentRequestsFromManyThreads();
     void stoppingEndsEveryWorker();
+    void settingsResetWaitsForTheWorkers();
 
 private:
     QStringList queuedPaths() const;
+    // Four big pictures asked for while the converter holds every load.
+    QList<std::shared_ptr<BRImage>> loadFourHeld();
     std::shared_ptr<BRImage> image(int number) { return BRImage::create(cameraPath(number)); }
 
     TemporaryHome m_home;
@@ -59,6 +63,17 @@ void tst_BRImageLoadingSystem::cleanup()
     m_loader->setSuspendLoading(false);
     LMImageConverterFactory::setCameraConverter(nullptr);
     m_converter.reset();
+}
+
+QList<std::shared_ptr<BRImage>> tst_BRImageLoadingSystem::loadFourHeld()
+{
+    m_converter->hold();
+    QList<std::shared_ptr<BRImage>> images;
+    for (int i = 1; i <= 4; ++i) {
+        images.append(image(i));
+        images.last()->bigImage();
+    }
+    return images;
 }
 
 QStringList tst_BRImageLoadingSystem::queuedPaths() const
@@ -353,12 +368,7 @@ void tst_BRImageLoadingSystem::concurrentRequestsFromManyThreads()
 // of a picture finishes it, and no worker is left; afterwards it loads again.
 void tst_BRImageLoadingSystem::stoppingEndsEveryWorker()
 {
-    m_converter->hold();
-    QList<std::shared_ptr<BRImage>> images;
-    for (int i = 1; i <= 4; ++i) {
-        images.append(image(i));
-        images.last()->bigImage();
-    }
+    const QList<std::shared_ptr<BRImage>> images = loadFourHeld();
     QTRY_VERIFY(m_converter->running.load() > 0);
     QVERIFY(m_loader->numberOfThreadsRunning() > 0);
     // A worker in the middle of a picture keeps the loader stopping.
@@ -369,6 +379,25 @@ void tst_BRImageLoadingSystem::stoppingEndsEveryWorker()
     QCOMPARE(m_loader->queueCount(), 0);
     for (const auto &each : images)
         QVERIFY(!each->isLoading(Slot::Big));
+    images.last()->bigImage();
+    QTRY_VERIFY(images.last()->hasImage(Slot::Big));
+}
+
+// Workers read the settings: a reset of them, as between tests, returns only
+// once no worker runs any more.
+void tst_BRImageLoadingSystem::settingsResetWaitsForTheWorkers()
+{
+    const QList<std::shared_ptr<BRImage>> images = loadFourHeld();
+    QTRY_VERIFY(m_converter->running.load() > 0);
+    std::thread releaser([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_converter->release();
+    });
+    BRPreferences::resetForTests();
+    const int runningAfterReset = m_loader->numberOfThreadsRunning();
+    releaser.join();
+    QCOMPARE(runningAfterReset, 0);
+    // The loader takes work again afterwards.
     images.last()->bigImage();
     QTRY_VERIFY(images.last()->hasImage(Slot::Big));
 }

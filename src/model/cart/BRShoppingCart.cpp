@@ -1,4 +1,5 @@
 #include "model/cart/BRShoppingCart.h"
+#include "platform/BackgroundWork.h"
 
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
@@ -73,6 +74,7 @@ BRShoppingCart *BRShoppingCart::sharedShoppingCart()
 
 void BRShoppingCart::resetForTests()
 {
+    backgroundwork::stopAllBeforeReset("BRShoppingCart");
     if (LMShoppingCartAccess::shared() == g_sharedCart)
         LMShoppingCartAccess::setShared(nullptr);
     delete g_sharedCart;

@@ -37,7 +37,7 @@ QString productTitleLong()
     return title.isEmpty() ? bundleText(BRBundleAppTitle) : title;
 }
 
-void setAttribute(pugi::xml_node &node, const char *name, const QString &value)
+void setAttributeShoppingCartFile(pugi::xml_node &node, const char *name, const QString &value)
 {
     node.append_attribute(name).set_value(value.toUtf8().constData());
 }
@@ -117,12 +117,12 @@ std::optional<QByteArray> BRShoppingCart::saveInFormat(int format, const QVarian
     declaration.append_attribute("version").set_value("1.0");
     declaration.append_attribute("encoding").set_value("UTF-8");
     pugi::xml_node cart = document.append_child("cart");
-    setAttribute(cart, "exe_version", bundleText(BRBundleLongAppVersion));
-    setAttribute(cart, "product_version", bundleText(BRBundleAppVersion));
-    setAttribute(cart, "product_name", productTitleLong());
-    setAttribute(cart, "original_filename", bundleText(BRBundleAppTitle));
-    setAttribute(cart, "exe_name", QCoreApplication::applicationFilePath());
-    setAttribute(cart, "picture_foldername", folderName);
+    setAttributeShoppingCartFile(cart, "exe_version", bundleText(BRBundleLongAppVersion));
+    setAttributeShoppingCartFile(cart, "product_version", bundleText(BRBundleAppVersion));
+    setAttributeShoppingCartFile(cart, "product_name", productTitleLong());
+    setAttributeShoppingCartFile(cart, "original_filename", bundleText(BRBundleAppTitle));
+    setAttributeShoppingCartFile(cart, "exe_name", QCoreApplication::applicationFilePath());
+    setAttributeShoppingCartFile(cart, "picture_foldername", folderName);
     const QVariantMap itemOptions{{BRVKTStorageFolderNameAttribute, folderName},
                                   {BRVKTStorageNamesAttribute, storageNames}};
     for (const BRCartItemPtr &item : std::as_const(m_items))

@@ -6,8 +6,8 @@
 namespace printentries {
 
 namespace {
-const QString kCountKey = QStringLiteral("count");
-const QString kPriceKey = QStringLiteral("price");
+const QString kCountKeyPrintEntry = QStringLiteral("count");
+const QString kPriceKeyPrintEntry = QStringLiteral("price");
 const QString kOffsetKey = QStringLiteral("offset");
 } // namespace
 
@@ -42,7 +42,7 @@ qint64 countPrints(const QVariantList &entries)
     qint64 sum = countPrints(fromVariantList(entries));
     for (const QVariant &value : entries)
         if (value.metaType() == QMetaType::fromType<QVariantMap>())
-            sum += value.toMap().value(kCountKey).toInt();
+            sum += value.toMap().value(kCountKeyPrintEntry).toInt();
     return sum;
 }
 
@@ -58,8 +58,8 @@ double printsPrice(const QVariantList &entries)
         if (value.metaType() != QMetaType::fromType<QVariantMap>())
             continue;
         const QVariantMap entry = value.toMap();
-        price += entry.value(kPriceKey).toDouble() / 100.0;
-        if (entry.contains(kOffsetKey) && entry.value(kCountKey).toInt() != 0)
+        price += entry.value(kPriceKeyPrintEntry).toDouble() / 100.0;
+        if (entry.contains(kOffsetKey) && entry.value(kCountKeyPrintEntry).toInt() != 0)
             price += entry.value(kOffsetKey).toDouble() / 100.0;
     }
     return price;

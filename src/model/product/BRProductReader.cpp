@@ -18,8 +18,8 @@ namespace {
 // Element names of the product definitions and the product information.
 const QString ProductsDefName = QStringLiteral("productsdef");
 const QString ProductInfoName = QStringLiteral("productinfo");
-const QString MasterName = QStringLiteral("master");
-const QString LinkName = QStringLiteral("link");
+const QString MasterNameProductReader = QStringLiteral("master");
+const QString LinkNameProductReader = QStringLiteral("link");
 const QString GroupName = QStringLiteral("group");
 const QString ProductName = QStringLiteral("product");
 const QString ItemName = QStringLiteral("item");
@@ -145,11 +145,11 @@ void BRProductReader::createProductTreeFromXML(const XMLTreePtr &element, const 
         if (child->type() != XMLTree::Element)
             continue;
         XMLTreePtr current = child;
-        if (current->name() == MasterName) {
+        if (current->name() == MasterNameProductReader) {
             m_masters.insert(current->attributeNamed(MidKey), current);
             continue;
         }
-        if (current->name() == LinkName) {
+        if (current->name() == LinkNameProductReader) {
             const XMLTreePtr master = m_masters.value(current->attributeNamed(MrefKey));
             current = master ? mergeXML(current, master) : nullptr;
             if (!current)

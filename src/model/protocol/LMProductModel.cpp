@@ -1,4 +1,5 @@
 #include "model/protocol/LMProductModel.h"
+#include "platform/BackgroundWork.h"
 
 #include <mutex>
 
@@ -52,7 +53,7 @@ const QStringList &segmentNames()
 constexpr int CartSegment = 5;
 
 std::mutex g_mutex;
-std::unique_ptr<LMProductModel> g_shared;
+std::unique_ptr<LMProductModel> g_sharedProductModel;
 
 QString localized(const QString &key)
 {
@@ -73,25 +74,26 @@ QVariantMap range(int location, int length)
 LMProductModel *LMProductModel::sharedModel()
 {
     std::lock_guard lock(g_mutex);
-    if (!g_shared) {
+    if (!g_sharedProductModel) {
         Error error;
         const BRProductPtr root =
             BRProduct::productWithContentsOfFile(productsFilePath(), productsInfoFilePath(), &error);
         if (!error.isNull())
             LMLogError("Could not read the product definitions at %@: %@", productsFilePath(),
                        error.localizedRecoverySuggestion());
-        g_shared = std::make_unique<LMProductModel>(root);
-        g_shared->m_loadError = error;
+        g_sharedProductModel = std::make_unique<LMProductModel>(root);
+        g_sharedProductModel->m_loadError = error;
         if (root)
-            g_shared->createCompatibilityProductsInProductTree(root);
+            g_sharedProductModel->createCompatibilityProductsInProductTree(root);
     }
-    return g_shared.get();
+    return g_sharedProductModel.get();
 }
 
 void LMProductModel::resetForTests()
 {
+    backgroundwork::stopAllBeforeReset("LMProductModel");
     std::lock_guard lock(g_mutex);
-    g_shared.reset();
+    g_sharedProductModel.reset();
 }
 
 LMProductModel::LMProductModel(const BRProductPtr &root) : m_rootProduct(root)

@@ -1,4 +1,5 @@
 #include "model/protocol/LMProtocolController.h"
+#include "platform/BackgroundWork.h"
 
 #include <mutex>
 
@@ -27,12 +28,12 @@ const QString SaveCartButton = QStringLiteral("updateSaveCart");
 const QString RestartButton = QStringLiteral("updateRestart");
 const QString OKButton = QStringLiteral("updateOK");
 
-std::mutex g_mutex;
-std::unique_ptr<LMProtocolController> g_shared;
+std::mutex g_mutexProtocolController;
+std::unique_ptr<LMProtocolController> g_sharedProtocolController;
 LMProtocolController::ProtocolFactory g_factory;
 std::function<void()> g_defaultSaveAction;
 
-QString localized(const QString &key)
+QString localizedProtocolController(const QString &key)
 {
     return LMConfiguration::shared()->localizedString(key);
 }
@@ -83,11 +84,11 @@ QString titleOf(Role role)
 {
     switch (role) {
     case Role::Save:
-        return localized(SaveCartButton);
+        return localizedProtocolController(SaveCartButton);
     case Role::Restart:
-        return localized(RestartButton);
+        return localizedProtocolController(RestartButton);
     case Role::OK:
-        return localized(OKButton);
+        return localizedProtocolController(OKButton);
     }
     return {};
 }
@@ -95,23 +96,24 @@ QString titleOf(Role role)
 Role runAlert(const DialogTexts &dialog, const QList<Role> &buttons)
 {
     const QString alternate = buttons.size() > 1 ? titleOf(buttons.at(1)) : QString();
-    const int answer = LMRunAlertPanel(localized(dialog.title), dialog.text, titleOf(buttons.at(0)), alternate);
+    const int answer = LMRunAlertPanel(localizedProtocolController(dialog.title), dialog.text, titleOf(buttons.at(0)), alternate);
     return answer == LMAlertAlternateReturn && buttons.size() > 1 ? buttons.at(1) : buttons.at(0);
 }
 } // namespace
 
 LMProtocolController *LMProtocolController::sharedController()
 {
-    std::lock_guard lock(g_mutex);
-    if (!g_shared)
-        g_shared = std::make_unique<LMProtocolController>();
-    return g_shared.get();
+    std::lock_guard lock(g_mutexProtocolController);
+    if (!g_sharedProtocolController)
+        g_sharedProtocolController = std::make_unique<LMProtocolController>();
+    return g_sharedProtocolController.get();
 }
 
 void LMProtocolController::resetForTests()
 {
-    std::lock_guard lock(g_mutex);
-    g_shared.reset();
+    backgroundwork::stopAllBeforeReset("LMProtocolController");
+    std::lock_guard lock(g_mutexProtocolController);
+    g_sharedProtocolController.reset();
 }
 
 void LMProtocolController::setProtocolFactory(ProtocolFactory factory)

@@ -3,15 +3,15 @@
 #include <atomic>
 
 namespace {
-std::atomic<LMShoppingCartAccess *> g_shared{nullptr};
+std::atomic<LMShoppingCartAccess *> g_sharedShoppingCartAccess{nullptr};
 } // namespace
 
 LMShoppingCartAccess *LMShoppingCartAccess::shared()
 {
-    return g_shared.load();
+    return g_sharedShoppingCartAccess.load();
 }
 
 void LMShoppingCartAccess::setShared(LMShoppingCartAccess *cart)
 {
-    g_shared.store(cart);
+    g_sharedShoppingCartAccess.store(cart);
 }

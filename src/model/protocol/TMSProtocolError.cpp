@@ -14,7 +14,7 @@ const QString DescriptionKeyFormat = QStringLiteral("DODIError_%d");
 const QString ErrorTitleKey = QStringLiteral("An error occured");
 const QString OKKey = QStringLiteral("OK");
 
-QString localized(const QString &key)
+QString localizedProtocolError(const QString &key)
 {
     return LMConfiguration::shared()->localizedString(key);
 }
@@ -30,10 +30,10 @@ bool isShortMessage(const Error &error)
 QString localizedDescriptionString(const Error &error)
 {
     const QString key = platform::format(DescriptionKeyFormat, error.code());
-    const QString text = localized(key);
+    const QString text = localizedProtocolError(key);
     const QString suggestion = error.localizedRecoverySuggestion();
     if (text == key && !suggestion.isEmpty())
-        return localized(suggestion);
+        return localizedProtocolError(suggestion);
     return text;
 }
 
@@ -44,9 +44,9 @@ void displayErrorPanel(const Error &error)
                                                               error.code(), error.localizedDescription()));
     if (isShortMessage(error)) {
         // The standard presentation: the description, its suggestion, one button.
-        LMRunAlertPanel(error.localizedDescription(), error.localizedRecoverySuggestion(), localized(OKKey));
+        LMRunAlertPanel(error.localizedDescription(), error.localizedRecoverySuggestion(), localizedProtocolError(OKKey));
         return;
     }
-    LMRunAlertPanel(localized(ErrorTitleKey), localizedDescriptionString(error), localized(OKKey));
+    LMRunAlertPanel(localizedProtocolError(ErrorTitleKey), localizedDescriptionString(error), localizedProtocolError(OKKey));
 }
 } // namespace TMSProtocolErrors

@@ -41,7 +41,7 @@ const QString kFileNotWritten = QStringLiteral(
     "The file “%@” could not be written into the order folder. Check that the disk is not full and that the "
     "folder may be written to.");
 
-void writeToConsole(const QString &text)
+void writeToConsoleOrder(const QString &text)
 {
     const QByteArray bytes = (text + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
@@ -80,7 +80,7 @@ QImage orderImageOfPhoto(BRDPhotoElement &photo, int dotsPerMm)
         LMLogWarn("original resolution < needed resolution... no resizing");
         return image;
     }
-    writeToConsole(QStringLiteral("shrinking image"));
+    writeToConsoleOrder(QStringLiteral("shrinking image"));
     const QSize target = imagesize::minimumSizeOfImageWithSize(QSizeF(image.size()), needed).toSize().expandedTo(QSize(1, 1));
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

@@ -29,7 +29,7 @@ namespace {
 constexpr int kStoppedByUser = 1;
 constexpr int kNoOrder = 2;
 constexpr int kAllFilesReceived = 53;
-constexpr int kNoReply = 1000;
+constexpr int kNoReplyUpload = 1000;
 const QString kStart = QStringLiteral("start");
 const QString kPathKey = QStringLiteral("path");
 const QString kCDOrderInfo = QStringLiteral("CD");
@@ -143,7 +143,7 @@ int uploadResult(const std::optional<QByteArray> &reply)
 {
     const XMLTreePtr tree = reply && !reply->isEmpty() ? XMLTree::treeWithData(*reply) : nullptr;
     if (!tree)
-        return kNoReply;
+        return kNoReplyUpload;
     LMLogDebug("Upload response is %@", LMLogMasking::maskedText(tree->xml()));
     return DODICore::errorCodeForXML(tree);
 }

@@ -64,7 +64,7 @@ QString addressField(const QString &clientKey)
     return {};
 }
 
-bool isText(const QVariant &value)
+bool isTextAccount(const QVariant &value)
 {
     return value.typeId() == QMetaType::QString;
 }
@@ -338,7 +338,7 @@ std::optional<QVariantMap> KORBProtocol::countryList()
         const QVariantMap country = entry.toMap();
         const QString code = afterLast(country.value(IsoCodeKey).toString(), u'_');
         const QVariant name = country.value(NameKey);
-        countries.insert(code, isText(name) ? name.toString() : localized(code));
+        countries.insert(code, isTextAccount(name) ? name.toString() : localized(code));
     }
     return countries;
 }
@@ -379,7 +379,7 @@ std::optional<QVariantMap> KORBProtocol::subdivisionsForCountry(const QVariant &
                 const QVariantMap subdivision = item.toMap();
                 const QString code = afterLast(subdivision.value(IsoCodeKey).toString(), u'-');
                 const QVariant name = subdivision.value(NameKey);
-                subdivisions.insert(code, isText(name) ? name.toString() : localized(code));
+                subdivisions.insert(code, isTextAccount(name) ? name.toString() : localized(code));
             }
         }
         return subdivisions;

@@ -38,8 +38,8 @@ using korbvalues::isMap;
 
 namespace {
 
-const QString AddressesKey = QStringLiteral("addresses");
-const QString AddressTypeKey = QStringLiteral("addressType");
+const QString AddressesKeyDiscOrder = QStringLiteral("addresses");
+const QString AddressTypeKeyDiscOrder = QStringLiteral("addressType");
 const QString CoverPreviewName = QStringLiteral("CoverPreview.jpg");
 
 // A record value as attribute text: nil and absent values are "".
@@ -303,9 +303,9 @@ void KORBProtocol::createOrderXMLForCDOrderWithCart(BRShoppingCart *cart, const 
     if (hasOrder) {
         set(root, "id", order.toString());
         customer.clear();
-        const QVariant addresses = LM_TUserFromLMAUser(m_userData.value_or(QVariantMap())).value(AddressesKey);
+        const QVariant addresses = LM_TUserFromLMAUser(m_userData.value_or(QVariantMap())).value(AddressesKeyDiscOrder);
         for (const QVariant &entry : korbvalues::listOf(addresses))
-            if (isMap(entry) && entry.toMap().value(AddressTypeKey).toString() == QLatin1String("B")) {
+            if (isMap(entry) && entry.toMap().value(AddressTypeKeyDiscOrder).toString() == QLatin1String("B")) {
                 customer = entry.toMap();
                 break;
             }

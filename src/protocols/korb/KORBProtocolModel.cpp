@@ -23,9 +23,9 @@ namespace {
 const QString AssortmentKey = QStringLiteral("assortment");
 const QString PricesKey = QStringLiteral("prices");
 const QString PriceTypeKey = QStringLiteral("price_type");
-const QString PriceKey = QStringLiteral("price");
+const QString PriceKeyModel = QStringLiteral("price");
 const QString ProductIDKey = QStringLiteral("productID");
-const QString ProductClassIDKey = QStringLiteral("productClassID");
+const QString ProductClassIDKeyModel = QStringLiteral("productClassID");
 const QString ShippingIDKey = QStringLiteral("shippingID");
 
 // The shipped copy becomes the cache with its own modification time, so the
@@ -181,12 +181,12 @@ bool KORBProtocol::pricesEqual(const QVariant &prices, const QVariant &otherPric
     const QVariantList other = listOf(otherPrices);
     if (list.size() != other.size())
         return false;
-    const QStringList keys{PriceTypeKey, PriceKey};
+    const QStringList keys{PriceTypeKey, PriceKeyModel};
     for (const QVariant &entry : list) {
         const QVariantMap price = entry.toMap();
         if (price.value(PriceTypeKey).toString() != QLatin1String("default"))
             continue;
-        if (!findDictionaryWithValues({price.value(PriceTypeKey), price.value(PriceKey)}, keys, other))
+        if (!findDictionaryWithValues({price.value(PriceTypeKey), price.value(PriceKeyModel)}, keys, other))
             return false;
     }
     return true;
@@ -222,8 +222,8 @@ bool KORBProtocol::equalDictsInArray(const QVariantList &list, const QVariantLis
     // 3.
     for (const QVariant &value : list) {
         const QVariantMap entry = value.toMap();
-        QStringList keys{key, ProductClassIDKey};
-        QVariantList values{entry.value(key), entry.value(ProductClassIDKey)};
+        QStringList keys{key, ProductClassIDKeyModel};
+        QVariantList values{entry.value(key), entry.value(ProductClassIDKeyModel)};
         if (entry.contains(ShippingIDKey)) {
             keys.append(ShippingIDKey);
             values.append(entry.value(ShippingIDKey));

@@ -35,7 +35,7 @@ using korbvalues::wholeNumber;
 namespace {
 
 const QString OrderIDKey = QStringLiteral("orderID");
-const QString NameKey = QStringLiteral("name");
+const QString NameKeyOrder = QStringLiteral("name");
 const QString FilesKey = QStringLiteral("files");
 
 Error uploadEndedError(int code, const QString &suggestion, const QString &name)
@@ -112,11 +112,11 @@ int KORBProtocol::createOrderForCart(BRShoppingCart *cart, Error *error)
     QSet<QString> declared;
     for (const QVariant &position : positions) {
         const QVariantMap record = position.toMap();
-        declared.insert(record.value(QStringLiteral("metaInfFile")).toMap().value(NameKey).toString());
+        declared.insert(record.value(QStringLiteral("metaInfFile")).toMap().value(NameKeyOrder).toString());
         const QVariant pictures = record.value(QStringLiteral("pictures"));
         for (const QVariant &file : isMap(pictures) ? QVariantList{pictures} : pictures.toList())
             if (isMap(file))
-                declared.insert(file.toMap().value(NameKey).toString());
+                declared.insert(file.toMap().value(NameKeyOrder).toString());
     }
     declared.remove(QString());
     WSCoreObject::addNamedArray(positions, QStringLiteral("positions"), order);
@@ -246,7 +246,7 @@ std::optional<QStringList> KORBProtocol::LM_missingFilesFromReply(const QVariant
     const QVariantList listed = isMap(files) ? QVariantList{files} : isList(files) ? files.toList() : QVariantList();
     QStringList names;
     for (const QVariant &file : listed) {
-        const QString name = isMap(file) ? file.toMap().value(NameKey).toString() : QString();
+        const QString name = isMap(file) ? file.toMap().value(NameKeyOrder).toString() : QString();
         if (!name.isEmpty() && !names.contains(name))
             names.append(name);
     }

@@ -36,10 +36,10 @@ namespace {
 const QString PaymentMethodsKey = QStringLiteral("paymentMethods");
 const QString CreditCardBrandsKey = QStringLiteral("creditCardBrands");
 const QString PaymentIDKey = QStringLiteral("paymentID");
-const QString ShippingIDKey = QStringLiteral("shippingID");
-const QString PriceModelIDKey = QStringLiteral("priceModelID");
+const QString ShippingIDKeyPayment = QStringLiteral("shippingID");
+const QString PriceModelIDKeyPayment = QStringLiteral("priceModelID");
 const QString InputSourceIDKey = QStringLiteral("inputSourceID");
-const QString ProductClassIDKey = QStringLiteral("productClassID");
+const QString ProductClassIDKeyPayment = QStringLiteral("productClassID");
 const QString AbstractNameKey = QStringLiteral("abstractName");
 const QString MultipleShippingFeesKey = QStringLiteral("MultipleShippingFees");
 const QString ItemIDKey = QStringLiteral("itemID");
@@ -73,7 +73,7 @@ int number(const QVariant &value)
 
 bool offeredForDelivery(const QVariantMap &method, int deliveryType)
 {
-    const int shippingID = number(method.value(ShippingIDKey));
+    const int shippingID = number(method.value(ShippingIDKeyPayment));
     return shippingID == AnyShippingID || shippingID == deliveryType;
 }
 
@@ -87,7 +87,7 @@ int cents(float units)
 
 int productClassOf(const BRProtocolData &data)
 {
-    return number(data.parameters().value(ProductClassIDKey));
+    return number(data.parameters().value(ProductClassIDKeyPayment));
 }
 
 } // namespace
@@ -99,7 +99,7 @@ bool KORBProtocol::validPriceModelDictionary(const QVariant &record) const
     if (!isMap(record))
         return false;
     const QVariantMap dictionary = record.toMap();
-    if (dictionary.value(PriceModelIDKey).toString() != currentPriceModel())
+    if (dictionary.value(PriceModelIDKeyPayment).toString() != currentPriceModel())
         return false;
     if (!isMostRecentVersion())
         return true;
@@ -169,7 +169,7 @@ std::optional<QVariantMap> KORBProtocol::LM_TCreditCardBrandForName(const QStrin
         const QVariantMap brand = entry.toMap();
         QVariantMap record = KORBTypes::TCreditCardBrand();
         record.insert(QStringLiteral("ID"), wholeNumber(brand.value(QStringLiteral("ID"))));
-        for (const QString &key : {AbstractNameKey, QStringLiteral("internationalTitle"), PriceModelIDKey})
+        for (const QString &key : {AbstractNameKey, QStringLiteral("internationalTitle"), PriceModelIDKeyPayment})
             record.insert(key, brand.value(key));
         return record;
     }
@@ -278,7 +278,7 @@ int KORBProtocol::orderPaymentID() const
 int KORBProtocol::LM_classMixIDByClassID(int productClass) const
 {
     for (const QVariant &entry : listOf(m_shopModel.value(QStringLiteral("productClasses"))))
-        if (number(entry.toMap().value(ProductClassIDKey)) == productClass)
+        if (number(entry.toMap().value(ProductClassIDKeyPayment)) == productClass)
             return number(entry.toMap().value(QStringLiteral("classMixID")));
     return -1;
 }
@@ -418,10 +418,10 @@ std::optional<QVariantMap> KORBProtocol::calculateCartOnServer(BRShoppingCart *c
     if (m_paymentInfo)
         request.insert(QStringLiteral("paymentInfo"), *m_paymentInfo);
     WSCoreObject::addNamedArray(LM_orderPositionsForCart(cart, true, true), QStringLiteral("cartItems"), request);
-    request.insert(PriceModelIDKey, currentPriceModel());
+    request.insert(PriceModelIDKeyPayment, currentPriceModel());
     if (m_shippingAddress)
         request.insert(QStringLiteral("shippingAddress"), *m_shippingAddress);
-    request.insert(ShippingIDKey, number(m_attributes.value(KORBDeliveryTypeKey)));
+    request.insert(ShippingIDKeyPayment, number(m_attributes.value(KORBDeliveryTypeKey)));
     // 2.
     return LM_cartTotalsFromReply(cart, KORBService::calculateCart(request));
 }

@@ -26,8 +26,8 @@ using korbvalues::wholeNumber;
 
 namespace {
 
-const QString ItemIDKey = QStringLiteral("itemID");
-const QString CountKey = QStringLiteral("count");
+const QString ItemIDKeyPositions = QStringLiteral("itemID");
+const QString CountKeyPositions = QStringLiteral("count");
 const QString CoverPreviewFileName = QStringLiteral("CoverPreview.jpg");
 
 // How the positions describe the cart.
@@ -106,7 +106,7 @@ void appendPrintPositions(BRPrintsCartItem &item, const Mode &mode, QVariantList
         position.insert(QStringLiteral("quantity"), count);
         addPrintInfo(item, originalFilename, position);
         if (mode.cart)
-            position.insert(ItemIDKey, KORBProtocol::cartObjectID(item));
+            position.insert(ItemIDKeyPositions, KORBProtocol::cartObjectID(item));
         else
             position.insert(QStringLiteral("pictures"), pictureFile(mode, name, originalFilename, optimize));
         positions.append(position);
@@ -118,7 +118,7 @@ void appendPrintPositions(BRPrintsCartItem &item, const Mode &mode, QVariantList
             const QVariantMap record = value.toMap();
             const QString original = record.value(orderimages::OriginalFilenameKey).toString();
             append(record.value(orderimages::PathKey).toString(), original,
-                   int(wholeNumber(record.value(CountKey))), item.appliesOptimizationForImageAtPath(original));
+                   int(wholeNumber(record.value(CountKeyPositions))), item.appliesOptimizationForImageAtPath(original));
         }
         return;
     }
@@ -163,7 +163,7 @@ QVariantMap designPosition(BRCartItem &item, const Mode &mode)
     position.insert(QStringLiteral("productID"), productIDOf(item.product()));
     position.insert(QStringLiteral("quantity"), item.count());
     if (mode.cart) {
-        position.insert(ItemIDKey, KORBProtocol::cartObjectID(item));
+        position.insert(ItemIDKeyPositions, KORBProtocol::cartObjectID(item));
         return position;
     }
     QVariantList files = designPictureFiles(item, mode);

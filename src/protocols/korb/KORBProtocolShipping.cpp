@@ -56,9 +56,9 @@ const std::array<std::pair<const char *, const QString *>, 4> ReductionWords = {
     {"SHIPPING", &TMSCouponReductionTypeShippingFee},
 }};
 
-const QString ShippingIDKey = QStringLiteral("shippingID");
-const QString ProductClassIDKey = QStringLiteral("productClassID");
-const QString PriceKey = QStringLiteral("price");
+const QString ShippingIDKeyShipping = QStringLiteral("shippingID");
+const QString ProductClassIDKeyShipping = QStringLiteral("productClassID");
+const QString PriceKeyShipping = QStringLiteral("price");
 
 Error nonTextCoupon()
 {
@@ -72,9 +72,9 @@ QVariantMap protocolParameters(const BRProductPtr &product)
     return data ? data->parameters() : QVariantMap();
 }
 
-int productClassOf(const BRProductPtr &product)
+int productClassOfShipping(const BRProductPtr &product)
 {
-    return int(wholeNumber(protocolParameters(product).value(ProductClassIDKey)));
+    return int(wholeNumber(protocolParameters(product).value(ProductClassIDKeyShipping)));
 }
 
 // What ranks a shipping fee record among the others: its one price, or the
@@ -83,12 +83,12 @@ qlonglong rankingPrice(const QVariantMap &record)
 {
     const QVariant prices = record.value(QStringLiteral("prices"));
     if (isMap(prices))
-        return wholeNumber(prices.toMap().value(PriceKey));
+        return wholeNumber(prices.toMap().value(PriceKeyShipping));
     qlonglong dearest = 0;
     if (isList(prices))
         for (const QVariant &tier : prices.toList())
             if (isMap(tier))
-                dearest = std::max(dearest, wholeNumber(tier.toMap().value(PriceKey)));
+                dearest = std::max(dearest, wholeNumber(tier.toMap().value(PriceKeyShipping)));
     return dearest;
 }
 
@@ -131,7 +131,7 @@ QVariantList KORBProtocol::LM_availableShippingMethodsForClass(int productClass)
 {
     QVariantList records;
     for (const QVariant &entry : listOf(m_shopModel.value(QStringLiteral("shippingFees")))) {
-        if (validPriceModelDictionary(entry) && wholeNumber(entry.toMap().value(ProductClassIDKey)) == productClass)
+        if (validPriceModelDictionary(entry) && wholeNumber(entry.toMap().value(ProductClassIDKeyShipping)) == productClass)
             records.append(entry);
     }
     return records;
@@ -152,7 +152,7 @@ std::optional<QVariantList> KORBProtocol::availableShippingMethodsForCart(BRShop
     // 2.
     QList<QVariantList> classLists;
     const auto addClassList = [&](const BRProductPtr &product) {
-        const QVariantList records = LM_availableShippingMethodsForClass(productClassOf(product));
+        const QVariantList records = LM_availableShippingMethodsForClass(productClassOfShipping(product));
         if (!records.isEmpty())
             classLists.append(records);
     };
@@ -166,7 +166,7 @@ std::optional<QVariantList> KORBProtocol::availableShippingMethodsForCart(BRShop
     for (const QVariantList &records : classLists) {
         QSet<qlonglong> ids;
         for (const QVariant &record : records)
-            ids.insert(wholeNumber(record.toMap().value(ShippingIDKey)));
+            ids.insert(wholeNumber(record.toMap().value(ShippingIDKeyShipping)));
         idsOfLists.append(ids);
     }
     const auto inEveryList = [&idsOfLists](qlonglong shippingID) {
@@ -181,7 +181,7 @@ std::optional<QVariantList> KORBProtocol::availableShippingMethodsForCart(BRShop
     for (const QVariantList &records : classLists) {
         for (const QVariant &entry : records) {
             const QVariantMap record = entry.toMap();
-            const qlonglong shippingID = wholeNumber(record.value(ShippingIDKey));
+            const qlonglong shippingID = wholeNumber(record.value(ShippingIDKeyShipping));
             if (inEveryList(shippingID)) {
                 extensions::addObjectExclusivly(methods, QVariant(LM_tmsShippingMethodForTag(int(shippingID))));
             } else if (const qlonglong price = rankingPrice(record); !dearest || price > dearestPrice) {
@@ -195,7 +195,7 @@ std::optional<QVariantList> KORBProtocol::availableShippingMethodsForCart(BRShop
         extensions::addObjectExclusivly(methods, QVariant(LM_tmsShippingMethodForTag(FallbackShippingID)));
         // 5.
         extensions::addObjectExclusivly(
-            methods, QVariant(LM_tmsShippingMethodForTag(int(wholeNumber(dearest->value(ShippingIDKey))))));
+            methods, QVariant(LM_tmsShippingMethodForTag(int(wholeNumber(dearest->value(ShippingIDKeyShipping))))));
     }
     // 6.
     std::sort(methods.begin(), methods.end(),

@@ -13,8 +13,8 @@ using korbvalues::wholeNumber;
 
 namespace {
 
-const QString PricesKey = QStringLiteral("prices");
-const QString InputSourceIDKey = QStringLiteral("inputSourceID");
+const QString PricesKeyKORBData = QStringLiteral("prices");
+const QString InputSourceIDKeyKORBData = QStringLiteral("inputSourceID");
 const QString OffsetKey = QStringLiteral("offset");
 constexpr int DiscInputSource = 1;
 // "Nothing found" of the tier walks.
@@ -88,9 +88,9 @@ void LMKORBData::setParameters(const QVariantMap &parameters)
 {
     // 1./2.
     const QString type =
-        wholeNumber(parameters.value(InputSourceIDKey)) == DiscInputSource ? defaultModelCD : defaultModelPrices;
+        wholeNumber(parameters.value(InputSourceIDKeyKORBData)) == DiscInputSource ? defaultModelCD : defaultModelPrices;
     QVariantList prices;
-    for (const QVariant &value : listOf(parameters.value(PricesKey))) {
+    for (const QVariant &value : listOf(parameters.value(PricesKeyKORBData))) {
         if (!isMap(value))
             continue;
         QVariantMap entry = value.toMap();
@@ -98,11 +98,11 @@ void LMKORBData::setParameters(const QVariantMap &parameters)
         prices.append(entry);
     }
     // 3.
-    prices += listOf(this->parameters().value(PricesKey));
+    prices += listOf(this->parameters().value(PricesKeyKORBData));
     // 4.
     QVariantMap stored = parameters;
-    stored.insert(PricesKey, prices);
-    stored.remove(InputSourceIDKey);
+    stored.insert(PricesKeyKORBData, prices);
+    stored.remove(InputSourceIDKeyKORBData);
     BRProtocolData::setParameters(stored);
     // 5.
     m_dotsPerMM = int(wholeNumber(parameters.value(QStringLiteral("printDotsPerMM"))));
@@ -118,7 +118,7 @@ QString LMKORBData::productPath() const
 
 std::optional<QVariantMap> LMKORBData::entryForRequest(const QVariantMap &request, Lookup *lookup) const
 {
-    const QVariant prices = parameters().value(PricesKey);
+    const QVariant prices = parameters().value(PricesKeyKORBData);
     // 1.
     if (isMap(prices)) {
         *lookup = Lookup::Found;
@@ -240,7 +240,7 @@ float LMKORBData::offsetPriceForExclusivlyOrderedProductOfQuantity(int quantity)
 
 QVariant LMKORBData::coveredQuantityForPrice(const QVariant &priceRequest) const
 {
-    const QVariant prices = parameters().value(PricesKey);
+    const QVariant prices = parameters().value(PricesKeyKORBData);
     // 3. (a single entry)
     if (isMap(prices))
         return QVariantMap{{KORBPriceQuantityKey, prices.toMap().value(KORBPriceQuantityKey)}};
@@ -271,7 +271,7 @@ int LMKORBData::coveredByPocket() const
 
 int LMKORBData::numberOfPrices() const
 {
-    const QVariant prices = parameters().value(PricesKey);
+    const QVariant prices = parameters().value(PricesKeyKORBData);
     if (!isList(prices))
         return 1;
     int count = 0;
@@ -283,7 +283,7 @@ int LMKORBData::numberOfPrices() const
 
 int LMKORBData::quantityForPriceNumber(int number) const
 {
-    const QVariant prices = parameters().value(PricesKey);
+    const QVariant prices = parameters().value(PricesKeyKORBData);
     if (!isList(prices))
         return 1;
     QList<qlonglong> quantities;

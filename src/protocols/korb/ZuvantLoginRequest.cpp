@@ -10,7 +10,7 @@
 
 namespace {
 
-void set(pugi::xml_node &node, const char *name, const QString &value)
+void setZuvantLoginRequest(pugi::xml_node &node, const char *name, const QString &value)
 {
     node.append_attribute(name).set_value(value.toUtf8().constData());
 }
@@ -27,14 +27,14 @@ std::optional<ZuvantLoginRequest> ZuvantLoginRequest::loginRequestWithUsername(
     declaration.append_attribute("encoding").set_value("UTF-8");
     pugi::xml_node root = document.append_child(XMLNodeName_LoginRequest);
     root.append_attribute(XMLAttributeName_ProtocolVersion).set_value(DivuRODUProtocolVersion);
-    set(root, XMLAttributeName_ClientID, clientID);
-    set(root, XMLAttributeName_OperatorID, operatorID);
+    setZuvantLoginRequest(root, XMLAttributeName_ClientID, clientID);
+    setZuvantLoginRequest(root, XMLAttributeName_OperatorID, operatorID);
     pugi::xml_node user = root.append_child(XMLNodeName_User);
-    set(user, XMLAttributeName_Name, username);
-    set(user, XMLAttributeName_Password, password);
+    setZuvantLoginRequest(user, XMLAttributeName_Name, username);
+    setZuvantLoginRequest(user, XMLAttributeName_Password, password);
     pugi::xml_node locale = root.append_child(XMLNodeName_Locale);
-    set(locale, XMLAttributeName_Language, language);
-    set(locale, XMLAttributeName_Country, country);
+    setZuvantLoginRequest(locale, XMLAttributeName_Language, language);
+    setZuvantLoginRequest(locale, XMLAttributeName_Country, country);
 
     std::ostringstream stream;
     document.save(stream, "", pugi::format_raw, pugi::encoding_utf8);
