@@ -2,6 +2,10 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QSet>
+
+#include <utility>
+#include <vector>
 
 #include "designer/BRDCutAreaElement.h"
 #include "designer/BRDMaskElement.h"
@@ -10,6 +14,7 @@
 #include "designer/BRDPictureElement.h"
 #include "designer/BRDPrintElement.h"
 #include "designer/BRDTextElement.h"
+#include "designer/BRDXMLReader.h"
 #include "designer/KeyedUnarchiver.h"
 #include "platform/Error.h"
 
@@ -127,6 +132,27 @@ void BRDArchiver::registerElementClasses(KeyedUnarchiver &unarchiver)
     }
 }
 
+bool BRDArchiver::isSoundKeyedTree(const QList<BRDElementPtr> &roots)
+{
+    // An explicit stack: the walk must not itself be the recursion it guards against.
+    QSet<const BRDElement *> seen;
+    std::vector<std::pair<BRDElementPtr, int>> pending;
+    for (const BRDElementPtr &root : roots)
+        pending.emplace_back(root, 1);
+    while (!pending.empty()) {
+        const auto [element, depth] = pending.back();
+        pending.pop_back();
+        if (!element)
+            continue;
+        if (depth > BRDXMLReader::MaximumDepth || seen.contains(element.get()))
+            return false;
+        seen.insert(element.get());
+        for (const BRDElementPtr &child : element->children())
+            pending.emplace_back(child, depth + 1);
+    }
+    return true;
+}
+
 BRDElementPtr BRDArchiver::elementWithKeyedArchiveData(const QByteArray &data, Error *error)
 {
     std::optional<KeyedUnarchiver> unarchiver = KeyedUnarchiver::fromData(data, error);
@@ -135,6 +161,10 @@ BRDElementPtr BRDArchiver::elementWithKeyedArchiveData(const QByteArray &data, E
     registerElementClasses(*unarchiver);
     const QVariant root = unarchiver->decodeTopObject();
     BRDElementPtr element = root.value<BRDElementPtr>();
+    if (unarchiver->isDamaged() || (element && !isSoundKeyedTree({element}))) {
+        setError(error, archiveError(QStringLiteral("The keyed archive's design tree is damaged.")));
+        return nullptr;
+    }
     if (!element)
         setError(error, archiveError(QStringLiteral("The keyed archive holds no design element.")));
     return element;

@@ -27,4 +27,8 @@ public:
     static BRDElementPtr elementForClassName(const QString &className);
     // Lets the unarchiver make design elements.
     static void registerElementClasses(KeyedUnarchiver &unarchiver);
+    // Whether the element trees a keyed archive gave are trees at all: no
+    // element twice (a fan-out that would multiply every walk) and none
+    // deeper than the design reader takes (the top counts as one level).
+    static bool isSoundKeyedTree(const QList<BRDElementPtr> &roots);
 };

@@ -1271,8 +1271,17 @@ void BRDElement::decodeKeyed(const KeyedArchiveCoder &coder)
     setAttributes(attributes.typeId() == QMetaType::QVariantMap ? attributes.toMap() : QVariantMap());
     BRDElementList children;
     for (const QVariant &item : coder.decodeObjectForKey(QStringLiteral("children")).toList()) {
-        if (BRDElementPtr child = item.value<BRDElementPtr>())
-            children.append(child);
+        const BRDElementPtr child = item.value<BRDElementPtr>();
+        if (!child)
+            continue;
+        // An element stands under one parent, once. One named again is a
+        // damaged archive, and every walk of its tree would multiply.
+        if (child->parent()) {
+            coder.reportDamage();
+            return;
+        }
+        child->m_parent = weak_from_this(); // taken at once: the list may name it again
+        children.append(child);
     }
     m_children = children;
     takeChildrenAsParent();

@@ -36,7 +36,7 @@ const QString kOriginalFilenameKeyXMLReader = QStringLiteral("originalFilename")
 
 // Bounds that keep a damaged or hostile design (self-referring links,
 // templates that multiply) from exhausting the stack or the memory.
-constexpr int kMaximumDepthXMLReader = 100;
+constexpr int kMaximumDepthXMLReader = BRDXMLReader::MaximumDepth;
 constexpr int kMaximumElements = 200000;
 constexpr qsizetype kMaximumMergedLength = 32 * 1024 * 1024; // all merged templates together
 

@@ -27,6 +27,9 @@ public:
     static BRDElementPtr elementWithXMLData(const QByteArray &data, const BRDMasterDictionary *masters,
                                             Error *error = nullptr);
 
+    // Element trees nested deeper than this are refused, whichever form they are read from.
+    static constexpr int MaximumDepth = 100;
+
     // The five predefined entities and character references resolved.
     static QString unescapeXML(const QString &text);
 

@@ -55,6 +55,11 @@ QPointF KeyedArchiveCoder::decodePointForKey(const QString &key) const
     return pairFromText(decodeObjectForKey(key).toString());
 }
 
+void KeyedArchiveCoder::reportDamage() const
+{
+    m_unarchiver->reportDamage();
+}
+
 QSizeF KeyedArchiveCoder::decodeSizeForKey(const QString &key) const
 {
     const QPointF pair = pairFromText(decodeObjectForKey(key).toString());

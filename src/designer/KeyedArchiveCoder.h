@@ -26,6 +26,8 @@ public:
     // Points and sizes are archived as the texts "{x, y}" and "{width, height}".
     QPointF decodePointForKey(const QString &key) const;
     QSizeF decodeSizeForKey(const QString &key) const;
+    // The object's values cannot be right: the whole archive is refused.
+    void reportDamage() const;
 
 private:
     KeyedUnarchiver *m_unarchiver;

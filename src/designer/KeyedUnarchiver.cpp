@@ -76,7 +76,7 @@ QVariant KeyedUnarchiver::decodeValue(const QVariant &value)
 
 QVariant KeyedUnarchiver::decodeObjectAt(qint64 index)
 {
-    if (index < 0 || index >= m_objects.size() || m_inProgress.contains(index))
+    if (index < 0 || index >= m_objects.size() || m_inProgress.contains(index) || m_damaged)
         return {};
     const auto done = m_decoded.constFind(index);
     if (done != m_decoded.constEnd())
@@ -86,6 +86,11 @@ QVariant KeyedUnarchiver::decodeObjectAt(qint64 index)
         return {};
     if (raw.typeId() != QMetaType::QVariantMap || !raw.toMap().contains(kClassKey))
         return raw; // texts, numbers and data stand in "$objects" as they are
+    // The property list itself stays flat, so its own depth limit never sees a chain.
+    if (m_inProgress.size() >= PropertyList::kMaximumDepth) {
+        m_damaged = true;
+        return {};
+    }
     m_inProgress.insert(index);
     const QVariant result = decodeInstance(raw.toMap());
     m_inProgress.remove(index);

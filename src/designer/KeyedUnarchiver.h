@@ -22,7 +22,10 @@ class Error;
 // for the first of their class names that has one (objects without any
 // factory decode to an invalid QVariant). Each object is decoded once; a
 // reference back to an object still being decoded gives an invalid QVariant,
-// so cyclic archives end. One thread at a time.
+// so cyclic archives end. References are followed no deeper than property
+// lists nest (PropertyList::kMaximumDepth): an archive whose objects refer
+// onwards in a longer chain is damaged, and decoding it stops there (see
+// isDamaged); so does one whose classes report damage. One thread at a time.
 class KeyedUnarchiver
 {
 public:
@@ -39,6 +42,13 @@ public:
 
     static std::optional<qint64> uidOf(const QVariant &value);
 
+    // Whether a chain of references ran past the depth limit, or a class
+    // found its object's values damaged: what was decoded is incomplete and
+    // the archive must be refused.
+    bool isDamaged() const { return m_damaged; }
+    // A class factory's report that its object's values cannot be right; ends decoding.
+    void reportDamage() { m_damaged = true; }
+
 private:
     KeyedUnarchiver(QVariantList objects, QVariantMap top);
     QVariant decodeObjectAt(qint64 index);
@@ -49,5 +59,6 @@ private:
     QVariantMap m_top;
     QMap<QString, Factory> m_factories;
     QHash<qint64, QVariant> m_decoded;
-    QSet<qint64> m_inProgress;
+    QSet<qint64> m_inProgress; // the chain of objects being decoded, so also its depth
+    bool m_damaged = false;
 };

@@ -50,6 +50,7 @@ const QString kMaxPageCountKey = QStringLiteral("max_page_count");
 const QString kPictureFolderNameKey = QStringLiteral("picture_foldername");
 const QString kReducedDefKey = QStringLiteral("reduced_def");
 const QString kResFolderKey = QStringLiteral("resfolder");
+const QString kDataPlaceholder = QStringLiteral("{Data}");
 const QString kBookPagesMaxParameter = QStringLiteral("book_pages_max");
 const QString kEncKeyBundleKey = QStringLiteral("GenEncKey");
 
@@ -150,9 +151,20 @@ QString BRBookManager::resourcePackagePathForProduct(const BRBookProductPtr &pro
     QString folder = root ? root->attribute(kResFolderKey).toString() : QString();
     if (folder.isEmpty())
         return {};
-    folder.replace(QStringLiteral("{Data}"), Bundle::main().resourcePath());
+    // As every stored path: "{Data}" stands for the resource folder (a path
+    // without it is taken inside it), and nothing may lead out of it.
+    const QString resources = Bundle::main().resourcePath();
     folder.replace(u'\\', u'/');
-    return folder + kResourcePackageExtension;
+    if (folder.contains(kDataPlaceholder))
+        folder.replace(kDataPlaceholder, resources);
+    else
+        folder = resources + u'/' + folder;
+    const QString package = QDir::cleanPath(folder + kResourcePackageExtension);
+    if (!isPathInside(package, resources)) {
+        LMLogError("the resource folder of product %@ lies outside the edition's resources", root->productIDPath());
+        return {};
+    }
+    return package;
 }
 
 // ---- Folders
@@ -332,7 +344,8 @@ bool BRBookManager::loadPagesFromFile(BRBook &book, const QString &path, Error *
     for (const QVariant &page : std::as_const(pages))
         if (BRDElementPtr element = page.value<BRDElementPtr>())
             elements.append(element);
-    if (elements.isEmpty() || elements.size() != pages.size()) {
+    if (elements.isEmpty() || elements.size() != pages.size() || unarchiver->isDamaged()
+        || !BRDArchiver::isSoundKeyedTree(elements)) {
         setError(error, LMError::error(LMErrorBookPagesUnreadable, kPagesUnreadable, path));
         return false;
     }

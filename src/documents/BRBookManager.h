@@ -59,7 +59,8 @@ public:
     // XML with a photo book or product root), so that a file of another kind
     // carrying the photo book's extension is refused before an editor opens.
     bool isBookFile(const QString &path) const;
-    // The resource package of a product ("resfolder" of its root product); empty without one.
+    // The resource package of a product ("resfolder" of its root product, "{Data}"
+    // standing for the resource folder); empty without one or outside that folder.
     static QString resourcePackagePathForProduct(const BRBookProductPtr &product);
 
     // Tests see every step of a save (to cut it there); null removes the hook.

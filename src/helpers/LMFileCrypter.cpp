@@ -263,10 +263,13 @@ QByteArray inflate(const QByteArray &data, qsizetype maximumSize)
 {
     if (data.isEmpty())
         return data;
+    maximumSize = std::min(maximumSize, std::max(data.size() * kMaximumInflationRatio, kSmallestInflationBound));
     qsizetype initialSize = data.size() + std::max<qsizetype>(data.size() / 2, 64);
-    // A gzip stream ends with its inflated size (modulo 4 GiB): a file that
-    // declares more than the bound is refused before anything is inflated,
-    // and an honest one is inflated in one piece.
+    // A gzip stream ends with its inflated size (modulo 4 GiB, above every
+    // bound): a file that declares more than the bound is refused before
+    // anything is inflated, an honest one is inflated in one piece, and one
+    // that holds more than it declares (zlib would refuse it at its end) is
+    // refused as soon as it passes what it declared.
     if (data.size() >= 18 && data.startsWith("\x1f\x8b")) {
         const auto *end = reinterpret_cast<const uchar *>(data.constData() + data.size());
         const qsizetype declared = qsizetype(end[-4]) | qsizetype(end[-3]) << 8 | qsizetype(end[-2]) << 16
@@ -275,6 +278,7 @@ QByteArray inflate(const QByteArray &data, qsizetype maximumSize)
             LMLogError("compressed data declares %@ bytes, more than the %@ allowed", declared, maximumSize);
             return {};
         }
+        maximumSize = declared;
         initialSize = std::max<qsizetype>(declared, 64);
     }
     z_stream stream{};

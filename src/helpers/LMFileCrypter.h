@@ -41,7 +41,15 @@ void resetChecksumsForTests();
 // claim gigabytes.
 constexpr qsizetype kMaximumInflatedSize = qsizetype(256) << 20;
 
-// zlib; a null QByteArray on failure, empty input returned as it is.
+// Nor may data inflate to more than this many times its packed size (or
+// kSmallestInflationBound, for small inputs): nothing we read packs that
+// well, and a forged size trailer would otherwise let a file of a megabyte
+// inflate for seconds to the bound above before it is refused.
+constexpr qsizetype kMaximumInflationRatio = 64;
+constexpr qsizetype kSmallestInflationBound = qsizetype(1) << 20;
+
+// zlib or gzip; a null QByteArray on failure or past either bound (a gzip
+// stream also past the size its trailer declares), empty input returned as it is.
 QByteArray inflate(const QByteArray &data, qsizetype maximumSize = kMaximumInflatedSize);
 QByteArray deflate(const QByteArray &data);
 } // namespace cryptography

@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <zlib.h>
-
 #include "designer/BRDArchiver.h"
 #include "designer/BRDXMLReader.h"
 #include "helpers/LMFileCrypter.h"
@@ -34,29 +32,6 @@ QHash<QString, std::shared_ptr<LMResourceManager>> &managerTable()
 {
     static QHash<QString, std::shared_ptr<LMResourceManager>> table;
     return table;
-}
-
-// zlib or gzip, refused beyond the cap.
-QByteArray inflateCapped(const QByteArray &data)
-{
-    z_stream stream{};
-    if (data.isEmpty() || inflateInit2(&stream, 15 + 32) != Z_OK)
-        return {};
-    QByteArray out;
-    char chunk[64 * 1024];
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef *>(chunk);
-        stream.avail_out = sizeof chunk;
-        status = ::inflate(&stream, Z_NO_FLUSH);
-        out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
-        if (out.size() > layoutcache::MaximumInflatedSize)
-            status = Z_MEM_ERROR;
-    }
-    inflateEnd(&stream);
-    return status == Z_STREAM_END ? out : QByteArray();
 }
 
 // The first top-level element of that name.
@@ -198,7 +173,7 @@ std::shared_ptr<LMResourceManager> LMResourceManager::managerWithFrozenData(cons
                                                                            const QString &source)
 {
     // 2.
-    const QByteArray content = inflateCapped(data);
+    const QByteArray content = cryptography::inflate(data, layoutcache::MaximumInflatedSize);
     if (content.isEmpty())
         LMLogError("Could not decompress data from %@", source);
     QDataStream stream(content);

@@ -6,7 +6,9 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -35,38 +37,51 @@ int postedCalls = 0;
 
 void invokeQueued(QObject *context, std::function<void()> work, bool wait)
 {
+    // A blocking call waits on our own condition rather than Qt's blocking
+    // connection: Qt's inline slot-call code reads the blocked caller's stack
+    // after our functor has handed back, which the sanitizer cannot order
+    // before the caller's return. The call is over when Qt destroys it (run
+    // or dropped unrun, its context gone), after all of Qt's reads.
+    struct Waiter
+    {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    };
+    auto waiter = wait ? std::make_shared<Waiter>() : nullptr;
     // Everything work holds was written before this point; the functor Qt
     // stores it in is written after (suppressed as Qt's own hand-off). The
-    // receiving side takes the hand-off also where Qt drops the call unrun
-    // (its context gone), as it then frees what work holds.
+    // receiving side takes the hand-off also where Qt drops the call unrun,
+    // as it then frees what work holds.
     struct Received
     {
+        std::shared_ptr<Waiter> waiter;
         void operator()(std::function<void()> *task) const
         {
             receiveHandOff(task);
             delete task;
+            if (waiter) {
+                const std::lock_guard<std::mutex> lock(waiter->mutex);
+                waiter->done = true;
+                waiter->finished.notify_all();
+            }
         }
     };
-    std::unique_ptr<std::function<void()>, Received> task(new std::function<void()>(std::move(work)));
+    std::unique_ptr<std::function<void()>, Received> task(new std::function<void()>(std::move(work)), Received{waiter});
     announceHandOff(task.get());
-    // A blocking call hands back too: what work wrote is read here once Qt
-    // lets this thread go on.
-    int finished = 0;
-    int *const done = wait ? &finished : nullptr;
     QMetaObject::invokeMethod(
         context,
-        [task = std::move(task), done] {
+        [task = std::move(task)] {
             receiveHandOff(&postedCalls);
             receiveHandOff(task.get());
             (*task)();
-            if (done)
-                announceHandOff(done);
         },
-        wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
-    if (done)
-        receiveHandOff(done);
-    else
-        announceHandOff(&postedCalls);
+        Qt::QueuedConnection);
+    announceHandOff(&postedCalls);
+    if (waiter) {
+        std::unique_lock<std::mutex> lock(waiter->mutex);
+        waiter->finished.wait(lock, [&] { return waiter->done; });
+    }
 }
 
 void quitApplication(int status)

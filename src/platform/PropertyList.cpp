@@ -73,8 +73,18 @@ QVariant toVariant(plist_t node, int depth, bool *ok)
         QVariantList list;
         const uint32_t n = plist_array_get_size(node);
         list.reserve(n);
-        for (uint32_t i = 0; i < n; ++i)
-            list.append(toVariant(plist_array_get_item(node, i), depth + 1, ok));
+        // By iterator: the library finds an item by its index by walking
+        // the items before it, which made long arrays quadratic.
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, it, &item);
+            if (!item)
+                break;
+            list.append(toVariant(item, depth + 1, ok));
+        }
+        free(it);
         return list;
     }
     case PLIST_DICT: {

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -12,6 +13,7 @@
 
 #include <sstream>
 
+#include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
@@ -30,6 +32,10 @@ const QString kInfoFolder = QStringLiteral("info");
 const QString kInfoArchive = QStringLiteral("info.zip");
 const QString kUpdateText = QStringLiteral("update.txt");
 const QString kCriticalMarker = QStringLiteral("critical.txt");
+const QString kInfoRoot = QStringLiteral("info");
+const QString kOtherEditionText = QStringLiteral("The offered update is meant for another edition or folder.");
+const QString kNotNewerText = QStringLiteral(
+    "The offered update %@ is not newer than the update %@ installed already: it may be an old update sent again.");
 
 QList<LMUpdate::Archive> archivesAt(const pugi::xml_document &reply, const char *query)
 {
@@ -216,6 +222,10 @@ LMUpdate::Reply LMUpdate::processServerResponse(const pugi::xml_document *reply)
     result.info = archivesAt(*reply, "//indirect/file[@root=\"info\"]");
     if (result.info.isEmpty())
         result.info = archivesAt(*reply, "//direct/file[@root=\"info\"]");
+    if (const pugi::xpath_node manifest = reply->select_node("//manifest")) {
+        result.manifest = QByteArray::fromBase64(QByteArray(manifest.node().text().get()));
+        result.manifestSignature = QByteArray(manifest.node().attribute("signature").value());
+    }
     LMLogWarn(">>>>>>>>> direct updates: %d, indirect updates: %d, info archives: %d", int(result.direct.size()),
               int(result.indirect.size()), int(result.info.size()));
     return result;
@@ -240,6 +250,16 @@ void LMUpdate::handleReply(const Reply &reply)
         m_delegate->errorInstallingFiles();
         return;
     }
+    m_stagingLock = std::make_unique<QLockFile>(LMUpdateInstaller::stagingLockPath(m_staging->path()));
+    m_stagingLock->tryLock(0);
+    // Nothing is fetched for an offer the service did not sign for this edition and a newer version.
+    if (!reply.direct.isEmpty() || !reply.indirect.isEmpty()) {
+        m_faultDescription = refusalOfOffer(reply);
+        if (!m_faultDescription.isEmpty()) {
+            m_delegate->errorInstallingFiles();
+            return;
+        }
+    }
     // 6.
     m_direct = reply.direct;
     m_indirect = reply.indirect;
@@ -255,12 +275,36 @@ void LMUpdate::handleReply(const Reply &reply)
         m_delegate->finishedGettingUpdateInformation(this);
 }
 
+QString LMUpdate::refusalOfOffer(const Reply &reply)
+{
+    QString reason;
+    m_manifest = LMUpdateManifest::fromSignedData(reply.manifest, reply.manifestSignature, m_publicKey, &reason);
+    if (!m_manifest)
+        return reason;
+    LMLogWarn("the update service offers update %@ of %@ for %@, issued %@", m_manifest->version(),
+              m_manifest->edition(), m_manifest->root(), m_manifest->issued().toString(Qt::ISODate));
+    if (m_manifest->edition() != m_operator || m_manifest->root() != QLatin1String(kContentsRoot)) {
+        LMLogError("refusing update %@: it is for %@ in %@, not for %@ in %@", m_manifest->version(),
+                   m_manifest->edition(), m_manifest->root(), m_operator, QString::fromLatin1(kContentsRoot));
+        return LMLocalizedString(kOtherEditionText);
+    }
+    const QString installed = LMUpdateInstaller::installedVersion(m_operator);
+    if (!LMUpdateManifest::isNewer(m_manifest->version(), installed)) {
+        LMLogError("refusing update %@: update %@ is installed already", m_manifest->version(), installed);
+        return LMLocalizedString(kNotNewerText, m_manifest->version(), installed);
+    }
+    return {};
+}
+
 void LMUpdate::clearStaging()
 {
     if (!m_staging)
         return;
     QDir staging(m_staging->path());
     for (const QString &name : staging.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        // A journal left by an install that could not be undone stays for the next start.
+        if (name == LMUpdateInstaller::JournalName)
+            continue;
         const QFileInfo info(staging.filePath(name));
         if (info.isDir() && !info.isSymLink())
             QDir(info.filePath()).removeRecursively();
@@ -330,6 +374,9 @@ LMUpdate::DownloadResult LMUpdate::download(const Download &item)
         reason = QStringLiteral("its size is %1, not %2").arg(written).arg(item.archive.size);
     else if (!updatearchive::verifySignature(item.path, item.archive.signature, m_publicKey))
         reason = QStringLiteral("it is not signed by the update service");
+    else if (const std::optional<QString> sha256 = updatearchive::sha256OfFile(item.path);
+             !sha256 || !m_manifest || !m_manifest->lists(item.root, *sha256, written))
+        reason = QStringLiteral("it is not an archive of the update's signed manifest");
     else if (!updatearchive::unpack(item.path, item.folder, &reason))
         reason = QStringLiteral("it can't be unpacked: ") + reason;
     QFile::remove(item.path);
@@ -344,7 +391,8 @@ LMUpdate::DownloadResult LMUpdate::download(const Download &item)
 void LMUpdate::downloadInfoFile(const Archive &info)
 {
     const QDir staging(m_staging->path());
-    const Download item{info, staging.filePath(QStringLiteral("download/") + kInfoArchive), staging.filePath(kInfoFolder)};
+    const Download item{info, staging.filePath(QStringLiteral("download/") + kInfoArchive), staging.filePath(kInfoFolder),
+                        kInfoRoot};
     runOnWorker([this, item] {
         const DownloadResult result = download(item);
         const QUrl notSecure = LMHTTPExchange::takeNotSecureURL();
@@ -401,7 +449,7 @@ void LMUpdate::processDownloadQueue()
     const auto add = [&](const QList<Archive> &archives, const QString &kind) {
         for (int i = 0; i < archives.size(); ++i)
             queue.append({archives.at(i), staging.filePath(QStringLiteral("download/%1/%2.zip").arg(kind).arg(i)),
-                          staging.filePath(kind)});
+                          staging.filePath(kind), QString::fromLatin1(kContentsRoot)});
     };
     add(m_direct, kDirectFolder);
     add(m_indirect, kIndirectFolder);
@@ -435,14 +483,19 @@ void LMUpdate::installUpdatedFiles()
         sources << staging.filePath(kIndirectFolder);
     const QString contents = QDir(m_bundlePath).filePath(QString::fromLatin1(kContentsRoot));
     const QString journal = staging.filePath(LMUpdateInstaller::JournalName);
-    runOnWorker([this, sources, contents, journal] {
+    const QString version = m_manifest ? m_manifest->version() : QString();
+    runOnWorker([this, sources, contents, journal, version] {
         QString errorText;
         LMUpdateInstaller installer(sources, contents, journal);
+        installer.setUpdateVersion(m_operator, version);
         const bool installed = installer.install(&errorText);
         if (!installed)
             LMLogError("update install failed and was rolled back: %@", errorText);
-        report([this, installed, failure = installer.failure()] {
+        const bool journalKept = QFileInfo::exists(journal);
+        report([this, installed, journalKept, failure = installer.failure()] {
             m_installFailure = failure;
+            if (journalKept)
+                m_staging->setAutoRemove(false);
             clearStaging();
             if (installed)
                 m_delegate->updateCompleted();

@@ -9,10 +9,14 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+
+#include "update/LMUpdateManifest.h"
 
 #include "update/LMUpdateInstaller.h"
 
 class LMUpdateDelegate;
+class QLockFile;
 class QTemporaryDir;
 class QThread;
 namespace pugi {
@@ -20,9 +24,11 @@ class xml_document;
 }
 
 // One run of the software and content update: lists the application's files
-// with their MD5s, asks the update service which archives are newer, then
-// downloads, checks (size, the service's signature, entry names) and unpacks
-// them into a private staging folder, and installs them all or nothing. The
+// with their MD5s, asks the update service which archives are newer, checks
+// the offer's signed manifest (this edition, the "Contents" root, a version
+// later than the highest installed), then downloads, checks (size, the
+// service's signature, the manifest's SHA-256, entry names) and unpacks them
+// into a private staging folder, and installs them all or nothing. The
 // object lives on the main thread; the request, the downloads and the
 // install run on worker threads, and every report reaches the delegate on
 // the main thread.
@@ -77,7 +83,10 @@ public:
     // The private staging folder of this run; empty before the reply was read.
     QString stagingPath() const;
     // Why the service's reply could not be used (naming the service and the
-    // fault, translated); empty unless updateNoConnection followed a bad reply.
+    // fault, translated) when updateNoConnection followed a bad reply, or why
+    // its offer was refused when errorInstallingFiles followed the reply
+    // (an offer not signed for, of another edition, or not newer than what
+    // is installed); empty otherwise.
     QString faultDescription() const { return m_faultDescription; }
     // Why the last install failed (which file, what went wrong); null when it did not.
     LMUpdateInstaller::Failure installFailure() const { return m_installFailure; }
@@ -89,6 +98,8 @@ public:
         QList<Archive> direct;
         QList<Archive> indirect;
         QList<Archive> info;
+        QByteArray manifest;          // the signed JSON text, decoded from its Base64
+        QByteArray manifestSignature; // Base64
         QString fault; // the user's text when the reply is unusable
     };
     // Reads the update service's reply (nullptr: none came). Any thread.
@@ -100,10 +111,13 @@ private:
         Archive archive;
         QString path;   // where the archive is written
         QString folder; // where it is unpacked
+        QString root;   // its root in the manifest
     };
     enum class DownloadResult { Done, Failed, Refused, Canceled };
 
     void handleReply(const Reply &reply);
+    // The reason the offer may not be taken; empty when the manifest holds.
+    QString refusalOfOffer(const Reply &reply);
     void downloadInfoFile(const Archive &info);
     void infoFileArrived();
     // On the main thread once a worker's downloads ended; done runs when they all succeeded.
@@ -137,6 +151,10 @@ private:
     bool m_cancelReported = false;
     QUrl m_notSecureURL;
     std::unique_ptr<QTemporaryDir> m_staging;
+    // Held while the staging folder lives, so that a start finds the
+    // folders of dead runs; gone before the folder.
+    std::unique_ptr<QLockFile> m_stagingLock;
+    std::optional<LMUpdateManifest> m_manifest;
     std::unique_ptr<QThread> m_worker;
     int m_cancelObserver = -1;
 };

@@ -108,6 +108,31 @@ bool writeEntry(zip_t *archive, const Entry &entry, const QString &target, QStri
     return true;
 }
 
+// A file's digest as lower-case hex, read in pieces.
+std::optional<QString> digestOfFile(const QString &path, const EVP_MD *type)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), type, nullptr) != 1)
+        return std::nullopt;
+    QByteArray buffer(kReadPiece, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        EVP_DigestUpdate(context.get(), buffer.constData(), size_t(got));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        return std::nullopt;
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
 bool unpackArchive(zip_t *archive, const QString &folder, QString *errorText)
 {
     const std::optional<std::vector<Entry>> entries = checkedEntries(archive, errorText);
@@ -132,29 +157,22 @@ bool unpackArchive(zip_t *archive, const QString &folder, QString *errorText)
 
 std::optional<QString> md5OfFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
-        return std::nullopt;
-    QByteArray buffer(kReadPiece, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        EVP_DigestUpdate(context.get(), buffer.constData(), size_t(got));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return std::nullopt;
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    return digestOfFile(path, EVP_md5());
+}
+
+std::optional<QString> sha256OfFile(const QString &path)
+{
+    return digestOfFile(path, EVP_sha256());
 }
 
 bool verifySignature(const QString &path, const QByteArray &signatureBase64, const QByteArray &publicKey)
+{
+    QFile file(path);
+    // Ed25519 signs the message whole: no streaming digest exists for it.
+    return file.open(QIODevice::ReadOnly) && verifySignatureOfData(file.readAll(), signatureBase64, publicKey);
+}
+
+bool verifySignatureOfData(const QByteArray &bytes, const QByteArray &signatureBase64, const QByteArray &publicKey)
 {
     if (publicKey.isEmpty() || signatureBase64.isEmpty())
         return false;
@@ -167,11 +185,6 @@ bool verifySignature(const QString &path, const QByteArray &signatureBase64, con
         PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
     if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // Ed25519 signs the message whole: no streaming digest exists for it.
-    const QByteArray bytes = file.readAll();
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;

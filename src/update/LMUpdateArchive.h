@@ -10,11 +10,15 @@ namespace updatearchive {
 
 // The MD5 of a file's bytes as lower-case hex, read in pieces; none when it cannot be read.
 std::optional<QString> md5OfFile(const QString &path);
+// The same with SHA-256.
+std::optional<QString> sha256OfFile(const QString &path);
 
 // Whether signatureBase64 is the service's Ed25519 signature of the file's
 // bytes, checked with publicKey (a PEM public key). A missing key or
 // signature never verifies.
 bool verifySignature(const QString &path, const QByteArray &signatureBase64, const QByteArray &publicKey);
+// The same over bytes in memory.
+bool verifySignatureOfData(const QByteArray &bytes, const QByteArray &signatureBase64, const QByteArray &publicKey);
 
 // Whether an entry name may be unpacked: relative, without "." or ".."
 // components, without backslashes or NUL.

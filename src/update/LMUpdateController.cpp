@@ -198,7 +198,8 @@ void LMUpdateController::buildWindow()
     m_updateTabView->addWidget(page(localized("updConnectionError"), m_connectionFault,
                                     {button("updClose", &LMUpdateController::closeUpdateSheet)}));
     m_connectionFault->setObjectName(QStringLiteral("connectionErrorText"));
-    // Which file could not be installed, and why.
+    // Which file could not be installed and why, or why an offer was refused
+    // before anything was fetched.
     m_installFault = new QLabel;
     m_installFault->setWordWrap(true);
     m_installFault->setTextFormat(Qt::PlainText);
@@ -460,8 +461,10 @@ void LMUpdateController::errorInstallingFiles()
 {
     const LMUpdateInstaller::Failure failure =
         m_currentUpdate ? m_currentUpdate->installFailure() : LMUpdateInstaller::Failure();
-    m_installFault->setText(failure.isNull() ? QString()
-                                             : LMLocalizedString(failure.reasonFormat, QDir::toNativeSeparators(failure.path)));
+    if (!failure.isNull())
+        m_installFault->setText(LMLocalizedString(failure.reasonFormat, QDir::toNativeSeparators(failure.path)));
+    else
+        m_installFault->setText(m_currentUpdate ? m_currentUpdate->faultDescription() : QString());
     animateToSmall();
     showPage(InstallErrorPage);
     if (!m_window->isVisible())

@@ -106,6 +106,7 @@ private:
     QProgressBar *m_lookingForUpdatesIndicator = nullptr;
     QLabel *m_downloadStatus = nullptr;
     QLabel *m_connectionFault = nullptr;
+    QLabel *m_installFault = nullptr;
     QLabel *m_indirectUpdateText = nullptr;
     QPushButton *m_updateDownloadCancelButton = nullptr;
     QPushButton *m_updateCancelButton = nullptr;

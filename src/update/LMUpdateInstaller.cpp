@@ -7,15 +7,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QMap>
 
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <mutex>
 
 #include "helpers/LMLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/Format.h"
+#include "update/LMUpdateManifest.h"
 
 namespace {
 
@@ -56,7 +61,35 @@ struct Journal
     QStringList paths;
     QList<bool> hadOld;
     QStringList createdFolders;
+    QString edition;
+    QString version;
 };
+
+const QString kVersionsFileName = QStringLiteral("installed-updates.json");
+
+QString installedVersionsPath()
+{
+    return QFileInfo(LMUpdateInstaller::stagingTemplate()).path() + u'/' + kVersionsFileName;
+}
+
+QJsonObject installedVersions()
+{
+    QFile file(installedVersionsPath());
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+// Keeps the highest version installed for the edition; an older one never lowers it.
+void recordInstalledVersion(const QString &edition, const QString &version)
+{
+    if (edition.isNull() || version.isEmpty())
+        return;
+    QJsonObject versions = installedVersions();
+    if (!LMUpdateManifest::isNewer(version, versions.value(edition).toString()))
+        return;
+    versions.insert(edition, version);
+    if (!atomicfile::write(installedVersionsPath(), QJsonDocument(versions).toJson()))
+        LMLogError("can't record update %@ as installed in %@", version, installedVersionsPath());
+}
 
 std::optional<Journal> readJournal(const QString &path)
 {
@@ -73,27 +106,35 @@ std::optional<Journal> readJournal(const QString &path)
     }
     for (const QJsonValue &folder : object.value(QStringLiteral("createdFolders")).toArray())
         journal.createdFolders << folder.toString();
+    journal.edition = object.value(QStringLiteral("edition")).toString();
+    journal.version = object.value(QStringLiteral("version")).toString();
     if (journal.contents.isEmpty())
         return std::nullopt;
     return journal;
 }
 
-// Puts every file back as it was before the install began.
-void rollBack(const Journal &journal)
+// Puts every file back as it was before the install began; false when a
+// backup could not be put back (it stays beside its file).
+bool rollBack(const Journal &journal)
 {
     const QDir contents(journal.contents);
+    bool restored = true;
     for (int i = 0; i < journal.paths.size(); ++i) {
         const QString target = contents.filePath(journal.paths.at(i));
         QFile::remove(target + kNewSuffix);
         if (QFileInfo::exists(target + kBackupSuffix)) {
-            if (!renameOver(target + kBackupSuffix, target))
-                LMLogError("can't restore %@", target);
-        } else if (!journal.hadOld.at(i)) {
+            if (!renameOver(target + kBackupSuffix, target)) {
+                LMLogError("can't restore %@ from its backup %@: %@", target, target + kBackupSuffix,
+                           QString::fromLocal8Bit(std::strerror(errno)));
+                restored = false;
+            }
+        } else if (i < journal.hadOld.size() && !journal.hadOld.at(i)) {
             QFile::remove(target);
         }
     }
     for (auto it = journal.createdFolders.crbegin(); it != journal.createdFolders.crend(); ++it)
         QDir(journal.contents).rmdir(*it);
+    return restored;
 }
 
 // The new files are all in place: only the backups remain to go.
@@ -111,6 +152,12 @@ void finish(const Journal &journal)
 LMUpdateInstaller::LMUpdateInstaller(QStringList sources, QString contents, QString journal)
     : m_sources(std::move(sources)), m_contents(std::move(contents)), m_journal(std::move(journal))
 {
+}
+
+void LMUpdateInstaller::setUpdateVersion(const QString &edition, const QString &version)
+{
+    m_edition = edition;
+    m_version = version;
 }
 
 void LMUpdateInstaller::setStepHook(StepHook hook)
@@ -188,7 +235,9 @@ bool LMUpdateInstaller::writeJournal(const QString &state) const
     const QJsonObject object{{QStringLiteral("contents"), m_contents},
                              {QStringLiteral("state"), state},
                              {QStringLiteral("entries"), entries},
-                             {QStringLiteral("createdFolders"), QJsonArray::fromStringList(m_createdFolders)}};
+                             {QStringLiteral("createdFolders"), QJsonArray::fromStringList(m_createdFolders)},
+                             {QStringLiteral("edition"), m_edition},
+                             {QStringLiteral("version"), m_version}};
     // Whole or absent: a journal cut short by a full disk is never renamed into place.
     return atomicfile::write(m_journal, QJsonDocument(object).toJson());
 }
@@ -255,18 +304,29 @@ bool LMUpdateInstaller::install(QString *errorText)
     return true;
 }
 
-void LMUpdateInstaller::recoverFromJournal(const QString &journalPath)
+bool LMUpdateInstaller::recoverFromJournal(const QString &journalPath)
 {
     const std::optional<Journal> journal = readJournal(journalPath);
     if (journal) {
         if (journal->state == kCommitted) {
+            recordInstalledVersion(journal->edition, journal->version);
             finish(*journal);
         } else {
             LMLogError("an update install was cut off; restoring the previous files in %@", journal->contents);
-            rollBack(*journal);
+            if (!rollBack(*journal)) {
+                LMLogError("the previous files in %@ could not all be restored; the install journal %@ is kept to "
+                           "try again at the next start", journal->contents, journalPath);
+                return false;
+            }
         }
     }
     QFile::remove(journalPath);
+    return true;
+}
+
+QString LMUpdateInstaller::stagingLockPath(const QString &stagingFolder)
+{
+    return QDir::cleanPath(stagingFolder) + QStringLiteral(".lock");
 }
 
 void LMUpdateInstaller::recoverInterruptedInstalls()
@@ -277,10 +337,19 @@ void LMUpdateInstaller::recoverInterruptedInstalls()
     const QStringList folders = caches.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &name : folders) {
         const QString folder = caches.filePath(name);
+        // A run that still lives (another instance) holds its lock; a dead
+        // run's lock is stale and taken over.
+        QLockFile lock(stagingLockPath(folder));
+        if (!lock.tryLock(0))
+            continue;
         const QString journal = QDir(folder).filePath(JournalName);
-        if (!QFileInfo::exists(journal))
-            continue; // a run still downloading, or one that never began to install
-        recoverFromJournal(journal);
+        if (QFileInfo::exists(journal) && !recoverFromJournal(journal))
+            continue;
         QDir(folder).removeRecursively();
     }
+}
+
+QString LMUpdateInstaller::installedVersion(const QString &edition)
+{
+    return installedVersions().value(edition).toString();
 }

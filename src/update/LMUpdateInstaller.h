@@ -18,6 +18,11 @@ public:
     // journal file's path (in the private staging folder).
     LMUpdateInstaller(QStringList sources, QString contents, QString journal);
 
+    // The update this install brings (its manifest's edition and version):
+    // recorded as installed once the install is committed, also when a
+    // later start finishes an install that was cut off.
+    void setUpdateVersion(const QString &edition, const QString &version);
+
     // Answers false, with everything as it was, when any step fails.
     bool install(QString *errorText = nullptr);
 
@@ -38,14 +43,23 @@ public:
     static inline const QString JournalNotWrittenReason = QStringLiteral("The record of the installation %@ could not be written. The disk may be full.");
 
     // Finishes or undoes the install that journal records, then removes it.
-    static void recoverFromJournal(const QString &journal);
-    // Recovers every install whose journal lies in a staging folder under
-    // the caches folder, and removes those folders. Start-up, before anything
-    // reads the application's files.
+    // A file that cannot be put back keeps the journal (and says so), for
+    // the next start to try again; answers whether the journal is gone.
+    static bool recoverFromJournal(const QString &journal);
+    // Start-up, before anything reads the application's files: recovers
+    // every install whose journal lies in a staging folder under the caches
+    // folder, and removes the staging folders of runs that are no longer
+    // running (killed before they began to install, too).
     static void recoverInterruptedInstalls();
     // The staging folders' name pattern in $XDG_CACHE_HOME/Lumaro (QTemporaryDir form).
     static QString stagingTemplate();
+    // The lock file a run holds beside its staging folder while it lives.
+    static QString stagingLockPath(const QString &stagingFolder);
     static inline const QString JournalName = QStringLiteral("install-journal.json");
+
+    // The highest update version installed for the edition, kept beside the
+    // staging folders; empty when none was.
+    static QString installedVersion(const QString &edition);
 
     // Tests: called before each change with its running number; answer false
     // to make that change fail.
@@ -72,6 +86,8 @@ private:
     QString m_journal;
     QList<Entry> m_entries;
     QStringList m_createdFolders; // outermost first
+    QString m_edition;
+    QString m_version;
     int m_step = 0;
     Failure m_failure;
 };

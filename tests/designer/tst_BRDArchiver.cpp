@@ -21,6 +21,27 @@ QByteArray handMadeArchive(const QByteArray &value)
     data += QByteArray::fromHex("01" "01000000" "02000000") + QByteArray("a\0", 2) + value;
     return data;
 }
+
+using testsupport::keyedClass;
+using testsupport::keyedReference;
+
+// Elements each holding the next depth times; with fanOut every children
+// list names its one child twice (a tree of 2^depth paths in depth objects).
+QByteArray chainOfElements(int depth, bool fanOut)
+{
+    QVariantList objects{keyedClass(QStringLiteral("BRDElement")), keyedClass(QStringLiteral("NSArray"))};
+    for (int level = 0; level < depth; ++level) {
+        const qsizetype element = objects.size() + 1; // uids count from 1 after "$null"
+        objects.append(QVariantMap{{QStringLiteral("$class"), keyedReference(1)},
+                                   {QStringLiteral("children"), keyedReference(element + 1)}});
+        QVariantList children;
+        if (level + 1 < depth)
+            children = fanOut ? QVariantList{keyedReference(element + 2), keyedReference(element + 2)}
+                              : QVariantList{keyedReference(element + 2)};
+        objects.append(QVariantMap{{QStringLiteral("$class"), keyedReference(2)}, {QStringLiteral("NS.objects"), children}});
+    }
+    return testsupport::keyedArchive(objects, 3);
+}
 } // namespace
 
 class tst_BRDArchiver : public QObject
@@ -30,6 +51,9 @@ class tst_BRDArchiver : public QObject
 private slots:
     void keyedFixtureDecodesIntoTheTree();
     void keyedArchiveRejectsOtherData();
+    void keyedTreesWithinTheLimitsDecode();
+    void hostileKeyedArchivesAreRefused_data();
+    void hostileKeyedArchivesAreRefused();
     void sequentialFormRoundTrips();
     void sequentialFormKeepsAbsentListsAbsent();
     void damagedSequentialDataIsRefused_data();
@@ -98,6 +122,35 @@ void tst_BRDArchiver::keyedArchiveRejectsOtherData()
     const QByteArray plainPlist = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>b</string></dict></plist>";
     error = Error();
     QVERIFY(!BRDArchiver::elementWithKeyedArchiveData(plainPlist, &error));
+    QVERIFY(!error.isNull());
+}
+
+void tst_BRDArchiver::keyedTreesWithinTheLimitsDecode()
+{
+    Error error;
+    const BRDElementPtr root = BRDArchiver::elementWithKeyedArchiveData(chainOfElements(100, false), &error);
+    QVERIFY2(root, qPrintable(error.localizedDescription()));
+    int depth = 1;
+    for (BRDElementPtr element = root; element->numberOfChildren() == 1; element = element->children().first())
+        ++depth;
+    QCOMPARE(depth, 100);
+}
+
+// Reference chains and fan-outs: the property list stays a few levels deep,
+// so only the unarchiver's own count of the chain can stop them.
+void tst_BRDArchiver::hostileKeyedArchivesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("chain of 20,000 arrays") << testsupport::keyedChain(20000);
+    QTest::newRow("element tree 101 deep") << chainOfElements(101, false);
+    QTest::newRow("child named twice at each of 60 levels") << chainOfElements(60, true);
+}
+
+void tst_BRDArchiver::hostileKeyedArchivesAreRefused()
+{
+    QFETCH(QByteArray, data);
+    Error error;
+    QVERIFY(!BRDArchiver::elementWithKeyedArchiveData(data, &error));
     QVERIFY(!error.isNull());
 }
 

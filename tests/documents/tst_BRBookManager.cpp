@@ -460,6 +460,34 @@ private slots:
         QCOMPARE(book->bookPath(), folder);
     }
 
+    // A product's resource folder lies in the edition's resources, "{Data}" or not.
+    void resourcePackageStaysInTheResources_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("package");
+        QTest::newRow("{Data} with backslashes") << "{Data}\\Catalogue\\Books\\Softcover"
+                                                 << "/Catalogue/Books/Softcover.tms_pb";
+        QTest::newRow("without {Data}") << "Catalogue/Books/Softcover" << "/Catalogue/Books/Softcover.tms_pb";
+        QTest::newRow("{Data} leading out") << "{Data}/../../.." << QString();
+        QTest::newRow("{Data} leading out with backslashes") << "{Data}\\..\\..\\home" << QString();
+        QTest::newRow("relative, leading out") << "Catalogue/../../x" << QString();
+    }
+    void resourcePackageStaysInTheResources()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, package);
+        const BRProductPtr root = BRProduct::create();
+        root->setAttributes({{BRProduct::IDKey, QStringLiteral("root")}});
+        const BRProductPtr group = BRProduct::create();
+        group->setAttributes({{BRProduct::IDKey, QStringLiteral("PhotoBooks")}});
+        root->addChild(group);
+        const BRProductPtr product = BRProduct::create();
+        product->setAttributes({{BRProduct::IDKey, QStringLiteral("Odd")}, {QStringLiteral("resfolder"), folder}});
+        group->addChild(product);
+        const QString path = BRBookManager::resourcePackagePathForProduct(BRProductBookAdapter::adapterForProduct(product));
+        QCOMPARE(path, package.isNull() ? QString() : Bundle::main().resourcePath() + package);
+    }
+
     // Every error of the book files, with its texts.
     void errors_data()
     {
@@ -479,6 +507,9 @@ private slots:
             << "Product data of photobook could no be found. The photobook data is incomplete.";
         QTest::newRow("5007 pages unreadable")
             << "brokenPages" << 5007 << load
+            << "Page information of photobook could no be found. File %1/UserData.dat could not be loaded.";
+        QTest::newRow("5007 pages in a chain of 20,000 references")
+            << "chainedPages" << 5007 << load
             << "Page information of photobook could no be found. File %1/UserData.dat could not be loaded.";
         QTest::newRow("5008 product file invalid")
             << "emptyProduct" << 5008 << load
@@ -533,6 +564,9 @@ private slots:
             loadFolder();
         } else if (setUp == QLatin1String("brokenPages")) {
             QVERIFY(testsupport::writeFile(folder + QStringLiteral("/UserData.dat"), "not an archive"));
+            loadFolder();
+        } else if (setUp == QLatin1String("chainedPages")) {
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/UserData.dat"), testsupport::keyedChain(20000)));
             loadFolder();
         } else if (setUp == QLatin1String("emptyProduct")) {
             QVERIFY(testsupport::writeFile(folder + QStringLiteral("/Product.xml"), ""));

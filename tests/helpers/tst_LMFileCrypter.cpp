@@ -290,6 +290,15 @@ void tst_LMFileCrypter::inflateStopsAtItsBound_data()
     QTest::newRow("gzip declaring more") << gzipOfZeros(mib + 1) << mib << false;
     QTest::newRow("gzip declaring less than it holds") << lying << mib << false;
     QTest::newRow("zlib past the bound") << cryptography::deflate(QByteArray(2 * mib, 'z')) << mib << false;
+    // Within the size bound but not the ratio: a picture of 100 KB whose
+    // trailer hides the 100 MiB it holds took seconds to be read in full.
+    QByteArray hiding = gzipOfZeros(100 * mib);
+    hiding.replace(hiding.size() - 4, 4, QByteArray("\x10\0\0\0", 4));
+    QTest::newRow("gzip hiding 100 MiB behind its trailer")
+        << hiding << cryptography::kMaximumInflatedSize << false;
+    QTest::newRow("gzip packing 4 MiB 1000:1") << gzipOfZeros(4 * mib) << cryptography::kMaximumInflatedSize << false;
+    QTest::newRow("small input up to the smallest bound")
+        << gzipOfZeros(cryptography::kSmallestInflationBound) << cryptography::kMaximumInflatedSize << true;
 }
 
 void tst_LMFileCrypter::inflateStopsAtItsBound()
@@ -300,7 +309,7 @@ void tst_LMFileCrypter::inflateStopsAtItsBound()
     const QByteArray out = cryptography::inflate(input, limit);
     QCOMPARE(out.isNull(), !inflates);
     if (inflates)
-        QCOMPARE(out.size(), limit);
+        QCOMPARE(out.size(), std::min(limit, cryptography::kSmallestInflationBound));
 }
 
 // A 300 KB picture that would inflate to 300 MiB is refused like a damaged one.

@@ -105,7 +105,7 @@ double MainThreadWatchdog::longestStallMs() const
 
 QStringList PlantedSecrets::all()
 {
-    return {password(), cardNumber(), cvv(), bankAccount()};
+    return {password(), cardNumber(), cvv(), bankAccount(), cardHolder()};
 }
 
 QStringList leakedSecrets(const QStringList &secrets, const QString &log, const QStringList &folders)

@@ -74,6 +74,7 @@ struct PlantedSecrets
     // Four digits, so that a scan of picture data does not find it by chance.
     static QString cvv() { return QStringLiteral("4739"); }
     static QString bankAccount() { return QStringLiteral("9876543210"); }
+    static QString cardHolder() { return QStringLiteral("Hollis-Quenby"); }
     // The fixed ones; add the session ids and ocsids a case was handed.
     static QStringList all();
 };

@@ -269,7 +269,7 @@ void tst_CutUploads::initTestCase()
 namespace {
 
 // A KORB order of Pictures prints at the fake lab under a prefix of its own,
-// with a customer logged in with the planted password.
+// with a customer logged in with the planted password, paying by the planted card.
 struct KORBOrder
 {
     KORBOrder()
@@ -301,6 +301,9 @@ struct KORBOrder
         }
         protocol.loginUser({{TMSUserEmail, customer.value(TMSUserEmail)}, {TMSUserPassword, reliability::PlantedSecrets::password()}},
                            &error);
+        // Paid by the planted card, as the DODI order is.
+        korbtest::payByCard(protocol, reliability::PlantedSecrets::cardNumber(), reliability::PlantedSecrets::cvv(),
+                            reliability::PlantedSecrets::cardHolder());
         ready = error.isNull();
     }
 
@@ -380,7 +383,8 @@ struct DODIOrder
         }
         protocol.attributes()->insert(DODIDeliveryType, QStringLiteral("1"));
         protocol.setPaymentType(TMSPaymentCreditCard);
-        protocol.setPaymentData({{"brand", "VISA"}, {"holder", "Cara Lind"}, {"number", reliability::PlantedSecrets::cardNumber()},
+        protocol.setPaymentData({{"brand", "VISA"}, {"holder", reliability::PlantedSecrets::cardHolder()},
+                                 {"number", reliability::PlantedSecrets::cardNumber()},
                                  {"month", "7"}, {"year", "2029"}, {"cvv", reliability::PlantedSecrets::cvv()}});
 
         cart.setGroup(TMSProductPrints);

@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -104,6 +105,34 @@ QByteArray nested(const QByteArray &open, const QByteArray &close, int depth, co
     return open.repeated(depth) + inner + close.repeated(depth);
 }
 
+QVariantMap keyedReference(qsizetype uid)
+{
+    return {{QStringLiteral("CF$UID"), qlonglong(uid)}};
+}
+
+QVariantMap keyedClass(const QString &name)
+{
+    return {{QStringLiteral("$classes"), QStringList{name}}, {QStringLiteral("$classname"), name}};
+}
+
+QByteArray keyedArchive(const QVariantList &objects, qsizetype rootUid)
+{
+    return PropertyList::toBinary(QVariantMap{
+        {QStringLiteral("$archiver"), QStringLiteral("NSKeyedArchiver")},
+        {QStringLiteral("$objects"), QVariantList{QStringLiteral("$null")} + objects},
+        {QStringLiteral("$top"), QVariantMap{{QStringLiteral("root"), keyedReference(rootUid)}}}});
+}
+
+QByteArray keyedChain(int length)
+{
+    // uid 1 is the class, the first array uid 2.
+    QVariantList objects{keyedClass(QStringLiteral("NSArray"))};
+    for (int i = 0; i < length; ++i)
+        objects.append(QVariantMap{{QStringLiteral("$class"), keyedReference(1)},
+                                   {QStringLiteral("NS.objects"), QVariantList{keyedReference(i + 3)}}});
+    return keyedArchive(objects, 2);
+}
+
 QString copyKORBDemoEdition(const QString &folder, const QString &labURL, QString *why)
 {
     const QString built = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath() + QStringLiteral("/LumaroKORB");
@@ -120,7 +149,7 @@ QString copyKORBDemoEdition(const QString &folder, const QString &labURL, QStrin
         return {};
     }
     QByteArray configuration = readFile(bundle + xchg);
-    const QByteArray demoLab = "http://127.0.0.1:47180";
+    const QByteArray demoLab = "https://localhost:47180";
     if (!configuration.contains(demoLab)) {
         *why = QStringLiteral("the KORB demo edition names no lab at ") + QString::fromLatin1(demoLab);
         return {};

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -52,6 +54,15 @@ bool copyFolder(const QString &from, const QString &to);
 // times, then inner, then close as often. Made at test time, so that the
 // fixtures of stack exhaustion stay out of the source tree.
 QByteArray nested(const QByteArray &open, const QByteArray &close, int depth, const QByteArray &inner = {});
+// Keyed archives made at test time, for reference chains too long for a
+// fixture: a reference to object uid, the class record of a class, and the
+// archive (binary) of objects ("$null" is put first, so the first given is
+// uid 1) whose "root" is rootUid.
+QVariantMap keyedReference(qsizetype uid);
+QVariantMap keyedClass(const QString &name);
+QByteArray keyedArchive(const QVariantList &objects, qsizetype rootUid);
+// The archive of length arrays, each holding the next.
+QByteArray keyedChain(int length);
 // A copy of the assembled KORB demo edition (built beside LUMARO_BUNDLE) in
 // folder, its lab moved from the demo's address to labURL: the copy's path,
 // or an empty string with the reason in why.

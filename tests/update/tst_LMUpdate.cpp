@@ -1,11 +1,16 @@
 #include "UpdateTestSupport.h"
 
 #include "core/BRPreferences.h"
+#include "helpers/LMLog.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "update/LMUpdateArchive.h"
 #include "update/LMUpdateInstaller.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 
 #include <pugixml.hpp>
@@ -24,6 +29,14 @@ QByteArray labFile(const QString &relative)
 {
     return testsupport::readFile(testsupport::sourceDir() + QStringLiteral("/../tools/fakelab/data/update/new/")
                                  + relative);
+}
+
+int archiveFetches(const QString &name)
+{
+    int fetches = 0;
+    for (const QVariant &record : FakeLab::shared().records(name))
+        fetches += record.toMap().value(QStringLiteral("method")).toString() == QStringLiteral("GET");
+    return fetches;
 }
 
 // Every file outside the staging folders: what a failed run may not change.
@@ -50,12 +63,16 @@ private slots:
     void signedArchivesInstall();
     void refusedArchiveChangesNothing_data();
     void refusedArchiveChangesNothing();
+    void olderUpdateIsRefused_data();
+    void olderUpdateIsRefused();
     void cutDownloadEndsTheRun();
     void plainArchiveOfATLSServiceIsRefused();
     void serverErrorIsNoConnection();
     void failedInstallRollsBack();
     void readOnlyApplicationFailsFirst();
     void killedInstallIsRecovered();
+    void stagingOfADeadRunIsRemoved();
+    void journalStaysWhileABackupCannotBePutBack();
 
 private:
     std::unique_ptr<LMUpdate> makeRun(const QString &name, bool withKey = true);
@@ -260,6 +277,11 @@ void tst_LMUpdate::refusedArchiveChangesNothing_data()
     QTest::newRow("../ entry") << QVariantMap{{QStringLiteral("update_entry"), QStringLiteral("dotdot")}} << true;
     QTest::newRow("absolute entry") << QVariantMap{{QStringLiteral("update_entry"), QStringLiteral("absolute")}} << true;
     QTest::newRow("symlink entry") << QVariantMap{{QStringLiteral("update_entry"), QStringLiteral("symlink")}} << true;
+    const QString manifest = QStringLiteral("update_manifest");
+    QTest::newRow("no manifest") << QVariantMap{{manifest, QStringLiteral("none")}} << true;
+    QTest::newRow("manifest not signed by the service") << QVariantMap{{manifest, QStringLiteral("bad_signature")}} << true;
+    QTest::newRow("manifest of another edition") << QVariantMap{{manifest, QStringLiteral("other_edition")}} << true;
+    QTest::newRow("archives not in the manifest") << QVariantMap{{manifest, QStringLiteral("other_hashes")}} << true;
 }
 
 void tst_LMUpdate::refusedArchiveChangesNothing()
@@ -283,6 +305,54 @@ void tst_LMUpdate::refusedArchiveChangesNothing()
     QVERIFY(QDir(run->stagingPath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/lumaro-absolute-%1.txt").arg(m_name)));
     QVERIFY(!QFileInfo::exists(QFileInfo(run->stagingPath()).path() + QStringLiteral("/lumaro-escaped.txt")));
+}
+
+void tst_LMUpdate::olderUpdateIsRefused_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("1.0, signed and sent again") << "1.0" << false;
+    QTest::newRow("2.0 again") << "2.0" << false;
+    QTest::newRow("2.10") << "2.10" << true;
+}
+
+// Update 2.0 is installed; then the service (or whoever answers in its place)
+// offers an update signed earlier, for the same files.
+void tst_LMUpdate::olderUpdateIsRefused()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, accepted);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("update_offer"), true},
+                                                   {QStringLiteral("update_version"), QStringLiteral("2.0")}}));
+    auto first = makeRun(m_name);
+    QVERIFY(runToEnd(*first));
+    QCOMPARE(m_delegate.reports.last(), QStringLiteral("updateCompleted"));
+    QCOMPARE(LMUpdateInstaller::installedVersion(QStringLiteral("op_de")), QStringLiteral("2.0"));
+
+    testsupport::writeFile(QDir(m_bundle).filePath(kNotes), "old notes\n");
+    const QMap<QString, QString> before = tableOf(m_bundle);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("update_offer"), true},
+                                                   {QStringLiteral("update_version"), version}}));
+    m_delegate = RecordingDelegate();
+    const int fetchedBefore = archiveFetches(m_name);
+    auto again = makeRun(m_name);
+    if (accepted) {
+        QVERIFY(runToEnd(*again));
+        QCOMPARE(m_delegate.reports.last(), QStringLiteral("updateCompleted"));
+        QCOMPARE(testsupport::readFile(QDir(m_bundle).filePath(kNotes)), labFile(kNotes));
+        QCOMPARE(LMUpdateInstaller::installedVersion(QStringLiteral("op_de")), version);
+        return;
+    }
+    again->startUpdate();
+    QVERIFY(QTest::qWaitFor([&] { return m_delegate.ended(); }, kTimeout));
+    QCOMPARE(m_delegate.reports, QStringList{QStringLiteral("errorInstallingFiles")});
+    QCOMPARE(again->faultDescription(),
+             QStringLiteral("The offered update %1 is not newer than the update 2.0 installed already: it may be an "
+                            "old update sent again.").arg(version));
+    QCOMPARE(tableOf(m_bundle), before);
+    QCOMPARE(LMUpdateInstaller::installedVersion(QStringLiteral("op_de")), QStringLiteral("2.0"));
+    // Nothing was fetched for the refused offer.
+    QCOMPARE(archiveFetches(m_name), fetchedBefore);
 }
 
 void tst_LMUpdate::cutDownloadEndsTheRun()
@@ -414,6 +484,53 @@ void tst_LMUpdate::killedInstallIsRecovered()
         sawNew |= now == after;
     }
     QVERIFY(sawOld && sawNew);
+}
+
+// A run killed while it downloaded left its staging folder without a
+// journal; one that still runs (here: its lock held) keeps its own.
+void tst_LMUpdate::stagingOfADeadRunIsRemoved()
+{
+    QDir().mkpath(m_home->cachePath() + QStringLiteral("/Lumaro"));
+    QTemporaryDir dead(LMUpdateInstaller::stagingTemplate());
+    QTemporaryDir live(LMUpdateInstaller::stagingTemplate());
+    for (QTemporaryDir *staging : {&dead, &live}) {
+        staging->setAutoRemove(false);
+        QVERIFY(testsupport::writeFile(staging->filePath(QStringLiteral("download/direct/0.zip")), "half an archive"));
+    }
+    QLockFile running(LMUpdateInstaller::stagingLockPath(live.path()));
+    QVERIFY(running.tryLock(0));
+    LMUpdateInstaller::recoverInterruptedInstalls();
+    QVERIFY(!QFileInfo::exists(dead.path()));
+    QVERIFY(QFileInfo::exists(live.filePath(QStringLiteral("download/direct/0.zip"))));
+    running.unlock();
+    QDir(live.path()).removeRecursively();
+}
+
+// An install cut off after it moved a file aside; putting the backup back
+// fails (a folder now stands at the file's place): the journal must stay for
+// the next start, and the log must say so.
+void tst_LMUpdate::journalStaysWhileABackupCannotBePutBack()
+{
+    const QDir contents(m_bundle + QStringLiteral("/Contents"));
+    QVERIFY(QFile::rename(contents.filePath(QStringLiteral("Resources/notes.txt")),
+                          contents.filePath(QStringLiteral("Resources/notes.txt.lmupdate-old"))));
+    QVERIFY(testsupport::writeFile(contents.filePath(QStringLiteral("Resources/notes.txt/in-the-way")), "x"));
+    const QString journal = m_folder->filePath(LMUpdateInstaller::JournalName);
+    QVERIFY(testsupport::writeFile(journal, QJsonDocument(QJsonObject{
+        {QStringLiteral("contents"), contents.path()}, {QStringLiteral("state"), QStringLiteral("installing")},
+        {QStringLiteral("entries"), QJsonArray{QJsonObject{{QStringLiteral("path"), QStringLiteral("Resources/notes.txt")},
+                                                           {QStringLiteral("hadOld"), true}}}}}).toJson()));
+    ConsoleCapture console;
+    LMLog::sharedLogger()->setLogLevel(LMLog::Error);
+    LMUpdateInstaller::recoverFromJournal(journal);
+    const QString log = console.text();
+    QVERIFY(QFileInfo::exists(journal));
+    QVERIFY2(log.contains(QStringLiteral("journal %1 is kept").arg(journal)), qPrintable(log));
+    // Once the way is clear, the next start restores the file and drops the journal.
+    QDir(contents.filePath(QStringLiteral("Resources/notes.txt"))).removeRecursively();
+    LMUpdateInstaller::recoverFromJournal(journal);
+    QVERIFY(!QFileInfo::exists(journal));
+    QCOMPARE(testsupport::readFile(contents.filePath(QStringLiteral("Resources/notes.txt"))), QByteArray("old notes\n"));
 }
 
 // The test program doubles as the child installer that is killed mid-way.

@@ -116,10 +116,16 @@ unknown user 17, wrong password 18) answers the lab session and its cart page;
 a KORB log-in of a derived account not registered yet answers 102. Its switches:
     zuvant_omit [NAMES]     leave "session" and/or "cartinfo" out of the answer
     zuvant_cart_url TEXT    name this cart page template instead
+    echo_session            replies carry the session as a careless lab's may: DODI upload replies its
+                            <ocsid>, KORB upload replies its <sessionID> (a refusal), the log-in its
+                            cart page with the lab session in the path
 
 Update service: POST an "update_request" to "<prefix>/update/request"; the
-reply offers signed zip archives at "<prefix>/update/archive/NAME". By default
-it answers "nothing new"; its switches:
+reply offers signed zip archives at "<prefix>/update/archive/NAME" and a signed
+manifest of the offer (<manifest signature="...">Base64 of a JSON text</manifest>:
+the request's operator text as "edition", "version", "root" "Contents",
+"issued", and each archive's "root", "sha256" and "size"). By default it
+answers "nothing new"; its switches:
     update_offer            compare the request's MD5s with data/update/new and offer what differs:
                             Contents/Resources and Contents/bin as direct archives, the rest indirect
     update_critical         put an empty critical.txt into info.zip
@@ -130,6 +136,9 @@ it answers "nothing new"; its switches:
     update_cut N            announce a whole archive, send N bytes of it, close
     update_error CODE       answer this result code with a text
     update_archive_scheme S name the archives' addresses with scheme S
+    update_version V        the manifest's version (default "1.0")
+    update_manifest KIND    "none" leaves it out, "bad_signature" signs other bytes, "other_edition"
+                            names another edition, "other_hashes" lists other digests of the archives
     redirect_http [STATUS]  answer any request with a redirect (307 unless STATUS, e.g. 302) to the
                             same path on the lab's plain HTTP port, after reading its body
     reply_base URL          name URLs in replies (handshake, upload URL, archives, cart page) on this
@@ -600,7 +609,8 @@ class Dodi:
         # The declared files: the file parts of every order position, in order.
         parts = [p for p in self.root.iter("part") if p.get("type") == "file"]
         order = {"ord_id": f"O{number:05d}", "files": [p.get("filename", "") for p in parts],
-                 "sizes": {p.get("filename", ""): int(p.get("filesize") or 0) for p in parts}}
+                 "sizes": {p.get("filename", ""): int(p.get("filesize") or 0) for p in parts},
+                 "ocsid": self.text("ocsid")}
         self.session()["order"] = order
         keep_dodi_order(self.state, order)
         return order
@@ -867,8 +877,9 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
         error_code, text = ERRORS[code] if code else (0, "")
     scheme = "https" if handler.server.lab_tls else "http"
     base_url = f"{scheme}://{handler.headers.get('Host', 'localhost')}{prefix}"
+    echo = tagged("ocsid", order["ocsid"]) if switches.get("echo_session") and order else ""
     handler.reply(state, 200, "text/xml; charset=utf-8",
-                  dodi_document("upload_response", base_url + "/dodi2.0/dtd", error_code, text, "",
+                  dodi_document("upload_response", base_url + "/dodi2.0/dtd", error_code, text, echo,
                                 with_doctype=not switches.get("no_doctype")))
 
 
@@ -1033,6 +1044,23 @@ class UpdateService:
         self.state = state
         self.base_url = base_url
         self.key = key
+        self.listed = []
+
+    def manifest(self, body):
+        """The signed manifest element of what was offered."""
+        switches = self.state.switches
+        kind = switches.get("update_manifest")
+        if kind == "none":
+            return ""
+        edition = ET.fromstring(body).findtext("operator") or ""
+        if kind == "other_edition":
+            edition = "another_" + edition
+        text = json.dumps({"edition": edition, "version": str(switches.get("update_version") or "1.0"),
+                           "root": "Contents", "issued": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
+                           "archives": self.listed}, sort_keys=True).encode("utf-8")
+        signed = text + b"tampered" if kind == "bad_signature" else text
+        return (f'<manifest signature="{self.sign(signed)}">' + base64.b64encode(text).decode("ascii")
+                + "</manifest>")
 
     def sign(self, data):
         with tempfile.TemporaryDirectory() as folder:
@@ -1041,10 +1069,14 @@ class UpdateService:
             openssl("pkeyutl", "-sign", "-rawin", "-inkey", str(self.key), "-in", str(message), "-out", str(signature))
             return base64.b64encode(signature.read_bytes()).decode("ascii")
 
-    def offer(self, name, data):
+    def offer(self, name, data, root="Contents"):
         switches = self.state.switches
         with self.state.lock:
             self.state.archives[name] = data
+        digest = hashlib.sha256(data).hexdigest()
+        if switches.get("update_manifest") == "other_hashes":
+            digest = hashlib.sha256(data + b"other").hexdigest()
+        self.listed.append({"root": root, "sha256": digest, "size": len(data)})
         size = len(data) - 1 if switches.get("update_wrong_size") else len(data)
         base = self.base_url
         if switches.get("update_archive_scheme"):
@@ -1085,8 +1117,9 @@ class UpdateService:
                 info = [("update.txt", (UPDATE_DATA / "update.txt").read_bytes(), None)]
                 if switches.get("update_critical"):
                     info.append(("critical.txt", b"", None))
-                files.append(f'<file root="info" {self.offer("info.zip", zip_bytes(info))}/>')
+                files.append(f'<file root="info" {self.offer("info.zip", zip_bytes(info), "info")}/>')
             parts.append(f"<{kind}>" + "".join(files) + f"</{kind}>")
+        parts.append(self.manifest(body))
         return "".join(parts)
 
 
@@ -1623,6 +1656,9 @@ def answer_korb_upload(handler, state, body):
     cut = cut_after_receipt(handler, state, state.switches.get("upload_cut"), name)
     note_receipt(state, "korb", session_id, name, len(body), "file" in parts, stored, cut)
     wait_while(state, "upload_pause_reply")
+    if state.switches.get("echo_session"):
+        refusal = (f"<uploadResponse><sessionID>{escape(session_id)}</sessionID>"
+                   f"<message>{escape(refusal or 'taken')}</message></uploadResponse>")
     handler.reply(state, 200, "text/plain", refusal.encode("utf-8") if refusal else b"")
 
 
@@ -1720,12 +1756,15 @@ def zuvant_answer(state, body, base_url):
     if error is not None:
         return f'<login_response><error code="{error[0]}" message="{escape(error[1])}"/></login_response>'
     omit = switches.get("zuvant_omit") or []
+    session = f"ZS-{state.next_number()}"
     url = switches.get("zuvant_cart_url") or ZUVANT_DATA["cartURL"].replace("{base}", base_url)
+    if switches.get("echo_session"):
+        url = f"{base_url}/zuvant/cart/{session}"
     parts = ['<error code="0" message=""/>']
     if "cartinfo" not in omit:
         parts.append(f'<cartinfo url={quoteattr(url)}/>')
     if "session" not in omit:
-        parts.append(f'<session id="ZS-{state.next_number()}"/>')
+        parts.append(f'<session id="{session}"/>')
     return "<login_response>" + "".join(parts) + "</login_response>"
 
 

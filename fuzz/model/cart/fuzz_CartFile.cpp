@@ -82,8 +82,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     const BRProductPtr root = catalogue();
     LMProductModel::sharedModel()->setRootProduct(root);
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-    cart->addPrintObject(root->childForProductIDPath(QStringLiteral("Prints")));
-    cart->addPrintObject(root->childForProductIDPath(QStringLiteral("Poster.large")));
+    // A top-level group's id path keeps the root's id in front.
+    for (const QString &path : {QStringLiteral("root.Prints"), QStringLiteral("Poster.large")}) {
+        const BRProductPtr group = root->childForProductIDPath(path);
+        if (!group)
+            qFatal("the fuzz catalogue's prints group %s was not found", qPrintable(path));
+        cart->addPrintObject(group);
+    }
     return 0;
 }
 

@@ -89,12 +89,13 @@ QString rootIDPath(const BRProductPtr &product)
     return root ? root->productIDPath() : QString();
 }
 
-// Quantity: a whole number from 1 upwards.
+// Quantity: a whole number from 1 up to the edition's limit; more is no
+// cart of ours, and would overflow the sums of counts and prices.
 std::optional<int> readQuantity(const pugi::xml_node &node, Error *error)
 {
     bool ok = false;
     const int quantity = attribute(node, kQuantity).toInt(&ok);
-    if (!ok || quantity < 1) {
+    if (!ok || quantity < 1 || quantity > BRShoppingCart::productCountLimit()) {
         LMLogError("Quantity of product could not be read from XML : %@", attribute(node, kQuantity));
         setError(error, loadError(LMErrorCartItemUnreadable, QuantityUnreadable));
         return std::nullopt;

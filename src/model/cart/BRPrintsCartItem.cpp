@@ -230,12 +230,12 @@ bool BRPrintsCartItem::willOrder() const
 
 int BRPrintsCartItem::count() const
 {
-    return printentries::countPrints(imagesToOrder());
+    return printentries::clampedCount(printentries::countPrints(imagesToOrder()));
 }
 
-int BRPrintsCartItem::updateCount()
+qint64 BRPrintsCartItem::updateCount()
 {
-    int total = 0;
+    qint64 total = 0;
     for (const LMPrintEntry &entry : std::as_const(m_images)) {
         setUseCount(entry.path, entry.count);
         if (entry.willOrder)

@@ -55,7 +55,7 @@ public:
     // Entries marked to order.
     int numberOfImages() const;
     // Prints of the entries marked to order, as of the last count update.
-    int numberOfActualPrints() const { return m_totalNumberOfPrints; }
+    qint64 numberOfActualPrints() const { return m_totalNumberOfPrints; }
     bool willOrder() const;
     void setWillOrder(bool willOrder) { m_willOrder = willOrder; }
     // Prints to order.
@@ -93,7 +93,7 @@ public:
     // picture of that side ratio best; none when no format has it.
     BRPrintsCartItemPtr closestWithSimpleRatio(const QString &ratio, const BRShoppingCart &cart) const;
     // Sets the use counts, recounts the prints to order and answers them.
-    int updateCount();
+    qint64 updateCount();
     bool checkForInvalidFiles(QStringList *missing) const override;
     // Adds every picture of the design with the count and the print info,
     // marked to order (the cart file reader).
@@ -131,7 +131,7 @@ private:
     LMPrintEntryList m_images;
     int m_appliedCut = 0;
     QString m_paperType;
-    int m_totalNumberOfPrints = 0;
+    qint64 m_totalNumberOfPrints = 0;
     bool m_willOrder = false;
     LMPrintProductPtr m_format;
 };

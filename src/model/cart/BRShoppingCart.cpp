@@ -360,6 +360,12 @@ bool BRShoppingCart::containsBook(const BRBook &book) const
 
 // ---- Limits
 
+int BRShoppingCart::productCountLimit()
+{
+    const int limit = BRPreferences::preferences()->bundlekeyValue(BRBundleOrderProductCount).toInt();
+    return limit == 0 ? kDefaultCountLimit : limit;
+}
+
 int BRShoppingCart::maxMoreToAddToProduct(const BRProductPtr &product, const BRDElementPtr &design,
                                           bool checkingOnlyPrice) const
 {
@@ -377,9 +383,7 @@ int BRShoppingCart::maxMoreToAddToProduct(const BRProductPtr &product, const BRD
     if (checkingOnlyPrice)
         return kOnlyPriceAnswer;
     // 3.
-    int countLimit = preferences->bundlekeyValue(BRBundleOrderProductCount).toInt();
-    if (countLimit == 0)
-        countLimit = kDefaultCountLimit;
+    const int countLimit = productCountLimit();
     // 4. and 5.
     int answer = countLimit;
     for (const BRCartItemPtr &item : m_items) {
@@ -440,8 +444,8 @@ bool BRShoppingCart::containsProduct(const BRProductPtr &product, bool *only, bo
     const QString family = familyOf(product);
     // 2.
     for (const BRPrintsCartItemPtr &item : m_prints) {
-        const int amount = (ordered || item->willOrder()) ? item->numberOfImages()
-                                                           : printentries::countPrints(item->notOrderedImages());
+        const qint64 amount = (ordered || item->willOrder()) ? item->numberOfImages()
+                                                              : printentries::countPrints(item->notOrderedImages());
         if (amount == 0)
             continue;
         if (familyOf(item->product()) == family)
@@ -463,18 +467,18 @@ int BRShoppingCart::quantityOfProduct(const BRProductPtr &product) const
 {
     // 1.
     if (const BRPrintsCartItemPtr prints = printsItemForProduct(product)) {
-        const int quantity = prints->willOrder() ? prints->numberOfActualPrints()
-                                                 : printentries::countPrints(prints->notOrderedImages());
+        const qint64 quantity = prints->willOrder() ? prints->numberOfActualPrints()
+                                                    : printentries::countPrints(prints->notOrderedImages());
         if (quantity != 0)
-            return quantity;
+            return printentries::clampedCount(quantity);
     }
     // 2.
     const QString idPath = product ? product->productIDPath() : QString();
-    int sum = 0;
+    qint64 sum = 0;
     for (const BRCartItemPtr &item : m_items)
         if (item->product() && item->product()->productIDPath() == idPath)
             sum += item->count();
-    return sum;
+    return printentries::clampedCount(sum);
 }
 
 void BRShoppingCart::prepareForOrder()

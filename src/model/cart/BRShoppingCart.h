@@ -87,6 +87,8 @@ public:
 
     // ---- Limits
     // How many more pieces may be added; -1 when the order-value limit is reached.
+    // The most of one product one cart may hold: the edition's setting, 9999 without one.
+    static int productCountLimit();
     int maxMoreToAddToProduct(const BRProductPtr &product, const BRDElementPtr &design = nullptr,
                               bool checkingOnlyPrice = false) const;
     // A flat tree of group nodes and item leaves with "count" and "price"

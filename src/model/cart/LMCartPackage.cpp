@@ -146,7 +146,7 @@ bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error, con
     reached("cart file written");
     if (extraContents) {
         extraContents(staging);
-        syncFolder(staging);
+        pathswitch::syncFolder(staging);
         reached("extra contents written");
     }
     // 5.

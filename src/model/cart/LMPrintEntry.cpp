@@ -1,5 +1,8 @@
 #include "model/cart/LMPrintEntry.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace printentries {
 
 namespace {
@@ -26,21 +29,26 @@ LMPrintEntryList fromVariantList(const QVariantList &list)
     return entries;
 }
 
-int countPrints(const LMPrintEntryList &entries)
+qint64 countPrints(const LMPrintEntryList &entries)
 {
-    int sum = 0;
+    qint64 sum = 0;
     for (const LMPrintEntry &entry : entries)
         sum += entry.count;
     return sum;
 }
 
-int countPrints(const QVariantList &entries)
+qint64 countPrints(const QVariantList &entries)
 {
-    int sum = countPrints(fromVariantList(entries));
+    qint64 sum = countPrints(fromVariantList(entries));
     for (const QVariant &value : entries)
         if (value.metaType() == QMetaType::fromType<QVariantMap>())
             sum += value.toMap().value(kCountKeyPrintEntry).toInt();
     return sum;
+}
+
+int clampedCount(qint64 count)
+{
+    return int(std::clamp<qint64>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 double printsPrice(const QVariantList &entries)

@@ -40,10 +40,13 @@ QVariantList toVariantList(const LMPrintEntryList &entries);
 // Entries of the list; other members are skipped.
 LMPrintEntryList fromVariantList(const QVariantList &list);
 
-// The sum of the counts. A list counts its entries and the "count" of
-// its dictionaries.
-int countPrints(const LMPrintEntryList &entries);
-int countPrints(const QVariantList &entries);
+// The sum of the counts, in 64 bits: many entries of a large count pass
+// int. A list counts its entries and the "count" of its dictionaries.
+qint64 countPrints(const LMPrintEntryList &entries);
+qint64 countPrints(const QVariantList &entries);
+// A count for the places that keep an int: past its range it stays at the
+// largest int rather than turning negative.
+int clampedCount(qint64 count);
 // In currency units: over the dictionaries of the list, their "price" (cents)
 // and the "offset" (cents) of those with a count; entries carry no price.
 double printsPrice(const QVariantList &entries);

@@ -251,6 +251,9 @@ void BRProductDesign::setPictureFrameAttribute(const QString &key, const QString
 
 int BRProductDesign::replaceInPhotoPaths(const QString &oldPattern, const QString &newPattern)
 {
+    // An empty pattern is in every path, and replacing it puts the new one between all its characters.
+    if (oldPattern.isEmpty())
+        return 0;
     QList<pugi::xml_node> photos;
     collectDescendants(m_document->first_child(), PhotoName, photos);
     int replaced = 0;

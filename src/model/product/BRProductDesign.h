@@ -46,7 +46,7 @@ public:
     // Sets an attribute on every picture frame (picture_def) below the top.
     void setPictureFrameAttribute(const QString &key, const QString &value);
     // Replaces a text in the picture path of every photo (photo_def) below the
-    // top that has one; answers how many paths changed.
+    // top that has one; answers how many paths changed (none for an empty oldPattern).
     int replaceInPhotoPaths(const QString &oldPattern, const QString &newPattern);
     // Pages are the top element's design children, page 0 the title page:
     // moves every month picture (page background) one page earlier, the first

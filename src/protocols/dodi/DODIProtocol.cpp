@@ -3,6 +3,7 @@
 
 #include "protocols/dodi/BRXTCIData.h"
 #include "protocols/dodi/DODICore.h"
+#include "protocols/http/LMHTTPExchange.h"
 
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
@@ -108,6 +109,7 @@ void DODIProtocol::loadProtocolConfiguration(Error *error)
     const XMLTreePtr servers = config ? config->childNamed(QStringLiteral("servers")) : nullptr;
     const XMLTreePtr server = servers ? servers->childNamed(QStringLiteral("server")) : nullptr;
     if (server) {
+        LMHTTPExchange::warnIfPlainHTTP(QStringLiteral("DODI lab"), QUrl(server->attributeNamed(QStringLiteral("controller_url"))));
         setControllerURL(server->attributeNamed(QStringLiteral("controller_url")));
         setDocumentTypeDefinitionURL(server->attributeNamed(QStringLiteral("dtd_url")));
     }

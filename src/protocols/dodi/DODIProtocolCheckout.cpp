@@ -511,7 +511,7 @@ std::optional<QVariantMap> DODIProtocol::calculateCart(BRShoppingCart *cart)
     // 1. Designed products in currency units, prints in cents.
     if (prints)
         for (const BRPrintsCartItemPtr &item : cart->prints())
-            item->setObject(int(calculatedPriceForPrints(printentries::toVariantList(item->imagesToOrder()),
+            item->setObject(qlonglong(calculatedPriceForPrints(printentries::toVariantList(item->imagesToOrder()),
                                                          item->objectForKey(QStringLiteral("product")).value<BRProductPtr>())),
                             QStringLiteral("price"));
     else
@@ -531,28 +531,28 @@ std::optional<QVariantMap> DODIProtocol::calculateCart(BRShoppingCart *cart)
         shipping = transfer->attributeNamed(QStringLiteral("price")).trimmed().toInt();
     }
     cart->setTransferInfo(transferInfo);
-    // 4.
-    int products = 0;
+    // 4. In 64 bits: cents times counts pass int long before a cart is absurd.
+    qint64 products = 0;
     if (prints) {
         for (const BRPrintsCartItemPtr &item : cart->prints())
             if (item->willOrder())
-                products += int(item->price());
+                products += qint64(item->price());
     } else {
         for (const BRCartItemPtr &item : cart->items())
-            products += cents(priceInfoOfProduct(item->product())) * item->count();
+            products += qint64(cents(priceInfoOfProduct(item->product()))) * item->count();
     }
     // 5.
-    const int couponCents = int(std::trunc(coupon));
-    int total = products + shipping;
+    const qint64 couponCents = qint64(std::trunc(coupon));
+    qint64 total = products + shipping;
     if (m_couponValue != 0 && m_usesCoupon)
-        total = std::max(0, products - couponCents) + shipping;
+        total = std::max<qint64>(0, products - couponCents) + shipping;
     const QVariantMap totals{{TMSCartShipping, shipping},
                              {TMSCartBase, 0},
                              {TMSCartPayment, 0},
-                             {TMSCartCoupon, couponCents},
-                             {TMSCartProducts, products},
-                             {TMSCartTotalWithoutPaymentAndCoupon, products + shipping},
-                             {TMSCartTotal, total}};
+                             {TMSCartCoupon, qlonglong(couponCents)},
+                             {TMSCartProducts, qlonglong(products)},
+                             {TMSCartTotalWithoutPaymentAndCoupon, qlonglong(products + shipping)},
+                             {TMSCartTotal, qlonglong(total)}};
     // 6.
     LMLogDebug("%@", totals);
     return totals;

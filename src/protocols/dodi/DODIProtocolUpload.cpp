@@ -3,6 +3,7 @@
 #include "protocols/dodi/DODIProtocol.h"
 
 #include "protocols/dodi/DODICore.h"
+#include "protocols/http/LMLogMasking.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "protocols/http/LMHTTPMultipartBody.h"
 #include "protocols/http/LMHTTPPostMessage.h"
@@ -146,7 +147,7 @@ int uploadResult(const std::optional<QByteArray> &reply, QString *labText)
     const QList<XMLTreePtr> roots = childElements(tree);
     if (roots.isEmpty())
         return kNoReplyUpload;
-    LMLogDebug("Upload response is %@", tree->xml());
+    LMLogDebug("Upload response is %@", LMLogMasking::maskedText(tree->xml()));
     return DODICore::errorCodeOfRoot(roots.first(), labText);
 }
 

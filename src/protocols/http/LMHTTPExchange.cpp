@@ -293,6 +293,16 @@ void resetTimeouts()
     setTimeouts(kDefaultConnectSeconds, kDefaultLowSpeedSeconds);
 }
 
+bool warnIfPlainHTTP(const QString &what, const QUrl &url)
+{
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    LMLogWarn("The edition names its %@ at %@ over plain http: what is sent there, passwords and payment data "
+              "included, travels unencrypted",
+              what, url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
+    return true;
+}
+
 Error notSecureError(const QUrl &url, const QString &domain, int code)
 {
     const QString lab = url.authority();

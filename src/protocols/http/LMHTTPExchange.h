@@ -85,6 +85,10 @@ constexpr int NotSecureErrorCode = 8320;
 // its title and suggestion name the lab (host and port). Callers that must
 // keep their own code pass their domain and code.
 Error notSecureError(const QUrl &url, const QString &domain = QString(), int code = 0);
+// Writes a warning line when the edition names a lab service (what) at a
+// plain http address: whatever the customer sends there travels in clear.
+// Answers whether it did.
+bool warnIfPlainHTTP(const QString &what, const QUrl &url);
 // The address of this thread's last exchange when it ended as notSecure, and
 // forgets it; empty otherwise. For the callers that only see "no reply".
 QUrl takeNotSecureURL();

@@ -41,7 +41,8 @@ const QStringList &secretElementNames()
 {
     static const QStringList names = {QStringLiteral("pwd"),       QStringLiteral("sec_answer"),
                                       QStringLiteral("ocsid"),     QStringLiteral("cc_number"),
-                                      QStringLiteral("cc_validation_code"), QStringLiteral("debit_account_number")};
+                                      QStringLiteral("cc_validation_code"), QStringLiteral("debit_account_number"),
+                                      QStringLiteral("cc_holder")};
     return names;
 }
 

@@ -11,7 +11,8 @@ namespace LMLogMasking {
 inline const QString Mask = QStringLiteral("***");
 
 // The secrets of the DODI requests and replies: passwords, security answers,
-// session ids, card numbers, card validation codes, debit account numbers.
+// session ids, card numbers, card validation codes, card holders, debit
+// account numbers.
 const QStringList &secretElementNames();
 
 // The customer's personal data in the requests and replies of either lab:

@@ -202,6 +202,8 @@ void KORBProtocol::loadProtocolConfiguration(Error *error)
     m_attributes.insert(KORBServiceURLKey,
                         serviceURLFromConfiguration(serverAttributes.value(QStringLiteral("service_url")).toString()));
     m_attributes.insert(KORBUploadURLKey, serverAttributes.value(QStringLiteral("upload_url")).toString());
+    LMHTTPExchange::warnIfPlainHTTP(QStringLiteral("KORB service"), QUrl(m_attributes.value(KORBServiceURLKey).toString()));
+    LMHTTPExchange::warnIfPlainHTTP(QStringLiteral("KORB upload"), QUrl(m_attributes.value(KORBUploadURLKey).toString()));
     // 4.
     const XMLTreePtr operatorElement = config ? config->childNamed(QStringLiteral("operator")) : nullptr;
     QVariantMap operatorAttributes = operatorElement ? plainAttributes(operatorElement) : QVariantMap();

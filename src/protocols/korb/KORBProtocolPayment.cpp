@@ -199,6 +199,12 @@ QUrl KORBProtocol::formURLForPayment(int)
         LMLogError("The lab's payment form is no web address (scheme %@)", url.scheme());
         return {};
     }
+    // The form takes the card: as the cart page, never in clear from a service that has TLS.
+    if (QUrl(m_attributes.value(KORBServiceURLKey).toString()).scheme() == QLatin1String("https")
+        && url.scheme() != QLatin1String("https")) {
+        LMLogError("The lab's payment form has no TLS, its service has (host %@)", url.host());
+        return {};
+    }
     return url;
 }
 
@@ -316,7 +322,7 @@ float KORBProtocol::calculatedPriceForPrints(const QVariantList &printEntries, c
     const BRProtocolDataPtr data = format ? format->protocolData() : nullptr;
     if (!data)
         return 0.0f;
-    const int prints = printentries::countPrints(printEntries);
+    const qint64 prints = printentries::countPrints(printEntries);
     return float(prints - data->coveredByPocket()) * float(cents(data->defaultPriceForCD(m_isCDOrder)));
 }
 
@@ -344,7 +350,7 @@ std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
         const BRProductPtr product = item->product();
         const BRProtocolDataPtr data = product ? product->protocolData() : nullptr;
         const LMPrintEntryList entries = item->willOrder() ? item->imagesToOrder() : item->notOrderedImages();
-        const int prints = printentries::countPrints(entries);
+        const qint64 prints = printentries::countPrints(entries);
         if (prints == 0 || !data) {
             item->setOffset(0);
             item->setPrice(0);
@@ -353,7 +359,7 @@ std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
         item->setOffset(float(cents(data->offsetPriceForProduct(product.get(), m_isCDOrder))));
         item->setPrice(calculatedPriceForPrints(printentries::toVariantList(entries), product));
         if (prints > 0)
-            chargeFees(product, *data, prints);
+            chargeFees(product, *data, printentries::clampedCount(prints));
     }
     // 4.
     for (const BRCartItemPtr &item : cart->items()) {
@@ -366,29 +372,30 @@ std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
         item->setPrice(float(count - data->coveredByPocket()) * data->defaultPriceForProduct(product.get(), m_isCDOrder));
         chargeFees(product, *data, count);
     }
-    // 5.
-    int products = 0;
+    // 5. In 64 bits: cents times counts pass int long before a cart is absurd.
+    qint64 products = 0;
     for (const BRPrintsCartItemPtr &item : cart->prints())
         if (item->willOrder())
-            products = int(float(products) + item->price() + item->offset());
+            products = qint64(double(products) + double(item->price()) + double(item->offset()));
     for (const BRCartItemPtr &item : cart->items()) {
         const BRProtocolDataPtr data = item->product() ? item->product()->protocolData() : nullptr;
         if (data)
-            products += cents(data->defaultPriceForCD(m_isCDOrder)) * item->count() + cents(data->offsetPriceForCD(m_isCDOrder));
+            products += qint64(cents(data->defaultPriceForCD(m_isCDOrder))) * item->count()
+                + cents(data->offsetPriceForCD(m_isCDOrder));
     }
     // 6.
     const int coupon = couponValue();
-    int total = payment + shipping + base + products;
+    qint64 total = qint64(payment) + shipping + base + products;
     if (coupon != 0 && usesCoupon())
-        total = std::max(0, total - coupon);
+        total = std::max<qint64>(0, total - coupon);
     // 7.
     const QVariantMap totals{{TMSCartBase, base},
                              {TMSCartShipping, shipping},
                              {TMSCartPayment, payment},
-                             {TMSCartProducts, products},
+                             {TMSCartProducts, qlonglong(products)},
                              {TMSCartCoupon, coupon},
-                             {TMSCartTotalWithoutPaymentAndCoupon, shipping + base + products},
-                             {TMSCartTotal, total}};
+                             {TMSCartTotalWithoutPaymentAndCoupon, qlonglong(shipping + base + products)},
+                             {TMSCartTotal, qlonglong(total)}};
     cart->setPriceInfo(totals);
     return totals;
 }

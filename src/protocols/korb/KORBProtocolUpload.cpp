@@ -1,4 +1,5 @@
 #include "protocols/korb/KORBProtocol.h"
+#include "protocols/korb/KORBService.h"
 #include "protocols/korb/KORBValues.h"
 
 #include "protocols/http/LMHTTPBody.h"
@@ -143,7 +144,7 @@ void KORBProtocol::uploadFile(const QString &sessionID, const QString &path, con
     if (!accepted)
         LMLogError("Server error ---> HTTP status %d", int(result.status));
     if (!result.body.isEmpty())
-        LMLogError("Server error ---> Response from server was: %@", QString::fromUtf8(result.body));
+        LMLogError("Server error ---> Response from server was: %@", KORBService::maskedText(QString::fromUtf8(result.body)));
     if (!accepted || !result.body.isEmpty())
         setError(error, uploadError(UploadRefusedCode, OperationFailed));
 }

@@ -68,7 +68,7 @@ const QStringList &KORBService::secretElementNames()
 {
     static const QStringList names = {QStringLiteral("password"), QStringLiteral("sessionID"),
                                       QStringLiteral("ccCode"), QStringLiteral("number"),
-                                      QStringLiteral("bankCode")};
+                                      QStringLiteral("bankCode"), QStringLiteral("holder")};
     return names;
 }
 

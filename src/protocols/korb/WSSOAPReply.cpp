@@ -8,17 +8,27 @@
 
 #include <pugixml.hpp>
 
-#include <QSet>
+#include <QHash>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
 struct TooDeep
 {
 };
+
+struct TooMany
+{
+};
+
+// Values one reply may decode into, per element it holds: references may
+// share a record, but not multiply it.
+constexpr qint64 kValuesPerElement = 16;
 
 const char *localName(const char *name)
 {
@@ -50,19 +60,31 @@ QString namespaceFor(pugi::xml_node node, const QString &prefix)
     return {};
 }
 
+// Decodes each referenced element once: a reference met again answers the
+// value decoded before (Qt's containers share it), and counts its size again,
+// so a reply whose references fan out is refused once the values it stands
+// for pass the bound, however few bytes it has.
 class Decoder
 {
 public:
-    explicit Decoder(pugi::xml_node body) { index(body, 0); }
+    explicit Decoder(pugi::xml_node body)
+    {
+        index(body, 0);
+        m_budget = kValuesPerElement * std::max<qint64>(m_elements, 1);
+    }
 
-    QVariant value(pugi::xml_node element, int depth) const
+    QVariant value(pugi::xml_node element, int depth)
     {
         if (depth > WSSOAPReply::MaximumDepth)
             throw TooDeep();
         if (pugi::xml_attribute href = element.attribute("href")) {
             const auto it = m_ids.find(href.value()[0] == '#' ? href.value() + 1 : href.value());
-            return it == m_ids.end() ? WSCoreObject::null() : value(it->second, depth + 1);
+            if (it != m_ids.end())
+                return referenced(it->second, depth + 1);
+            count(1);
+            return WSCoreObject::null();
         }
+        count(1);
         const QString nil = QString::fromUtf8(attribute(element, "nil").value());
         if (nil == QLatin1String("true") || nil == QLatin1String("1"))
             return WSCoreObject::null();
@@ -79,32 +101,66 @@ public:
         return simple(element, type);
     }
 
-    QVariantMap record(pugi::xml_node element, int depth) const
+    QVariantMap record(pugi::xml_node element, int depth)
     {
         QVariantMap fields;
-        QSet<QString> repeated;
+        // Repeated fields are gathered apart and stored once: appending to
+        // the list inside the map would copy it for every repetition.
+        QHash<QString, QVariantList> repeated;
         for (pugi::xml_node child : element.children()) {
             if (child.type() != pugi::node_element)
                 continue;
             const QString key = QString::fromUtf8(localName(child.name()));
             const QVariant v = value(child, depth + 1);
-            auto it = fields.find(key);
-            if (it == fields.end()) {
+            const auto it = fields.constFind(key);
+            if (it == fields.constEnd()) {
                 fields.insert(key, v);
                 continue;
             }
-            if (!repeated.contains(key)) {
-                repeated.insert(key);
-                *it = QVariantList{*it};
-            }
-            QVariantList list = it->toList();
+            QVariantList &list = repeated[key];
+            if (list.isEmpty())
+                list.append(*it);
             list.append(v);
-            *it = list;
         }
+        for (auto it = repeated.begin(); it != repeated.end(); ++it)
+            fields.insert(it.key(), std::move(it.value()));
         return fields;
     }
 
 private:
+    struct Memo
+    {
+        QVariant value;
+        qint64 size = 0; // the values it stands for
+    };
+
+    QVariant referenced(pugi::xml_node target, int depth)
+    {
+        const auto key = target.internal_object();
+        if (const auto memo = m_memo.find(key); memo != m_memo.end()) {
+            count(memo->second.size);
+            return memo->second.value;
+        }
+        // A reference back into the path being decoded is a cycle.
+        if (m_onPath.count(key)) {
+            count(1);
+            return WSCoreObject::null();
+        }
+        m_onPath.insert(key);
+        const qint64 before = m_produced;
+        QVariant decoded = value(target, depth);
+        m_onPath.erase(key);
+        m_memo.emplace(key, Memo{decoded, m_produced - before});
+        return decoded;
+    }
+
+    void count(qint64 values)
+    {
+        m_produced += values;
+        if (m_produced > m_budget)
+            throw TooMany();
+    }
+
     void index(pugi::xml_node node, int depth)
     {
         if (depth > WSSOAPReply::MaximumDepth)
@@ -112,12 +168,12 @@ private:
         for (pugi::xml_node child : node.children()) {
             if (child.type() != pugi::node_element)
                 continue;
+            ++m_elements;
             if (pugi::xml_attribute id = child.attribute("id"))
                 m_ids.emplace(id.value(), child);
             index(child, depth + 1);
         }
     }
-
     static bool isArray(pugi::xml_node element, const QString &type)
     {
         if (attribute(element, "arrayType"))
@@ -150,6 +206,11 @@ private:
     }
 
     std::unordered_map<std::string, pugi::xml_node> m_ids;
+    std::unordered_map<const void *, Memo> m_memo;
+    std::unordered_set<const void *> m_onPath;
+    qint64 m_elements = 0;
+    qint64 m_budget = 0;
+    qint64 m_produced = 0;
 };
 
 pugi::xml_node firstElement(pugi::xml_node node)
@@ -192,6 +253,9 @@ std::optional<QVariantMap> decode(const QByteArray &reply)
         return decoder.record(response, 1);
     } catch (const TooDeep &) {
         LMLogError("the SOAP reply nests deeper than %d levels", MaximumDepth);
+        return std::nullopt;
+    } catch (const TooMany &) {
+        LMLogError("the SOAP reply's references multiply its %lld bytes past what we decode", qlonglong(reply.size()));
         return std::nullopt;
     }
 }

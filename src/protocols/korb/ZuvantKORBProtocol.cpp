@@ -62,6 +62,16 @@ QString masked(const QString &secret)
     return secret.isEmpty() ? QString() : LMLogMasking::Mask;
 }
 
+// A cart page's address for the log: the lab session masked wherever it
+// stands, and no query, which may carry it under another name.
+QString maskedURL(const QString &url, const QString &session)
+{
+    QString shown = QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::FullyDecoded);
+    if (!session.isEmpty())
+        shown.replace(session, LMLogMasking::Mask);
+    return shown;
+}
+
 } // namespace
 
 void ZuvantKORBProtocol::loginUser(const QVariantMap &login, Error *error)
@@ -149,15 +159,15 @@ QString ZuvantKORBProtocol::readURLFromLoginResponse(const ZuvantLoginResponse &
     m_zuvantSessionID.clear();
     m_uploadFinishedURL.clear();
     for (const pugi::xml_node &answer : response.document().children(XMLNodeName_LoginResponse)) {
-        if (const pugi::xml_node cart = onlyChild(answer, XMLNodeName_CartInfo)) {
+        if (const pugi::xml_node cart = onlyChild(answer, XMLNodeName_CartInfo))
             m_uploadFinishedURL = QString::fromUtf8(cart.attribute(XMLAttributeName_URL).value());
-            LMLogDebug("URL is %@", m_uploadFinishedURL);
-        }
         if (const pugi::xml_node session = onlyChild(answer, XMLNodeName_Session)) {
             m_zuvantSessionID = QString::fromUtf8(session.attribute(XMLAttributeName_ID).value());
             LMLogDebug("zuvant session id is %@", masked(m_zuvantSessionID));
         }
     }
+    // After the session is known: a lab may write it into the page's address.
+    LMLogDebug("URL is %@", maskedURL(m_uploadFinishedURL, m_zuvantSessionID));
     // Only a web page is handed to the browser.
     if (!m_uploadFinishedURL.isEmpty() && !korbvalues::isWebAddress(QUrl(m_uploadFinishedURL))) {
         LMLogError("the lab's cart page is no web address: %@", m_uploadFinishedURL);

@@ -1,6 +1,7 @@
 #include <QtTest/QtTest>
 
 #include "CartTestSupport.h"
+#include "core/BRBundleKeys.h"
 #include "helpers/ScriptedAlertPresenter.h"
 #include "model/cart/LMCartPackage.h"
 
@@ -76,6 +77,8 @@ private slots:
     void emptyCart();
     void errors_data();
     void errors();
+    void quantitiesUpToTheEditionsLimit_data();
+    void quantitiesUpToTheEditionsLimit();
     void failedReadLeavesTheCartAsItWas();
     void skippedItemsLeaveTheOthers();
     void declinedBookIsLeftOutQuietly();
@@ -259,13 +262,21 @@ void tst_CartFile::errors_data()
                                     << "Internal Error: Multi page defs not supported, yet.";
     QTest::newRow("8004 no page") << Read << calendarItem("quantity=\"1\"", QString()) << 8004 << load
                                   << "Internal Error: No multi page defs in XML.";
-    for (const char *quantity : {"", "quantity=\"0\"", "quantity=\"-2\"", "quantity=\"two\"", "quantity=\"2.5\""})
+    // Above the edition's count limit (9999 without a setting) no cart of ours holds.
+    for (const char *quantity : {"", "quantity=\"0\"", "quantity=\"-2\"", "quantity=\"two\"", "quantity=\"2.5\"",
+                                 "quantity=\"10000\"", "quantity=\"2147483647\""})
         QTest::addRow("8004 quantity: %s", *quantity ? quantity : "none")
             << Read << calendarItem(QString::fromLatin1(quantity)) << 8004 << load
             << "Quantity of product could not be read.";
     QTest::newRow("8004 a print without quantity")
         << Read << printItem("Prints.9x13", QString(), "/a.jpg") << 8004 << load
         << "Quantity of product could not be read.";
+    // Their sum turned the cart's count and prices negative.
+    QTest::newRow("8004 two prints of the largest int")
+        << Read
+        << printItem("Prints.9x13", "quantity=\"2147483647\"", "/a.jpg")
+               + printItem("Prints.9x13", "quantity=\"2147483647\"", "/b.jpg")
+        << 8004 << load << "Quantity of product could not be read.";
     QTest::newRow("8004 a print of a format the cart has no item for")
         << Read << printItem("Prints.extra", "quantity=\"1\"", "/a.jpg") << 8004 << load
         << "One or more products are not available in this client.";
@@ -451,6 +462,33 @@ void tst_CartFile::printsOfAFormatBelowItsProductRoot()
     edition.cart->resetCart();
     QVERIFY(edition.cart->readFromData(data, nullptr, {{BRVKTRootPathAttribute, edition.folder()}}, nullptr));
     QCOMPARE(poster->count(), 1);
+}
+
+void tst_CartFile::quantitiesUpToTheEditionsLimit_data()
+{
+    QTest::addColumn<QVariantMap>("info");
+    QTest::addColumn<int>("quantity");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("9999 without a limit") << QVariantMap() << 9999 << true;
+    QTest::newRow("20 of 20") << QVariantMap{{BRBundleOrderProductCount, 20}} << 20 << true;
+    QTest::newRow("21 of 20") << QVariantMap{{BRBundleOrderProductCount, 20}} << 21 << false;
+}
+
+void tst_CartFile::quantitiesUpToTheEditionsLimit()
+{
+    QFETCH(QVariantMap, info);
+    QFETCH(int, quantity);
+    QFETCH(bool, read);
+    CartEdition edition(info);
+    const QString items = printItem("Prints.9x13", QStringLiteral("quantity=\"%1\"").arg(quantity), "/a.jpg");
+    Error error;
+    QCOMPARE(edition.cart->readFromData(cartFile(items), nullptr, {{BRVKTRootPathAttribute, edition.folder()}}, &error),
+             read);
+    if (read) {
+        QCOMPARE(edition.cart->quantityOfProduct(edition.catalogue.print9x13), quantity);
+    } else {
+        QCOMPARE(error.code(), 8004);
+    }
 }
 
 QTEST_MAIN(tst_CartFile)

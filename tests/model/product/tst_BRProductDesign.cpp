@@ -163,6 +163,9 @@ void tst_BRProductDesign::photoPaths()
     QCOMPARE(changed->replaceInPhotoPaths(QStringLiteral("cal"), QStringLiteral("calblue")), 1);
     QCOMPARE(changed->backgroundPicturePath(-1), expected);
     QCOMPARE(changed->replaceInPhotoPaths(QStringLiteral("nothing"), QStringLiteral("x")), 0);
+    // An empty pattern changes nothing (it would stand between every two characters).
+    QCOMPARE(changed->replaceInPhotoPaths(QString(), QStringLiteral("x")), 0);
+    QCOMPARE(changed->backgroundPicturePath(-1), expected);
 }
 
 void tst_BRProductDesign::attributesStayAsWritten()

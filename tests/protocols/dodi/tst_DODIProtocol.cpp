@@ -115,8 +115,15 @@ void tst_DODIProtocol::readsConfiguration()
     DODIProtocol protocol;
     protocol.setUpdateTimeInterval(5);
     Error error;
+    LMLog::sharedLogger()->setLogLevel(LMLog::Warn);
+    ConsoleCapture console;
     protocol.loadProtocolConfiguration(&error);
     QVERIFY(error.isNull());
+    // The fake lab's plain address: the start-up says what that means.
+    const QString said = console.text();
+    QVERIFY2(said.contains(QStringLiteral("names its DODI lab at %1 over plain http")
+                               .arg(QUrl(lab->controllerURL()).toString(QUrl::RemovePath))),
+             qPrintable(said));
     // Document order; a repeated group list keeps its place with the later id.
     QCOMPARE(protocol.keyAccounts(), (QList<QPair<QString, QString>>{{"Prints|Poster", "K1"}, {"Books", "K4"}, {"Other", "K3"}}));
     QCOMPARE(protocol.masterKeyAccount(), QString("M"));

@@ -10,6 +10,7 @@
 #include "core/BRPreferences.h"
 #include "designer/BRBook.h"
 #include "helpers/LMError.h"
+#include "helpers/LMLog.h"
 #include "model/cart/BRPrintsCartItem.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/cart/LMBookCartItem.h"
@@ -122,6 +123,7 @@ private slots:
     void uploadsEveryDeclaredFile_data();
     void uploadsEveryDeclaredFile();
     void nothingToSendFinishesAtOnce();
+    void replyNamingTheSessionIsLoggedMasked();
     void discOrderSendsNothing();
     void refusedDeclarationLeavesNothingToStart();
     void stopBetweenFilesAbortsTheOrder();
@@ -356,6 +358,22 @@ void tst_DODIUpload::nothingToSendFinishesAtOnce()
     QVERIFY(m_delegate.started.isEmpty());
     QCOMPARE(count(isUpload), 0);
     QCOMPARE(theOrder().value(QStringLiteral("finished")).toString(), QStringLiteral("normal"));
+}
+
+// A lab that names the session in its upload replies: the logged reply masks it.
+void tst_DODIUpload::replyNamingTheSessionIsLoggedMasked()
+{
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("echo_session"), true}}));
+    printsCart();
+    QVERIFY(!declare().isEmpty());
+    LMLog::sharedLogger()->setLogLevel(LMLog::Debug);
+    ConsoleCapture console;
+    startAndWaitForTheEnd();
+    const QString log = console.text();
+    QVERIFY(theFinish().success);
+    QVERIFY2(log.contains(QStringLiteral("Upload response is")) && log.contains(QStringLiteral("<ocsid>***</ocsid>")),
+             qPrintable(log));
+    QVERIFY(!log.contains(m_protocol->core().sessionID()));
 }
 
 void tst_DODIUpload::discOrderSendsNothing()

@@ -29,9 +29,9 @@ void tst_LMLogMasking::masksSecrets_data()
         << "<m:EMailAddress>***</m:EMailAddress><firstName>***</firstName><zipCode>***</zipCode>"
            "<phoneNumber>***</phoneNumber><birthDate>***</birthDate><holder>***</holder>";
     QTest::newRow("every DODI secret")
-        << "<ocsid>S1</ocsid><sec_answer>Bello</sec_answer><cc_number>4111</cc_number>"
+        << "<ocsid>S1</ocsid><sec_answer>Bello</sec_answer><cc_number>4111</cc_number><cc_holder>Anna Berg</cc_holder>"
            "<cc_validation_code>123</cc_validation_code><debit_account_number>DE89</debit_account_number>"
-        << "<ocsid>***</ocsid><sec_answer>***</sec_answer><cc_number>***</cc_number>"
+        << "<ocsid>***</ocsid><sec_answer>***</sec_answer><cc_number>***</cc_number><cc_holder>***</cc_holder>"
            "<cc_validation_code>***</cc_validation_code><debit_account_number>***</debit_account_number>";
     QTest::newRow("empty element stays empty-looking") << "<pwd/><pwd></pwd>" << "<pwd/><pwd>***</pwd>";
     QTest::newRow("attributes and blanks in tags") << "<pwd kind=\"x\">kiwi</pwd >" << "<pwd kind=\"x\">***</pwd >";

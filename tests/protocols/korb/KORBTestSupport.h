@@ -32,6 +32,24 @@ inline bool openSession(KORBProtocol &protocol, const QString &name, const QStri
     return error.isNull() && protocol.session().has_value();
 }
 
+// A shop model whose only payment is by card (VISA), for mail orders.
+inline QVariantMap cardShopModel()
+{
+    return {{"paymentMethods", QVariantMap{{"priceModelID", "default"}, {"inputSourceID", 0}, {"shippingID", 888},
+                                           {"paymentID", 3}, {"paymentFees", QString()}}},
+            {"creditCardBrands", QVariantMap{{"ID", "1"}, {"abstractName", "VISA"}, {"internationalTitle", "Visa"},
+                                             {"priceModelID", "default"}}}};
+}
+
+// The order pays by this card, with the card shop model in place of the lab's.
+inline void payByCard(KORBProtocol &protocol, const QString &number, const QString &code, const QString &holder)
+{
+    protocol.setShopModel(cardShopModel());
+    protocol.setPaymentType(TMSPaymentCreditCard);
+    protocol.setPaymentData({{"brand", "VISA"}, {"number", number}, {"cvv", code}, {"holder", holder},
+                             {"month", "12"}, {"year", "2031"}});
+}
+
 // What of sent is missing from body, or of notSent is in it; empty when all is as expected.
 inline QString unexpectedInBody(const QString &body, const QStringList &sent, const QStringList &notSent)
 {

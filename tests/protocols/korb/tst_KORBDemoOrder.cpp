@@ -109,8 +109,9 @@ void tst_KORBDemoOrder::initTestCase()
     m_lab = FakeLab::uniqueName(QStringLiteral("korbdemoorder"));
     const QString xchg = edition + QStringLiteral("/korb_xchg.xml");
     QByteArray configuration = testsupport::readFile(xchg);
-    QVERIFY(configuration.contains("http://127.0.0.1:47180"));
-    configuration.replace("http://127.0.0.1:47180", FakeLab::prefixed(FakeLab::shared().https(), m_lab).toUtf8());
+    // The demo edition talks to its lab over TLS, as the DODI demo does.
+    QVERIFY(configuration.contains("https://localhost:47180"));
+    configuration.replace("https://localhost:47180", FakeLab::prefixed(FakeLab::shared().https(), m_lab).toUtf8());
     configuration.replace("</product_group_xchg>", "<group id=\"PhotoBooks\" product_class_id=\"3\"/></product_group_xchg>");
     configuration.replace("</xchgdef>", "<xchg type=\"korb\" product_id=\"301\" id=\"" + BookPath.toUtf8() + "\"/></xchgdef>");
     QFile::remove(xchg);

@@ -26,14 +26,6 @@ const QString CardNumber = QStringLiteral("4111222233334444");
 const QString CardCode = QStringLiteral("cvv-planted-71");
 const QString CardHolder = QStringLiteral("Holder-planted-Quist");
 
-QVariantMap cardShopModel()
-{
-    return {{"paymentMethods", QVariantMap{{"priceModelID", "default"}, {"inputSourceID", 0}, {"shippingID", 888},
-                                           {"paymentID", 3}, {"paymentFees", QString()}}},
-            {"creditCardBrands", QVariantMap{{"ID", "1"}, {"abstractName", "VISA"}, {"internationalTitle", "Visa"},
-                                             {"priceModelID", "default"}}}};
-}
-
 // The meta files of the order folder as the lab reads them: descrambled where scrambled.
 QStringList metaFileTexts(const QString &folder)
 {
@@ -112,7 +104,7 @@ void tst_KORBOrderSecrets::secretsOfWholeOrders()
     LMLog::sharedLogger()->setLogLevel(LMLog::Trace);
     LMLog::sharedLogger()->setLogToFile(true);
     ConsoleCapture console;
-    QStringList secrets{CustomerPassword, LabPassword, DerivedPassword, CardNumber, CardCode};
+    QStringList secrets{CustomerPassword, LabPassword, DerivedPassword, CardNumber, CardCode, CardHolder};
 
     // The KORB account: registered, logged in, paying by card.
     const QString online = edition.folder() + QStringLiteral("/order-online");
@@ -130,10 +122,7 @@ void tst_KORBOrderSecrets::secretsOfWholeOrders()
     korb.loginUser({{TMSUserEmail, QStringLiteral("quist@example.org")}, {TMSUserPassword, CustomerPassword}}, &error);
     QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
     korb.setShippingMethod(TMSShippingMail);
-    korb.setShopModel(cardShopModel());
-    korb.setPaymentType(TMSPaymentCreditCard);
-    korb.setPaymentData({{"brand", "VISA"}, {"number", CardNumber}, {"cvv", CardCode}, {"holder", CardHolder},
-                         {"month", "12"}, {"year", "2031"}});
+    korbtest::payByCard(korb, CardNumber, CardCode, CardHolder);
     orderAndUpload(korb, online, true);
     if (QTest::currentTestFailed())
         return;
@@ -178,7 +167,7 @@ void tst_KORBOrderSecrets::secretsOfWholeOrders()
         testsupport::secretsInFiles(QFileInfo(LMFileFormats::cachesDirectory()).absolutePath(), secrets, &files);
     QVERIFY2(files > 0 && QFileInfo::exists(LMLog::logFilePath()), "the log file was searched");
     for (const QString &folder : {online, labOrder})
-        found += testsupport::secretsInFiles(folder, secrets + QStringList{CardHolder}, &files);
+        found += testsupport::secretsInFiles(folder, secrets, &files);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     // No card data in "order.xml" and the meta files, descrambled as the lab reads them.
     const QStringList texts = metaFileTexts(online);

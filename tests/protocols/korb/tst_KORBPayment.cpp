@@ -727,22 +727,33 @@ void tst_KORBPayment::formPayment()
 void tst_KORBPayment::formAddressIsWebPage_data()
 {
     QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("tls");
     QTest::addColumn<bool>("answered");
-    QTest::newRow("https") << "https://pay.example.org/form?order=7" << true;
-    QTest::newRow("http") << "http://pay.example.org/form" << true;
-    QTest::newRow("file") << "file:///etc/passwd" << false;
-    QTest::newRow("script") << "javascript:alert(1)" << false;
-    QTest::newRow("ftp") << "ftp://pay.example.org/form" << false;
-    QTest::newRow("no host") << "https:///form" << false;
+    QTest::newRow("https") << "https://pay.example.org/form?order=7" << false << true;
+    QTest::newRow("http") << "http://pay.example.org/form" << false << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false << false;
+    QTest::newRow("ftp") << "ftp://pay.example.org/form" << false << false;
+    QTest::newRow("no host") << "https:///form" << false << false;
+    // The form takes card data: never less safe than the service that named it.
+    QTest::newRow("https of a TLS service") << "https://pay.example.org/form?order=7" << true << true;
+    QTest::newRow("http of a TLS service") << "http://pay.example.org/form" << true << false;
 }
 
 // The form's address goes to the browser: only a web page is answered.
 void tst_KORBPayment::formAddressIsWebPage()
 {
     QFETCH(QString, address);
+    QFETCH(bool, tls);
     QFETCH(bool, answered);
     KORBProtocol protocol;
-    QVERIFY(openAtLab(protocol));
+    if (tls) {
+        QVERIFY(openAtLab(protocol, true, false));
+        BRPreferences::preferences()->setValue(FakeLab::shared().caFile(), LMHTTPExchange::CAFileSettingKey);
+        QVERIFY(korbtest::openSession(protocol, m_lab, QStringLiteral("1.2"), FakeLab::shared().https()));
+    } else {
+        QVERIFY(openAtLab(protocol));
+    }
     QVERIFY(FakeLab::shared().setSwitches(m_lab, {{"korb_payment_url", address}}));
     QCOMPARE(protocol.formURLForPayment(TMSPaymentCreditCardForm), answered ? QUrl(address) : QUrl());
 }

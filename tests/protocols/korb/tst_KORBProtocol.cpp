@@ -130,11 +130,13 @@ void tst_KORBProtocol::replyCheckMasksSecrets()
                             {QStringLiteral("paymentInfo"),
                              QVariantMap{{QStringLiteral("number"), QStringLiteral("4111-secret-3")},
                                          {QStringLiteral("ccCode"), QStringLiteral("cvc-secret-4")},
-                                         {QStringLiteral("bankCode"), QStringLiteral("blz-secret-5")}}}};
+                                         {QStringLiteral("bankCode"), QStringLiteral("blz-secret-5")},
+                                         {QStringLiteral("holder"), QStringLiteral("holder-secret-6")}}}};
     QVERIFY(KORBProtocol::LM_errorInResult(reply, nullptr));
     const QString text = console.text();
     QVERIFY2(text.contains(QStringLiteral("Error found in result")), qPrintable(text));
-    for (const char *secret : {"sess-secret-1", "pw-secret-2", "4111-secret-3", "cvc-secret-4", "blz-secret-5"})
+    for (const char *secret : {"sess-secret-1", "pw-secret-2", "4111-secret-3", "cvc-secret-4", "blz-secret-5",
+                               "holder-secret-6"})
         QVERIFY2(!text.contains(QLatin1String(secret)), secret);
 }
 

@@ -127,6 +127,7 @@ private slots:
     void cleanup();
     void bodyIsTheLabsLayout();
     void refusalIsError666AndBodyArrivesWhole();
+    void refusalNamingTheSessionIsLoggedMasked();
     void labStoresTheFile();
     void failures_data();
     void failures();
@@ -202,6 +203,23 @@ void tst_KORBUpload::refusalIsError666AndBodyArrivesWhole()
              QStringLiteral("multipart/form-data; boundary=----------------314159265358979323846"));
     QCOMPARE(FakeLab::header(record, QStringLiteral("Content-Length")), QString::number(golden.size()));
     QVERIFY(FakeLab::header(record, QStringLiteral("Expect")).isNull());
+}
+
+// A lab whose refusal names the session: the logged reply masks it.
+void tst_KORBUpload::refusalNamingTheSessionIsLoggedMasked()
+{
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("echo_session"), true}}));
+    ConsoleCapture console;
+    LMLog::sharedLogger()->setLogLevel(LMLog::Debug);
+    KORBProtocol protocol;
+    Error error;
+    protocol.uploadFile(QStringLiteral("KS-4711"), GoldenPath, orderFixture(), uploadURL(FakeLab::shared().http(), m_name),
+                        &error);
+    QCOMPARE(error.code(), 666);
+    const QString log = console.text();
+    QVERIFY2(log.contains(QStringLiteral("Response from server was: <uploadResponse><sessionID>***</sessionID>")),
+             qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("KS-4711")), qPrintable(log));
 }
 
 void tst_KORBUpload::labStoresTheFile()

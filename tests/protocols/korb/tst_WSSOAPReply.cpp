@@ -30,6 +30,18 @@ QVariant resultOf(const QByteArray &result)
     return decoded ? decoded->value(QStringLiteral("result")) : QVariant(QStringLiteral("<no reply>"));
 }
 
+// levels records, each naming the next twice; the last holds a number.
+QByteArray fanOut(int levels)
+{
+    QByteArray body = "<ns0:opResponse><result href=\"#r0\"/></ns0:opResponse>";
+    for (int i = 0; i < levels; ++i) {
+        const QByteArray next = "#r" + QByteArray::number(i + 1);
+        body += "<r id=\"r" + QByteArray::number(i) + "\"><a href=\"" + next + "\"/><b href=\"" + next + "\"/></r>";
+    }
+    body += "<r id=\"r" + QByteArray::number(levels) + "\"><n>1</n></r>";
+    return reply(body);
+}
+
 } // namespace
 
 class tst_WSSOAPReply : public QObject
@@ -120,6 +132,17 @@ void tst_WSSOAPReply::references()
     QCOMPARE(model.value(QStringLiteral("fees")).toMap().value(QStringLiteral("price")), QVariant(qlonglong(490)));
     QCOMPARE(model.value(QStringLiteral("other")), model.value(QStringLiteral("fees")));
     QVERIFY(WSCoreObject::isNull(model.value(QStringLiteral("gone"))));
+
+    // A reference back into its own path is a cycle: it decodes to nothing.
+    const std::optional<QVariantMap> cycle = WSSOAPReply::decode(
+        reply("<ns0:opResponse><result href=\"#a\"/></ns0:opResponse><x id=\"a\"><n>1</n><y href=\"#a\"/></x>"));
+    QVERIFY(cycle);
+    const QVariantMap x = cycle->value(QStringLiteral("result")).toMap();
+    QCOMPARE(x.value(QStringLiteral("n")).toString(), QStringLiteral("1"));
+    QVERIFY(WSCoreObject::isNull(x.value(QStringLiteral("y"))));
+
+    // Shared, not multiplied: a record named by many is decoded once.
+    QVERIFY(WSSOAPReply::decode(fanOut(3)));
 }
 
 void tst_WSSOAPReply::noReply_data()
@@ -134,8 +157,8 @@ void tst_WSSOAPReply::noReply_data()
                                     "<faultstring>lab down</faultstring></env:Fault>");
     QTest::newRow("nested past the bound")
         << response("<result>" + testsupport::nested("<a>", "</a>", WSSOAPReply::MaximumDepth + 1, "x") + "</result>");
-    QTest::newRow("references in a cycle")
-        << reply("<ns0:opResponse><result href=\"#a\"/></ns0:opResponse><x id=\"a\"><y href=\"#a\"/></x>");
+    // Each record refers twice to the next: 2^30 values from 2 KB, within the depth bound.
+    QTest::newRow("references fanning out") << fanOut(30);
     QTest::newRow("past the size bound") << response("<result>" + QByteArray(WSSOAPReply::MaximumBytes, 'x') + "</result>");
 }
 

@@ -73,6 +73,7 @@ private slots:
     void cleanup();
     void firstLoginRegistersDerivedAccount();
     void requestDocument();
+    void cartPageNamingTheSessionIsLoggedMasked();
     void refusedLogin_data();
     void refusedLogin();
     void incompleteAnswer_data();
@@ -156,6 +157,22 @@ void tst_ZuvantKORBProtocol::firstLoginRegistersDerivedAccount()
                                   second->zuvantSessionID()})
         QVERIFY2(!log.contains(secret), qPrintable(secret));
     QVERIFY(cart.contains(first->zuvantSessionID()));
+}
+
+// A lab whose cart page carries its session in the path: the logged address masks it.
+void tst_ZuvantKORBProtocol::cartPageNamingTheSessionIsLoggedMasked()
+{
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("echo_session"), true}}));
+    ConsoleCapture console;
+    LMLog::sharedLogger()->setLogLevel(LMLog::Trace);
+    const auto lab = protocol();
+    Error error;
+    lab->loginUser(customer(QStringLiteral("lena"), LabPassword), &error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
+    QVERIFY(lab->uploadFinishedURL().endsWith(lab->zuvantSessionID()));
+    const QString log = console.text();
+    QVERIFY2(log.contains(QStringLiteral("URL is ")) && log.contains(QStringLiteral("/zuvant/cart/***")), qPrintable(log));
+    QVERIFY(!log.contains(lab->zuvantSessionID()));
 }
 
 void tst_ZuvantKORBProtocol::requestDocument()
