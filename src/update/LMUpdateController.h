@@ -120,5 +120,4 @@ private:
     QString bundlePath() const;
 
     QString m_bundlePath;
-    QLabel *m_installFault = nullptr;
 };
