@@ -167,6 +167,6 @@ QString LMInfoWriter::writePage(const QString &fileName, const QString &page, Er
     QFile::remove(path);
     LMLogError("Could not write %@: %@", path, why);
     setError(error, Error::withTexts(kInfoWriterErrorDomain, 1,
-                                     LMLocalizedString(QStringLiteral("The page \"%@\" could not be written."), path), why));
+                                     LMLocalizedString(QStringLiteral("The page “%@” could not be written."), path), why));
     return {};
 }

@@ -194,6 +194,8 @@ public:
     void flushBindingImageCache() override { ++flushes; }
     void setUseCountFilters(const QStringList &) override {}
     void clearPreviewQueue() override {}
+    // An edition without a price list page, unless a test gives it one.
+    bool canWritePriceList() const override { return priceListPage; }
     void openUrl(const QUrl &url) override { urls << url; }
     bool runAgreement(QDialog *window) override
     {
@@ -203,6 +205,7 @@ public:
     }
 
     bool criticalUpdate = false;
+    bool priceListPage = false;
     bool acceptAgreement = true;
     int agreementsShown = 0;
     int autoChecks = 0;

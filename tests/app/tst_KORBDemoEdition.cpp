@@ -159,8 +159,9 @@ void tst_KORBDemoEdition::priceUpdateDialog()
     QCOMPARE(presenter.alerts.size(), 1);
     QCOMPARE(presenter.alerts.first().title, QStringLiteral("New prices apply to some of the products"));
     QCOMPARE(price(QStringLiteral("Prints.9x13")), 0.25f);
-    // No price list page yet: none opens empty.
-    QVERIFY(!m_controller->pricesPanel());
+    // The new prices open in the price list.
+    QVERIFY(m_controller->pricesPanel());
+    QVERIFY(m_controller->pricesPanel()->isVisible());
     // Nothing new: the user who asked hears so.
     presenter.name = QStringLiteral("korb-demo-alert-2");
     m_controller->doPriceUpdate(true);

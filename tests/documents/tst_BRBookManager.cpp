@@ -496,7 +496,8 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("suggestion");
         const QString load = QStringLiteral("Could not load photobook");
-        const QString save = QStringLiteral("Could not save  Photobook");
+        // The demo edition words the key that keeps its two spaces.
+        const QString save = QStringLiteral("Could not save the photo book");
         QTest::newRow("5001 three template pages") << "threePages" << 5001 << load
                                                    << "Data of photobook could no be read.";
         QTest::newRow("5002 product without pages")

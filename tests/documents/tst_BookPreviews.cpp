@@ -125,7 +125,7 @@ private slots:
         QVERIFY(photobookextensions::saveImageOfCover(*book->coverPageElement(), *book, folder, false, &error).isNull());
         QCOMPARE(error.domain(), QStringLiteral("Lumaro"));
         QCOMPARE(error.code(), 8202);
-        QCOMPARE(error.localizedDescription(), QStringLiteral("Could not save  Photobook"));
+        QCOMPARE(error.localizedDescription(), QStringLiteral("Could not save the photo book"));
         QCOMPARE(error.localizedRecoverySuggestion(),
                  QStringLiteral("The cover preview could not be created. Internal message: ") + reason.arg(m_dir->path()));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/CoverPreview.jpg")));

@@ -246,9 +246,10 @@ void tst_LMProductModel::priceInformation_data()
         << QList<float>{2.0f, 2.0f}
         << QVariantMap{{"hasSinglePrice", true}, {"quantity", 1}, {"price", 2.5f},
                        {"priceString", money(2.5)}, {"title", "{book}"}};
-    QTest::newRow("all formats too dear to be the lowest: no endless descent")
+    QTest::newRow("dear formats: the cheaper is still the lowest")
         << QList<float>{100000.0f, 200000.0f}
-        << QVariantMap{{"hasSinglePrice", false}, {"prices", QVariantList()}, {"title", "{book}"}};
+        << QVariantMap{{"hasSinglePrice", true}, {"quantity", 1}, {"price", 100000.5f},
+                       {"priceString", "from " + money(100000.0)}, {"title", "{book}"}};
     QTest::newRow("only one format priced")
         << QList<float>{-1, 4.0f}
         << QVariantMap{{"hasSinglePrice", true}, {"quantity", 1}, {"price", 4.5f},

@@ -295,9 +295,14 @@ void tst_DODIOrderCreation::orderImageSize()
     QFETCH(QSize, written);
     QFETCH(bool, shrunk);
     designedCart({{pictureOfSize(m_pictures + QStringLiteral("p.jpg"), picture)}}, dotsPerMm);
+    // The shrinking is told at the debug level.
+    LMLog *log = LMLog::sharedLogger();
+    const int level = log->logLevel();
+    log->setLogLevel(LMLog::Debug);
     ConsoleCapture console;
     Error error;
     m_protocol->createOrderImagesForCart(m_cart.get(), m_folder, &error);
+    log->setLogLevel(level);
     QVERIFY(error.isNull());
     QCOMPARE(console.text().contains(QStringLiteral("shrinking image")), shrunk);
     QCOMPARE(sizeOfFile(m_folder + QStringLiteral("/0_0.jpg")), written);
