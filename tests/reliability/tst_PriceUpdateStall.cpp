@@ -232,7 +232,7 @@ void tst_PriceUpdateStall::startUpWithTheShopModelFromTheLab()
         QTRY_VERIFY_WITH_TIMEOUT(m_controller->isPriceUpdateRunning(), 10000);
         QVERIFY(LMStatusViewController::sharedController()->spinner());
         QCOMPARE(LMStatusViewController::sharedController()->statusString(),
-                 QStringLiteral("Updating prices and products..."));
+                 QStringLiteral("Updating prices and products…"));
         QElapsedTimer waited;
         waited.start();
         ended = QTest::qWaitFor([&] { return !m_controller->isPriceUpdateRunning(); }, EndLimitMs);
