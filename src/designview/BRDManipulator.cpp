@@ -12,7 +12,7 @@
 namespace {
 
 // Drawing order; the hit test walks its own order (see knobUnderPoint).
-const BRDManipulator::KnobSpec kKnobs[BRDManipulator::KnobCount] = {
+const BRDManipulator::KnobShape kKnobs[BRDManipulator::KnobCount] = {
     {BRDManipulator::MoveKnob, "frame_btn_move", 17.0, 0.0, 0.0},
     {BRDManipulator::RotateKnob, "frame_btn_rotate", 17.0, 1.0, 0.0},
     {BRDManipulator::BottomRightKnob, "frame_btn_resize_R", 13.0, 1.0, 1.0},
@@ -32,9 +32,9 @@ const int kHitOrder[BRDManipulator::KnobCount] = {
 
 const QColor kFrameColour = QColor::fromRgbF(1.0f, 0.5f, 0.0f);
 
-const BRDManipulator::KnobSpec &knobWithCode(int code)
+const BRDManipulator::KnobShape &knobWithCode(int code)
 {
-    for (const BRDManipulator::KnobSpec &knob : kKnobs) {
+    for (const BRDManipulator::KnobShape &knob : kKnobs) {
         if (knob.code == code)
             return knob;
     }
@@ -45,12 +45,12 @@ BRDManipulator *s_sharedManipulator = nullptr;
 
 } // namespace
 
-const BRDManipulator::KnobSpec *BRDManipulator::knobTable()
+const BRDManipulator::KnobShape *BRDManipulator::knobTable()
 {
     return kKnobs;
 }
 
-QPointF BRDManipulator::knobCentre(const KnobSpec &knob, const QRectF &rect)
+QPointF BRDManipulator::knobCentre(const KnobShape &knob, const QRectF &rect)
 {
     return {rect.x() + knob.centreX * rect.width(), rect.y() + knob.centreY * rect.height()};
 }
@@ -110,7 +110,7 @@ void BRDManipulator::drawWithKnobs(QPainter &painter, bool knobs, bool advancedM
     painter.drawRect(m_drawingRect.adjusted(-1.0, -1.0, 1.0, 1.0));
     // 5.
     if (knobs) {
-        for (const KnobSpec &knob : kKnobs) {
+        for (const KnobShape &knob : kKnobs) {
             const QImage image = namedimages::imageNamed(QString::fromLatin1(knob.imageName));
             if (image.isNull())
                 continue;
@@ -139,7 +139,7 @@ int BRDManipulator::knobUnderPoint(QPointF point, bool advancedMode) const
     // 4.
     int hit = NoKnob;
     for (int code : kHitOrder) {
-        const KnobSpec &knob = knobWithCode(code);
+        const KnobShape &knob = knobWithCode(code);
         const QPointF offset = point - knobCentre(knob, m_drawingRect);
         const double radius = knob.size / 2.0;
         if (offset.x() * offset.x() + offset.y() * offset.y() <= radius * radius)

@@ -35,7 +35,7 @@ public:
 
     // One row of the knob table: the image, its size and where its centre
     // lies on the drawing rectangle (fractions of width and height).
-    struct KnobSpec
+    struct KnobShape
     {
         int code;
         const char *imageName;
@@ -44,10 +44,10 @@ public:
         double centreY;
     };
     // In drawing order: move, rotate, the bottom corners, then the edges.
-    static const KnobSpec *knobTable();
+    static const KnobShape *knobTable();
     static constexpr int KnobCount = 8;
     // The knob's centre on rect, in the rectangle's coordinates.
-    static QPointF knobCentre(const KnobSpec &knob, const QRectF &rect);
+    static QPointF knobCentre(const KnobShape &knob, const QRectF &rect);
 
     // No element, the zero rectangle, no transforms, knobs hidden.
     BRDManipulator() = default;

@@ -70,9 +70,9 @@ void tst_BRDManipulator::knobTable()
     QFETCH(QString, image);
     QFETCH(double, size);
     QFETCH(QPointF, centre);
-    const BRDManipulator::KnobSpec *table = BRDManipulator::knobTable();
+    const BRDManipulator::KnobShape *table = BRDManipulator::knobTable();
     const auto *knob = std::find_if(table, table + BRDManipulator::KnobCount,
-                                    [code](const BRDManipulator::KnobSpec &spec) { return spec.code == code; });
+                                    [code](const BRDManipulator::KnobShape &entry) { return entry.code == code; });
     QVERIFY(knob != table + BRDManipulator::KnobCount);
     QCOMPARE(QString::fromLatin1(knob->imageName), image);
     QCOMPARE(knob->size, size);
