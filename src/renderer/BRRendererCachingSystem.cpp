@@ -51,7 +51,7 @@ BRRendererCachingSystem::BRRendererCachingSystem()
             std::lock_guard lock(m_queueMutex);
             m_queue.clear();
         }
-        waitForWorkerForTests();
+        joinWorker();
         return true;
     });
 }
@@ -59,7 +59,7 @@ BRRendererCachingSystem::BRRendererCachingSystem()
 BRRendererCachingSystem::~BRRendererCachingSystem()
 {
     backgroundwork::removeStopper(m_stopperHandle);
-    waitForWorkerForTests();
+    joinWorker();
 }
 
 BRRendererCachingSystem::Clock::time_point BRRendererCachingSystem::now() const
@@ -317,7 +317,7 @@ void BRRendererCachingSystem::setRenderChainForTests(RenderChain render)
     m_render = std::move(render);
 }
 
-void BRRendererCachingSystem::waitForWorkerForTests()
+void BRRendererCachingSystem::joinWorker()
 {
     std::thread worker;
     {
@@ -330,7 +330,7 @@ void BRRendererCachingSystem::waitForWorkerForTests()
 
 void BRRendererCachingSystem::resetForTests()
 {
-    waitForWorkerForTests();
+    joinWorker();
     {
         std::lock_guard lock(m_queueMutex);
         m_queue.clear();

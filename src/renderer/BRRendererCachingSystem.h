@@ -46,11 +46,13 @@ public:
     // The sum of the element's geometry, picture and frame that tells a stale entry.
     static qint32 hashCodeForElement(const BRDElement &element);
 
-    // Tests: a clock and a sleep of their own, a fake chain renderer, and a
-    // wait for the running pass. Reset restores the defaults and empties everything.
+    // Waits for the running pass, if any, to end.
+    void joinWorker();
+
+    // Tests: a clock and a sleep of their own and a fake chain renderer.
+    // Reset restores the defaults and empties everything.
     void setClockForTests(Now now, SleepUntil sleepUntil);
     void setRenderChainForTests(RenderChain render);
-    void waitForWorkerForTests();
     void resetForTests();
 
 private:

@@ -317,10 +317,10 @@ void tst_BRDViewDisplay::nilRootEmptiesTheEffectCacheAndTheSelection()
     QImage chain(4, 4, QImage::Format_ARGB32_Premultiplied);
     chain.fill(Qt::red);
     cache->cacheForRenderer(*harness.view->renderer(), {chain, QRectF(0, 0, 4, 4)}, frame->photoElement());
-    cache->waitForWorkerForTests();
+    cache->joinWorker();
     *now += std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(2)).count();
     cache->cacheForRenderer(*harness.view->renderer(), {chain, QRectF(0, 0, 4, 4)}, frame);
-    cache->waitForWorkerForTests();
+    cache->joinWorker();
     QVERIFY(!cache->cachedEffectImageForRenderer(*harness.view->renderer(), frame->photoElement()).isNull());
     harness.view->setRootElement(nullptr);
     QVERIFY(cache->cachedEffectImageForRenderer(*harness.view->renderer(), frame->photoElement()).isNull());

@@ -135,7 +135,7 @@ void tst_BRRendererCachingSystem::cleanupTestCase()
 void tst_BRRendererCachingSystem::request(const BRRenderer &renderer, const ExtentImage &chain, const BRDElementPtr &element)
 {
     m_cache->cacheForRenderer(renderer, chain, element);
-    m_cache->waitForWorkerForTests();
+    m_cache->joinWorker();
 }
 
 BRDElementPtr tst_BRRendererCachingSystem::cachedPhoto(const BRRenderer &renderer, const BRDElementPtr &frame)
@@ -315,10 +315,10 @@ void tst_BRRendererCachingSystem::manyRequestsWhileTheWorkerRuns()
     }
     // However the threads were scheduled, one more request long after the
     // others starts a pass that finds every item still queued old enough.
-    m_cache->waitForWorkerForTests();
+    m_cache->joinWorker();
     m_clock.advance(5s);
     m_cache->cacheForRenderer(*renderers.front(), chainOf(Qt::black), frames.front()->childAtIndex(0));
-    m_cache->waitForWorkerForTests();
+    m_cache->joinWorker();
     QVERIFY(m_renders.load() > 0);
     QVERIFY(m_cache->numberOfEntries() > 0);
     renderers.clear();
