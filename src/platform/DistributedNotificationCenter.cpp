@@ -24,6 +24,10 @@ DistributedNotificationCenter::DistributedNotificationCenter()
     // whichever thread asked for the centre first.
     if (auto *app = QCoreApplication::instance())
         moveToThread(app->thread());
+    // Qt's D-Bus thread looks types up by name until the program's very end.
+    // Registering one of ours makes Qt's type registry before that thread, so
+    // the registry is also destroyed after it, not under its feet.
+    qRegisterMetaType<DistributedNotificationCenter *>();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected())
         m_connected = bus.connect(QString(), kPath, kInterface, kSignal, this,
