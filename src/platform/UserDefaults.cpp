@@ -28,9 +28,9 @@ QString configRoot()
 bool fitsSixtyFourBits(QStringView text)
 {
     bool ok = false;
-    text.trimmed().toLongLong(&ok);
+    static_cast<void>(text.trimmed().toLongLong(&ok));
     if (!ok)
-        text.trimmed().toULongLong(&ok);
+        static_cast<void>(text.trimmed().toULongLong(&ok));
     return ok;
 }
 
