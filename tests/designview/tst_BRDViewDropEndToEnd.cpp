@@ -246,7 +246,6 @@ void tst_BRDViewDropEndToEnd::screenshots()
     DropWindow window(page, folder, 6);
     BRDView *view = window.view;
     const BRDElementList sides = page->childrenWithType(BRDElement::PrintType, false);
-    const BRDElementPtr left = sides.first();
     const BRDElementPtr right = sides.last();
     const BRDElementList frames = page->childrenWithType(BRDElement::PictureType, true);
     QVERIFY(!frames.isEmpty());
@@ -291,14 +290,15 @@ void tst_BRDViewDropEndToEnd::screenshots()
     view->repaint();
     QImage picture;
     BRDView::setDragRunner([&](QDrag &drag) { picture = drag.pixmap().toImage(); });
-    window.drag(window.visiblePointOf(top), centreOf(window, left));
+    // Away from the frame, towards the spread's far corner.
+    window.drag(window.visiblePointOf(top), QPointF(30, 30));
     QVERIFY(!picture.isNull());
     view->selectElement(nullptr);
     view->repaint();
     QImage scene = window.grabArea();
     {
         QPainter painter(&scene);
-        const QPointF at = window.shown(window.rectOf(left).center());
+        const QPointF at(120, 120);
         painter.drawImage(at - QPointF(picture.width() / 2.0, picture.height() / 2.0), picture);
     }
     QVERIFY(scene.save(m_screenshots.filePath(QStringLiteral("designview-exchange-drag") + suffix)));
