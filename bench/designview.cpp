@@ -9,6 +9,11 @@
 // with 20 filled frames whose 1200-pixel previews are loaded first; the
 // alignment guides are on. Goals: no step over 16 ms, the 99th percentile
 // at most half the floor (only the old and the new frame areas are drawn).
+//   drag over - 300 moves of a dragged picture across the spread in normal
+//   mode, each the move event and the redrawing a change of the target asks;
+//   drop      - 30 pictures dropped on a free spot of the left side: the drop
+//   event (30 frames made and filled) and the drawing of the whole view.
+// Goals: no update over 16 ms, the drop under 0.3 s.
 // Usage: LUMARO_BUNDLE=build-release/Lumaro taskset -c 0,1 designview
 
 #include "GeneratedPhoto.h"
@@ -17,7 +22,9 @@
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDPictureElement.h"
 #include "designer/BRDXMLReader.h"
+#include "designview/BRDPasteboard.h"
 #include "designview/BRDView.h"
+#include "helpers/LMAlertPresenter.h"
 #include "images/BRImage.h"
 #include "images/BRImagePool.h"
 #include "model/product/BRProduct.h"
@@ -26,6 +33,8 @@
 #include "renderer/BRRenderer.h"
 
 #include <QApplication>
+#include <QDragMoveEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -159,6 +168,60 @@ std::vector<QPointF> squarePath(bool back)
     return path;
 }
 
+// The customer agrees to drop many pictures at once.
+class AgreeingPresenter : public LMAlertPresenter
+{
+public:
+    LMAlertButton run(const LMAlert &) override { return LMAlertButton::Default; }
+};
+
+QMimeData *picturePasteboard(const QStringList &paths)
+{
+    auto *data = new QMimeData;
+    designpasteboard::setPropertyList(*data, designpasteboard::PictureType, QVariant(paths));
+    return data;
+}
+
+// 300 moves of a dragged picture, back and forth across the spread's middle line.
+std::vector<Step> timedDragOver(MarkingView &view, const QMimeData &data)
+{
+    const double y = kViewSize.height() / 2.0;
+    QDragEnterEvent enter(QPoint(10, int(y)), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &enter);
+    std::vector<Step> steps;
+    QElapsedTimer timer;
+    for (int i = 0; i < 300; ++i) {
+        const int leg = i % 150;
+        const double x = 10.0 + (i < 150 ? leg : 150 - leg) * (kViewSize.width() - 20.0) / 150.0;
+        const BRDElementPtr before = view.selectedElement();
+        timer.start();
+        QDragMoveEvent move(QPoint(int(x), int(y)), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&view, &move);
+        const bool drawn = view.selectedElement() != before;
+        if (drawn)
+            view.repaint();
+        steps.push_back({double(timer.nsecsElapsed()) / 1e6, drawn});
+    }
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&view, &leave);
+    return steps;
+}
+
+// A point of the side where the pointer finds the side itself.
+QPointF freePointOf(MarkingView &view, const BRDElementPtr &side, const BRDElementPtr &root)
+{
+    const QRectF rect = view.renderer()->drawingRectForElement(*side, root.get(), view);
+    const std::optional<QTransform> print = view.manipulator()->printTransform();
+    for (double y = rect.top() + 2; y < rect.bottom(); y += 4) {
+        for (double x = rect.left() + 2; x < rect.right(); x += 4) {
+            const QPointF point = print ? print->map(QPointF(x, y)) : QPointF(x, y);
+            if (view.renderer()->elementUnderPoint(point, view) == side)
+                return point;
+        }
+    }
+    return rect.topLeft();
+}
+
 double floorMs(MarkingView &view)
 {
     std::vector<double> runs;
@@ -218,12 +281,48 @@ int main(int argc, char **argv)
     const Figures resize = figuresOf(timedDrag(*view, shown(moved.bottomRight()), squarePath(true)));
     const long rss = peakmemory::peakRSSkB();
 
+    // Drags of pictures: normal mode, the pictures already previewed.
+    view->setUseQuillet(false);
+    QStringList paths;
+    for (int seed = 0; seed < 30; ++seed) {
+        paths << generatedphoto::generatePhoto(home.path(), seed);
+        if (const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(paths.last()))
+            image->synchron_loadVeryBigImage();
+    }
+    AgreeingPresenter presenter;
+    LMAlertPresenter::setShared(&presenter);
+    const std::unique_ptr<QMimeData> one(picturePasteboard(paths.mid(0, 1)));
+    const Figures over = figuresOf(timedDragOver(*view, *one));
+    const BRDElementPtr left = spread->childAtIndex(0);
+    left->removeAllChildrenWithType(BRDElement::PictureType);
+    view->selectElement(nullptr);
+    view->repaint();
+    const std::unique_ptr<QMimeData> thirty(picturePasteboard(paths));
+    const QPointF spot = freePointOf(*view, left, spread);
+    QElapsedTimer dropTimer;
+    dropTimer.start();
+    QDragEnterEvent enter(spot.toPoint(), Qt::CopyAction, thirty.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(view, &enter);
+    QDragMoveEvent dragMove(spot.toPoint(), Qt::CopyAction, thirty.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(view, &dragMove);
+    QDropEvent drop(spot, Qt::CopyAction, thirty.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(view, &drop);
+    view->repaint();
+    const double dropMs = double(dropTimer.nsecsElapsed()) / 1e6;
+    const qsizetype made = left->childrenWithType(BRDElement::PictureType, false).size();
+    LMAlertPresenter::setShared(nullptr);
+
     std::printf("design view, %d × %d, 20 frames, guides on\n", kViewSize.width(), kViewSize.height());
     std::printf("floor (whole page):   %7.2f ms\n", floor);
     for (const auto &[name, figures] : {std::pair{"move:  ", move}, std::pair{"resize:", resize}})
         std::printf("%s worst %6.2f ms, 99th percentile %6.2f ms (%.0f%% of the floor), median %5.2f ms, %d of %d steps drew\n",
                     name, figures.worst, figures.p99, 100.0 * figures.p99 / floor, figures.median, figures.drawn, kSteps);
     std::printf("peak RSS during the drags: %ld MB\n", rss / 1024);
+    std::printf("drag over: worst %6.2f ms, 99th percentile %6.2f ms, median %5.2f ms, %d of 300 updates redrew\n",
+                over.worst, over.p99, over.median, over.drawn);
+    std::printf("drop of 30 pictures: %7.2f ms, %d frames made\n", dropMs, int(made));
+    std::printf("drop goals (no update over 16 ms, the drop under 0.3 s): %s\n",
+                over.worst <= 16.0 && dropMs < 300.0 && made == 30 ? "met" : "NOT met");
     const bool met = move.worst <= 16.0 && resize.worst <= 16.0 && move.p99 <= floor / 2 && resize.p99 <= floor / 2;
     std::printf("goals (no step over 16 ms, 99th percentile at most half the floor): %s\n", met ? "met" : "NOT met");
     return 0;

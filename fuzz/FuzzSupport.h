@@ -31,8 +31,8 @@ inline QTemporaryDir &home()
     return dir;
 }
 
-// Call from LLVMFuzzerInitialize. Set LUMARO_FUZZ_LOG=1 to see the readers' log.
-inline void setUp(int *argc, char ***argv)
+// The private home and the quiet log, for targets that make their own application object.
+inline void setUpEnvironment()
 {
     const QByteArray root = QFile::encodeName(home().path());
     for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
@@ -45,6 +45,12 @@ inline void setUp(int *argc, char ***argv)
         LMLog::sharedLogger()->setLogLevel(0);
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     }
+}
+
+// Call from LLVMFuzzerInitialize. Set LUMARO_FUZZ_LOG=1 to see the readers' log.
+inline void setUp(int *argc, char ***argv)
+{
+    setUpEnvironment();
     // Text elements measure their fonts, which needs the (offscreen) GUI.
     static QGuiApplication app(*argc, *argv);
 }

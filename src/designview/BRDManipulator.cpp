@@ -108,8 +108,8 @@ void BRDManipulator::drawWithKnobs(QPainter &painter, bool knobs, bool advancedM
     painter.setPen(QPen(kFrameColour, 2.0));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(m_drawingRect.adjusted(-1.0, -1.0, 1.0, 1.0));
-    // 5.
-    if (knobs) {
+    // 5. A drop target shows its frame without knobs.
+    if (knobs && m_showsKnobs) {
         for (const KnobShape &knob : kKnobs) {
             const QImage image = namedimages::imageNamed(QString::fromLatin1(knob.imageName));
             if (image.isNull())

@@ -27,19 +27,6 @@ constexpr int kLiveResizeGapMs = 150;
 constexpr int kZoomAnimationMs = 500;
 } // namespace
 
-QStringList BRDView::acceptedPasteboardTypes()
-{
-    return {QStringLiteral("text/plain"),
-            QStringLiteral("text/uri-list"),
-            QStringLiteral("BRPasterboardType"),
-            QStringLiteral("BRElementPasterboardType"),
-            QStringLiteral("BRExchangeElementContentPasterboardType"),
-            QStringLiteral("BREffectPasterboardType"),
-            QStringLiteral("BRBackgroundPasterboardType"),
-            QStringLiteral("BRLayoutPasterboardType"),
-            QStringLiteral("BRCoverLayoutPasterboardType")};
-}
-
 BRDView::BRDView(QWidget *parent)
     : QWidget(parent)
     , m_renderer(std::make_unique<BRRenderer>())

@@ -2,6 +2,7 @@
 
 #include "designer/BRDAlignmentGuides.h"
 #include "designer/BRDElement.h"
+#include "designer/BREffectGroup.h"
 #include "designview/BRDManipulator.h"
 #include "designview/BRDViewDelegate.h"
 #include "images/LMInfo.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +25,12 @@ class BRImage;
 class BRProduct;
 class BRRenderer;
 class QAbstractSlider;
+class QDrag;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
@@ -47,8 +55,14 @@ public:
     // The move mask of a new view: print definitions, frames, photos and labels.
     static constexpr int DefaultMoveMask = BRDElement::PrintType | BRDElement::PictureType | BRDElement::PhotoType
         | BRDElement::LabelType;
-    // What the view takes from drags and the clipboard.
+    // What the view takes from drags and the clipboard, in the order it looks for them.
     static QStringList acceptedPasteboardTypes();
+    // The answers to the platform's drag questions.
+    static constexpr int DragOperationNone = 0;
+    static constexpr int DragOperationCopy = 1;
+    static constexpr int DragOperationGeneric = 4;
+    // States of a drag in automatic layout mode.
+    enum QuilletDragState { QuilletIdle = 1, QuilletPreviewShown = 2, QuilletLayoutFailed = 3 };
 
     explicit BRDView(QWidget *parent = nullptr);
     ~BRDView() override;
@@ -155,13 +169,77 @@ public:
     void insertBacktab();
     void deleteBackward() { deleteSelection(); }
     void deleteForward() { deleteSelection(); }
-    // The delete command; the clipboard layer fills it.
-    virtual void deleteSelection() {}
     // Frames and labels in the tab walk's order.
     BRDElementList LM_sortedElementsOfRoot() const;
     bool selectNextManipulatableElement();
     bool selectPreviousManipulatableElement();
     bool isTracking() const { return m_tracking.has_value(); }
+
+    // ---- Clipboard and element commands (BRDViewClipboard.cpp)
+    void copy();
+    void cut();
+    void paste();
+    // The delete command: asks before a filled element goes.
+    virtual void deleteSelection();
+    void clear();
+    void BR_delete();
+    void BR_removeElement(const BRDElementPtr &element);
+    void rotate90Clockwise();
+    void fitFrameAroundImage();
+    // The picture through the use tracker with the view's product.
+    void setImagePath(const QString &path, BRDPhotoElement &photo);
+    void removeAllPreviewsOnRoot(const BRDElementPtr &element);
+    void removeAllPreviewsOnPrintDef(const BRDElementPtr &printDefinition);
+    virtual QStringList LM_acceptedPasteboardTypes() const { return acceptedPasteboardTypes(); }
+    // The first accepted type the pasteboard has; empty for none.
+    QString firstAcceptedType(const QMimeData *pasteboard) const;
+
+    // ---- Pasted and dropped data, new elements, pictures (BRDViewCreation.cpp)
+    // Renderer points are millimetres in the target's frame; view points are not used.
+    bool BR_addDataFromPasteboard(const QMimeData *pasteboard, const BRDElementPtr &target, QPointF rendererPoint,
+                                  QPointF realPoint);
+    bool BR_createNewElementFromPasteboard(const QMimeData *pasteboard, QPointF rendererPoint, QPointF realPoint,
+                                           bool animate);
+    bool createNewElementFromData(const QVariant &data, QPointF rendererPoint, QPointF realPoint, bool animate);
+    // Pictures: paths or picture dictionaries.
+    bool addImages(const QVariantList &pictures, const BRDElementPtr &element);
+    bool addImages(const QVariantList &pictures, const BRDElementPtr &element, QPointF rendererPoint,
+                   QPointF realPoint, bool animate);
+    QVariantList LM_limitPastedImages(const QVariantList &pictures);
+
+    // ---- Drag and drop (BRDViewDragging.cpp); answers are the DragOperation numbers
+    struct DraggingInfo
+    {
+        const QMimeData *pasteboard = nullptr;
+        QPointF location; // in the view
+    };
+    int draggingEntered(const DraggingInfo &info);
+    int draggingUpdated(const DraggingInfo &info);
+    void draggingExited(const DraggingInfo &info);
+    bool prepareForDragOperation(const DraggingInfo &info);
+    bool performDragOperation(const DraggingInfo &info);
+    void concludeDragOperation(const DraggingInfo &info);
+    bool wantsPeriodicDraggingUpdates() const { return false; }
+    bool ignoreModifierKeysWhileDragging() const { return true; }
+    int draggingUpdatedForNormalMode(const DraggingInfo &info);
+    int draggingUpdatedForPrintDefMode(const DraggingInfo &info);
+    int draggingUpdatedForEffectType(const DraggingInfo &info);
+    int draggingUpdatedForContentExchange(const DraggingInfo &info);
+    int draggingUpdatedForQuilletMode(const DraggingInfo &info);
+    // The exchange drag of a frame's picture or a label's text; true when one ran.
+    bool LM_mouseDragged(QMouseEvent *event, const BRDElementPtr &element);
+    bool exchangeElementContentBetween(const BRDElementPtr &source, const BRDElementPtr &target, QPointF rendererPoint,
+                                       QPointF realPoint);
+    bool LM_exchangeElementContentFromPasteboard(const QMimeData *pasteboard, QPointF rendererPoint, QPointF realPoint);
+    bool applyEffectGroup(const BREffectGroupPtr &group, const BRDElementPtr &element);
+    bool LM_applyEffectFromPasteboard(const QMimeData *pasteboard, QPointF rendererPoint, QPointF realPoint);
+    // Runs the exchange drag; QDrag::exec by default, tests replace it. Null restores the default.
+    using DragRunner = std::function<void(QDrag &drag)>;
+    static void setDragRunner(DragRunner runner);
+    // The element of the exchange drag under way, or null.
+    static BRDElementPtr exchangeElement();
+    // The answer to the platform's last drag entry or move.
+    int lastDragOperation() const { return m_lastDragOperation; }
 
     // ---- Photo information
     void showPhotoInfo();
@@ -180,8 +258,7 @@ public:
     QString toolTipAtPoint(QPointF point) const;
 
 protected:
-    // The element-exchange drag of the drag-and-drop layer; true when a
-    // drag ran, which ends the tracking. The base starts none.
+    // The element-exchange drag; true when a drag ran, which ends the tracking.
     virtual bool mouseDraggedForElement(QMouseEvent *event, const BRDElementPtr &element);
 
     bool event(QEvent *event) override;
@@ -193,6 +270,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
     // State the drag-and-drop layer keeps.
     bool m_isDragging = false;
@@ -203,6 +284,7 @@ protected:
     int m_indexOfDraggedOverPrintDef = -1;
     bool m_useQuilletBeforeDragging = false;
     int m_quilletDragState = 1;
+    int m_lastDragOperation = DragOperationNone;
 
 private:
     // One drag of the mouse from press to release.
@@ -241,6 +323,23 @@ private:
     void nudgeSelection(int key, bool alternate, bool shift, double step);
     void resizeSelectionOnAllSides(double step);
     QPoint infoPanelOrigin(QSize panelSize) const;
+    // Clipboard and drop helpers.
+    bool confirmRemoval();
+    void showPasteError(const QString &message);
+    bool addDroppedFiles(const QMimeData *pasteboard, const BRDElementPtr &target, QPointF rendererPoint,
+                         QPointF realPoint);
+    QList<BRDPhotoElementPtr> candidatePhotos(BRDElementPtr &target) const;
+    void createFramesForPictures(QVariantList &pictures, const BRDElementPtr &target, QPointF rendererPoint,
+                                 QPointF realPoint, QList<BRDPhotoElementPtr> &photos);
+    void fillPhoto(const QVariant &picture, const BRDPhotoElementPtr &photo);
+    void applyEffectNames(BRDElement &frame, const QVariant &names);
+    // Drag helpers.
+    int deselectForEmptyHit();
+    int quilletAddAt(const DraggingInfo &info, bool shouldAddNew);
+    void restoreSavedPrintDefinition();
+    void resetDragState();
+    void finishDragOnPage(bool left);
+    QPointF dropPointInMillimetres(QPointF position) const;
 
     BRDViewDelegate *m_delegate = nullptr;
     QPointer<QAbstractSlider> m_imageZoomSlider;

@@ -50,6 +50,8 @@ bool BRDView::wantsKey(const QKeyEvent *event) const
 {
     if ((event->modifiers() & Qt::ControlModifier) && plusOrMinus(event))
         return true;
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste))
+        return true;
     if (isArrowKey(event->key()))
         return manipulableSelection() != nullptr;
     return event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
@@ -159,6 +161,16 @@ bool BRDView::performKeyEquivalent(QKeyEvent *event)
     if (!m_isKeyboardControlEnabled || event->type() != QEvent::KeyPress || !hasFocus()
         || !(event->modifiers() & Qt::ControlModifier) || event->key() == 0)
         return false;
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)
+        || event->matches(QKeySequence::Paste)) {
+        if (event->matches(QKeySequence::Copy))
+            copy();
+        else if (event->matches(QKeySequence::Cut))
+            cut();
+        else
+            paste();
+        return true;
+    }
     const int sign = plusOrMinus(event);
     if (!sign)
         return false;

@@ -339,12 +339,6 @@ void BRDView::postEndOfDrag(const Tracking &tracking)
     unsetCursor();
 }
 
-bool BRDView::mouseDraggedForElement(QMouseEvent *event, const BRDElementPtr &element)
-{
-    Q_UNUSED(event) Q_UNUSED(element)
-    return false;
-}
-
 void BRDView::mouseUp(QMouseEvent *event)
 {
     Q_UNUSED(event)
