@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/ShoppingCartDisplayInterface.h"
+#include "order/LMOrderWizard.h"
 
 class LMOrderFinishing;
 class LMOrderWizard;

@@ -23,6 +23,7 @@
 #include "order/LMCouponPage.h"
 #include "order/LMLoginPage.h"
 #include "order/LMOrderFinishing.h"
+#include "order/LMOrderPage.h"
 #include "order/LMOrderWindow.h"
 #include "order/LMPaymentPage.h"
 #include "order/LMPickupStorePage.h"
@@ -359,7 +360,11 @@ void NewOrderController::configureInterfaceInformation()
     const auto caption = [this](const QString &key) {
         return LMLocalizedString(m_interfaceInformation.value(key).toString());
     };
-    m_loginPage->backButton()->setText(caption(QStringLiteral("BackButtonCaption")));
+    // Back on the first page ends the order: it says so ("Cancel" for a disc order).
+    LMOrderPage *firstPage = !m_orderSteps.isEmpty() && m_orderSteps.first() == Step::SetAddress
+                                 ? static_cast<LMOrderPage *>(m_addressPage)
+                                 : static_cast<LMOrderPage *>(m_loginPage);
+    firstPage->backButton()->setText(caption(QStringLiteral("BackButtonCaption")));
     if (m_interfaceInformation.contains(QStringLiteral("AddressTextCaption")))
         m_addressPage->textLabel()->setText(caption(QStringLiteral("AddressTextCaption")));
     // 8.

@@ -101,7 +101,8 @@ void NewOrderController::loginUser()
         // 7.
         if (r.error.isNull() && !r.updated) {
             const QVariant message = lab->sessionResult().value_or(QVariantMap()).value(QStringLiteral("errorMessage"));
-            if (message.isValid() && message.toString() != QStringLiteral("OK")) {
+            // An empty message says nothing: no alert without words.
+            if (!message.toString().isEmpty() && message.toString() != QStringLiteral("OK")) {
                 LMAlert alert;
                 alert.title = LMLocalizedString(QStringLiteral("Message from shop"));
                 alert.message = message.toString();

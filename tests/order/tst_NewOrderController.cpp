@@ -8,6 +8,7 @@
 #include <QSemaphore>
 
 #include "helpers/LMSpinner.h"
+#include "preferences/PreferenceController.h"
 #include "support/TestSupport.h"
 
 using namespace wizardtest;
@@ -53,6 +54,7 @@ private slots:
 
     void countryTitlesAndStates();
     void addressCheckAndRemembering();
+    void addressCardFillsThePage();
     void addressGoesToTheLabOnlyForDelivery_data();
     void addressGoesToTheLabOnlyForDelivery();
 
@@ -479,6 +481,31 @@ void tst_NewOrderController::addressCheckAndRemembering()
     QVERIFY(f.wizard->validateAddress());
     for (const QString &key : LMAddressRules::rememberedKeys())
         QCOMPARE(prefs->keyValue(key).toString(), QString());
+}
+
+void tst_NewOrderController::addressCardFillsThePage()
+{
+    WizardFixture f;
+    f.lab->countries = {{"US", "United States"}, {"DE", "Germany"}};
+    f.lab->subdivisions = {{"US", QVariantMap{{"CA", "California"}, {"NY", "New York"}}}};
+    PreferenceController preferences;
+    preferences.awakeFromNib(f.lab);
+    preferences.setCardFileChooser([](QWidget *) { return testsupport::sourceDir() + "/fixtures/preferences/own-card.vcf"; });
+    f.wizard->setPreferenceController(&preferences);
+    QVERIFY(f.start());
+    QVERIFY(f.logIn());
+    f.wizard->configureAddress();
+    LMAddressPage *a = f.wizard->addressPage();
+    f.click(a->addressBookButton());
+    QCOMPARE(a->firstname()->text(), QString("Anna"));
+    QCOMPARE(a->lastname()->text(), QString("Berger"));
+    QCOMPARE(a->company()->text(), QString("Berger Foto"));
+    QCOMPARE(a->street()->text(), QString("12 Main Street"));
+    QCOMPARE(a->zip()->text(), QString("12207"));
+    QCOMPARE(a->city()->text(), QString("Albany"));
+    QCOMPARE(a->country()->currentData().toString(), QString("US"));
+    QCOMPARE(a->statePopUp()->currentText(), QString("New York"));
+    QCOMPARE(a->state()->text(), QString("NY"));
 }
 
 void tst_NewOrderController::addressGoesToTheLabOnlyForDelivery_data()
