@@ -21,6 +21,7 @@ public:
     QPushButton *nextButton() const { return m_next; }
     LMSpinner *spinner() const { return m_spinner; }
     QLabel *textLabel() const { return m_text; }
+    QLabel *titleLabel() const { return m_title; }
 
     // Spinner turning and shown, or stopped and hidden.
     void setSpinning(bool spinning);

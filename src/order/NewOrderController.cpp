@@ -365,8 +365,10 @@ void NewOrderController::configureInterfaceInformation()
                                  ? static_cast<LMOrderPage *>(m_addressPage)
                                  : static_cast<LMOrderPage *>(m_loginPage);
     firstPage->backButton()->setText(caption(QStringLiteral("BackButtonCaption")));
-    if (m_interfaceInformation.contains(QStringLiteral("AddressTextCaption")))
+    if (m_interfaceInformation.contains(QStringLiteral("AddressTextCaption"))) {
+        m_addressPage->titleLabel()->setText(caption(QStringLiteral("AddressButtonCaption")));
         m_addressPage->textLabel()->setText(caption(QStringLiteral("AddressTextCaption")));
+    }
     // 8.
     if (m_flags.onlineCDOrder)
         LM_loadAddress();
