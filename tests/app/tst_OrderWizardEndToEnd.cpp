@@ -16,6 +16,7 @@
 #include "chrome/LMButtonsController.h"
 #include "chrome/LMButtonsView.h"
 #include "chrome/LMMainButton.h"
+#include "core/BRPreferences.h"
 #include "helpers/LMAlertPanel.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/product/BRProduct.h"
@@ -165,6 +166,20 @@ void tst_OrderWizardEndToEnd::dodiDemoEdition()
     QCOMPARE(alerts.alerts.size(), 2);
     QVERIFY2(coupon->sumString()->text().contains("MINUS500"), qPrintable(coupon->sumString()->text()));
     grab(wizard()->window(), "coupon");
+    // The lab goes silent: the check ends in an alert and the page works again.
+    BRPreferences::preferences()->setValue(1, "BRPrefsConnectTimeout");
+    BRPreferences::preferences()->setValue(1, "BRPrefsLowSpeedTimeout");
+    QVERIFY(FakeLab::shared().setSwitches(lab, {{"silent", true}}));
+    type(coupon->couponCode(), "PERCENT10");
+    click(coupon->validateButton());
+    QVERIFY(idle());
+    QCOMPARE(alerts.alerts.size(), 3);
+    QVERIFY(coupon->validateButton()->isEnabled() && coupon->nextButton()->isEnabled());
+    QVERIFY(FakeLab::shared().setSwitches(lab, {{"silent", QVariant()}}));
+    type(coupon->couponCode(), "MINUS500");
+    click(coupon->validateButton());
+    QVERIFY(idle());
+    QCOMPARE(alerts.alerts.size(), 3);
     click(coupon->nextButton());
     QVERIFY(idle());
 
@@ -212,7 +227,7 @@ void tst_OrderWizardEndToEnd::dodiDemoEdition()
                 kinds << QLatin1String(kind);
     }
     QCOMPARE(kinds.count("login_request"), 2);
-    QCOMPARE(kinds.count("couponcheck_request"), 2);
+    QCOMPARE(kinds.count("couponcheck_request"), 4);
     QVERIFY(kinds.contains("session_request"));
 
     // Back to the first page and forward again keeps every entry.
@@ -290,6 +305,16 @@ void tst_OrderWizardEndToEnd::korbDemoEditionPresetStore()
     QVERIFY(idle());
     QCOMPARE(store->errorField()->text(), QString("No matches found"));
     grab(wizard()->window(), "store-none");
+    // The lab goes silent: the search ends in an alert and the page works again.
+    BRPreferences::preferences()->setValue(1, "BRPrefsConnectTimeout");
+    BRPreferences::preferences()->setValue(1, "BRPrefsLowSpeedTimeout");
+    QVERIFY(FakeLab::shared().setSwitches(lab, {{"silent", true}}));
+    type(store->searchField(), "Kiel");
+    click(store->findButton());
+    QVERIFY(idle());
+    QCOMPARE(alerts.alerts.size(), 1);
+    QVERIFY(store->findButton()->isEnabled() && store->searchField()->isEnabled());
+    QVERIFY(FakeLab::shared().setSwitches(lab, {{"silent", QVariant()}}));
 }
 
 QTEST_MAIN(tst_OrderWizardEndToEnd)
