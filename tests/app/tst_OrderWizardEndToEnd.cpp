@@ -51,6 +51,7 @@ private slots:
     void dodiDemoEdition_data();
     void dodiDemoEdition();
     void korbDemoEditionPresetStore();
+    void missingPicturesAlert();
 
 private:
     ShoppingCartDisplay *display() const
@@ -315,6 +316,30 @@ void tst_OrderWizardEndToEnd::korbDemoEditionPresetStore()
     QCOMPARE(alerts.alerts.size(), 1);
     QVERIFY(store->findButton()->isEnabled() && store->searchField()->isEnabled());
     QVERIFY(FakeLab::shared().setSwitches(lab, {{"silent", QVariant()}}));
+}
+
+void tst_OrderWizardEndToEnd::missingPicturesAlert()
+{
+    m_language = "de";
+    m_home = std::make_unique<TemporaryHome>();
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    m_controller = demoapplication::start(qEnvironmentVariable("LUMARO_BUNDLE"), "de", std::make_unique<QuietServices>());
+    QVERIFY(m_controller);
+    GrabbingPresenter alerts(m_folder);
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
+    QVERIFY(cart->allowChangeToGroup("Calendars"));
+    const QString gone = m_dir.path() + "/moved away";
+    cart->addItem(carttest::designedItem(root->childForProductIDPath("Calendars.WallCalendar.A3January"), 1,
+                                         {gone + "/wall.png", gone + "/desk.png"}));
+    m_controller->changeProductCategory("ShoppingCart");
+    alerts.name = "wizard-de-missing-pictures";
+    click(display()->orderButton());
+    QVERIFY(QTest::qWaitFor([&] { return !alerts.alerts.isEmpty(); }, 20000));
+    QCOMPARE(alerts.alerts.first().title, QString("Bilder nicht gefunden"));
+    QVERIFY(alerts.alerts.first().message.contains("\n- " + gone + "/wall.png\n- " + gone + "/desk.png"));
+    QVERIFY(!wizard()->window()->isVisible());
+    QCOMPARE(cart->items().size(), 1);
 }
 
 QTEST_MAIN(tst_OrderWizardEndToEnd)
