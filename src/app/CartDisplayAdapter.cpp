@@ -3,12 +3,20 @@
 #include "app/PlaceholderScreens.h"
 #include "model/cart/BRShoppingCart.h"
 #include "order/LMCartView.h"
+#include "order/NewOrderController.h"
 #include "order/ShoppingCartDisplay.h"
 
 CartDisplayAdapter::CartDisplayAdapter(std::unique_ptr<LMOrderWizard> wizard)
-    : m_wizard(wizard ? std::move(wizard) : std::make_unique<PlaceholderOrderWizard>()),
-      m_display(std::make_unique<ShoppingCartDisplay>())
+    : m_display(std::make_unique<ShoppingCartDisplay>())
 {
+    if (wizard) {
+        m_wizard = std::move(wizard);
+    } else {
+        m_finishing = std::make_unique<PlaceholderOrderFinishing>();
+        auto controller = std::make_unique<NewOrderController>();
+        controller->setFinishing(m_finishing.get());
+        m_wizard = std::move(controller);
+    }
     m_display->setOrderController(m_wizard.get());
 }
 
@@ -57,6 +65,7 @@ int CartDisplayAdapter::productAtIndexChangedCountTo(int index, int count)
 void CartDisplayAdapter::setOrderHost(LMOrderHost *host)
 {
     m_display->setAppController(host);
+    m_wizard->setOrderHost(host);
     m_display->awakeFromNib();
 }
 

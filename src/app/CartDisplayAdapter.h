@@ -3,17 +3,19 @@
 #include <memory>
 
 #include "app/ShoppingCartDisplayInterface.h"
+#include "order/LMOrderWizard.h"
 
+class LMOrderFinishing;
 class LMOrderWizard;
 class ShoppingCartDisplay;
 
-// Serves the cart panel to the main window, with an order wizard standing in
-// until the real one comes. The panel sets itself up once the application
-// controller hands itself over. Main thread only.
+// Serves the cart panel to the main window with its order wizard, whose
+// summary and upload stand in until the real ones come. The panel sets
+// itself up once the application controller hands itself over. Main thread only.
 class CartDisplayAdapter : public ShoppingCartDisplayInterface
 {
 public:
-    // wizard: the order wizard to start; none: the stand-in.
+    // wizard: the order wizard to start; none: the real one.
     explicit CartDisplayAdapter(std::unique_ptr<LMOrderWizard> wizard = nullptr);
     ~CartDisplayAdapter() override;
 
@@ -36,6 +38,7 @@ public:
     void removeItem(const QVariant &cartItem) override;
 
 private:
+    std::unique_ptr<LMOrderFinishing> m_finishing;
     std::unique_ptr<LMOrderWizard> m_wizard;
     std::unique_ptr<ShoppingCartDisplay> m_display;
 };

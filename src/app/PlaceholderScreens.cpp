@@ -196,13 +196,12 @@ void PlaceholderBookDisplay::loadBookAtPath(const QString &path)
 
 // --- Order wizard ---
 
-void PlaceholderOrderWizard::startOrderWithCoupon(const QString &)
+QWidget *PlaceholderOrderFinishing::configureOverview()
 {
     LMRunAlertPanel(localizedPlaceholderScreens("The order cannot be sent yet"),
                     QStringLiteral("This version of Lumaro shows your shopping cart and its prices, but cannot send orders to the lab yet. Save your shopping cart to order it with a later version."),
                     localizedPlaceholderScreens("OK"));
-    if (m_delegate)
-        m_delegate->orderFinished();
+    return nullptr;
 }
 
 // --- Image browser ---

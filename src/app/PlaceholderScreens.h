@@ -9,7 +9,7 @@
 #include "app/ImageDisplayInterface.h"
 #include "app/ImageGridInterface.h"
 #include "app/ProductDisplayInterface.h"
-#include "order/LMOrderWizard.h"
+#include "order/LMOrderFinishing.h"
 
 class QLabel;
 
@@ -104,16 +104,13 @@ private:
     bool m_active = false;
 };
 
-// Stands in for the order wizard: says that orders cannot be sent yet.
-class PlaceholderOrderWizard : public LMOrderWizard
+// Stands in for the order summary and upload of the wizard: says that
+// orders cannot be sent yet, and the wizard stays on its page.
+class PlaceholderOrderFinishing : public LMOrderFinishing
 {
 public:
-    void setDelegate(LMOrderWizardDelegate *delegate) override { m_delegate = delegate; }
-    void configureOrder() override {}
-    void startOrderWithCoupon(const QString &coupon) override;
-
-private:
-    LMOrderWizardDelegate *m_delegate = nullptr;
+    QWidget *configureOverview() override;
+    void uploadAndOrder() override {}
 };
 
 class PlaceholderImageGrid : public ImageGridInterface

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class LMOrderHost;
 class QObject;
 
 // What the order wizard tells the panel that started it.
@@ -11,6 +12,8 @@ public:
     virtual ~LMOrderWizardDelegate() = default;
     // The wizard's window closed, with or without an order sent.
     virtual void orderFinished() = 0;
+    // The lab's data changed during the order: the rows are shown again.
+    virtual void reloadData() {}
 };
 
 // The order wizard as the cart panel starts it. Main thread only.
@@ -27,4 +30,6 @@ public:
     virtual void startOrderWithCoupon(const QString &coupon) = 0;
     // The Preferences window whose account sheets the wizard opens; not owned.
     virtual void setPreferenceController(QObject *controller) { Q_UNUSED(controller); }
+    // The application controller (terms, web addresses); not owned.
+    virtual void setOrderHost(LMOrderHost *host) { Q_UNUSED(host); }
 };

@@ -72,7 +72,7 @@ public:
     void reloadShipping();
     // The menu title of a shipping method code; empty for a code outside 0 to 3.
     static QString LM_shippingMethodTitleForTag(int tag);
-    void reloadData();
+    void reloadData() override;
     // Menus, totals and list again; keepShipping keeps the shipping menu and the rows.
     void LM_reloadData(bool keepShipping);
     void transferChanged(QComboBox *sender);

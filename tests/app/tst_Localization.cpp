@@ -16,6 +16,16 @@
 #include "model/cart/BRShoppingCart.h"
 #include "model/product/BRProduct.h"
 #include "app/AppController.h"
+#include "app/CartDisplayAdapter.h"
+#include "order/LMAddressPage.h"
+#include "order/LMCVVHelpSheet.h"
+#include "order/LMCouponPage.h"
+#include "order/LMLoginPage.h"
+#include "order/LMPaymentPage.h"
+#include "order/LMPickupStorePage.h"
+#include "order/LMOrderWindow.h"
+#include "order/NewOrderController.h"
+#include "model/protocol/TMSProtocol.h"
 #include "chrome/LMHTMLPanel.h"
 #include "core/BRPreferences.h"
 #include "core/LMLocale.h"
@@ -208,6 +218,28 @@ void tst_Localization::openEverything(const QString &language)
         openMenus({});
     }
     save(controller.mainWindow(), language + QStringLiteral("-cart"));
+    // The order wizard's window and each of its pages (a disc order: its
+    // configuration asks the lab nothing).
+    auto *orderWizard = static_cast<NewOrderController *>(
+        static_cast<CartDisplayAdapter *>(controller.screens().cartDisplay.get())->wizard());
+    TMSProtocol *orderLab = LMProtocolController::sharedController()->networkProtocol();
+    orderLab->setCDOrder(true);
+    orderLab->setShippingMethod(TMSShippingMail);
+    orderWizard->configureOrder();
+    QTRY_VERIFY_WITH_TIMEOUT(orderWizard->window() && !orderWizard->isBusy(), 30000);
+    orderWizard->window()->show();
+    const QList<QWidget *> orderPages{orderWizard->loginPage(), orderWizard->addressPage(),
+                                      orderWizard->pickupStorePage(), orderWizard->couponPage(),
+                                      orderWizard->paymentPage()};
+    for (QWidget *page : orderPages) {
+        orderWizard->displayView(page);
+        save(orderWizard->window(), language + QStringLiteral("-wizard-") + QString::number(orderPages.indexOf(page)));
+    }
+    orderWizard->cvvSheet()->show();
+    save(orderWizard->cvvSheet(), language + QStringLiteral("-wizard-cvv"));
+    orderWizard->cvvSheet()->hide();
+    orderWizard->window()->hide();
+    orderLab->setCDOrder(false);
     controller.changeProductCategory(QStringLiteral("PhotoBooks"));
     controller.showPhotoBookDesigner();
     openMenus(QStringLiteral("book-"));

@@ -1,0 +1,82 @@
+#include "order/LMAddressRules.h"
+
+const QStringList &LMAddressRules::rememberedKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("BRPrefsCompany"), QStringLiteral("BRPrefsFirstname"), QStringLiteral("BRPrefsLastname"),
+        QStringLiteral("BRPrefsStreet"),  QStringLiteral("BRPrefsCity"),      QStringLiteral("BRPrefsZip"),
+        QStringLiteral("BRPrefsCountry"), QStringLiteral("BRPrefsState"),
+    };
+    return keys;
+}
+
+bool LMAddressRules::isValid(const Address &a)
+{
+    return a.firstname.size() >= 2 && a.lastname.size() >= 2 && !a.street.isEmpty() && !a.zip.isEmpty() &&
+           !a.city.isEmpty() && !a.countryTitle.isEmpty();
+}
+
+QVariantMap LMAddressRules::record(const Address &a, const QVariantMap &countryList)
+{
+    QVariantMap record{
+        {QStringLiteral("company_name"), a.company}, {QStringLiteral("lastname"), a.lastname},
+        {QStringLiteral("firstname"), a.firstname},  {QStringLiteral("street"), a.street},
+        {QStringLiteral("zip"), a.zip},              {QStringLiteral("city"), a.city},
+        {QStringLiteral("state_province"), a.state},
+    };
+    QString country, iso;
+    if (!a.countryCode.isEmpty() && countryList.contains(a.countryCode)) {
+        country = countryList.value(a.countryCode).toString();
+        iso = a.countryCode;
+    } else {
+        country = a.countryTitle;
+        for (auto it = countryList.cbegin(); it != countryList.cend() && iso.isEmpty(); ++it)
+            if (it.value().toString() == a.countryTitle)
+                iso = it.key();
+        if (iso.isEmpty())
+            iso = a.countryCode;
+        if (iso.isEmpty() && !countryList.isEmpty())
+            iso = countryList.firstKey();
+    }
+    record.insert(QStringLiteral("country"), country);
+    record.insert(QStringLiteral("iso_country"), iso);
+    return record;
+}
+
+QVariantMap LMAddressRules::rememberedValues(const Address &a, bool remember)
+{
+    const QStringList values{a.company, a.firstname, a.lastname, a.street, a.city, a.zip, a.countryTitle, a.state};
+    QVariantMap settings;
+    for (qsizetype i = 0; i < rememberedKeys().size(); ++i)
+        settings.insert(rememberedKeys().at(i), remember ? values.at(i) : QString());
+    return settings;
+}
+
+LMAddressRules::Address LMAddressRules::fromRemembered(const QVariantMap &s)
+{
+    const QStringList &k = rememberedKeys();
+    Address a;
+    a.company = s.value(k.at(0)).toString();
+    a.firstname = s.value(k.at(1)).toString();
+    a.lastname = s.value(k.at(2)).toString();
+    a.street = s.value(k.at(3)).toString();
+    a.city = s.value(k.at(4)).toString();
+    a.zip = s.value(k.at(5)).toString();
+    a.countryTitle = s.value(k.at(6)).toString();
+    a.state = s.value(k.at(7)).toString();
+    return a;
+}
+
+LMAddressRules::Address LMAddressRules::fromUserData(const QVariantMap &u)
+{
+    Address a;
+    a.company = u.value(QStringLiteral("company_name")).toString();
+    a.firstname = u.value(QStringLiteral("firstname")).toString();
+    a.lastname = u.value(QStringLiteral("lastname")).toString();
+    a.street = u.value(QStringLiteral("street")).toString();
+    a.zip = u.value(QStringLiteral("zip")).toString();
+    a.city = u.value(QStringLiteral("city")).toString();
+    a.state = u.value(QStringLiteral("state_province")).toString();
+    a.countryTitle = u.value(QStringLiteral("country")).toString();
+    return a;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The postal address of the order wizard's address page as values: the
+// check before the wizard moves on, the record handed to the lab and the
+// remembered address. No widgets.
+class LMAddressRules
+{
+public:
+    struct Address
+    {
+        QString company, firstname, lastname, street, zip, city, state;
+        // The selected country item: its title and its ISO code.
+        QString countryTitle, countryCode;
+    };
+
+    // The eight user settings of the remembered address.
+    static const QStringList &rememberedKeys();
+
+    // First and last name of two characters or more, street, postal code and
+    // city not empty, a country chosen.
+    static bool isValid(const Address &address);
+
+    // The record for the lab's shipping address; countryList: ISO code -> name.
+    static QVariantMap record(const Address &address, const QVariantMap &countryList);
+
+    // The settings to store for the address; every one empty when the
+    // address may not be remembered.
+    static QVariantMap rememberedValues(const Address &address, bool remember);
+    static Address fromRemembered(const QVariantMap &settings);
+
+    // The fields of the lab's customer data ("firstname", "zip", "state_province" ...).
+    static Address fromUserData(const QVariantMap &userData);
+};

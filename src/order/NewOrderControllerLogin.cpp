@@ -1,0 +1,325 @@
+// The log-in and address pages of the order wizard.
+#include "order/NewOrderController.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "core/BRPreferences.h"
+#include "helpers/LMAlertPresenter.h"
+#include "helpers/LMConfiguration.h"
+#include "helpers/LMLocalizedString.h"
+#include "helpers/LMLog.h"
+#include "model/cart/BRShoppingCart.h"
+#include "model/protocol/LMProtocolController.h"
+#include "model/protocol/TMSProtocol.h"
+#include "model/protocol/TMSProtocolError.h"
+#include "order/LMAddressPage.h"
+#include "order/LMCountryNames.h"
+#include "order/LMLoginPage.h"
+#include "order/LMOrderHost.h"
+#include "order/LMOrderWindow.h"
+#include "platform/Bundle.h"
+#include "platform/Error.h"
+#include "platform/MainThread.h"
+#include "preferences/PreferenceController.h"
+
+namespace {
+
+BRPreferences *orderLoginPrefs()
+{
+    return BRPreferences::preferences();
+}
+
+bool orderLoginRemembersAddress()
+{
+    return orderLoginPrefs()->bundleBoolValue(QStringLiteral("AllowRememberAddress")) &&
+           orderLoginPrefs()->keyValue(QStringLiteral("BRPrefsRememberAddress")).toBool();
+}
+
+} // namespace
+
+// What the log-in's work brings back to the main thread.
+struct NewOrderController::LoginResult
+{
+    bool updated = false;
+    Error error;
+    QVariantMap userData;
+    QVariantMap countries;
+    QVariantMap extended;
+    QHash<QString, QVariantMap> subdivisions;
+    QString email, password;
+};
+
+void NewOrderController::loginNext()
+{
+    loginUser();
+}
+
+void NewOrderController::loginUser()
+{
+    // 1.
+    const QString email = m_loginPage->emailField()->text();
+    const QString password = m_loginPage->passwordField()->text();
+    if (email.isEmpty() || password.isEmpty() || isBusy())
+        return;
+    // 2.
+    m_loginPage->setWorking(true);
+    // 3. The request is never logged: it holds the password.
+    const QVariantMap request{{TMSUserEmail, email}, {TMSUserPassword, password}};
+    const QString group = cart()->group();
+    TMSProtocol *lab = m_protocol;
+    runWork([this, lab, request, group]() -> std::function<void()> {
+        // BR_threadLogin:
+        LoginResult r;
+        r.email = request.value(TMSUserEmail).toString();
+        r.password = request.value(TMSUserPassword).toString();
+        // 1. (the lists are replaced when the result arrives)
+        // 2.
+        r.updated = LMProtocolController::sharedController()->updateProtocolData();
+        // 3.
+        lab->createSessionForProductsGroup(group, &r.error);
+        // 4. with what the address and payment pages need of the lists.
+        if (r.error.isNull()) {
+            r.countries = lab->countryList().value_or(QVariantMap());
+            r.extended = lab->extendedCountryList().value_or(QVariantMap());
+            for (auto it = r.countries.cbegin(); it != r.countries.cend(); ++it)
+                r.subdivisions.insert(it.key(), lab->subdivisionsForCountry(it.key()).value_or(QVariantMap()));
+        }
+        // 5.
+        if (r.error.isNull())
+            lab->loginUser(request, &r.error);
+        // 6.
+        if (r.error.isNull())
+            r.userData = lab->userData().value_or(QVariantMap());
+        // 7.
+        if (r.error.isNull() && !r.updated) {
+            const QVariant message = lab->sessionResult().value_or(QVariantMap()).value(QStringLiteral("errorMessage"));
+            // An empty message says nothing: no alert without words.
+            if (!message.toString().isEmpty() && message.toString() != QStringLiteral("OK")) {
+                LMAlert alert;
+                alert.title = LMLocalizedString(QStringLiteral("Message from shop"));
+                alert.message = message.toString();
+                alert.defaultButton = LMLocalizedString(QStringLiteral("OK"));
+                platform::runOnMainThread([alert] { LMAlertPresenter::shared()->run(alert); }, true);
+            }
+        }
+        // 8.
+        return [this, r] {
+            if (r.updated) {
+                closeWindow();
+                if (m_delegate)
+                    m_delegate->reloadData();
+                return;
+            }
+            loginDone(r);
+        };
+    });
+}
+
+void NewOrderController::loginDone(const LoginResult &r)
+{
+    // 1.
+    if (!r.error.isNull()) {
+        m_loginPage->setWorking(false);
+        TMSProtocolErrors::displayErrorPanel(r.error);
+        return;
+    }
+    m_userData = r.userData;
+    m_countryList = r.countries;
+    m_extendedCountryList = r.extended;
+    m_subdivisions = r.subdivisions;
+    m_listsLoaded = true;
+    // 2.
+    BRPreferences *prefs = orderLoginPrefs();
+    const bool remember = prefs->keyValue(QStringLiteral("BRPrefsRememberUser")).toBool();
+    prefs->setValue(remember ? r.email : QString(), QStringLiteral("BRPrefsEmail"));
+    prefs->setValue(remember ? r.password : QString(), QStringLiteral("BRPrefsPassword"));
+    // 3.
+    m_loginPage->setWorking(false);
+    // 4.
+    if (!m_userData.isEmpty()) {
+        LMAddressRules::Address address = LMAddressRules::fromUserData(m_userData);
+        m_addressPage->setAddressFields(address);
+    }
+    // 5.
+    const QString path = Bundle::main().pathForResource(QStringLiteral("ShopIni"), QStringLiteral("xml"));
+    if (!path.isEmpty() && m_protocol) {
+        Error error;
+        const std::optional<QVariantMap> ini = m_protocol->readShopIniFileAtPath(path, &error);
+        if (!ini) {
+            TMSProtocolErrors::displayErrorPanel(error);
+        } else {
+            const QString branch = ini->value(QStringLiteral("externalBranchID")).toString();
+            if (!branch.isEmpty()) {
+                startPresetStoreLookup(branch);
+                return;
+            }
+            LMLogError("No external branch ID in ShopIni");
+        }
+    }
+    // 6.
+    performNext();
+}
+
+// ---- Country and state lists
+
+void NewOrderController::configureAddress()
+{
+    // 1.
+    if (m_protocol && !m_listsLoaded)
+        LMLogWarn("the country list comes with the log-in; none yet");
+    QComboBox *countries = m_addressPage->country();
+    countries->clear();
+    // 2.
+    QStringList codes = m_countryList.keys();
+    std::sort(codes.begin(), codes.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    const QString language =
+        LMCountryNames::languageOfLocalization(LMConfiguration::shared()->currentLocalization());
+    for (const QString &code : codes) {
+        const QString localeID =
+            m_extendedCountryList.value(code).toMap().value(TMSCountryLocaleID).toString();
+        countries->addItem(LMCountryNames::titleForCountry(code, localeID, m_countryList.value(code).toString(), language),
+                           code);
+    }
+    // 3. to 6.
+    if (codes.isEmpty()) {
+        m_addressPage->showStates({});
+        return;
+    }
+    countries->setCurrentIndex(0);
+    addressCountryChanged();
+}
+
+void NewOrderController::addressCountryChanged()
+{
+    // The states of the chosen country, so that its code is what the lab gets.
+    const QString code = m_addressPage->country()->currentData().toString();
+    const QVariantMap subdivisions = m_subdivisions.value(code);
+    const QString state = m_addressPage->state()->text();
+    m_addressPage->showStates(subdivisions);
+    if (subdivisions.isEmpty())
+        return;
+    if (!state.isEmpty() && m_addressPage->selectStateCode(state))
+        return;
+    const QString userState = m_userData.value(QStringLiteral("state_province")).toString();
+    if (!userState.isEmpty() && m_addressPage->selectStateCode(userState))
+        return;
+    addressStateChanged();
+}
+
+void NewOrderController::addressStateChanged()
+{
+    m_addressPage->state()->setText(m_addressPage->statePopUp()->currentData().toString());
+}
+
+// ---- Remembered address
+
+void NewOrderController::LM_loadAddress()
+{
+    if (!orderLoginRemembersAddress())
+        return;
+    QVariantMap settings;
+    for (const QString &key : LMAddressRules::rememberedKeys())
+        settings.insert(key, orderLoginPrefs()->keyValue(key));
+    const LMAddressRules::Address address = LMAddressRules::fromRemembered(settings);
+    m_addressPage->setAddressFields(address);
+    if (!address.countryTitle.isEmpty() && m_addressPage->selectCountryTitled(address.countryTitle))
+        addressCountryChanged();
+}
+
+void NewOrderController::LM_saveAddress()
+{
+    const QVariantMap values = LMAddressRules::rememberedValues(m_addressPage->address(), orderLoginRemembersAddress());
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        orderLoginPrefs()->setValue(it.value(), it.key());
+}
+
+bool NewOrderController::validateAddress()
+{
+    if (!LMAddressRules::isValid(m_addressPage->address())) {
+        LMLogWarn("validate address failed");
+        return false;
+    }
+    LM_saveAddress();
+    LM_updateSummary();
+    return true;
+}
+
+void NewOrderController::setAddressData()
+{
+    const QVariantMap record = LMAddressRules::record(m_addressPage->address(), m_countryList);
+    if (m_protocol && (m_protocol->shippingMethod() != TMSShippingStorePickup || m_protocol->isCDOrder())) {
+        LMLogWarn("setting address");
+        m_protocol->setShippingAddress(record);
+    }
+}
+
+void NewOrderController::selectUserFromAddressBook()
+{
+    if (!m_preferenceController)
+        return;
+    const std::optional<QVariantMap> card = m_preferenceController->runSelectUserFromAddressBookForWindow(m_window);
+    if (!card)
+        return;
+    m_addressPage->setAddressFields(LMAddressRules::fromUserData(*card));
+    QComboBox *countries = m_addressPage->country();
+    if (countries->count() == 1)
+        countries->setCurrentIndex(0);
+    else
+        m_addressPage->selectCountryTitled(card->value(QStringLiteral("country")).toString());
+    addressCountryChanged();
+    const QString state = card->value(QStringLiteral("state_province")).toString();
+    if (m_addressPage->statePopUp()->count() > 0 && !state.isEmpty() && m_addressPage->selectStateCode(state))
+        addressStateChanged();
+}
+
+// ---- Account, password, terms
+
+void NewOrderController::createAccount()
+{
+    if (m_preferenceController)
+        m_preferenceController->runCreateAccountSheetForWindow(m_window, this);
+}
+
+void NewOrderController::preferencesControllerDidEndCreateAccountSheet(PreferenceController *, bool success,
+                                                                       const QString &name, const QString &password)
+{
+    if (!success || !m_loginPage)
+        return;
+    m_loginPage->emailField()->setText(name);
+    m_loginPage->passwordField()->setText(password);
+}
+
+void NewOrderController::forgotPassword()
+{
+    if (m_preferenceController)
+        m_preferenceController->runLostMyPasswordSheetForWindow(m_window);
+}
+
+void NewOrderController::showTermsAndConditions()
+{
+    BRPreferences *prefs = orderLoginPrefs();
+    if (!prefs->bundlekeyValue(QStringLiteral("LMBundleEnableTermsAndConditionsURL")).isValid()) {
+        if (!m_host)
+            return;
+        m_host->orderOutTermsPanel();
+        if (QWidget *panel = m_host->termsPanel()) {
+            // Above the wizard, which blocks every other window.
+            panel->setWindowModality(Qt::ApplicationModal);
+            panel->show();
+            panel->raise();
+        }
+        return;
+    }
+    const QUrl url(prefs->bundlekeyValue(QStringLiteral("LMBundleASPTermsAndConditionsURL")).toString());
+    if (m_host)
+        m_host->openUrl(url);
+}

@@ -1,0 +1,346 @@
+// The order wizard from the cart screen's order button on the DODI demo
+// edition against the fake lab, by clicks and keys: log-in, a refused and an
+// accepted coupon, card payment, the address; each page grabbed in English
+// and German, with the alerts it shows.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "app/AppController.h"
+#include "app/CartDisplayAdapter.h"
+#include "chrome/LMButton.h"
+#include "chrome/LMButtonsController.h"
+#include "chrome/LMButtonsView.h"
+#include "chrome/LMMainButton.h"
+#include "core/BRPreferences.h"
+#include "helpers/LMAlertPanel.h"
+#include "model/cart/BRShoppingCart.h"
+#include "model/product/BRProduct.h"
+#include "model/protocol/LMProductModel.h"
+#include "model/protocol/LMProtocolController.h"
+#include "order/LMAddressPage.h"
+#include "order/LMCVVHelpSheet.h"
+#include "order/LMCouponPage.h"
+#include "order/LMLoginPage.h"
+#include "order/LMOrderWindow.h"
+#include "order/LMPaymentPage.h"
+#include "order/LMPickupStorePage.h"
+#include "order/NewOrderController.h"
+#include "order/ShoppingCartDisplay.h"
+#include "platform/CredentialStore.h"
+#include "protocols/dodi/DODICore.h"
+#include "protocols/dodi/DODIProtocol.h"
+#include "support/FakeLab.h"
+#include "support/TestSupport.h"
+
+#include "DemoApplication.h"
+#include "GrabbingPresenter.h"
+#include "QuietServices.h"
+#include "model/cart/CartTestSupport.h"
+
+class tst_OrderWizardEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void dodiDemoEdition_data();
+    void dodiDemoEdition();
+    void korbDemoEditionPresetStore();
+    void missingPicturesAlert();
+
+private:
+    ShoppingCartDisplay *display() const
+    {
+        return static_cast<CartDisplayAdapter *>(m_controller->screens().cartDisplay.get())->display();
+    }
+    NewOrderController *wizard() const
+    {
+        return static_cast<NewOrderController *>(
+            static_cast<CartDisplayAdapter *>(m_controller->screens().cartDisplay.get())->wizard());
+    }
+    bool idle() { return QTest::qWaitFor([&] { return !wizard()->isBusy(); }, 20000); }
+    void grab(QWidget *widget, const QString &name)
+    {
+        QCoreApplication::processEvents();
+        QVERIFY(widget->grab().save(m_folder + "/wizard-" + m_language + "-" + name + ".png"));
+    }
+    static void type(QLineEdit *field, const QString &text)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+    static void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<AppController> m_controller;
+    QTemporaryDir m_dir;
+    QString m_folder, m_language;
+};
+
+void tst_OrderWizardEndToEnd::initTestCase()
+{
+    QVERIFY2(FakeLab::shared().isRunning(), "the fake lab did not start");
+    m_folder = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath() + "/screenshots";
+    QDir().mkpath(m_folder);
+}
+
+void tst_OrderWizardEndToEnd::cleanup()
+{
+    m_controller.reset();
+    demoapplication::forgetSharedState();
+    m_home.reset();
+}
+
+void tst_OrderWizardEndToEnd::dodiDemoEdition_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "English";
+    QTest::newRow("German") << "de";
+}
+
+void tst_OrderWizardEndToEnd::dodiDemoEdition()
+{
+    QFETCH(QString, language);
+    m_language = language;
+    const QString lab = FakeLab::uniqueName("wizarddodi");
+    m_home = std::make_unique<TemporaryHome>();
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    m_controller = demoapplication::start(qEnvironmentVariable("LUMARO_BUNDLE"), language,
+                                          std::make_unique<QuietServices>());
+    QVERIFY(m_controller);
+    auto *dodi = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+    QVERIFY(dodi);
+    dodi->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), lab));
+    GrabbingPresenter alerts(m_folder);
+
+    // A calendar in the cart, sent by mail.
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
+    QVERIFY(cart->allowChangeToGroup("Calendars"));
+    const QString picture = carttest::writePicture(m_dir.path() + "/wall.png", QSize(300, 200));
+    cart->addItem(carttest::designedItem(root->childForProductIDPath("Calendars.WallCalendar.A3January"), 1, {picture}));
+    m_controller->changeProductCategory("ShoppingCart");
+    ShoppingCartDisplay *screen = display();
+    const int mail = screen->shippingList()->findData(int(TMSShippingMail));
+    QVERIFY(mail >= 0);
+    screen->shippingList()->setCurrentIndex(mail);
+    emit screen->shippingList()->activated(mail);
+
+    // The order button opens the wizard at the log-in.
+    click(screen->orderButton());
+    QVERIFY(QTest::qWaitFor([&] { return wizard()->window() && wizard()->window()->isVisible(); }, 20000));
+    QVERIFY(idle());
+    QCOMPARE(wizard()->orderTypeKey(), QString("LMOnlineOrder"));
+    LMLoginPage *login = wizard()->loginPage();
+    QCOMPARE(wizard()->window()->currentPage(), login);
+    grab(wizard()->window(), "login");
+    type(login->emailField(), "anna@example.org");
+    type(login->passwordField(), "wrong");
+    alerts.name = "wizard-" + language + "-login-refused";
+    click(login->nextButton());
+    QVERIFY(idle());
+    alerts.name.clear();
+    QCOMPARE(alerts.alerts.size(), 1);
+    QCOMPARE(wizard()->window()->currentPage(), login);
+    QVERIFY(login->nextButton()->isEnabled());
+    type(login->passwordField(), "kiwi-7");
+    QTest::keyClick(login->passwordField(), Qt::Key_Return);
+    QVERIFY(idle());
+
+    // Coupons: a refused code, then an accepted one.
+    LMCouponPage *coupon = wizard()->couponPage();
+    QCOMPARE(wizard()->window()->currentPage(), coupon);
+    type(coupon->couponCode(), "NOSUCHCODE");
+    click(coupon->validateButton());
+    QVERIFY(idle());
+    QCOMPARE(alerts.alerts.size(), 2);
+    QVERIFY(coupon->sumString()->text().startsWith(language == "de" ? "Kein Gutschein" : "No coupon used."));
+    type(coupon->couponCode(), "MINUS500");
+    click(coupon->validateButton());
+    QVERIFY(idle());
+    QCOMPARE(alerts.alerts.size(), 2);
+    QVERIFY2(coupon->sumString()->text().contains("MINUS500"), qPrintable(coupon->sumString()->text()));
+    grab(wizard()->window(), "coupon");
+    // The lab goes silent: the check ends in an alert and the page works again.
+    BRPreferences::preferences()->setValue(1, "BRPrefsConnectTimeout");
+    BRPreferences::preferences()->setValue(1, "BRPrefsLowSpeedTimeout");
+    QVERIFY(FakeLab::shared().setSwitches(lab, {{"silent", true}}));
+    type(coupon->couponCode(), "PERCENT10");
+    click(coupon->validateButton());
+    QVERIFY(idle());
+    QCOMPARE(alerts.alerts.size(), 3);
+    QVERIFY(coupon->validateButton()->isEnabled() && coupon->nextButton()->isEnabled());
+    QVERIFY(FakeLab::shared().setSwitches(lab, {{"silent", QVariant()}}));
+    type(coupon->couponCode(), "MINUS500");
+    click(coupon->validateButton());
+    QVERIFY(idle());
+    QCOMPARE(alerts.alerts.size(), 3);
+    click(coupon->nextButton());
+    QVERIFY(idle());
+
+    // Card payment.
+    LMPaymentPage *payment = wizard()->paymentPage();
+    QCOMPARE(wizard()->window()->currentPage(), payment);
+    QVERIFY(payment->paymentSelector()->count() >= 2);
+    QCOMPARE(payment->paymentSelector()->currentData().toInt(), int(TMSPaymentCreditCard));
+    QCOMPARE(payment->ccSelector()->count(), 2);
+    type(payment->ccHolder(), "Anna Berger");
+    type(payment->ccNumber(), "4111111111111111");
+    type(payment->ccCVVNumber(), "123");
+    grab(wizard()->window(), "payment-card");
+    click(payment->cvvInfoButton());
+    grab(wizard()->cvvSheet(), "cvv-help");
+    click(wizard()->cvvSheet()->okButton());
+    for (int i = 1; i < payment->paymentSelector()->count(); ++i) {
+        payment->paymentSelector()->setCurrentIndex(i);
+        emit payment->paymentSelector()->activated(i);
+        grab(wizard()->window(), "payment-" + QString::number(payment->paymentSelector()->currentData().toInt()));
+    }
+    payment->paymentSelector()->setCurrentIndex(0);
+    emit payment->paymentSelector()->activated(0);
+    click(payment->nextButton());
+    QVERIFY(idle());
+
+    // The address, filled from the account; its states when the country has some.
+    LMAddressPage *address = wizard()->addressPage();
+    QCOMPARE(wizard()->window()->currentPage(), address);
+    QCOMPARE(address->lastname()->text(), QString("Berger"));
+    QCOMPARE(address->country()->currentData().toString(), QString("DE"));
+    QCOMPARE(address->country()->currentText(), language == "de" ? QString("Deutschland") : QString("Germany"));
+    grab(wizard()->window(), "address");
+    alerts.name = "wizard-" + language + "-summary-placeholder";
+    click(address->nextButton());
+    QVERIFY(idle());
+    alerts.name.clear();
+
+    // What the lab saw: the session of the cart's group, the log-ins and both checks.
+    QStringList kinds;
+    for (const QVariant &record : FakeLab::shared().records(lab)) {
+        const QString body = record.toMap().value("body").toString();
+        for (const char *kind : {"session_request", "login_request", "couponcheck_request"})
+            if (body.contains(QLatin1String(kind)))
+                kinds << QLatin1String(kind);
+    }
+    QCOMPARE(kinds.count("login_request"), 2);
+    QCOMPARE(kinds.count("couponcheck_request"), 4);
+    QVERIFY(kinds.contains("session_request"));
+
+    // Back to the first page and forward again keeps every entry.
+    while (wizard()->currentStepPosition() > 0) {
+        wizard()->performPrevious();
+        QVERIFY(idle());
+    }
+    QCOMPARE(wizard()->window()->currentPage(), login);
+    QCOMPARE(coupon->couponCode()->text(), QString("MINUS500"));
+    QCOMPARE(payment->ccNumber()->text(), QString("4111111111111111"));
+
+    // Closing ends the order and gives the cart its totals back.
+    wizard()->window()->close();
+    QVERIFY(idle());
+    QVERIFY(!wizard()->window()->isVisible());
+    QVERIFY(payment->ccNumber()->text().isEmpty());
+}
+
+void tst_OrderWizardEndToEnd::korbDemoEditionPresetStore()
+{
+    m_language = "English";
+    const QString lab = FakeLab::uniqueName("wizardkorb");
+    QString why;
+    const QString bundle = testsupport::copyKORBDemoEdition(m_dir.path(), FakeLab::prefixed(FakeLab::shared().http(), lab), &why);
+    QVERIFY2(!bundle.isEmpty(), qPrintable(why));
+    m_home = std::make_unique<TemporaryHome>();
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    m_controller = demoapplication::start(bundle, "English", std::make_unique<QuietServices>());
+    QVERIFY(m_controller);
+    GrabbingPresenter alerts(m_folder);
+
+    // Prints picked up at the edition's store.
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
+    QVERIFY(cart->allowChangeToGroup("Prints"));
+    const BRPrintsCartItemPtr tens = cart->printsItemForFormat(root->childForProductIDPath("Prints.10x15"));
+    QVERIFY(tens);
+    carttest::orderPrints(tens, {carttest::writePicture(m_dir.path() + "/a.png", QSize(1800, 1200))}, 2);
+    m_controller->changeProductCategory("ShoppingCart");
+    ShoppingCartDisplay *screen = display();
+    const int pickup = screen->shippingList()->findData(int(TMSShippingStorePickup));
+    QVERIFY(pickup >= 0);
+    screen->shippingList()->setCurrentIndex(pickup);
+    emit screen->shippingList()->activated(pickup);
+
+    click(screen->orderButton());
+    QVERIFY(QTest::qWaitFor([&] { return wizard()->window() && wizard()->window()->isVisible(); }, 20000));
+    QVERIFY(idle());
+    QVERIFY(wizard()->flags().pickup);
+    LMLoginPage *login = wizard()->loginPage();
+    type(login->emailField(), "anna@example.org");
+    type(login->passwordField(), "demo");
+    click(login->nextButton());
+    QVERIFY(idle());
+    QVERIFY2(alerts.alerts.isEmpty(), qPrintable(alerts.alerts.isEmpty() ? QString() : alerts.alerts.first().title + ": " + alerts.alerts.first().message));
+
+    // The preset store, found at the lab by its branch number.
+    LMPickupStorePage *store = wizard()->pickupStorePage();
+    QCOMPARE(wizard()->window()->currentPage(), store);
+    QCOMPARE(store->resultList()->currentText(), QString("Foto Kiel Mitte, Holstenstraße 1, Kiel"));
+    QVERIFY(store->nextButton()->isEnabled());
+    bool askedByBranch = false;
+    for (const QVariant &record : FakeLab::shared().records(lab))
+        askedByBranch = askedByBranch || record.toMap().value("body").toString().contains("4711");
+    QVERIFY(askedByBranch);
+    grab(wizard()->window(), "store-preset");
+    // A search of the lab's stores, and one without matches.
+    type(store->searchField(), "Kiel");
+    click(store->findButton());
+    QVERIFY(idle());
+    QVERIFY(store->resultList()->count() >= 1);
+    grab(wizard()->window(), "store-results");
+    type(store->searchField(), "Atlantis");
+    click(store->findButton());
+    QVERIFY(idle());
+    QCOMPARE(store->errorField()->text(), QString("No matches found"));
+    grab(wizard()->window(), "store-none");
+    // The lab goes silent: the search ends in an alert and the page works again.
+    BRPreferences::preferences()->setValue(1, "BRPrefsConnectTimeout");
+    BRPreferences::preferences()->setValue(1, "BRPrefsLowSpeedTimeout");
+    QVERIFY(FakeLab::shared().setSwitches(lab, {{"silent", true}}));
+    type(store->searchField(), "Kiel");
+    click(store->findButton());
+    QVERIFY(idle());
+    QCOMPARE(alerts.alerts.size(), 1);
+    QVERIFY(store->findButton()->isEnabled() && store->searchField()->isEnabled());
+    QVERIFY(FakeLab::shared().setSwitches(lab, {{"silent", QVariant()}}));
+}
+
+void tst_OrderWizardEndToEnd::missingPicturesAlert()
+{
+    m_language = "de";
+    m_home = std::make_unique<TemporaryHome>();
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    m_controller = demoapplication::start(qEnvironmentVariable("LUMARO_BUNDLE"), "de", std::make_unique<QuietServices>());
+    QVERIFY(m_controller);
+    GrabbingPresenter alerts(m_folder);
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
+    QVERIFY(cart->allowChangeToGroup("Calendars"));
+    const QString gone = m_dir.path() + "/moved away";
+    cart->addItem(carttest::designedItem(root->childForProductIDPath("Calendars.WallCalendar.A3January"), 1,
+                                         {gone + "/wall.png", gone + "/desk.png"}));
+    m_controller->changeProductCategory("ShoppingCart");
+    alerts.name = "wizard-de-missing-pictures";
+    click(display()->orderButton());
+    QVERIFY(QTest::qWaitFor([&] { return !alerts.alerts.isEmpty(); }, 20000));
+    QCOMPARE(alerts.alerts.first().title, QString("Bilder nicht gefunden"));
+    QVERIFY(alerts.alerts.first().message.contains("\n- " + gone + "/wall.png\n- " + gone + "/desk.png"));
+    QVERIFY(!wizard()->window()->isVisible());
+    QCOMPARE(cart->items().size(), 1);
+}
+
+QTEST_MAIN(tst_OrderWizardEndToEnd)
+#include "tst_OrderWizardEndToEnd.moc"
