@@ -379,8 +379,8 @@ bool BRDView::addImages(const QVariantList &pictures, const BRDElementPtr &eleme
     }
     // 5.
     if (!m_useQuilletBeforeDragging && P.size() > L.size()) {
-        showPasteError(LMLocalizedString(QStringLiteral("%d %@"), int(P.size() - L.size()),
-                                         LMLocalizedString(QStringLiteral("images were not added"))));
+        showPasteError(QStringLiteral("%1 %2").arg(P.size() - L.size())
+                           .arg(LMLocalizedString(QStringLiteral("images were not added"))));
     }
     // 6.
     if (focusPolicy() != Qt::NoFocus)
