@@ -106,7 +106,9 @@ QImage BookBindingImagesController::virtualImageForEntry(const LMBindingImageEnt
     renderer.setDrawsCutAreas(showsCutAreas);
     renderer.setDrawsEmptyElements(false);
     renderer.setScalesBackgroundImages(true);
-    renderer.setLoadsPicturesSynchronously(info.largePreview);
+    // Drawn once into a cached picture that no later preview load would
+    // refresh: the cover's pictures are waited for (on a cache miss only).
+    renderer.setLoadsPicturesSynchronously(true);
     const QImage rendering =
         renderer.imageOfDesign(cover, QSizeF(coverSize.width() * s, coverSize.height() * s), nullptr, float(s));
     if (rendering.isNull())
