@@ -129,8 +129,17 @@ void BRBookPagePainter::drawRenderedImage(QPainter &painter, const QImage &image
         QPainter composite(&layer);
         composite.translate(-layerRect.topLeft());
         // 7.
-        if (!board.isEmpty())
+        if (!board.isEmpty()) {
             drawInsideCover(composite, board);
+            // The printed sides are paper: what their design leaves clear does not show the board.
+            const QRectF reference(0, 0, rect.width() - 2 * offset.width(), rect.height() - 2 * offset.height());
+            for (const BRDElementPtr &child : m_page->children())
+                if (dynamic_cast<const BRDPrintElement *>(child.get()))
+                    composite.fillRect(m_renderer.drawingRectForElement(*child, m_page.get(), reference)
+                                           .translated(offset.width(), offset.height())
+                                           .intersected(pageRect),
+                                       Qt::white);
+        }
         composite.drawImage(pageRect.topLeft(), part);
         // 9.
         if (!overlay.isEmpty())

@@ -405,18 +405,23 @@ private slots:
                                                                         QRectF(20, 20, 640, 440), QRectF(),
                                                                         QPainter::CompositionMode_SourceOver, 1.0));
         }
-        // The red cover along the left and right edges and at the top; the middle stays clear.
-        QVERIFY(qAlpha(image.pixel(24, 240)) > 200);
-        QVERIFY(qAlpha(image.pixel(655, 240)) > 200);
-        QVERIFY(qAlpha(image.pixel(340, 24)) > 200);
-        QCOMPARE(qAlpha(image.pixel(340, 240)), 0);
+        // The demo's grey board in the middle.
+        const auto isBoard = [](QRgb colour) { return qAbs(qRed(colour) - 0xb8) < 30 && qAbs(qBlue(colour) - 0xa2) < 30; };
+        QVERIFY(isBoard(image.pixel(340, 240)));
+        // A preview renderer draws the board alone, without the cover wrapped along its edges.
         renderer.setDrawsPreview(true);
         m_controller->flushImageCacheForInsideCover();
-        QImage none = clearImage({700, 500});
-        QPainter painter(&none);
-        m_controller->drawInsideCoverBindingImageForElement(painter, cover.get(), view, QRectF(20, 20, 640, 440),
-                                                            QRectF(), QPainter::CompositionMode_SourceOver, 1.0);
-        QCOMPARE(qAlpha(none.pixel(24, 240)), 0);
+        QImage board = clearImage({700, 500});
+        QPainter painter(&board);
+        QVERIFY(m_controller->drawInsideCoverBindingImageForElement(painter, cover.get(), view, QRectF(20, 20, 640, 440),
+                                                                    QRectF(), QPainter::CompositionMode_SourceOver, 1.0));
+        painter.end();
+        QCOMPARE(board.pixel(340, 240), image.pixel(340, 240));
+        int wrapped = 0;
+        for (int y = 20; y < 460; ++y)
+            for (int x = 20; x < 30; ++x)
+                wrapped += board.pixel(x, y) != image.pixel(x, y) ? 1 : 0;
+        QVERIFY2(wrapped > 100, qPrintable(QString::number(wrapped)));
     }
 
     // After a cover edit only the inside-cover flush brings the new cover in.
