@@ -6,7 +6,9 @@
 
 #include "documents/BRBookPDFCreator.h"
 #include "documents/BRBookPagePainter.h"
+#include "helpers/XMLTree.h"
 #include "layouts/BookBindingImagesController.h"
+#include "layouts/LMBookBindingView.h"
 #include "renderer/BRRenderer.h"
 #include "renderer/LMCoverPreview.h"
 
@@ -248,6 +250,52 @@ private slots:
                  qPrintable(QColor(spread.pixel(middle - spread.width() / 8, top)).name()));
         QVERIFY2(qRed(spread.pixel(middle, top)) + 40 < qRed(spread.pixel(middle - spread.width() / 8, top)),
                  qPrintable(QColor(spread.pixel(middle, top)).name()));
+    }
+
+    // A whole page with a book: the board's inside from its binding picture
+    // (white without one), the page on it, the cover's overlay over both.
+    void wholePageBindingSteps()
+    {
+        BookBindingImagesController::resetForTests();
+        BookBindingImagesController &bindings = *BookBindingImagesController::sharedController();
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 0);
+        BRRenderer renderer;
+        renderer.setDrawsLargePreview(true);
+        LMBookBindingView view(book.get(), QStringLiteral("BookPreview"), QStringLiteral("BRBookPreviewView"), &renderer);
+        view.setPreviewPageType(BRBookPagePainter::WholePage);
+        BRBookPagePainter pages(renderer);
+        pages.setBook(book.get());
+        pages.setPage(book->pages()[2]);
+        pages.setPageType(BRBookPagePainter::WholePage);
+        pages.setBackgroundColor(Qt::darkGray);
+        pages.setDrawsShadow(false);
+        pages.setBindingView(&view);
+        const auto paint = [&]() {
+            QImage image(1000, 800, QImage::Format_RGB32);
+            QPainter painter(&image);
+            pages.paint(painter, QRectF(image.rect()));
+            return image;
+        };
+        // No description for the book: the board is white.
+        QImage image = paint();
+        const QRectF page = renderer.pageDefRect();
+        const int middle = int(page.center().y());
+        QVERIFY(isNear(image.pixel(int(page.left()) - 3, middle), Qt::white));
+        // The board's picture beside the page, a translucent overlay over the page.
+        QVERIFY(bindings.addNewPhotobookBindings(
+            XMLTree::treeWithData("<b><photobook id=\"PBSoftcover\"><g id=\"cover\">"
+                                  "<i id=\"inside\" name=\"binding_board\" location=\"any\"/>"
+                                  "<i id=\"innerOverlay\" name=\"binding_spine_red\" location=\"any\" scale_y=\"0.1\"/>"
+                                  "</g></photobook></b>"),
+            nullptr));
+        image = paint();
+        const int high = int(page.top()) + 40;
+        QVERIFY2(isNear(image.pixel(int(page.left()) - 3, high), QColor(0xb8, 0xb0, 0xa2)),
+                 qPrintable(QColor(image.pixel(int(page.left()) - 3, high)).name()));
+        const QRgb overlay = image.pixel(int(page.center().x()) + 100, middle);
+        QVERIFY2(qRed(overlay) > 100 && qGreen(overlay) < 60, qPrintable(QColor(overlay).name()));
+        QVERIFY(isNear(image.pixel(int(page.center().x()) + 100, high), Qt::white));
+        BookBindingImagesController::resetForTests();
     }
 
 private:
