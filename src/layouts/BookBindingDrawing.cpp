@@ -102,12 +102,19 @@ public:
         yScale = -yScale;
         LMLogDebug("SHADOW: mm %.3f x: %.3f y: %.3f", info.pixelsPerMM, xScale, yScale);
         m_offset = QPointF(info.shadowOffset.width() * std::abs(xScale), -info.shadowOffset.height() * std::abs(yScale));
-        const QSize size(target.device()->width(), target.device()->height());
-        m_layer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        // The layer covers the picture and its blur, not the whole target.
+        const double blur = std::max(0.0, info.shadowBlur) * 2 + 2;
+        const QRect device(0, 0, target.device()->width(), target.device()->height());
+        m_area = target.transform()
+                     .mapRect(info.pageRect)
+                     .adjusted(-blur, -blur, blur, blur)
+                     .toAlignedRect()
+                     .intersected(device);
+        m_layer = QImage(m_area.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(Qt::transparent);
         m_painter.begin(&m_layer);
         m_painter.setRenderHints(target.renderHints());
-        m_painter.setTransform(target.transform());
+        m_painter.setTransform(target.transform() * QTransform::fromTranslate(-m_area.x(), -m_area.y()));
     }
     ~BookDrawingShadowLayer()
     {
@@ -117,8 +124,8 @@ public:
         m_target.resetTransform();
         m_target.setCompositionMode(QPainter::CompositionMode_SourceOver);
         m_target.setOpacity(1.0);
-        m_target.drawImage(m_offset, shadow);
-        m_target.drawImage(QPointF(0, 0), m_layer);
+        m_target.drawImage(QPointF(m_area.topLeft()) + m_offset, shadow);
+        m_target.drawImage(m_area.topLeft(), m_layer);
         m_target.restore();
     }
     QPainter &painter() { return m_painter; }
@@ -127,6 +134,7 @@ private:
     QPainter &m_target;
     const bindingImageDrawingInfo &m_info;
     QPointF m_offset;
+    QRect m_area;
     QImage m_layer;
     QPainter m_painter;
 };
