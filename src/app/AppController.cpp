@@ -50,6 +50,7 @@
 #include "core/LMLocale.h"
 #include "core/LMTestWindowController.h"
 #include "images/BRImage.h"
+#include "layouts/BookBindingImagesController.h"
 #include "layouts/DecoInventoryController.h"
 #include "platform/Bundle.h"
 #include "platform/DistributedNotificationCenter.h"
@@ -508,6 +509,8 @@ void AppController::loadCatalogue()
     // The cart exists before the protocol is loaded, which gives it its prints items.
     BRShoppingCart::sharedShoppingCart();
     model->loadProtocol();
+    // The book packages' binding pictures, once, after the catalogue that names the books.
+    BookBindingImagesController::loadBookBindingImagesOnce();
     LMLogTrace("Start-up step %d: %s", 13, "print cutter test hook");
     LMPrintsCutter::sharedCutter()->testAllCuts();
 }

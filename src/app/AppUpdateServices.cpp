@@ -1,5 +1,7 @@
 #include "app/AppUpdateServices.h"
 
+#include "layouts/BookBindingImagesController.h"
+
 #include "update/LMUpdateController.h"
 
 AppUpdateServices::AppUpdateServices() = default;
@@ -27,4 +29,9 @@ bool AppUpdateServices::hasCriticalUpdateRunning() const
 void AppUpdateServices::checkForUpdates(QObject *sender)
 {
     controller()->checkForUpdates(sender);
+}
+
+void AppUpdateServices::flushBindingImageCache()
+{
+    BookBindingImagesController::sharedController()->flushImageCache();
 }

@@ -16,6 +16,7 @@ public:
     void performAutoCheck() override;
     bool hasCriticalUpdateRunning() const override;
     void checkForUpdates(QObject *sender) override;
+    void flushBindingImageCache() override;
 
 private:
     // Made on first use, so that a run without an update check builds no window.

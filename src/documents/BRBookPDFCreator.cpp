@@ -9,6 +9,8 @@
 #include "designer/BRDPageElement.h"
 #include "documents/BRBookPagePainter.h"
 #include "helpers/LMLog.h"
+#include "layouts/LMBookBindingView.h"
+#include "platform/MainThread.h"
 #include "renderer/BRRenderer.h"
 
 bool BRBookPDFCreator::savePDFToFile(const QString &path)
@@ -38,8 +40,19 @@ bool BRBookPDFCreator::savePDFToFile(const QString &path)
     BRRenderer renderer;
     renderer.setDrawsLargePreview(true);
     renderer.setLoadsPicturesSynchronously(true);
+    // The pages as the full-screen preview shows them, with their binding
+    // images; their controller and its cache belong to the main thread, so
+    // a save on another thread draws the pages without them.
+    LMBookBindingView bindingView(m_book, QStringLiteral("BookPreview"), QStringLiteral("BRBookPreviewView"),
+                                  platform::isMainThread() ? &renderer : nullptr);
+    bindingView.setPreviewPageType(BRBookPagePainter::WholePage);
     BRBookPagePainter pages(renderer);
     pages.setBook(m_book);
+    if (platform::isMainThread())
+        pages.setBindingView(&bindingView);
+    else
+        LMLogDebug("Quick Look preview of %@ drawn without binding images off the main thread",
+                   m_book->photoBookFolderName());
     pages.setBackgroundColor(Qt::white);
     pages.setPageType(BRBookPagePainter::WholePage);
     // 6.

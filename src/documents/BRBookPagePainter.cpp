@@ -7,6 +7,7 @@
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPrintElement.h"
 #include "helpers/LMLog.h"
+#include "layouts/BookBindingImagesController.h"
 #include "renderer/BRCoverPart.h"
 #include "renderer/BRRenderer.h"
 
@@ -114,21 +115,83 @@ void BRBookPagePainter::drawRenderedImage(QPainter &painter, const QImage &image
     // that the shadow falls once around both.
     const QRectF pageRect(QPointF(d.x() + offset.width(), d.y() + offset.height()), QSizeF(part.size()));
     const QRectF board = insideCoverRect(rect);
-    const QRectF layerRect = board.isEmpty() ? pageRect : board.united(pageRect);
+    const QRectF overlay = overlayCoverRect(rect);
+    QRectF layerRect = board.isEmpty() ? pageRect : board.united(pageRect);
+    // Binding images reach past their rectangles by their margin (shadows, overhangs).
+    if (m_bindingView && !board.isEmpty())
+        layerRect = layerRect.united(overlay)
+                        .adjusted(-bookbinding::kComposedMargin, -bookbinding::kComposedMargin,
+                                  bookbinding::kComposedMargin, bookbinding::kComposedMargin)
+                        .intersected(rect);
     QImage layer(layerRect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter composite(&layer);
         composite.translate(-layerRect.topLeft());
-        // 7. No binding images are drawn yet: the board's inside is white.
-        if (!board.isEmpty())
-            composite.fillRect(board, Qt::white);
+        // 7.
+        if (!board.isEmpty()) {
+            drawInsideCover(composite, board);
+            // The printed sides are paper: what their design leaves clear does not show the board.
+            const QRectF reference(0, 0, rect.width() - 2 * offset.width(), rect.height() - 2 * offset.height());
+            for (const BRDElementPtr &child : m_page->children())
+                if (dynamic_cast<const BRDPrintElement *>(child.get()))
+                    composite.fillRect(m_renderer.drawingRectForElement(*child, m_page.get(), reference)
+                                           .translated(offset.width(), offset.height())
+                                           .intersected(pageRect),
+                                       Qt::white);
+        }
         composite.drawImage(pageRect.topLeft(), part);
+        // 9.
+        if (!overlay.isEmpty())
+            drawOverlayCover(composite, overlay);
     }
     if (m_drawsShadow)
         drawShadow(painter, layer, layerRect.topLeft());
     painter.drawImage(layerRect.topLeft(), layer);
-    // 9. The overlay binding image comes with the binding images.
+}
+
+void BRBookPagePainter::drawInsideCover(QPainter &painter, const QRectF &board)
+{
+    const BRDElementPtr cover = m_book->coverPageElement();
+    BookBindingImagesController *bindings = BookBindingImagesController::sharedController();
+    if (m_bindingView && bindings->hasInsideCoverBindingImageForElement(cover.get(), *m_bindingView)
+        && bindings->drawInsideCoverBindingImageForElement(painter, cover.get(), *m_bindingView, board, QRectF(),
+                                                           QPainter::CompositionMode_SourceOver, 1.0))
+        return;
+    painter.fillRect(board, Qt::white);
+}
+
+void BRBookPagePainter::drawOverlayCover(QPainter &painter, const QRectF &rect)
+{
+    const BRDElementPtr cover = m_book->coverPageElement();
+    BookBindingImagesController *bindings = BookBindingImagesController::sharedController();
+    if (bindings->hasOverlayCoverBindingImageForElement(cover.get(), *m_bindingView))
+        bindings->drawOverlayCoverBindingImageForElement(painter, cover.get(), *m_bindingView, rect, QRectF(),
+                                                         QPainter::CompositionMode_SourceOver, 1.0);
+}
+
+QRectF BRBookPagePainter::overlayCoverRect(const QRectF &rect) const
+{
+    if (m_pageType != WholePage || !m_book || !m_bindingView)
+        return {};
+    const BRDPageElementPtr cover = m_book->coverPageElement();
+    if (!cover)
+        return {};
+    const QRectF coverRect = m_renderer.drawingRectForElement(*cover, cover.get(), rect);
+    if (!cover->isOldStyleCover())
+        return coverRect;
+    // An old-style cover is laid out on a page as large as the book's pages.
+    const QSizeF size = m_book->documentElementsSize();
+    if (size.isEmpty()) {
+        LMLogError("Old style cover and no drawing rect! How should I calculate needed sive for inside cover binding "
+                   "image??");
+        return coverRect;
+    }
+    const BRDPageElementPtr page = BRDPageElement::create();
+    page->setType(1);
+    page->setSize(size);
+    page->setCenter(QPointF(size.width() / 2, size.height() / 2));
+    return m_renderer.drawingRectForElement(*page, page.get(), rect);
 }
 
 QRectF BRBookPagePainter::insideCoverRect(const QRectF &rect) const

@@ -9,6 +9,7 @@
 
 class BRBook;
 class BRRenderer;
+class LMBindingImageView;
 class QPainter;
 
 // Draws one page of a book the way the book previews show it: the page (or
@@ -30,6 +31,9 @@ public:
     // An invalid colour draws no background.
     void setBackgroundColor(const QColor &color) { m_background = color; }
     void setDrawsShadow(bool on) { m_drawsShadow = on; }
+    // The view the binding images of a whole page are looked up for (the
+    // inside of the cover board, the cover's overlay); none draws the board white.
+    void setBindingView(const LMBindingImageView *view) { m_bindingView = view; }
 
     // Draws into rect of the painter (the view's bounds).
     void paint(QPainter &painter, const QRectF &rect);
@@ -46,6 +50,9 @@ private:
     QRectF innerPageRect(const QRectF &bounds) const;
     QRectF partRect(const QRectF &bounds) const;
     QRectF insideCoverRect(const QRectF &rect) const;
+    QRectF overlayCoverRect(const QRectF &rect) const;
+    void drawInsideCover(QPainter &painter, const QRectF &board);
+    void drawOverlayCover(QPainter &painter, const QRectF &rect);
 
     BRRenderer &m_renderer;
     const BRBook *m_book = nullptr;
@@ -54,4 +61,5 @@ private:
     QSizeF m_offset;
     QColor m_background;
     bool m_drawsShadow = true;
+    const LMBindingImageView *m_bindingView = nullptr;
 };

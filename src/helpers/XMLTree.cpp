@@ -251,6 +251,21 @@ XMLTreePtr XMLTree::descendentNamed(const QString &name) const
     return answer ? treeFor(answer) : nullptr;
 }
 
+QList<XMLTreePtr> XMLTree::nodesForXPath(const QString &query) const
+{
+    QList<XMLTreePtr> nodes;
+    try {
+        const pugi::xpath_query compiled(query.toUtf8().constData());
+        const pugi::xpath_node_set found = compiled.evaluate_node_set(pugi::xml_node(m_node));
+        for (const pugi::xpath_node &hit : found)
+            if (hit.node())
+                nodes.append(treeFor(hit.node().internal_object()));
+    } catch (const pugi::xpath_exception &failure) {
+        qWarning("XPath query %s: %s", qPrintable(query), failure.what());
+    }
+    return nodes;
+}
+
 QString XMLTree::name() const
 {
     const pugi::xml_node node(m_node);

@@ -66,6 +66,9 @@ public:
     // The last match in document order among matches with no matching
     // ancestor below this node (an outer match hides the ones inside it).
     XMLTreePtr descendentNamed(const QString &name) const;
+    // The nodes an XPath query selects from this node, in document order;
+    // empty for a query that does not parse (logged).
+    QList<XMLTreePtr> nodesForXPath(const QString &query) const;
 
     // Tag name of an element, text of a text/CDATA/comment node, target of a
     // processing instruction, root element name of a document type; null for

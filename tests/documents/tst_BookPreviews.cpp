@@ -6,6 +6,9 @@
 
 #include "documents/BRBookPDFCreator.h"
 #include "documents/BRBookPagePainter.h"
+#include "helpers/XMLTree.h"
+#include "layouts/BookBindingImagesController.h"
+#include "layouts/LMBookBindingView.h"
 #include "renderer/BRRenderer.h"
 #include "renderer/LMCoverPreview.h"
 
@@ -204,6 +207,95 @@ private slots:
         QVERIFY(!QImage(path + QStringLiteral("/Shown-Data/CoverPreview.jpg")).isNull());
         QVERIFY(book->saveAtPath(m_dir->path() + QStringLiteral("/Plain.pbf"), false, nullptr));
         QVERIFY(!QImage(m_dir->path() + QStringLiteral("/Plain-Data/CoverPreview.jpg")).isNull());
+    }
+
+    // A saved demo book's Quick Look preview shows its binding pictures: an
+    // inner spread lies on the inside of the cover board, the printed cover
+    // wrapped around it, with the gutter's shadow darkening its middle.
+    void quickLookShowsBindingImages()
+    {
+        BookBindingImagesController::resetForTests();
+        Error error;
+        QVERIFY(BookBindingImagesController::sharedController()->loadBookBindingImagesFromBookPackagesWithError(&error));
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 0);
+        const QString path = m_dir->path() + QStringLiteral("/Bound.pbf");
+        QVERIFY(book->saveAtPath(path, true, nullptr));
+        const QString pdf = path + QStringLiteral("/QuickLook/Preview.pdf");
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                                                  QStringLiteral("-f"), QStringLiteral("3"), QStringLiteral("-l"),
+                                                  QStringLiteral("3"), QStringLiteral("-singlefile"), pdf,
+                                                  m_dir->path() + QStringLiteral("/spread")});
+        QVERIFY(render.waitForFinished(60000));
+        const QImage spread(m_dir->path() + QStringLiteral("/spread.png"));
+        QVERIFY(!spread.isNull());
+        spread.save(QDir(qEnvironmentVariable("LUMARO_SCREENSHOT_DIR", QDir::tempPath())).filePath(QStringLiteral("quicklook-spread.png")));
+        BookBindingImagesController::resetForTests();
+        // Beside the page's outer edges the cover's own edge, wrapped around
+        // the board, with its dark trim line (a white board without binding images).
+        const int y = spread.height() / 2;
+        const auto darkest = [&spread, y](int from, int to) {
+            int value = 255;
+            for (int x = from; x < to; ++x)
+                value = std::min(value, qRed(spread.pixel(x, y)));
+            return value;
+        };
+        QVERIFY2(darkest(0, 6) < 100, qPrintable(QString::number(darkest(0, 6))));
+        QVERIFY2(darkest(spread.width() - 6, spread.width()) < 100,
+                 qPrintable(QString::number(darkest(spread.width() - 6, spread.width()))));
+        // In the top margin of the pages: white paper, darker in the gutter.
+        const int top = spread.height() / 25;
+        const int middle = spread.width() / 2;
+        QVERIFY2(qRed(spread.pixel(middle - spread.width() / 8, top)) > 235,
+                 qPrintable(QColor(spread.pixel(middle - spread.width() / 8, top)).name()));
+        QVERIFY2(qRed(spread.pixel(middle, top)) + 40 < qRed(spread.pixel(middle - spread.width() / 8, top)),
+                 qPrintable(QColor(spread.pixel(middle, top)).name()));
+    }
+
+    // A whole page with a book: the board's inside from its binding picture
+    // (white without one), the page on it, the cover's overlay over both.
+    void wholePageBindingSteps()
+    {
+        BookBindingImagesController::resetForTests();
+        BookBindingImagesController &bindings = *BookBindingImagesController::sharedController();
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 0);
+        BRRenderer renderer;
+        renderer.setDrawsLargePreview(true);
+        LMBookBindingView view(book.get(), QStringLiteral("BookPreview"), QStringLiteral("BRBookPreviewView"), &renderer);
+        view.setPreviewPageType(BRBookPagePainter::WholePage);
+        BRBookPagePainter pages(renderer);
+        pages.setBook(book.get());
+        pages.setPage(book->pages()[2]);
+        pages.setPageType(BRBookPagePainter::WholePage);
+        pages.setBackgroundColor(Qt::darkGray);
+        pages.setDrawsShadow(false);
+        pages.setBindingView(&view);
+        const auto paint = [&]() {
+            QImage image(1000, 800, QImage::Format_RGB32);
+            QPainter painter(&image);
+            pages.paint(painter, QRectF(image.rect()));
+            return image;
+        };
+        // No description for the book: the board is white.
+        QImage image = paint();
+        const QRectF page = renderer.pageDefRect();
+        const int middle = int(page.center().y());
+        QVERIFY(isNear(image.pixel(int(page.left()) - 3, middle), Qt::white));
+        // The board's picture beside the page, a translucent overlay over the page.
+        QVERIFY(bindings.addNewPhotobookBindings(
+            XMLTree::treeWithData("<b><photobook id=\"PBSoftcover\"><g id=\"cover\">"
+                                  "<i id=\"inside\" name=\"binding_board\" location=\"any\"/>"
+                                  "<i id=\"innerOverlay\" name=\"binding_spine_red\" location=\"any\" scale_y=\"0.1\"/>"
+                                  "</g></photobook></b>"),
+            nullptr));
+        image = paint();
+        const int high = int(page.top()) + 40;
+        QVERIFY2(isNear(image.pixel(int(page.left()) - 3, high), QColor(0xb8, 0xb0, 0xa2)),
+                 qPrintable(QColor(image.pixel(int(page.left()) - 3, high)).name()));
+        const QRgb overlay = image.pixel(int(page.center().x()) + 100, middle);
+        QVERIFY2(qRed(overlay) > 100 && qGreen(overlay) < 60, qPrintable(QColor(overlay).name()));
+        QVERIFY(isNear(image.pixel(int(page.center().x()) + 100, high), Qt::white));
+        BookBindingImagesController::resetForTests();
     }
 
 private:

@@ -49,6 +49,7 @@ private slots:
     void description();
     void descendentNamed_data();
     void descendentNamed();
+    void nodesForXPath();
     void serialisation_data();
     void serialisation();
     void nodesOutliveTheirParents();
@@ -315,6 +316,23 @@ void tst_XMLTree::treeWithFile()
     QCOMPARE(page->attributeNamed(QStringLiteral("title")), QStringLiteral("Summer &amp; Sea"));
     QCOMPARE(page->childNamed(QStringLiteral("text"))->description(), QStringLiteral("Summer & Sea"));
     QVERIFY(!XMLTree::treeWithFile(testsupport::fixturePath(QStringLiteral("helpers/missing.xml"))));
+}
+
+// Every match of a query in document order, nested ones too; a query that
+// does not parse finds nothing.
+void tst_XMLTree::nodesForXPath()
+{
+    const XMLTreePtr document = XMLTree::treeWithData(
+        "<a><photobook id=\"1\"/><b><photobook id=\"2\"><photobook id=\"3\"/></photobook></b></a>");
+    QVERIFY(document);
+    QStringList ids;
+    for (const XMLTreePtr &node : document->nodesForXPath(QStringLiteral("//photobook")))
+        ids << node->attributeNamed(QStringLiteral("id"));
+    QCOMPARE(ids, (QStringList{"1", "2", "3"}));
+    const XMLTreePtr b = document->childAtIndex(0)->childNamed(QStringLiteral("b"));
+    QCOMPARE(b->nodesForXPath(QStringLiteral("photobook")).size(), 1);
+    QVERIFY(document->nodesForXPath(QStringLiteral("//photobook[")).isEmpty());
+    QVERIFY(document->nodesForXPath(QStringLiteral("//nothing")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_XMLTree)

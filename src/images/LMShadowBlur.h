@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+// Soft shadows of our own: the alpha of a picture, blurred, in one colour.
+namespace shadowblur {
+// A picture of image's size whose pixels are colour at image's alpha blurred
+// by radius points (three box passes, close to a Gaussian of that radius),
+// times opacity. A radius of 0 or less keeps the alpha sharp. Any thread.
+QImage shadowFromAlpha(const QImage &image, qreal radius, const QColor &colour, qreal opacity);
+} // namespace shadowblur

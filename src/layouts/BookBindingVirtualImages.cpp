@@ -1,0 +1,199 @@
+// The binding pictures composed from the book's own cover: the flaps
+// ("virtual:wings") and the inside of the cover board with the printed cover
+// wrapped around its edges ("virtual:cover").
+#include "layouts/BookBindingImagesController.h"
+
+#include <cmath>
+
+#include "core/BRPreferences.h"
+#include "core/BRPrefsKeys.h"
+#include "designer/BRBook.h"
+#include "designer/BRDCutAreaElement.h"
+#include "designer/BRDPageElement.h"
+#include "designer/BRDPrintElement.h"
+#include "helpers/LMLog.h"
+#include "images/LMShadowBlur.h"
+#include "renderer/BRRenderer.h"
+
+using namespace bookbinding;
+
+namespace {
+
+double bookVirtualNumber(const LMBindingImageEntry &entry, const QString &key, bool *found)
+{
+    bool ok = false;
+    const double value = entry.attributes.value(key).toString().toDouble(&ok);
+    *found = ok && std::isfinite(value);
+    return *found ? value : 0.0;
+}
+
+// The picture and its shadow, drawn under it at the entry's offset (as on paper).
+void bookVirtualDrawWithShadow(QPainter &painter, const QImage &picture, const bindingImageDrawingInfo &info, double s)
+{
+    if (!info.shadow) {
+        painter.drawImage(0, 0, picture);
+        return;
+    }
+    const QImage shadow = shadowblur::shadowFromAlpha(picture, info.shadowBlur, Qt::black, info.shadowOpacity);
+    painter.drawImage(QPointF(info.shadowOffset.width() * s, -info.shadowOffset.height() * s), shadow);
+    painter.drawImage(0, 0, picture);
+}
+
+QImage bookVirtualTransparent(QSizeF size)
+{
+    QImage image(QSize(std::max(1, int(std::ceil(size.width()))), std::max(1, int(std::ceil(size.height())))),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull())
+        image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+QSizeF BookBindingImagesController::wrapWidthsForEntry(const LMBindingImageEntry &entry, QSizeF coverSize,
+                                                       QSizeF elementSize)
+{
+    bool hasX = false;
+    bool hasY = false;
+    const double wx = bookVirtualNumber(entry, QStringLiteral("wrap_x"), &hasX);
+    const double wy = bookVirtualNumber(entry, QStringLiteral("wrap_y"), &hasY);
+    const double mean = std::max(5.0, ((coverSize.width() - elementSize.width()) / 2
+                                       + (coverSize.height() - elementSize.height()) / 2) / 2);
+    return {hasX ? wx : mean, hasY ? wy : mean};
+}
+
+QImage BookBindingImagesController::virtualImageForEntry(const LMBindingImageEntry &entry,
+                                                         const bindingImageDrawingInfo &info)
+{
+    const BRBook *book = info.book;
+    if (!book)
+        return {};
+    const BRDPageElementPtr cover = book->coverPageElement();
+    if (!cover)
+        return {};
+    const BRDPrintElementPtr print = cover->doubleSidedPrintElement();
+    const QSizeF coverSize = print ? print->size() : cover->size();
+    const QRectF q = info.rendererRect;
+    if (coverSize.width() <= 0 || coverSize.height() <= 0)
+        return {};
+    const double s = std::max(q.height() / coverSize.height(), q.width() / coverSize.width());
+    if (!std::isfinite(s) || s <= 0 || coverSize.width() * s > kMaximumComposedSide
+        || coverSize.height() * s > kMaximumComposedSide)
+        return {};
+    const bool wrapsCover = entry.name() == kVirtualCover;
+    if (!wrapsCover && entry.name() != kVirtualWings) {
+        LMLogWarn("unknown virtual binding image %@", entry.name());
+        return {};
+    }
+
+    // 1. The cover, rendered as the drawing renderer draws.
+    BRPreferences *preferences = BRPreferences::preferences();
+    const bool rendererCutAreas = info.renderer ? info.renderer->drawsCutAreas() : true;
+    bool showsCutAreas = false;
+    if (wrapsCover) {
+        if (info.largePreview)
+            showsCutAreas = preferences->boolForCompanyKey(LMPreviewShowsWingCutAreas);
+        else if (preferences->boolForCompanyKey(LMEditorHidesWingCutAreas))
+            showsCutAreas = false;
+        else
+            showsCutAreas = preferences->boolForCompanyKey(LMEditorColorizesWingCutAreas) || rendererCutAreas;
+    } else {
+        showsCutAreas = !info.largePreview && preferences->boolForCompanyKey(LMEditorColorizesWingCutAreas)
+            && rendererCutAreas;
+    }
+    BRRenderer renderer;
+    renderer.setDrawsLargePreview(info.largePreview);
+    renderer.setDrawsCutAreas(showsCutAreas);
+    renderer.setDrawsEmptyElements(false);
+    renderer.setScalesBackgroundImages(true);
+    // Drawn once into a cached picture that no later preview load would
+    // refresh: the cover's pictures are waited for (on a cache miss only).
+    renderer.setLoadsPicturesSynchronously(true);
+    const QImage rendering =
+        renderer.imageOfDesign(cover, QSizeF(coverSize.width() * s, coverSize.height() * s), nullptr, float(s));
+    if (rendering.isNull())
+        return {};
+
+    // 2.
+    const QSizeF withoutWings = book->coverSizeWithoutWings();
+    const bool wings = book->hasWings();
+    QImage picture = bookVirtualTransparent(wings ? withoutWings * s : (wrapsCover ? coverSize * s : withoutWings * s));
+    if (picture.isNull())
+        return {};
+    const double pw = picture.width();
+    const double ph = picture.height();
+    QImage pieces = bookVirtualTransparent(picture.size());
+    QPainter painter(&pieces);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const auto copy = [&painter, &rendering](const QRectF &source, const QRectF &target) {
+        painter.drawImage(target, rendering, source);
+    };
+
+    if (!wrapsCover || wings) {
+        // The wing pieces, front at the left edge and back at the right.
+        QRectF front(book->frontWingRect().topLeft() * s, book->frontWingRect().size() * s);
+        QRectF back(book->backWingRect().topLeft() * s, book->backWingRect().size() * s);
+        QRectF frontTarget(0, 0, front.width(), front.height());
+        QRectF backTarget(pw - back.width(), 0, back.width(), back.height());
+        if (wrapsCover && !showsCutAreas) {
+            const auto trim = [s](QRectF &source, QRectF &target, const BRDElementPtr &area) {
+                const auto *cut = dynamic_cast<const BRDCutAreaElement *>(area.get());
+                if (!cut)
+                    return;
+                const double down = cut->bottomDistance() * s;
+                const double less = (cut->topDistance() + cut->bottomDistance()) * s;
+                source.adjust(0, down, 0, down - less);
+                target.adjust(0, down, 0, down - less);
+            };
+            trim(front, frontTarget, info.frontCutArea);
+            trim(back, backTarget, info.backCutArea);
+        }
+        copy(front, frontTarget);
+        copy(back, backTarget);
+    } else {
+        // 3. to 5. Side strips of the cover's edges, front to the left.
+        const QSizeF wrap = wrapWidthsForEntry(entry, coverSize, info.element ? info.element->size() : coverSize);
+        const double wx = wrap.width();
+        const double wy = wrap.height();
+        const double sh = coverSize.height() * s;
+        const double p = (wx > 0 ? wx : coverSize.width() + wx) * s;
+        const QRectF front(wx > 0 ? (coverSize.width() - wx) * s : -wx * s, 0, p, sh);
+        const QRectF back(0, 0, p, sh);
+        copy(front, QRectF(0, 0, p, sh));
+        copy(back, QRectF(pw - p, 0, p, sh));
+        // 6. The turn-ins along the top and bottom, mirrored left to right,
+        // meeting the side strips in mitred corners.
+        const double c = coverSize.width() * s;
+        const double t = wy > 0 ? wy * s : (coverSize.height() + wy) * s;
+        const double u = wy > 0 ? (coverSize.height() - wy) * s : -wy * s;
+        painter.save();
+        painter.setTransform(QTransform(-1, 0, 0, 1, pw, 0));
+        QPainterPath clip;
+        clip.addPolygon(QPolygonF({QPointF(0, 0), QPointF(p, t), QPointF(c - p, t), QPointF(c, 0)}));
+        clip.closeSubpath();
+        clip.addPolygon(QPolygonF({QPointF(0, u + t), QPointF(p, u), QPointF(c - p, u), QPointF(c, u + t)}));
+        clip.closeSubpath();
+        painter.setClipPath(clip);
+        copy(QRectF(0, u, c, t), QRectF(0, u, c, t));
+        copy(QRectF(0, 0, c, t), QRectF(0, 0, c, t));
+        painter.setClipping(false);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(211, 211, 211), 1));
+        painter.drawPath(clip);
+        painter.restore();
+        Q_UNUSED(ph)
+    }
+    painter.end();
+    {
+        QPainter layer(&picture);
+        bookVirtualDrawWithShadow(layer, pieces, info, s);
+    }
+    // 7.
+    if (preferences->boolForCompanyKey(BRBookBindingImagesControllerDumpsCover) && q.width() > 50) {
+        dumpImage(rendering, QStringLiteral("bbic-cover.tiff"));
+        dumpImage(picture, QStringLiteral("bbic-wrap.tiff"));
+    }
+    return picture;
+}
