@@ -46,10 +46,15 @@ void BRPrintsImageView::setPrintsDelegate(BRPrintsImageViewDelegate *delegate)
 
 std::shared_ptr<BRImageViewCell> BRPrintsImageView::makeCell() const
 {
-    auto cell = std::make_shared<LMPrintImageViewCell>();
+    std::shared_ptr<LMPrintImageViewCell> cell = newPrintCell();
     // The grid makes a cell right after asking for its record.
     cell->setRecord(m_lastRecord);
     return cell;
+}
+
+std::shared_ptr<LMPrintImageViewCell> BRPrintsImageView::newPrintCell() const
+{
+    return std::make_shared<LMPrintImageViewCell>();
 }
 
 // ---- Filling
