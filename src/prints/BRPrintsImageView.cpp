@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -381,4 +382,16 @@ void BRPrintsImageView::dropEvent(QDropEvent *event)
         event->ignore();
     }
     viewport()->update();
+}
+
+void BRPrintsImageView::focusInEvent(QFocusEvent *event)
+{
+    // Focus back from a menu chooses no picture: the menu's command acts on
+    // what was chosen when it opened (all pictures when none was).
+    if (event->reason() == Qt::PopupFocusReason) {
+        QAbstractScrollArea::focusInEvent(event);
+        viewport()->update();
+        return;
+    }
+    BRImageView::focusInEvent(event);
 }

@@ -79,6 +79,7 @@ protected:
     void imageDrawnAtIndex(QPainter &painter, int index, const QRectF &imageFrame) override;
     void insertNewline() override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

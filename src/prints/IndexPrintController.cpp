@@ -103,6 +103,11 @@ void IndexPrintController::buildWindow()
     buttons->addWidget(m_okButton);
     layout->addLayout(buttons);
     m_window->resize(440, m_window->sizeHint().height());
+    // A window closed under a running sheet takes it along: the run stops and lays nothing.
+    connect(m_window, &QObject::destroyed, this, [this] {
+        if (m_running)
+            m_cancelled = true;
+    });
     connect(m_okButton, &QPushButton::clicked, this, [this] { okButtonClicked(); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelButtonClicked(); });
     // Escape and the window's close button are Cancel too.
@@ -314,7 +319,8 @@ void IndexPrintController::pageWritten(const QString &path, bool written)
     m_start += m_perPage;
     m_pageWait.restart();
     const int done = std::min(m_start, int(m_images.size()));
-    m_progressIndicator->setValue(done);
+    if (m_progressIndicator)
+        m_progressIndicator->setValue(done);
     emit progressed(int(m_indexPrints.size() + m_failedPages.size()), m_pages);
     QTimer::singleShot(0, this, [this, run = m_run] {
         if (run == m_run)
@@ -332,7 +338,8 @@ void IndexPrintController::removeWrittenPages()
 void IndexPrintController::finish()
 {
     // 7.
-    m_progressIndicator->setValue(int(m_images.size()));
+    if (m_progressIndicator)
+        m_progressIndicator->setValue(int(m_images.size()));
     m_running = false;
     m_indexView.reset();
     const int failed = int(m_failedPages.size());
@@ -368,11 +375,11 @@ void IndexPrintController::didEndSheet(int code)
     if (m_window) {
         const QSignalBlocker blocker(m_window.data());
         m_window->done(code == 1 ? QDialog::Accepted : QDialog::Rejected);
+        m_progressIndicator->hide();
+        m_okButton->setEnabled(true);
+        m_cancelButton->setEnabled(true);
+        m_titleField->setEnabled(true);
     }
-    m_progressIndicator->hide();
-    m_okButton->setEnabled(true);
-    m_cancelButton->setEnabled(true);
-    m_titleField->setEnabled(true);
     LMIndexPrintDelegate *delegate = m_delegate;
     const QVariantList pages = m_indexPrints;
     m_delegate = nullptr;
@@ -386,4 +393,24 @@ void IndexPrintController::didEndSheet(int code)
 QDialog *IndexPrintController::window() const
 {
     return m_window;
+}
+
+QLineEdit *IndexPrintController::titleField() const
+{
+    return m_titleField;
+}
+
+QProgressBar *IndexPrintController::progressIndicator() const
+{
+    return m_progressIndicator;
+}
+
+QPushButton *IndexPrintController::okButton() const
+{
+    return m_okButton;
+}
+
+QPushButton *IndexPrintController::cancelButton() const
+{
+    return m_cancelButton;
 }

@@ -67,10 +67,10 @@ public:
     static int picturesPerPageForPageSize(const QSizeF &page, bool titled);
 
     QDialog *window() const;
-    QLineEdit *titleField() const { return m_titleField; }
-    QProgressBar *progressIndicator() const { return m_progressIndicator; }
-    QPushButton *okButton() const { return m_okButton; }
-    QPushButton *cancelButton() const { return m_cancelButton; }
+    QLineEdit *titleField() const;
+    QProgressBar *progressIndicator() const;
+    QPushButton *okButton() const;
+    QPushButton *cancelButton() const;
 
 signals:
     // After each page written, and at the end (made pages, all pages).
@@ -90,10 +90,11 @@ private:
     void didEndSheet(int code);
 
     QPointer<QDialog> m_window;
-    QLineEdit *m_titleField = nullptr;
-    QProgressBar *m_progressIndicator = nullptr;
-    QPushButton *m_okButton = nullptr;
-    QPushButton *m_cancelButton = nullptr;
+    // The sheet goes with the window it was opened on: its controls are watched.
+    QPointer<QLineEdit> m_titleField;
+    QPointer<QProgressBar> m_progressIndicator;
+    QPointer<QPushButton> m_okButton;
+    QPointer<QPushButton> m_cancelButton;
     LMIndexPrintDelegate *m_delegate = nullptr;
     QList<QVariantMap> m_images;
     QVariantList m_indexPrints;

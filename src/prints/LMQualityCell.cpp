@@ -2,8 +2,9 @@
 // it makes as the row's persistent editor.
 #include "prints/LMQualityCell.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QMouseEvent>
+#include <QToolButton>
 #include <QPainter>
 #include <QPersistentModelIndex>
 
@@ -75,7 +76,13 @@ QSize LMQualityCell::sizeHint(const QStyleOptionViewItem &option, const QModelIn
 
 void LMQualityCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    BRImageButtonCell::paint(painter, option, index);
+    // The list's own background and selection; the button is a widget.
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
     const QRectF frame = option.rect;
     const QRectF image = imageViewFrameForCellFrame(frame);
     const int position = index.data(PositionRole).toInt();
@@ -123,36 +130,45 @@ void LMQualityCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
     painter->restore();
 }
 
-bool LMQualityCell::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                const QModelIndex &index)
+// ---- The row's controls
+
+QRectF LMQualityCell::controlsFrameForCellFrame(const QRectF &frame) const
 {
-    // Only the remove button acts; a press on the picture selects the row.
-    if (event->type() == QEvent::MouseButtonPress
-        && !buttonFrameForCellFrame(option.rect).contains(static_cast<QMouseEvent *>(event)->position()))
-        return false;
-    return BRImageButtonCell::editorEvent(event, model, option, index);
+    return popupButtonFrameForCellFrame(frame).united(buttonFrameForCellFrame(frame));
 }
 
-// ---- The format menu
-
-QWidget *LMQualityCell::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+QWidget *LMQualityCell::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    auto *menu = new QComboBox(parent);
+    // The menu and the remove button are widgets of their own: a row's
+    // persistent editor takes the row's clicks from the cell.
+    auto *controls = new QWidget(parent);
+    controls->setObjectName(QStringLiteral("rowControls"));
+    auto *menu = new QComboBox(controls);
     menu->setObjectName(QStringLiteral("formatMenu"));
     if (m_parent)
         m_parent->fillMenu(menu);
+    auto *remove = new QToolButton(controls);
+    remove->setObjectName(QStringLiteral("removeButton"));
+    remove->setAutoRaise(true);
+    remove->setIcon(QIcon(QPixmap::fromImage(LMChromeImages::image(kQualityCellRemoveImage))));
+    remove->setToolTip(LMLocalizedString(QStringLiteral("Delete")));
     const QPersistentModelIndex row(index);
     QualityPopup *sheet = m_parent;
-    connect(menu, &QComboBox::activated, menu, [sheet, row](int position) {
+    connect(menu, &QComboBox::activated, controls, [sheet, row](int position) {
         if (sheet && row.isValid())
             sheet->changeFormat(row.row(), position);
     });
-    return menu;
+    connect(remove, &QToolButton::clicked, controls, [sheet, row] {
+        if (sheet && row.isValid())
+            sheet->removeFromOrder(row.row());
+    });
+    updateEditorGeometry(controls, option, index);
+    return controls;
 }
 
 void LMQualityCell::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    if (auto *menu = qobject_cast<QComboBox *>(editor)) {
+    if (auto *menu = editor->findChild<QComboBox *>()) {
         const QSignalBlocker blocker(menu);
         menu->setCurrentIndex(index.data(PositionRole).toInt());
     }
@@ -160,5 +176,11 @@ void LMQualityCell::setEditorData(QWidget *editor, const QModelIndex &index) con
 
 void LMQualityCell::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    editor->setGeometry(popupButtonFrameForCellFrame(option.rect).toRect());
+    const QRectF controls = controlsFrameForCellFrame(option.rect);
+    editor->setGeometry(controls.toAlignedRect());
+    const QPointF origin = controls.topLeft();
+    if (auto *menu = editor->findChild<QComboBox *>())
+        menu->setGeometry(popupButtonFrameForCellFrame(option.rect).translated(-origin).toRect());
+    if (auto *remove = editor->findChild<QToolButton *>())
+        remove->setGeometry(buttonFrameForCellFrame(option.rect).translated(-origin).adjusted(-3, -3, 3, 3).toRect());
 }

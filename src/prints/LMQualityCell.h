@@ -10,8 +10,8 @@
 class QualityPopup;
 
 // The row cell of the quality sheet: the picture's small preview with its
-// copies badge, the remove button, the format menu (a persistent combo box
-// editor the cell makes) and the quality the picture reaches on the chosen
+// copies badge, the format menu and the remove button (widgets of the row's
+// persistent editor, which the cell makes) and the quality the picture reaches on the chosen
 // format, with its badge and text. Reads the row from the model's roles.
 // Main thread only.
 class LMQualityCell : public BRImageButtonCell
@@ -38,8 +38,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
+    // The row's controls: the format menu and the remove button.
+    QRectF controlsFrameForCellFrame(const QRectF &frame) const;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}

@@ -246,6 +246,7 @@ private:
     // The cells the menus' cut and optimisation states look at.
     std::vector<LMPrintImageViewCell *> gridCells(bool selectedOnly);
     bool isShown(const LMPrintImageViewCell *cell, const LMPrintEntryList &shown) const;
+    LMPrintInfoPtr printInfoOfCell(const LMPrintImageViewCell *cell) const;
 
     bool m_editMode = false;
     bool m_observeDoubleClick = false;

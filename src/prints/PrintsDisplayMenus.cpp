@@ -367,6 +367,18 @@ std::vector<LMPrintImageViewCell *> PrintsDisplay::gridCells(bool selectedOnly)
     return cells;
 }
 
+LMPrintInfoPtr PrintsDisplay::printInfoOfCell(const LMPrintImageViewCell *cell) const
+{
+    // A cell not drawn yet has not taken its print info from its record.
+    if (const LMPrintInfoPtr own = cell->printInfo())
+        return own;
+    const LMPrintInfoPtr recorded = cell->record().value(QStringLiteral("PrintInfo")).value<LMPrintInfoPtr>();
+    if (recorded || !cell->image())
+        return recorded;
+    const BRPrintsCartItemPtr item = currentPrintsCartItem();
+    return item ? item->printInfoForImageAtPath(cell->image()->path()) : nullptr;
+}
+
 bool PrintsDisplay::isShown(const LMPrintImageViewCell *cell, const LMPrintEntryList &shown) const
 {
     return cell->image() && printentries::containsCartItemWithPath(shown, cell->image()->path());
@@ -406,7 +418,7 @@ void PrintsDisplay::changePrintItemsToCutType(int cutType, bool onlySelected)
     const LMPrintEntryList shown = displayedImages();
     bool changed = false;
     for (LMPrintImageViewCell *cell : cells) {
-        const LMPrintInfoPtr old = cell->printInfo();
+        const LMPrintInfoPtr old = printInfoOfCell(cell);
         if (!isShown(cell, shown) || (old && old->cutType() == cutType))
             continue;
         const LMPrintInfoPtr info = LMPrintsCutter::sharedCutter()->printInfoForProduct(format, cutType);
@@ -530,7 +542,7 @@ int PrintsDisplay::stateForOptimization(QAction *item)
     int state = StateOff;
     if (!cells.empty()) {
         for (LMPrintImageViewCell *cell : cells) {
-            const LMPrintInfoPtr info = cell->printInfo();
+            const LMPrintInfoPtr info = printInfoOfCell(cell);
             const QVariant own = info ? info->userInfo().value(LMPrintInfoOptimizationKey) : QVariant();
             const bool value = own.isValid() ? own.toBool() : cell->image() && cell->image()->appliesOptimization();
             state = menusCombine(first, value);

@@ -72,7 +72,6 @@ void QualityPopup::buildWindow()
     m_table->setShowGrid(false);
     m_cell = new LMQualityCell(this);
     m_cell->setSheet(this);
-    m_cell->buttonCell().action = [this](const QModelIndex &index) { removeFromOrder(index.row()); };
     m_table->setItemDelegate(m_cell);
     layout->addWidget(m_table, 1);
     auto *buttons = new QHBoxLayout;
@@ -174,7 +173,8 @@ QComboBox *QualityPopup::formatMenuForRow(int row) const
 {
     if (!m_table || row < 0 || row >= m_model->rowCount())
         return nullptr;
-    return qobject_cast<QComboBox *>(m_table->indexWidget(m_model->index(row, 0)));
+    QWidget *controls = m_table->indexWidget(m_model->index(row, 0));
+    return controls ? controls->findChild<QComboBox *>() : nullptr;
 }
 
 std::optional<QSizeF> QualityPopup::printSizeInMillimeterForSelectedIndex(int position) const
@@ -218,6 +218,7 @@ void QualityPopup::setPosition(int row, int position)
     const QModelIndex index = m_model->index(row, 0);
     m_model->setData(index, position, LMQualityCell::PositionRole);
     if (QComboBox *menu = formatMenuForRow(row)) {
+        // The menu follows the row (it may be the menu that was used).
         const QSignalBlocker blocker(menu);
         menu->setCurrentIndex(position);
     }

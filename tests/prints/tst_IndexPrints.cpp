@@ -127,6 +127,7 @@ QStringList tst_IndexPrints::makeScreen(int count, QSizeF millimetres)
         pictures << paths.last();
     }
     s.display->addImagesWithAttributesToSelectedProduct(pictures);
+    [&] { QCOMPARE(int(s.item(s.catalogue->f10x15)->images().size()), count); }();
     [&] { QVERIFY(s.show()); }();
     return paths;
 }
@@ -134,6 +135,8 @@ QStringList tst_IndexPrints::makeScreen(int count, QSizeF millimetres)
 void tst_IndexPrints::runSheet(const QString &title)
 {
     Screen &s = *m_screen;
+    // The grid took the focus and selected its first picture: the sheet takes all of them without a selection.
+    s.display->imageView()->unselectAllCells();
     QMenu *menu = s.display->actionMenu();
     menu->popup(QPoint(20, 20));
     QTRY_VERIFY(menu->isVisible());
@@ -302,6 +305,7 @@ void tst_IndexPrints::cancelBeforeAndWhileMaking()
     Screen &s = *m_screen;
     IndexPrintController *controller = IndexPrintController::sharedController();
     const QStringList before = QDir(LMFileFormats::temporaryDirectory()).entryList(QDir::Files);
+    s.display->imageView()->unselectAllCells();
     // Cancel on the open sheet.
     QVERIFY(s.display->createIndexPrint());
     QTRY_VERIFY(controller->isVisible());

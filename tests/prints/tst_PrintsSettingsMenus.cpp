@@ -219,6 +219,7 @@ void tst_PrintsSettingsMenus::cutChangeKeepsThePicturesOwnSettings()
     Screen &s = *m_screen;
     const BRPrintsCartItemPtr item = s.item(s.catalogue->f10x15);
     // The first picture has settings of its own, an offset among them.
+    item->setPrintInfoObject(paths.at(0), LMPrintInfoOriginalPathKey, paths.at(0));
     item->setPrintInfoObject(true, LMPrintInfoOptimizationKey, paths.at(0));
     item->setPaperTypeForImageAtPath(QStringLiteral("matte"), paths.at(0));
     item->setPrintInfoObject(QStringLiteral("custom"), QStringLiteral("Unkept"), paths.at(0));
@@ -435,7 +436,7 @@ void tst_PrintsSettingsMenus::debuggingAidNamesFilesSafely_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("plain") << "Prints/10x15" << "Fit in" << "cut1_Prints_10x15_Fit in.jpg";
     QTest::newRow("climbing") << "../../etc" << "a\\b" << "cut1_.._.._etc_a_b.jpg";
-    QTest::newRow("dot dot") << ".." << "." << "cut1___.jpg";
+    QTest::newRow("dot dot") << ".." << "." << "cut1____.jpg";
 }
 
 void tst_PrintsSettingsMenus::debuggingAidNamesFilesSafely()

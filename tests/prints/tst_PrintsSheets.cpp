@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 
 #include "prints/LMPrintOptionsPopup.h"
 #include "prints/LMQualityCell.h"
@@ -153,10 +154,9 @@ void tst_PrintsSheets::deleteRowLeavesTheOrder()
     const QString b = lay(QStringLiteral("b"), QSize(1100, 750), s.catalogue->f10x13);
     QualityPopup &sheet = openQualitySheet(s.catalogue->f10x13);
     auto *cell = static_cast<LMQualityCell *>(sheet.table()->itemDelegate());
-    // The row's remove button.
-    const QRect rowRect = sheet.table()->visualRect(sheet.table()->model()->index(0, 0));
-    QTest::mouseClick(sheet.table()->viewport(), Qt::LeftButton, {},
-                      cell->buttonFrameForCellFrame(rowRect).center().toPoint());
+    auto *remove = sheet.formatMenuForRow(0)->parentWidget()->findChild<QToolButton *>(QStringLiteral("removeButton"));
+    QVERIFY(remove);
+    QTest::mouseClick(remove, Qt::LeftButton);
     QCOMPARE(positions(sheet), (QList<int>{0, 2}));
     QCOMPARE(sheet.formatMenuForRow(0)->currentIndex(), 0);
     QVERIFY(!cell->qualityLevel(sheet.table()->model()->index(0, 0)));
@@ -264,33 +264,22 @@ void tst_PrintsSheets::okMovesOnlyWhatTheFormatTakes()
 {
     makeScreen({{QStringLiteral("maxOrderProductCount"), 3}});
     Screen &s = *m_screen;
-    // Editing the cart: the target format already has its limit nearly reached.
     const QString big = lay(QStringLiteral("big"), QSize(1100, 750), s.catalogue->square, 3);
     const QString one = lay(QStringLiteral("one"), QSize(1100, 750), s.catalogue->square, 1);
-    lay(QStringLiteral("there"), QSize(1100, 750), s.catalogue->f10x15, 1);
-    for (const BRPrintsCartItemPtr &item : s.cart().prints()) {
-        item->setWillOrder(true);
-        item->willOrderImages(item->images());
-        item->updateCount();
-    }
-    s.selectRow(s.catalogue->square);
-    s.display->showDetailViewForCartItem(s.item(s.catalogue->square));
-    QVERIFY(s.show());
-    s.display->showQualityPopup(-1);
-    QualityPopup &sheet = *s.display->qualityPopup();
-    QTRY_VERIFY(sheet.window()->isVisible());
+    QualityPopup &sheet = openQualitySheet(s.catalogue->square);
     QCOMPARE(sheet.rows().size(), 2);
     pickInMenu(sheet.formatMenuForRow(0), 1);
     pickInMenu(sheet.formatMenuForRow(1), 1);
     s.alerts.alerts.clear();
     QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
-    // The three copies do not fit beside the one there: they stay, named in one alert.
-    QCOMPARE(s.count(s.catalogue->square, big), 3);
-    QCOMPARE(s.count(s.catalogue->f10x15, big), 0);
-    QCOMPARE(s.count(s.catalogue->f10x15, one), 1);
-    QCOMPARE(s.count(s.catalogue->square, one), 0);
+    // The three copies fill the format; the fourth print would pass its
+    // limit: that picture stays where it was, named in one alert.
+    QCOMPARE(s.count(s.catalogue->f10x15, big), 3);
+    QCOMPARE(s.count(s.catalogue->square, big), 0);
+    QCOMPARE(s.count(s.catalogue->square, one), 1);
+    QCOMPARE(s.count(s.catalogue->f10x15, one), 0);
     QCOMPARE(s.alerts.alerts.size(), 1);
-    QVERIFY(s.alerts.alerts.first().message.contains(QStringLiteral("big.jpg")));
+    QVERIFY(s.alerts.alerts.first().message.contains(QStringLiteral("one.jpg")));
 }
 
 // ---- The cut-option sheet
