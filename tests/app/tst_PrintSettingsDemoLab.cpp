@@ -18,6 +18,7 @@
 
 #include "app/AppController.h"
 #include "app/PrintsDisplayAdapter.h"
+#include "browser/BRImageViewCell.h"
 #include "chrome/LMButton.h"
 #include "chrome/LMButtonsView.h"
 #include "images/BRImage.h"
@@ -258,12 +259,16 @@ void tst_PrintSettingsDemoLab::settingsQualityIndexAndOrder()
     // The small picture's badge opens the quality sheet; the automatic
     // optimisation moves it to 9 x 13, the others stay.
     const int smallIndex = gridIndex(small);
+    grid->scrollCellAtIndexToVisible(smallIndex);
+    // The badge answers clicks once it was drawn with its preview.
+    QTRY_VERIFY_WITH_TIMEOUT((grid->viewport()->repaint(), grid->objectAtIndex(smallIndex)
+                              && !grid->objectAtIndex(smallIndex)->imageFrame().isEmpty()), 20000);
     const QRectF badge = grid->qualityIndicatorRectAtIndex(smallIndex);
     QVERIFY(!badge.isEmpty());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       (badge.center() - QPointF(0, grid->visibleRect().y())).toPoint());
     QualityPopup *sheet = display->qualityPopup();
-    QTRY_VERIFY(sheet->window()->isVisible());
+    QTRY_VERIFY(sheet->window() && sheet->window()->isVisible());
     QTest::mouseClick(sheet->autoOptimizeButton(), Qt::LeftButton);
     const int tenPosition = int(display->productList().indexOf(tenByFifteen)) + 1;
     const int ninePosition = int(display->productList().indexOf(nineByThirteen)) + 1;
