@@ -148,9 +148,13 @@ bool DODIOrderDeclaration::printsPositions(const BRPrintsCartItem &item, QString
                                                                item.product(), m_printsPosition++, error);
         if (!common)
             return false;
-        // The print's own setting, which the customer may have changed from the picture's.
+        // The print's own setting, which the customer may have changed from
+        // the picture's; a picture without an entry keeps its own.
         const QString original = image.value(orderimages::OriginalFilenameKey).toString();
-        const bool optimize = !original.isEmpty() && item.appliesOptimizationForImageAtPath(original);
+        const std::shared_ptr<BRImage> picture = BRImagePool::pool()->imageForPath(original);
+        const bool optimize = !item.dictionaryForImageAtPath(original).isNull()
+            ? item.appliesOptimizationForImageAtPath(original)
+            : picture && picture->appliesOptimization();
         const QString path = image.value(orderimages::PathKey).toString();
         text += *common + attribute(QStringLiteral("optimize"), optimize ? 1 : 0, false);
         text += QStringLiteral("><parts><part ") + attribute(QStringLiteral("order_part_id"), 0)
