@@ -66,6 +66,8 @@ public:
     // Whether the warning button was drawn on the row drawn last (on a copy:
     // whether its row has a quality level).
     bool hasVisibleQualityButton() const { return m_buttonShown; }
+    // Whether the row of the current object value shows the warning button.
+    bool rowShowsQualityButton() const;
     qreal determineNeededWidth() const override;
 
     // The format's prints item in the cart; null without one.
@@ -100,7 +102,6 @@ private:
     void drawBadgeOrArrow(QPainter &painter, const QRectF &frame, const QRectF &imageFrame, int count);
     QRectF drawFormatLabel(QPainter &painter, const QRectF &imageFrame);
     void drawQualityWarning(QPainter &painter, const QRectF &frame, const QRectF &label, int count);
-    bool rowShowsQualityButton() const;
     // The print of an entry's picture: with the entry's own print settings,
     // else the item's cut for it.
     LMPrintPtr printForEntry(const BRPrintsCartItem &item, const QString &path, const QImage &preview) const;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -46,10 +47,15 @@ void BRPrintsImageView::setPrintsDelegate(BRPrintsImageViewDelegate *delegate)
 
 std::shared_ptr<BRImageViewCell> BRPrintsImageView::makeCell() const
 {
-    auto cell = std::make_shared<LMPrintImageViewCell>();
+    std::shared_ptr<LMPrintImageViewCell> cell = newPrintCell();
     // The grid makes a cell right after asking for its record.
     cell->setRecord(m_lastRecord);
     return cell;
+}
+
+std::shared_ptr<LMPrintImageViewCell> BRPrintsImageView::newPrintCell() const
+{
+    return std::make_shared<LMPrintImageViewCell>();
 }
 
 // ---- Filling
@@ -376,4 +382,16 @@ void BRPrintsImageView::dropEvent(QDropEvent *event)
         event->ignore();
     }
     viewport()->update();
+}
+
+void BRPrintsImageView::focusInEvent(QFocusEvent *event)
+{
+    // Focus back from a menu chooses no picture: the menu's command acts on
+    // what was chosen when it opened (all pictures when none was).
+    if (event->reason() == Qt::PopupFocusReason) {
+        QAbstractScrollArea::focusInEvent(event);
+        viewport()->update();
+        return;
+    }
+    BRImageView::focusInEvent(event);
 }

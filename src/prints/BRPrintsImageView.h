@@ -74,9 +74,12 @@ public:
 
 protected:
     std::shared_ptr<BRImageViewCell> makeCell() const override;
+    // The kind of cell the grid makes; kinds of the grid make their own.
+    virtual std::shared_ptr<LMPrintImageViewCell> newPrintCell() const;
     void imageDrawnAtIndex(QPainter &painter, int index, const QRectF &imageFrame) override;
     void insertNewline() override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

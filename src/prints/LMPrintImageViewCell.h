@@ -29,7 +29,7 @@ public:
     // Whether the crop of the cell's print can be moved.
     bool canEdit() const;
     // image, or the picture's small preview when image is null.
-    QImage printImageForImage(const QImage &image) const;
+    virtual QImage printImageForImage(const QImage &image) const;
     // A new print from image with the current print's (or the cell's) print info.
     void updatePrintWithImage(const QImage &image);
     // Takes the print info from the record when the cell has none, then makes the print.
@@ -41,8 +41,8 @@ public:
     LMPrintPtr print() const { return m_print; }
     // The cut parts are hidden: a crop print not being edited.
     bool hideCut() const;
-    bool drawPaperType() const { return true; }
-    bool drawPaperBorder() const;
+    virtual bool drawPaperType() const { return true; }
+    virtual bool drawPaperBorder() const;
 
     std::optional<QVariantMap> userInfoForObject() override;
 

@@ -26,7 +26,9 @@
 #include "prints/BRPrintsImageView.h"
 #include "prints/ListDisplayHost.h"
 #include "prints/LMPrintImageViewCell.h"
+#include "prints/LMPrintOptionsPopup.h"
 #include "prints/LMProductInfoWindowController.h"
+#include "prints/QualityPopup.h"
 
 namespace {
 const QString kPrintsImagePathKey = QStringLiteral("ImagePath");
@@ -170,8 +172,8 @@ void PrintsDisplay::reloadImageViewForProduct(const BRProductPtr &format)
 
 void PrintsDisplay::setSelectedProduct(const BRProductPtr &product)
 {
-    // The format menus follow the selected format once they exist.
     ListDisplay::setSelectedProduct(product);
+    updateMenus();
 }
 
 // ---- Opening and showing
@@ -251,16 +253,32 @@ void PrintsDisplay::printsDoubleClick()
     showDetailView();
 }
 
+QualityPopup *PrintsDisplay::qualityPopup()
+{
+    if (!m_qualityPopup)
+        m_qualityPopup = new QualityPopup(this);
+    return m_qualityPopup;
+}
+
+LMPrintOptionsPopup *PrintsDisplay::optionsPopup()
+{
+    if (!m_optionsPopup)
+        m_optionsPopup = new LMPrintOptionsPopup(this);
+    return m_optionsPopup;
+}
+
 void PrintsDisplay::showOptions()
 {
     setSelectedProduct(selectedProductInListView());
-    logKindsOperation("the cut-option sheet");
+    if (isPocket())
+        return;
+    optionsPopup()->showOptionsAsSheet(detailView()->window());
 }
 
 void PrintsDisplay::showQualityPopup(int)
 {
     setSelectedProduct(selectedProductInListView());
-    logKindsOperation("the quality sheet");
+    qualityPopup()->showPopupAsSheet(detailView()->window());
     updateSummary();
 }
 

@@ -11,15 +11,22 @@
 #include "model/cart/BRPrintsCartItem.h"
 #include "prints/BRPrintsImageView.h"
 #include "prints/BRPrintsImageViewDelegate.h"
+#include "prints/IndexPrintController.h"
 #include "prints/ListDisplay.h"
 #include "prints/LMPrintsPriceCalculation.h"
 
+class IndexPrintController;
 class LMPocketIndicator;
+class LMPrintOptionsPopup;
+class QualityPopup;
 class LMPrintImageViewCell;
 class LMProtocolWork;
 class LMSpinner;
+class QAction;
 class QBoxLayout;
 class QLabel;
+class QMenu;
+class QToolButton;
 class QPushButton;
 class TMSProtocol;
 
@@ -33,7 +40,10 @@ class TMSProtocol;
 // order-value limits. Collecting (opened from the list): the grid shows and
 // takes prints not in the cart yet; editing (a prints item opened from the
 // cart): prints laid go into the cart at once. Main thread only.
-class PrintsDisplay : public ListDisplay, public LMCaptureDelegate, public BRPrintsImageViewDelegate
+class PrintsDisplay : public ListDisplay,
+                      public LMCaptureDelegate,
+                      public BRPrintsImageViewDelegate,
+                      public LMIndexPrintDelegate
 {
     Q_OBJECT
 public:
@@ -88,6 +98,9 @@ public:
     // The cut-option and quality sheets of the selected row's format.
     void showOptions();
     void showQualityPopup(int row) override;
+    // The two sheets, made on first use.
+    QualityPopup *qualityPopup();
+    LMPrintOptionsPopup *optionsPopup();
     // The camera sheet, on the main window.
     void showISightGrabber();
 
@@ -126,6 +139,56 @@ public:
     void printsOptionsChanged();
     bool cutOptionsAvailable() const;
     void dumpCuttedImage(QObject *sender) override;
+
+    // ---- Format menus and print settings (PrintsDisplayMenus.cpp)
+    // Entry tags: 1-9 section headers (3 the cut header, 4 "Paper Type", 5
+    // "Index Print", 6 the anchor the paper and index sections go before),
+    // 30-38 cut options, 40-48 paper types, 51 "Create index print".
+    enum MenuTag {
+        CutHeaderTag = 3,
+        PaperHeaderTag = 4,
+        IndexHeaderTag = 5,
+        AnchorTag = 6,
+        FirstCutTag = 30,
+        LastCutTag = 38,
+        FirstPaperTag = 40,
+        LastPaperTag = 48,
+        CreateIndexPrintTag = 51,
+    };
+    // Check states of an entry.
+    enum CheckState { StateMixed = -1, StateOff = 0, StateOn = 1 };
+    // The property holding an entry's command name (the operation it runs)
+    // and the one holding its represented object.
+    static inline const char *CommandProperty = "lmCommand";
+    static inline const char *RepresentedProperty = "lmRepresented";
+    static inline const char *StateProperty = "lmState";
+    QMenu *productMenu() const { return m_productMenu; }
+    QMenu *actionMenu() const { return m_actionMenu; }
+    QMenu *contextMenu() const { return m_contextMenu; }
+    QToolButton *actionButton() const { return m_actionButton; }
+    void updateMenu(QMenu *menu);
+    void updateMenus();
+    // Sets the entry's check state and answers whether it is enabled.
+    bool validateMenuItem(QAction *item);
+    void validateMenu(QMenu *menu);
+    int stateForCutOption(QAction *item);
+    void changePrintItemsToCutType(int cutType, bool onlySelected);
+    void changeCutOption(QAction *item);
+    void changePaperType(QAction *item);
+    int stateForPaperType(QAction *item);
+    // cells none: the shown entries of the current prints item.
+    void changeOptimization(QAction *item, const std::vector<LMPrintImageViewCell *> &cells);
+    void changeOptimizationStateForSelection(QAction *item);
+    void changeOptimizationState(QAction *item);
+    int stateForOptimization(QAction *item);
+    // Opens the index print sheet for the chosen cells; false when it did not open.
+    bool createIndexPrint();
+    void didCreateIndexPrints(const QVariantList &pages) override;
+    BRProductPtr selectedProduct() const override { return ListDisplay::selectedProduct(); }
+    // The debugging aid's prints item: the selected format's.
+    BRPrintsCartItemPtr cartItem() const { return currentPrintsCartItem(); }
+    // The debugging aid's file name of one cut picture: separators taken out of each part.
+    static QString cutDumpFileName(int number, const QString &formatPath, const QString &optionTitle);
 
     // ---- Detail panel and prices
     QString productListTitleString() const override;
@@ -174,6 +237,16 @@ private:
     void alertUnreadable(const QStringList &unreadable) const;
     void addDroppedOrPasted(const QVariantList &descriptions, QStringList unreadable);
     void openIndexPrint(const QString &path) const;
+    // PrintsDisplayMenus.cpp
+    void buildMenus();
+    QMenu *buildMenu(const QString &name, bool forSelection, bool withCopies);
+    QAction *addCommand(QMenu *menu, const QString &title, const QString &command, int tag = 0);
+    QAction *addHeader(QMenu *menu, const QString &title, int tag);
+    void runCommand(QAction *item);
+    // The cells the menus' cut and optimisation states look at.
+    std::vector<LMPrintImageViewCell *> gridCells(bool selectedOnly);
+    bool isShown(const LMPrintImageViewCell *cell, const LMPrintEntryList &shown) const;
+    LMPrintInfoPtr printInfoOfCell(const LMPrintImageViewCell *cell) const;
 
     bool m_editMode = false;
     bool m_observeDoubleClick = false;
@@ -195,4 +268,10 @@ private:
     QWidget *m_pocketContentsBg = nullptr;
     LMPocketIndicator *m_progressIndicator = nullptr;
     LMSpinner *m_spinner = nullptr;
+    QToolButton *m_actionButton = nullptr;
+    QMenu *m_productMenu = nullptr;
+    QMenu *m_actionMenu = nullptr;
+    QMenu *m_contextMenu = nullptr;
+    QualityPopup *m_qualityPopup = nullptr;
+    LMPrintOptionsPopup *m_optionsPopup = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -81,8 +82,12 @@ void PrintsDisplay::buildPrintsDetailView()
     copies->addStretch(1);
     m_trashButton = addButton(buttons, "mTrashButton", "Remove Pictures");
     m_cutButton = addButton(buttons, "mCutButton", "Cut Options…");
-    // The cut-option sheet it opens is still to come.
-    m_cutButton->hide();
+    m_actionButton = new QToolButton(bar);
+    m_actionButton->setObjectName(QStringLiteral("mActionButton"));
+    m_actionButton->setText(LMLocalizedString(QStringLiteral("Actions")));
+    m_actionButton->setToolTip(LMLocalizedString(QStringLiteral("More commands for the chosen pictures")));
+    m_actionButton->setPopupMode(QToolButton::InstantPopup);
+    buttons->addWidget(m_actionButton);
     buttons->addStretch(1);
     m_spinner = new LMSpinner(bar);
     m_spinner->setObjectName(QStringLiteral("mSpinner"));
@@ -98,6 +103,7 @@ void PrintsDisplay::buildPrintsDetailView()
     connect(m_cutButton, &QPushButton::clicked, this, [this] { showOptions(); });
     connect(m_orderButton, &QPushButton::clicked, this, [this] { putInCart(); });
     connect(m_cameraButton, &QPushButton::clicked, this, [this] { showISightGrabber(); });
+    buildMenus();
     detailView()->installEventFilter(this);
     tableView()->viewport()->installEventFilter(this);
     updatePocketControls(false);
@@ -133,6 +139,8 @@ void PrintsDisplay::updatePocketControls(bool pocket)
 {
     // 5. The grid takes the pocket controls' height when they go.
     m_pocketContentsBg->setVisible(pocket);
+    // A pocket format has the one cut.
+    m_cutButton->setEnabled(!pocket);
     m_cameraButton->setVisible(pocket);
     m_progressIndicator->setVisible(pocket);
     m_pocketContents->setVisible(pocket);
@@ -347,9 +355,4 @@ bool PrintsDisplay::cutOptionsAvailable() const
 {
     const QVariant value = BRPreferences::preferences()->bundlekeyValue(kViewsCutOptionsEnabledKey);
     return !value.isValid() || value.toBool();
-}
-
-void PrintsDisplay::dumpCuttedImage(QObject *)
-{
-    logKindsOperation("dumping cut pictures");
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -9,6 +11,7 @@
 #include "chrome/LMChromeImages.h"
 #include "core/BRPreferences.h"
 #include "core/LMLocale.h"
+#include "images/BRImage.h"
 #include "images/BRImagePool.h"
 #include "images/LMImageUseTracker.h"
 #include "model/cart/BRShoppingCart.h"
@@ -265,5 +268,32 @@ private:
         return widget;
     }
 };
+
+// A landscape of that size in the colour (sky, sun and ground), written as a
+// JPEG into the folder unless it is there, its previews loaded in the pool.
+inline QString scenicPicture(const QString &folder, const QString &name, QSize size, QColor color)
+{
+    const QString path = folder + u'/' + name + QStringLiteral(".jpg");
+    if (!QFileInfo::exists(path)) {
+        QImage image(size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient sky(0, 0, 0, size.height());
+        sky.setColorAt(0, color.lighter(160));
+        sky.setColorAt(1, color.darker(140));
+        painter.fillRect(image.rect(), sky);
+        painter.setBrush(QColor(255, 220, 80));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(size.width() * 0.3, size.height() * 0.35), size.height() * 0.15, size.height() * 0.15);
+        painter.setBrush(color.darker(200));
+        painter.drawRect(QRectF(0, size.height() * 0.7, size.width(), size.height() * 0.3));
+        painter.end();
+        image.save(path, "JPEG", 90);
+    }
+    const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(path);
+    image->synchron_loadSmallImage();
+    image->synchron_loadMidImage();
+    image->synchron_loadBigImage();
+    return path;
+}
 
 } // namespace printstest

@@ -125,27 +125,7 @@ void tst_PrintsScreenshots::startEdition(const QString &language)
 
 QString tst_PrintsScreenshots::picture(const QString &name, QSize size, QColor color)
 {
-    const QString path = m_pictures->path() + u'/' + name + QStringLiteral(".jpg");
-    if (!QFileInfo::exists(path)) {
-        QImage image(size, QImage::Format_RGB32);
-        QPainter painter(&image);
-        QLinearGradient sky(0, 0, 0, size.height());
-        sky.setColorAt(0, color.lighter(160));
-        sky.setColorAt(1, color.darker(140));
-        painter.fillRect(image.rect(), sky);
-        painter.setBrush(QColor(255, 220, 80));
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPointF(size.width() * 0.3, size.height() * 0.35), size.height() * 0.15, size.height() * 0.15);
-        painter.setBrush(color.darker(200));
-        painter.drawRect(QRectF(0, size.height() * 0.7, size.width(), size.height() * 0.3));
-        painter.end();
-        image.save(path, "JPEG", 90);
-    }
-    const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(path);
-    image->synchron_loadSmallImage();
-    image->synchron_loadMidImage();
-    image->synchron_loadBigImage();
-    return path;
+    return scenicPicture(m_pictures->path(), name, size, color);
 }
 
 void tst_PrintsScreenshots::save(QWidget *widget, const QString &name)

@@ -43,6 +43,9 @@ const QString kPrintFitting = QStringLiteral("printfitting");
 const QString kOffset = QStringLiteral("offset");
 const QString kOptimize = QStringLiteral("optimize");
 const QString kPaperType = QStringLiteral("paperType");
+// Optional: older cart files lack them and older readers pass them over.
+const QString kIndexPrint = QStringLiteral("indexprint");
+const QString kIndexTitle = QStringLiteral("indextitle");
 const QString kVersion = QStringLiteral("1.1");
 const QString kPhotoBookDef = QStringLiteral("TPhotoBookDef");
 const QString kBookExtension = QStringLiteral("pbf");
@@ -203,6 +206,10 @@ BRCartItemPtr readPrint(const pugi::xml_node &node, const QVariantMap &options, 
     findMovedPrint(design, pictureFolder(options, storedFolder), storedName);
     prints->setWillOrder(true);
     prints->addImageWithDesign(design, *quantity, printInfo);
+    if (attribute(node, kIndexPrint) == QLatin1String("1"))
+        for (const BRDPhotoElementPtr &photo : BRCartItem::photoElementsOfDesign(design))
+            if (!photo->imagePath().isEmpty())
+                prints->setIndexPrintForImageAtPath(true, attribute(node, kIndexTitle), photo->imagePath());
     return prints;
 }
 
@@ -296,6 +303,11 @@ bool BRPrintsCartItem::createItemElement(pugi::xml_node &parent, const LMPrintEn
     if (const QString paper = paperTypeForImageAtPath(entry.path); !paper.isEmpty())
         setAttribute(item, "paperType", paper);
     setAttribute(item, "quantity", QString::number(entry.count));
+    if (entry.indexPrint) {
+        setAttribute(item, "indexprint", QStringLiteral("1"));
+        if (!entry.indexTitle.isEmpty())
+            setAttribute(item, "indextitle", entry.indexTitle);
+    }
     // The print's own design, naming the entry's picture and its copy in the
     // picture folder. The item's estimate (the sum of its entries') stays.
     const BRDElementPtr design = designForImage(entry);

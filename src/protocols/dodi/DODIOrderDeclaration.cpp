@@ -148,10 +148,15 @@ bool DODIOrderDeclaration::printsPositions(const BRPrintsCartItem &item, QString
                                                                item.product(), m_printsPosition++, error);
         if (!common)
             return false;
-        const std::shared_ptr<BRImage> picture =
-            BRImagePool::pool()->imageForPath(image.value(orderimages::OriginalFilenameKey).toString());
+        // The print's own setting, which the customer may have changed from
+        // the picture's; a picture without an entry keeps its own.
+        const QString original = image.value(orderimages::OriginalFilenameKey).toString();
+        const std::shared_ptr<BRImage> picture = BRImagePool::pool()->imageForPath(original);
+        const bool optimize = !item.dictionaryForImageAtPath(original).isNull()
+            ? item.appliesOptimizationForImageAtPath(original)
+            : picture && picture->appliesOptimization();
         const QString path = image.value(orderimages::PathKey).toString();
-        text += *common + attribute(QStringLiteral("optimize"), picture && picture->appliesOptimization() ? 1 : 0, false);
+        text += *common + attribute(QStringLiteral("optimize"), optimize ? 1 : 0, false);
         text += QStringLiteral("><parts><part ") + attribute(QStringLiteral("order_part_id"), 0)
                 + attribute(QStringLiteral("type"), QStringLiteral("file"))
                 + attribute(QStringLiteral("filename"), QFileInfo(path).fileName())

@@ -74,6 +74,8 @@ private slots:
     void writesDesignedItemsThenPrints();
     void printWithoutOwnSettings();
     void offsetAndSettingsRoundTrip();
+    void indexPrintRoundTrip_data();
+    void indexPrintRoundTrip();
     void emptyCart();
     void errors_data();
     void errors();
@@ -208,6 +210,39 @@ void tst_CartFile::offsetAndSettingsRoundTrip()
     QCOMPARE(prints->printInfoForImageAtPath(a)->offsetPercentage(), QPointF(0.5, -0.25));
     QVERIFY(prints->appliesOptimizationForImageAtPath(a));
     QCOMPARE(prints->paperTypeForImageAtPath(a), QStringLiteral("Matte"));
+}
+
+void tst_CartFile::indexPrintRoundTrip_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("with a title") << QStringLiteral("Summer");
+    QTest::newRow("without") << QString();
+}
+
+void tst_CartFile::indexPrintRoundTrip()
+{
+    QFETCH(QString, title);
+    CartEdition edition;
+    const QString page = writePicture(edition.folder() + QStringLiteral("/page.jpg"));
+    const QString plain = writePicture(edition.folder() + QStringLiteral("/plain.jpg"));
+    const BRPrintsCartItemPtr prints = edition.printsOf(edition.catalogue.print9x13);
+    orderPrints(prints, {page, plain}, 1);
+    prints->setIndexPrintForImageAtPath(true, title, page);
+    pugi::xml_document document;
+    const QByteArray data = save(edition, document);
+    const pugi::xml_node item = document.child("cart").child("item");
+    QCOMPARE(value(item, "indexprint"), QStringLiteral("1"));
+    QCOMPARE(QString::fromUtf8(item.attribute("indextitle").value()), title);
+    // A plain print carries neither key, as older files do.
+    QVERIFY(!item.next_sibling("item").attribute("indexprint"));
+
+    edition.cart->resetCart();
+    Error error;
+    QVERIFY(edition.cart->readFromData(data, nullptr, {{BRVKTRootPathAttribute, edition.folder()}}, &error));
+    const LMPrintEntry read = prints->dictionaryForImageAtPath(page);
+    QVERIFY(read.indexPrint);
+    QCOMPARE(read.indexTitle, title);
+    QVERIFY(!prints->dictionaryForImageAtPath(plain).indexPrint);
 }
 
 void tst_CartFile::emptyCart()

@@ -4,6 +4,8 @@
 
 #include "protocols/dodi/BRXTCIData.h"
 
+#include <tuple>
+
 #include "designer/BRBook.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
@@ -46,6 +48,7 @@ private slots:
     void cleanup();
     void goldenBodies_data();
     void goldenBodies();
+    void printsOwnOptimisationWins();
     void refusals_data();
     void refusals();
     void declaresTheCartToTheLab_data();
@@ -228,6 +231,32 @@ void tst_DODIOrderDeclaration::goldenBodies()
         testsupport::writeFile(path, body->toUtf8());
     QCOMPARE(*body, QString::fromUtf8(testsupport::readFile(path)));
     QCOMPARE(core.totalFilesize(), totalSize);
+}
+
+void tst_DODIOrderDeclaration::printsOwnOptimisationWins()
+{
+    fillCart(QStringLiteral("prints"));
+    // The customer switched optimisation on for one print and off for
+    // another whose picture optimises by default.
+    const BRPrintsCartItemPtr first = m_cart->prints().first();
+    const BRPrintsCartItemPtr second = m_cart->prints().last();
+    const QString on = QStringLiteral("/pictures/10x15-0.jpg");
+    const QString off = QStringLiteral("/pictures/13x18-1.jpg");
+    for (const auto &[item, path, value] : {std::tuple{first, on, true}, std::tuple{second, off, false}}) {
+        item->addImage(path, 1);
+        item->setPrintInfo(LMPrintInfo::printInfoWithName(QStringLiteral("p"), item->format(), LMPrintOperationCrop,
+                                                          {{LMPrintInfoOptimizationKey, value}}),
+                           path);
+    }
+    DODICore core;
+    core.setSessionID(QStringLiteral("S-42"));
+    core.setOrderImageFolder(m_folder);
+    Error error;
+    const std::optional<QString> body = core.LM_orderdeclarationBodyForCart(*m_cart, kHead, kFooter, {}, false, &error);
+    QVERIFY(body);
+    QVERIFY(body->contains(QStringLiteral("pos=\"0\" optimize=\"1\"")));
+    QVERIFY(body->contains(QStringLiteral("pos=\"4\" optimize=\"0\"")));
+    QCOMPARE(body->count(QStringLiteral("optimize=\"1\"")), 1);
 }
 
 void tst_DODIOrderDeclaration::refusals_data()
