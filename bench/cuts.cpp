@@ -4,9 +4,11 @@
 //   cutter - LMPrintsCutter::jpegApplyingCut: read, decode (at a DCT scale
 //            where that still covers the print), lay out, cut, scale, encode
 //            with the photo's EXIF data and colour profile;
-//   floor  - bare TurboJPEG full decode, crop to the same visible rectangle,
-//            scale to the same target size where the print is smaller,
-//            TurboJPEG encode at the same quality.
+//   scaled - the fair floor, the goal's: bare TurboJPEG decode at the
+//            smallest DCT scale at which the visible rectangle still covers
+//            the print, crop, scale to the target size where the print is
+//            smaller, TurboJPEG encode at the same quality;
+//   full   - the same with a full-size decode, for reference.
 // Cases: a 10 x 15 print cropped and fitted in, and an A2 poster.
 // Usage: cuts [--keep]
 
@@ -26,6 +28,7 @@
 #include <lcms2.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -187,6 +190,39 @@ QByteArray floorCut(const QString &path, const QRect &visible, const QSize &targ
     return jpegcodec::encode(part, kQuality);
 }
 
+// The fair floor: the same, decoded at the smallest DCT scale at which the
+// visible rectangle still covers the print, as the cutter decodes.
+QByteArray scaledFloorCut(const QString &path, const QRect &visible, const QSize &target)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray data = file.readAll();
+    int count = 0;
+    const tjscalingfactor *factors = tjGetScalingFactors(&count);
+    tjscalingfactor best{1, 1};
+    for (int i = 0; i < count; ++i) {
+        const tjscalingfactor factor = factors[i];
+        const bool covers = TJSCALED(visible.width(), factor) >= target.width()
+            && TJSCALED(visible.height(), factor) >= target.height();
+        if (covers && factor.num * best.denom < best.num * factor.denom)
+            best = factor;
+    }
+    const int width = TJSCALED(kWidth, best);
+    const int height = TJSCALED(kHeight, best);
+    tjhandle decoder = tjInitDecompress();
+    QImage scaled(width, height, QImage::Format_RGB32);
+    tjDecompress2(decoder, reinterpret_cast<const unsigned char *>(data.constData()), data.size(), scaled.bits(), width,
+                  int(scaled.bytesPerLine()), height, TJPF_BGRX, 0);
+    tjDestroy(decoder);
+    const QRect part(TJSCALED(visible.x(), best), TJSCALED(visible.y(), best), TJSCALED(visible.width(), best),
+                     TJSCALED(visible.height(), best));
+    QImage cut = scaled.copy(part.intersected(scaled.rect()));
+    scaled = QImage();
+    if (cut.width() > target.width() || cut.height() > target.height())
+        cut = cut.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return jpegcodec::encode(cut, kQuality);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -204,8 +240,8 @@ int main(int argc, char **argv)
                 QFile(photo).size() / 1024);
     std::printf("best of %d runs; peak = highest resident memory during the runs, after = resident afterwards\n\n",
                 kRuns);
-    std::printf("%-22s %10s %10s %7s %11s %11s %10s\n", "case", "cutter ms", "floor ms", "ratio", "cutter MB",
-                "floor MB", "after MB");
+    std::printf("%-22s %10s %10s %7s %10s %7s %11s %11s %10s\n", "case", "cutter ms", "scaled ms", "ratio",
+                "full ms", "ratio", "cutter MB", "floor MB", "after MB");
 
     const struct
     {
@@ -236,11 +272,14 @@ int main(int argc, char **argv)
             const QVariantMap result = cutter->jpegApplyingCut(entry.cutType, photo, entry.format);
             written = result.value(QStringLiteral("imageSize")).toSizeF().toSize();
         });
+        const Measure scaledFloor = measure([&] { scaledFloorCut(photo, visible, target); });
         const Measure floor = measure([&] { floorCut(photo, visible, target); });
-        std::printf("%-22s %10.1f %10.1f %7.2f %11ld %11ld %10ld   (%d x %d)\n", entry.name, cut.bestMs,
-                    floor.bestMs, cut.bestMs / floor.bestMs, cut.peakMB, floor.peakMB, cut.afterMB, written.width(),
+        std::printf("%-22s %10.1f %10.1f %7.2f %10.1f %7.2f %11ld %11ld %10ld   (%d x %d)\n", entry.name, cut.bestMs,
+                    scaledFloor.bestMs, cut.bestMs / scaledFloor.bestMs, floor.bestMs, cut.bestMs / floor.bestMs,
+                    cut.peakMB, std::max(floor.peakMB, scaledFloor.peakMB), cut.afterMB, written.width(),
                     written.height());
     }
-    std::printf("\ngoal: cutter at most 1.3 x the floor; memory after each cut back to the level before it\n");
+    std::printf("\ngoal: cutter at most 1.3 x the scaled floor (the first ratio); the full decode's ratio is for "
+                "reference; memory after each cut back to the level before it\n");
     return 0;
 }

@@ -10,6 +10,7 @@
 // GRID_TRACE=<ms> prints every frame and paint slower than that with its
 // work and the main thread's time on a core.
 
+#include "FrameTiming.h"
 #include "PeakMemory.h"
 #include "browser/BRImageView.h"
 #include "browser/BRImageViewCell.h"
@@ -38,6 +39,8 @@
 #include <string>
 #include <vector>
 
+using frametiming::percentile;
+using frametiming::worst;
 using peakmemory::peakRSSkB;
 
 namespace {
@@ -117,7 +120,7 @@ struct Stats
     std::vector<double> loopPaints;
 };
 
-const double kTraceMs = qEnvironmentVariableIsSet("GRID_TRACE") ? qEnvironmentVariable("GRID_TRACE").toDouble() : -1;
+const double kTraceMs = frametiming::traceThresholdMs("GRID_TRACE");
 
 // What a frame finds to do, and the main thread's clock.
 struct Probe
@@ -164,52 +167,6 @@ void trace(const char *what, double ms, const Probe &before, const Probe &after)
                 after.queued);
 }
 
-// Times the viewport's paints while the event loop runs.
-class LoopPaints : public QObject
-{
-public:
-    LoopPaints(BRImageView &view, std::vector<double> &paints) : m_view(view), m_paints(paints)
-    {
-        view.viewport()->installEventFilter(this);
-    }
-    ~LoopPaints() override { m_view.viewport()->removeEventFilter(this); }
-
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        if (!active || m_inside || event->type() != QEvent::Paint)
-            return false;
-        m_inside = true;
-        const Probe before = probe(m_view);
-        QElapsedTimer timer;
-        timer.start();
-        QCoreApplication::sendEvent(object, event);
-        m_paints.push_back(timer.nsecsElapsed() / 1e6);
-        trace("event-loop paint", m_paints.back(), before, probe(m_view));
-        m_inside = false;
-        return true;
-    }
-
-    bool active = false;
-
-private:
-    BRImageView &m_view;
-    std::vector<double> &m_paints;
-    bool m_inside = false;
-};
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(std::ceil(p * double(values.size()))) - 1)];
-}
-
-double worst(const std::vector<double> &values)
-{
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
 // The floor: the previews the grid shows, drawn with bare drawImage.
 double floorFrame(BRImageView &view, QImage &canvas)
 {
@@ -232,7 +189,10 @@ double floorFrame(BRImageView &view, QImage &canvas)
 Stats scrollThrough(QApplication &app, BRImageView &view, QTimer *redrawTimer, int cap, long *rssHalf)
 {
     Stats stats;
-    LoopPaints loopPaints(view, stats.loopPaints);
+    frametiming::LoopPaints loopPaints(view.viewport(), stats.loopPaints, [&view]() -> std::function<void(double)> {
+        const Probe before = probe(view);
+        return [&view, before](double ms) { trace("event-loop paint", ms, before, probe(view)); };
+    });
     QImage canvas(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QImage floorCanvas(canvas.size(), canvas.format());
     QScrollBar *bar = view.verticalScrollBar();
@@ -249,10 +209,7 @@ Stats scrollThrough(QApplication &app, BRImageView &view, QTimer *redrawTimer, i
             // The scrolling frame, then the one after the redraw timer has fired.
             for (int pass = 0; pass < 2; ++pass) {
                 const Probe before = probe(view);
-                QElapsedTimer timer;
-                timer.start();
-                view.viewport()->render(&canvas);
-                stats.frames.push_back(timer.nsecsElapsed() / 1e6);
+                frametiming::timeFrame(stats.frames, [&] { view.viewport()->render(&canvas); });
                 trace(pass == 0 ? "scrolling frame " : "frame after timer", stats.frames.back(), before, probe(view));
                 redrawTimer->setInterval(0);
                 loopPaints.active = true;
@@ -350,8 +307,9 @@ int main(int argc, char **argv)
                     "p99 %6.2f ms (goal: no frame over 16)  floor p99 %6.2f ms  ratio %5.2f\n",
                     double(zoom), stats.frames.size(), worst(stats.frames), worst(zoomChange), worst(scrolling), p99,
                     floor99, floor99 > 0 ? p99 / floor99 : 0.0);
-        std::printf("          %6zu paints by the event loop  worst %6.2f ms  p99 %6.2f ms\n", stats.loopPaints.size(),
-                    worst(stats.loopPaints), percentile(stats.loopPaints, 0.99));
+        frametiming::printRow("frames, scrolling", scrolling);
+        frametiming::printRow("frames, after the zoom change", zoomChange);
+        frametiming::printRow("paints by the event loop", stats.loopPaints);
     }
     std::printf("RSS halfway through the last scroll: %ld MB, at the end: %ld MB, peak: %ld MB\n", rssHalf / 1024,
                 currentRSSkB() / 1024, peakRSSkB() / 1024);

@@ -51,11 +51,6 @@ LMGPhoto2CameraBackend::LMGPhoto2CameraBackend()
         moveToThread(app->thread());
         m_pollTimer.moveToThread(app->thread());
     }
-    m_context = gp_context_new();
-    gp_abilities_list_new(&m_abilities);
-    gp_abilities_list_load(m_abilities, m_context);
-    gp_port_info_list_new(&m_ports);
-    gp_port_info_list_load(m_ports);
     m_workers.setMaxThreadCount(2);
     m_pollTimer.setInterval(PollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &LMGPhoto2CameraBackend::scanInBackground);
@@ -69,9 +64,36 @@ LMGPhoto2CameraBackend::~LMGPhoto2CameraBackend()
     std::lock_guard lock(m_mutex);
     for (Device &device : m_devices)
         closeDevice(device);
-    gp_port_info_list_free(m_ports);
-    gp_abilities_list_free(m_abilities);
-    gp_context_unref(m_context);
+    if (m_context) {
+        gp_port_info_list_free(m_ports);
+        gp_abilities_list_free(m_noAbilities);
+        gp_abilities_list_free(m_abilities);
+        gp_context_unref(m_context);
+    }
+}
+
+void LMGPhoto2CameraBackend::loadDrivers()
+{
+    // Some 2,600 camera models and every port driver: too slow and too large
+    // for start-up, so they load on the first look for cameras, on a worker.
+    if (m_context)
+        return;
+    m_context = gp_context_new();
+    gp_abilities_list_new(&m_abilities);
+    gp_abilities_list_load(m_abilities, m_context);
+    gp_abilities_list_new(&m_noAbilities);
+    gp_port_info_list_new(&m_ports);
+    gp_port_info_list_load(m_ports);
+}
+
+bool LMGPhoto2CameraBackend::usbDevicesVisible()
+{
+    // Where libusb looks for devices: sysfs first, then usbfs.
+    for (const char *folder : {"/sys/bus/usb/devices", "/dev/bus/usb"}) {
+        if (!QDir(QString::fromLatin1(folder)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+            return true;
+    }
+    return false;
 }
 
 quint32 LMGPhoto2CameraBackend::stableId(const QString &value)
@@ -97,8 +119,12 @@ QList<QPair<QString, QString>> LMGPhoto2CameraBackend::detectCameras()
     CameraList *list = nullptr;
     gp_list_new(&list);
     // Detection against the lists loaded once: the library's own autodetection
-    // would load every camera driver again on each look.
-    if (gp_abilities_list_detect(m_abilities, m_ports, list, m_context) >= 0) {
+    // would load every camera driver again on each look. With no USB device at
+    // all, the USB port driver enumerates the empty bus once per camera model
+    // and keeps every empty answer (some 150 kB a look); an empty model list
+    // skips that and still finds memory cards by their picture folder.
+    _CameraAbilitiesList *models = usbDevicesVisible() ? m_abilities : m_noAbilities;
+    if (gp_abilities_list_detect(models, m_ports, list, m_context) >= 0) {
         for (int i = 0; i < gp_list_count(list); ++i) {
             const char *model = nullptr;
             const char *port = nullptr;
@@ -192,6 +218,7 @@ void LMGPhoto2CameraBackend::closeDevice(Device &device)
 bool LMGPhoto2CameraBackend::rescan()
 {
     std::lock_guard lock(m_mutex);
+    loadDrivers();
     bool changed = false;
     const QList<QPair<QString, QString>> cameras = detectCameras();
     QList<quint32> present;

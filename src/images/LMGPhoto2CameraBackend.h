@@ -20,7 +20,8 @@ struct _GPPortInfoList;
 // The cameras that libgphoto2 reaches. A worker thread looks for cameras
 // every few seconds while an event handler is set, opens new ones and lists
 // their pictures; the other operations read that snapshot or talk to one
-// camera at a time (libgphoto2 is not thread-safe: one lock guards it).
+// camera at a time (libgphoto2 is not thread-safe: one lock guards it). The
+// camera drivers load on the first look, never in the constructor.
 class LMGPhoto2CameraBackend : public QObject, public LMCameraBackend
 {
     Q_OBJECT
@@ -62,6 +63,8 @@ private:
         QVariantMap entry;
     };
 
+    void loadDrivers();
+    static bool usbDevicesVisible();
     void scanInBackground();
     QList<QPair<QString, QString>> detectCameras();
     _Camera *openCamera(const QString &model, const QString &port);
@@ -72,6 +75,7 @@ private:
     std::recursive_mutex m_mutex;
     _GPContext *m_context = nullptr;
     _CameraAbilitiesList *m_abilities = nullptr;
+    _CameraAbilitiesList *m_noAbilities = nullptr;
     _GPPortInfoList *m_ports = nullptr;
     QList<quint32> m_order;
     QHash<quint32, Device> m_devices;

@@ -305,10 +305,32 @@ void LMLibraryModel::start()
     if (folder.isEmpty() || !QFileInfo::exists(folder))
         return;
     m_started = true;
-    initData(std::nullopt);
-    postNote(LMProviderNotesChanged);
     m_watchedFolder = folder;
     LMPathWatcher::defaultWatcher()->addPath(m_watchedFolder, this);
+    // A library of 100,000 pictures takes seconds to read: the window shows
+    // first, and the library fills in once read on the comparison thread.
+    m_firstReads.fetch_add(1);
+    startComparison([this, path = albumPath()] {
+        std::optional<QVariantMap> plist;
+        {
+            std::lock_guard lock(m_comparisonMutex);
+            Error error;
+            const std::optional<QVariant> read = path.isEmpty() || !QFileInfo(path).isFile()
+                ? std::nullopt
+                : LMPropertyListReader::fromFile(path, &error);
+            if (read && read->typeId() == QMetaType::QVariantMap)
+                plist = read->toMap();
+        }
+        runStep([this, plist] {
+            if (!m_started)
+                return;
+            // A library that is missing or cannot be read is looked at again
+            // here, for the notes that say why.
+            initData(plist);
+            postNote(LMProviderNotesChanged);
+        });
+        m_firstReads.fetch_sub(1);
+    });
 }
 
 void LMLibraryModel::stop()

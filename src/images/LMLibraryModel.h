@@ -81,6 +81,8 @@ public:
     // Tests: called on the main thread after each comparison's report was posted.
     void setComparisonObserverForTests(std::function<void()> observer) { m_comparisonObserver = std::move(observer); }
     bool isStarted() const { return m_started; }
+    // Whether the read that start() began is still to report. Any thread.
+    bool isReading() const { return m_firstReads.load() > 0; }
 
 protected:
     LMLibraryModel() = default;
@@ -117,6 +119,7 @@ private:
     std::condition_variable m_stepDone;
     bool m_closing = false; // guarded by m_stepMutex
     std::atomic<bool> m_started = false;
+    std::atomic<int> m_firstReads = 0;
     QString m_watchedFolder;
     std::function<void()> m_comparisonObserver;
 };

@@ -90,6 +90,8 @@ private slots:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_display->awakeFromNib();
+        // The library is read off the main thread and fills in once read.
+        QTRY_VERIFY_WITH_TIMEOUT(findNodeNamed(m_display->rootNode(), QStringLiteral("Events")), 10000);
         m_container = findNodeNamed(m_display->rootNode(), QStringLiteral("Events"));
         QVERIFY(m_container);
     }

@@ -76,14 +76,19 @@ private slots:
             LMImageDisplay display(&host);
             QAbstractItemModelTester tester(display.outlineModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
             display.awakeFromNib();
+            // The library is read off the main thread and fills in once read.
+            QTRY_VERIFY_WITH_TIMEOUT(findNodeNamed(display.rootNode(), QStringLiteral("Trips")), 10000);
             const LMImageNode::Ptr root = display.rootNode();
             const LMImageNode::Ptr holiday = findNodeNamed(root, QStringLiteral("Holiday"));
             QVERIFY(holiday);
             QVERIFY(findNodeNamed(root, QStringLiteral("Fake Camera")));
             QVERIFY(findNodeNamed(root, QStringLiteral("CARD")));
             QVERIFY(findNodeNamed(root, QStringLiteral("Trips")));
-            // The source that read last holds the selection.
-            QCOMPARE(namesOf(display.selectedNodes()), QStringList{"Fake Camera"});
+            // The source that read last holds the selection: the library, read off the main thread.
+            QCOMPARE(namesOf(display.selectedNodes()), QStringList{"iPhoto"});
+            const QModelIndex camera = display.outlineModel()->indexForNode(findNodeNamed(root, QStringLiteral("Fake Camera")).get());
+            QVERIFY(camera.isValid());
+            display.outlineView()->selectionModel()->select(camera, QItemSelectionModel::ClearAndSelect);
             QVERIFY(dynamic_cast<LMCameraNode *>(display.selectedNodes().first().get()));
             QVERIFY(!display.supportedSortingMethods().contains(LMImageSortController::SortDate));
 

@@ -69,6 +69,7 @@ private slots:
         LMApertureModel model;
         NoteRecorder notes(&model);
         model.start();
+        QTRY_VERIFY(!model.isReading());
         QCOMPARE(notes.names(), QStringList({LMProviderDidRead, LMProviderNotesChanged}));
         const QList<LMImageNode::Ptr> nodes = model.nodes();
         QCOMPARE(nodes.size(), 1);
@@ -97,6 +98,7 @@ private slots:
         LogCapture log(LMLog::Error);
         LMApertureModel model;
         model.start();
+        QTRY_VERIFY(!model.isReading());
         const LMImageNode::Ptr rome = childNamed(childNamed(model.nodes().first(), "Travels"), "Rome");
         const QVariantList records = rome->images();
         // k3 is a movie, "gone" has no record.
@@ -123,6 +125,7 @@ private slots:
         LogCapture log(LMLog::Error);
         LMApertureModel model;
         model.start();
+        QTRY_VERIFY(!model.isReading());
         QVariantList records;
         std::function<void(const LMImageNode::Ptr &)> collect = [&](const LMImageNode::Ptr &node) {
             records += node->images();
@@ -167,6 +170,7 @@ private slots:
         LMApertureModel model;
         NoteRecorder notes(&model);
         model.start();
+        QTRY_VERIFY(!model.isReading());
         QCOMPARE(notes.names(), QStringList({LMProviderNotesChanged}));
         QVERIFY(model.nodes().isEmpty());
     }
@@ -176,6 +180,7 @@ private slots:
         LMApertureModel model;
         NoteRecorder notes(&model);
         model.start();
+        QTRY_VERIFY(!model.isReading());
         QVariantMap plist = PropertyList::fromFile(m_library + "/ApertureData.xml")->toMap();
         QVariantMap pictures = plist.value("Master Image List").toMap();
         QVariantMap record = pictures.value("k4").toMap();

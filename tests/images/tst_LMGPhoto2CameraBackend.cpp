@@ -13,6 +13,20 @@
 #include <gphoto2/gphoto2.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMARO_CAMERA_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMARO_CAMERA_TEST_ASAN 1
+#endif
+#ifdef LUMARO_CAMERA_TEST_ASAN
+// The sanitizer runtime's count of the heap in use (gcc ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace sourcetests;
 
@@ -30,6 +44,17 @@ void keepCameraDriversLoaded()
         while (it.hasNext())
             dlopen(QFile::encodeName(it.next()).constData(), RTLD_NOW | RTLD_NODELETE);
     }
+}
+
+// The bytes the heap holds for the program (the sanitizer's own count when
+// it replaces malloc).
+qint64 heapBytesInUse()
+{
+#ifdef LUMARO_CAMERA_TEST_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return qint64(mallinfo2().uordblks);
+#endif
 }
 } // namespace
 
@@ -88,6 +113,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(answered.load(), 5000);
         QVERIFY(!backend.download(12345, downloads.path(), &error));
         QVERIFY(error != 0);
+    }
+
+    // The poll runs every few seconds for as long as the program runs: a look
+    // for cameras must not keep anything, with or without a camera attached.
+    void pollingKeepsMemoryFlat()
+    {
+        LMGPhoto2CameraBackend backend;
+        backend.addCamera("Directory Browse", m_port);
+        QVERIFY(backend.rescan()); // the drivers load and the camera opens
+        QVERIFY(!backend.rescan());
+        const qint64 before = heapBytesInUse();
+        for (int poll = 0; poll < 200; ++poll)
+            QVERIFY(!backend.rescan());
+        const qint64 grown = heapBytesInUse() - before;
+        // A leak of even 1 kB a look would show as 200 kB.
+        QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("grew by %1 bytes").arg(grown)));
     }
 
     void cameraSourceFindsTheFolderCamera()

@@ -106,6 +106,10 @@ private slots:
         LMiPhotoModel model;
         NoteRecorder notes(&model);
         model.start();
+        // The library is read off the main thread: nothing is there until it reports.
+        QVERIFY(notes.names().isEmpty());
+        QVERIFY(model.nodes().isEmpty());
+        QTRY_VERIFY(!model.isReading());
         QCOMPARE(notes.names(), QStringList({LMProviderDidRead, LMProviderNotesChanged}));
         const QList<LMImageNode::Ptr> nodes = model.nodes();
         QCOMPARE(nodes.size(), 1);
@@ -161,6 +165,7 @@ private slots:
     {
         LMiPhotoModel model;
         model.start();
+        QTRY_VERIFY(!model.isReading());
         const LMImageNode::Ptr root = model.nodes().first();
         const LMImageNode::Ptr friends = childNamed(root, "Friends");
         const QVariantList records = friends->images();
@@ -274,6 +279,7 @@ private slots:
         LMiPhotoModel model;
         NoteRecorder notes(&model);
         model.start();
+        QTRY_VERIFY(!model.isReading());
         const LMImageNode::Ptr root = model.nodes().first();
         const LMImageNode::Ptr paris = childNamed(childNamed(root, "Trips"), "Paris");
         QCOMPARE(paris->images().size(), 1);
@@ -323,6 +329,7 @@ private slots:
         LMiPhotoModel model;
         NoteRecorder notes(&model);
         model.start();
+        QTRY_VERIFY(!model.isReading());
         QVariantMap plist = fixturePlist();
         if (change == "rating") {
             QVariantMap pictures = plist.value("Master Image List").toMap();
@@ -361,6 +368,7 @@ private slots:
     {
         LMiPhotoModel model;
         model.start();
+        QTRY_VERIFY(!model.isReading());
         int comparisons = 0;
         model.setComparisonObserverForTests([&] { ++comparisons; });
         // Five events within the delay, each handled as it comes.
@@ -377,6 +385,7 @@ private slots:
     {
         auto model = std::make_unique<LMiPhotoModel>();
         model->start();
+        QTRY_VERIFY(!model->isReading());
         model->nodes();
         QVariantMap plist = fixturePlist();
         editAlbum(plist, 104, [](QVariantMap &album) { album.insert("AlbumName", "Pals"); });
@@ -396,6 +405,7 @@ private slots:
         LMiPhotoModel model;
         NoteRecorder notes(&model);
         model.start();
+        QTRY_VERIFY(!model.isReading());
         QVERIFY(testsupport::writeFile(m_library + "/AlbumData.xml", "<plist><dict><key>a</key></dict></plist>"));
         model.watcher(nullptr, QString(), m_library);
         QTRY_COMPARE_WITH_TIMEOUT(notes.named(LMProviderReadFailed).size(), 1, 5000);
@@ -412,6 +422,7 @@ private slots:
         LMiPhotoModel model;
         NoteRecorder notes(&model);
         model.start();
+        QTRY_VERIFY(!model.isReading());
         QCOMPARE(notes.named(LMProviderReadFailed).size(), 1);
         QVERIFY(notes.named(LMProviderReadFailed).first().userInfo.value("error").toString().contains("nested too deeply"));
         QVERIFY(model.nodes().isEmpty());
@@ -427,6 +438,7 @@ private slots:
         NoteRecorder notes(&model);
         QCOMPARE(model.libraryPath(), elsewhere);
         model.start();
+        QTRY_VERIFY(!model.isReading());
         // A library folder without its property list reports why.
         QCOMPARE(notes.named(LMProviderReadFailed).size(), 1);
         QCOMPARE(notes.named(LMProviderReadFailed).first().userInfo.value("error").toString(),
@@ -440,6 +452,7 @@ private slots:
         LMiPhotoModel model;
         NoteRecorder notes(&model);
         model.start();
+        QTRY_VERIFY(!model.isReading());
         QVERIFY(notes.notes.isEmpty());
         QVERIFY(model.nodes().isEmpty());
     }
