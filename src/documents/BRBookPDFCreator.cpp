@@ -15,17 +15,6 @@
 
 bool BRBookPDFCreator::savePDFToFile(const QString &path)
 {
-    return savePDF(path);
-}
-
-bool BRBookPDFCreator::savePDFToDevice(QIODevice *device)
-{
-    return savePDF(device);
-}
-
-template <typename Target>
-bool BRBookPDFCreator::savePDF(Target target)
-{
     if (!m_book)
         return false;
     // 1.
@@ -40,7 +29,7 @@ bool BRBookPDFCreator::savePDF(Target target)
     // 3. One bitmap for every page, at least 1024 pixels tall.
     QImage bitmap(int(PageWidth), std::max(1024, int(std::ceil(pageHeight))), QImage::Format_RGB32);
     // 4.
-    QPdfWriter pdf(target);
+    QPdfWriter pdf(path);
     pdf.setResolution(72);
     pdf.setPageSize(QPageSize(mediaBox.size(), QPageSize::Point));
     pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -69,8 +58,6 @@ bool BRBookPDFCreator::savePDF(Target target)
     // 6.
     const QList<BRDPageElementPtr> bookPages = m_book->pages();
     for (int i = 0; i < bookPages.size(); ++i) {
-        if (m_cancelled && m_cancelled->load())
-            return false;
         if (i > 0)
             pdf.newPage();
         pages.setPage(bookPages[i]);

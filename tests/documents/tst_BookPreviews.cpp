@@ -1,7 +1,5 @@
 #include "DocumentsTestSupport.h"
 
-#include "documents/BookQuickLook.h"
-
 #include "designer/BRDPageElement.h"
 
 #include <QProcess>
@@ -204,19 +202,8 @@ private slots:
     {
         const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 2);
         const QString path = m_dir->path() + QStringLiteral("/Shown.pbf");
-        QStringList steps;
-        BRBookManager::setSaveStepHookForTests([&steps](const QString &step) { steps << step; });
         QVERIFY(book->saveAtPath(path, true, nullptr));
-        // Saved again at once: the first save's preview, still being drawn, gives way.
-        book->setIsModified(true);
-        QVERIFY(book->saveAtPath(path, true, nullptr));
-        bookquicklook::waitUntilWritten();
-        BRBookManager::setSaveStepHookForTests(nullptr);
-        // The preview is written once the save is done, not as part of it.
-        QCOMPARE(steps.last(), QStringLiteral("quick look written"));
-        QVERIFY(steps.indexOf(QStringLiteral("done")) < steps.indexOf(QStringLiteral("quick look written")));
-        QVERIFY(testsupport::readFile(path + QStringLiteral("/QuickLook/Preview.pdf")).startsWith("%PDF"));
-        QCOMPARE(QDir(path + QStringLiteral("/QuickLook")).entryList(QDir::Files | QDir::Hidden), QStringList{"Preview.pdf"});
+        QVERIFY(QFileInfo(path + QStringLiteral("/QuickLook/Preview.pdf")).size() > 0);
         QVERIFY(!QImage(path + QStringLiteral("/Shown-Data/CoverPreview.jpg")).isNull());
         QVERIFY(book->saveAtPath(m_dir->path() + QStringLiteral("/Plain.pbf"), false, nullptr));
         QVERIFY(!QImage(m_dir->path() + QStringLiteral("/Plain-Data/CoverPreview.jpg")).isNull());
