@@ -14,6 +14,7 @@
 #include "model/cart/BRCartItem.h"
 #include "model/cart/BRPrintsCartItem.h"
 #include "model/cart/BRShoppingCart.h"
+#include "model/printing/LMPrintsCutter.h"
 #include "model/product/BRProduct.h"
 #include "app/AppController.h"
 #include "app/CartDisplayAdapter.h"
@@ -67,6 +68,8 @@ void tst_Localization::cleanup()
     missingkeys::setRecording(false);
     missingkeys::clear();
     LMProductModel::resetForTests();
+    // Its cut options hold their titles in the language they were read in.
+    LMPrintsCutter::resetForTests();
     LMProtocolController::resetForTests();
     BRShoppingCart::resetForTests();
     BRPreferences::resetForTests();
