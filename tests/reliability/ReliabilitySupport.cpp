@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace reliability {
@@ -67,14 +68,22 @@ struct MainThreadWatchdog::Pings
 namespace {
 
 // How long a thread has waited, runnable, for a processor: the kernel's
-// scheduler statistics, in nanoseconds; 0 where the kernel keeps none.
+// scheduler statistics, in nanoseconds; -1 where they cannot be read.
 qint64 runQueueWaitNs(const char *schedstatPath)
 {
-    QFile file(QString::fromLatin1(schedstatPath));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = file.readLine().simplified().split(' ');
-    return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+    const int fd = ::open(schedstatPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char line[128];
+    const ssize_t size = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    if (size <= 0)
+        return -1;
+    line[size] = '\0';
+    const QList<QByteArray> fields = QByteArray(line).simplified().split(' ');
+    bool ok = false;
+    const qint64 wait = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : -1;
+    return ok ? wait : -1;
 }
 
 } // namespace
@@ -90,8 +99,11 @@ MainThreadWatchdog::MainThreadWatchdog()
     const QByteArray mainThreadStats = "/proc/self/task/" + QByteArray::number(gettid()) + "/schedstat";
     m_thread = std::thread([pings = m_pings, mainThreadStats] {
         using Clock = std::chrono::steady_clock;
-        const auto queued = [&mainThreadStats] {
-            return runQueueWaitNs(mainThreadStats.constData()) + runQueueWaitNs("/proc/thread-self/schedstat");
+        // Both threads' waits, or -1 when either cannot be read: then nothing is taken off.
+        const auto queued = [&mainThreadStats]() -> qint64 {
+            const qint64 main = runQueueWaitNs(mainThreadStats.constData());
+            const qint64 self = runQueueWaitNs("/proc/thread-self/schedstat");
+            return main < 0 || self < 0 ? -1 : main + self;
         };
         for (quint64 number = 1;; ++number) {
             const auto sent = Clock::now();
@@ -105,8 +117,10 @@ MainThreadWatchdog::MainThreadWatchdog()
             // Short steps, so that a stall is measured while it lasts, not only once it ends.
             while (!pings->stop && pings->received < number) {
                 pings->answered.wait_for(lock, std::chrono::milliseconds(5));
+                const qint64 queuedNow = queued();
+                const qint64 waitedForProcessor = queuedAtSend < 0 || queuedNow < queuedAtSend ? 0 : queuedNow - queuedAtSend;
                 const qint64 waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count()
-                    - (queued() - queuedAtSend) / 1000;
+                    - waitedForProcessor / 1000;
                 if (waited > pings->longestMicroseconds)
                     pings->longestMicroseconds = waited;
             }
