@@ -79,6 +79,11 @@ void LMFolderListProvider::start()
             continue;
         LMPathWatcher::defaultWatcher()->addPath(path, this);
         m_watched.append(path);
+        // What changed while the folder was not watched was not reported
+        // (a folder closed and added again, a change the restart of the
+        // watch dropped): its pictures are listed anew.
+        if (const auto node = m_nodeCache.constFind(path); node != m_nodeCache.cend())
+            (*node)->resetImages();
     }
     m_started = true;
     postNote(LMProviderNotesChanged);

@@ -225,6 +225,31 @@ private slots:
         model.stop();
     }
 
+    // A folder's pictures are listed anew when it is watched again: what
+    // changed meanwhile was never reported, and the source keeps its nodes.
+    void picturesAddedWhileNotWatchedShow_data()
+    {
+        QTest::addColumn<bool>("closedFirst");
+        QTest::newRow("closed, then added again") << true;
+        QTest::newRow("added again at once") << false;
+    }
+    void picturesAddedWhileNotWatchedShow()
+    {
+        QFETCH(bool, closedFirst);
+        const QString dir = folder("Again");
+        QVERIFY(imagetests::writeJPEG(dir + "/a.jpg", 40, 30));
+        LMSavedFoldersModel model;
+        model.addPaths({dir});
+        QCOMPARE(model.nodes().first()->images().size(), 1);
+        if (closedFirst)
+            model.removePath(dir);
+        // Added again before the event loop could hear of the new picture.
+        QVERIFY(imagetests::writeJPEG(dir + "/b.jpg", 40, 30));
+        model.addPaths({dir});
+        QCOMPARE(model.nodes().first()->images().size(), 2);
+        model.stop();
+    }
+
     void removePathTakesEveryEqualEntry()
     {
         const QString a = folder("A");
