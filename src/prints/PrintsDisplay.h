@@ -154,6 +154,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void listRowDoubleClicked() override;
 
 private:
     // PrintsDisplayViews.cpp
@@ -176,8 +177,6 @@ private:
     void openIndexPrint(const QString &path) const;
 
     bool m_editMode = false;
-    bool m_observeDoubleClick = false;
-    int m_doubleClickObserver = -1;
     BRPrintsCartItemPtr m_printsObject;
     QPointer<QWidget> m_afterLastView;
     bool m_recalculateAgain = false;
