@@ -28,14 +28,13 @@ LMFolderListProvider::~LMFolderListProvider()
     stopQuietly();
 }
 
-void LMFolderListProvider::postPicturesChanged(const QVariant &provider)
+void LMFolderListProvider::postDatesChanged(const QVariant &provider)
 {
     // Compared before any use: the pointer may be that of a source gone.
     const LMImageProvider *source = providerFromVariant(provider);
     if (!source || !liveFolderListProviders().contains(source))
         return;
-    NotificationCenter::defaultCenter()->post(LMProviderNotesChanged, source,
-                                              {{LMPhotoModelPhotosChanged, QVariantList()}});
+    NotificationCenter::defaultCenter()->post(LMProviderNotesChanged, source, {{LMPhotoModelDatesChanged, true}});
 }
 
 QList<LMImageNode::Ptr> LMFolderListProvider::nodes()

@@ -139,7 +139,7 @@ void LMSavedFolderNode::readCaptureDates(QList<LMCaptureDateCache::PendingDate> 
             return;
         // The records are made anew with the dates, and the grid re-sorts.
         node->resetImages();
-        LMFolderListProvider::postPicturesChanged(node->attributeForKey(LMNodeProviderKey));
+        LMFolderListProvider::postDatesChanged(node->attributeForKey(LMNodeProviderKey));
     });
 }
 

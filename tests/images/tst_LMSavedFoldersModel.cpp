@@ -101,8 +101,7 @@ private slots:
         notes.notes.clear();
         QCOMPARE(datesShown().value("original"), QFileInfo(dir + "/original.jpg").lastModified());
         QTRY_VERIFY_WITH_TIMEOUT(!notes.named(LMProviderNotesChanged).isEmpty(), 10000);
-        QCOMPARE(notes.named(LMProviderNotesChanged).first().userInfo,
-                 QVariantMap({{"photos modified", QVariantList()}}));
+        QCOMPARE(notes.named(LMProviderNotesChanged).first().userInfo, QVariantMap({{"dates changed", true}}));
         const QMap<QString, QDateTime> dates = datesShown();
         QCOMPARE(dates.value("original"), QDateTime(QDate(2019, 5, 4), QTime(10, 0)));
         QCOMPARE(dates.value("digitized"), QDateTime(QDate(2018, 1, 2), QTime(8, 30)));
