@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace reliability {
 
 quint64 seed()
@@ -62,13 +64,38 @@ struct MainThreadWatchdog::Pings
     std::atomic<qint64> longestMicroseconds{0};
 };
 
+namespace {
+
+// How long a thread has waited, runnable, for a processor: the kernel's
+// scheduler statistics, in nanoseconds; 0 where the kernel keeps none.
+qint64 runQueueWaitNs(const char *schedstatPath)
+{
+    QFile file(QString::fromLatin1(schedstatPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+}
+
+} // namespace
+
 MainThreadWatchdog::MainThreadWatchdog()
     : m_pings(std::make_shared<Pings>())
 {
-    m_thread = std::thread([pings = m_pings] {
+    // A busy machine (CI's two cores, a test run beside builds) keeps both
+    // threads off the processor for a while now and then; that is not the
+    // program's stall, so the time either thread waited, runnable, for a
+    // processor is taken off. A main thread blocked in a call sleeps, which
+    // still counts in full.
+    const QByteArray mainThreadStats = "/proc/self/task/" + QByteArray::number(gettid()) + "/schedstat";
+    m_thread = std::thread([pings = m_pings, mainThreadStats] {
         using Clock = std::chrono::steady_clock;
+        const auto queued = [&mainThreadStats] {
+            return runQueueWaitNs(mainThreadStats.constData()) + runQueueWaitNs("/proc/thread-self/schedstat");
+        };
         for (quint64 number = 1;; ++number) {
             const auto sent = Clock::now();
+            const qint64 queuedAtSend = queued();
             QMetaObject::invokeMethod(qApp, [pings, number] {
                 std::lock_guard lock(pings->mutex);
                 pings->received = std::max(pings->received, number);
@@ -78,7 +105,8 @@ MainThreadWatchdog::MainThreadWatchdog()
             // Short steps, so that a stall is measured while it lasts, not only once it ends.
             while (!pings->stop && pings->received < number) {
                 pings->answered.wait_for(lock, std::chrono::milliseconds(5));
-                const qint64 waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
+                const qint64 waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count()
+                    - (queued() - queuedAtSend) / 1000;
                 if (waited > pings->longestMicroseconds)
                     pings->longestMicroseconds = waited;
             }

@@ -47,7 +47,8 @@ private:
 // own posts a queued call to the main thread every few milliseconds and
 // times how long it waits for it to run. Only time the main thread spends in
 // an event loop (QTRY_*, QSignalSpy::wait, a nested loop) can answer, so wait
-// for results through one.
+// for results through one. Time the two threads spent waiting for a busy
+// machine's processors is not counted.
 class MainThreadWatchdog
 {
 public:
