@@ -11,6 +11,7 @@
 // costs what a real one over 300 entries costs.
 // Usage: cart [designed items] [print formats]   (default 280 20)
 
+#include "PrivateEdition.h"
 #include "core/BRPreferences.h"
 #include "helpers/LMExtensions.h"
 #include "images/BRImagePool.h"
@@ -25,8 +26,6 @@
 #include "order/LMCartView.h"
 #include "order/LMOrderWizard.h"
 #include "order/ShoppingCartDisplay.h"
-#include "platform/Bundle.h"
-#include "platform/PropertyList.h"
 
 #include <QApplication>
 #include <QDir>
@@ -154,16 +153,8 @@ int main(int argc, char **argv)
 
     // A private home and edition.
     QTemporaryDir home;
-    for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, home.path().toUtf8());
-    QDir().mkpath(home.path() + QStringLiteral("/Edition/Contents/Resources"));
-    QFile info(home.path() + QStringLiteral("/Edition/Contents/Info.plist"));
-    info.open(QIODevice::WriteOnly);
-    info.write(PropertyList::toXml(QVariantMap{{QStringLiteral("CFBundleIdentifier"), QStringLiteral("org.lumaro.bench")},
-                                               {QStringLiteral("CFBundleExecutable"), QStringLiteral("Lumaro")}}));
-    info.close();
-    Bundle::setMainBundlePath(home.path() + QStringLiteral("/Edition"));
-    BRPreferences::resetForTests();
+    if (!privateedition::useEditionIn(home))
+        return 1;
     LMProtocolController::setProtocolFactory([](LMProtocolController::ProtocolKind) -> std::unique_ptr<TMSProtocol> {
         return std::make_unique<BenchProtocol>();
     });

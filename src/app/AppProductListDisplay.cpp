@@ -65,20 +65,6 @@ QWidget *AppProductListDisplay::view()
     return displayMode() == DetailMode ? ListDisplay::detailView() : contentView();
 }
 
-void AppProductListDisplay::observeDoubleClicks(bool observe)
-{
-    if (observe == (m_doubleClickObserver >= 0))
-        return;
-    auto *center = NotificationCenter::defaultCenter();
-    if (!observe) {
-        center->removeObserver(m_doubleClickObserver);
-        m_doubleClickObserver = -1;
-        return;
-    }
-    m_doubleClickObserver = center->addObserver(this, BRListTableView::DoubleClickNotification,
-                                                [this](const Notification &) { showDetailView(); });
-}
-
 void AppProductListDisplay::showListView(const QString &sender)
 {
     ListDisplay::showListView(sender);

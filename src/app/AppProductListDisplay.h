@@ -64,11 +64,9 @@ public:
     PlaceholderPane *editorPane() const { return m_editorPane; }
 
 private:
-    void observeDoubleClicks(bool observe);
     void updateEditorText();
 
     QPointer<PlaceholderPane> m_editorPane;
     QPointer<PlaceholderPane> m_sidePanel;
     QVariantList m_addedImages;
-    int m_doubleClickObserver = -1;
 };

@@ -5,10 +5,36 @@
 #include "platform/NotificationCenter.h"
 
 #include <QFileInfo>
+#include <QSet>
+
+namespace {
+// The folder sources alive, for answers that arrive from workers after a
+// source went (tests make and drop their own). Main thread.
+QSet<const LMImageProvider *> &liveFolderListProviders()
+{
+    static QSet<const LMImageProvider *> providers;
+    return providers;
+}
+} // namespace
+
+LMFolderListProvider::LMFolderListProvider()
+{
+    liveFolderListProviders().insert(this);
+}
 
 LMFolderListProvider::~LMFolderListProvider()
 {
+    liveFolderListProviders().remove(this);
     stopQuietly();
+}
+
+void LMFolderListProvider::postDatesChanged(const QVariant &provider)
+{
+    // Compared before any use: the pointer may be that of a source gone.
+    const LMImageProvider *source = providerFromVariant(provider);
+    if (!source || !liveFolderListProviders().contains(source))
+        return;
+    NotificationCenter::defaultCenter()->post(LMProviderNotesChanged, source, {{LMPhotoModelDatesChanged, true}});
 }
 
 QList<LMImageNode::Ptr> LMFolderListProvider::nodes()
@@ -52,6 +78,11 @@ void LMFolderListProvider::start()
             continue;
         LMPathWatcher::defaultWatcher()->addPath(path, this);
         m_watched.append(path);
+        // What changed while the folder was not watched was not reported
+        // (a folder closed and added again, a change the restart of the
+        // watch dropped): its pictures are listed anew.
+        if (const auto node = m_nodeCache.constFind(path); node != m_nodeCache.cend())
+            (*node)->resetImages();
     }
     m_started = true;
     postNote(LMProviderNotesChanged);

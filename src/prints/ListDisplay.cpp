@@ -13,6 +13,7 @@
 #include "helpers/LMLog.h"
 #include "model/product/BRProductCategory.h"
 #include "model/protocol/LMProductModel.h"
+#include "platform/NotificationCenter.h"
 #include "prints/BRListTableView.h"
 #include "prints/ListDisplayHost.h"
 #include "prints/LMProductListModel.h"
@@ -252,6 +253,20 @@ void ListDisplay::showDetailViewForCartItem(const BRCartItemPtr &item)
     linkKeyViewAfterGrid(m_detailView);
     selectKeyViewAfterGridSoon();
     updateDetailViewForCurrentProduct();
+}
+
+void ListDisplay::observeDoubleClicks(bool observe)
+{
+    if (observe == (m_doubleClickObserver >= 0))
+        return;
+    auto *center = NotificationCenter::defaultCenter();
+    if (!observe) {
+        center->removeObserver(m_doubleClickObserver);
+        m_doubleClickObserver = -1;
+        return;
+    }
+    m_doubleClickObserver = center->addObserver(this, BRListTableView::DoubleClickNotification,
+                                                [this](const Notification &) { listRowDoubleClicked(); });
 }
 
 void ListDisplay::selectKeyViewAfterGridSoon()

@@ -112,6 +112,8 @@ public:
     virtual bool showDetailView();
     // Opens a cart item for editing in the detail panel.
     virtual void showDetailViewForCartItem(const BRCartItemPtr &item);
+    // While on, a double click on a row of a list calls listRowDoubleClicked.
+    void observeDoubleClicks(bool observe);
     // A new row cell, owned by the caller: a product cell here.
     virtual BRProductCell *customCell();
 
@@ -154,6 +156,8 @@ public:
     virtual void showQualityPopup(int row);
 
 protected:
+    // What an observed double click on a row does: opens the detail panel here.
+    virtual void listRowDoubleClicked() { showDetailView(); }
     // Writes the diagnostic line of an operation the kinds own.
     void logKindsOperation(const char *operation) const;
     // Selects the key view after the grid 0.1 s from now.
@@ -171,6 +175,7 @@ private:
     void linkKeyViewAfterGrid(QWidget *view);
 
     BRCartItemPtr m_selectedCartItem;
+    int m_doubleClickObserver = -1;
     bool m_returnToCartView = false;
     ListDisplayHost *m_appController = nullptr;
     QPointer<BRListTableView> m_tableView;

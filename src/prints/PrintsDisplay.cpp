@@ -235,17 +235,12 @@ void PrintsDisplay::finishEditing()
 
 void PrintsDisplay::setObserveDoubleClick(bool observe)
 {
-    if (observe == m_observeDoubleClick)
-        return;
-    m_observeDoubleClick = observe;
-    auto *center = NotificationCenter::defaultCenter();
-    if (!observe) {
-        center->removeObserver(m_doubleClickObserver);
-        m_doubleClickObserver = -1;
-        return;
-    }
-    m_doubleClickObserver = center->addObserver(this, BRListTableView::DoubleClickNotification,
-                                                [this](const Notification &) { printsDoubleClick(); });
+    observeDoubleClicks(observe);
+}
+
+void PrintsDisplay::listRowDoubleClicked()
+{
+    printsDoubleClick();
 }
 
 void PrintsDisplay::printsDoubleClick()

@@ -217,6 +217,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void listRowDoubleClicked() override;
 
 private:
     // PrintsDisplayViews.cpp
@@ -249,8 +250,6 @@ private:
     LMPrintInfoPtr printInfoOfCell(const LMPrintImageViewCell *cell) const;
 
     bool m_editMode = false;
-    bool m_observeDoubleClick = false;
-    int m_doubleClickObserver = -1;
     BRPrintsCartItemPtr m_printsObject;
     QPointer<QWidget> m_afterLastView;
     bool m_recalculateAgain = false;

@@ -1,6 +1,6 @@
 // The prints screen as a customer meets it on the demo editions, their prices
 // from the fake lab: the Prints button lists the formats, four pictures of a
-// folder, as the browser hands them on, go onto the clicked 10 x 15 row,
+// folder, picked in the picture browser, go onto the clicked 10 x 15 row,
 // a double click opens the panel, Add Copy and Add to Cart put them into the
 // cart with the lab's prices. The KORB edition shows the pocket counter. The
 // main window and the alerts are grabbed in English and German into the
@@ -9,20 +9,16 @@
 
 #include <QImage>
 #include <QPushButton>
-#include <QThreadPool>
 
 #include "app/AppController.h"
-#include "app/AppStartup.h"
-#include "app/LMCategoryButtons.h"
+#include "app/AppImageDisplay.h"
 #include "app/PrintsDisplayAdapter.h"
-#include "chrome/LMButton.h"
-#include "chrome/LMButtonsView.h"
+#include "browser/BRImageView.h"
+#include "browser/LMImageDisplay.h"
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
-#include "core/LMLocale.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
-#include "images/BRImagePool.h"
 #include "model/cart/BRPrintsCartItem.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/cart/LMCartFullAlert.h"
@@ -31,8 +27,6 @@
 #include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
 #include "model/protocol/TMSProtocol.h"
-#include "platform/Bundle.h"
-#include "platform/CredentialStore.h"
 #include "prints/BRListTableView.h"
 #include "prints/BRPrintsCell.h"
 #include "prints/BRPrintsImageView.h"
@@ -42,8 +36,7 @@
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
 
-#include "GrabbingPresenter.h"
-#include "QuietServices.h"
+#include "DemoLabWindow.h"
 
 namespace {
 
@@ -63,85 +56,68 @@ class tst_PrintsDemoLab : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanup();
+    void initTestCase() { m_window.prepare(QStringLiteral("printsdemo")); }
+    void cleanup() { m_window.stop(); }
     void picturesOntoTenByFifteen_data();
     void picturesOntoTenByFifteen();
     void pocketPanelOfTheKORBEdition_data();
     void pocketPanelOfTheKORBEdition();
 
 private:
-    void start(const QString &language, const QString &bundle);
-    void clickCategory(const QString &name);
+    void pickInBrowser(const QString &folder, const QStringList &paths);
     void clickRow(const BRProductPtr &format, bool twice);
     PrintsDisplay *prints() const;
     BRProductPtr format(const QString &path) const;
-    void save(QWidget *widget, const QString &name);
+    void save(QWidget *widget, const QString &name) { m_window.save(widget, QStringLiteral("prints-") + name); }
 
-    std::unique_ptr<TemporaryHome> m_home;
-    std::unique_ptr<GrabbingPresenter> m_alerts;
-    std::unique_ptr<AppController> m_controller;
+    DemoLabWindow m_window;
     QTemporaryDir m_dir;
-    QString m_folder;
-    QString m_lab;
 };
 
-void tst_PrintsDemoLab::initTestCase()
+// As a customer picks pictures: the folder added to the browser's sources
+// (what the Add Folder dialog hands on), the pictures clicked in its grid,
+// the first alone and the others with Ctrl held, then Return.
+void tst_PrintsDemoLab::pickInBrowser(const QString &folder, const QStringList &paths)
 {
-    QVERIFY2(FakeLab::shared().isRunning(), "the fake lab did not start");
-    const QString bundle = qEnvironmentVariable("LUMARO_BUNDLE");
-    QVERIFY(QFileInfo::exists(bundle));
-    m_folder = QFileInfo(bundle).absolutePath() + QStringLiteral("/screenshots");
-    QDir().mkpath(m_folder);
-    m_lab = FakeLab::uniqueName(QStringLiteral("printsdemo"));
-}
-
-void tst_PrintsDemoLab::cleanup()
-{
-    m_controller.reset();
-    m_alerts.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    LMProductModel::resetForTests();
-    LMProtocolController::resetForTests();
-    LMProtocolController::setProtocolFactory(nullptr);
-    BRShoppingCart::resetForTests();
-    BRPreferences::resetForTests();
-    LMLocale::resetForTests();
-    m_home.reset();
-}
-
-void tst_PrintsDemoLab::start(const QString &language, const QString &bundle)
-{
-    m_home = std::make_unique<TemporaryHome>();
-    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
-    Bundle::setMainBundlePath(bundle);
-    BRPreferences::resetForTests();
-    LMLocale::resetForTests({language});
-    LMProtocolController::resetForTests();
-    LMProductModel::resetForTests();
-    BRShoppingCart::resetForTests();
-    AppStartup::registerLabProtocols();
-    m_alerts = std::make_unique<GrabbingPresenter>(m_folder);
-    AppScreens screens;
-    screens.services = std::make_unique<QuietServices>();
-    m_controller = std::make_unique<AppController>(std::move(screens));
-    m_controller->mainWindow()->resize(1280, 800);
-    QVERIFY(m_controller->awakeFromNib());
-    m_controller->mainWindow()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_controller->mainWindow()));
-}
-
-void tst_PrintsDemoLab::clickCategory(const QString &name)
-{
-    const int index = m_controller->buttonIndexForName(name);
-    for (LMButton *button : m_controller->buttonsView()->findChildren<LMButton *>()) {
-        if (button->tag() == index && button->isVisible()) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            QCoreApplication::processEvents();
-            return;
+    auto *sources = dynamic_cast<AppImageDisplay *>(m_window.controller->screens().imageDisplay.get());
+    QVERIFY(sources && sources->display());
+    sources->display()->openPanelDidEnd(true, {folder});
+    BRImageView *grid = m_window.controller->browserImageView();
+    QVERIFY(grid);
+    const auto indexOf = [grid](const QString &path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        for (int index = 0; index < int(grid->images().size()); ++index) {
+            const std::shared_ptr<BRImage> image = grid->imageAtIndex(index);
+            if (image && (image->path() == path || image->path() == canonical))
+                return index;
         }
+        return -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(paths.cbegin(), paths.cend(), [&indexOf](const QString &path) { return indexOf(path) >= 0; }),
+                             20000);
+    // The customer clicks the pictures once they show.
+    const auto shown = [&] {
+        m_window.controller->mainWindow()->grab();
+        for (const QString &path : paths) {
+            const std::shared_ptr<BRImage> image = grid->imageAtIndex(indexOf(path));
+            if (!image || !(image->hasImage(BRImage::Slot::Small) || image->hasImage(BRImage::Slot::Mid)
+                            || image->hasImage(BRImage::Slot::Big)))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown(), 20000);
+    grid->setFocus();
+    for (const QString &path : paths) {
+        const int index = indexOf(path);
+        grid->scrollCellAtIndexToVisible(index);
+        const QPointF centre = grid->cellRectForCellAtIndex(index).center() - grid->visibleRect().topLeft();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, path == paths.first() ? Qt::NoModifier : Qt::ControlModifier,
+                          centre.toPoint());
     }
-    QFAIL(qPrintable(QStringLiteral("no button for ") + name));
+    QCOMPARE(int(grid->selectedIndexes().size()), int(paths.size()));
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCoreApplication::processEvents();
 }
 
 void tst_PrintsDemoLab::clickRow(const BRProductPtr &format, bool twice)
@@ -158,20 +134,13 @@ void tst_PrintsDemoLab::clickRow(const BRProductPtr &format, bool twice)
 
 PrintsDisplay *tst_PrintsDemoLab::prints() const
 {
-    auto *adapter = dynamic_cast<PrintsDisplayAdapter *>(m_controller->screens().printsDisplay.get());
+    auto *adapter = dynamic_cast<PrintsDisplayAdapter *>(m_window.controller->screens().printsDisplay.get());
     return adapter ? &adapter->display() : nullptr;
 }
 
 BRProductPtr tst_PrintsDemoLab::format(const QString &path) const
 {
     return LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(path);
-}
-
-void tst_PrintsDemoLab::save(QWidget *widget, const QString &name)
-{
-    QCoreApplication::processEvents();
-    QTest::qWait(400); // the split view's animation
-    QVERIFY(widget->grab().save(m_folder + QStringLiteral("/prints-") + name + QStringLiteral(".png")));
 }
 
 void tst_PrintsDemoLab::picturesOntoTenByFifteen_data()
@@ -184,20 +153,21 @@ void tst_PrintsDemoLab::picturesOntoTenByFifteen_data()
 void tst_PrintsDemoLab::picturesOntoTenByFifteen()
 {
     QFETCH(QString, language);
-    start(language, qEnvironmentVariable("LUMARO_BUNDLE"));
+    m_window.start(language, qEnvironmentVariable("LUMARO_BUNDLE"));
     if (QTest::currentTestFailed())
         return;
+    AppController *controller = m_window.controller.get();
 
     // The lab's prices reach the catalogue.
     auto *protocol = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
     QVERIFY2(protocol, "the demo edition talks DODI");
-    protocol->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_lab));
-    m_controller->doPriceUpdate(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isPriceUpdateRunning(), 20000);
-    m_alerts->alerts.clear();
+    protocol->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_window.lab()));
+    controller->doPriceUpdate(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->isPriceUpdateRunning(), 20000);
+    m_window.alerts->alerts.clear();
 
     // The Prints button lists the formats; the 10 x 15 row is clicked.
-    clickCategory(QStringLiteral("Prints"));
+    m_window.clickCategory(QStringLiteral("Prints"));
     PrintsDisplay *display = prints();
     QVERIFY(display);
     QVERIFY(!display->isHidden());
@@ -214,16 +184,12 @@ void tst_PrintsDemoLab::picturesOntoTenByFifteen()
                       writePrintsDemoPicture(pictures, QStringLiteral("b-field"), QSize(2400, 1600), QColor(90, 160, 70)),
                       writePrintsDemoPicture(pictures, QStringLiteral("c-roof"), QSize(2400, 1600), QColor(180, 60, 60)), small};
     QVERIFY(!paths.contains(QString()));
-    // What the browser's Return hands on for its selected pictures.
-    QVariantList picked;
-    for (const QString &path : paths)
-        picked << path;
-    m_controller->processImages(picked);
+    pickInBrowser(pictures, paths);
     const BRPrintsCartItemPtr item = BRShoppingCart::sharedShoppingCart()->printsCartItemForProduct(tenByFifteen);
     QVERIFY(item);
     QCOMPARE(item->notOrderedImages().size(), 4);
-    QVERIFY(m_alerts->alerts.isEmpty());
-    save(m_controller->mainWindow(), language + QStringLiteral("-list"));
+    QVERIFY(m_window.alerts->alerts.isEmpty());
+    save(controller->mainWindow(), language + QStringLiteral("-list"));
 
     // The row warns of the small picture and shows the total and the lab's unit price.
     auto *cell = qobject_cast<BRPrintsCell *>(display->tableView()->itemDelegate());
@@ -251,7 +217,7 @@ void tst_PrintsDemoLab::picturesOntoTenByFifteen()
         QVERIFY(image);
         QCOMPARE(printsGrid->willDrawQualityIndicatorForImage(image.get()), image->path() == QFileInfo(small).canonicalFilePath() || image->path() == small);
     }
-    save(m_controller->mainWindow(), language + QStringLiteral("-panel"));
+    save(controller->mainWindow(), language + QStringLiteral("-panel"));
 
     // Add Copy on the first picture, then Add to Cart.
     printsGrid->setFocus();
@@ -265,7 +231,7 @@ void tst_PrintsDemoLab::picturesOntoTenByFifteen()
     QCOMPARE(item->dictionaryForImageAtPath(copied).count, 2);
     QVERIFY(display->orderButton()->isEnabled());
     QTest::mouseClick(display->orderButton(), Qt::LeftButton);
-    QCOMPARE(m_controller->displayMode(), int(AppController::ShoppingCart));
+    QCOMPARE(controller->displayMode(), int(AppController::ShoppingCart));
     QVERIFY(item->notOrderedImages().isEmpty());
     QCOMPARE(item->imagesToOrder().size(), 4);
     QCOMPARE(printentries::countPrints(item->imagesToOrder()), 5);
@@ -274,16 +240,16 @@ void tst_PrintsDemoLab::picturesOntoTenByFifteen()
     QCOMPARE(BRShoppingCart::sharedShoppingCart()->priceInfo().value(TMSCartProducts).toInt(), cents);
 
     // The two alerts of the screen, as the customer sees them.
-    m_alerts->name = QStringLiteral("prints-") + language + QStringLiteral("-alert-cart-full");
+    m_window.alerts->name = QStringLiteral("prints-") + language + QStringLiteral("-alert-cart-full");
     cartfullalert::run(0);
-    clickCategory(QStringLiteral("Prints"));
+    m_window.clickCategory(QStringLiteral("Prints"));
     clickRow(tenByFifteen, false);
     const QString portrait = writePrintsDemoPicture(pictures, QStringLiteral("e-portrait"), QSize(1500, 2000), QColor(120, 80, 160));
-    m_alerts->name = QStringLiteral("prints-") + language + QStringLiteral("-alert-format");
-    m_controller->processImages({portrait});
-    m_alerts->name.clear();
-    QCOMPARE(m_alerts->alerts.size(), 2);
-    QCOMPARE(m_alerts->alerts.at(1).title, LMLocalizedString(QStringLiteral("msgDetermineOptimalFormatTitle")));
+    m_window.alerts->name = QStringLiteral("prints-") + language + QStringLiteral("-alert-format");
+    pickInBrowser(pictures, {portrait});
+    m_window.alerts->name.clear();
+    QCOMPARE(m_window.alerts->alerts.size(), 2);
+    QCOMPARE(m_window.alerts->alerts.at(1).title, LMLocalizedString(QStringLiteral("msgDetermineOptimalFormatTitle")));
     // Yes: the picture went to the 3:4 format.
     const BRPrintsCartItemPtr threeByFour =
         BRShoppingCart::sharedShoppingCart()->printsCartItemForProduct(format(QStringLiteral("Prints.10x13")));
@@ -301,13 +267,14 @@ void tst_PrintsDemoLab::pocketPanelOfTheKORBEdition()
     QFETCH(QString, language);
     QString why;
     const QString bundle = testsupport::copyKORBDemoEdition(m_dir.path() + QStringLiteral("/korb-") + language,
-                                                            FakeLab::prefixed(FakeLab::shared().http(), m_lab), &why);
+                                                            FakeLab::prefixed(FakeLab::shared().http(), m_window.lab()), &why);
     QVERIFY2(!bundle.isEmpty(), qPrintable(why));
-    start(language, bundle);
+    m_window.start(language, bundle);
     if (QTest::currentTestFailed())
         return;
+    AppController *controller = m_window.controller.get();
 
-    clickCategory(QStringLiteral("Prints"));
+    m_window.clickCategory(QStringLiteral("Prints"));
     PrintsDisplay *display = prints();
     QVERIFY(display);
     const BRProductPtr pocket = format(QStringLiteral("Prints.5x7"));
@@ -316,21 +283,23 @@ void tst_PrintsDemoLab::pocketPanelOfTheKORBEdition()
     QVERIFY(covered > 3);
     QVERIFY(display->productList().contains(pocket));
     clickRow(pocket, false);
-    QVariantList paths;
+    const QString pictures = m_dir.path() + QStringLiteral("/korb-pictures-") + language;
+    QVERIFY(QDir().mkpath(pictures));
+    QStringList paths;
     for (int index = 0; index < 3; ++index)
-        paths << writePrintsDemoPicture(m_dir.path(), QStringLiteral("pocket-%1").arg(index), QSize(1200, 1800),
+        paths << writePrintsDemoPicture(pictures, QStringLiteral("pocket-%1").arg(index), QSize(1200, 1800),
                                         QColor::fromHsv(index * 90, 140, 200));
-    m_controller->processImages(paths);
+    pickInBrowser(pictures, paths);
     clickRow(pocket, true);
     QCOMPARE(display->displayMode(), int(ListDisplay::DetailMode));
     QVERIFY(display->pocketContentsBackground()->isVisible());
     QCOMPARE(display->pocketContents()->text(), QStringLiteral("3 / %1").arg(covered));
     QVERIFY(display->productInfo()->text().startsWith(LMLocalizedString(QStringLiteral("PocketPhoto"))));
     QTRY_COMPARE(display->imageView()->numberOfImages(), 3);
-    save(m_controller->mainWindow(), language + QStringLiteral("-korb-pocket"));
+    save(controller->mainWindow(), language + QStringLiteral("-korb-pocket"));
 
     // A plain format takes the pocket controls' room back.
-    clickCategory(QStringLiteral("Prints"));
+    m_window.clickCategory(QStringLiteral("Prints"));
     clickRow(format(QStringLiteral("Prints.10x15")), true);
     QVERIFY(!display->pocketContentsBackground()->isVisible());
 }

@@ -6,35 +6,20 @@
 // grabbed in English and German into the build folder's "screenshots".
 #include <QtTest>
 
-#include <QThreadPool>
-
 #include "app/AppController.h"
 #include "app/AppProductListDisplay.h"
-#include "app/AppStartup.h"
-#include "app/LMCategoryButtons.h"
-#include "app/PlaceholderScreens.h"
-#include "chrome/LMButton.h"
-#include "chrome/LMButtonsView.h"
 #include "chrome/LMTextView.h"
-#include "core/BRPreferences.h"
-#include "core/LMLocale.h"
 #include "helpers/LMConfiguration.h"
-#include "model/cart/BRShoppingCart.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProtocolData.h"
-#include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
-#include "platform/Bundle.h"
-#include "platform/CredentialStore.h"
 #include "prints/BRProductCell.h"
 #include "prints/LMProductInfoWindowController.h"
 #include "protocols/dodi/DODICore.h"
 #include "protocols/dodi/DODIProtocol.h"
 #include "support/FakeLab.h"
-#include "support/TestSupport.h"
 
-#include "GrabbingPresenter.h"
-#include "QuietServices.h"
+#include "DemoLabWindow.h"
 
 class tst_ProductListDemoLab : public QObject
 {
@@ -47,81 +32,23 @@ private slots:
     void calendarsFromTheCategoryButton();
 
 private:
-    void start(const QString &language);
-    void clickCategory(const QString &name);
-    void save(QWidget *widget, const QString &name);
+    void save(QWidget *widget, const QString &name) { m_window.save(widget, QStringLiteral("productlist-") + name); }
 
-    std::unique_ptr<TemporaryHome> m_home;
-    std::unique_ptr<GrabbingPresenter> m_alerts;
-    std::unique_ptr<AppController> m_controller;
-    QString m_folder;
-    QString m_lab;
+    DemoLabWindow m_window;
 };
 
 void tst_ProductListDemoLab::initTestCase()
 {
-    QVERIFY2(FakeLab::shared().isRunning(), "the fake lab did not start");
-    const QString bundle = qEnvironmentVariable("LUMARO_BUNDLE");
-    QVERIFY(QFileInfo::exists(bundle));
-    m_folder = QFileInfo(bundle).absolutePath() + QStringLiteral("/screenshots");
-    QDir().mkpath(m_folder);
-    m_lab = FakeLab::uniqueName(QStringLiteral("productlist"));
-    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("dodi_price_change"), true}}));
+    m_window.prepare(QStringLiteral("productlist"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(FakeLab::shared().setSwitches(m_window.lab(), {{QStringLiteral("dodi_price_change"), true}}));
 }
 
 void tst_ProductListDemoLab::cleanup()
 {
     LMProductInfoWindowController::sharedInfo()->window()->hide();
-    m_controller.reset();
-    m_alerts.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    LMProductModel::resetForTests();
-    LMProtocolController::resetForTests();
-    LMProtocolController::setProtocolFactory(nullptr);
-    BRShoppingCart::resetForTests();
-    BRPreferences::resetForTests();
-    LMLocale::resetForTests();
-    m_home.reset();
-}
-
-void tst_ProductListDemoLab::start(const QString &language)
-{
-    m_home = std::make_unique<TemporaryHome>();
-    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
-    Bundle::setMainBundlePath(qEnvironmentVariable("LUMARO_BUNDLE"));
-    BRPreferences::resetForTests();
-    LMLocale::resetForTests({language});
-    LMProtocolController::resetForTests();
-    LMProductModel::resetForTests();
-    AppStartup::registerLabProtocols();
-    m_alerts = std::make_unique<GrabbingPresenter>(m_folder);
-    AppScreens screens;
-    screens.services = std::make_unique<QuietServices>();
-    m_controller = std::make_unique<AppController>(std::move(screens));
-    m_controller->mainWindow()->resize(1280, 800);
-    QVERIFY(m_controller->awakeFromNib());
-    m_controller->mainWindow()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_controller->mainWindow()));
-}
-
-void tst_ProductListDemoLab::clickCategory(const QString &name)
-{
-    const int index = m_controller->buttonIndexForName(name);
-    for (LMButton *button : m_controller->buttonsView()->findChildren<LMButton *>()) {
-        if (button->tag() == index && button->isVisible()) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            QCoreApplication::processEvents();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button for ") + name));
-}
-
-void tst_ProductListDemoLab::save(QWidget *widget, const QString &name)
-{
-    QCoreApplication::processEvents();
-    QTest::qWait(400); // the split view's animation
-    QVERIFY(widget->grab().save(m_folder + QStringLiteral("/productlist-") + name + QStringLiteral(".png")));
+    m_window.stop();
 }
 
 void tst_ProductListDemoLab::calendarsFromTheCategoryButton_data()
@@ -134,22 +61,23 @@ void tst_ProductListDemoLab::calendarsFromTheCategoryButton_data()
 void tst_ProductListDemoLab::calendarsFromTheCategoryButton()
 {
     QFETCH(QString, language);
-    start(language);
+    m_window.start(language, qEnvironmentVariable("LUMARO_BUNDLE"));
     if (QTest::currentTestFailed())
         return;
+    AppController *controller = m_window.controller.get();
 
     // The lab's new prices reach the catalogue.
     auto *protocol = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
     QVERIFY2(protocol, "the demo edition talks DODI");
-    protocol->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_lab));
-    const int asked = int(FakeLab::shared().records(m_lab).size());
-    m_controller->doPriceUpdate(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isPriceUpdateRunning(), 20000);
-    QVERIFY(FakeLab::shared().records(m_lab).size() > asked);
+    protocol->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_window.lab()));
+    const int asked = int(FakeLab::shared().records(m_window.lab()).size());
+    controller->doPriceUpdate(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->isPriceUpdateRunning(), 20000);
+    QVERIFY(FakeLab::shared().records(m_window.lab()).size() > asked);
 
     // The calendar button lists the wall and desk calendars with their prices.
-    clickCategory(QStringLiteral("Calendars"));
-    auto *list = dynamic_cast<AppProductListDisplay *>(m_controller->screens().productDisplay.get());
+    m_window.clickCategory(QStringLiteral("Calendars"));
+    auto *list = dynamic_cast<AppProductListDisplay *>(controller->screens().productDisplay.get());
     QVERIFY(list);
     QVERIFY(!list->isHidden());
     QCOMPARE(list->displayMode(), int(ListDisplay::ListMode));
@@ -157,7 +85,7 @@ void tst_ProductListDemoLab::calendarsFromTheCategoryButton()
     for (const BRProductPtr &row : list->productList())
         ids << row->productID();
     QCOMPARE(ids, (QStringList{"WallCalendar", "DeskCalendar"}));
-    QCOMPARE(list->contentView()->parentWidget(), m_controller->mainRightView());
+    QCOMPARE(list->contentView()->parentWidget(), controller->mainRightView());
     auto *cell = qobject_cast<BRProductCell *>(list->tableView()->itemDelegate());
     QVERIFY(cell);
     for (const BRProductPtr &row : list->productList()) {
@@ -170,7 +98,7 @@ void tst_ProductListDemoLab::calendarsFromTheCategoryButton()
         const QString amount = cell->formatter().stringFromNumber(double(data->defaultPrice()));
         QVERIFY2(cell->priceString().value_or(QString()).endsWith(amount), qPrintable(*cell->priceString()));
     }
-    save(m_controller->mainWindow(), language + QStringLiteral("-calendars"));
+    save(controller->mainWindow(), language + QStringLiteral("-calendars"));
 
     // A row's information button shows its description.
     BRListTableView *table = list->tableView();
@@ -188,19 +116,19 @@ void tst_ProductListDemoLab::calendarsFromTheCategoryButton()
     // Return opens the selected calendar in the calendar editor.
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Return);
-    QCOMPARE(m_controller->displayMode(), int(AppController::CalendarEditor));
+    QCOMPARE(controller->displayMode(), int(AppController::CalendarEditor));
     QCOMPARE(list->displayMode(), int(ListDisplay::DetailMode));
-    QCOMPARE(list->detailView()->parentWidget(), m_controller->mainCenterView());
+    QCOMPARE(list->detailView()->parentWidget(), controller->mainCenterView());
     QVERIFY(list->editorPane()->isVisible());
     QCOMPARE(list->productTitle()->title(), LMConfiguration::shared()->localizedString(QStringLiteral("{wall_calendar}")));
-    save(m_controller->mainWindow(), language + QStringLiteral("-calendar-editor"));
+    save(controller->mainWindow(), language + QStringLiteral("-calendar-editor"));
 
     // The category buttons bring the list back.
-    clickCategory(QStringLiteral("Prints"));
-    QCOMPARE(m_controller->displayMode(), int(AppController::Browsing));
-    clickCategory(QStringLiteral("Calendars"));
+    m_window.clickCategory(QStringLiteral("Prints"));
+    QCOMPARE(controller->displayMode(), int(AppController::Browsing));
+    m_window.clickCategory(QStringLiteral("Calendars"));
     QCOMPARE(list->displayMode(), int(ListDisplay::ListMode));
-    QCOMPARE(list->contentView()->parentWidget(), m_controller->mainRightView());
+    QCOMPARE(list->contentView()->parentWidget(), controller->mainRightView());
     QVERIFY(list->contentView()->isVisible());
     QCOMPARE(list->selectedProductInListView()->productID(), QStringLiteral("WallCalendar"));
 }

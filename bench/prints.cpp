@@ -1,0 +1,450 @@
+// The prints screen with 1,000 photo-like pictures of 3000 x 2000 pixels in
+// the pool, on a catalogue like the demo edition's. It measures, in one run:
+// - laying all 1,000 on the 10 x 15 format through
+//   addImagesWithAttributesToSelectedProduct, until the prints grid's first
+//   paint, against the floor of BRPrintsCartItem::addImage for the same
+//   paths plus one reload and paint of a plain BRImageView over the same
+//   records;
+// - Add Copy with all 1,000 selected, until the grid's next paint;
+// - meanwhile, a 5 ms timer records the longest main-thread stall;
+// - scrolling the prints grid top to bottom at zoom 0.4 and 1.0, each frame
+//   painted, once every preview has come, against the floor of the same
+//   visible previews drawn with bare QPainter::drawImage.
+// It prints times, ratios, the worst and 99th-percentile frame, the longest
+// stall and the peak resident memory. Goals: laying within 2x its floor,
+// laying and Add Copy each under 1 s, no frame over 16 ms. The exit status
+// is 2 when a goal is missed.
+// Usage: prints [pictures] [distinct files]   (default 1000 20; the
+//        pictures beyond the distinct files are hard links to them)
+
+#include "GeneratedPhoto.h"
+#include "PeakMemory.h"
+#include "PrivateEdition.h"
+#include "browser/BRImageView.h"
+#include "browser/BRImageViewDataSource.h"
+#include "core/BRPreferences.h"
+#include "images/BRImage.h"
+#include "images/BRImagePool.h"
+#include "model/cart/BRPrintsCartItem.h"
+#include "model/cart/BRShoppingCart.h"
+#include "model/product/BRProduct.h"
+#include "model/product/BRProtocolData.h"
+#include "model/protocol/LMProductModel.h"
+#include "model/protocol/LMProtocolController.h"
+#include "model/protocol/TMSProtocol.h"
+#include "prints/BRListTableView.h"
+#include "prints/BRPrintsImageView.h"
+#include "prints/ListDisplayHost.h"
+#include "prints/PrintsDisplay.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+class PrintsBenchData : public BRProtocolData
+{
+public:
+    PrintsBenchData(float price, QSizeF millimetres) : m_price(price), m_millimetres(millimetres) {}
+    QSizeF pictureSize() const override { return m_millimetres; }
+    int dotsPerMm() const override { return 12; }
+    float defaultPriceForProduct(const BRProduct *) const override { return m_price; }
+
+private:
+    float m_price;
+    QSizeF m_millimetres;
+};
+
+// Prices prints at the format's price per print and totals the cart, as
+// the demo labs do, in cents.
+class PrintsBenchProtocol : public TMSProtocol
+{
+public:
+    float calculatedPriceForPrints(const QVariantList &entries, const BRProductPtr &format) override
+    {
+        const BRProtocolDataPtr data = format ? format->protocolData() : nullptr;
+        return data ? float(printentries::countPrints(printentries::fromVariantList(entries))) * data->defaultPrice() * 100.0f
+                    : 0.0f;
+    }
+    std::optional<QVariantMap> calculateCart(BRShoppingCart *cart) override
+    {
+        qlonglong total = 0;
+        for (const BRPrintsCartItemPtr &item : cart->prints()) {
+            item->setPrice(calculatedPriceForPrints(printentries::toVariantList(item->imagesToOrder()), item->product()));
+            total += qlonglong(item->price());
+        }
+        const QVariantMap totals{{TMSCartProducts, total}, {TMSCartTotal, total}};
+        cart->setPriceInfo(totals);
+        return totals;
+    }
+    std::optional<QStringList> canMixGroup(const QString &group) override
+    {
+        if (group.isNull())
+            return std::nullopt;
+        return QStringList{group};
+    }
+};
+
+// The main window's two panes, as the application controller offers them.
+class PrintsBenchHost : public ListDisplayHost
+{
+public:
+    PrintsBenchHost()
+    {
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        centre = pane();
+        right = pane();
+        layout->addWidget(centre, 3);
+        layout->addWidget(right, 1);
+        window.resize(1280, 800);
+    }
+    QWidget *mainRightView() const override { return right; }
+    QWidget *mainCenterView() const override { return centre; }
+    void placeViewInPane(QWidget *view, QWidget *target) override
+    {
+        QLayout *layout = target->layout();
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            if (item->widget() && item->widget() != view) {
+                item->widget()->hide();
+                item->widget()->setParent(nullptr);
+            }
+            delete item;
+        }
+        layout->addWidget(view);
+        view->show();
+    }
+    QWidget *imageGridView() const override { return nullptr; }
+    void showPhotoBookDesigner() override {}
+    void showProductDesigner() override {}
+    void showCalendarDesigner() override {}
+    bool revertProductDesignerViewsForCategoryName(const QString &) override { return true; }
+    void showShoppingCart() override {}
+    void changeProductCategory(const QString &) override {}
+    void openPhotoBook() override {}
+
+    QWidget window;
+    QWidget *centre = nullptr;
+    QWidget *right = nullptr;
+
+private:
+    QWidget *pane()
+    {
+        auto *widget = new QWidget(&window);
+        auto *layout = new QHBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        return widget;
+    }
+};
+
+// The floor's grid: the same records in one group, no prints of its own.
+class PlainRecordsSource : public BRImageViewDataSource
+{
+public:
+    explicit PlainRecordsSource(QVariantList records) : m_records(std::move(records)) {}
+    unsigned numberOfCellsInImageView(BRImageView *) override { return unsigned(m_records.size()); }
+    QVariantMap imageViewNeedsImageAtIndex(BRImageView *, int index) override { return m_records.value(index).toMap(); }
+    unsigned numberOfGoupsInImageView(BRImageView *) override { return 1; }
+    unsigned numberOfCellsGroupNumber(unsigned, BRImageView *) override { return unsigned(m_records.size()); }
+    unsigned indexOfGroupNumber(unsigned, BRImageView *) override { return 0; }
+    unsigned numberOfGroupAtIndex(unsigned, BRImageView *) override { return 0; }
+    unsigned numberOfCellsInGroupAtIndex(unsigned, BRImageView *) override { return unsigned(m_records.size()); }
+    QVariantMap imageViewNeedsGroupAtIndex(BRImageView *, unsigned) override { return {}; }
+    void prepareImagesForView(BRImageView *) override {}
+
+private:
+    QVariantList m_records;
+};
+
+BRProductPtr printsBenchNode(const BRProductPtr &parent, const QString &id, const QString &name)
+{
+    const BRProductPtr product = BRProduct::create();
+    product->setAttributes({{QStringLiteral("id"), id}, {QStringLiteral("dispname"), name}});
+    product->setCategoryName(QStringLiteral("Prints"));
+    if (parent)
+        parent->addChild(product);
+    return product;
+}
+
+BRProductPtr printsBenchFormat(const BRProductPtr &parent, const QString &id, float price, QSizeF millimetres)
+{
+    const BRProductPtr format = printsBenchNode(parent, id, id);
+    auto data = std::make_shared<PrintsBenchData>(price, millimetres);
+    data->setProduct(format);
+    format->setProtocolData(data);
+    return format;
+}
+
+double elapsedMs(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// The longest gap between a 5 ms timer's ticks while it runs.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, elapsedMs(m_clock));
+            m_clock.restart();
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+};
+
+// Runs work from the event loop and returns its time until the widget's
+// next paint, the loop turning meanwhile.
+double untilPainted(QWidget *widget, const std::function<void()> &work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    widget->repaint();
+    return elapsedMs(clock);
+}
+
+void waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
+}
+
+struct ScrollFigures
+{
+    std::vector<double> frames;
+    std::vector<double> floors;
+};
+
+// Scrolls the grid top to bottom in 80-point steps, each frame painted, and
+// draws the same visible previews with bare QPainter calls for the floor.
+ScrollFigures scrollPrintsGrid(BRImageView *grid)
+{
+    ScrollFigures figures;
+    QScrollBar *bar = grid->verticalScrollBar();
+    QImage canvas(grid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (int value = 0;; value += 80) {
+        bar->setValue(std::min(value, bar->maximum()));
+        QCoreApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        grid->viewport()->repaint();
+        figures.frames.push_back(elapsedMs(clock));
+        // The floor: each visible cell's preview scaled into its rectangle.
+        const QRectF visible = grid->visibleRect();
+        std::vector<std::pair<QImage, QRectF>> shown;
+        for (int index = 0; index < int(grid->images().size()); ++index) {
+            const QRectF cell = grid->cellRectForCellAtIndex(index);
+            if (!cell.intersects(visible))
+                continue;
+            const std::shared_ptr<BRImage> image = grid->imageAtIndex(index);
+            for (BRImage::Slot slot : {BRImage::Slot::Mid, BRImage::Slot::Big, BRImage::Slot::Small}) {
+                if (image && image->hasImage(slot)) {
+                    shown.emplace_back(image->previewForSlot(slot, std::nullopt), cell.translated(-visible.topLeft()));
+                    break;
+                }
+            }
+        }
+        clock.restart();
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (const auto &[preview, rect] : shown)
+            painter.drawImage(rect, preview);
+        painter.end();
+        figures.floors.push_back(elapsedMs(clock));
+        if (value >= bar->maximum())
+            break;
+    }
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    const int distinct = argc > 2 ? std::clamp(atoi(argv[2]), 1, count) : std::min(count, 20);
+
+    // A private home and edition.
+    QTemporaryDir home;
+    if (!privateedition::useEditionIn(home))
+        return 1;
+    LMProtocolController::setProtocolFactory([](LMProtocolController::ProtocolKind) -> std::unique_ptr<TMSProtocol> {
+        return std::make_unique<PrintsBenchProtocol>();
+    });
+
+    // The catalogue: the demo's print formats.
+    const BRProductPtr root = printsBenchNode(nullptr, QStringLiteral("root"), QString());
+    const BRProductPtr prints = printsBenchNode(root, QStringLiteral("Prints"), QStringLiteral("Prints"));
+    printsBenchFormat(prints, QStringLiteral("9x13"), 0.15f, QSizeF(89, 127));
+    const BRProductPtr tenByFifteen = printsBenchFormat(prints, QStringLiteral("10x15"), 0.19f, QSizeF(102, 152));
+    printsBenchFormat(prints, QStringLiteral("10x13"), 0.17f, QSizeF(102, 136));
+    printsBenchFormat(prints, QStringLiteral("13x18"), 0.49f, QSizeF(127, 178));
+    printsBenchFormat(prints, QStringLiteral("20x30"), 2.49f, QSizeF(203, 305));
+    LMProductModel::sharedModel()->setRootProduct(root);
+    BRShoppingCart::sharedShoppingCart()->addPrintObject(prints);
+
+    // The pictures, in the pool.
+    const QString folder = home.path() + QStringLiteral("/Pictures");
+    QDir().mkpath(folder);
+    QStringList paths;
+    for (int index = 0; index < count; ++index) {
+        QString path;
+        if (index < distinct) {
+            path = generatedphoto::generatePhoto(folder, index);
+        } else {
+            path = folder + QStringLiteral("/link%1.jpg").arg(index, 4, 10, QLatin1Char('0'));
+            if (::link(QFile::encodeName(paths.at(index % distinct)).constData(), QFile::encodeName(path).constData()) != 0)
+                path.clear();
+        }
+        if (path.isEmpty() || !QFileInfo::exists(path)) {
+            std::fprintf(stderr, "cannot write picture %d\n", index);
+            return 1;
+        }
+        paths << path;
+        BRImagePool::pool()->imageForPath(path);
+    }
+    QVariantList records;
+    for (const QString &path : std::as_const(paths))
+        records << QVariantMap{{QStringLiteral("ImagePath"), path}};
+
+    // The floor: the cart item's entries and one plain grid over the records.
+    BRPrintsCartItem floorItem;
+    floorItem.setProduct(tenByFifteen);
+    PlainRecordsSource plainSource(records);
+    QWidget plainWindow;
+    plainWindow.resize(960, 800);
+    auto *plainGrid = new BRImageView(&plainWindow);
+    plainGrid->resize(plainWindow.size());
+    plainGrid->setDataSource(&plainSource);
+    plainWindow.show();
+    QCoreApplication::processEvents();
+    const double floorMs = untilPainted(plainGrid->viewport(), [&] {
+        for (const QString &path : std::as_const(paths))
+            floorItem.addImage(path, 1);
+        plainGrid->reloadData();
+    });
+    plainWindow.hide();
+
+    // The screen, the 10 x 15 row selected and its panel open.
+    PrintsBenchHost host;
+    auto display = std::make_unique<PrintsDisplay>();
+    display->setAppController(&host);
+    display->awakeFromNib();
+    display->showListView();
+    display->setProductCategoryIdentifier(QStringLiteral("Prints"));
+    host.window.show();
+    const int row = int(display->productList().indexOf(tenByFifteen));
+    display->tableView()->selectionModel()->setCurrentIndex(display->tableView()->model()->index(row, 0),
+                                                            QItemSelectionModel::ClearAndSelect);
+    display->syncProductImageView();
+    display->showDetailView();
+    QCoreApplication::processEvents();
+    BRPrintsImageView *grid = display->imageView();
+    peakmemory::resetPeakRSS();
+
+    // Laying, then Add Copy, the stall watch running from the event loop.
+    double layingMs = 0, addCopyMs = 0, layingStall = 0, addCopyStall = 0;
+    {
+        StallWatch watch;
+        QTimer::singleShot(20, [&] {
+            layingMs = untilPainted(grid->viewport(), [&] { display->addImagesWithAttributesToSelectedProduct(records); });
+        });
+        waitFor([&] { return layingMs > 0; }, 60000);
+        QCoreApplication::processEvents();
+        layingStall = watch.longestMs();
+    }
+    {
+        grid->selectAll();
+        display->imageViewChangedSelection(grid);
+        StallWatch watch;
+        QTimer::singleShot(20, [&] { addCopyMs = untilPainted(grid->viewport(), [&] { display->addCopy(); }); });
+        waitFor([&] { return addCopyMs > 0; }, 60000);
+        QCoreApplication::processEvents();
+        addCopyStall = watch.longestMs();
+    }
+    const BRPrintsCartItemPtr item = BRShoppingCart::sharedShoppingCart()->printsCartItemForProduct(tenByFifteen);
+    const int laid = item ? int(item->images().size()) : 0;
+    const int printCount = item ? printentries::countPrints(item->images()) : 0;
+
+    // Scrolling at both ends of the zoom, once the previews of every cell came.
+    std::vector<double> worst, p99, floorMedian;
+    for (float zoom : {0.4f, 1.0f}) {
+        grid->changeZoom(zoom);
+        QCoreApplication::processEvents();
+        for (int index = 0; index < grid->numberOfImages(); ++index) {
+            grid->scrollCellAtIndexToVisible(index);
+            grid->viewport()->repaint();
+        }
+        waitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                for (int index = 0; index < grid->numberOfImages(); ++index) {
+                    const std::shared_ptr<BRImage> image = grid->imageAtIndex(index);
+                    if (image && !image->hasImage(BRImage::Slot::Mid) && !image->hasImage(BRImage::Slot::Big)
+                        && !image->failedToLoad())
+                        return false;
+                }
+                return true;
+            },
+            120000);
+        grid->verticalScrollBar()->setValue(0);
+        const ScrollFigures figures = scrollPrintsGrid(grid);
+        worst.push_back(*std::max_element(figures.frames.begin(), figures.frames.end()));
+        p99.push_back(percentile(figures.frames, 0.99));
+        floorMedian.push_back(percentile(figures.floors, 0.5));
+        std::printf("zoom %.1f: %zu frames, worst %.1f ms, p99 %.1f ms, median %.1f ms; floor median %.1f ms\n",
+                    double(zoom), figures.frames.size(), worst.back(), p99.back(), percentile(figures.frames, 0.5),
+                    floorMedian.back());
+    }
+
+    const double ratio = layingMs / std::max(floorMs, 0.001);
+    std::printf("%d pictures (%d distinct files), %d entries laid, %d prints after Add Copy\n", count, distinct, laid,
+                printCount);
+    std::printf("laying until the first paint %8.1f ms   longest stall %6.1f ms\n", layingMs, layingStall);
+    std::printf("floor (addImage + plain grid) %7.1f ms   ratio %.2f (goal <= 2)\n", floorMs, ratio);
+    std::printf("Add Copy of all until painted %7.1f ms   longest stall %6.1f ms\n", addCopyMs, addCopyStall);
+    std::printf("peak resident memory %ld MB\n", peakmemory::peakRSSkB() / 1024);
+    const bool framesOk = std::all_of(worst.begin(), worst.end(), [](double ms) { return ms <= 16; });
+    display.reset();
+    return ratio <= 2 && layingMs < 1000 && addCopyMs < 1000 && framesOk ? 0 : 2;
+}
