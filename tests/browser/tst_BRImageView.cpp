@@ -248,9 +248,15 @@ void tst_BRImageView::loadedPreviewRedraws()
     case 0:
         QVERIFY(painted.isEmpty());
         break;
-    case 1:
-        QCOMPARE(painted, QRegion(rect.translated(0, -view->visibleRect().y()).toRect()));
+    case 1: {
+        // A preview of another cell that arrives late repaints its own cell
+        // too (seen on two busy cores); what matters is this rectangle, not the view.
+        const QRect expectedRect = rect.translated(0, -view->visibleRect().y()).toRect();
+        QVERIFY2((QRegion(expectedRect) - painted).isEmpty(), qPrintable(QDebug::toString(painted)));
+        QVERIFY2(painted.boundingRect() != view->viewport()->rect() && painted.rectCount() <= 2,
+                 qPrintable(QDebug::toString(painted)));
         break;
+    }
     default:
         QCOMPARE(painted.boundingRect(), view->viewport()->rect());
     }
