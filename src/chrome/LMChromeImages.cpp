@@ -11,16 +11,31 @@ QHash<QString, QImage> &cache()
     static QHash<QString, QImage> images;
     return images;
 }
+
+// Buttons ask for their pictures by name at every paint; finding a name's file
+// searches the resource folder and its localisations on disk, so each name is
+// found once per application folder and language order.
+QHash<QString, QString> &chromeImagesFoundPaths()
+{
+    static QHash<QString, QString> paths;
+    return paths;
+}
 } // namespace
 
 QImage LMChromeImages::image(const QString &name)
 {
     if (name.isEmpty())
         return {};
-    const QString fileName = name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)
-        ? name
-        : name + QStringLiteral(".png");
-    return imageAtPath(Bundle::main().pathForResource(fileName));
+    const Bundle &bundle = Bundle::main();
+    const QString key = bundle.bundlePath() + u'\n' + bundle.preferredLocalizations().join(u',') + u'\n' + name;
+    auto found = chromeImagesFoundPaths().constFind(key);
+    if (found == chromeImagesFoundPaths().constEnd()) {
+        const QString fileName = name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)
+            ? name
+            : name + QStringLiteral(".png");
+        found = chromeImagesFoundPaths().insert(key, bundle.pathForResource(fileName));
+    }
+    return imageAtPath(*found);
 }
 
 QImage LMChromeImages::imageAtPath(const QString &path)
@@ -38,6 +53,7 @@ QImage LMChromeImages::imageAtPath(const QString &path)
 void LMChromeImages::clearCache()
 {
     cache().clear();
+    chromeImagesFoundPaths().clear();
 }
 
 void LMChromeImages::draw(QPainter &painter, const QImage &image, const QRectF &target,

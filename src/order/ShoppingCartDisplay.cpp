@@ -374,13 +374,17 @@ int ShoppingCartDisplay::productAtIndexChangedCountTo(int index, int count)
     // 4. One unit at a time, stopping at the first after which the order-value
     // limit is reached: what was added stays and the alert says why no more.
     // Each unit needs the lab's totals; the screen shows the count reached once.
+    // The count limit was checked above for the whole raise (the field takes no
+    // more than the limit), so each unit asks the order value alone, without
+    // going through every entry of the cart again.
     cart->setIsModified(true);
     QVariantMap totals;
     bool full = false;
+    const BRProductPtr product = item->product();
     while (item->count() < count && !full) {
         item->setCount(item->count() + 1);
         totals = recalculateTotals();
-        allowance = cart->maxMoreToAddToProduct(item->product());
+        allowance = cart->maxMoreToAddToProduct(product, nullptr, true);
         full = allowance == -1;
     }
     m_listView->LM_reloadData(true);

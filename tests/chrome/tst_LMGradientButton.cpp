@@ -23,6 +23,7 @@ private slots:
     void disabledInterior();
     void popUpImageRect();
     void fallbacksDrawWithoutImages();
+    void picturesFollowTheApplicationFolder();
 };
 
 namespace {
@@ -174,6 +175,27 @@ void tst_LMGradientButton::fallbacksDrawWithoutImages()
 
     Bundle::setMainBundlePath(editionPath);
     LMChromeImages::clearCache();
+}
+
+// Buttons keep where each picture was found; another application folder
+// (a test's edition, or the real one again) must find its own.
+void tst_LMGradientButton::picturesFollowTheApplicationFolder()
+{
+    const QString name = QStringLiteral("ui_button_main_left");
+    const QImage demo = LMChromeImages::image(name);
+    QVERIFY(!demo.isNull());
+    QTemporaryDir other;
+    QVERIFY(QDir().mkpath(other.path() + QStringLiteral("/Contents/Resources")));
+    QImage own(3, 7, QImage::Format_ARGB32);
+    own.fill(Qt::red);
+    QVERIFY(own.save(other.path() + QStringLiteral("/Contents/Resources/") + name + QStringLiteral(".png")));
+    const QString editionPath = Bundle::main().bundlePath();
+    auto restore = qScopeGuard([&] { Bundle::setMainBundlePath(editionPath); });
+
+    Bundle::setMainBundlePath(other.path());
+    QCOMPARE(LMChromeImages::image(name).size(), QSize(3, 7));
+    Bundle::setMainBundlePath(editionPath);
+    QCOMPARE(LMChromeImages::image(name).size(), demo.size());
 }
 
 QTEST_MAIN(tst_LMGradientButton)
