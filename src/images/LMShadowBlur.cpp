@@ -2,38 +2,82 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// One box pass of half-width r along rows (or columns when vertical) of a w × h alpha plane.
-void shadowBlurBoxPass(std::vector<int> &plane, int w, int h, int r, bool vertical)
+// Sums of at most 255 × window, divided by a fixed-point reciprocal.
+qint64 shadowBlurReciprocal(int r)
 {
-    const int lines = vertical ? w : h;
-    const int length = vertical ? h : w;
-    const int stride = vertical ? w : 1;
-    const int lineStride = vertical ? 1 : w;
-    std::vector<int> line(size_t(length), 0);
-    // Sums of at most 255 × window, divided by a fixed-point reciprocal.
-    const int window = 2 * r + 1;
-    const qint64 reciprocal = (qint64(1) << 32) / window + 1;
-    for (int l = 0; l < lines; ++l) {
-        int *start = plane.data() + size_t(l) * size_t(lineStride);
-        for (int i = 0; i < length; ++i)
-            line[size_t(i)] = start[size_t(i) * size_t(stride)];
-        long sum = 0;
-        for (int i = -r; i <= r; ++i)
-            sum += (i >= 0 && i < length) ? line[size_t(i)] : 0;
-        for (int i = 0; i < length; ++i) {
-            start[size_t(i) * size_t(stride)] = int((sum * reciprocal) >> 32);
-            const int out = i - r;
-            const int in = i + r + 1;
-            sum += (in < length ? line[size_t(in)] : 0) - (out >= 0 ? line[size_t(out)] : 0);
+    return (qint64(1) << 32) / (2 * r + 1) + 1;
+}
+
+// One box pass of half-width r along the rows of a w × h alpha plane, from in to out.
+void shadowBlurRows(const quint8 *in, quint8 *out, int w, int h, int r)
+{
+    const qint64 reciprocal = shadowBlurReciprocal(r);
+    for (int y = 0; y < h; ++y) {
+        const quint8 *line = in + size_t(y) * size_t(w);
+        quint8 *target = out + size_t(y) * size_t(w);
+        qint64 sum = 0;
+        for (int i = 0; i <= r && i < w; ++i)
+            sum += line[i];
+        for (int i = 0; i < w; ++i) {
+            target[i] = quint8((sum * reciprocal) >> 32);
+            const int leaving = i - r;
+            const int entering = i + r + 1;
+            sum += (entering < w ? line[entering] : 0) - (leaving >= 0 ? line[leaving] : 0);
+        }
+    }
+}
+
+// The same along the columns, a row at a time with one running sum per
+// column: walking down each column in turn would miss the cache at every pixel.
+void shadowBlurColumns(const quint8 *in, quint8 *out, int w, int h, int r)
+{
+    const qint64 reciprocal = shadowBlurReciprocal(r);
+    std::vector<qint64> sums(size_t(w), 0);
+    for (int i = 0; i <= r && i < h; ++i) {
+        const quint8 *line = in + size_t(i) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            sums[size_t(x)] += line[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        quint8 *target = out + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            target[x] = quint8((sums[size_t(x)] * reciprocal) >> 32);
+        const int leaving = y - r;
+        const int entering = y + r + 1;
+        if (entering < h) {
+            const quint8 *line = in + size_t(entering) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                sums[size_t(x)] += line[x];
+        }
+        if (leaving >= 0) {
+            const quint8 *line = in + size_t(leaving) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                sums[size_t(x)] -= line[x];
         }
     }
 }
 
 } // namespace
+
+QImage shadowblur::transparentImage(QSize size)
+{
+    if (size.isEmpty())
+        return {};
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    // Zeroed memory is fresh pages from the system, not a fill: a composed
+    // image is mostly left transparent.
+    void *pixels = std::calloc(size_t(bytesPerLine) * size_t(size.height()), 1);
+    if (!pixels)
+        return {};
+    return QImage(static_cast<uchar *>(pixels), size.width(), size.height(), bytesPerLine,
+                  QImage::Format_ARGB32_Premultiplied, [](void *data) { std::free(data); }, pixels);
+}
 
 QImage shadowblur::shadowFromAlpha(const QImage &image, qreal radius, const QColor &colour, qreal opacity)
 {
@@ -42,20 +86,26 @@ QImage shadowblur::shadowFromAlpha(const QImage &image, qreal radius, const QCol
     const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = source.width();
     const int h = source.height();
-    std::vector<int> alpha(size_t(w) * size_t(h));
+    const size_t count = size_t(w) * size_t(h);
+    // Two planes, each pass reading one and writing the other; every byte is written before it is read.
+    std::unique_ptr<quint8[]> alpha(new quint8[count]);
+    std::unique_ptr<quint8[]> other(new quint8[count]);
     for (int y = 0; y < h; ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        quint8 *target = alpha.get() + size_t(y) * size_t(w);
         for (int x = 0; x < w; ++x)
-            alpha[size_t(y) * size_t(w) + size_t(x)] = qAlpha(row[x]);
+            target[x] = quint8(qAlpha(row[x]));
     }
     // Three box passes of this half-width approach a Gaussian of sigma radius / 2.
     const int r = radius > 0 && std::isfinite(radius) ? std::max(1, int(std::lround(radius / 2.0))) : 0;
     if (r > 0)
         for (int pass = 0; pass < 3; ++pass) {
-            shadowBlurBoxPass(alpha, w, h, r, false);
-            shadowBlurBoxPass(alpha, w, h, r, true);
+            shadowBlurRows(alpha.get(), other.get(), w, h, r);
+            shadowBlurColumns(other.get(), alpha.get(), w, h, r);
         }
     QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (shadow.isNull())
+        return {};
     // Alpha times the strength in 1/256 steps; each of the 256 alphas premultiplied once.
     const int strength = int(std::lround(std::clamp(opacity, 0.0, 1.0) * colour.alphaF() * 256.0));
     QRgb shades[256];
@@ -63,9 +113,9 @@ QImage shadowblur::shadowFromAlpha(const QImage &image, qreal radius, const QCol
         shades[a] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), std::min(255, (a * strength) >> 8)));
     for (int y = 0; y < h; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(shadow.scanLine(y));
-        const int *source = alpha.data() + size_t(y) * size_t(w);
+        const quint8 *blurred = alpha.get() + size_t(y) * size_t(w);
         for (int x = 0; x < w; ++x)
-            row[x] = shades[std::clamp(source[x], 0, 255)];
+            row[x] = shades[blurred[x]];
     }
     return shadow;
 }

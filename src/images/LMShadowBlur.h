@@ -9,4 +9,6 @@ namespace shadowblur {
 // by radius points (three box passes, close to a Gaussian of that radius),
 // times opacity. A radius of 0 or less keeps the alpha sharp. Any thread.
 QImage shadowFromAlpha(const QImage &image, qreal radius, const QColor &colour, qreal opacity);
+// A transparent premultiplied image, cheap to make however large. Any thread.
+QImage transparentImage(QSize size);
 } // namespace shadowblur

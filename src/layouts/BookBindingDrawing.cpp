@@ -110,8 +110,7 @@ public:
                      .adjusted(-blur, -blur, blur, blur)
                      .toAlignedRect()
                      .intersected(device);
-        m_layer = QImage(m_area.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        m_layer.fill(Qt::transparent);
+        m_layer = shadowblur::transparentImage(m_area.size().expandedTo(QSize(1, 1)));
         m_painter.begin(&m_layer);
         m_painter.setRenderHints(target.renderHints());
         m_painter.setTransform(target.transform() * QTransform::fromTranslate(-m_area.x(), -m_area.y()));
@@ -189,6 +188,7 @@ bool BookBindingImagesController::drawBindingImagesFromRuleset(QPainter &painter
                                                                QPainter::CompositionMode operation, qreal fraction)
 {
     Q_UNUSED(fraction)
+    std::lock_guard lock(m_drawingMutex);
     // 1.
     const std::optional<LMBindingImageList> images = bindingImagesForElement(element, view, ruleset);
     if (!images)
@@ -250,6 +250,7 @@ QImage BookBindingImagesController::cachedImageFromBindingImages(const LMBinding
 {
     if (images.isEmpty())
         return {};
+    std::lock_guard lock(m_drawingMutex);
     const std::optional<QString> key = cacheKeyForElement(element, view, ruleset);
     if (!key)
         return {};
@@ -278,10 +279,9 @@ QImage BookBindingImagesController::imageFromBindingImages(const LMBindingImageL
 {
     const QSize size(int(std::ceil(rect.width())) + 2 * kComposedMargin,
                      int(std::ceil(rect.height())) + 2 * kComposedMargin);
-    QImage composed(size, QImage::Format_ARGB32_Premultiplied);
+    QImage composed = shadowblur::transparentImage(size);
     if (composed.isNull())
         return {};
-    composed.fill(Qt::transparent);
     ++m_composeCount;
     QPainter painter(&composed);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -303,8 +303,21 @@ QImage BookBindingImagesController::imageFromBindingImages(const LMBindingImageL
     return composed;
 }
 
+int BookBindingImagesController::cachedImageCount() const
+{
+    std::lock_guard lock(m_drawingMutex);
+    return int(m_imageCache.size());
+}
+
+QStringList BookBindingImagesController::cachedImageKeys() const
+{
+    std::lock_guard lock(m_drawingMutex);
+    return m_imageCache.keys();
+}
+
 qint64 BookBindingImagesController::cachedImageBytes() const
 {
+    std::lock_guard lock(m_drawingMutex);
     qint64 bytes = 0;
     for (const QImage &image : m_imageCache)
         bytes += qint64(image.width()) * image.height() * 4;
@@ -313,6 +326,7 @@ qint64 BookBindingImagesController::cachedImageBytes() const
 
 void BookBindingImagesController::flushImageCacheKeysContaining(const QString &text)
 {
+    std::lock_guard lock(m_drawingMutex);
     const int held = int(m_imageCache.size());
     qint64 bytes = 0;
     int dropped = 0;
@@ -379,6 +393,8 @@ bool BookBindingImagesController::fillBindingImageDrawingInfo(bindingImageDrawin
                                                               QPainter::CompositionMode operation, qreal fraction)
 {
     Q_UNUSED(respectCutAreas)
+    // Stores virtual and mirrored pictures into the shared entry.
+    std::lock_guard lock(m_drawingMutex);
     // 1.
     info = bindingImageDrawingInfo();
     const BRRenderer *renderer = view.bindingRenderer();
@@ -615,6 +631,7 @@ std::optional<QTransform> BookBindingImagesController::LM_transformForImage(cons
 
 QImage BookBindingImagesController::correctlyMirroredImageFromImageData(const LMBindingImageEntryPtr &imageData)
 {
+    std::lock_guard lock(m_drawingMutex);
     const std::optional<QTransform> transform = LM_transformForImage(imageData->image, *imageData);
     if (!transform || imageData->image.isNull())
         return imageData->image;

@@ -30,6 +30,13 @@ std::unique_ptr<BookBindingImagesController> &bookBindingsShared()
     return controller;
 }
 
+// A preview drawn on a worker may ask for the controller first.
+std::mutex &bookBindingsSharedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 const QString kBookBindingsMalformed = QStringLiteral("Empty or malformed bookBindings.xml");
 
 // Attributes that must read as a number: whether a negative value is allowed.
@@ -74,6 +81,7 @@ QString bookBindingColourSuffix(const BRBook &book)
 
 BookBindingImagesController *BookBindingImagesController::sharedController()
 {
+    std::lock_guard lock(bookBindingsSharedMutex());
     auto &shared = bookBindingsShared();
     if (!shared)
         shared = std::make_unique<BookBindingImagesController>();
@@ -82,6 +90,7 @@ BookBindingImagesController *BookBindingImagesController::sharedController()
 
 void BookBindingImagesController::resetForTests()
 {
+    std::lock_guard lock(bookBindingsSharedMutex());
     bookBindingsShared().reset();
 }
 

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class BRBook;
@@ -92,7 +93,11 @@ struct bindingImageDrawingInfo
 // book resource package, the fixed rulesets that say which pictures belong
 // to which kind of page element, the lookup for an element in a view, the
 // placement and drawing of each picture, and a cache of the composed result
-// per page, ruleset, view class, size and cover colour. Main thread only.
+// per page, ruleset, view class, size and cover colour. Loading descriptions
+// and rulesets belongs to the main thread; drawing, the cache and its flushes
+// may be used from any thread (a book's Quick Look preview is drawn on a
+// worker): one drawing composes at a time, so the shared entries and the
+// cache stay as one drawing leaves them.
 class BookBindingImagesController
 {
 public:
@@ -148,8 +153,8 @@ public:
     void flushImageCache() { flushImageCacheKeysContaining({}); }
     void flushImageCacheForInsideCover() { flushImageCacheKeysContaining(bookbinding::kLMBookBindingRulesetInsideCover); }
     bool isCacheEnabled() const { return true; }
-    int cachedImageCount() const { return int(m_imageCache.size()); }
-    QStringList cachedImageKeys() const { return m_imageCache.keys(); }
+    int cachedImageCount() const;
+    QStringList cachedImageKeys() const;
     // Bytes of the held images, 4 a pixel.
     qint64 cachedImageBytes() const;
 
@@ -206,6 +211,9 @@ private:
     quint32 bookBindingLogMask = 0;
     quint32 bookBindingHideMask = 0;
 
+    // Held by every drawing, flush and look into the cache; a drawing's own
+    // steps take it again.
+    mutable std::recursive_mutex m_drawingMutex;
     QHash<QString, QImage> m_imageCache;
     bool m_cacheMarking = false;
     bool m_cacheDumps = false;

@@ -41,11 +41,8 @@ void bookVirtualDrawWithShadow(QPainter &painter, const QImage &picture, const b
 
 QImage bookVirtualTransparent(QSizeF size)
 {
-    QImage image(QSize(std::max(1, int(std::ceil(size.width()))), std::max(1, int(std::ceil(size.height())))),
-                 QImage::Format_ARGB32_Premultiplied);
-    if (!image.isNull())
-        image.fill(Qt::transparent);
-    return image;
+    return shadowblur::transparentImage(
+        QSize(std::max(1, int(std::ceil(size.width()))), std::max(1, int(std::ceil(size.height())))));
 }
 
 } // namespace

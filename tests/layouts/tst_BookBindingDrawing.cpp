@@ -3,6 +3,9 @@
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace bindingtest;
 using namespace bookbinding;
 
@@ -461,6 +464,110 @@ private slots:
                  qPrintable(log));
         const QColor blue = edgeColour();
         QVERIFY2(blue.blue() > 150 && blue.red() < 100, qPrintable(blue.name()));
+    }
+
+    // A cover with flaps: the flaps alone are cut from the cover to the
+    // board's edges (editor), or the whole cover is (preview); the middle of
+    // the board stays clear either way, as the flaps are hidden on the cover.
+    void wingsCover_data()
+    {
+        QTest::addColumn<QString>("viewType");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("virtual:wings") << "BookEditor" << "BRDBookView";
+        QTest::newRow("virtual:cover of a cover with flaps") << "BookPreview" << "BRBookPreviewView";
+    }
+    void wingsCover()
+    {
+        QFETCH(QString, viewType);
+        QFETCH(QString, className);
+        Error error;
+        QVERIFY(m_controller->loadBookBindingImagesFromBookPackagesWithError(
+            &error, testsupport::fixturePath(QStringLiteral("layouts/wings"))));
+        const BRDPageElementPtr cover = m_book->coverPageElement();
+        // Flaps of 60 mm at both ends of a cover whose background is red in its
+        // left third (the back flap) and blue elsewhere (the front flap, at the
+        // right end of the cover's outside, at the left inside the board).
+        while (cover->doubleSidedPrintElement())
+            cover->removeChildAtIndex(cover->numberOfChildren() - 1);
+        const BRDPhotoElementPtr background = cover->backgroundPhotoElement();
+        QVERIFY(background);
+        const QSizeF size = cover->size();
+        QImage halves(int(size.width()), int(size.height()), QImage::Format_RGB32);
+        halves.fill(Qt::blue);
+        QPainter(&halves).fillRect(QRectF(0, 0, size.width() / 3, size.height()), Qt::red);
+        const QString backgroundPath = m_dir->path() + QStringLiteral("/background.png");
+        QVERIFY(halves.save(backgroundPath));
+        background->setImagePath(backgroundPath, true);
+        for (const qreal x : {30.0, size.width() - 30.0}) {
+            BRDPhotoElementPtr flap = BRDPhotoElement::create();
+            flap->setType(BRDElement::DecoType);
+            flap->setImagePath(documentstest::writePicture(m_dir->path() + QStringLiteral("/CoverWing.jpg"), Qt::green), true);
+            flap->setImagePathForStorage(QStringLiteral("CoverWing.jpg"));
+            flap->setSize(QSizeF(60, size.height()));
+            flap->setCenter(QPointF(x, size.height() / 2));
+            cover->addChild(flap);
+        }
+        QVERIFY(m_book->locateAndHideWings());
+        BRRenderer renderer;
+        renderer.setDrawsCutAreas(false);
+        FakeBindingView view(m_book.get(), viewType, className);
+        view.renderer = &renderer;
+        QImage image = clearImage({700, 500});
+        {
+            QPainter painter(&image);
+            QVERIFY(m_controller->drawInsideCoverBindingImageForElement(painter, cover.get(), view,
+                                                                        QRectF(20, 20, 640, 440), QRectF(),
+                                                                        QPainter::CompositionMode_SourceOver, 1.0));
+        }
+        const auto isRed = [](QRgb c) { return qAlpha(c) > 200 && qRed(c) > 150 && qBlue(c) < 100; };
+        const auto isBlue = [](QRgb c) { return qAlpha(c) > 200 && qBlue(c) > 150 && qRed(c) < 100; };
+        QVERIFY2(isBlue(image.pixel(24, 240)), qPrintable(QColor(image.pixel(24, 240)).name()));
+        QVERIFY2(isRed(image.pixel(655, 240)), qPrintable(QColor(image.pixel(655, 240)).name()));
+        QCOMPARE(qAlpha(image.pixel(340, 240)), 0);
+        QCOMPARE(m_controller->composeCount(), 1);
+    }
+
+    // A book's preview drawn on a worker while the main thread draws and
+    // flushes: each drawing composes whole pictures, and the cache ends as
+    // one drawing left it.
+    void drawingFromTwoThreads()
+    {
+        Error error;
+        QVERIFY(m_controller->loadBookBindingImagesFromBookPackagesWithError(&error));
+        const BRBookPtr copy = m_book->copy();
+        FakeBindingView mainView(m_book.get());
+        FakeBindingView workerView(copy.get());
+        const auto sideOf = [](const BRBook &book) {
+            const BRDPageElementPtr page = book.pages()[2];
+            return page->childAtIndex(page->numberOfChildren() - 1);
+        };
+        const BRDElementPtr mainSide = sideOf(*m_book);
+        const BRDElementPtr workerSide = sideOf(*copy);
+        const QRectF rect(16, 16, 300, 200);
+        const auto draw = [&](const FakeBindingView &view, const BRDElement *side) {
+            QImage image = clearImage({340, 240});
+            QPainter painter(&image);
+            const bool drawn = m_controller->drawBookBindingImageForElement(painter, side, view, rect, QRectF(),
+                                                                            QPainter::CompositionMode_SourceOver, 1.0);
+            painter.end();
+            return drawn ? image : QImage();
+        };
+        const QImage expected = draw(mainView, mainSide.get());
+        QVERIFY(!expected.isNull());
+        std::atomic<int> same = 0;
+        std::thread worker([&] {
+            for (int i = 0; i < 30; ++i)
+                same += draw(workerView, workerSide.get()) == expected ? 1 : 0;
+        });
+        int sameHere = 0;
+        for (int i = 0; i < 30; ++i) {
+            m_controller->flushImageCache();
+            sameHere += draw(mainView, mainSide.get()) == expected ? 1 : 0;
+        }
+        worker.join();
+        QCOMPARE(same.load(), 30);
+        QCOMPARE(sameHere, 30);
+        QCOMPARE(m_controller->cachedImageCount(), 1);
     }
 
     // The hide mask leaves a location out; the mark mask frames it.
