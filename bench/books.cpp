@@ -13,6 +13,7 @@
 #include "designer/BRDPhotoElement.h"
 #include "documents/BRBookManager.h"
 #include "documents/BRBookPDFCreator.h"
+#include "documents/BookQuickLook.h"
 #include "helpers/LMFileFormats.h"
 #include "images/BRImagePool.h"
 #include "layouts/LMResourceManager.h"
@@ -110,7 +111,7 @@ double copyFloorMs(const QStringList &pictures, const QString &folder)
     return timer.nsecsElapsed() / 1e6;
 }
 
-double saveMs(BRBook &book, const QString &path)
+double saveMs(BRBook &book, const QString &path, double *previewMs)
 {
     book.setIsModified(true);
     // Every part starts with nothing left to write back, so none pays for another's.
@@ -123,7 +124,11 @@ double saveMs(BRBook &book, const QString &path)
         });
     if (!book.saveAtPath(path, true, nullptr))
         std::fprintf(stderr, "saving %s failed\n", qPrintable(path));
-    return timer.nsecsElapsed() / 1e6;
+    const double saved = timer.nsecsElapsed() / 1e6;
+    // The package's preview follows on a worker; the next part does not share the machine with it.
+    bookquicklook::waitUntilWritten();
+    *previewMs = std::min(*previewMs, timer.nsecsElapsed() / 1e6 - saved);
+    return saved;
 }
 
 // A resource package of 2,000 layouts: a page layout file and the automatic layouts.
@@ -204,16 +209,16 @@ int main(int argc, char **argv)
         return 1;
     }
     // Best of three each, alternating, as other work on the machine shares the disk.
-    double floor = 1e300, first = 1e300, second = 1e300;
+    double floor = 1e300, first = 1e300, second = 1e300, preview = 1e300;
     for (int run = 0; run < 3; ++run) {
         const QString book1 = work.path() + QStringLiteral("/Book%1.pbf").arg(run);
         // The first save and the floor take turns at going first.
         if (run % 2 == 0)
             floor = std::min(floor, copyFloorMs(pictures, work.path() + QStringLiteral("/floor%1").arg(run)));
-        first = std::min(first, saveMs(*book, book1));
+        first = std::min(first, saveMs(*book, book1, &preview));
         if (run % 2 == 1)
             floor = std::min(floor, copyFloorMs(pictures, work.path() + QStringLiteral("/floor%1").arg(run)));
-        second = std::min(second, saveMs(*book, book1));
+        second = std::min(second, saveMs(*book, book1, &preview));
         // Back to the pictures outside any book, for the next first save.
         const QList<BRDPhotoElementPtr> photos = book->photoBookElement()->allPhotoElements();
         for (int i = 0; i < pictures.size(); ++i)
@@ -224,6 +229,7 @@ int main(int argc, char **argv)
     std::printf("save  copy floor %8.1f ms\n", floor);
     std::printf("      first save %8.1f ms  %.2fx the floor (goal at most 1.2x)\n", first, first / floor);
     std::printf("      again      %8.1f ms  %.3fx the floor (goal under 0.1x)\n", second, second / floor);
+    std::printf("      preview after the save, on a worker %8.1f ms (%.2fx the floor)\n", preview, preview / floor);
     std::printf("      peak memory %ld kB\n", peakRSSkB());
     {
         BRBookPDFCreator creator;

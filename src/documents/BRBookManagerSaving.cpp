@@ -2,7 +2,6 @@
 #include "documents/BRBookManager.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <mutex>
@@ -12,7 +11,7 @@
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDXMLWriter.h"
 #include "designer/PhotobookExtensions.h"
-#include "documents/BRBookPDFCreator.h"
+#include "documents/BookQuickLook.h"
 #include "documents/BookFileSwitch.h"
 #include "helpers/LMConfiguration.h"
 #include "helpers/LMError.h"
@@ -35,9 +34,6 @@ const QString kFolderNotCreated =
 
 const QString kBookFileNotWritten = QStringLiteral(
     "The photobook could not be written to “%@”. Check that the disk is not full and that the folder may be written to.");
-
-const QString kQuickLookFolder = QStringLiteral("QuickLook");
-const QString kQuickLookFile = QStringLiteral("Preview.pdf");
 
 std::mutex g_hookMutex;
 BRBookManager::SaveStepHook g_saveStepHook;
@@ -173,21 +169,6 @@ bool switchPlainBook(const SavePlan &plan)
     return true;
 }
 
-// The package's Quick Look preview; a preview that cannot be written does not fail the save.
-void writeQuickLook(const BRBook &book, const SavePlan &plan)
-{
-    const QString folder = plan.staging + u'/' + kQuickLookFolder;
-    QElapsedTimer timer;
-    timer.start();
-    BRBookPDFCreator creator;
-    creator.setBook(&book);
-    if (!QDir().mkpath(folder) || !creator.savePDFToFile(folder + u'/' + kQuickLookFile))
-        LMLogError("could not write the Quick Look preview of %@", plan.bookPath);
-    qWarning().noquote() << QStringLiteral("Saving book to PDF: %1").arg(timer.elapsed() / 1000.0, 0, 'f', 6);
-    // The preview would become the package's icon; this desktop keeps no icons in files.
-    LMLogDebug("no document icon kept for %@", plan.bookPath);
-}
-
 } // namespace
 
 void BRBookManager::setSaveStepHookForTests(SaveStepHook hook)
@@ -225,6 +206,8 @@ bool BRBookManager::saveBook(BRBook &book, const QString &requestedPath, bool as
 bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPackage, Error *error)
 {
     const SavePlan plan = planFor(path, asPackage);
+    // A preview still being written of the last save must not write into the package this one replaces.
+    bookquicklook::cancel();
     removeStaging(plan);
     // The order mode of the lab's book files.
     const bool forKORB = UserDefaults::standard()->value(kKORBOutputDefault).isValid();
@@ -269,10 +252,6 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
         return fail();
     }
     reachedStep(QStringLiteral("book file written"));
-    if (asPackage) {
-        writeQuickLook(book, plan);
-        reachedStep(QStringLiteral("quick look written"));
-    }
     // Switching the new book in, and the renames to the disk.
     if (!(asPackage ? switchPackage(plan) : switchPlainBook(plan))) {
         LMLogError("could not switch the saved book into place at %@", path);
@@ -280,5 +259,8 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
     }
     pathswitch::syncFolder(QFileInfo(path).absolutePath());
     reachedStep(QStringLiteral("done"));
+    // The package's preview, once the package is in place: the save is done without it.
+    if (asPackage)
+        bookquicklook::writeLater(book, path, [] { reachedStep(QStringLiteral("quick look written")); });
     return true;
 }

@@ -10,10 +10,20 @@
 #include "documents/BRBookPagePainter.h"
 #include "helpers/LMLog.h"
 #include "layouts/LMBookBindingView.h"
-#include "platform/MainThread.h"
 #include "renderer/BRRenderer.h"
 
 bool BRBookPDFCreator::savePDFToFile(const QString &path)
+{
+    return savePDF(path);
+}
+
+bool BRBookPDFCreator::savePDFToDevice(QIODevice *device)
+{
+    return savePDF(device);
+}
+
+template <typename Target>
+bool BRBookPDFCreator::savePDF(Target target)
 {
     if (!m_book)
         return false;
@@ -29,7 +39,7 @@ bool BRBookPDFCreator::savePDFToFile(const QString &path)
     // 3. One bitmap for every page, at least 1024 pixels tall.
     QImage bitmap(int(PageWidth), std::max(1024, int(std::ceil(pageHeight))), QImage::Format_RGB32);
     // 4.
-    QPdfWriter pdf(path);
+    QPdfWriter pdf(target);
     pdf.setResolution(72);
     pdf.setPageSize(QPageSize(mediaBox.size(), QPageSize::Point));
     pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -41,23 +51,19 @@ bool BRBookPDFCreator::savePDFToFile(const QString &path)
     renderer.setDrawsLargePreview(true);
     renderer.setLoadsPicturesSynchronously(true);
     // The pages as the full-screen preview shows them, with their binding
-    // images; their controller and its cache belong to the main thread, so
-    // a save on another thread draws the pages without them.
-    LMBookBindingView bindingView(m_book, QStringLiteral("BookPreview"), QStringLiteral("BRBookPreviewView"),
-                                  platform::isMainThread() ? &renderer : nullptr);
+    // images (their controller draws for any thread).
+    LMBookBindingView bindingView(m_book, QStringLiteral("BookPreview"), QStringLiteral("BRBookPreviewView"), &renderer);
     bindingView.setPreviewPageType(BRBookPagePainter::WholePage);
     BRBookPagePainter pages(renderer);
     pages.setBook(m_book);
-    if (platform::isMainThread())
-        pages.setBindingView(&bindingView);
-    else
-        LMLogDebug("Quick Look preview of %@ drawn without binding images off the main thread",
-                   m_book->photoBookFolderName());
+    pages.setBindingView(&bindingView);
     pages.setBackgroundColor(Qt::white);
     pages.setPageType(BRBookPagePainter::WholePage);
     // 6.
     const QList<BRDPageElementPtr> bookPages = m_book->pages();
     for (int i = 0; i < bookPages.size(); ++i) {
+        if (m_cancelled && m_cancelled->load())
+            return false;
         if (i > 0)
             pdf.newPage();
         pages.setPage(bookPages[i]);

@@ -1,5 +1,7 @@
 #include "DocumentsTestSupport.h"
 
+#include "documents/BookQuickLook.h"
+
 #include "designer/BRDPageElement.h"
 
 #include <QProcess>
@@ -202,16 +204,28 @@ private slots:
     {
         const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 2);
         const QString path = m_dir->path() + QStringLiteral("/Shown.pbf");
+        QStringList steps;
+        BRBookManager::setSaveStepHookForTests([&steps](const QString &step) { steps << step; });
         QVERIFY(book->saveAtPath(path, true, nullptr));
-        QVERIFY(QFileInfo(path + QStringLiteral("/QuickLook/Preview.pdf")).size() > 0);
+        // Saved again at once: the first save's preview, still being drawn, gives way.
+        book->setIsModified(true);
+        QVERIFY(book->saveAtPath(path, true, nullptr));
+        bookquicklook::waitUntilWritten();
+        BRBookManager::setSaveStepHookForTests(nullptr);
+        // The preview is written once the save is done, not as part of it.
+        QCOMPARE(steps.last(), QStringLiteral("quick look written"));
+        QVERIFY(steps.indexOf(QStringLiteral("done")) < steps.indexOf(QStringLiteral("quick look written")));
+        QVERIFY(testsupport::readFile(path + QStringLiteral("/QuickLook/Preview.pdf")).startsWith("%PDF"));
+        QCOMPARE(QDir(path + QStringLiteral("/QuickLook")).entryList(QDir::Files | QDir::Hidden), QStringList{"Preview.pdf"});
         QVERIFY(!QImage(path + QStringLiteral("/Shown-Data/CoverPreview.jpg")).isNull());
         QVERIFY(book->saveAtPath(m_dir->path() + QStringLiteral("/Plain.pbf"), false, nullptr));
         QVERIFY(!QImage(m_dir->path() + QStringLiteral("/Plain-Data/CoverPreview.jpg")).isNull());
     }
 
-    // A saved demo book's Quick Look preview shows its binding pictures: an
-    // inner spread lies on the inside of the cover board, the printed cover
-    // wrapped around it, with the gutter's shadow darkening its middle.
+    // A saved demo book's Quick Look preview, drawn on its worker, shows its
+    // binding pictures: an inner spread lies on the inside of the cover board,
+    // the printed cover wrapped around it, with the gutter's shadow darkening
+    // its middle.
     void quickLookShowsBindingImages()
     {
         BookBindingImagesController::resetForTests();
@@ -220,6 +234,8 @@ private slots:
         const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 0);
         const QString path = m_dir->path() + QStringLiteral("/Bound.pbf");
         QVERIFY(book->saveAtPath(path, true, nullptr));
+        // Drawn after the save, on the preview's worker.
+        bookquicklook::waitUntilWritten();
         const QString pdf = path + QStringLiteral("/QuickLook/Preview.pdf");
         QProcess render;
         render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),

@@ -3,6 +3,8 @@
 // killed at each step of the save, and at random moments; the book then opens.
 #include "DocumentsTestSupport.h"
 
+#include "documents/BookQuickLook.h"
+
 #include <QProcess>
 #include <QThread>
 #include <QRandomGenerator>
@@ -18,10 +20,10 @@ const QString kOldTitle = QStringLiteral("Old title");
 const QString kNewTitle = QStringLiteral("New title");
 constexpr int kPictures = 50;
 const QStringList kSteps{QStringLiteral("folders made"),          QStringLiteral("cover preview written"),
-                         QStringLiteral("pictures written"),      QStringLiteral("quick look written"),
-                         QStringLiteral("book file written"),     QStringLiteral("old pictures kept aside"),
-                         QStringLiteral("new pictures in place"), QStringLiteral("switched"),
-                         QStringLiteral("done")};
+                         QStringLiteral("pictures written"),      QStringLiteral("book file written"),
+                         QStringLiteral("old pictures kept aside"), QStringLiteral("new pictures in place"),
+                         QStringLiteral("switched"),              QStringLiteral("done"),
+                         QStringLiteral("quick look written")};
 
 // The new book: another title and another first picture.
 QString newFirstPicture(const QString &root)
@@ -49,7 +51,10 @@ int runChild(const QStringList &arguments)
     });
     std::fputs("saving\n", stdout);
     std::fflush(stdout);
-    return book->saveAtPath(path, asPackage, &error) ? 0 : 4;
+    const bool saved = book->saveAtPath(path, asPackage, &error);
+    // The package's preview is written after the save, in the background.
+    bookquicklook::waitUntilWritten();
+    return saved ? 0 : 4;
 }
 
 } // namespace
@@ -93,7 +98,7 @@ private slots:
             && !(!asPackage && step.contains(QLatin1String("quick look")));
         QCOMPARE(killed, stepOfThisForm);
         const QString title = checkBookOpens(path);
-        if (step == QLatin1String("switched") || step == QLatin1String("done"))
+        if (step == QLatin1String("switched") || step == QLatin1String("done") || step.contains(QLatin1String("quick look")))
             QCOMPARE(title, kNewTitle);
         else if (stepOfThisForm)
             QCOMPARE(title, kOldTitle);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class BRBook;
+
+// The Quick Look preview of a saved book package, written after the save has
+// switched the package in, on a worker: a preview of many pages takes longer
+// than the save itself, and nothing on Linux waits for it. The worker draws a
+// copy of the book as saved, so the customer may go on editing meanwhile.
+// A save or the program's stop cancels a preview still being written; a
+// preview cut off leaves none, never half of one.
+namespace bookquicklook {
+
+// Starts writing "QuickLook/Preview.pdf" into package from book as it is
+// now; written runs on the worker once the preview is in place. Main thread.
+void writeLater(const BRBook &book, const QString &package, std::function<void()> written = {});
+// Ends a preview still being written (after its current page) and waits. Main thread.
+void cancel();
+// Waits until the preview being written, if any, is in place. Main thread.
+void waitUntilWritten();
+
+} // namespace bookquicklook
