@@ -24,14 +24,15 @@ LMOverviewPage::LMOverviewPage(QWidget *parent)
     m_addressBLabel = caption(QStringLiteral("The billing address for your order is:"));
     for (QLabel *label : {m_payment, m_address, m_addressB})
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(caption(QStringLiteral("Payment type:")), 0, 0, 1, 2);
-    grid->addWidget(m_payment, 1, 0, 1, 2);
-    grid->addWidget(caption(QStringLiteral("Address:")), 2, 0, Qt::AlignTop);
-    grid->addWidget(m_addressBLabel, 2, 1, Qt::AlignTop);
-    grid->addWidget(m_address, 3, 0, Qt::AlignTop);
-    grid->addWidget(m_addressB, 3, 1, Qt::AlignTop);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
+    // Side by side, so that the overview below keeps most of the height.
+    grid->addWidget(caption(QStringLiteral("Payment type:")), 0, 0, Qt::AlignTop);
+    grid->addWidget(m_payment, 1, 0, Qt::AlignTop);
+    grid->addWidget(caption(QStringLiteral("Address:")), 0, 1, Qt::AlignTop);
+    grid->addWidget(m_address, 1, 1, Qt::AlignTop);
+    grid->addWidget(m_addressBLabel, 0, 2, Qt::AlignTop);
+    grid->addWidget(m_addressB, 1, 2, Qt::AlignTop);
+    for (int column = 0; column < 3; ++column)
+        grid->setColumnStretch(column, 1);
     content()->addLayout(grid);
     m_webView = new LMHTMLBrowser(this);
     m_webView->setObjectName(QStringLiteral("overviewWebView"));

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include "app/AppController.h"
@@ -312,6 +313,9 @@ void tst_OrderWizardEndToEnd::dodiDemoEdition()
     // Shipping and payment named inside the sum block.
     QVERIFY2(page.contains(language == "de" ? QString("Versand per Post") : QString("Mail delivery")), qPrintable(page));
     grab(wizard()->window(), "summary");
+    QScrollBar *scroll = summary->webView()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    grab(wizard()->window(), "summary-sums");
 
     // What the protocol holds for the order.
     QCOMPARE(dodi->shippingAddress().value("lastname").toString(), QString("Neumann"));
