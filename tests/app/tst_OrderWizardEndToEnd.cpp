@@ -423,6 +423,36 @@ void tst_OrderWizardEndToEnd::korbDemoEditionPresetStore()
     QCOMPARE(alerts.alerts.size(), 1);
     QVERIFY(store->findButton()->isEnabled() && store->searchField()->isEnabled());
     QVERIFY(FakeLab::shared().setSwitches(lab, {{"silent", QVariant()}}));
+    BRPreferences::preferences()->setValue(QVariant(), "BRPrefsConnectTimeout");
+    BRPreferences::preferences()->setValue(QVariant(), "BRPrefsLowSpeedTimeout");
+
+    // On to the summary with the store found again, paid by invoice.
+    type(store->searchField(), "Kiel");
+    click(store->findButton());
+    QVERIFY(idle());
+    QVERIFY(store->nextButton()->isEnabled());
+    const QString storeName = store->resultList()->currentText().section(", ", 0, 0);
+    for (int step = 0; step < 4 && wizard()->window()->currentPage() != wizard()->overviewPage(); ++step) {
+        auto *page = qobject_cast<LMOrderPage *>(wizard()->window()->currentPage());
+        QVERIFY(page);
+        if (page == wizard()->paymentPage()) {
+            QComboBox *payments = wizard()->paymentPage()->paymentSelector();
+            QVERIFY(payments->findData(int(TMSPaymentInvoice)) >= 0);
+            choose(payments, int(TMSPaymentInvoice));
+        }
+        click(page->nextButton());
+        QVERIFY(idle());
+    }
+    LMOverviewPage *summary = wizard()->overviewPage();
+    QCOMPARE(wizard()->window()->currentPage(), summary);
+    QCOMPARE(summary->payment()->text(), QString("Store pickup"));
+    QVERIFY2(summary->address()->text().startsWith(storeName + u'\n'), qPrintable(summary->address()->text()));
+    QVERIFY(summary->address()->text().contains("\n\nPhone: "));
+    QVERIFY(!summary->addressBLabel()->isVisible());
+    const QString page = summary->webView()->toPlainText();
+    QVERIFY2(page.contains(NewOrderController::LM_priceForCartInfo(wizard()->cartTotals(), TMSCartTotal)), qPrintable(page));
+    QVERIFY(alerts.alerts.size() == 1);
+    grab(wizard()->window(), "korb-summary-pickup");
 }
 
 bool tst_OrderWizardEndToEnd::startKORB(const QString &lab, const QString &language,
