@@ -104,13 +104,13 @@ private:
     bool m_active = false;
 };
 
-// Stands in for the order summary and upload of the wizard: says that
-// orders cannot be sent yet, and the wizard stays on its page.
+// Stands in for the upload of the wizard: says that orders cannot be sent
+// yet, and the wizard stays on its summary.
 class PlaceholderOrderFinishing : public LMOrderFinishing
 {
 public:
     QWidget *configureOverview() override;
-    void uploadAndOrder() override {}
+    void uploadAndOrder() override;
 };
 
 class PlaceholderImageGrid : public ImageGridInterface

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-class QTextBrowser;
+#include "chrome/LMHTMLBrowser.h"
+
 class QDialogButtonBox;
 
 // A window that shows one of the edition's HTML pages or converted texts
@@ -21,7 +22,7 @@ public:
     void loadFile(const QString &path);
     void setHtml(const QString &html);
     QString html() const;
-    QTextBrowser *browser() const { return m_browser; }
+    LMHTMLBrowser *browser() const { return m_browser; }
     // Pages and pictures load only from inside these folders (a page we
     // write holds outside names); empty, the default: no restriction.
     void setAllowedFolders(const QStringList &folders);
@@ -34,6 +35,6 @@ signals:
     void linkActivated(const QUrl &url);
 
 private:
-    QTextBrowser *m_browser = nullptr;
+    LMHTMLBrowser *m_browser = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
 };

@@ -80,3 +80,22 @@ LMAddressRules::Address LMAddressRules::fromUserData(const QVariantMap &u)
     a.countryTitle = u.value(QStringLiteral("country")).toString();
     return a;
 }
+
+QString LMAddressRules::text(const Address &a)
+{
+    QStringList lines;
+    if (!a.company.isEmpty())
+        lines << a.company;
+    lines << a.firstname + u' ' + a.lastname << a.street << a.zip + u' ' + a.city;
+    if (!a.state.isEmpty())
+        lines << a.state;
+    lines << a.countryTitle;
+    return lines.join(u'\n');
+}
+
+QString LMAddressRules::storeText(const QVariantMap &store, const QString &phoneCaption)
+{
+    const auto value = [&](const char *key) { return store.value(QLatin1String(key)).toString(); };
+    return value("name") + u'\n' + value("street") + u'\n' + value("zip") + u' ' + value("city") + QStringLiteral("\n\n") +
+           phoneCaption + QStringLiteral(": ") + value("phone");
+}

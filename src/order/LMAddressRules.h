@@ -32,6 +32,13 @@ public:
     static QVariantMap rememberedValues(const Address &address, bool remember);
     static Address fromRemembered(const QVariantMap &settings);
 
+    // The address as the summary shows it: company and state only when
+    // given, the country's title last, no line feed at the end.
+    static QString text(const Address &address);
+    // A pickup store of the lab ("name", "street", "zip", "city", "phone"),
+    // an empty line before its phone line; phoneCaption: "Phone" translated.
+    static QString storeText(const QVariantMap &store, const QString &phoneCaption);
+
     // The fields of the lab's customer data ("firstname", "zip", "state_province" ...).
     static Address fromUserData(const QVariantMap &userData);
 };

@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include "chrome/LMHTMLBrowser.h"
 #include "core/BRPreferences.h"
 #include "helpers/LMAlertPresenter.h"
 #include "helpers/LMLocalizedString.h"
+#include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
 #include "model/cart/BRPrintsCartItem.h"
@@ -25,6 +27,7 @@
 #include "order/LMOrderFinishing.h"
 #include "order/LMOrderPage.h"
 #include "order/LMOrderWindow.h"
+#include "order/LMOverviewPage.h"
 #include "order/LMPaymentPage.h"
 #include "order/LMPickupStorePage.h"
 #include "platform/Bundle.h"
@@ -261,10 +264,12 @@ void NewOrderController::buildWindow()
     m_storePage = new LMPickupStorePage(m_window);
     m_couponPage = new LMCouponPage(m_window);
     m_paymentPage = new LMPaymentPage(m_window);
+    m_overviewPage = new LMOverviewPage(m_window);
+    m_overviewPage->webView()->setAllowedFolders({Bundle::main().resourcePath(), LMFileFormats::cachesDirectory()});
     m_cvvSheet = new LMCVVHelpSheet(m_window);
     for (QWidget *page : {static_cast<QWidget *>(m_loginPage), static_cast<QWidget *>(m_addressPage),
                           static_cast<QWidget *>(m_storePage), static_cast<QWidget *>(m_couponPage),
-                          static_cast<QWidget *>(m_paymentPage)})
+                          static_cast<QWidget *>(m_paymentPage), static_cast<QWidget *>(m_overviewPage)})
         m_window->stack()->addWidget(page);
     m_paymentPage->setExpiryYears(LMOrderTypes::expiryYears(
         QDate::currentDate().year(), newOrderPrefs()->bundlekeyValue(QStringLiteral("creditcardValidYears"))));
@@ -306,6 +311,10 @@ void NewOrderController::connectPages()
     connect(m_paymentPage->cvvInfoButton(), &QPushButton::clicked, this, &NewOrderController::paymentCCCVVInfo);
     connect(m_paymentPage->openBrowserButton(), &QPushButton::clicked, this, &NewOrderController::openBrowser);
     connect(m_cvvSheet->okButton(), &QPushButton::clicked, this, &NewOrderController::dismissCCCVVInfo);
+
+    connect(m_overviewPage->nextButton(), &QPushButton::clicked, this, &NewOrderController::overviewNext);
+    connect(m_overviewPage->backButton(), &QPushButton::clicked, this, &NewOrderController::overviewBack);
+    connect(m_overviewPage, &LMOverviewPage::linkActivated, this, &NewOrderController::overviewLinkActivated);
 }
 
 void NewOrderController::configureInterfaceInformation()
@@ -565,14 +574,7 @@ void NewOrderController::runStep(Step step)
             refuseStep();
             return;
         }
-        QWidget *page = m_finishing ? m_finishing->configureOverview() : nullptr;
-        if (!m_finishing)
-            LMLogError("no order summary to show");
-        if (!page) {
-            refuseStep();
-            return;
-        }
-        displayView(page);
+        configureOverview();
         return;
     }
     case Step::UploadOrder:

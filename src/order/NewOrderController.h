@@ -26,17 +26,19 @@ class LMLoginPage;
 class LMOrderFinishing;
 class LMOrderHost;
 class LMOrderWindow;
+class LMOverviewPage;
 class LMPaymentPage;
 class LMPickupStorePage;
 class LMProtocolWork;
 class PreferenceController;
+class QUrl;
 class QWidget;
 class TMSProtocol;
 
 // The order wizard: chooses the kind of order and its steps from the lab
 // protocol and the edition, and walks the customer through them one page at
 // a time in its window (log-in, address, pickup store, coupon, payment, then
-// the summary and upload that LMOrderFinishing builds). Every exchange with
+// the summary, then the upload that LMOrderFinishing builds). Every exchange with
 // the lab runs on a worker, one after the other; the pages show that they
 // wait, and the results are finished on the main thread. One instance
 // serves every order in turn. Main thread only.
@@ -123,6 +125,15 @@ public:
     void openBrowser();
     void LM_updateSummary();
 
+    // --- Summary ---
+    // Fills the summary step's page and writes its overview; the page shows
+    // once the lab's totals are in, or the step is refused with an alert
+    // when the overview cannot be written.
+    void configureOverview();
+    // The money texts of the cart totals last asked for (the summary's).
+    void LM_addShoppingCartPricesToInfoParams(QVariantMap &info) const;
+    static QString LM_priceForCartInfo(const QVariantMap &totals, const QString &key);
+
     // --- State, for the finishing steps and tests ---
     int orderType() const { return m_orderType; }
     QString orderTypeKey() const { return m_orderTypeKey; }
@@ -145,8 +156,11 @@ public:
     LMCouponPage *couponPage() const { return m_couponPage; }
     LMPaymentPage *paymentPage() const { return m_paymentPage; }
     LMCVVHelpSheet *cvvSheet() const { return m_cvvSheet; }
+    LMOverviewPage *overviewPage() const { return m_overviewPage; }
     // The lab's last cart totals the wizard asked for.
     const QVariantMap &cartTotals() const { return m_cartTotals; }
+    // The info parameters of the last order overview written.
+    const QVariantMap &overviewInfo() const { return m_overviewInfo; }
 
 signals:
     // The window closed and the order ended.
@@ -180,6 +194,9 @@ private:
     void applyZeroPaymentWhenFree(const QVariantMap &totals);
     void LM_writeSummary(const QVariantMap &totals);
     void refuseCountry(const QString &iso);
+    QString summaryPaymentText() const;
+    QString summaryBillingAddress() const;
+    void overviewLinkActivated(const QUrl &url);
     BRShoppingCart *cart() const;
 
     // Order
@@ -218,6 +235,7 @@ private:
     QVariantList m_paymentTypes;
     QVariantList m_creditCards;
     QVariantMap m_cartTotals;
+    QVariantMap m_overviewInfo;
 
     // Window
     QPointer<LMOrderWindow> m_window;
@@ -227,4 +245,5 @@ private:
     LMCouponPage *m_couponPage = nullptr;
     LMPaymentPage *m_paymentPage = nullptr;
     LMCVVHelpSheet *m_cvvSheet = nullptr;
+    LMOverviewPage *m_overviewPage = nullptr;
 };

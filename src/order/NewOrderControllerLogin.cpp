@@ -204,9 +204,14 @@ void NewOrderController::addressCountryChanged()
     const QString code = m_addressPage->country()->currentData().toString();
     const QVariantMap subdivisions = m_subdivisions.value(code);
     const QString state = m_addressPage->state()->text();
+    // A code from the previous country's list means nothing in this one.
+    const bool stateFromList = m_addressPage->showsStateList();
     m_addressPage->showStates(subdivisions);
-    if (subdivisions.isEmpty())
+    if (subdivisions.isEmpty()) {
+        if (stateFromList)
+            m_addressPage->state()->clear();
         return;
+    }
     if (!state.isEmpty() && m_addressPage->selectStateCode(state))
         return;
     const QString userState = m_userData.value(QStringLiteral("state_province")).toString();

@@ -11,13 +11,13 @@
 #include "core/BRPreferences.h"
 #include "helpers/LMAlertPresenter.h"
 #include "helpers/LMConfiguration.h"
-#include "helpers/LMExtensions.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/protocol/TMSProtocol.h"
 #include "model/protocol/TMSProtocolError.h"
 #include "order/LMAddressPage.h"
+#include "order/LMAddressRules.h"
 #include "order/LMCVVHelpSheet.h"
 #include "order/LMCountryNames.h"
 #include "order/LMCouponPage.h"
@@ -40,11 +40,6 @@ void orderPagesAlert(const QString &titleKey, const QString &message)
     LMAlertPresenter::shared()->run(alert);
 }
 
-QString orderPagesMoney(const QVariantMap &totals, const QString &key)
-{
-    return extensions::currencyFormatter().stringFromNumber(double(float(totals.value(key).toLongLong()) / 100.0f));
-}
-
 } // namespace
 
 // ---- Pickup store
@@ -58,11 +53,7 @@ QString NewOrderController::storeTitle(const QVariantMap &store) const
 
 void NewOrderController::showStoreAddress(const QVariantMap &store)
 {
-    const auto value = [&](const char *key) { return store.value(QLatin1String(key)).toString(); };
-    m_storePage->addressField()->setText(value("name") + u'\n' + value("street") + u'\n' + value("zip") + u' ' +
-                                         value("city") + QStringLiteral("\n\n") +
-                                         LMLocalizedString(QStringLiteral("Phone")) + QStringLiteral(": ") +
-                                         value("phone"));
+    m_storePage->addressField()->setText(LMAddressRules::storeText(store, LMLocalizedString(QStringLiteral("Phone"))));
 }
 
 void NewOrderController::pickupLocationFind()
@@ -245,10 +236,10 @@ void NewOrderController::LM_writeSummary(const QVariantMap &totals)
     QString text;
     if (!code.isEmpty() && m_protocol && m_protocol->usesCoupon())
         text = LMLocalizedString(QStringLiteral("Coupon used: %@"), code) + u'\n' +
-               LMLocalizedString(QStringLiteral("Coupon: ")) + u'\t' + orderPagesMoney(totals, TMSCartCoupon);
+               LMLocalizedString(QStringLiteral("Coupon: ")) + u'\t' + LM_priceForCartInfo(totals, TMSCartCoupon);
     else
         text = LMLocalizedString(QStringLiteral("No coupon used."));
-    text += u'\n' + LMLocalizedString(QStringLiteral("Sum: ")) + u'\t' + orderPagesMoney(totals, TMSCartTotal);
+    text += u'\n' + LMLocalizedString(QStringLiteral("Sum: ")) + u'\t' + LM_priceForCartInfo(totals, TMSCartTotal);
     m_couponPage->sumString()->setText(text);
 }
 

@@ -25,6 +25,7 @@
 #include "order/LMPaymentPage.h"
 #include "order/LMPickupStorePage.h"
 #include "order/LMOrderWindow.h"
+#include "order/LMOverviewPage.h"
 #include "order/NewOrderController.h"
 #include "model/protocol/TMSProtocol.h"
 #include "chrome/LMHTMLPanel.h"
@@ -233,7 +234,7 @@ void tst_Localization::openEverything(const QString &language)
     orderWizard->window()->show();
     const QList<QWidget *> orderPages{orderWizard->loginPage(), orderWizard->addressPage(),
                                       orderWizard->pickupStorePage(), orderWizard->couponPage(),
-                                      orderWizard->paymentPage()};
+                                      orderWizard->paymentPage(), orderWizard->overviewPage()};
     for (QWidget *page : orderPages) {
         orderWizard->displayView(page);
         save(orderWizard->window(), language + QStringLiteral("-wizard-") + QString::number(orderPages.indexOf(page)));

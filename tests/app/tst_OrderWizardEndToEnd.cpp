@@ -1,13 +1,14 @@
 // The order wizard from the cart screen's order button on the DODI demo
-// edition against the fake lab, by clicks and keys: log-in, a refused and an
-// accepted coupon, card payment, the address; each page grabbed in English
-// and German, with the alerts it shows.
+// edition against the fake lab, by clicks and keys: registration, log-in, a
+// refused and an accepted coupon, card payment, the address and the summary;
+// each page grabbed in English and German, with the alerts it shows.
 #include <QtTest>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include "app/AppController.h"
@@ -27,13 +28,21 @@
 #include "order/LMCouponPage.h"
 #include "order/LMLoginPage.h"
 #include "order/LMOrderWindow.h"
+#include "chrome/LMHTMLBrowser.h"
+#include "order/LMOverviewPage.h"
 #include "order/LMPaymentPage.h"
 #include "order/LMPickupStorePage.h"
 #include "order/NewOrderController.h"
 #include "order/ShoppingCartDisplay.h"
 #include "platform/CredentialStore.h"
+#include "preferences/LMAccountSheet.h"
+#include "preferences/PreferenceController.h"
 #include "protocols/dodi/DODICore.h"
 #include "protocols/dodi/DODIProtocol.h"
+#include "protocols/korb/KORBProtocol.h"
+#include "platform/PropertyList.h"
+#include "helpers/LMLocalizedString.h"
+#include "model/cart/BRPrintsCartItem.h"
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
 
@@ -41,6 +50,16 @@
 #include "GrabbingPresenter.h"
 #include "QuietServices.h"
 #include "model/cart/CartTestSupport.h"
+
+namespace {
+// A cart entry of a given estimated size.
+class OversizedItem : public BRCartItem
+{
+public:
+    explicit OversizedItem(qint64 bytes) { setEstimatedSize(bytes); }
+    void updateEstimatedSize() override {}
+};
+} // namespace
 
 class tst_OrderWizardEndToEnd : public QObject
 {
@@ -51,6 +70,11 @@ private slots:
     void dodiDemoEdition_data();
     void dodiDemoEdition();
     void korbDemoEditionPresetStore();
+    void korbShopMessageAndStates_data();
+    void korbShopMessageAndStates();
+    void korbDiscPickupMarksTheCoupon();
+    void dvdSizeWarning_data();
+    void dvdSizeWarning();
     void missingPicturesAlert();
 
 private:
@@ -76,6 +100,26 @@ private:
         QTest::keyClicks(field, text);
     }
     static void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Rows of the demo editions' two languages.
+    static void languageRows()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "English";
+        QTest::newRow("German") << "de";
+    }
+    static void choose(QComboBox *menu, const QVariant &data)
+    {
+        menu->setCurrentIndex(menu->findData(data));
+        emit menu->activated(menu->currentIndex());
+    }
+    // The KORB demo edition against its own lab prefix, started in language;
+    // edit changes its Info.plist first.
+    bool startKORB(const QString &lab, const QString &language,
+                   const std::function<void(QVariantMap &)> &edit = nullptr);
+    // Prints of the KORB demo in the cart, the cart screen shown with this shipping.
+    ShoppingCartDisplay *korbPrintsInTheCart(int shipping);
+    // From the order button to the first page, logged in at the KORB lab.
+    bool openAndLogInAtKORB();
 
     std::unique_ptr<TemporaryHome> m_home;
     std::unique_ptr<AppController> m_controller;
@@ -99,9 +143,7 @@ void tst_OrderWizardEndToEnd::cleanup()
 
 void tst_OrderWizardEndToEnd::dodiDemoEdition_data()
 {
-    QTest::addColumn<QString>("language");
-    QTest::newRow("English") << "English";
-    QTest::newRow("German") << "de";
+    languageRows();
 }
 
 void tst_OrderWizardEndToEnd::dodiDemoEdition()
@@ -132,6 +174,10 @@ void tst_OrderWizardEndToEnd::dodiDemoEdition()
     screen->shippingList()->setCurrentIndex(mail);
     emit screen->shippingList()->activated(mail);
 
+    const QVariantMap screenTotals = cart->priceInfo();
+    const QString screenProducts = screen->amountText(TMSCartProducts);
+    QVERIFY(screenTotals.value(TMSCartProducts).toLongLong() > 0);
+
     // The order button opens the wizard at the log-in.
     click(screen->orderButton());
     QVERIFY(QTest::qWaitFor([&] { return wizard()->window() && wizard()->window()->isVisible(); }, 20000));
@@ -140,7 +186,36 @@ void tst_OrderWizardEndToEnd::dodiDemoEdition()
     LMLoginPage *login = wizard()->loginPage();
     QCOMPARE(wizard()->window()->currentPage(), login);
     grab(wizard()->window(), "login");
-    type(login->emailField(), "anna@example.org");
+
+    // A new customer registers through the account sheet; the log-in gets
+    // the new account's e-mail and password.
+    click(login->createAccountButton());
+    PreferenceController *preferences = m_controller->preferenceController();
+    QVERIFY(QTest::qWaitFor([&] { return preferences->accountSheet() && preferences->accountSheet()->isVisible(); }, 20000));
+    LMAccountSheet *sheet = preferences->accountSheet();
+    QVERIFY(QTest::qWaitFor([&] { return sheet->countries->findData("DE") >= 0; }, 20000));
+    sheet->countries->setCurrentIndex(sheet->countries->findData("DE"));
+    emit sheet->countries->activated(sheet->countries->currentIndex());
+    QVERIFY(idle());
+    const QList<std::pair<QLineEdit *, QString>> account{
+        {sheet->login, "nina@example.org"}, {sheet->email, "nina@example.org"}, {sheet->password, "kiwi-7"},
+        {sheet->passwordConfirm, "kiwi-7"}, {sheet->firstname, "Nina"},         {sheet->lastname, "Neumann"},
+        {sheet->street, "Hafenstr. 3"},     {sheet->zip, "24103"},              {sheet->city, "Kiel"},
+        {sheet->phonenumber, "0431 222"}};
+    for (const auto &[field, text] : account)
+        field->setText(text);
+    // The sheet asks the lab for the country's states first.
+    QVERIFY(QTest::qWaitFor([&] { return sheet->saveButton->isEnabled(); }, 20000));
+    grab(sheet, "account-sheet");
+    alerts.name = "wizard-" + language + "-account";
+    click(sheet->saveButton);
+    QVERIFY2(QTest::qWaitFor([&] { return !sheet->isVisible() || !alerts.alerts.isEmpty(); }, 20000),
+             "the account sheet stayed open");
+    alerts.name.clear();
+    QVERIFY2(alerts.alerts.isEmpty(), qPrintable(alerts.alerts.isEmpty() ? QString() : alerts.alerts.first().title + ": " + alerts.alerts.first().message));
+    QCOMPARE(login->emailField()->text(), QString("nina@example.org"));
+    QCOMPARE(login->passwordField()->text(), QString("kiwi-7"));
+
     type(login->passwordField(), "wrong");
     alerts.name = "wizard-" + language + "-login-refused";
     click(login->nextButton());
@@ -210,23 +285,55 @@ void tst_OrderWizardEndToEnd::dodiDemoEdition()
     // The address, filled from the account; its states when the country has some.
     LMAddressPage *address = wizard()->addressPage();
     QCOMPARE(wizard()->window()->currentPage(), address);
-    QCOMPARE(address->lastname()->text(), QString("Berger"));
+    QCOMPARE(address->lastname()->text(), QString("Neumann"));
     QCOMPARE(address->country()->currentData().toString(), QString("DE"));
     QCOMPARE(address->country()->currentText(), language == "de" ? QString("Deutschland") : QString("Germany"));
     grab(wizard()->window(), "address");
-    alerts.name = "wizard-" + language + "-summary-placeholder";
     click(address->nextButton());
     QVERIFY(idle());
-    alerts.name.clear();
 
-    // What the lab saw: the session of the cart's group, the log-ins and both checks.
+    // The summary: card payment, the address, and the lab's totals with the coupon.
+    LMOverviewPage *summary = wizard()->overviewPage();
+    QCOMPARE(wizard()->window()->currentPage(), summary);
+    QCOMPARE(summary->payment()->text(), language == "de" ? QString("Kreditkarte") : QString("Credit card"));
+    QVERIFY2(summary->address()->text().startsWith("Nina Neumann\nHafenstr. 3\n24103 Kiel\n"),
+             qPrintable(summary->address()->text()));
+    QVERIFY(!summary->addressBLabel()->isVisible());
+    const QVariantMap totals = wizard()->cartTotals();
+    QCOMPARE(totals.value(TMSCartCoupon).toLongLong(), 500);
+    qlonglong cents = -500;
+    for (const QString &key : {TMSCartProducts, TMSCartBase, TMSCartShipping, TMSCartPayment})
+        cents += totals.value(key).toLongLong();
+    QCOMPARE(totals.value(TMSCartTotal).toLongLong(), cents);
+    // Before the coupon, the cart screen showed the same products.
+    QCOMPARE(totals.value(TMSCartProducts).toLongLong(), screenTotals.value(TMSCartProducts).toLongLong());
+    const QString page = summary->webView()->toPlainText();
+    QVERIFY2(page.contains(NewOrderController::LM_priceForCartInfo(totals, TMSCartTotal)), qPrintable(page));
+    QVERIFY(page.contains(screenProducts));
+    // Shipping and payment named inside the sum block.
+    QVERIFY2(page.contains(language == "de" ? QString("Versand per Post") : QString("Mail delivery")), qPrintable(page));
+    grab(wizard()->window(), "summary");
+    QScrollBar *scroll = summary->webView()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    grab(wizard()->window(), "summary-sums");
+
+    // What the protocol holds for the order.
+    QCOMPARE(dodi->shippingAddress().value("lastname").toString(), QString("Neumann"));
+    QCOMPARE(dodi->shippingAddress().value("iso_country").toString(), QString("DE"));
+    QCOMPARE(dodi->couponCode(), QString("MINUS500"));
+    QCOMPARE(dodi->paymentType(), int(TMSPaymentCreditCard));
+    QVERIFY(!dodi->paymentData().isEmpty());
+
+    // What the lab saw: the session of the cart's group, the registration,
+    // the log-ins and both checks.
     QStringList kinds;
     for (const QVariant &record : FakeLab::shared().records(lab)) {
         const QString body = record.toMap().value("body").toString();
-        for (const char *kind : {"session_request", "login_request", "couponcheck_request"})
+        for (const char *kind : {"session_request", "useradd_request", "login_request", "couponcheck_request"})
             if (body.contains(QLatin1String(kind)))
                 kinds << QLatin1String(kind);
     }
+    QCOMPARE(kinds.count("useradd_request"), 1);
     QCOMPARE(kinds.count("login_request"), 2);
     QCOMPARE(kinds.count("couponcheck_request"), 4);
     QVERIFY(kinds.contains("session_request"));
@@ -316,6 +423,210 @@ void tst_OrderWizardEndToEnd::korbDemoEditionPresetStore()
     QCOMPARE(alerts.alerts.size(), 1);
     QVERIFY(store->findButton()->isEnabled() && store->searchField()->isEnabled());
     QVERIFY(FakeLab::shared().setSwitches(lab, {{"silent", QVariant()}}));
+    BRPreferences::preferences()->setValue(QVariant(), "BRPrefsConnectTimeout");
+    BRPreferences::preferences()->setValue(QVariant(), "BRPrefsLowSpeedTimeout");
+
+    // On to the summary with the store found again, paid by invoice.
+    type(store->searchField(), "Kiel");
+    click(store->findButton());
+    QVERIFY(idle());
+    QVERIFY(store->nextButton()->isEnabled());
+    const QString storeName = store->resultList()->currentText().section(", ", 0, 0);
+    for (int step = 0; step < 4 && wizard()->window()->currentPage() != wizard()->overviewPage(); ++step) {
+        auto *page = qobject_cast<LMOrderPage *>(wizard()->window()->currentPage());
+        QVERIFY(page);
+        if (page == wizard()->paymentPage()) {
+            QComboBox *payments = wizard()->paymentPage()->paymentSelector();
+            QVERIFY(payments->findData(int(TMSPaymentInvoice)) >= 0);
+            choose(payments, int(TMSPaymentInvoice));
+        }
+        click(page->nextButton());
+        QVERIFY(idle());
+    }
+    LMOverviewPage *summary = wizard()->overviewPage();
+    QCOMPARE(wizard()->window()->currentPage(), summary);
+    QCOMPARE(summary->payment()->text(), QString("Store pickup"));
+    QVERIFY2(summary->address()->text().startsWith(storeName + u'\n'), qPrintable(summary->address()->text()));
+    QVERIFY(summary->address()->text().contains("\n\nPhone: "));
+    QVERIFY(!summary->addressBLabel()->isVisible());
+    const QString page = summary->webView()->toPlainText();
+    QVERIFY2(page.contains(NewOrderController::LM_priceForCartInfo(wizard()->cartTotals(), TMSCartTotal)), qPrintable(page));
+    QVERIFY(alerts.alerts.size() == 1);
+    grab(wizard()->window(), "korb-summary-pickup");
+}
+
+bool tst_OrderWizardEndToEnd::startKORB(const QString &lab, const QString &language,
+                                        const std::function<void(QVariantMap &)> &edit)
+{
+    m_language = language;
+    QString why;
+    const QString folder = m_dir.path() + "/" + lab;
+    const QString bundle = QDir().mkpath(folder) ? testsupport::copyKORBDemoEdition(
+                                                        folder, FakeLab::prefixed(FakeLab::shared().http(), lab), &why)
+                                                  : QString();
+    if (bundle.isEmpty()) {
+        qWarning("%s", qPrintable(why));
+        return false;
+    }
+    if (edit) {
+        QVariantMap info = PropertyList::fromFile(bundle + "/Contents/Info.plist").value_or(QVariant()).toMap();
+        edit(info);
+        if (!PropertyList::writeXmlFile(info, bundle + "/Contents/Info.plist"))
+            return false;
+    }
+    m_home = std::make_unique<TemporaryHome>();
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    m_controller = demoapplication::start(bundle, language, std::make_unique<QuietServices>());
+    return bool(m_controller);
+}
+
+ShoppingCartDisplay *tst_OrderWizardEndToEnd::korbPrintsInTheCart(int shipping)
+{
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
+    if (!cart->allowChangeToGroup("Prints"))
+        return nullptr;
+    const BRPrintsCartItemPtr tens = cart->printsItemForFormat(root->childForProductIDPath("Prints.10x15"));
+    if (!tens)
+        return nullptr;
+    carttest::orderPrints(tens, {carttest::writePicture(m_dir.path() + "/a.png", QSize(1800, 1200))}, 2);
+    m_controller->changeProductCategory("ShoppingCart");
+    ShoppingCartDisplay *screen = display();
+    QComboBox *list = screen->shippingList();
+    if (list->findData(shipping) < 0)
+        return nullptr;
+    choose(list, shipping);
+    return screen;
+}
+
+bool tst_OrderWizardEndToEnd::openAndLogInAtKORB()
+{
+    click(display()->orderButton());
+    if (!QTest::qWaitFor([&] { return wizard()->window() && wizard()->window()->isVisible(); }, 20000) || !idle())
+        return false;
+    LMLoginPage *login = wizard()->loginPage();
+    type(login->emailField(), "anna@example.org");
+    type(login->passwordField(), "demo");
+    click(login->nextButton());
+    return idle();
+}
+
+void tst_OrderWizardEndToEnd::korbShopMessageAndStates_data()
+{
+    languageRows();
+}
+
+void tst_OrderWizardEndToEnd::korbShopMessageAndStates()
+{
+    QFETCH(QString, language);
+    const QString lab = FakeLab::uniqueName("wizardkorbmail");
+    // The shop greets every new session with a message.
+    QVERIFY(FakeLab::shared().setSwitches(lab, {{"korb_session_message", "Closed on 24 December."}}));
+    QVERIFY(startKORB(lab, language));
+    GrabbingPresenter alerts(m_folder);
+    QVERIFY(korbPrintsInTheCart(TMSShippingStorePickup));
+    alerts.name = "wizard-" + language + "-message-from-shop";
+    QVERIFY(openAndLogInAtKORB());
+    alerts.name.clear();
+    // The message is shown as the shop's, and the log-in stands.
+    QCOMPARE(alerts.alerts.size(), 1);
+    QCOMPARE(alerts.alerts.first().title, language == "de" ? QString("Nachricht vom Shop") : QString("Message from shop"));
+    QVERIFY(alerts.alerts.first().message.contains("Closed on 24 December."));
+    QVERIFY(wizard()->window()->currentPage() != wizard()->loginPage());
+
+    // The lab's states of the chosen country, as the address page lists
+    // them (the demo's prints go by pickup only, so the page is shown here).
+    LMAddressPage *address = wizard()->addressPage();
+    wizard()->configureAddress();
+    wizard()->displayView(address);
+    QStringList countries;
+    for (int item = 0; item < address->country()->count(); ++item)
+        countries << address->country()->itemData(item).toString();
+    QVERIFY2(countries.contains("DE"), qPrintable(countries.join(", ")));
+    choose(address->country(), "DE");
+    QVERIFY(address->showsStateList());
+    QVERIFY(address->statePopUp()->findData("BY") >= 0);
+    choose(address->statePopUp(), "BY");
+    QCOMPARE(address->state()->text(), QString("BY"));
+    grab(wizard()->window(), "korb-address-states");
+    // Another country: its own states, none of Germany's.
+    QVERIFY(address->country()->findData("AT") >= 0);
+    choose(address->country(), "AT");
+    QVERIFY(address->statePopUp()->findData("BY") < 0);
+    QVERIFY(address->state()->text() != "BY");
+}
+
+void tst_OrderWizardEndToEnd::korbDiscPickupMarksTheCoupon()
+{
+    const QString lab = FakeLab::uniqueName("wizardkorbdisc");
+    QVERIFY(startKORB(lab, "English"));
+    GrabbingPresenter alerts(m_folder);
+    ShoppingCartDisplay *screen = korbPrintsInTheCart(TMSShippingStorePickup);
+    QVERIFY(screen);
+    choose(screen->transferField(), int(ShoppingCartDisplay::CDOrder));
+    choose(screen->shippingList(), int(TMSShippingStorePickup));
+    QVERIFY(LMProtocolController::sharedController()->networkProtocol()->isCDOrder());
+    click(screen->orderButton());
+    QVERIFY(QTest::qWaitFor([&] { return wizard()->window() && wizard()->window()->isVisible(); }, 20000));
+    QVERIFY(idle());
+    QVERIFY(wizard()->flags().cdOrder);
+    for (int step = 0; step < 6 && wizard()->window()->currentPage() != wizard()->couponPage(); ++step) {
+        auto *page = qobject_cast<LMOrderPage *>(wizard()->window()->currentPage());
+        QVERIFY(page);
+        if (page == wizard()->loginPage()) {
+            type(wizard()->loginPage()->emailField(), "anna@example.org");
+            type(wizard()->loginPage()->passwordField(), "demo");
+        } else if (page == wizard()->addressPage() && wizard()->addressPage()->firstname()->text().isEmpty()) {
+            type(wizard()->addressPage()->firstname(), "Anna");
+            type(wizard()->addressPage()->lastname(), "Berg");
+            type(wizard()->addressPage()->street(), "Hafenweg 3");
+            type(wizard()->addressPage()->zip(), "24103");
+            type(wizard()->addressPage()->city(), "Kiel");
+        }
+        click(page->nextButton());
+        QVERIFY(idle());
+    }
+    LMCouponPage *coupon = wizard()->couponPage();
+    QCOMPARE(wizard()->window()->currentPage(), coupon);
+    const int before = FakeLab::shared().records(lab).size();
+    type(coupon->couponCode(), "SPRING5");
+    click(coupon->validateButton());
+    QVERIFY(idle());
+    // Marked for the disc, never checked at the lab.
+    for (const QVariant &record : FakeLab::shared().records(lab).mid(before))
+        QVERIFY(!record.toMap().value("body").toString().contains("checkCoupon"));
+    auto *korb = dynamic_cast<KORBProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+    QVERIFY(korb);
+    QCOMPARE(korb->couponCode(), QString("SPRING5"));
+    QVERIFY(alerts.alerts.isEmpty());
+}
+
+void tst_OrderWizardEndToEnd::dvdSizeWarning_data()
+{
+    languageRows();
+}
+
+void tst_OrderWizardEndToEnd::dvdSizeWarning()
+{
+    QFETCH(QString, language);
+    const QString lab = FakeLab::uniqueName("wizarddvd");
+    QVERIFY(startKORB(lab, language, [](QVariantMap &info) { info.insert("SupportsDVD", true); }));
+    GrabbingPresenter alerts(m_folder);
+    ShoppingCartDisplay *screen = korbPrintsInTheCart(TMSShippingStorePickup);
+    QVERIFY(screen);
+    choose(screen->transferField(), int(ShoppingCartDisplay::CDOrder));
+    // More than a DVD holds.
+    BRShoppingCart::sharedShoppingCart()->addItem(std::make_shared<OversizedItem>(qint64(4294967296) + 1));
+    alerts.name = "wizard-" + language + "-dvd-warning";
+    click(screen->orderButton());
+    QVERIFY(QTest::qWaitFor([&] { return !alerts.alerts.isEmpty(); }, 20000));
+    alerts.name.clear();
+    QCOMPARE(alerts.alerts.first().title, language == "de"
+                                              ? LMLocalizedString("The estimated amount of data is too large to be burned to DVD")
+                                              : QString("The estimated amount of data is too large to be burned to DVD"));
+    // Cancel, the default: no window, the cart as it was.
+    QVERIFY(!wizard()->window() || !wizard()->window()->isVisible());
+    QCOMPARE(BRShoppingCart::sharedShoppingCart()->items().size(), 1);
 }
 
 void tst_OrderWizardEndToEnd::missingPicturesAlert()

@@ -29,6 +29,7 @@
 #include "order/LMOrderFinishing.h"
 #include "order/LMOrderHost.h"
 #include "order/LMOrderWindow.h"
+#include "order/LMOverviewPage.h"
 #include "order/LMPaymentPage.h"
 #include "order/LMPickupStorePage.h"
 #include "order/NewOrderController.h"
@@ -133,8 +134,11 @@ public:
         record("calculateCart");
         const qlonglong coupon = couponOn ? -couponCents : 0;
         const qlonglong total = std::max<qlonglong>(0, productCents + shippingCents + coupon);
-        return QVariantMap{{TMSCartProducts, productCents}, {TMSCartShipping, shippingCents},
+        QVariantMap totals{{TMSCartProducts, productCents}, {TMSCartShipping, shippingCents},
                            {TMSCartCoupon, coupon},        {TMSCartTotal, total}};
+        if (vatCents)
+            totals.insert(TMSCartVATTotal, vatCents);
+        return totals;
     }
     void setUsesZeroPayment() override { record("setUsesZeroPayment"); }
     std::optional<QVariantList> pickupStoreListForFindMask(const QString &mask, int method, Error *error) override
@@ -209,7 +213,7 @@ public:
     Error sessionError, loginError, storeError;
     QVariantMap lastLogin;
     QString goodCoupon = "SAVE5";
-    qlonglong productCents = 1990, shippingCents = 490, couponCents = 500;
+    qlonglong productCents = 1990, shippingCents = 490, couponCents = 500, vatCents = 0;
     bool couponOn = false;
     QVariantList stores;
     QVariantList presetStores;
@@ -259,16 +263,8 @@ private:
 class RecordingFinishing : public LMOrderFinishing
 {
 public:
-    QWidget *configureOverview() override
-    {
-        ++overviews;
-        if (!page)
-            page = new QLabel("summary");
-        return page;
-    }
+    QWidget *configureOverview() override { return nullptr; }
     void uploadAndOrder() override { ++uploads; }
-    QPointer<QLabel> page;
-    int overviews = 0;
     int uploads = 0;
 };
 

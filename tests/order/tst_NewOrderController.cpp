@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QSemaphore>
 
+#include "helpers/LMFileFormats.h"
 #include "helpers/LMSpinner.h"
 #include "preferences/PreferenceController.h"
 #include "support/TestSupport.h"
@@ -186,8 +187,7 @@ void tst_NewOrderController::walkForwardAndBackKeepsEveryEntry()
     f.type(f.wizard->addressPage()->company(), "ACME");
     f.click(f.wizard->addressPage()->nextButton());
     QVERIFY(f.idle());
-    QCOMPARE(f.finishing.overviews, 1);
-    QCOMPARE(f.page(), f.finishing.page.data());
+    QCOMPARE(f.page(), f.wizard->overviewPage());
     QCOMPARE(f.lab->shippingAddress.value("company_name").toString(), QString("ACME"));
 
     // Back to the first page and forward again: every entry kept.
@@ -436,6 +436,10 @@ void tst_NewOrderController::countryTitlesAndStates()
     a->country()->setCurrentIndex(2);
     emit a->country()->activated(2);
     QVERIFY(!a->showsStateList());
+    // Austria's state does not go out with a German address.
+    QVERIFY(a->state()->text().isEmpty());
+    f.wizard->setAddressData();
+    QCOMPARE(f.lab->shippingAddress.value("state_province").toString(), QString());
     // Back to AT and another state: its code goes out.
     a->country()->setCurrentIndex(0);
     emit a->country()->activated(0);
@@ -541,6 +545,9 @@ void tst_NewOrderController::secretsStayOutOfLogsAndFiles()
         QCOMPARE(f.page(), f.wizard->addressPage());
         f.click(f.wizard->addressPage()->nextButton());
         QVERIFY(f.idle());
+        // The order overview is among the files read below.
+        QCOMPARE(f.page(), f.wizard->overviewPage());
+        QVERIFY(QFileInfo::exists(LMFileFormats::cachesDirectory() + "/Confirmation.html"));
         f.wizard->window()->close();
         QVERIFY(QTest::qWaitFor([&] { return f.delegate.finished == 1; }));
         // Card fields are empty at the next order.

@@ -94,6 +94,7 @@ data/korb.json. Switches of the shop model:
     korb_price CENTS        the first price of the first article
     korb_fee CENTS          the base fee
     korb_assortment         one article more
+    korb_session_message TEXT  a new session's errorMessage (a shop's message; errorCode stays 0)
 The KORB upload at "<prefix>/korb/upload" takes one multipart file of a session
 (parts "KORBSession", "FileName", "file"), stores it under DIR/korb-uploads and
 answers an empty body, or a text when it refuses it; GET "<prefix>/_control/korb_uploads"
@@ -1299,7 +1300,7 @@ class Korb:
         result.pop("clientID", None)
         result["sessionID"] = session_id
         result["korbVersion"] = record.get("korbVersion") or "1"
-        result["errorCode"], result["errorMessage"] = 0, None
+        result["errorCode"], result["errorMessage"] = 0, self.state.switches.get("korb_session_message")
         return result
 
     def do_closeSession(self, record):
