@@ -1,5 +1,6 @@
 #include "layouts/LMImageList.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QMenu>
@@ -62,8 +63,14 @@ void LMImageList::resize()
     QScrollArea *area = scrollArea();
     const QSize viewport = area ? area->viewport()->size() : (parentWidget() ? parentWidget()->size() : size());
     m_cellHeight = viewport.height();
-    if (!m_images.isEmpty())
-        m_cellWidth = m_images.first().width() + kImageListCellPadding;
+    // The widest picture sets the cell, so that pictures of another shape
+    // than the first never overlap their neighbours.
+    if (!m_images.isEmpty()) {
+        int widest = 0;
+        for (const QImage &image : std::as_const(m_images))
+            widest = std::max(widest, image.width());
+        m_cellWidth = widest + kImageListCellPadding;
+    }
     if (area) {
         area->horizontalScrollBar()->setSingleStep(int(m_cellWidth));
         area->viewport()->installEventFilter(this);
