@@ -4,8 +4,11 @@
 #include "designview/DropTestSupport.h"
 #include "browser/BrowserTestSupport.h"
 #include "documents/DocumentsTestSupport.h"
+#include "protocols/dodi/OrderTestSupport.h"
+#include "support/FakeLab.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 
 #include "browser/BRImageView.h"
 #include "chrome/LMButtonsController.h"
@@ -19,8 +22,14 @@
 #include "layouts/LMStylesController.h"
 #include "layouts/LMStylesDesignView.h"
 #include "layouts/LMStylesDrawer.h"
+#include "model/cart/BRCartItem.h"
+#include "model/cart/BRShoppingCart.h"
 #include "model/product/BRProductDesign.h"
 #include "model/protocol/LMProductModel.h"
+#include "model/protocol/TMSProtocol.h"
+#include "model/protocol/TMSProtocolDelegate.h"
+#include "protocols/dodi/DODICore.h"
+#include "protocols/dodi/DODIProtocol.h"
 
 using namespace designviewtest;
 using namespace droptest;
@@ -118,6 +127,27 @@ struct CardWindow : ViewHarness
     BRImageView grid;
 };
 
+class CardUploadWaiter : public TMSProtocolDelegate
+{
+public:
+    void protocolUploadFinishedSuccessfully(bool success, const Error *, const QVariant &) override
+    {
+        finished = true;
+        succeeded = success;
+    }
+    bool finished = false;
+    bool succeeded = false;
+};
+
+QByteArray cardSha256Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.open(QIODevice::ReadOnly))
+        hash.addData(&file);
+    return hash.result().toHex();
+}
+
 BRDElementList framesOfSide(const BRDElementPtr &side)
 {
     return side->childrenWithType(BRDElement::PictureType, false);
@@ -200,6 +230,50 @@ void tst_StylesEndToEnd::cardInCollageMode()
     QDir screenshots(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
     screenshots.mkpath(QStringLiteral("."));
     QVERIFY(window.window.grab().save(screenshots.filePath(QStringLiteral("styles-card-collage.png"))));
+
+    // Into the cart as the product editor puts it, and ordered from the fake DODI lab.
+    QVERIFY2(FakeLab::shared().isRunning(), "the fake lab did not start");
+    const BRProductPtr variant = card->childAtIndex(0);
+    variant->setProtocolData(std::make_shared<ordertest::ArticleData>(QStringLiteral("art-card")));
+    BRShoppingCart cart;
+    // The lab's group of designed products other than calendars and books.
+    cart.setGroup(TMSProductVoriraza);
+    const BRCartItemPtr item = BRCartItem::create();
+    item->setProduct(variant);
+    item->setDesign(window.editor.design->element());
+    item->setCount(1);
+    cart.addItem(item);
+    const QList<BRDPhotoElementPtr> photos = item->design()->allPhotoElements();
+    const auto madePhoto = std::find_if(photos.cbegin(), photos.cend(), [&](const BRDPhotoElementPtr &photo) {
+        return photo->imagePath() == picture && photo->parent()->size() == QSizeF(60, 80);
+    });
+    QVERIFY(madePhoto != photos.cend());
+    const QString madeFile = QStringLiteral("0_%1.jpg").arg(madePhoto - photos.cbegin());
+
+    const QString name = FakeLab::uniqueName(QStringLiteral("StylesCard"));
+    DODIProtocol protocol;
+    protocol.core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), name));
+    Error error;
+    QCOMPARE(protocol.core().dodi2_request(&error), 0);
+    QCOMPARE(protocol.core().session_request(&error), 0);
+    const QString orderFolder = dir.path() + QStringLiteral("/order");
+    protocol.createOrderImagesForCart(&cart, orderFolder, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
+    protocol.createOrderForCart(&cart, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
+    CardUploadWaiter upload;
+    QVERIFY(protocol.startUpload(&upload, &error).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(upload.finished, 60000);
+    QVERIFY(upload.succeeded);
+
+    const QVariantMap order = FakeLab::shared().orders(name).value(protocol.orderID()).toMap();
+    const QVariantMap received = order.value(QStringLiteral("received")).toMap();
+    const QStringList written = QDir(orderFolder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    QVERIFY(written.contains(madeFile));
+    QCOMPARE(received.keys(), written);
+    for (const QString &file : written)
+        QCOMPARE(received.value(file).toMap().value(QStringLiteral("sha256")).toByteArray(),
+                 cardSha256Of(QDir(orderFolder).filePath(file)));
     QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
 }
 
