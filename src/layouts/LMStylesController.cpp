@@ -34,6 +34,15 @@ const QString kBackgroundThumbnailsName = QStringLiteral("BackgroundImageThumbna
 std::optional<QList<QImage>> g_effectThumbnails;
 int g_effectThumbnailBuilds = 0;
 
+struct StylesBackgrounds
+{
+    QString path;
+    QString thumbnailsPath;
+    QStringList paths;
+    QList<QImage> images;
+};
+std::optional<StylesBackgrounds> g_backgrounds;
+
 struct StylesTab
 {
     QString name;
@@ -222,11 +231,17 @@ void LMStylesController::loadLayouts()
 
 void LMStylesController::loadBackgrounds()
 {
-    LMStylesBackgroundReader reader;
-    reader.read(LMFileFormats::backgroundsFilePath(),
-                LMFileFormats::localePathForResource(kBackgroundThumbnailsName, {}));
-    m_backgrounds = reader.paths();
-    m_backgroundImages = reader.images();
+    // The edition's files do not change during a run: read and decode them
+    // once, not for every drawer that opens.
+    const QString path = LMFileFormats::backgroundsFilePath();
+    const QString thumbnails = LMFileFormats::localePathForResource(kBackgroundThumbnailsName, {});
+    if (!g_backgrounds || g_backgrounds->path != path || g_backgrounds->thumbnailsPath != thumbnails) {
+        LMStylesBackgroundReader reader;
+        reader.read(path, thumbnails);
+        g_backgrounds = StylesBackgrounds{path, thumbnails, reader.paths(), reader.images()};
+    }
+    m_backgrounds = g_backgrounds->paths;
+    m_backgroundImages = g_backgrounds->images;
 }
 
 void LMStylesController::loadEffects()
@@ -343,4 +358,5 @@ int LMStylesController::effectThumbnailBuildsForTests()
 void LMStylesController::resetForTests()
 {
     g_effectThumbnails.reset();
+    g_backgrounds.reset();
 }

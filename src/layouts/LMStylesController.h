@@ -86,7 +86,7 @@ public:
 
     // How often the decoration thumbnails were made in this run (once at most).
     static int effectThumbnailBuildsForTests();
-    // Tests switch editions: forget the decoration thumbnails of the run.
+    // Tests switch editions: forget the decoration and background thumbnails of the run.
     static void resetForTests();
 
 signals:
