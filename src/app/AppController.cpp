@@ -51,6 +51,7 @@
 #include "core/LMTestWindowController.h"
 #include "images/BRImage.h"
 #include "layouts/BookBindingImagesController.h"
+#include "layouts/BackgroundInventoryController.h"
 #include "layouts/DecoInventoryController.h"
 #include "platform/Bundle.h"
 #include "platform/DistributedNotificationCenter.h"
@@ -500,6 +501,8 @@ void AppController::loadCatalogue()
     // The decorations first: template frames name them, and workers reading
     // designs later must find the inventory loaded.
     DecoInventoryController::loadDecoEffects();
+    // Saved books whose background file is gone ask it for a replacement.
+    BackgroundInventoryController::loadBackgroundInventory();
     LMProductModel *model = LMProductModel::sharedModel();
     model->rootProduct();
     m_buttonsView->setMain(true);

@@ -56,24 +56,6 @@ public:
         return best;
     }
 
-    // The point nearest the element's centre where the pointer finds it.
-    QPointF visiblePointOf(const BRDElementPtr &element) const
-    {
-        const QRectF rect = rectOf(element);
-        QPointF best;
-        double distance = std::numeric_limits<double>::max();
-        for (double y = rect.top() + 2; y < rect.bottom(); y += 4) {
-            for (double x = rect.left() + 2; x < rect.right(); x += 4) {
-                const double d = QLineF(QPointF(x, y), rect.center()).length();
-                if (d < distance && view->renderer()->elementUnderPoint(shown({x, y}), *view) == element) {
-                    best = shown({x, y});
-                    distance = d;
-                }
-            }
-        }
-        return best;
-    }
-
     FakeGridSource source;
     BRImageView grid;
 };
