@@ -64,7 +64,8 @@ int BRBookListView::rowAtPoint(QPointF point) const
         const QRectF r = rectForRow(row);
         if (r.top() > height())
             return -1;
-        if (r.contains(point))
+        // Rows meet edge to edge: each owns its top and left edges only.
+        if (point.x() >= r.left() && point.x() < r.right() && point.y() >= r.top() && point.y() < r.bottom())
             return row;
     }
     return -1;

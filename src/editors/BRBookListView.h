@@ -71,8 +71,15 @@ public:
     void drawRect(QPainter &painter, const QRectF &dirtyRect) override;
     void drawInsideCoverBindingImageInRect(QPainter &painter, const QRectF &rect, const BRDElementPtr &page,
                                            int pageIndex);
-    // The page numbers' font.
+    // The page numbers' font: the application's at 9 points.
     static QFont pageNumberFont();
+    struct PageNumberLabel
+    {
+        QRectF rect;
+        QString text;
+    };
+    // The numbers under a row's thumbnail, where they are drawn.
+    QList<PageNumberLabel> pageNumberLabels(int row) const;
 
     // BRDView / binding hooks
     QString viewType() const override { return QStringLiteral("BookEditor"); }
@@ -90,7 +97,7 @@ protected:
 private:
     QRectF visibleArea() const;
     QRectF pageRectInRow(const BRDElement &page, int row) const;
-    void drawPageNumbers(QPainter &painter, const BRDElementPtr &page, int row);
+    void drawPageNumbers(QPainter &painter, int row);
     void drawSelectionFrame(QPainter &painter, const BRDElementPtr &page, int row);
     void scrollToSelection();
     void observeEdits(bool observe);

@@ -54,6 +54,8 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         drawInsideCoverBindingImageInRect(painter, thumb, page, i);
         // 2.5.
         page->createPhotoElements();
+        // Paper is white where a page has no background picture, whatever the row's colour.
+        painter.fillRect(pageRectInRow(*page, i), Qt::white);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.setRenderHint(QPainter::Antialiasing, false);
@@ -68,7 +70,7 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         if (page->children().isEmpty())
             continue;
         // 2.6.
-        drawPageNumbers(painter, page, i);
+        drawPageNumbers(painter, i);
         // 2.7. The page drag draws its insertion mark itself.
         if (i == m_selectedIndex && !m_drawsInsertMarks)
             drawSelectionFrame(painter, mouseOverElement(), i);
@@ -77,30 +79,28 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
     m_needsDisplay = false;
 }
 
-void BRBookListView::drawPageNumbers(QPainter &painter, const BRDElementPtr &page, int row)
+QList<BRBookListView::PageNumberLabel> BRBookListView::pageNumberLabels(int row) const
 {
+    QList<PageNumberLabel> labels;
     const BRBookPtr book = bookPtr();
-    const auto *pageElement = dynamic_cast<const BRDPageElement *>(page.get());
-    if (row == 0 || (pageElement && pageElement->isCover()))
-        return;
+    const BRDPageElementPtr page = book ? book->pageAtIndex(row) : nullptr;
+    if (!page || row == 0 || page->isCover())
+        return labels;
     // 1.
     int base = book->isSinglePageBook() ? row - 1 : 2 * row - 2;
     base += bookListNumberAttribute(*book, QStringLiteral("editable_inner_cover_front"));
     base += bookListNumberAttribute(*book, QStringLiteral("count_cover_as_pages"));
-    const double scale = renderer()->scalingFactor();
-    if (!(scale > 0.0))
-        return;
     const QRectF thumb = thumbnailRectForRow(row);
+    const double scale = renderer()->calculateScalingFactorForElement(*page, this, thumb);
+    if (!(scale > 0.0))
+        return labels;
     const double middle = thumb.center().x();
-    // 2.
-    const double halfWidth = renderer()->pageDefRect().width() / 2.0 / scale;
-    painter.save();
-    painter.setFont(pageNumberFont());
-    painter.setPen(palette().color(QPalette::Text));
+    // 2. The page's own width on screen, as the renderer lays it into the row.
+    const double halfWidth = pageRectInRow(*page, row).width() / 2.0 / scale;
     for (const BRDElementPtr &child : page->children()) {
         const double childWidth = child->size().width() * scale;
         const auto *side = dynamic_cast<const BRDPrintElement *>(child.get());
-        QString label;
+        PageNumberLabel label;
         double x = 0.0;
         bool allowed = false;
         int number = 0;
@@ -108,7 +108,7 @@ void BRBookListView::drawPageNumbers(QPainter &painter, const BRDElementPtr &pag
             // 3.
             LMLogDebug(" found double");
             number = base;
-            label = QStringLiteral("%1  +  %2").arg(base).arg(base + 1);
+            label.text = QStringLiteral("%1  +  %2").arg(base).arg(base + 1);
             x = middle - childWidth / 2.0;
             allowed = book->allowsInnerPagesOnLeftSide() || book->allowsInnerPagesOnRightSide();
         } else if (child->center().x() >= halfWidth) {
@@ -121,16 +121,23 @@ void BRBookListView::drawPageNumbers(QPainter &painter, const BRDElementPtr &pag
             x = middle - childWidth;
             allowed = book->allowsInnerPagesOnLeftSide();
         }
-        if (label.isEmpty())
-            label = QString::number(number);
+        if (label.text.isEmpty())
+            label.text = QString::number(number);
         // 5.
         if (number > 0 && allowed) {
-            const QRectF labelRect(x + 3.0, row * rowHeight() + 82.0, childWidth, 12.0);
-            BRRenderer::drawStringVerticalAndHorizontalCenteredInRect(painter, label, pageNumberFont(),
-                                                                   palette().color(QPalette::Text), labelRect);
+            label.rect = QRectF(x + 3.0, row * rowHeight() + 82.0, childWidth, 12.0);
+            labels.append(label);
         }
     }
-    painter.restore();
+    return labels;
+}
+
+void BRBookListView::drawPageNumbers(QPainter &painter, int row)
+{
+    const QColor colour = palette().color(QPalette::Text);
+    for (const PageNumberLabel &label : pageNumberLabels(row))
+        BRRenderer::drawStringVerticalAndHorizontalCenteredInRect(painter, label.text, pageNumberFont(), colour,
+                                                                   label.rect);
 }
 
 void BRBookListView::drawSelectionFrame(QPainter &painter, const BRDElementPtr &element, int row)
