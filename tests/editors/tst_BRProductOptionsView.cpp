@@ -119,6 +119,7 @@ private slots:
     void refusedSwitchPutsThePopupsBack();
     void aSinglePathHidesTheRow();
     void aDecorableParentAddsTheEffectsPopup();
+    void theDemoBookHasOnePopup_data();
     void theDemoBookHasOnePopup();
 
 private:
@@ -160,6 +161,9 @@ void tst_BRProductOptionsView::twoLevelsGiveTwoPopups()
     // Group names lose one trailing colon.
     QCOMPARE(row.row->captions(), QStringList({"Cover", "Pages"}));
     QVERIFY(row.row->isVisible());
+    QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    QVERIFY(row.window.grab().save(folder.filePath(QStringLiteral("options-fixture.png"))));
 }
 
 void tst_BRProductOptionsView::choosingAnUpperOptionKeepsTheLowerChoice_data()
@@ -260,8 +264,17 @@ void tst_BRProductOptionsView::aDecorableParentAddsTheEffectsPopup()
         QVERIFY(!item.image.isNull() || !item.title.isEmpty());
 }
 
+void tst_BRProductOptionsView::theDemoBookHasOnePopup_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "English";
+    QTest::newRow("German") << "de";
+}
+
 void tst_BRProductOptionsView::theDemoBookHasOnePopup()
 {
+    QFETCH(QString, language);
+    LMLocale::resetForTests({language});
     BRPreferences::preferences();
     const BRProductPtr book =
         LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(QStringLiteral("PhotoBooks.Softcover"));
@@ -275,7 +288,7 @@ void tst_BRProductOptionsView::theDemoBookHasOnePopup()
     QCOMPARE(row.row->buttons().at(0)->count(), 3);
     QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
     QVERIFY(folder.mkpath(QStringLiteral(".")));
-    QVERIFY(row.window.grab().save(folder.filePath(QStringLiteral("options-demo-book.png"))));
+    QVERIFY(row.window.grab().save(folder.filePath(QStringLiteral("options-demo-book-%1.png").arg(language == QLatin1String("de") ? "de" : "en"))));
 }
 
 QTEST_MAIN(tst_BRProductOptionsView)
