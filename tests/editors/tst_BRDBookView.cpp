@@ -4,6 +4,8 @@
 #include "helpers/LMSpinner.h"
 #include "designer/BREffect.h"
 #include "designer/BRDPictureElement.h"
+#include "images/BRImage.h"
+#include "images/BRImagePool.h"
 #include "images/LMImageUseTracker.h"
 #include "model/product/BRProduct.h"
 #include "renderer/BRRenderer.h"
@@ -88,6 +90,8 @@ private slots:
     void clearingContentLowersTheUseCount();
     void selectedSideIsFramedOnInnerPagesOnly();
     void printDefinitionSelection();
+    void screenshots_data();
+    void screenshots();
 
 private:
     std::unique_ptr<documentstest::DemoEdition> m_edition;
@@ -454,6 +458,56 @@ void tst_BRDBookView::printDefinitionSelection()
     QCOMPARE(view->spinner()->geometry().center(), view->rect().center());
     view->stopLoadingAnimation();
     QVERIFY(!view->spinner()->isVisible());
+}
+
+void tst_BRDBookView::screenshots_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "English";
+    QTest::newRow("German") << "de";
+}
+
+// The spread editor on the demo book with its right side selected and the
+// context menu open over a frame, for a look.
+void tst_BRDBookView::screenshots()
+{
+    QFETCH(QString, language);
+    LMLocale::resetForTests({language});
+    const BRBookPtr book = fixtureBook(m_dir->path());
+    QVERIFY(book);
+    RecordingBookDelegate delegate;
+    ViewWindow<BRDBookView> window(QSize(640, 360), QSize(640, 360));
+    BRDBookView *view = window.view;
+    view->setBookDelegate(&delegate);
+    view->setBackgroundColor(QColor(0xE6, 0xEC, 0xF2));
+    view->setBook(book);
+    view->setRootElement(book->pageAtIndex(2));
+    view->selectPrintDef(book->pageAtIndex(2)->rightPrintElement());
+    QVERIFY(QTest::qWaitForWindowExposed(&window.area));
+    for (const BRDPhotoElementPtr &photo : book->photoBookElement()->allPhotoElements())
+        if (!photo->imagePath().isEmpty())
+            if (const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(photo->imagePath()))
+                image->synchron_loadBigImage();
+    QCoreApplication::processEvents();
+    view->grab();
+    const BRDElementList frames = book->pageAtIndex(2)->rightPrintElement()->childrenWithType(BRDElement::PictureType, true);
+    QVERIFY(!frames.isEmpty());
+    const QPoint over = frames.first()->drawingRect().center().toPoint();
+    sendContextMenu(view, over);
+    QTRY_VERIFY(view->contextMenu()->isVisible());
+    QImage shot(QSize(640 + 20 + view->contextMenu()->width(), std::max(360, view->contextMenu()->height())),
+                QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(0, 0, window.area.grab());
+        painter.drawPixmap(660, 0, view->contextMenu()->grab());
+    }
+    view->contextMenu()->close();
+    QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    QVERIFY(shot.save(folder.filePath(
+        QStringLiteral("spread-editor-%1.png").arg(language == QLatin1String("de") ? "de" : "en"))));
 }
 
 QTEST_MAIN(tst_BRDBookView)
