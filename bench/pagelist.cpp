@@ -14,7 +14,10 @@
 #include "FrameTiming.h"
 #include "GeneratedPhoto.h"
 #include "PeakMemory.h"
+#include "core/BRPreferences.h"
 #include "designer/BRBook.h"
+#include "designer/BRBookFileService.h"
+#include "documents/BRBookManager.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "editors/BRBookListView.h"
@@ -57,7 +60,7 @@ BRBookPtr hundredPageBook(const QString &folder)
                          int(book->pages().size()) - 1);
     QStringList pictures;
     for (int i = 0; i < kPictures; ++i)
-        pictures << generatePhoto(folder, i);
+        pictures << generatedphoto::generatePhoto(folder, i);
     const QList<BRDPhotoElementPtr> photos = book->photoBookElement()->allPhotoElements();
     int next = 0;
     for (const BRDPhotoElementPtr &photo : photos) {
@@ -96,6 +99,15 @@ void paintFloorFrame(BRRenderer &renderer, BRRendererView &view, const BRBook &b
     }
 }
 
+class PagelistDelegate : public BRDViewDelegate
+{
+public:
+    QString className() const override { return QStringLiteral("BookDisplay"); }
+    bool answersSelectedProduct() const override { return true; }
+    std::shared_ptr<BRProduct> selectedProduct() const override { return product; }
+    BRProductPtr product;
+};
+
 struct PagelistFigures
 {
     double worst = 0;
@@ -118,6 +130,8 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     QApplication app(argc, argv);
+    BRPreferences::preferences();
+    BRBookFileService::setShared(BRBookManager::defaultManager());
     const BRBookPtr book = hundredPageBook(home.path());
     if (!book) {
         std::fprintf(stderr, "The demo photo book was not found: set LUMARO_BUNDLE\n");
@@ -129,6 +143,11 @@ int main(int argc, char **argv)
     area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area.resize(kWidth, kViewport);
     auto *list = new BRBookListView;
+    // The book editor is the list's delegate and names the product.
+    PagelistDelegate delegate;
+    delegate.product = LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(
+        QStringLiteral("PhotoBooks.Softcover"));
+    list->setDelegate(&delegate);
     list->resize(kWidth, kViewport);
     area.setWidget(list);
     list->setBook(book);
@@ -141,10 +160,12 @@ int main(int argc, char **argv)
     floorRenderer.setDrawsPreview(true);
     floorRenderer.setDrawsPrintDefsInPreview(true);
     floorRenderer.setDrawsEmptyBackgroundImages(false);
+    floorRenderer.setDrawsQualityIndicator(true);
     floorRenderer.setAntiAliased(false);
     floorRenderer.setDrawsCutAreas(false);
     floorRenderer.setDocumentElementsSize(book->documentElementsSize());
-    BRRendererView floorView;
+    // The list stands in as the view of the bare calls, so that both draw the same binding images.
+    BRRendererView &floorView = *list;
     floorRenderer.setView(&floorView);
 
     QImage canvas(kWidth, kViewport, QImage::Format_ARGB32_Premultiplied);
@@ -158,8 +179,14 @@ int main(int argc, char **argv)
     const int bottom = list->height() - kViewport;
     for (int top = 0; top <= bottom; top += kStep) {
         area.verticalScrollBar()->setValue(top);
-        frametiming::timeFrame(frames, [&] { paintListFrame(*list, canvas, top); });
-        frametiming::timeFrame(floorFrames, [&] { paintFloorFrame(floorRenderer, floorView, *book, *list, canvas, top); });
+        // Each frame's pictures are scaled once for whichever draws first: the order alternates.
+        const bool listFirst = (top / kStep) % 2 == 0;
+        if (listFirst)
+            frametiming::timeFrame(frames, [&] { paintListFrame(*list, canvas, top); });
+        frametiming::timeFrame(floorFrames,
+                               [&] { paintFloorFrame(floorRenderer, floorView, *book, *list, canvas, top); });
+        if (!listFirst)
+            frametiming::timeFrame(frames, [&] { paintListFrame(*list, canvas, top); });
     }
     const PagelistFigures scroll = pagelistFiguresOf(frames);
     const PagelistFigures scrollFloor = pagelistFiguresOf(floorFrames);
@@ -174,7 +201,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < kDragFrames; ++i) {
         list->setCurrentMousePoint(QPointF(kWidth / 2.0, dragTop + i * 10.0));
         frametiming::timeFrame(dragFrames, [&] { paintListFrame(*list, canvas, dragTop); });
-        frametiming::timeFrame(dragFloor, [&] { paintFloorFrame(floorRenderer, floorView, *book, *list, canvas, dragTop); });
+        frametiming::timeFrame(dragFloor,
+                               [&] { paintFloorFrame(floorRenderer, floorView, *book, *list, canvas, dragTop); });
     }
     const PagelistFigures drag = pagelistFiguresOf(dragFrames);
     const PagelistFigures dragFloorFigures = pagelistFiguresOf(dragFloor);

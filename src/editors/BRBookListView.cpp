@@ -276,12 +276,17 @@ bool BRBookListView::hasOverlayBindingImageForElement(const BRDElement &element)
 void BRBookListView::drawInsideCoverBindingImageInRect(QPainter &painter, const QRectF &rect,
                                                        const BRDElementPtr &page, int pageIndex)
 {
-    const auto *pageElement = dynamic_cast<const BRDPageElement *>(page.get());
-    if (!bookPtr() || !pageElement || pageElement->isCover() || pageIndex == 0)
+    if (!bookPtr())
         return;
-    const BRDElementPtr target = insideCoverBindingTargetForBook(*bookPtr(), false);
-    const BRDElementPtr cover = bookPtr()->coverPageElement();
-    if (!target || !cover)
+    drawInsideCover(painter, rect, page, pageIndex, insideCoverBindingTargetForBook(*bookPtr(), false),
+                    bookPtr()->coverPageElement());
+}
+
+void BRBookListView::drawInsideCover(QPainter &painter, const QRectF &rect, const BRDElementPtr &page, int pageIndex,
+                                     const BRDElementPtr &target, const BRDElementPtr &cover)
+{
+    const auto *pageElement = dynamic_cast<const BRDPageElement *>(page.get());
+    if (!bookPtr() || !pageElement || pageElement->isCover() || pageIndex == 0 || !target || !cover)
         return;
     BRDBookBindingCalls &calls = bindingCalls();
     if (!calls.hasInsideCoverBindingImageForElement(*target, *this))

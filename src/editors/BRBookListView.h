@@ -97,8 +97,12 @@ protected:
 private:
     QRectF visibleArea() const;
     QRectF pageRectInRow(const BRDElement &page, int row) const;
-    void drawPageNumbers(QPainter &painter, int row);
-    void drawSelectionFrame(QPainter &painter, const BRDElementPtr &page, int row);
+    QList<PageNumberLabel> pageNumberLabels(const BRDPageElementPtr &page, int row) const;
+    void drawPageNumbers(QPainter &painter, const BRDPageElementPtr &page, int row);
+    void drawSelectionFrame(QPainter &painter, const BRDElementPtr &element, const BRDPageElementPtr &page, int row);
+    // The book's pages are listed anew on each question: one frame asks once.
+    void drawInsideCover(QPainter &painter, const QRectF &rect, const BRDElementPtr &page, int pageIndex,
+                         const BRDElementPtr &target, const BRDElementPtr &cover);
     void scrollToSelection();
     void observeEdits(bool observe);
 
@@ -112,4 +116,6 @@ private:
     bool m_dragging = false;
     bool m_needsDisplay = false;
     QList<int> m_observations;
+    // Made once: making a font is dearer than drawing a number with it.
+    QFont m_pageNumberFont = pageNumberFont();
 };

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QThread>
 
+#include <utility>
+
 namespace {
 const QColor kBookListViewOddRow = QColor::fromRgbF(0.9f, 0.97f, 1.0f, 1.0f);
 
@@ -39,6 +41,9 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
     const bool selectedActive = isActiveWindow() && hasFocus();
     const QColor selectedColor = palette().color(selectedActive ? QPalette::Active : QPalette::Inactive,
                                                  QPalette::Highlight);
+    const BRDElementPtr cover = pages.isEmpty() ? nullptr : BRDElementPtr(pages.first());
+    BRDElementPtr insideCoverTarget;
+    bool targetLooked = false;
     for (int i = 0; i < pages.size(); ++i) {
         const BRDPageElementPtr &page = pages.at(i);
         const QRectF row = rectForRow(i);
@@ -51,7 +56,9 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         // 2.3.
         painter.fillRect(row, i == m_selectedIndex ? selectedColor : (i % 2 == 0 ? QColor(Qt::white) : kBookListViewOddRow));
         // 2.4.
-        drawInsideCoverBindingImageInRect(painter, thumb, page, i);
+        if (i > 0 && !std::exchange(targetLooked, true))
+            insideCoverTarget = insideCoverBindingTargetForBook(*book, false);
+        drawInsideCover(painter, thumb, page, i, insideCoverTarget, cover);
         // 2.5.
         page->createPhotoElements();
         // Paper is white where a page has no background picture, whatever the row's colour.
@@ -70,10 +77,10 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         if (page->children().isEmpty())
             continue;
         // 2.6.
-        drawPageNumbers(painter, i);
+        drawPageNumbers(painter, page, i);
         // 2.7. The page drag draws its insertion mark itself.
         if (i == m_selectedIndex && !m_drawsInsertMarks)
-            drawSelectionFrame(painter, mouseOverElement(), i);
+            drawSelectionFrame(painter, mouseOverElement(), page, i);
     }
     // 3.
     m_needsDisplay = false;
@@ -81,10 +88,14 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
 
 QList<BRBookListView::PageNumberLabel> BRBookListView::pageNumberLabels(int row) const
 {
+    return bookPtr() ? pageNumberLabels(bookPtr()->pageAtIndex(row), row) : QList<PageNumberLabel>();
+}
+
+QList<BRBookListView::PageNumberLabel> BRBookListView::pageNumberLabels(const BRDPageElementPtr &page, int row) const
+{
     QList<PageNumberLabel> labels;
     const BRBookPtr book = bookPtr();
-    const BRDPageElementPtr page = book ? book->pageAtIndex(row) : nullptr;
-    if (!page || row == 0 || page->isCover())
+    if (!book || !page || row == 0 || page->isCover())
         return labels;
     // 1.
     int base = book->isSinglePageBook() ? row - 1 : 2 * row - 2;
@@ -132,20 +143,20 @@ QList<BRBookListView::PageNumberLabel> BRBookListView::pageNumberLabels(int row)
     return labels;
 }
 
-void BRBookListView::drawPageNumbers(QPainter &painter, int row)
+void BRBookListView::drawPageNumbers(QPainter &painter, const BRDPageElementPtr &page, int row)
 {
+    const QList<PageNumberLabel> labels = pageNumberLabels(page, row);
+    if (labels.isEmpty())
+        return;
     const QColor colour = palette().color(QPalette::Text);
-    for (const PageNumberLabel &label : pageNumberLabels(row))
-        BRRenderer::drawStringVerticalAndHorizontalCenteredInRect(painter, label.text, pageNumberFont(), colour,
+    for (const PageNumberLabel &label : labels)
+        BRRenderer::drawStringVerticalAndHorizontalCenteredInRect(painter, label.text, m_pageNumberFont, colour,
                                                                    label.rect);
 }
 
-void BRBookListView::drawSelectionFrame(QPainter &painter, const BRDElementPtr &element, int row)
+void BRBookListView::drawSelectionFrame(QPainter &painter, const BRDElementPtr &element,
+                                        const BRDPageElementPtr &page, int row)
 {
-    const BRBookPtr book = bookPtr();
-    const BRDPageElementPtr page = book->pageAtIndex(row);
-    if (!page)
-        return;
     // 1.
     QRectF frame = pageRectInRow(*page, row);
     const bool inner = row != 0 && !page->isCover();
