@@ -2,6 +2,7 @@
 
 #include "core/LMLocale.h"
 #include "images/BRImage.h"
+#include "images/BRImagePool.h"
 #include "renderer/BRRenderer.h"
 
 #include <QScrollBar>
@@ -71,6 +72,7 @@ private slots:
     void imageLoadsRedrawWhatTheyName();
     void insideCoverIsDrawnUnderInnerPagesOnly();
     void aDragDrawsOnlyTheVisibleRows();
+    void fourRowsMatchTheReference();
     void screenshot();
 
 private:
@@ -367,6 +369,46 @@ void tst_BRBookListView::aDragDrawsOnlyTheVisibleRows()
     QPainter painter(&canvas);
     list->drawRect(painter, QRectF(list->rect()));
     QCOMPARE(pages.binding.count(QStringLiteral("drawInsideCover")), 2);
+}
+
+// The cover and three inner rows, the second selected (right side), drawn as
+// the reference shows them: rows, thumbnails, numbers, the selection.
+void tst_BRBookListView::fourRowsMatchTheReference()
+{
+    for (const BRDPhotoElementPtr &photo : m_book->photoBookElement()->allPhotoElements()) {
+        if (photo->imagePath().isEmpty())
+            continue;
+        if (const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(photo->imagePath())) {
+            image->synchron_loadSmallImage();
+            image->synchron_loadMidImage();
+            image->synchron_loadBigImage();
+        }
+    }
+    PageList pages(m_book, QSize(260, 400));
+    BRBookListView *list = pages.list();
+    pages.window.area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pages.window.area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->resize(260, list->height());
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(200, 150));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+    QCoreApplication::processEvents();
+    const QImage drawn = list->grab(QRect(0, 0, 260, 400)).toImage().convertToFormat(QImage::Format_RGB32);
+    QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    QVERIFY(drawn.save(folder.filePath(QStringLiteral("pagelist-four-rows.png"))));
+    const QImage reference =
+        QImage(testsupport::fixturePath(QStringLiteral("editors/pagelist-four-rows.png"))).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(drawn.size(), reference.size());
+    // Text may land a pixel apart between font versions: a few pixels may differ, no more.
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb a = drawn.pixel(x, y);
+            const QRgb b = reference.pixel(x, y);
+            if (qAbs(qRed(a) - qRed(b)) > 24 || qAbs(qGreen(a) - qGreen(b)) > 24 || qAbs(qBlue(a) - qBlue(b)) > 24)
+                ++differing;
+        }
+    QVERIFY2(differing <= drawn.width() * drawn.height() / 200, qPrintable(QString::number(differing)));
 }
 
 void tst_BRBookListView::screenshot()

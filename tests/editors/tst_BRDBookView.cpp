@@ -62,6 +62,11 @@ void sendContextMenu(QWidget *view, QPoint point)
     QApplication::sendEvent(view, &event);
 }
 
+QString logText(const designviewtest::LogCapture &log)
+{
+    return log.lines().join(QLatin1Char('\n'));
+}
+
 double degrees(float radians)
 {
     return radians * 180.0 / std::numbers::pi;
@@ -128,10 +133,20 @@ void tst_BRDBookView::bookSetsTheRendererAndTheInsideCoverTarget()
 
     // Without wings the cover page carries the inside of the board.
     QVERIFY(!book->hasWings());
-    QCOMPARE(BRDBookViewCommon::insideCoverBindingTargetForBook(*book, false), BRDElementPtr(book->coverPageElement()));
-    // A book without pages has nothing to lay it out on.
+    {
+        designviewtest::LogCapture log;
+        QCOMPARE(BRDBookViewCommon::insideCoverBindingTargetForBook(*book, false),
+                 BRDElementPtr(book->coverPageElement()));
+        QVERIFY2(logText(log).contains(QStringLiteral("Using page def size for insideCoverBinding {")),
+                 qPrintable(logText(log)));
+    }
+    // A book without pages has nothing to lay it out on, and says which book.
     const BRBookPtr empty = BRBook::create();
+    designviewtest::LogCapture log;
     QVERIFY(!BRDBookViewCommon::insideCoverBindingTargetForBook(*empty, false));
+    QVERIFY2(logText(log).contains(QStringLiteral("no binding drawing element for insideCoverBinding of book ")
+                                 + empty->photoBookFolderName()),
+             qPrintable(logText(log)));
 
     // The spread editor starts from an empty binding cache for each book.
     BRDBookView editor;
@@ -213,10 +228,14 @@ void tst_BRDBookView::commandsAreEnabledByTheSelection()
     if (selection == QLatin1String("effect frame"))
         frame->setEffects({BREffect::zeroEffect()});
     view->selectElement(chosen);
+    designviewtest::LogCapture log;
     QCOMPARE(view->selectedPrintDef(), BRDElementPtr(BRDElementPtr(chosen->type() == BRDElement::PrintType
                                                                        ? chosen
                                                                        : chosen->parent()->shared_from_this())));
     QCOMPARE(view->validateCommand(BRDBookCommand(command)), enabled);
+    if (selection == QLatin1String("white background"))
+        QVERIFY2(logText(log).contains(QStringLiteral("bg to remove is /lab/White.bmp")),
+                 qPrintable(logText(log)));
     // The menu shows the same answer as it opens.
     if (QAction *action = view->actionForCommand(BRDBookCommand(command))) {
         emit view->contextMenu()->aboutToShow();
