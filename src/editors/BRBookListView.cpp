@@ -276,26 +276,32 @@ bool BRBookListView::hasOverlayBindingImageForElement(const BRDElement &element)
 void BRBookListView::drawInsideCoverBindingImageInRect(QPainter &painter, const QRectF &rect,
                                                        const BRDElementPtr &page, int pageIndex)
 {
-    if (!bookPtr())
-        return;
-    drawInsideCover(painter, rect, page, pageIndex, insideCoverBindingTargetForBook(*bookPtr(), false),
-                    bookPtr()->coverPageElement());
+    if (bookPtr())
+        drawInsideCover(painter, rect, page, pageIndex, insideCoverForFrame(*bookPtr()));
+}
+
+BRBookListView::InsideCover BRBookListView::insideCoverForFrame(const BRBook &book)
+{
+    InsideCover insideCover;
+    insideCover.target = insideCoverBindingTargetForBook(book, false);
+    insideCover.cover = book.coverPageElement();
+    insideCover.hasImage = insideCover.target && insideCover.cover
+        && bindingCalls().hasInsideCoverBindingImageForElement(*insideCover.target, *this);
+    return insideCover;
 }
 
 void BRBookListView::drawInsideCover(QPainter &painter, const QRectF &rect, const BRDElementPtr &page, int pageIndex,
-                                     const BRDElementPtr &target, const BRDElementPtr &cover)
+                                     const InsideCover &insideCover)
 {
     const auto *pageElement = dynamic_cast<const BRDPageElement *>(page.get());
-    if (!bookPtr() || !pageElement || pageElement->isCover() || pageIndex == 0 || !target || !cover)
+    if (!pageElement || pageElement->isCover() || pageIndex == 0 || !insideCover.hasImage)
         return;
-    BRDBookBindingCalls &calls = bindingCalls();
-    if (!calls.hasInsideCoverBindingImageForElement(*target, *this))
-        return;
-    const QRectF targetRect = renderer()
-                                  ->drawingRectForElement(*target, cover.get(), QRectF(QPointF(0, 0), rect.size()))
-                                  .translated(rect.x(), pageIndex * m_rowHeight);
+    const QRectF targetRect =
+        renderer()
+            ->drawingRectForElement(*insideCover.target, insideCover.cover.get(), QRectF(QPointF(0, 0), rect.size()))
+            .translated(rect.x(), pageIndex * m_rowHeight);
     painter.save();
     painter.setClipRect(targetRect);
-    calls.drawInsideCoverBindingImageForElement(painter, *target, *this, targetRect, targetRect);
+    bindingCalls().drawInsideCoverBindingImageForElement(painter, *insideCover.target, *this, targetRect, targetRect);
     painter.restore();
 }

@@ -101,8 +101,16 @@ private:
     void drawPageNumbers(QPainter &painter, const BRDPageElementPtr &page, int row);
     void drawSelectionFrame(QPainter &painter, const BRDElementPtr &element, const BRDPageElementPtr &page, int row);
     // The book's pages are listed anew on each question: one frame asks once.
+    // The target and whether the controller has its picture are the same for every row of a frame.
+    struct InsideCover
+    {
+        BRDElementPtr target;
+        BRDElementPtr cover;
+        bool hasImage = false;
+    };
+    InsideCover insideCoverForFrame(const BRBook &book);
     void drawInsideCover(QPainter &painter, const QRectF &rect, const BRDElementPtr &page, int pageIndex,
-                         const BRDElementPtr &target, const BRDElementPtr &cover);
+                         const InsideCover &insideCover);
     void scrollToSelection();
     void observeEdits(bool observe);
 

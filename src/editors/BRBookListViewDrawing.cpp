@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QThread>
 
-#include <utility>
+#include <optional>
 
 namespace {
 const QColor kBookListViewOddRow = QColor::fromRgbF(0.9f, 0.97f, 1.0f, 1.0f);
@@ -41,9 +41,7 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
     const bool selectedActive = isActiveWindow() && hasFocus();
     const QColor selectedColor = palette().color(selectedActive ? QPalette::Active : QPalette::Inactive,
                                                  QPalette::Highlight);
-    const BRDElementPtr cover = pages.isEmpty() ? nullptr : BRDElementPtr(pages.first());
-    BRDElementPtr insideCoverTarget;
-    bool targetLooked = false;
+    std::optional<InsideCover> insideCover;
     for (int i = 0; i < pages.size(); ++i) {
         const BRDPageElementPtr &page = pages.at(i);
         const QRectF row = rectForRow(i);
@@ -56,13 +54,18 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         // 2.3.
         painter.fillRect(row, i == m_selectedIndex ? selectedColor : (i % 2 == 0 ? QColor(Qt::white) : kBookListViewOddRow));
         // 2.4.
-        if (i > 0 && !std::exchange(targetLooked, true))
-            insideCoverTarget = insideCoverBindingTargetForBook(*book, false);
-        drawInsideCover(painter, thumb, page, i, insideCoverTarget, cover);
+        if (i > 0 && !insideCover)
+            insideCover = insideCoverForFrame(*book);
+        if (insideCover)
+            drawInsideCover(painter, thumb, page, i, *insideCover);
         // 2.5.
         page->createPhotoElements();
-        // Paper is white where a page has no background picture, whatever the row's colour.
-        painter.fillRect(pageRectInRow(*page, i), Qt::white);
+        // Printed sides are white paper where they have no background picture,
+        // whatever the row's colour; a side the page lacks stays open.
+        const QRectF origin(QPointF(0, 0), thumb.size());
+        for (const BRDElementPtr &side : page->childrenWithType(BRDElement::PrintType, false))
+            painter.fillRect(renderer()->drawingRectForElement(*side, page.get(), origin).translated(thumb.topLeft()),
+                             Qt::white);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.setRenderHint(QPainter::Antialiasing, false);

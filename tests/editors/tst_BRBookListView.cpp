@@ -25,6 +25,16 @@ struct PageList
         QCoreApplication::processEvents();
     }
     BRBookListView *list() const { return window.view; }
+    // Draws until every preview the rows ask for has come, so that no late
+    // load repaints while a test watches.
+    void settle() const
+    {
+        for (int round = 0; round < 3; ++round) {
+            list()->grab();
+            QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+            QTest::qWait(20);
+        }
+    }
     QStringList labels(int row) const
     {
         QStringList texts;
@@ -280,7 +290,7 @@ void tst_BRBookListView::editsRedrawTheSelectedRow()
     PageList pages(m_book);
     BRBookListView *list = pages.list();
     list->selectPageAtIndex(1);
-    QCoreApplication::processEvents();
+    pages.settle();
     PaintSpy spy(list);
     NotificationCenter *center = NotificationCenter::defaultCenter();
     // Without an edit a plain request is ignored.
@@ -307,7 +317,7 @@ void tst_BRBookListView::imageLoadsRedrawWhatTheyName()
     BRDBookView spreadEditor;
     BRDView otherView;
     pages.display.spreadEditor = &spreadEditor;
-    QCoreApplication::processEvents();
+    pages.settle();
     PaintSpy spy(list);
     const QRectF named(20, 120, 50, 30);
     // The list's own load with its rectangle: only that rectangle.
