@@ -299,6 +299,16 @@ void tst_BRDBookView::mouseUpEndingADropReachesNobody()
     view.setDropping(false);
     QTest::mouseRelease(&view, Qt::LeftButton, {}, inside);
     QCOMPARE(editor.delegate.log.count(QStringLiteral("bookViewReceivedMouseUpEvent")), 1);
+
+    // Cut and delete end as a mouse-up does, for the editor to follow.
+    editor.delegate.log.clear();
+    editor.view()->selectElement(editor.rightFrame());
+    editor.view()->performCommand(BRDBookCommand::DeleteElement);
+    QCOMPARE(editor.rightSide()->childrenWithType(BRDElement::PictureType, false).size(), 0);
+    QCOMPARE(editor.delegate.log.count(QStringLiteral("bookViewReceivedMouseUpEvent")), 1);
+    editor.view()->selectElement(editor.label());
+    editor.view()->cutSelection();
+    QCOMPARE(editor.delegate.log.count(QStringLiteral("bookViewReceivedMouseUpEvent")), 2);
 }
 
 void tst_BRDBookView::sendToBackLandsAboveTheBackground()
