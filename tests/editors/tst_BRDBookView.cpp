@@ -140,6 +140,26 @@ void tst_BRDBookView::bookSetsTheRendererAndTheInsideCoverTarget()
         QVERIFY2(logText(log).contains(QStringLiteral("Using page def size for insideCoverBinding {")),
                  qPrintable(logText(log)));
     }
+    // With wings on the cover, a page the size of the cover without them, and nothing logged.
+    {
+        const BRDPageElementPtr cover = book->coverPageElement();
+        const QSizeF size = cover->size();
+        for (const double left : {0.0, size.width() - 30.0}) {
+            auto wing = BRDPhotoElement::create();
+            wing->setType(BRDElement::DecoType);
+            wing->setImagePathForStorage(QStringLiteral("{Data}/Covers/CoverWing_%1.png").arg(left));
+            wing->setCenter({left + 15.0, size.height() / 2.0});
+            wing->setSize({30.0, size.height()});
+            cover->addChild(wing);
+        }
+        QVERIFY(book->locateAndHideWings());
+        designviewtest::LogCapture log;
+        const BRDElementPtr target = BRDBookViewCommon::insideCoverBindingTargetForBook(*book, false);
+        QVERIFY(target);
+        QVERIFY(target != BRDElementPtr(cover));
+        QCOMPARE(target->size(), book->coverSizeWithoutWings());
+        QVERIFY2(!logText(log).contains(QStringLiteral("insideCoverBinding")), qPrintable(logText(log)));
+    }
     // A book without pages has nothing to lay it out on, and says which book.
     const BRBookPtr empty = BRBook::create();
     designviewtest::LogCapture log;
