@@ -2,6 +2,9 @@
 
 #include "editors/BRDBookViewCommon.h"
 
+#include <QHash>
+#include <QStaticText>
+
 class BRBookListView;
 
 // What the page list asks of and tells the book editor. The editor must
@@ -126,4 +129,5 @@ private:
     QList<int> m_observations;
     // Made once: making a font is dearer than drawing a number with it.
     QFont m_pageNumberFont = pageNumberFont();
+    QHash<QString, QStaticText> m_pageNumberTexts;
 };

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QThread>
 
+#include <cmath>
+
 #include <optional>
 
 namespace {
@@ -151,10 +153,24 @@ void BRBookListView::drawPageNumbers(QPainter &painter, const BRDPageElementPtr 
     const QList<PageNumberLabel> labels = pageNumberLabels(page, row);
     if (labels.isEmpty())
         return;
-    const QColor colour = palette().color(QPalette::Text);
-    for (const PageNumberLabel &label : labels)
-        BRRenderer::drawStringVerticalAndHorizontalCenteredInRect(painter, label.text, m_pageNumberFont, colour,
-                                                                   label.rect);
+    // The same few numbers come back in every frame: each is laid out once and
+    // centred in its rectangle as the renderer centres a string.
+    painter.save();
+    painter.setFont(m_pageNumberFont);
+    painter.setPen(palette().color(QPalette::Text));
+    for (const PageNumberLabel &label : labels) {
+        auto text = m_pageNumberTexts.find(label.text);
+        if (text == m_pageNumberTexts.end()) {
+            text = m_pageNumberTexts.insert(label.text, QStaticText(label.text));
+            text->setTextFormat(Qt::PlainText);
+            text->prepare(QTransform(), m_pageNumberFont);
+        }
+        const QSizeF size = text->size();
+        const double dx = std::trunc((label.rect.width() - size.width()) / 2.0);
+        const double dy = std::trunc((label.rect.height() - size.height()) / 2.0);
+        painter.drawStaticText(QPointF(label.rect.x() + dx, label.rect.y() + dy), *text);
+    }
+    painter.restore();
 }
 
 void BRBookListView::drawSelectionFrame(QPainter &painter, const BRDElementPtr &element,
