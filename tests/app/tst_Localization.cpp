@@ -17,6 +17,8 @@
 #include "model/printing/LMPrintsCutter.h"
 #include "model/product/BRProduct.h"
 #include "app/AppController.h"
+#include "editors/BRDBookView.h"
+#include "editors/BRProductOptionsView.h"
 #include "app/CartDisplayAdapter.h"
 #include "order/LMAddressPage.h"
 #include "order/LMCVVHelpSheet.h"
@@ -254,6 +256,26 @@ void tst_Localization::openEverything(const QString &language)
     controller.toggleNavigation();
     controller.toggleDisplayTitles();
     openMenus({});
+
+    // The photo book editor's views: the spread editor's context menu and the
+    // variant popups of the demo book, its family made decorable for the effects.
+    {
+        BRDBookView spreadEditor;
+        spreadEditor.contextMenu()->popup(QPoint(40, 40));
+        save(spreadEditor.contextMenu(), language + QStringLiteral("-book-context-menu"));
+        spreadEditor.contextMenu()->hide();
+        BRProductPtr leaf = root->childForProductIDPath(QStringLiteral("PhotoBooks.Softcover"));
+        QVERIFY(leaf);
+        while (!leaf->children().isEmpty())
+            leaf = leaf->children().first();
+        leaf->parent()->setAttribute(QStringLiteral("decorable_product"), QStringLiteral("true"));
+        BRProductOptionsView options;
+        options.resize(400, 60);
+        options.setSelectedProduct(leaf);
+        QVERIFY(options.buttons().size() >= 2);
+        save(&options, language + QStringLiteral("-book-options"));
+        leaf->parent()->setAttribute(QStringLiteral("decorable_product"), QString());
+    }
 
     // Panels.
     controller.showAboutPanel();

@@ -1,0 +1,101 @@
+#include "editors/BRDBookViewCommon.h"
+
+#include "documents/BRBookPagePainter.h"
+#include "layouts/BookBindingImagesController.h"
+#include "renderer/BRRenderer.h"
+
+namespace {
+BRDBookBindingCalls *g_bookViewCommonCalls = nullptr;
+} // namespace
+
+bool BRDBookBindingCalls::hasInsideCoverBindingImageForElement(const BRDElement &element,
+                                                               const LMBindingImageView &view)
+{
+    return BookBindingImagesController::sharedController()->hasInsideCoverBindingImageForElement(&element, view);
+}
+
+bool BRDBookBindingCalls::hasOverlayCoverBindingImageForElement(const BRDElement &element,
+                                                                const LMBindingImageView &view)
+{
+    return BookBindingImagesController::sharedController()->hasOverlayCoverBindingImageForElement(&element, view);
+}
+
+bool BRDBookBindingCalls::drawInsideCoverBindingImageForElement(QPainter &painter, const BRDElement &element,
+                                                                const LMBindingImageView &view, const QRectF &rect,
+                                                                const QRectF &drawingRect)
+{
+    return BookBindingImagesController::sharedController()->drawInsideCoverBindingImageForElement(
+        painter, &element, view, rect, drawingRect, QPainter::CompositionMode_SourceOver, 1.0);
+}
+
+bool BRDBookBindingCalls::drawOverlayCoverBindingImageForElement(QPainter &painter, const BRDElement &element,
+                                                                 const LMBindingImageView &view, const QRectF &rect,
+                                                                 const QRectF &drawingRect)
+{
+    return BookBindingImagesController::sharedController()->drawOverlayCoverBindingImageForElement(
+        painter, &element, view, rect, drawingRect, QPainter::CompositionMode_SourceOver, 1.0);
+}
+
+void BRDBookBindingCalls::flushImageCache()
+{
+    BookBindingImagesController::sharedController()->flushImageCache();
+}
+
+void BRDBookBindingCalls::flushImageCacheForInsideCover()
+{
+    BookBindingImagesController::sharedController()->flushImageCacheForInsideCover();
+}
+
+BRDBookViewCommon::BRDBookViewCommon(QWidget *parent) : BRDView(parent) {}
+
+void BRDBookViewCommon::setBindingCalls(BRDBookBindingCalls *calls)
+{
+    g_bookViewCommonCalls = calls;
+}
+
+BRDBookBindingCalls &BRDBookViewCommon::bindingCalls()
+{
+    static BRDBookBindingCalls shared;
+    return g_bookViewCommonCalls ? *g_bookViewCommonCalls : shared;
+}
+
+void BRDBookViewCommon::setBook(const BRBookPtr &book)
+{
+    m_book = book;
+    // Without a book the renderer scales by the shown element's own size.
+    renderer()->setDocumentElementsSize(book ? book->documentElementsSize() : QSizeF());
+}
+
+BRDElementPtr BRDBookViewCommon::insideCoverBindingTargetForBook(const BRBook &book, bool preferPrintIfLarger)
+{
+    return BRBookPagePainter::insideCoverBindingTargetForBook(book, preferPrintIfLarger);
+}
+
+bool BRDBookViewCommon::hasBindingImageForElement(const BRDElement &element) const
+{
+    return m_hooks.hasBindingImageForElement(element);
+}
+
+bool BRDBookViewCommon::drawBindingImageForElement(QPainter &painter, const BRDElement &element, const QRectF &rect,
+                                                   const QRectF &drawingRect, QPainter::CompositionMode operation,
+                                                   qreal fraction)
+{
+    return m_hooks.drawBindingImageForElement(painter, element, rect, drawingRect, operation, fraction);
+}
+
+bool BRDBookViewCommon::hasOverlayBindingImageForElement(const BRDElement &element) const
+{
+    return m_hooks.hasOverlayBindingImageForElement(element);
+}
+
+bool BRDBookViewCommon::drawOverlayBindingImageForElement(QPainter &painter, const BRDElement &element,
+                                                          const QRectF &rect, const QRectF &drawingRect,
+                                                          QPainter::CompositionMode operation, qreal fraction)
+{
+    return m_hooks.drawOverlayBindingImageForElement(painter, element, rect, drawingRect, operation, fraction);
+}
+
+double BRDBookViewCommon::widthOfStableBindingImagesForElement(const BRDElement &element) const
+{
+    return m_hooks.widthOfStableBindingImagesForElement(element);
+}
