@@ -335,6 +335,9 @@ private:
     void applyEffectNames(BRDElement &frame, const QVariant &names);
     // Drag helpers.
     int deselectForEmptyHit();
+    // A change of drop target redraws the old and the new target's areas only.
+    void selectDropTarget(const BRDElementPtr &target);
+    QRectF selectionArea() const;
     int quilletAddAt(const DraggingInfo &info, bool shouldAddNew);
     void restoreSavedPrintDefinition();
     void resetDragState();
