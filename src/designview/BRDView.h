@@ -206,6 +206,9 @@ public:
     bool addImages(const QVariantList &pictures, const BRDElementPtr &element, QPointF rendererPoint,
                    QPointF realPoint, bool animate);
     QVariantList LM_limitPastedImages(const QVariantList &pictures);
+    // A path or picture item into the photo as a paste puts it there; the
+    // automatic layout designers fill their frames alike.
+    void fillPhoto(const QVariant &picture, const BRDPhotoElementPtr &photo);
 
     // ---- Drag and drop (BRDViewDragging.cpp); answers are the DragOperation numbers
     struct DraggingInfo
@@ -331,7 +334,6 @@ private:
     QList<BRDPhotoElementPtr> candidatePhotos(BRDElementPtr &target) const;
     void createFramesForPictures(QVariantList &pictures, const BRDElementPtr &target, QPointF rendererPoint,
                                  QPointF realPoint, QList<BRDPhotoElementPtr> &photos);
-    void fillPhoto(const QVariant &picture, const BRDPhotoElementPtr &photo);
     void applyEffectNames(BRDElement &frame, const QVariant &names);
     // Drag helpers.
     int deselectForEmptyHit();
