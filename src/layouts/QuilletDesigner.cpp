@@ -25,21 +25,29 @@ QString productIDPathOfDesigner(const BRDView &view)
     return product ? product->productIDPath() : QString();
 }
 
-// The frame's zoom and effects go with its picture.
-void swapFrameLookDesigner(BRDElement *a, BRDElement *b)
+// Two photos change pictures, each with its frame's effects and zoom. A new
+// picture resets its frame's zoom and effects fit the photo anew, so both
+// are read first and the zoom is set last.
+void swapPicturesDesigner(BRDView &view, BRDPhotoElement &a, BRDPhotoElement &b)
 {
-    if (!a || !b)
-        return;
-    const float zoom = a->photoZoom();
-    a->setPhotoZoom(b->photoZoom());
-    b->setPhotoZoom(zoom);
-    auto *pictureA = dynamic_cast<BRDPictureElement *>(a);
-    auto *pictureB = dynamic_cast<BRDPictureElement *>(b);
+    BRDElement *frameA = a.parent();
+    BRDElement *frameB = b.parent();
+    const float zoomA = frameA ? frameA->photoZoom() : 1.0f;
+    const float zoomB = frameB ? frameB->photoZoom() : 1.0f;
+    auto *pictureA = dynamic_cast<BRDPictureElement *>(frameA);
+    auto *pictureB = dynamic_cast<BRDPictureElement *>(frameB);
+    const QString pathA = a.imagePath();
+    view.setImagePath(b.imagePath(), a);
+    view.setImagePath(pathA, b);
     if (pictureA && pictureB) {
         const QList<BREffectPtr> effects = pictureA->effects();
         pictureA->setEffects(pictureB->effects());
         pictureB->setEffects(effects);
     }
+    if (frameA)
+        frameA->setPhotoZoom(zoomB);
+    if (frameB)
+        frameB->setPhotoZoom(zoomA);
 }
 } // namespace
 
@@ -111,10 +119,7 @@ BRDPhotoElementPtr QuilletDesigner::Zarn_switchElement(const BRDPhotoElementPtr 
             rect = print->mapRect(rect);
         if (!rect.contains(mouse))
             continue;
-        const QString path = current->imagePath();
-        view.setImagePath(other->imagePath(), *current);
-        view.setImagePath(path, *other);
-        swapFrameLookDesigner(current->parent(), frame);
+        swapPicturesDesigner(view, *current, *other);
         current->setPreview(other->isPreview());
         other->setPreview(true);
         current = other;
@@ -168,11 +173,11 @@ void QuilletDesigner::fillLayout(BRDView &view, const BRDElementPtr &side, const
             BRDElement *from = (*old)->parent();
             BRDElement *to = photo->parent();
             if (from && to) {
-                to->setPhotoZoom(from->photoZoom());
                 auto *fromPicture = dynamic_cast<BRDPictureElement *>(from);
                 auto *toPicture = dynamic_cast<BRDPictureElement *>(to);
                 if (fromPicture && toPicture)
                     toPicture->setEffects(fromPicture->effects());
+                to->setPhotoZoom(from->photoZoom());
             }
             photo->setPreview(false);
         } else if (const auto *image = std::get_if<std::shared_ptr<BRImage>>(&picture); image && *image) {
