@@ -207,8 +207,9 @@ public:
                    QPointF realPoint, bool animate);
     QVariantList LM_limitPastedImages(const QVariantList &pictures);
     // A path or picture item into the photo as a paste puts it there; the
-    // automatic layout designers fill their frames alike.
-    void fillPhoto(const QVariant &picture, const BRDPhotoElementPtr &photo);
+    // automatic layout designers fill their frames alike (the product
+    // editor's without counting the picture's use).
+    void fillPhoto(const QVariant &picture, const BRDPhotoElementPtr &photo, bool countsUse = true);
 
     // ---- Drag and drop (BRDViewDragging.cpp); answers are the DragOperation numbers
     struct DraggingInfo

@@ -6,6 +6,7 @@
 
 class BRBook;
 class BRDView;
+class BRBookProduct;
 class BRProduct;
 class LMQuilletChoosers;
 class QuilletController;
@@ -29,7 +30,7 @@ public:
     virtual void redisplaySpreadView() = 0;
     virtual void redisplayPageList() = 0;
     // The product shown in the editor's option popups.
-    virtual void setOptionsProduct(const std::shared_ptr<BRProduct> &product) = 0;
+    virtual void setOptionsProduct(const std::shared_ptr<BRBookProduct> &product) = 0;
     virtual LMQuilletChoosers &choosers() = 0;
 
     QuilletController &quilletControllerForPrintDef(const BRDElementPtr &printDefinition);

@@ -13,6 +13,7 @@
 #include "images/BRImage.h"
 #include "images/LMImageUseTracker.h"
 #include "layouts/LMBookEditorHost.h"
+#include "layouts/LMQuilletChoosers.h"
 #include "model/product/BRProduct.h"
 #include "renderer/BRRenderer.h"
 
@@ -28,7 +29,8 @@ QString productIDPathOfDesigner(const BRDView &view)
 // Two photos change pictures, each with its frame's effects and zoom. A new
 // picture resets its frame's zoom and effects fit the photo anew, so both
 // are read first and the zoom is set last.
-void swapPicturesDesigner(BRDView &view, BRDPhotoElement &a, BRDPhotoElement &b)
+template <typename SetPath>
+void swapPicturesDesigner(const SetPath &setPath, BRDPhotoElement &a, BRDPhotoElement &b)
 {
     BRDElement *frameA = a.parent();
     BRDElement *frameB = b.parent();
@@ -37,8 +39,8 @@ void swapPicturesDesigner(BRDView &view, BRDPhotoElement &a, BRDPhotoElement &b)
     auto *pictureA = dynamic_cast<BRDPictureElement *>(frameA);
     auto *pictureB = dynamic_cast<BRDPictureElement *>(frameB);
     const QString pathA = a.imagePath();
-    view.setImagePath(b.imagePath(), a);
-    view.setImagePath(pathA, b);
+    setPath(b.imagePath(), a);
+    setPath(pathA, b);
     if (pictureA && pictureB) {
         const QList<BREffectPtr> effects = pictureA->effects();
         pictureA->setEffects(pictureB->effects());
@@ -51,7 +53,23 @@ void swapPicturesDesigner(BRDView &view, BRDPhotoElement &a, BRDPhotoElement &b)
 }
 } // namespace
 
-QuilletDesigner::QuilletDesigner(LMBookEditorHost &host) : m_host(host) {}
+QuilletDesigner::QuilletDesigner(LMBookEditorHost &host, Flavour flavour) : m_host(host), m_flavour(flavour) {}
+
+QuilletController &QuilletDesigner::controllerFor(const BRDElementPtr &side)
+{
+    if (m_flavour == Flavour::BookEditor)
+        return m_host.quilletControllerForPrintDef(side);
+    const auto *page = side ? dynamic_cast<const BRDPageElement *>(side->parent()) : nullptr;
+    return page && page->isCover() ? m_host.choosers().coverController() : m_host.choosers().singlePageController();
+}
+
+void QuilletDesigner::setImagePath(BRDView &view, const QString &path, BRDPhotoElement &photo) const
+{
+    if (m_flavour == Flavour::BookEditor)
+        view.setImagePath(path, photo);
+    else
+        photo.setImagePath(path);
+}
 
 int QuilletDesigner::Zarn_checkKeysOfEvent(const QKeyEvent *event, const BRDView &view)
 {
@@ -119,7 +137,8 @@ BRDPhotoElementPtr QuilletDesigner::Zarn_switchElement(const BRDPhotoElementPtr 
             rect = print->mapRect(rect);
         if (!rect.contains(mouse))
             continue;
-        swapPicturesDesigner(view, *current, *other);
+        swapPicturesDesigner([&](const QString &path, BRDPhotoElement &photo) { setImagePath(view, path, photo); },
+                             *current, *other);
         current->setPreview(other->isPreview());
         other->setPreview(true);
         current = other;
@@ -134,6 +153,8 @@ bool QuilletDesigner::placeLayout(BRDView &view, const BRDElementPtr &side, cons
                                                                                        : BRDElementPtr())
                            : nullptr;
     const auto print = std::dynamic_pointer_cast<BRDPrintElement>(layout);
+    if (!page && m_flavour == Flavour::ProductEditor)
+        LMLogError("Print def parent is no page!");
     const bool fitted = book && page && print && book->recalcLayout(print, page, page->leftPrintElement() == side);
     // A layout the book refuses is no layout: the side stays as it is.
     if (!fitted) {
@@ -142,11 +163,16 @@ bool QuilletDesigner::placeLayout(BRDView &view, const BRDElementPtr &side, cons
     }
     if (view.selectedElement())
         view.selectElement(nullptr);
-    m_host.selectPrintDef(nullptr);
+    if (m_flavour == Flavour::BookEditor)
+        m_host.selectPrintDef(nullptr);
     // Taken before the swap, so that the use tracker counts it on the new side.
     if (const BRDPhotoElementPtr background = side->backgroundPhotoElement(); background && !background->isEmpty())
         layout->setBackgroundPhotoElement(background);
-    photoelementsupport::replaceChild(*LMImageUseTracker::sharedTracker(), side, layout, productIDPathOfDesigner(view));
+    if (m_flavour == Flavour::BookEditor)
+        photoelementsupport::replaceChild(*LMImageUseTracker::sharedTracker(), side, layout,
+                                          productIDPathOfDesigner(view));
+    else
+        page->replaceChild(side, layout);
     return true;
 }
 
@@ -158,13 +184,13 @@ void QuilletDesigner::fillLayout(BRDView &view, const BRDElementPtr &side, const
         const BRDPhotoElementPtr &photo = frames.at(i);
         const QuilletPicture &picture = pictures.at(i);
         if (const auto *item = std::get_if<QVariantMap>(&picture)) {
-            view.fillPhoto(*item, photo);
+            view.fillPhoto(*item, photo, m_flavour == Flavour::BookEditor);
             photo->setPreview(true);
             if (!m_toMoveToMouse)
                 m_toMoveToMouse = photo;
         } else if (const auto *old = std::get_if<BRDPhotoElementPtr>(&picture); old && *old) {
             // The old photo keeps its crop, zoom and effects in its new frame.
-            view.setImagePath((*old)->imagePath(), *photo);
+            setImagePath(view, (*old)->imagePath(), *photo);
             photo->setCenter((*old)->center());
             const QSize shown = (*old)->image().size();
             if (!shown.isEmpty())
@@ -181,7 +207,7 @@ void QuilletDesigner::fillLayout(BRDView &view, const BRDElementPtr &side, const
             }
             photo->setPreview(false);
         } else if (const auto *image = std::get_if<std::shared_ptr<BRImage>>(&picture); image && *image) {
-            view.setImagePath((*image)->path(), *photo);
+            setImagePath(view, (*image)->path(), *photo);
         }
     }
     // The side's texts survive only where the new layout brings none.
@@ -202,7 +228,7 @@ bool QuilletDesigner::designViewShouldAddImages(BRDView &view, const QStringList
     if (!side || side->type() != BRDElement::PrintType)
         return true;
     // 1. and 2.
-    QuilletController &chooser = m_host.quilletControllerForPrintDef(side);
+    QuilletController &chooser = controllerFor(side);
     int choice = chooser.appliedLayoutForTarget(side);
     bool apply = false;
     if (view.quilletShouldAddNew()) {

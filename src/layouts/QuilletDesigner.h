@@ -22,7 +22,12 @@ class QKeyEvent;
 class QuilletDesigner
 {
 public:
-    explicit QuilletDesigner(LMBookEditorHost &host);
+    // The product editor's manager lays out alike, with these differences:
+    // cover or single-sided chooser only, pictures and sides changed without
+    // the use tracker, and a side outside a page logged.
+    enum class Flavour { BookEditor, ProductEditor };
+
+    explicit QuilletDesigner(LMBookEditorHost &host, Flavour flavour = Flavour::BookEditor);
 
     // +1 for space or the right arrow held, -1 for the left arrow, else 0.
     static int Zarn_checkKeysOfEvent(const QKeyEvent *event, const BRDView &view);
@@ -47,7 +52,11 @@ private:
     void fillLayout(BRDView &view, const BRDElementPtr &side, const BRDElementPtr &layout,
                     const QuilletPictureList &pictures);
 
+    QuilletController &controllerFor(const BRDElementPtr &side);
+    void setImagePath(BRDView &view, const QString &path, BRDPhotoElement &photo) const;
+
     LMBookEditorHost &m_host;
+    Flavour m_flavour;
     std::optional<QList<BRDPhotoElementPtr>> m_photoDefImagesOriginal;
     std::optional<QuilletPictureList> m_photoDefImages;
     BRDPhotoElementPtr m_toMoveToMouse;

@@ -53,7 +53,7 @@ public:
     std::shared_ptr<BRProduct> currentProduct() const override { return product; }
     void redisplaySpreadView() override { m_view->setNeedsDisplay(); }
     void redisplayPageList() override { ++pageListRedisplays; }
-    void setOptionsProduct(const std::shared_ptr<BRProduct> &chosen) override { optionsProduct = chosen; }
+    void setOptionsProduct(const std::shared_ptr<BRBookProduct> &chosen) override { optionsProduct = chosen; }
     LMQuilletChoosers &choosers() override { return m_choosers; }
 
     bool shouldAddImages(BRDView &view, const QStringList &images, QPointF point, const BRDElementPtr &pastedTo,
@@ -65,7 +65,7 @@ public:
 
     int pageIndex = 1;
     int pageListRedisplays = 0;
-    std::shared_ptr<BRProduct> optionsProduct;
+    std::shared_ptr<BRBookProduct> optionsProduct;
 
 private:
     BRBookPtr m_book;
