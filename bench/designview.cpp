@@ -10,7 +10,8 @@
 // alignment guides are on. Goals: no step over 16 ms, the 99th percentile
 // at most half the floor (only the old and the new frame areas are drawn).
 //   drag over - 300 moves of a dragged picture across the spread in normal
-//   mode, each the move event and the redrawing a change of the target asks;
+//   mode, each the move event and the drawing of what it marked (the old and
+//   the new target's areas when the target changes);
 //   drop      - 30 pictures dropped on a free spot of the left side: the drop
 //   event (30 frames made and filled) and the drawing of the whole view.
 // Goals: no update over 16 ms, the drop under 0.3 s.
@@ -198,8 +199,8 @@ std::vector<Step> timedDragOver(MarkingView &view, const QMimeData &data)
         QDragMoveEvent move(QPoint(int(x), int(y)), Qt::CopyAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(&view, &move);
         const bool drawn = view.selectedElement() != before;
-        if (drawn)
-            view.repaint();
+        // Draws what the move marked, as the next turn of the event loop would.
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         steps.push_back({double(timer.nsecsElapsed()) / 1e6, drawn});
     }
     QDragLeaveEvent leave;

@@ -206,6 +206,10 @@ public:
     bool addImages(const QVariantList &pictures, const BRDElementPtr &element, QPointF rendererPoint,
                    QPointF realPoint, bool animate);
     QVariantList LM_limitPastedImages(const QVariantList &pictures);
+    // A path or picture item into the photo as a paste puts it there; the
+    // automatic layout designers fill their frames alike (the product
+    // editor's without counting the picture's use).
+    void fillPhoto(const QVariant &picture, const BRDPhotoElementPtr &photo, bool countsUse = true);
 
     // ---- Drag and drop (BRDViewDragging.cpp); answers are the DragOperation numbers
     struct DraggingInfo
@@ -331,10 +335,12 @@ private:
     QList<BRDPhotoElementPtr> candidatePhotos(BRDElementPtr &target) const;
     void createFramesForPictures(QVariantList &pictures, const BRDElementPtr &target, QPointF rendererPoint,
                                  QPointF realPoint, QList<BRDPhotoElementPtr> &photos);
-    void fillPhoto(const QVariant &picture, const BRDPhotoElementPtr &photo);
     void applyEffectNames(BRDElement &frame, const QVariant &names);
     // Drag helpers.
     int deselectForEmptyHit();
+    // A change of drop target redraws the old and the new target's areas only.
+    void selectDropTarget(const BRDElementPtr &target);
+    QRectF selectionArea() const;
     int quilletAddAt(const DraggingInfo &info, bool shouldAddNew);
     void restoreSavedPrintDefinition();
     void resetDragState();

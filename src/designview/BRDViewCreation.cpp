@@ -401,8 +401,14 @@ bool BRDView::addImages(const QVariantList &pictures, const BRDElementPtr &eleme
     return true;
 }
 
-void BRDView::fillPhoto(const QVariant &picture, const BRDPhotoElementPtr &photo)
+void BRDView::fillPhoto(const QVariant &picture, const BRDPhotoElementPtr &photo, bool countsUse)
 {
+    const auto setPath = [this, countsUse](const QString &path, BRDPhotoElement &target) {
+        if (countsUse)
+            setImagePath(path, target);
+        else
+            target.setImagePath(path);
+    };
     BRDElement *frame = photo->parent();
     if (picture.typeId() == QMetaType::QVariantMap) {
         const QVariantMap item = picture.toMap();
@@ -411,7 +417,7 @@ void BRDView::fillPhoto(const QVariant &picture, const BRDPhotoElementPtr &photo
             LMLogWarn("a picture item without a picture path is left out");
             return;
         }
-        setImagePath(path.toString(), *photo);
+        setPath(path.toString(), *photo);
         // Missing values keep the photo's own fit: zeros would shrink it to nothing.
         if (const std::optional<QSizeF> size = sizeFromString(item.value(DisplayImageSizeKey)))
             photo->setDisplayImageSize(*size);
@@ -424,7 +430,7 @@ void BRDView::fillPhoto(const QVariant &picture, const BRDPhotoElementPtr &photo
             frame->setPhotoZoom(zoom && *zoom > 0.0 ? float(*zoom) : 1.0f);
         }
     } else if (picture.typeId() == QMetaType::QString) {
-        setImagePath(picture.toString(), *photo);
+        setPath(picture.toString(), *photo);
     } else {
         LMLogWarn("a picture that is neither a path nor a picture item is left out");
         return;

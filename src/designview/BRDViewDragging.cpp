@@ -213,11 +213,29 @@ int BRDView::draggingUpdated(const DraggingInfo &info)
 
 int BRDView::deselectForEmptyHit()
 {
-    if (m_selectedElement) {
-        selectElement(nullptr);
-        setNeedsDisplay();
-    }
+    selectDropTarget(nullptr);
     return DragOperationNone;
+}
+
+QRectF BRDView::selectionArea() const
+{
+    // Only the manipulator marks a selection, and it marks no printed side.
+    if (!m_selectedElement || m_manipulator->attachedElement() != m_selectedElement.get()
+        || m_selectedElement->type() == BRDElement::PrintType)
+        return {};
+    return m_manipulator->drawingRect(m_selectedElement->drawingRect(), true);
+}
+
+void BRDView::selectDropTarget(const BRDElementPtr &target)
+{
+    if (target == m_selectedElement)
+        return;
+    // Taken before the selection moves: the area follows the attached element's turn.
+    const QRectF before = selectionArea();
+    if (!selectElement(target))
+        return;
+    setNeedsDisplayInRect(before);
+    setNeedsDisplayInRect(selectionArea());
 }
 
 int BRDView::draggingUpdatedForNormalMode(const DraggingInfo &info)
@@ -240,11 +258,8 @@ int BRDView::draggingUpdatedForNormalMode(const DraggingInfo &info)
         || (hit->type() == BRDElement::PrintType && !BRDPrintElement::hasFixedLayout(*hit));
     if (!takesPictures)
         return DragOperationNone;
-    const bool changed = hit != m_selectedElement;
-    selectElement(hit);
+    selectDropTarget(hit);
     m_manipulator->setShowsKnobs(false);
-    if (changed)
-        setNeedsDisplay();
     return DragOperationCopy;
 }
 
@@ -264,8 +279,7 @@ int BRDView::draggingUpdatedForPrintDefMode(const DraggingInfo &info)
     const bool fits = (type == LayoutType && !cover) || (type == CoverLayoutType && cover) || type == BackgroundType;
     if (!fits)
         return DragOperationNone;
-    selectElement(printDefinition);
-    setNeedsDisplay();
+    selectDropTarget(printDefinition);
     return DragOperationCopy;
 }
 
@@ -275,8 +289,7 @@ int BRDView::draggingUpdatedForEffectType(const DraggingInfo &info)
     LMLogDebug("mouseOverElement %d", hit ? hit->type() : 0);
     if (!hit)
         return deselectForEmptyHit();
-    selectElement(hit);
-    setNeedsDisplay();
+    selectDropTarget(hit);
     if (hit->type() != BRDElement::PictureType)
         return DragOperationNone;
     m_manipulator->setShowsKnobs(false);
@@ -288,16 +301,13 @@ int BRDView::draggingUpdatedForContentExchange(const DraggingInfo &info)
     const BRDElementPtr hit = m_renderer->elementUnderPoint(info.location, *this);
     if (!hit)
         return deselectForEmptyHit();
-    selectElement(nullptr);
-    setNeedsDisplay();
     const BRDElementPtr source = exchangeElement();
     const bool sameKind = source && source->type() == hit->type()
         && (hit->type() == BRDElement::PictureType || hit->type() == BRDElement::LabelType);
+    selectDropTarget(sameKind ? hit : nullptr);
     if (!sameKind)
         return DragOperationNone;
-    selectElement(hit);
     m_manipulator->setShowsKnobs(false);
-    setNeedsDisplay();
     return DragOperationCopy;
 }
 

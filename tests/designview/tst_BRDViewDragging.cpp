@@ -65,6 +65,7 @@ private slots:
     void cleanup();
     void filesWithoutPicturesAreRefused();
     void picturesGoOnFramesNotLabels();
+    void targetChangeRedrawsBothTargetsOnly();
     void droppedPathsMakeFramesOnAFreeSide_data();
     void droppedPathsMakeFramesOnAFreeSide();
     void picturesFillTheFrameAndTheNextPhotos_data();
@@ -159,6 +160,32 @@ void tst_BRDViewDragging::picturesGoOnFramesNotLabels()
     drag.leave();
     QVERIFY(view->manipulator()->showsKnobs());
     QVERIFY(!view->isDragging());
+}
+
+void tst_BRDViewDragging::targetChangeRedrawsBothTargetsOnly()
+{
+    m_harness = normalHarness(coverSpread(frameXml(QRectF(10, 10, 40, 40)) + frameXml(QRectF(120, 10, 40, 40))
+                                          + frameXml(QRectF(10, 100, 40, 40))));
+    BRDView *view = m_harness->view;
+    const QList<BRDElementPtr> frames = framesOf(view->rootElement());
+    DragSession drag(view, picturePasteboard({m_paths.at(0)}));
+    QCOMPARE(drag.enter(centreOf(*m_harness, frames.at(0))), 1);
+    QCOMPARE(drag.move(centreOf(*m_harness, frames.at(0))), 1);
+    QApplication::processEvents();
+    PaintSpy spy(view);
+    // The same target again draws nothing.
+    QCOMPARE(drag.move(centreOf(*m_harness, frames.at(0)) + QPointF(2, 2)), 1);
+    QApplication::processEvents();
+    QVERIFY(spy.regions.isEmpty());
+    const QRectF before = view->manipulator()->drawingRect(frames.at(0)->drawingRect(), true);
+    QCOMPARE(drag.move(centreOf(*m_harness, frames.at(1))), 1);
+    QCOMPARE(view->selectedElement(), frames.at(1));
+    const QRectF after = view->manipulator()->drawingRect(frames.at(1)->drawingRect(), true);
+    QTRY_VERIFY(!spy.regions.isEmpty());
+    const QRegion expected = QRegion(before.toAlignedRect()) + QRegion(after.toAlignedRect());
+    QCOMPARE(spy.painted(), expected);
+    QVERIFY(!spy.painted().intersects(m_harness->rectOf(frames.at(2)).toAlignedRect()));
+    drag.leave();
 }
 
 void tst_BRDViewDragging::droppedPathsMakeFramesOnAFreeSide_data()

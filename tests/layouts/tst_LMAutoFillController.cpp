@@ -1,0 +1,401 @@
+#include "QuilletTestSupport.h"
+
+#include "core/BRPreferences.h"
+#include "core/BRPrefsKeys.h"
+#include "designer/BRDPrintElement.h"
+#include "images/BRImage.h"
+#include "images/BRImageLoadingSystem.h"
+#include "images/LMImageUseTracker.h"
+#include "core/LMLocale.h"
+#include "layouts/LMAutoFillController.h"
+#include "layouts/LMAutoFillSheet.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+
+#include <QProgressDialog>
+
+using namespace designviewtest;
+using namespace droptest;
+using namespace quillettest;
+
+namespace {
+using Controller = LMAutoFillController;
+
+// A random source that answers the given draws in turn, then the last again.
+Controller::RandomSource drawing(QList<int> values)
+{
+    auto shared = std::make_shared<QList<int>>(std::move(values));
+    return [shared] { return shared->size() > 1 ? shared->takeFirst() : shared->first(); };
+}
+
+QList<int> sizesOf(const Controller::Groups &groups)
+{
+    QList<int> sizes;
+    for (const auto &group : groups)
+        sizes << int(group.size());
+    return sizes;
+}
+
+// The browser's pictures as the fill asks for them.
+class FakePictureSource : public LMAutoFillPictureSource
+{
+public:
+    FakePictureSource() { LMAutoFillPictureSource::setShared(this); }
+    ~FakePictureSource() override { LMAutoFillPictureSource::setShared(nullptr); }
+    QList<std::shared_ptr<BRImage>> picturesForAutoFill() const override { return pictures; }
+    QList<std::shared_ptr<BRImage>> pictures;
+};
+
+int usesOfAutoFill(const QString &path)
+{
+    return LMImageUseTracker::sharedTracker()->allUseCountForKey(path);
+}
+} // namespace
+
+class tst_LMAutoFillController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void groupSizesFollowTheLimits_data();
+    void groupSizesFollowTheLimits();
+    void unknownAlgorithmGivesNothing();
+    void limitsPerPage();
+    void automaticLayoutFillsSideBySide();
+    void progressOnlyForMoreThanTwenty_data();
+    void progressOnlyForMoreThanTwenty();
+    void replaceOffPassesFilledSidesOn();
+    void framesWithoutAutomaticLayout_data();
+    void framesWithoutAutomaticLayout();
+    void unreadablePicturesAreLeftOutAndNamed();
+    void cancelStopsBeforeTheNextGroup();
+    void sheetWritesTheChoicesBack();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    QList<std::shared_ptr<BRImage>> pictures(int count, int first = 0);
+    void useQuillet(bool on);
+    // The n-th printed side from the first inner page on, in page order.
+    BRDElementPtr side(int n) const
+    {
+        BRDElementList sides;
+        for (const BRDPageElementPtr &page : m_book->pages().mid(1))
+            sides += page->childrenWithType(BRDElement::PrintType, false);
+        return sides.value(n);
+    }
+
+    std::unique_ptr<documentstest::DemoEdition> m_edition;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    BRBookPtr m_book;
+    std::unique_ptr<ViewHarness> m_window;
+    std::unique_ptr<SpreadHost> m_host;
+    std::unique_ptr<Controller> m_fill;
+    std::unique_ptr<FakePictureSource> m_source;
+    std::unique_ptr<ScriptedAlertPresenter> m_alerts;
+    // The fill as the customer starts it on the left side of the first inner
+    // page: the sheet answered with the style and the replace option.
+    void run(const QList<std::shared_ptr<BRImage>> &images, int style, bool replace = true)
+    {
+        m_source->pictures = images;
+        m_fill->setSheetRunner([style, replace](Controller &fill, bool) {
+            if (style >= 0)
+                fill.content().insert(Controller::SelectedStyleKey, style);
+            fill.content().insert(Controller::ReplaceOptionKey, replace);
+            return true;
+        });
+        m_host->selectPrintDef(side(0));
+        QVERIFY(m_fill->autoFillPhotoBookWithBookDisplay(*m_host));
+    }
+};
+
+void tst_LMAutoFillController::init()
+{
+    m_edition = std::make_unique<documentstest::DemoEdition>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    LMImageUseTracker::resetForTests();
+    m_book = documentstest::demoBook(m_dir->path(), 0);
+    QVERIFY(m_book);
+    m_window = std::make_unique<ViewHarness>(m_book->pages().at(1), QSize(760, 420));
+    m_host = std::make_unique<SpreadHost>(m_book, m_window->view);
+    m_fill = std::make_unique<Controller>();
+    m_source = std::make_unique<FakePictureSource>();
+    m_alerts = std::make_unique<ScriptedAlertPresenter>();
+    useQuillet(true);
+}
+
+void tst_LMAutoFillController::cleanup()
+{
+    m_fill.reset();
+    m_source.reset();
+    m_alerts.reset();
+    m_host.reset();
+    m_window.reset();
+    m_book.reset();
+    BRImagePool::pool()->removeAllImagesForTests();
+    m_dir.reset();
+    m_edition.reset();
+}
+
+void tst_LMAutoFillController::useQuillet(bool on)
+{
+    BRPreferences::preferences()->setValue(on, BRPrefsDesignerViewUsesQuillet);
+    m_window->view->setUseQuillet(on);
+}
+
+QList<std::shared_ptr<BRImage>> tst_LMAutoFillController::pictures(int count, int first)
+{
+    QList<std::shared_ptr<BRImage>> images;
+    for (int i = first; i < first + count; ++i) {
+        const QSize size = i % 2 ? QSize(40, 60) : QSize(60, 40);
+        const QString path = documentstest::writePicture(m_dir->filePath(QStringLiteral("p%1.jpg").arg(i)),
+                                                         QColor::fromHsv((i * 29) % 360, 180, 220), size);
+        images << BRImagePool::pool()->imageForPath(path);
+    }
+    return images;
+}
+
+void tst_LMAutoFillController::groupSizesFollowTheLimits_data()
+{
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<QList<int>>("draws");
+    QTest::addColumn<QVariantMap>("options");
+    QTest::addColumn<int>("pictureCount");
+    QTest::addColumn<QList<int>>("sizes");
+    const int top = 0x7FFFFFFF;
+    QTest::newRow("style 2, the maximum drawn") << 3 << 5 << QList<int>{top} << QVariantMap() << 7 << QList<int>{5, 2};
+    QTest::newRow("nothing drawn: the lower limit") << 3 << 5 << QList<int>{0} << QVariantMap() << 7 << QList<int>{3, 3, 1};
+    QTest::newRow("the middle") << 3 << 5 << QList<int>{1 << 30} << QVariantMap() << 9 << QList<int>{4, 4, 1};
+    // One step of span: a half, rounded away from zero.
+    QTest::newRow("a half rounds up")
+        << 1 << 3 << QList<int>{1 << 30} << QVariantMap{{Controller::MaxImageCountArrayAttributeName, QVariantList{2, 2}}}
+        << 4 << QList<int>{2, 2};
+    QTest::newRow("fixed page of two frames")
+        << 1 << 3 << QList<int>{top}
+        << QVariantMap{{Controller::MaxImageCountArrayAttributeName, QVariantList{2}},
+                       {Controller::MinImageCountArrayAttributeName, QVariantList{2}}}
+        << 5 << QList<int>{2, 3};
+    QTest::newRow("the style's maximum is smaller")
+        << 1 << 3 << QList<int>{0}
+        << QVariantMap{{Controller::MaxImageCountArrayAttributeName, QVariantList{5}},
+                       {Controller::MinImageCountArrayAttributeName, QVariantList{5}}}
+        << 4 << QList<int>{3, 1};
+    QTest::newRow("a first group of none stays empty")
+        << 1 << 3 << QList<int>{top} << QVariantMap{{Controller::FirstPageImageCountAttributeName, 0}} << 4
+        << QList<int>{0, 3, 1};
+    QTest::newRow("a drawn none still takes its opener")
+        << 1 << 3 << QList<int>{top}
+        << QVariantMap{{Controller::MaxImageCountArrayAttributeName, QVariantList{QVariant(), 0, QVariant()}}} << 6
+        << QList<int>{3, 1, 2};
+}
+
+void tst_LMAutoFillController::groupSizesFollowTheLimits()
+{
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(QList<int>, draws);
+    QFETCH(QVariantMap, options);
+    QFETCH(int, pictureCount);
+    QFETCH(QList<int>, sizes);
+    m_fill->setRandomSource(drawing(draws));
+    options.insert(Controller::AlgorithmAttributeName, Controller::RandomAlgorithm);
+    const QList<std::shared_ptr<BRImage>> all = pictures(pictureCount);
+    const Controller::Groups groups = m_fill->LM_imagesForPagesFromStaples({Staple{all}}, minimum, maximum, options);
+    QCOMPARE(sizesOf(groups), sizes);
+    QList<std::shared_ptr<BRImage>> flat;
+    for (const auto &group : groups)
+        flat += group;
+    QCOMPARE(flat, all);
+}
+
+void tst_LMAutoFillController::unknownAlgorithmGivesNothing()
+{
+    LogCapture log;
+    QVERIFY(m_fill->LM_imagesForPagesFromStaples({Staple{pictures(3)}}, 1, 3, {}).isEmpty());
+    QCOMPARE(log.linesWith(QStringLiteral("Algorithm implemenation missing!")).size(), 1);
+}
+
+void tst_LMAutoFillController::limitsPerPage()
+{
+    const QList<BRDPageElementPtr> pages = m_book->pages();
+    QVERIFY(pages.size() >= 3);
+    pages.at(2)->setAttribute(1, QStringLiteral("fixed_layout"));
+    const int frames = int(pages.at(2)->childrenWithType(BRDElement::PictureType, true).size());
+    const QVariantList limits = Controller::maximumImageCountOnPagesOfBook(*m_book, pages.at(1));
+    QCOMPARE(limits.size(), pages.size() - 1);
+    QVERIFY(limits.at(0).isNull());
+    QCOMPARE(limits.at(1), QVariant(frames));
+    QCOMPARE(Controller::minimumImageCountOnPagesOfBook(*m_book, pages.at(1)), limits);
+    const BRDElementPtr stranger = pages.at(1)->copy();
+    QVERIFY(Controller::maximumImageCountOnPagesOfBook(*m_book, stranger).isEmpty());
+}
+
+void tst_LMAutoFillController::automaticLayoutFillsSideBySide()
+{
+    m_fill->setRandomSource(drawing({0x7FFFFFFF}));
+    const QList<std::shared_ptr<BRImage>> seven = pictures(7);
+    run(seven, 2);
+    QCOMPARE(m_fill->arrangeType(), 2);
+    QCOMPARE(filledPhotosOf(side(0)).size(), 5);
+    QCOMPARE(filledPhotosOf(side(1)).size(), 2);
+    for (const auto &image : seven)
+        QCOMPARE(usesOfAutoFill(image->path()), 1);
+    QCOMPARE(m_fill->unplacedPictureCount(), 0);
+    QVERIFY(m_book->isModified());
+    QVERIFY(!m_fill->progressShown());
+}
+
+void tst_LMAutoFillController::progressOnlyForMoreThanTwenty_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("progress");
+    QTest::newRow("20") << 20 << false;
+    QTest::newRow("21") << 21 << true;
+}
+
+void tst_LMAutoFillController::progressOnlyForMoreThanTwenty()
+{
+    QFETCH(int, count);
+    QFETCH(bool, progress);
+    m_fill->setRandomSource(drawing({0x7FFFFFFF}));
+    int groups = 0;
+    connect(m_fill.get(), &Controller::groupFilled, this, [&groups] { ++groups; });
+    run(pictures(count), 2);
+    QCOMPARE(m_fill->progressShown(), progress);
+    QCOMPARE(m_fill->waitedForPreviews(), progress);
+    QVERIFY(groups > 0);
+}
+
+void tst_LMAutoFillController::replaceOffPassesFilledSidesOn()
+{
+    m_fill->setRandomSource(drawing({0x7FFFFFFF}));
+    // The left side already holds a picture of the customer's.
+    const QList<std::shared_ptr<BRImage>> own = pictures(1, 50);
+    const QList<BRDPhotoElementPtr> photos = side(0)->allPhotoElements();
+    QVERIFY(!photos.isEmpty());
+    photos.first()->setImagePath(own.first()->path(), true);
+    LogCapture log;
+    run(pictures(3), 0, false);
+    QCOMPARE(filledPhotosOf(side(0)).keys(), QList<QString>{own.first()->path()});
+    QCOMPARE(filledPhotosOf(side(1)).size(), 3);
+    QVERIFY(!log.linesWith(QStringLiteral("Non empty page found")).isEmpty());
+}
+
+void tst_LMAutoFillController::framesWithoutAutomaticLayout_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("replace") << true;
+    QTest::newRow("empty frames only") << false;
+}
+
+void tst_LMAutoFillController::framesWithoutAutomaticLayout()
+{
+    QFETCH(bool, replace);
+    useQuillet(false);
+    const QList<std::shared_ptr<BRImage>> own = pictures(1, 50);
+    const QList<BRDPhotoElementPtr> left = side(0)->allPhotoElements();
+    QVERIFY(!left.isEmpty());
+    left.first()->setImagePath(own.first()->path(), true);
+    const QList<std::shared_ptr<BRImage>> two = pictures(2);
+    run(two, -1, replace);
+    QCOMPARE(m_fill->content().value(Controller::SelectedStyleKey).toInt(), -1);
+    QCOMPARE(m_fill->arrangeType(), Controller::NoGroupingArrangeType);
+    QCOMPARE(left.first()->imagePath(), replace ? two.first()->path() : own.first()->path());
+    QCOMPARE(m_fill->unplacedPictureCount(), 0);
+    for (const auto &image : two)
+        QCOMPARE(usesOfAutoFill(image->path()), 1);
+}
+
+void tst_LMAutoFillController::unreadablePicturesAreLeftOutAndNamed()
+{
+    const QString broken = m_dir->filePath(QStringLiteral("broken.jpg"));
+    QVERIFY(testsupport::writeFile(broken, "no picture"));
+    QList<std::shared_ptr<BRImage>> images = pictures(2);
+    images.insert(1, BRImagePool::pool()->imageForPath(broken));
+    m_fill->setRandomSource(drawing({0x7FFFFFFF}));
+    run(images, 1);
+    QCOMPARE(m_fill->unreadablePictures(), QStringList{QStringLiteral("broken.jpg")});
+    QCOMPARE(filledPhotosOf(side(0)).size(), 2);
+    QCOMPARE(m_alerts->alerts.size(), 1);
+    QCOMPARE(m_alerts->alerts.first().detailText, QStringLiteral("broken.jpg"));
+}
+
+void tst_LMAutoFillController::cancelStopsBeforeTheNextGroup()
+{
+    m_fill->setRandomSource(drawing({0x7FFFFFFF}));
+    // The customer clicks Cancel while the second group is laid out.
+    connect(m_fill.get(), &Controller::groupFilled, this, [this](int index) {
+        if (index == 1 && m_fill->progressDialog())
+            m_fill->progressDialog()->cancel();
+    });
+    run(pictures(25), 2);
+    QCOMPARE(filledPhotosOf(side(0)).size(), 5);
+    QCOMPARE(filledPhotosOf(side(1)).size(), 5);
+    QCOMPARE(m_fill->unplacedPictureCount(), 15);
+    QVERIFY(m_book->isModified());
+    QCOMPARE(m_alerts->alerts.size(), 1);
+}
+
+void tst_LMAutoFillController::sheetWritesTheChoicesBack()
+{
+    m_fill->content().insert(Controller::SelectedStyleKey, 1);
+    LMAutoFillSheet sheet(*m_fill, true, &m_window->window);
+    QCOMPARE(sheet.styleButtons()->checkedId(), 1);
+    QVERIFY(sheet.replaceBox()->isChecked());
+    sheet.show();
+    sheet.styleButtons()->button(2)->click();
+    sheet.replaceBox()->click();
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(m_fill->content().value(Controller::SelectedStyleKey).toInt(), 2);
+    QCOMPARE(m_fill->content().value(Controller::ReplaceOptionKey).toBool(), false);
+    // Cancel changes nothing.
+    LMAutoFillSheet again(*m_fill, true, &m_window->window);
+    again.show();
+    again.styleButtons()->button(0)->click();
+    QTest::keyClick(&again, Qt::Key_Escape);
+    QCOMPARE(m_fill->content().value(Controller::SelectedStyleKey).toInt(), 2);
+    LMAutoFillSheet plain(*m_fill, false, &m_window->window);
+    QVERIFY(!plain.styleButtons());
+}
+
+void tst_LMAutoFillController::screenshots_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "English";
+    QTest::newRow("German") << "de";
+}
+
+void tst_LMAutoFillController::screenshots()
+{
+    QFETCH(QString, language);
+    LMLocale::resetForTests({language});
+    const QString suffix = language == QLatin1String("de") ? QStringLiteral("-de.png") : QStringLiteral("-en.png");
+    QDir shots(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
+    QVERIFY(shots.mkpath(QStringLiteral(".")));
+    for (bool quillet : {true, false}) {
+        LMAutoFillSheet sheet(*m_fill, quillet, &m_window->window);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QString name = quillet ? QStringLiteral("autofill-sheet-automatic") : QStringLiteral("autofill-sheet-frames");
+        QVERIFY(sheet.grab().save(shots.filePath(name + suffix)));
+    }
+    m_fill->setRandomSource(drawing({0x7FFFFFFF, 0, 1 << 30}));
+    connect(m_fill.get(), &Controller::groupFilled, this, [&](int index) {
+        if (index == 2 && m_fill->progressDialog())
+            m_fill->progressDialog()->grab().save(shots.filePath(QStringLiteral("autofill-progress") + suffix));
+    });
+    run(pictures(24), 2);
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000);
+    m_window->view->setRootElement(m_book->pages().at(1));
+    m_window->view->repaint();
+    QVERIFY(m_window->grabArea().save(shots.filePath(QStringLiteral("autofill-spread") + suffix)));
+    LMLocale::resetForTests();
+}
+
+QTEST_MAIN(tst_LMAutoFillController)
+#include "tst_LMAutoFillController.moc"
