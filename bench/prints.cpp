@@ -10,10 +10,16 @@
 // - scrolling the prints grid top to bottom at zoom 0.4 and 1.0, each frame
 //   painted, once every preview has come, against the floor of the same
 //   visible previews drawn with bare QPainter::drawImage.
+// - the index pages of the first 500 prints (with a title), from the index
+//   print sheet's OK until its end, against the floor of the same 180-pixel
+//   previews drawn into one page-sized QImage per page and encoded by
+//   QImageWriter, one page after the other; the longest main-thread stall
+//   meanwhile; then a second run cancelled after its first page.
 // It prints times, ratios, the worst and 99th-percentile frame, the longest
 // stall and the peak resident memory. Goals: laying within 2x its floor,
-// laying and Add Copy each under 1 s, no frame over 16 ms. The exit status
-// is 2 when a goal is missed.
+// laying and Add Copy each under 1 s, no frame over 16 ms; index pages
+// within 1.5x their floor, no stall over 50 ms while they are made, Cancel
+// taking effect within one page. The exit status is 2 when a goal is missed.
 // Usage: prints [pictures] [distinct files]   (default 1000 20; the
 //        pictures beyond the distinct files are hard links to them)
 
@@ -27,6 +33,7 @@
 #include "images/BRImagePool.h"
 #include "model/cart/BRPrintsCartItem.h"
 #include "model/cart/BRShoppingCart.h"
+#include "model/printing/BRPrintProduct.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProtocolData.h"
 #include "model/protocol/LMProductModel.h"
@@ -34,10 +41,14 @@
 #include "model/protocol/TMSProtocol.h"
 #include "prints/BRListTableView.h"
 #include "prints/BRPrintsImageView.h"
+#include "prints/IndexPrintController.h"
 #include "prints/ListDisplayHost.h"
 #include "prints/PrintsDisplay.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QLineEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -295,6 +306,138 @@ ScrollFigures scrollPrintsGrid(BRImageView *grid)
     return figures;
 }
 
+// Receives the index pages instead of the prints screen: they are counted
+// and removed, not laid.
+class IndexBenchDelegate : public LMIndexPrintDelegate
+{
+public:
+    explicit IndexBenchDelegate(BRProductPtr format) : m_format(std::move(format)) {}
+    void didCreateIndexPrints(const QVariantList &pages) override
+    {
+        ++ends;
+        delivered += int(pages.size());
+        for (const QVariant &page : pages)
+            QFile::remove(page.toMap().value(QStringLiteral("ImagePath")).toString());
+    }
+    BRProductPtr selectedProduct() const override { return m_format; }
+    int ends = 0;
+    int delivered = 0;
+
+private:
+    BRProductPtr m_format;
+};
+
+// The floor of the index pages: each page's previews drawn into a white
+// page-sized image on an even grid, then encoded as the sheet encodes them.
+double indexPagesFloor(const QList<std::shared_ptr<BRImage>> &images, QSizeF page, int perPage, int *pages)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int columns = std::max(1, int(std::ceil(std::sqrt(double(perPage) * page.width() / page.height()))));
+    const int rows = std::max(1, (perPage + columns - 1) / columns);
+    const QSizeF cell(page.width() / columns, page.height() / rows);
+    *pages = 0;
+    for (qsizetype start = 0; start < images.size(); start += perPage) {
+        QImage sheet(page.toSize(), QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int i = 0; i < perPage && start + i < images.size(); ++i) {
+            const QImage preview = images.at(start + i)->midImage();
+            const QRectF frame(QPointF((i % columns) * cell.width(), (i / columns) * cell.height()), cell);
+            const QSizeF fitted = QSizeF(preview.size()).scaled(frame.size() * 0.8, Qt::KeepAspectRatio);
+            painter.drawImage(QRectF(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), preview);
+        }
+        painter.end();
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(IndexPrintController::JpegQuality);
+        writer.write(sheet);
+        ++*pages;
+    }
+    return elapsedMs(clock);
+}
+
+struct IndexFigures
+{
+    double pagesMs = 0;
+    double floorMs = 0;
+    double stallMs = 0;
+    int pages = 0;
+    int floorPages = 0;
+    int pagesAfterCancel = -1;
+    bool cancelLaidNothing = false;
+};
+
+// The index pages of the first prints of the grid, through the sheet as a
+// customer starts it, against their floor; then a run cancelled at its first page.
+IndexFigures benchIndexPages(QWidget *window, BRPrintsImageView *grid, const BRProductPtr &format, int count)
+{
+    IndexFigures figures;
+    QList<QVariantMap> records;
+    QList<std::shared_ptr<BRImage>> images;
+    for (int index = 0; index < std::min(count, grid->numberOfImages()); ++index) {
+        records << grid->attributesAtIndex(index);
+        images << BRImagePool::pool()->imageForPath(records.last().value(QStringLiteral("ImagePath")).toString());
+    }
+    // Both start from loaded previews.
+    for (const std::shared_ptr<BRImage> &image : std::as_const(images))
+        image->midImage();
+    waitFor(
+        [&] {
+            return std::all_of(images.cbegin(), images.cend(), [](const std::shared_ptr<BRImage> &image) {
+                return image->hasImage(BRImage::Slot::Mid) || image->failedToLoad();
+            });
+        },
+        300000);
+    const LMPrintProductPtr printFormat = BRPrintProduct::forProduct(format);
+    const QSizeF page = IndexPrintController::pageSizeForWidth(std::floor(printFormat->sizeInPixel().width()));
+    const int perPage = IndexPrintController::picturesPerPageForPageSize(page, true);
+    figures.floorMs = indexPagesFloor(images, QSizeF(page.width(), page.height()), perPage, &figures.floorPages);
+
+    IndexPrintController *sheet = IndexPrintController::sharedController();
+    IndexBenchDelegate delegate(format);
+    sheet->showAsSheet(window, records, &delegate);
+    sheet->titleField()->setText(QStringLiteral("Summer at the lake"));
+    {
+        StallWatch watch;
+        QElapsedTimer clock;
+        QTimer::singleShot(20, [&] {
+            clock.start();
+            sheet->okButtonClicked();
+        });
+        waitFor([&] { return delegate.ends > 0; }, 600000);
+        figures.pagesMs = elapsedMs(clock);
+        figures.stallMs = watch.longestMs();
+    }
+    figures.pages = delegate.delivered;
+
+    // Cancel as the first page is written: no further page may follow.
+    IndexBenchDelegate cancelled(format);
+    sheet->showAsSheet(window, records, &cancelled);
+    int written = 0;
+    int afterCancel = 0;
+    bool cancelSent = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(sheet, &IndexPrintController::progressed, [&](int pages, int) {
+            written = pages;
+            if (cancelSent) {
+                ++afterCancel;
+                return;
+            }
+            cancelSent = true;
+            sheet->cancelButtonClicked();
+        });
+    sheet->okButtonClicked();
+    waitFor([&] { return !sheet->isMakingPages() && !sheet->isVisible(); }, 600000);
+    QObject::disconnect(connection);
+    figures.pagesAfterCancel = afterCancel;
+    figures.cancelLaidNothing = cancelled.delivered == 0 && written >= 1;
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -445,6 +588,17 @@ int main(int argc, char **argv)
     std::printf("Add Copy of all until painted %7.1f ms   longest stall %6.1f ms\n", addCopyMs, addCopyStall);
     std::printf("peak resident memory %ld MB\n", peakmemory::peakRSSkB() / 1024);
     const bool framesOk = std::all_of(worst.begin(), worst.end(), [](double ms) { return ms <= 16; });
+
+    const IndexFigures index = benchIndexPages(&host.window, grid, tenByFifteen, 500);
+    const double indexRatio = index.pagesMs / std::max(index.floorMs, 0.001);
+    std::printf("index pages of %d prints: %d pages in %8.1f ms   longest stall %6.1f ms\n",
+                std::min(500, grid->numberOfImages()), index.pages, index.pagesMs, index.stallMs);
+    std::printf("floor (previews drawn and encoded) %d pages in %7.1f ms   ratio %.2f (goal <= 1.5)\n", index.floorPages,
+                index.floorMs, indexRatio);
+    std::printf("cancelled at the first page: %d pages after Cancel, %s\n", index.pagesAfterCancel,
+                index.cancelLaidNothing ? "none laid" : "PAGES LAID");
+    const bool indexOk = index.pages == index.floorPages && indexRatio <= 1.5 && index.stallMs <= 50
+                         && index.pagesAfterCancel <= 1 && index.cancelLaidNothing;
     display.reset();
-    return ratio <= 2 && layingMs < 1000 && addCopyMs < 1000 && framesOk ? 0 : 2;
+    return ratio <= 2 && layingMs < 1000 && addCopyMs < 1000 && framesOk && indexOk ? 0 : 2;
 }

@@ -308,7 +308,13 @@ bool AppController::awakeFromNib()
 void AppController::keepCategoriesAndMenusReachable()
 {
     // The window may not shrink past the last category button nor the last menu title,
+    // the prints screen's menu counted while another screen hides it.
+    const bool productMenuShown = m_productMenuItem && m_productMenuItem->isVisible();
+    if (m_productMenuItem)
+        m_productMenuItem->setVisible(true);
     int needed = m_menuBar->sizeHint().width();
+    if (m_productMenuItem)
+        m_productMenuItem->setVisible(productMenuShown);
     for (const LMButton *button : m_buttonsView->buttonsViews()) {
         if (!button->isHidden())
             needed = std::max(needed, m_buttonsView->mapTo(m_mainWindow, button->geometry().topRight()).x() + 1
@@ -554,6 +560,10 @@ void AppController::loadScreens()
     m_preferenceController->awakeFromNib();
     m_screens.productDisplay->awakeWithAppController(this);
     m_screens.printsDisplay->awakeWithAppController(this);
+    if (QMenu *menu = m_screens.printsDisplay->productMenu()) {
+        m_productMenuItem = m_menuBar->insertMenu(m_helpMenu->menuAction(), menu);
+        updateScreenMenus();
+    }
     if (!hasPhotobooks()) {
         LMLogWarn("Skip loading bookDisplay.nib");
         m_screens.bookDisplay.reset();

@@ -109,7 +109,7 @@ public:
     // The bar above the picture grid while photo-library events are open.
     QWidget *eventDetailsView() const { return m_eventDetailsView; }
     int displayMode() const { return m_displayMode; }
-    void setDisplayMode(int mode) { m_displayMode = mode; }
+    void setDisplayMode(int mode);
     QString selectedCategoryName() const { return m_selectedCategoryName; }
     PreferenceController *preferenceController() const { return m_preferenceController; }
     const AppScreens &screens() const { return m_screens; }
@@ -232,6 +232,8 @@ public:
     // The menu item of a command ("showPrices", "savePhotoBook", ...); null when removed.
     QAction *menuItem(const QString &action) const;
     QMenu *viewMenu() const { return m_viewMenu; }
+    // The menu bar's item of the prints screen's product menu; null without one.
+    QAction *productMenuItem() const { return m_productMenuItem; }
     // Enables (and may retitle) the item for the current state.
     bool validateMenuItem(QAction *item);
     void menuNeedsUpdate(QMenu *menu);
@@ -343,6 +345,8 @@ private:
     void setupProductEditorView();
     void setupCalendarEditorView();
     void showListForCategory(const QString &name);
+    // The screen menus of the menu bar follow the screen in front.
+    void updateScreenMenus();
     void leaveCartScreen();
     void BR_reloadImageViewDelayedBy(const QList<LMImageNode::Ptr> &nodes);
     void BR_stopSpinner();
@@ -391,6 +395,8 @@ private:
     QMenuBar *m_menuBar = nullptr;
     QMenu *m_viewMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
+    // The prints screen's product menu in the menu bar; shown with the screen.
+    QAction *m_productMenuItem = nullptr;
     QHash<QString, QAction *> m_actions;
     bool m_viewMenuFilled = false;
 

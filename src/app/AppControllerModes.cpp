@@ -85,6 +85,20 @@ void AppController::BR_preparePhotoBookViewWithProduct(const BRProductPtr &produ
         m_screens.bookDisplay->activateForProduct(product);
 }
 
+void AppController::setDisplayMode(int mode)
+{
+    m_displayMode = mode;
+    updateScreenMenus();
+}
+
+void AppController::updateScreenMenus()
+{
+    // The product menu acts on the prints screen's selected format: it is
+    // offered only while that screen is in front.
+    if (m_productMenuItem)
+        m_productMenuItem->setVisible(m_displayMode == Browsing && !m_screens.printsDisplay->isHidden());
+}
+
 void AppController::setupViewsForDisplayMode(int mode)
 {
     // 1.
@@ -306,6 +320,7 @@ void AppController::showListForCategory(const QString &name)
     m_buttonsController->setSelectionIndexes({buttonIndexForName(name)});
     m_changingSelection = false;
     resizeSplitterForCategoryWithName(name, true);
+    updateScreenMenus();
     // e.
     if (name == PhotoBooksName && userBool(TestFontSheetKey))
         testFontSheet();
@@ -408,6 +423,7 @@ void AppController::cartViewEditItem(const AppCartItem &item)
             setupViewsForDisplayMode(ProductEditor);
         m_screens.productDisplay->showDetailViewForCartItem(item.item);
     }
+    updateScreenMenus();
 }
 
 void AppController::cartViewDeleteItem(const AppCartItem &item)

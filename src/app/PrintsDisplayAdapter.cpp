@@ -68,6 +68,11 @@ void PrintsDisplayAdapter::awakeWithAppController(ListDisplayHost *host)
     m_display->awakeFromNib();
 }
 
+QMenu *PrintsDisplayAdapter::productMenu()
+{
+    return m_display->productMenu();
+}
+
 void PrintsDisplayAdapter::showProductInfo()
 {
     m_display->showProductInfo(nullptr);

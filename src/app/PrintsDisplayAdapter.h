@@ -36,6 +36,7 @@ public:
 
     void showISightGrabber() override;
     void addCapturedImages(const QVariantList &records) override;
+    QMenu *productMenu() override;
 
 private:
     std::unique_ptr<PrintsDisplay> m_display;

@@ -3,6 +3,8 @@
 #include "app/ListDisplayInterface.h"
 #include "capture/LMCaptureDelegate.h"
 
+class QMenu;
+
 // The prints screen: a product list that also takes pictures from the
 // camera. Main thread only.
 class PrintsDisplayInterface : public ListDisplayInterface, public LMCaptureDelegate
@@ -13,4 +15,7 @@ public:
     // The capture sheet's shot records: their pooled pictures, given the
     // record as attributes, go to the selected print format.
     void addCapturedImages(const QVariantList &records) override = 0;
+    // The screen's own menu for the main window's menu bar, shown while the
+    // screen is; none when it has no menu.
+    virtual QMenu *productMenu() { return nullptr; }
 };

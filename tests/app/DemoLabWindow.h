@@ -16,6 +16,7 @@
 #include "images/LMImageProviderFactory.h"
 #include "images/LMPictureSources.h"
 #include "model/cart/BRShoppingCart.h"
+#include "model/printing/LMPrintsCutter.h"
 #include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
 #include "platform/Bundle.h"
@@ -49,6 +50,8 @@ public:
         Bundle::setMainBundlePath(bundle);
         BRPreferences::resetForTests();
         LMLocale::resetForTests({language});
+        // The cut options keep the titles of the language they were read in.
+        LMPrintsCutter::resetForTests();
         LMProtocolController::resetForTests();
         LMProductModel::resetForTests();
         BRShoppingCart::resetForTests();

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QRegularExpression>
 #include <QThreadPool>
 
 #include "app/AppController.h"
@@ -35,6 +36,7 @@
 #include "protocols/dodi/BRXTCIData.h"
 #include "protocols/dodi/DODICore.h"
 #include "protocols/dodi/DODIProtocol.h"
+#include "protocols/korb/KORBProtocol.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
@@ -88,6 +90,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void settingsQualityIndexAndOrder();
+    void korbPositionsCarryThePaperTypes();
 
 private:
     PrintsDisplay *prints() const;
@@ -373,6 +376,86 @@ void tst_PrintSettingsDemoLab::orderAtTheLab()
     }
     QVERIFY(!declaration.isEmpty());
     QCOMPARE(declaration.count(QStringLiteral("optimize=\"1\"")), 2);
+}
+
+// The same settings on the KORB demo edition: the paper chosen in the action
+// menu reaches the lab in each picture's order position, the others keep the
+// format's default paper.
+void tst_PrintSettingsDemoLab::korbPositionsCarryThePaperTypes()
+{
+    const QString lab = FakeLab::uniqueName(QStringLiteral("printsettingskorb"));
+    QString why;
+    const QString bundle = testsupport::copyKORBDemoEdition(m_dir.path() + QStringLiteral("/korb"),
+                                                            FakeLab::prefixed(FakeLab::shared().http(), lab), &why);
+    QVERIFY2(!bundle.isEmpty(), qPrintable(why));
+    m_home = std::make_unique<TemporaryHome>();
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    m_alerts = std::make_unique<GrabbingPresenter>(m_folder);
+    m_controller = demoapplication::start(bundle, QStringLiteral("English"), std::make_unique<QuietServices>());
+    QVERIFY(m_controller);
+    QVERIFY(QTest::qWaitForWindowExposed(m_controller->mainWindow()));
+    auto *protocol = dynamic_cast<KORBProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+    QVERIFY2(protocol, "the KORB demo edition talks KORB");
+
+    clickCategory(QStringLiteral("Prints"));
+    PrintsDisplay *display = prints();
+    QVERIFY(display);
+    const BRProductPtr tenByFifteen = format(QStringLiteral("Prints.10x15"));
+    QVERIFY(tenByFifteen);
+    BRListTableView *table = display->tableView();
+    const int row = int(display->productList().indexOf(tenByFifteen));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, 0)).center());
+    const QString folder = m_dir.path() + QStringLiteral("/korb-pictures");
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList paths{writePrintSettingsPicture(folder, QStringLiteral("a-beach"), QSize(1800, 1200), QColor(220, 160, 60)),
+                            writePrintSettingsPicture(folder, QStringLiteral("b-field"), QSize(1800, 1200), QColor(90, 160, 70)),
+                            writePrintSettingsPicture(folder, QStringLiteral("c-roof"), QSize(1800, 1200), QColor(180, 60, 60))};
+    QVERIFY(!paths.contains(QString()));
+    m_controller->processImages(QVariantList(paths.cbegin(), paths.cend()));
+    const BRPrintsCartItemPtr item = BRShoppingCart::sharedShoppingCart()->printsCartItemForProduct(tenByFifteen);
+    QVERIFY(item);
+    openRow(tenByFifteen);
+    BRPrintsImageView *grid = display->imageView();
+    QTRY_COMPARE(grid->numberOfImages(), 3);
+    QList<int> chosen;
+    for (int index = 0; index < grid->numberOfImages(); ++index)
+        if (grid->attributesAtIndex(index).value(QStringLiteral("ImagePath")).toString() != paths.at(0))
+            chosen << index;
+    select(chosen);
+    QMenu *actions = display->actionMenu();
+    choose(actions, printSettingsEntry(actions, [](QAction *action) {
+               return action->property(PrintsDisplay::RepresentedProperty).toString() == QLatin1String("{matte}");
+           }));
+    QCOMPARE(item->paperTypeForImageAtPath(paths.at(1)), QStringLiteral("{matte}"));
+    QCOMPARE(item->paperTypeForImageAtPath(paths.at(0)), QStringLiteral("{glossy}"));
+    QTest::mouseClick(display->orderButton(), Qt::LeftButton);
+    QCOMPARE(item->imagesToOrder().size(), 3);
+
+    // The order declared at the lab, as the order wizard sends it.
+    Error error;
+    protocol->createSession(&error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
+    protocol->setShippingMethod(TMSShippingMail);
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const QString orderFolder = m_home->path() + QStringLiteral("/order");
+    QVERIFY(QDir().mkpath(orderFolder));
+    protocol->createOrderImagesForCart(cart, orderFolder, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
+    QVERIFY(protocol->createOrderForCart(cart, &error) > 0);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
+    QString startOrder;
+    for (const QVariant &record : FakeLab::shared().records(lab))
+        if (record.toMap().value(QStringLiteral("body")).toString().contains(QLatin1String(":startOrder>")))
+            startOrder = record.toMap().value(QStringLiteral("body")).toString();
+    QStringList papers;
+    const QRegularExpression paper(QStringLiteral("<(?:\\w+:)?paperType[^>]*>([^<]*)</"));
+    for (auto match = paper.globalMatch(startOrder); match.hasNext();)
+        papers << match.next().captured(1);
+    papers.sort();
+    // "{matte}" is no name the protocol maps: it goes as it stands.
+    QCOMPARE(papers, (QStringList{QStringLiteral("glossy"), QStringLiteral("{matte}"), QStringLiteral("{matte}")}));
+    QVERIFY(m_alerts->alerts.isEmpty());
+    protocol->closeSession(nullptr);
 }
 
 QTEST_MAIN(tst_PrintSettingsDemoLab)

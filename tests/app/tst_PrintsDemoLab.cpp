@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 
 #include "app/AppController.h"
@@ -62,6 +64,8 @@ private slots:
     void picturesOntoTenByFifteen();
     void pocketPanelOfTheKORBEdition_data();
     void pocketPanelOfTheKORBEdition();
+    void productMenuInTheMenuBar_data();
+    void productMenuInTheMenuBar();
 
 private:
     void pickInBrowser(const QString &folder, const QStringList &paths);
@@ -302,6 +306,74 @@ void tst_PrintsDemoLab::pocketPanelOfTheKORBEdition()
     m_window.clickCategory(QStringLiteral("Prints"));
     clickRow(format(QStringLiteral("Prints.10x15")), true);
     QVERIFY(!display->pocketContentsBackground()->isVisible());
+}
+
+void tst_PrintsDemoLab::productMenuInTheMenuBar_data()
+{
+    picturesOntoTenByFifteen_data();
+}
+
+// The prints screen's product menu sits in the menu bar, before Help, while
+// the screen is in front: the selected format's cut options and paper types
+// and the format-wide settings, without the copy commands of the panel's
+// menus and without the index print, which only the action menu offers.
+void tst_PrintsDemoLab::productMenuInTheMenuBar()
+{
+    QFETCH(QString, language);
+    m_window.start(language, qEnvironmentVariable("LUMARO_BUNDLE"));
+    if (QTest::currentTestFailed())
+        return;
+    AppController *controller = m_window.controller.get();
+    QAction *item = controller->productMenuItem();
+    QVERIFY(item && item->menu());
+    QMenu *menu = item->menu();
+    const QList<QAction *> bar = controller->menuBar()->actions();
+    QCOMPARE(bar.indexOf(item) + 1, bar.size() - 1);
+    QCOMPARE(item->text(), LMLocalizedString(QStringLiteral("Prints")));
+
+    m_window.clickCategory(QStringLiteral("Calendars"));
+    QVERIFY(!item->isVisible());
+    m_window.clickCategory(QStringLiteral("Prints"));
+    QVERIFY(item->isVisible());
+    PrintsDisplay *display = prints();
+    QVERIFY(display);
+    QCOMPARE(menu, display->productMenu());
+    clickRow(format(QStringLiteral("Prints.10x15")), false);
+
+    QList<int> tags;
+    QStringList commands;
+    for (const QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        tags << action->data().toInt();
+        commands << action->property(PrintsDisplay::CommandProperty).toString();
+    }
+    QVERIFY(tags.contains(PrintsDisplay::FirstCutTag));
+    QVERIFY(tags.contains(PrintsDisplay::PaperHeaderTag));
+    QVERIFY(tags.contains(PrintsDisplay::FirstPaperTag));
+    QVERIFY(!tags.contains(PrintsDisplay::IndexHeaderTag));
+    QVERIFY(!tags.contains(PrintsDisplay::CreateIndexPrintTag));
+    QVERIFY(commands.contains(QStringLiteral("changeOptimizationState")));
+    QVERIFY(commands.contains(QStringLiteral("showOptions")));
+    QVERIFY(!commands.contains(QStringLiteral("addCopy")));
+    QVERIFY(!commands.contains(QStringLiteral("changeOptimizationStateForSelection")));
+
+    // Opened from the bar, it is validated as it shows: no picture is
+    // chosen in the list, so the cut entries are disabled.
+    controller->menuBar()->setActiveAction(item);
+    QTRY_VERIFY(menu->isVisible());
+    for (const QAction *action : menu->actions())
+        if (!action->isSeparator() && action->data().toInt() == PrintsDisplay::FirstCutTag)
+            QVERIFY(!action->isEnabled());
+    save(controller->mainWindow(), language + QStringLiteral("-menubar"));
+    save(menu, language + QStringLiteral("-product-menu"));
+    menu->hide();
+
+    // The cart is another screen: the menu goes with the prints screen.
+    controller->showShoppingCart();
+    QVERIFY(!item->isVisible());
+    m_window.clickCategory(QStringLiteral("Prints"));
+    QVERIFY(item->isVisible());
 }
 
 QTEST_MAIN(tst_PrintsDemoLab)
