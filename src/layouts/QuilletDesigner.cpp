@@ -191,11 +191,6 @@ void QuilletDesigner::fillLayout(BRDView &view, const BRDElementPtr &side, const
         } else if (const auto *old = std::get_if<BRDPhotoElementPtr>(&picture); old && *old) {
             // The old photo keeps its crop, zoom and effects in its new frame.
             setImagePath(view, (*old)->imagePath(), *photo);
-            photo->setCenter((*old)->center());
-            const QSize shown = (*old)->image().size();
-            if (!shown.isEmpty())
-                photo->setDisplayImageSize(QSizeF(shown));
-            photo->setVisibleImageRect((*old)->visibleImageRect());
             BRDElement *from = (*old)->parent();
             BRDElement *to = photo->parent();
             if (from && to) {
@@ -205,6 +200,12 @@ void QuilletDesigner::fillLayout(BRDView &view, const BRDElementPtr &side, const
                     toPicture->setEffects(fromPicture->effects());
                 to->setPhotoZoom(from->photoZoom());
             }
+            // Effects fit the photo anew, so the crop comes after them.
+            photo->setCenter((*old)->center());
+            const QSize shown = (*old)->image().size();
+            if (!shown.isEmpty())
+                photo->setDisplayImageSize(QSizeF(shown));
+            photo->setVisibleImageRect((*old)->visibleImageRect());
             photo->setPreview(false);
         } else if (const auto *image = std::get_if<std::shared_ptr<BRImage>>(&picture); image && *image) {
             setImagePath(view, (*image)->path(), *photo);

@@ -146,6 +146,9 @@ void tst_Localization::menusUseTheDesktopsTerms()
     // The first menu is the program's own.
     const QList<QAction *> menus = controller.menuBar()->actions();
     for (QAction *title : menus.mid(1)) {
+        // A screen's own menu stays out of the bar until its screen is in front.
+        if (!title->isVisible())
+            continue;
         titles << title->text();
         if (!fileMenu)
             fileMenu = title->menu();

@@ -101,6 +101,8 @@ void tst_QuilletDesigner::dropKeepsTheOldPicturesInTheBestLayout()
     QCOMPARE(side->allPhotoElements().size(), 3);
     // The customer's own crop and zoom on one of them.
     const BRDPhotoElementPtr zoomed = filledPhotosOf(side).value(three.at(1));
+    // A photo is fitted into its frame once its picture's size is read, which may come after the drop.
+    QTRY_VERIFY(!zoomed->center().isNull());
     zoomed->parent()->setPhotoZoom(1.7f);
     const QPointF centre = zoomed->center();
     const BREffectPtr effect = std::make_shared<RatioEffect>(QStringLiteral("soft"), 1.0);
@@ -128,11 +130,17 @@ void tst_QuilletDesigner::dropKeepsTheOldPicturesInTheBestLayout()
     QList<double> expected, got;
     for (const BRDPhotoElementPtr &photo : best->allPhotoElements())
         expected << photo->parent()->size().width() / photo->parent()->size().height();
-    for (const BRDPhotoElementPtr &photo : side->allPhotoElements())
+    const QList<BRDPhotoElementPtr> placed = side->allPhotoElements();
+    for (const BRDPhotoElementPtr &photo : placed)
         got << photo->parent()->size().width() / photo->parent()->size().height();
     QCOMPARE(got.size(), expected.size());
-    for (qsizetype i = 0; i < got.size(); ++i)
-        QVERIFY2(qAbs(got.at(i) - expected.at(i)) < 0.02, qPrintable(QStringLiteral("frame %1").arg(i)));
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        // The moved photo's effect gives its frame a shape of its own.
+        if (placed.at(i) == moved)
+            continue;
+        QVERIFY2(qAbs(got.at(i) - expected.at(i)) < 0.02,
+                 qPrintable(QStringLiteral("frame %1: %2 against %3").arg(i).arg(got.at(i)).arg(expected.at(i))));
+    }
     for (const QString &path : three + two)
         QCOMPARE(usesOf(path), 1);
 }
