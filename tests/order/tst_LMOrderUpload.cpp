@@ -1,0 +1,703 @@
+// The end of the order: the progress figures, the finished page's texts by
+// kind of order, the order folder, the disc burner over a stand-in program
+// and the real one writing an image file, and the upload page driven by
+// clicks over a scripted lab (preparing, transferring, aborting, finished,
+// aborted, the refused card, trying again).
+#include "OrderWizardSupport.h"
+
+#include <QPrinter>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSemaphore>
+#include <QSignalSpy>
+
+#include <sys/stat.h>
+
+#include "helpers/LMExtensions.h"
+#include "order/LMAbortedPage.h"
+#include "order/LMBurnSetupDialog.h"
+#include "order/LMDiscBurner.h"
+#include "order/LMDockProgress.h"
+#include "order/LMFinishedPage.h"
+#include "order/LMFinishedTexts.h"
+#include "order/LMOrderFolder.h"
+#include "order/LMOrderTypes.h"
+#include "order/LMOrderUpload.h"
+#include "order/LMUploadFigures.h"
+#include "order/LMUploadPage.h"
+#include "support/TestSupport.h"
+
+using namespace wizardtest;
+
+namespace {
+
+QString uploadFixture(const QString &name)
+{
+    return QString::fromLocal8Bit(qgetenv("LUMARO_TEST_SOURCE_DIR")) + "/fixtures/order/" + name;
+}
+
+// The scripted lab with an order to prepare and an upload the test drives.
+class UploadingProtocol : public ScriptedOrderProtocol
+{
+public:
+    void createOrderImagesForCart(BRShoppingCart *, const QString &folder, Error *error) override
+    {
+        labCallRecorded("createOrderImagesForCart");
+        if (holdImages)
+            held.acquire();
+        testsupport::writeFile(folder + "/00001.jpg", QByteArray("picture"));
+        if (!imagesError.isNull())
+            setError(error, imagesError);
+    }
+    int createOrderForCart(BRShoppingCart *, Error *error) override
+    {
+        labCallRecorded("createOrderForCart");
+        if (!orderErrors.isEmpty())
+            setError(error, orderErrors.takeFirst());
+        return 0;
+    }
+    void createOrderXMLForCDOrderWithCart(BRShoppingCart *, const QString &folder, const QVariant &order,
+                                          Error *) override
+    {
+        labCallRecorded("createOrderXMLForCDOrderWithCart:" + order.toString());
+        testsupport::writeFile(folder + "/order.xml", QByteArray("<order/>"));
+    }
+    QVariant startUpload(TMSProtocolDelegate *d, Error *) override
+    {
+        labCallRecorded("startUpload");
+        delegate = d;
+        return QStringLiteral("marker");
+    }
+    void stopUpload(const QVariant &marker, Error *) override
+    {
+        labCallRecorded("stopUpload:" + marker.toString());
+        // The upload thread ends and says so, later.
+        if (delegate)
+            QMetaObject::invokeMethod(qApp, [d = delegate] {
+                const Error stopped(TMSErrorDomain, 1);
+                d->protocolUploadFinishedSuccessfully(false, &stopped, QVariant());
+            }, Qt::QueuedConnection);
+        delegate = nullptr;
+    }
+    std::optional<QVariantList> availableShippingMethodsForCart(BRShoppingCart *) override { return methods; }
+    bool formBasedPaymentMadeForOrder(Error *) override { return true; }
+
+    void labCallRecorded(const QString &call) { setCouponCode("#" + call); }
+    QStringList labCalls() const
+    {
+        QStringList out;
+        for (const QString &call : calls())
+            if (call.startsWith("setCouponCode:#"))
+                out << call.mid(15);
+        return out;
+    }
+
+    bool holdImages = false;
+    QSemaphore held;
+    Error imagesError;
+    QList<Error> orderErrors;
+    QVariantList methods{1};
+    TMSProtocolDelegate *delegate = nullptr;
+};
+
+struct UploadFixture
+{
+    UploadFixture(bool disc = false, int shipping = TMSShippingMail)
+    {
+        LMProtocolController::resetForTests();
+        LMProtocolController::setProtocolFactory([](LMProtocolController::ProtocolKind) -> std::unique_ptr<TMSProtocol> {
+            return std::make_unique<UploadingProtocol>();
+        });
+        lab = static_cast<UploadingProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+        f.lab = lab;
+        lab->disc = disc;
+        lab->shipping = shipping;
+        upload = std::make_unique<LMOrderUpload>(f.wizard.get());
+        upload->setOverview(&f.finishing);
+        f.wizard->setFinishing(upload.get());
+    }
+    ~UploadFixture()
+    {
+        if (f.wizard->window())
+            f.wizard->window()->close();
+        f.idle();
+        upload.reset();
+    }
+    // Opens the wizard and starts the upload step as the step machine does.
+    bool send()
+    {
+        if (!f.start())
+            return false;
+        f.wizard->returnToStep(lab->disc ? (f.wizard->flags().offlineCDOrder ? LMOrderControl::Step::BurnOfflineCDOrder
+                                                                             : LMOrderControl::Step::UploadAndBurnCDOrder)
+                                         : LMOrderControl::Step::UploadOrder);
+        upload->uploadAndOrder();
+        return true;
+    }
+    bool reaches(LMOrderUpload::State state)
+    {
+        return QTest::qWaitFor([&] { return upload->state() == state; }, 10000);
+    }
+    WizardFixture f;
+    UploadingProtocol *lab = nullptr;
+    std::unique_ptr<LMOrderUpload> upload;
+};
+
+} // namespace
+
+class tst_LMOrderUpload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { LMLog::sharedLogger()->setLogLevel(5); }
+
+    void rateAndTimeLeft_data();
+    void rateAndTimeLeft();
+    void finishedPageByOrderType_data();
+    void finishedPageByOrderType();
+    void labResult_data();
+    void labResult();
+
+    void orderFolderIsPrivateAndNeverFollowsLinks();
+    void orderFolderThatCannotBeMadeSaysWhereAndWhy();
+
+    void volumeName_data();
+    void volumeName();
+    void statusLineFraction_data();
+    void statusLineFraction();
+    void capacity_data();
+    void capacity();
+    void burnerStandIn_data();
+    void burnerStandIn();
+    void hangingBurnIsKilledAfterTheAbort();
+    void realBurnToAnImageReadsBack();
+    void setupWithoutBurnerSaysSo();
+
+    void uploadPageStatesByClicks();
+    void abortWhilePreparedDeclaresNothing();
+    void refusedCardGoesBackToPayment();
+    void cutTransferIsTriedAgain();
+    void offlineDiscOrderBurnsAndFinishes();
+    void cancelledBurnSetupAndAbortedBurn();
+    void confirmationPrintsTheOrderNumber();
+};
+
+// ---- Figures
+
+void tst_LMOrderUpload::rateAndTimeLeft_data()
+{
+    QTest::addColumn<double>("elapsed");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<bool>("some");
+    QTest::addColumn<double>("remaining");
+    QTest::addColumn<qint64>("rate");
+    QTest::newRow("half after a second") << 1.0 << qint64(1048576) << 50.0 << true << 1.0 << qint64(1048576);
+    QTest::newRow("a quarter after 10 s") << 10.0 << qint64(1000) << 25.0 << true << 30.0 << qint64(100);
+    QTest::newRow("0 % says nothing") << 1.0 << qint64(10) << 0.0 << false << 0.0 << qint64(0);
+    QTest::newRow("no time says nothing") << 0.0 << qint64(10) << 10.0 << false << 0.0 << qint64(0);
+}
+
+void tst_LMOrderUpload::rateAndTimeLeft()
+{
+    QFETCH(double, elapsed);
+    QFETCH(qint64, bytes);
+    QFETCH(double, percent);
+    QFETCH(bool, some);
+    const std::optional<LMUploadFigures> figures = LMUploadFigures::figures(1000.0, 1000.0 + elapsed, bytes, percent);
+    QCOMPARE(figures.has_value(), some);
+    if (!some)
+        return;
+    QFETCH(double, remaining);
+    QFETCH(qint64, rate);
+    QCOMPARE(figures->elapsed, elapsed);
+    QCOMPARE(figures->remaining, remaining);
+    QCOMPARE(figures->rate, rate);
+    QVERIFY(figures->text().contains(extensions::byteDescription(double(rate)) + "/s"));
+}
+
+// ---- The finished page
+
+void tst_LMOrderUpload::finishedPageByOrderType_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("pickup");
+    QTest::addColumn<bool>("pickupOffered");
+    QTest::addColumn<QString>("staticAddress");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("billing");
+    QTest::addColumn<QString>("orderID");
+    QTest::addColumn<bool>("confirmation");
+    const QString sent = "Your order will be sent to the following address:";
+    const QString uploaded = "Your images have been successfully uploaded to our servers.";
+    QTest::newRow("0 pickup, no address") << 0 << true << true << "noaddr"
+                                          << "CD burned, please bring it to a shop near you to place the order." << ""
+                                          << false << "" << true;
+    QTest::newRow("0 pickup, static address")
+        << 0 << true << true << "Lab, Hafenstr. 1"
+        << "CD burned. Please post your CD to the following address or bring it into one of our stores."
+        << "Lab, Hafenstr. 1" << false << "" << true;
+    QTest::newRow("0 by post") << 0 << false << false << "noaddr" << "orderFinishedSendCDTo"
+                               << "orderFinishedCDDestinationAddress" << false << "" << false;
+    QTest::newRow("1 delivered") << 1 << false << false << "noaddr"
+                                 << "Online order completed. Please post your CD.\n" + sent << "Anna Bond" << true << ""
+                                 << true;
+    QTest::newRow("2 delivered") << 2 << false << false << "noaddr" << uploaded + "\n" + sent << "Anna Bond" << true
+                                 << "4711" << true;
+    QTest::newRow("3 pickup") << 3 << true << true << "noaddr" << sent << "Anna Bond" << false << "4711" << true;
+    QTest::newRow("4 pickup") << 4 << true << true << "noaddr" << sent << "Anna Bond" << false << "4711" << true;
+    QTest::newRow("5 external") << 5 << false << false << "noaddr" << "orderFinishedExternalProcessing" << "" << false
+                                << "" << false;
+    QTest::newRow("6 web") << 6 << false << false << "noaddr"
+                           << "Your images have been successfully uploaded to our servers and your online order is completed.\n" + sent
+                           << "Anna Bond" << true << "4711" << true;
+    QTest::newRow("7 invoice") << 7 << false << false << "noaddr" << "orderFinishedSendCDTo"
+                               << "orderFinishedCDDestinationAddress" << false << "4711" << false;
+}
+
+void tst_LMOrderUpload::finishedPageByOrderType()
+{
+    QFETCH(int, type);
+    QFETCH(bool, pickup);
+    QFETCH(bool, pickupOffered);
+    QFETCH(QString, staticAddress);
+    QFETCH(QString, title);
+    QFETCH(QString, address);
+    QFETCH(bool, billing);
+    QFETCH(QString, orderID);
+    QFETCH(bool, confirmation);
+    LMFinishedTexts::Inputs in;
+    in.type = type;
+    in.pickup = pickup;
+    in.storePickupOffered = pickupOffered;
+    in.staticAddress = staticAddress;
+    in.address = "Anna Bond";
+    in.billingAddress = "Bond GmbH";
+    in.billingLabelHidden = false;
+    in.orderID = "4711";
+    const LMFinishedTexts::Page page = LMFinishedTexts::page(in);
+    QCOMPARE(page.title, title);
+    QCOMPARE(page.addressShown, !address.isEmpty());
+    QCOMPARE(page.address, address);
+    QCOMPARE(page.billingShown, billing);
+    QCOMPARE(page.billingLabelShown, billing);
+    QCOMPARE(page.orderIDShown, !orderID.isEmpty());
+    QCOMPARE(page.orderID, orderID);
+    QCOMPARE(page.confirmationShown, confirmation);
+}
+
+void tst_LMOrderUpload::labResult_data()
+{
+    QTest::addColumn<QVariant>("info");
+    QTest::addColumn<QString>("orderID");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<bool>("incomplete");
+    QTest::newRow("number") << QVariant("4711") << "4711" << "" << false;
+    QTest::newRow("log-in variant") << QVariant(QVariantMap{{"openURL", "https://lab.example/cart?o=4711"}, {"orderID", "4711"}})
+                                    << "4711" << "https://lab.example/cart?o=4711" << false;
+    QTest::newRow("no web address") << QVariant(QVariantMap{{"openURL", "file:///etc/passwd"}, {"orderID", "4711"}})
+                                    << "4711" << "" << false;
+    QTest::newRow("no host") << QVariant(QVariantMap{{"openURL", "https:///cart"}, {"orderID", "9"}}) << "9" << ""
+                             << false;
+    QTest::newRow("without number") << QVariant(QVariantMap{{"openURL", "http://lab.example/"}}) << ""
+                                    << "http://lab.example/" << true;
+}
+
+void tst_LMOrderUpload::labResult()
+{
+    QFETCH(QVariant, info);
+    QFETCH(QString, orderID);
+    QFETCH(QString, opened);
+    QFETCH(bool, incomplete);
+    const LMFinishedTexts::Result result = LMFinishedTexts::unpack(info);
+    QCOMPARE(result.orderID, orderID);
+    QCOMPARE(result.openURL.toString(), opened);
+    QCOMPARE(result.incomplete, incomplete);
+    // A burn's "CD" is never shown as a number.
+    LMFinishedTexts::Inputs in;
+    in.orderID = "CD";
+    QVERIFY(!LMFinishedTexts::page(in).orderIDShown);
+}
+
+// ---- The order folder
+
+void tst_LMOrderUpload::orderFolderIsPrivateAndNeverFollowsLinks()
+{
+    TemporaryHome home;
+    const QString folder = LMOrderFolder::path();
+    QCOMPARE(folder, home.path() + "/.lumaro");
+    QVERIFY(LMOrderFolder::prepare(false, nullptr));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+
+    // Emptying removes what is inside, never what a link points to.
+    QTemporaryDir outside;
+    testsupport::writeFile(outside.path() + "/keep.txt", "mine");
+    testsupport::writeFile(folder + "/sub/00001.jpg", "x");
+    QVERIFY(QFile::link(outside.path(), folder + "/sub/link"));
+    QVERIFY(QFile::link(outside.path() + "/keep.txt", folder + "/file-link"));
+    QVERIFY(LMOrderFolder::prepare(true, nullptr));
+    QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    QVERIFY(QFile::exists(outside.path() + "/keep.txt"));
+
+    // A link in the folder's place is refused, and what it points to untouched.
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QFile::link(outside.path(), folder));
+    Error error;
+    QVERIFY(!LMOrderFolder::prepare(true, &error));
+    QVERIFY(error.localizedRecoverySuggestion().contains(folder));
+    QVERIFY(QFile::exists(outside.path() + "/keep.txt"));
+}
+
+void tst_LMOrderUpload::orderFolderThatCannotBeMadeSaysWhereAndWhy()
+{
+    TemporaryHome home;
+    QVERIFY(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::ExeOwner));
+    Error error;
+    const bool made = LMOrderFolder::prepare(false, &error);
+    QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (made)
+        QSKIP("this user may write anywhere");
+    QCOMPARE(error.domain(), QString("OSErrorDomain"));
+    QCOMPARE(error.code(), 6001);
+    QVERIFY(error.localizedRecoverySuggestion().contains(LMOrderFolder::path()));
+    QVERIFY(error.localizedRecoverySuggestion().contains(QString::fromLocal8Bit(std::strerror(EACCES))));
+}
+
+// ---- The disc burner
+
+void tst_LMOrderUpload::volumeName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("plain") << "LUMARO_ORDER" << "LUMARO_ORDER";
+    QTest::newRow("lower case and blanks") << "Lumaro Photo-Service" << "LUMARO_PHOTO_SERVICE";
+    QTest::newRow("umlauts") << "Bücher" << "B_CHER";
+    QTest::newRow("cut to 32") << QString(40, u'a') << QString(32, u'A');
+}
+
+void tst_LMOrderUpload::volumeName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, id);
+    QCOMPARE(LMDiscBurner::volumeIDForName(name), id);
+}
+
+void tst_LMOrderUpload::statusLineFraction_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<double>("fraction");
+    QTest::newRow("writing") << "xorriso : UPDATE : Writing:       250s   25.0%   fifo 100%  buf  50%" << 0.25;
+    QTest::newRow("done") << "xorriso : UPDATE : Writing:      1664s  100.0%   fifo   0%  buf  50%" << 1.0;
+    QTest::newRow("no fraction") << "xorriso : UPDATE : Closing track/session." << -1.0;
+    QTest::newRow("fifo alone") << "xorriso : UPDATE : fifo 50%" << -1.0;
+}
+
+void tst_LMOrderUpload::statusLineFraction()
+{
+    QFETCH(QString, line);
+    QFETCH(double, fraction);
+    QCOMPARE(LMDiscBurner::fractionOfLine(line), fraction);
+}
+
+void tst_LMOrderUpload::capacity_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<qint64>("need");
+    QTest::addColumn<qint64>("space");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("need equal to space") << "Media current: CD-R\nMedia space  : 500s\nImage size   : 500s\n"
+                                         << qint64(500) << qint64(500) << false;
+    QTest::newRow("fits") << "Media current: CD-R\nMedia space  : 501s\nImage size   : 500s\n" << qint64(500)
+                          << qint64(501) << true;
+    QTest::newRow("rewritable counts its data")
+        << "Media current: DVD-RW sequential recording\nMedia summary: 1 session, 300 data blocks, 600k data, 1m free\n"
+           "Media space  : 300s\nImage size   : 500s\n"
+        << qint64(500) << qint64(600) << true;
+    QTest::newRow("beyond 32 bits") << "Media current: BD-R\nMedia space  : 5000000000s\nImage size   : 4294967296s\n"
+                                    << qint64(4294967296) << qint64(5000000000) << true;
+    QTest::newRow("nothing said") << "xorriso : FAILURE : no medium\n" << qint64(-1) << qint64(-1) << false;
+}
+
+void tst_LMOrderUpload::capacity()
+{
+    QFETCH(QString, output);
+    QFETCH(qint64, need);
+    QFETCH(qint64, space);
+    QFETCH(bool, fits);
+    const LMDiscBurner::Capacity capacity = LMDiscBurner::capacityOfOutput(output);
+    QCOMPARE(capacity.need, need);
+    QCOMPARE(capacity.space, space);
+    QCOMPARE(capacity.fits(), fits);
+}
+
+void tst_LMOrderUpload::burnerStandIn_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("errorKey");
+    QTest::addColumn<QList<double>>("fractions");
+    QTest::newRow("burns") << "ok" << true << "" << QList<double>{-1, 0.25, -1, -1};
+    QTest::newRow("too small") << "small" << false << "notEnoughCapacityOnSelectedMedium" << QList<double>{};
+    QTest::newRow("medium error") << "fail" << false << "" << QList<double>{0.1, -1};
+}
+
+void tst_LMOrderUpload::burnerStandIn()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, success);
+    QFETCH(QString, errorKey);
+    QFETCH(QList<double>, fractions);
+    carttest::CartEdition edition;
+    BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+    qputenv("LUMARO_BURN_STUB", mode.toUtf8());
+    LMDiscBurner burner;
+    QSignalSpy status(&burner, &LMDiscBurner::statusChanged);
+    QSignalSpy finished(&burner, &LMDiscBurner::finished);
+    burner.burn("/dev/sr0", {QDir::tempPath(), "LUMARO_ORDER", "LUMARO_ORDER", "Lumaro"});
+    QVERIFY(finished.wait(10000));
+    qunsetenv("LUMARO_BURN_STUB");
+    QCOMPARE(finished.first().at(0).toBool(), success);
+    QCOMPARE(finished.first().at(1).toString(), errorKey);
+    QList<double> seen;
+    for (const QList<QVariant> &args : status)
+        seen << args.at(0).toDouble();
+    QCOMPARE(seen, fractions);
+}
+
+void tst_LMOrderUpload::hangingBurnIsKilledAfterTheAbort()
+{
+    carttest::CartEdition edition;
+    BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+    BRPreferences::preferences()->setValue(300, "LMBurnAbortGrace");
+    qputenv("LUMARO_BURN_STUB", "hang");
+    LMDiscBurner burner;
+    QSignalSpy status(&burner, &LMDiscBurner::statusChanged);
+    QSignalSpy finished(&burner, &LMDiscBurner::finished);
+    burner.burn("/dev/sr0", {QDir::tempPath(), "A", "A", "Lumaro"});
+    QVERIFY(status.wait(10000));
+    QVERIFY(!finished.wait(500));
+    burner.abort();
+    QVERIFY(finished.wait(10000));
+    qunsetenv("LUMARO_BURN_STUB");
+    QCOMPARE(finished.first().at(0).toBool(), false);
+}
+
+void tst_LMOrderUpload::realBurnToAnImageReadsBack()
+{
+    if (QStandardPaths::findExecutable("xorriso").isEmpty())
+        QSKIP("xorriso is not installed");
+    carttest::CartEdition edition;
+    QTemporaryDir work;
+    const QString folder = work.path() + "/order";
+    testsupport::writeFile(folder + "/00001_Foto mit langem Namen.jpg", QByteArray(70000, 'j'));
+    testsupport::writeFile(folder + "/order.xml", "<order id=\"4711\"/>");
+    const QString image = work.path() + "/disc.iso";
+    LMDiscBurner burner;
+    QSignalSpy finished(&burner, &LMDiscBurner::finished);
+    burner.burn("stdio:" + image, {folder, LMDiscBurner::volumeIDForName("LUMARO_ORDER"), "LUMARO_ORDER", "Lumaro Photo Service"});
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first().at(0).toBool(), true);
+
+    QProcess info;
+    info.start("xorriso", {"-indev", "stdio:" + image, "-rockridge", "off", "-joliet", "on", "-pvd_info"});
+    QVERIFY(info.waitForFinished(30000));
+    const QString pvd = QString::fromLocal8Bit(info.readAllStandardOutput() + info.readAllStandardError());
+    QVERIFY2(pvd.contains(QRegularExpression("Volume Id\\s*:\\s*LUMARO_ORDER")), qPrintable(pvd));
+    QVERIFY2(pvd.contains(QRegularExpression("Volume Set Id\\s*:\\s*LUMARO_ORDER")), qPrintable(pvd));
+    QVERIFY2(pvd.contains(QRegularExpression("App Id\\s*:\\s*LUMARO PHOTO SERVICE", QRegularExpression::CaseInsensitiveOption)),
+             qPrintable(pvd));
+    const QString out = work.path() + "/out";
+    QProcess extract;
+    extract.start("xorriso", {"-osirrox", "on", "-indev", "stdio:" + image, "-rockridge", "off", "-joliet", "on",
+                              "-extract", "/", out});
+    QVERIFY(extract.waitForFinished(30000));
+    QCOMPARE(testsupport::readFile(out + "/00001_Foto mit langem Namen.jpg"), QByteArray(70000, 'j'));
+    QCOMPARE(testsupport::readFile(out + "/order.xml"), QByteArray("<order id=\"4711\"/>"));
+}
+
+void tst_LMOrderUpload::setupWithoutBurnerSaysSo()
+{
+    carttest::CartEdition edition;
+    LMBurnSetupDialog dialog;
+    dialog.setDrives({});
+    QVERIFY(dialog.foundNoDrive());
+    QVERIFY(!dialog.burnButton()->isEnabled());
+    QVERIFY(dialog.status()->text().contains("No disc burner was found"));
+    dialog.setDrives({{"stdio:/tmp/x.iso", "Image"}});
+    QVERIFY(dialog.burnButton()->isEnabled());
+    QCOMPARE(dialog.selectedDevice(), QString("stdio:/tmp/x.iso"));
+}
+
+// ---- The upload page over a scripted lab
+
+void tst_LMOrderUpload::uploadPageStatesByClicks()
+{
+    UploadFixture u;
+    double now = 100;
+    u.upload->setClockForTests([&now] { return now; });
+    u.lab->holdImages = true;
+    QVERIFY(u.send());
+    LMUploadPage *page = u.upload->uploadPage();
+    // Preparing: indeterminate, the order's files written on the worker.
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Preparing);
+    QCOMPARE(u.f.page(), page);
+    QCOMPARE(page->progress()->maximum(), 0);
+    QCOMPARE(page->info()->text(), QString("Preparing upload..."));
+    QVERIFY(u.lab->mainThreadLabCalls.isEmpty());
+    u.lab->held.release();
+    QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+    QCOMPARE(u.lab->labCalls(), QStringList({"createOrderImagesForCart", "createOrderForCart", "startUpload"}));
+    QCOMPARE(page->progress()->maximum(), 100);
+
+    // Transferring: the picture, then the rate and time left after a second report.
+    u.lab->delegate->protocolUploadStartedForImage({{"path", uploadFixture("../images/small.jpg")}});
+    u.lab->delegate->protocolUploadReachedKiloBytes(0, 0);
+    now += 1;
+    u.lab->delegate->protocolUploadReachedKiloBytes(1048576, 50);
+    QCOMPARE(page->progress()->value(), 50);
+    QCOMPARE(u.upload->dockProgress()->fraction(), 0.5);
+    QVERIFY(page->figures()->text().startsWith("1 MB/s"));
+
+    // Aborting, then aborted.
+    WizardFixture::click(page->abortButton());
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Aborting);
+    QCOMPARE(page->info()->text(), QString("Aborting upload..."));
+    QVERIFY(!page->abortButton()->isEnabled());
+    QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+    QVERIFY(u.lab->labCalls().contains("stopUpload:marker"));
+    QCOMPARE(u.f.page(), u.upload->abortedPage());
+    QCOMPARE(u.upload->abortedPage()->message()->text(), QString("User aborted upload"));
+    QVERIFY(u.upload->abortedPage()->tryAgainButton()->isHidden());
+    QVERIFY(!u.upload->dockProgress()->isVisible());
+}
+
+void tst_LMOrderUpload::abortWhilePreparedDeclaresNothing()
+{
+    UploadFixture u;
+    u.lab->holdImages = true;
+    QVERIFY(u.send());
+    WizardFixture::click(u.upload->uploadPage()->abortButton());
+    u.lab->held.release();
+    QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+    QCOMPARE(u.lab->labCalls(), QStringList({"createOrderImagesForCart"}));
+    QCOMPARE(u.upload->abortedPage()->message()->text(), QString("User aborted upload"));
+}
+
+void tst_LMOrderUpload::refusedCardGoesBackToPayment()
+{
+    UploadFixture u;
+    u.lab->orderErrors << Error(TMSErrorDomain, 613);
+    QVERIFY(u.send());
+    QVERIFY(QTest::qWaitFor([&] { return u.f.page() == u.f.wizard->paymentPage(); }, 10000));
+    QCOMPARE(u.f.wizard->paymentPage()->paymentError()->text(), QString("Invalid Credit Card Data"));
+    QCOMPARE(u.f.wizard->orderSteps().at(u.f.wizard->currentStepPosition()), QString("LMOrderSelectPaymentMethod"));
+    QVERIFY(u.upload->state() != LMOrderUpload::State::Aborted);
+}
+
+void tst_LMOrderUpload::cutTransferIsTriedAgain()
+{
+    UploadFixture u;
+    QVERIFY(u.send());
+    QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+    const Error cut(TMSErrorDomain, 1000);
+    u.lab->delegate->protocolUploadFinishedSuccessfully(false, &cut, QVariant());
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Aborted);
+    LMAbortedPage *aborted = u.upload->abortedPage();
+    QCOMPARE(aborted->heading()->text(), QString("Upload Failed"));
+    QVERIFY(!aborted->tryAgainButton()->isHidden());
+    WizardFixture::click(aborted->tryAgainButton());
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Transferring);
+    // The same order: created once, its upload started again.
+    QCOMPARE(u.lab->labCalls(), QStringList({"createOrderImagesForCart", "createOrderForCart", "startUpload", "startUpload"}));
+    u.lab->delegate->protocolUploadFinishedSuccessfully(true, nullptr, QString("4711"));
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Finished);
+    QCOMPARE(u.f.page(), u.upload->finishedPage());
+    QCOMPARE(u.upload->finishedPage()->orderID()->text(), QString("4711"));
+    QVERIFY(QFile::exists(u.upload->htmlFile()));
+    // Emptied after the confirmed upload.
+    QVERIFY(QTest::qWaitFor([] { return !QFile::exists(LMOrderFolder::path() + "/00001.jpg"); }));
+}
+
+void tst_LMOrderUpload::offlineDiscOrderBurnsAndFinishes()
+{
+    UploadFixture u(true, TMSShippingMail);
+    BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+    QVERIFY(u.send());
+    QVERIFY(u.f.wizard->flags().offlineCDOrder);
+    QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->burnButton()->isEnabled(); }, 10000));
+    QCOMPARE(u.upload->uploadPage()->info()->text(), QString("Burning CD..."));
+    QVERIFY(u.lab->labCalls().contains("createOrderXMLForCDOrderWithCart:"));
+    WizardFixture::click(u.upload->burnSetup()->burnButton());
+    QVERIFY(u.reaches(LMOrderUpload::State::Finished));
+    QCOMPARE(u.upload->finishedPage()->finishedTitle()->text(), QString("orderFinishedSendCDTo"));
+    QVERIFY(u.upload->finishedPage()->orderID()->isHidden());
+}
+
+void tst_LMOrderUpload::cancelledBurnSetupAndAbortedBurn()
+{
+    {
+        UploadFixture u(true, TMSShippingMail);
+        BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+        QVERIFY(u.send());
+        QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->burnButton()->isEnabled(); }, 10000));
+        WizardFixture::click(u.upload->burnSetup()->cancelButton());
+        QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+        QCOMPARE(u.upload->abortedPage()->heading()->text(), QString("CD Creation Failed"));
+        QCOMPARE(u.upload->abortedPage()->message()->text(), QString("User aborted CD Burning"));
+    }
+    {
+        UploadFixture u(true, TMSShippingMail);
+        BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+        BRPreferences::preferences()->setValue(300, "LMBurnAbortGrace");
+        qputenv("LUMARO_BURN_STUB", "hang");
+        QVERIFY(u.send());
+        QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->burnButton()->isEnabled(); }, 10000));
+        WizardFixture::click(u.upload->burnSetup()->burnButton());
+        QVERIFY(QTest::qWaitFor([&] { return u.upload->uploadPage()->progress()->value() == 100; }, 10000));
+        WizardFixture::click(u.upload->uploadPage()->abortButton());
+        QCOMPARE(u.upload->uploadPage()->info()->text(), QString("Aborting burn..."));
+        QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+        qunsetenv("LUMARO_BURN_STUB");
+        QCOMPARE(u.upload->abortedPage()->heading()->text(), QString("CD Creation Failed"));
+        QCOMPARE(u.upload->abortedPage()->message()->text(), QString("User aborted CD Burning"));
+    }
+    {
+        UploadFixture u(true, TMSShippingMail);
+        BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+        qputenv("LUMARO_BURN_STUB", "nodrive");
+        QVERIFY(u.send());
+        QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->foundNoDrive(); }, 10000));
+        qunsetenv("LUMARO_BURN_STUB");
+        QVERIFY(!u.upload->burnSetup()->burnButton()->isEnabled());
+        WizardFixture::click(u.upload->burnSetup()->cancelButton());
+        QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+        QCOMPARE(u.upload->abortedPage()->heading()->text(), QString("CD Creation Failed"));
+        QVERIFY(u.upload->abortedPage()->message()->text() != QString("User aborted CD Burning"));
+    }
+}
+
+void tst_LMOrderUpload::confirmationPrintsTheOrderNumber()
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext is not installed");
+    UploadFixture u;
+    QVERIFY(u.send());
+    QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+    u.lab->delegate->protocolUploadFinishedSuccessfully(true, nullptr, QString("ORD-4711"));
+    QVERIFY(u.reaches(LMOrderUpload::State::Finished));
+    QTemporaryDir dir;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.path() + "/confirmation.pdf");
+    QVERIFY(u.upload->printConfirmation(&printer));
+    QProcess text;
+    text.start("pdftotext", {dir.path() + "/confirmation.pdf", "-"});
+    QVERIFY(text.waitForFinished(30000));
+    QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains("ORD-4711"));
+}
+
+QTEST_MAIN(tst_LMOrderUpload)
+#include "tst_LMOrderUpload.moc"
