@@ -353,17 +353,20 @@ void tst_LMOrderUpload::orderFolderIsPrivateAndNeverFollowsLinks()
 
 void tst_LMOrderUpload::orderFolderThatCannotBeMadeSaysWhereAndWhy()
 {
-    TemporaryHome home;
-    QVERIFY(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::ExeOwner));
+    // A home below a file: no user, not even root, can make the folder there.
+    QTemporaryDir dir;
+    testsupport::writeFile(dir.path() + "/file", "x");
+    const QString folder = LMOrderFolder::pathIn(dir.path() + "/file");
     Error error;
-    const bool made = LMOrderFolder::prepare(false, &error);
-    QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (made)
-        QSKIP("this user may write anywhere");
+    QVERIFY(!LMOrderFolder::prepareAt(folder, false, &error));
     QCOMPARE(error.domain(), QString("OSErrorDomain"));
     QCOMPARE(error.code(), 6001);
-    QVERIFY(error.localizedRecoverySuggestion().contains(LMOrderFolder::path()));
-    QVERIFY(error.localizedRecoverySuggestion().contains(QString::fromLocal8Bit(std::strerror(EACCES))));
+    QVERIFY(error.localizedRecoverySuggestion().contains(folder));
+    QVERIFY(error.localizedRecoverySuggestion().contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))));
+    // And a file in its place.
+    testsupport::writeFile(dir.path() + "/.lumaro", "x");
+    QVERIFY(!LMOrderFolder::prepareAt(LMOrderFolder::pathIn(dir.path()), false, &error));
+    QVERIFY(error.localizedRecoverySuggestion().contains(LMOrderFolder::pathIn(dir.path())));
 }
 
 // ---- The disc burner
@@ -559,7 +562,7 @@ void tst_LMOrderUpload::uploadPageStatesByClicks()
     u.lab->delegate->protocolUploadReachedKiloBytes(1048576, 50);
     QCOMPARE(page->progress()->value(), 50);
     QCOMPARE(u.upload->dockProgress()->fraction(), 0.5);
-    QVERIFY(page->figures()->text().startsWith("1 MB/s"));
+    QVERIFY2(page->figures()->text().startsWith(extensions::byteDescription(1048576) + "/s"), qPrintable(page->figures()->text()));
 
     // Aborting, then aborted.
     WizardFixture::click(page->abortButton());
@@ -684,6 +687,10 @@ void tst_LMOrderUpload::confirmationPrintsTheOrderNumber()
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         QSKIP("pdftotext is not installed");
     UploadFixture u;
+    // The demo edition's confirmation templates.
+    const QString templates = QString::fromLocal8Bit(qgetenv("LUMARO_TEST_SOURCE_DIR")) + "/../resources/Resources/html/pricelist/";
+    for (const QString &name : QDir(templates).entryList({"template_order*.html"}))
+        testsupport::writeFile(Bundle::main().resourcePath() + "/html/pricelist/" + name, testsupport::readFile(templates + name));
     QVERIFY(u.send());
     QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
     u.lab->delegate->protocolUploadFinishedSuccessfully(true, nullptr, QString("ORD-4711"));
@@ -696,7 +703,8 @@ void tst_LMOrderUpload::confirmationPrintsTheOrderNumber()
     QProcess text;
     text.start("pdftotext", {dir.path() + "/confirmation.pdf", "-"});
     QVERIFY(text.waitForFinished(30000));
-    QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains("ORD-4711"));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(printed.contains("ORD-4711"), qPrintable(printed + testsupport::readFile(u.upload->htmlFile())));
 }
 
 QTEST_MAIN(tst_LMOrderUpload)
