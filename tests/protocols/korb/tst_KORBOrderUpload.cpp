@@ -43,6 +43,7 @@ private slots:
     void fileWhoseAnswerWasLostCounts();
     void emptyOrderGoesToPayment();
     void formPaymentOverTLS();
+    void abortedFormPaymentNeverFinishes();
     void countersStartAfreshEachUpload();
     void failingFile_data();
     void failingFile();
@@ -284,6 +285,20 @@ void tst_KORBOrderUpload::formPaymentOverTLS()
     QVERIFY(m_delegate.succeeded);
     QCOMPARE(m_delegate.info.toInt(), order);
     QCOMPARE(labUploads().keys(), PrintFiles);
+}
+
+// The customer gives up on the payment form: the delegate stops the upload
+// before it answers, and the order is never finished at the lab.
+void tst_KORBOrderUpload::abortedFormPaymentNeverFinishes()
+{
+    addPrints();
+    QVERIFY(createOrder() > 0);
+    m_delegate.onFormPayment = [&] { m_protocol->stopUpload(QStringLiteral("only_upload_korb"), nullptr); };
+    runUpload();
+    QCOMPARE(m_delegate.formPayments, 1);
+    QVERIFY(!m_delegate.succeeded);
+    QCOMPARE(m_delegate.code, 1);
+    QVERIFY(!labCalled(QStringLiteral("finishOrder")));
 }
 
 // A second order of the same protocol counts its own bytes only.
