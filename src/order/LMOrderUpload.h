@@ -11,15 +11,15 @@
 #include <memory>
 
 #include "model/protocol/TMSProtocolDelegate.h"
+#include "order/LMAbortedPage.h"
+#include "order/LMBurnSetupDialog.h"
+#include "order/LMFinishedPage.h"
 #include "order/LMOrderFinishing.h"
+#include "order/LMUploadPage.h"
 
 class Error;
-class LMAbortedPage;
-class LMBurnSetupDialog;
 class LMDiscBurner;
 class LMDockProgress;
-class LMFinishedPage;
-class LMUploadPage;
 class NewOrderController;
 class QPagedPaintDevice;
 class QPrinter;

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "core/LMLocale.h"
 #include "helpers/LMExtensions.h"
 #include "order/LMAbortedPage.h"
 #include "order/LMBurnSetupDialog.h"
@@ -180,6 +181,9 @@ private slots:
     void offlineDiscOrderBurnsAndFinishes();
     void cancelledBurnSetupAndAbortedBurn();
     void confirmationPrintsTheOrderNumber();
+
+    void pagesInEachLanguage_data();
+    void pagesInEachLanguage();
 };
 
 // ---- Figures
@@ -705,6 +709,97 @@ void tst_LMOrderUpload::confirmationPrintsTheOrderNumber()
     QVERIFY(text.waitForFinished(30000));
     const QString printed = QString::fromUtf8(text.readAllStandardOutput());
     QVERIFY2(printed.contains("ORD-4711"), qPrintable(printed + testsupport::readFile(u.upload->htmlFile())));
+}
+
+// ---- The pages on the demo edition, grabbed for a look
+
+void tst_LMOrderUpload::pagesInEachLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("German") << "de";
+}
+
+void tst_LMOrderUpload::pagesInEachLanguage()
+{
+    QFETCH(QString, language);
+    const QString folder = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath() + "/screenshots";
+    QDir().mkpath(folder);
+    const auto save = [&](QWidget *widget, const QString &name) {
+        QCoreApplication::processEvents();
+        QTest::qWait(100);
+        QVERIFY(widget->grab().save(folder + "/upload-" + name + "-" + language + ".png"));
+    };
+    const auto demo = [&] {
+        Bundle::setMainBundlePath(qEnvironmentVariable("LUMARO_BUNDLE"));
+        LMLocale::resetForTests({language});
+    };
+    QTemporaryDir dir;
+    QImage picture(600, 400, QImage::Format_RGB32);
+    picture.fill(QColor(80, 140, 200));
+    QPainter(&picture).fillRect(0, 250, 600, 150, QColor(60, 160, 90));
+    QVERIFY(picture.save(dir.path() + "/beach.jpg"));
+    {
+        UploadFixture u;
+        demo();
+        double now = 100;
+        u.upload->setClockForTests([&now] { return now; });
+        u.lab->holdImages = true;
+        QVERIFY(u.send());
+        QWidget *window = u.f.wizard->window();
+        window->resize(640, 460);
+        save(window, "preparing");
+        u.lab->held.release();
+        QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+        u.lab->delegate->protocolUploadStartedForImage({{"path", dir.path() + "/beach.jpg"}});
+        u.lab->delegate->protocolUploadReachedKiloBytes(0, 0);
+        now += 12;
+        u.lab->delegate->protocolUploadReachedKiloBytes(3 * 1048576, 40);
+        QTest::qWait(300);
+        save(window, "transferring");
+        WizardFixture::click(u.upload->uploadPage()->abortButton());
+        save(window, "aborting");
+        QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+        save(window, "aborted-upload");
+        u.upload->tryAgain();
+        const Error cut(TMSErrorDomain, 1000);
+        u.lab->delegate = nullptr;
+        u.upload->protocolUploadFinishedSuccessfully(false, &cut, QVariant());
+        save(window, "aborted-cut");
+        u.upload->tryAgain();
+        u.upload->protocolUploadFinishedSuccessfully(true, nullptr, QString("4711"));
+        QVERIFY(u.reaches(LMOrderUpload::State::Finished));
+        save(window, "finished-type2");
+    }
+    {
+        UploadFixture u(true, TMSShippingStorePickup);
+        demo();
+        u.lab->methods = {0, 1};
+        BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+        QVERIFY(u.send());
+        QWidget *window = u.f.wizard->window();
+        window->resize(640, 460);
+        QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->burnButton()->isEnabled(); }, 10000));
+        save(u.upload->burnSetup(), "burn-setup");
+        WizardFixture::click(u.upload->burnSetup()->burnButton());
+        QVERIFY(u.reaches(LMOrderUpload::State::Finished));
+        save(window, QStringLiteral("finished-type%1").arg(u.f.wizard->orderType()));
+    }
+    {
+        UploadFixture u(true, TMSShippingMail);
+        demo();
+        BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+        qputenv("LUMARO_BURN_STUB", "nodrive");
+        QVERIFY(u.send());
+        QWidget *window = u.f.wizard->window();
+        window->resize(640, 460);
+        QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->foundNoDrive(); }, 10000));
+        qunsetenv("LUMARO_BURN_STUB");
+        save(u.upload->burnSetup(), "burn-setup-nodrive");
+        WizardFixture::click(u.upload->burnSetup()->cancelButton());
+        QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+        save(window, "aborted-cd");
+    }
 }
 
 QTEST_MAIN(tst_LMOrderUpload)
