@@ -6,6 +6,7 @@
 #include "OrderWizardSupport.h"
 
 #include <QPrinter>
+#include <QDBusConnection>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSemaphore>
@@ -181,6 +182,8 @@ private slots:
     void offlineDiscOrderBurnsAndFinishes();
     void cancelledBurnSetupAndAbortedBurn();
     void confirmationPrintsTheOrderNumber();
+
+    void launcherUpdatesAtMostTenASecond();
 
     void pagesInEachLanguage_data();
     void pagesInEachLanguage();
@@ -709,6 +712,64 @@ void tst_LMOrderUpload::confirmationPrintsTheOrderNumber()
     QVERIFY(text.waitForFinished(30000));
     const QString printed = QString::fromUtf8(text.readAllStandardOutput());
     QVERIFY2(printed.contains("ORD-4711"), qPrintable(printed + testsupport::readFile(u.upload->htmlFile())));
+}
+
+// ---- The launcher icon's progress
+
+namespace {
+
+class LauncherListener : public QObject
+{
+    Q_OBJECT
+public slots:
+    void update(const QString &uri, const QVariantMap &properties)
+    {
+        uris << uri;
+        updates << properties;
+    }
+
+public:
+    QStringList uris;
+    QList<QVariantMap> updates;
+};
+
+} // namespace
+
+void tst_LMOrderUpload::launcherUpdatesAtMostTenASecond()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        QSKIP("no session bus (run under dbus-run-session)");
+    LauncherListener listener;
+    QVERIFY(bus.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update", &listener,
+                        SLOT(update(QString, QVariantMap))));
+    QWidget window;
+    window.setWindowTitle("Order");
+    {
+        LMDockProgress dock;
+        dock.setWindow(&window);
+        dock.setRange(0, 100);
+        dock.setVisible(true);
+        QElapsedTimer clock;
+        clock.start();
+        for (int percent = 0; percent <= 100; ++percent) {
+            dock.setValue(percent);
+            QTest::qWait(5);
+        }
+        QCOMPARE(window.windowTitle(), QString("Order – 100 %"));
+        QTest::qWait(150);
+        const double seconds = clock.elapsed() / 1000.0;
+        QVERIFY2(dock.signalsSent() <= int(seconds * 10) + 1, qPrintable(QString::number(dock.signalsSent())));
+        dock.setVisible(false);
+        QTest::qWait(150);
+        QCOMPARE(window.windowTitle(), QString("Order"));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !listener.updates.isEmpty() && !listener.updates.last().value("progress-visible").toBool(); }));
+    QCOMPARE(listener.uris.first(), QString("application://lumaro.desktop"));
+    bool sawFull = false;
+    for (const QVariantMap &update : std::as_const(listener.updates))
+        sawFull = sawFull || update.value("progress").toDouble() == 1.0;
+    QVERIFY(sawFull);
 }
 
 // ---- The pages on the demo edition, grabbed for a look
