@@ -329,6 +329,8 @@ void LMOrderUpload::protocolNeedsFormPayment()
         bool paid = false;
         Error error;
         QEventLoop loop;
+        // A window closed meanwhile drops the answer: the wait ends with it.
+        connect(m_wizard->window(), &LMOrderWindow::windowWillClose, &loop, &QEventLoop::quit);
         m_wizard->runWork([lab, &paid, &error, &loop]() -> std::function<void()> {
             Error asked;
             const bool made = lab->formBasedPaymentMadeForOrder(&asked);

@@ -82,7 +82,14 @@ public:
         delegate = nullptr;
     }
     std::optional<QVariantList> availableShippingMethodsForCart(BRShoppingCart *) override { return methods; }
-    bool formBasedPaymentMadeForOrder(Error *) override { return true; }
+    bool formBasedPaymentMadeForOrder(Error *error) override
+    {
+        labCallRecorded("formBasedPaymentMadeForOrder");
+        if (!paid)
+            setError(error, Error::withTexts(TMSErrorDomain, 22, "not paid", "The payment was declined."));
+        return paid;
+    }
+    std::atomic<bool> paid = true;
 
     void labCallRecorded(const QString &call) { setCouponCode("#" + call); }
     QStringList labCalls() const
@@ -130,6 +137,8 @@ struct UploadFixture
     {
         if (!f.start())
             return false;
+        // The summary is shown first, as the step before the upload.
+        f.wizard->displayView(upload->configureOverview());
         f.wizard->returnToStep(lab->disc ? (f.wizard->flags().offlineCDOrder ? LMOrderControl::Step::BurnOfflineCDOrder
                                                                              : LMOrderControl::Step::UploadAndBurnCDOrder)
                                          : LMOrderControl::Step::UploadOrder);
@@ -182,6 +191,7 @@ private slots:
     void offlineDiscOrderBurnsAndFinishes();
     void cancelledBurnSetupAndAbortedBurn();
     void confirmationPrintsTheOrderNumber();
+    void formPayment();
 
     void launcherUpdatesAtMostTenASecond();
 
@@ -712,6 +722,50 @@ void tst_LMOrderUpload::confirmationPrintsTheOrderNumber()
     QVERIFY(text.waitForFinished(30000));
     const QString printed = QString::fromUtf8(text.readAllStandardOutput());
     QVERIFY2(printed.contains("ORD-4711"), qPrintable(printed + testsupport::readFile(u.upload->htmlFile())));
+}
+
+// The payment form: paid after a retry, the upload goes on; given up, the
+// upload is stopped before the answer and the summary stays.
+void tst_LMOrderUpload::formPayment()
+{
+    UploadFixture u;
+    u.lab->formURL = QUrl("https://lab.example/pay");
+    QVERIFY(u.send());
+    QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+    QWidget *summary = u.f.finishing.page;
+    QVERIFY(summary);
+    u.lab->payment = 5;
+    u.lab->paid = false;
+    u.f.alerts.answers = {LMAlertButton::Default, LMAlertButton::Default, LMAlertButton::Default};
+    int asked = 0;
+    // Refused once, then paid.
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        asked = int(u.lab->labCalls().count("formBasedPaymentMadeForOrder"));
+        if (asked >= 1)
+            u.lab->paid = true;
+    });
+    timer.start(5);
+    u.upload->protocolNeedsFormPayment();
+    timer.stop();
+    QCOMPARE(u.lab->labCalls().count("formBasedPaymentMadeForOrder"), 2);
+    QVERIFY(u.lab->mainThreadLabCalls.isEmpty());
+    QCOMPARE(u.f.alerts.alerts.size(), 3);
+    QCOMPARE(u.f.alerts.alerts.at(1).message, QString("msgFormBasedPaymentFailMessage The payment was declined."));
+    QVERIFY(!u.lab->labCalls().join(",").contains("stopUpload"));
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Transferring);
+
+    // Given up: stopped first, the summary again, and the stop's report keeps it.
+    u.lab->paid = false;
+    u.f.alerts.alerts.clear();
+    u.f.alerts.answers = {LMAlertButton::Default, LMAlertButton::Alternate};
+    u.upload->protocolNeedsFormPayment();
+    QVERIFY(u.lab->labCalls().contains("stopUpload:marker"));
+    QCOMPARE(u.f.page(), summary);
+    QVERIFY(QTest::qWaitFor([&] { return u.upload->state() == LMOrderUpload::State::Idle; }));
+    QTest::qWait(50);
+    QCOMPARE(u.f.page(), summary);
+    QCOMPARE(u.f.wizard->orderSteps().at(u.f.wizard->currentStepPosition()), QString("LMOrderShowSummary"));
 }
 
 // ---- The launcher icon's progress
