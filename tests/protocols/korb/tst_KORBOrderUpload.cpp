@@ -44,6 +44,7 @@ private slots:
     void emptyOrderGoesToPayment();
     void formPaymentOverTLS();
     void abortedFormPaymentNeverFinishes();
+    void lostFinishIsFinishedOnTheNextTry();
     void countersStartAfreshEachUpload();
     void failingFile_data();
     void failingFile();
@@ -299,6 +300,36 @@ void tst_KORBOrderUpload::abortedFormPaymentNeverFinishes()
     QVERIFY(!m_delegate.succeeded);
     QCOMPARE(m_delegate.code, 1);
     QVERIFY(!labCalled(QStringLiteral("finishOrder")));
+}
+
+// The reply to finishOrder is cut: the order is kept, and the next try sends
+// nothing again and finishes that same order.
+void tst_KORBOrderUpload::lostFinishIsFinishedOnTheNextTry()
+{
+    addPrints();
+    const int order = createOrder();
+    QVERIFY(order > 0);
+    // Every file is at the lab when the payment is asked for: the next SOAP call is finishOrder.
+    m_delegate.onFormPayment = [&] {
+        const QVariantMap target{{QStringLiteral("kind"), QStringLiteral("korb")}, {QStringLiteral("times"), 1}};
+        FakeLab::shared().setSwitches(
+            m_name, {{QStringLiteral("cut_reply_after"), QVariantMap{{QStringLiteral("target"), target}, {QStringLiteral("value"), 10}}}});
+    };
+    runUpload();
+    QVERIFY(!m_delegate.succeeded);
+    QCOMPARE(m_delegate.code, int(KORBProtocol::NoReplyCode));
+    QVERIFY(labCalled(QStringLiteral("finishOrder")));
+    const QStringList sent = m_delegate.started;
+
+    m_delegate.onFormPayment = nullptr;
+    m_delegate.finished = false;
+    m_delegate.started.clear();
+    runUpload();
+    QVERIFY(m_delegate.succeeded);
+    QCOMPARE(m_delegate.info.toInt(), order);
+    QVERIFY(m_delegate.started.isEmpty());
+    QCOMPARE(labUploads().keys(), PrintFiles);
+    QCOMPARE(sent, PrintFiles);
 }
 
 // A second order of the same protocol counts its own bytes only.
