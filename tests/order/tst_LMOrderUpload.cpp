@@ -7,6 +7,7 @@
 
 #include <QPrinter>
 #include <QDBusConnection>
+#include <QDirIterator>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSemaphore>
@@ -27,6 +28,7 @@
 #include "order/LMOrderUpload.h"
 #include "order/LMUploadFigures.h"
 #include "order/LMUploadPage.h"
+#include "support/PlantedCustomer.h"
 #include "support/TestSupport.h"
 
 using namespace wizardtest;
@@ -108,6 +110,14 @@ public:
     QVariantList methods{1};
     TMSProtocolDelegate *delegate = nullptr;
 };
+
+// The demo edition's confirmation templates, into the test's edition.
+void copyConfirmationTemplates()
+{
+    const QString templates = QString::fromLocal8Bit(qgetenv("LUMARO_TEST_SOURCE_DIR")) + "/../resources/Resources/html/pricelist/";
+    for (const QString &name : QDir(templates).entryList({"template_order*.html"}))
+        testsupport::writeFile(Bundle::main().resourcePath() + "/html/pricelist/" + name, testsupport::readFile(templates + name));
+}
 
 struct UploadFixture
 {
@@ -192,6 +202,7 @@ private slots:
     void cancelledBurnSetupAndAbortedBurn();
     void confirmationPrintsTheOrderNumber();
     void formPayment();
+    void secretsStayOutOfTheOrderFiles();
 
     void launcherUpdatesAtMostTenASecond();
 
@@ -704,10 +715,7 @@ void tst_LMOrderUpload::confirmationPrintsTheOrderNumber()
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         QSKIP("pdftotext is not installed");
     UploadFixture u;
-    // The demo edition's confirmation templates.
-    const QString templates = QString::fromLocal8Bit(qgetenv("LUMARO_TEST_SOURCE_DIR")) + "/../resources/Resources/html/pricelist/";
-    for (const QString &name : QDir(templates).entryList({"template_order*.html"}))
-        testsupport::writeFile(Bundle::main().resourcePath() + "/html/pricelist/" + name, testsupport::readFile(templates + name));
+    copyConfirmationTemplates();
     QVERIFY(u.send());
     QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
     u.lab->delegate->protocolUploadFinishedSuccessfully(true, nullptr, QString("ORD-4711"));
@@ -766,6 +774,38 @@ void tst_LMOrderUpload::formPayment()
     QTest::qWait(50);
     QCOMPARE(u.f.page(), summary);
     QCOMPARE(u.f.wizard->orderSteps().at(u.f.wizard->currentStepPosition()), QString("LMOrderShowSummary"));
+}
+
+// The password and the card typed into the wizard reach neither the order
+// folder, the confirmation nor the console.
+void tst_LMOrderUpload::secretsStayOutOfTheOrderFiles()
+{
+    const QString password = plantedcustomer::Password;
+    const QString card = QStringLiteral("4111222233334444");
+    ConsoleCapture console;
+    {
+        UploadFixture u;
+        copyConfirmationTemplates();
+        BRPreferences::preferences()->setValue(true, LMOrderFolder::KeepFilesKey);
+        QVERIFY(u.send());
+        u.f.wizard->loginPage()->passwordField()->setText(password);
+        u.f.wizard->paymentPage()->ccNumber()->setText(card);
+        u.f.wizard->paymentPage()->ccCVVNumber()->setText("737");
+        QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+        u.lab->delegate->protocolUploadStartedForImage({{"path", LMOrderFolder::path() + "/00001.jpg"}});
+        u.lab->delegate->protocolUploadFinishedSuccessfully(true, nullptr, QString("4711"));
+        QVERIFY(u.reaches(LMOrderUpload::State::Finished));
+        QByteArray written = testsupport::readFile(u.upload->htmlFile());
+        QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            written += testsupport::readFile(files.next());
+        QVERIFY(!written.isEmpty());
+        for (const QString &secret : {password, card})
+            QVERIFY2(!written.contains(secret.toUtf8()), qPrintable(secret));
+    }
+    const QString logged = console.text();
+    for (const QString &secret : {password, card})
+        QVERIFY2(!logged.contains(secret), qPrintable(secret));
 }
 
 // ---- The launcher icon's progress
