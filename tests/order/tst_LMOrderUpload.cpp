@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QDBusConnection>
 #include <QDirIterator>
+#include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSemaphore>
