@@ -3,6 +3,7 @@
 #include "app/PlaceholderScreens.h"
 #include "model/cart/BRShoppingCart.h"
 #include "order/LMCartView.h"
+#include "order/LMOrderUpload.h"
 #include "order/NewOrderController.h"
 #include "order/ShoppingCartDisplay.h"
 
@@ -12,9 +13,12 @@ CartDisplayAdapter::CartDisplayAdapter(std::unique_ptr<LMOrderWizard> wizard)
     if (wizard) {
         m_wizard = std::move(wizard);
     } else {
-        m_finishing = std::make_unique<PlaceholderOrderFinishing>();
+        m_overview = std::make_unique<PlaceholderOrderFinishing>();
         auto controller = std::make_unique<NewOrderController>();
-        controller->setFinishing(m_finishing.get());
+        auto upload = std::make_unique<LMOrderUpload>(controller.get());
+        upload->setOverview(m_overview.get());
+        controller->setFinishing(upload.get());
+        m_finishing = std::move(upload);
         m_wizard = std::move(controller);
     }
     m_display->setOrderController(m_wizard.get());

@@ -478,6 +478,15 @@ void NewOrderController::performPrevious()
     runStep(step);
 }
 
+bool NewOrderController::returnToStep(Step step)
+{
+    const qsizetype position = m_orderSteps.indexOf(step);
+    if (position < 0)
+        return false;
+    m_currentStepPosition = int(position);
+    return true;
+}
+
 void NewOrderController::refuseStep()
 {
     --m_currentStepPosition;

@@ -66,6 +66,7 @@ public:
     void setPreferenceController(QObject *controller) override;
     void setOrderHost(LMOrderHost *host) override { m_host = host; }
     void setFinishing(LMOrderFinishing *finishing) { m_finishing = finishing; }
+    LMOrderHost *orderHost() const { return m_host; }
 
     // --- Order type and step machine ---
     int determineOrderTypeForCurrentProtocol(const QVariantList &paymentTypes);
@@ -81,6 +82,9 @@ public:
     std::optional<bool> validateStepNamed(const QString &name);
     void runStep(Step step);
     bool validateStep(Step step);
+    // Makes step the current one without running it (the finishing steps
+    // send the customer back to a page); false when the order has no such step.
+    bool returnToStep(Step step);
 
     // The page actions.
     void loginNext();
@@ -147,6 +151,9 @@ public:
     TMSProtocol *protocol() const { return m_protocol; }
     // Whether an exchange with the lab runs or waits.
     bool isBusy() const;
+    // Runs work on the worker; its finishing step is dropped when the order
+    // it belongs to has ended.
+    void runWork(std::function<std::function<void()>()> work);
     bool isConfigured() const { return m_configured; }
 
     LMOrderWindow *window() const;
@@ -176,9 +183,6 @@ private:
     void refuseStart(const QString &why);
     void refuseStep();
     void closeWindow();
-    // Runs work on the worker; its finishing step is dropped when the order
-    // it belongs to has ended.
-    void runWork(std::function<std::function<void()>()> work);
     // The cart's totals from the lab, then "then" with them (main thread).
     void recalculateCart(std::function<void(const QVariantMap &)> then);
     // The lab's country lists with every country's states, then "then".

@@ -235,7 +235,9 @@ bool KORBProtocol::waitForFormPayment()
     });
     std::unique_lock lock(state.mutex);
     state.woken.wait(lock, [&state] { return state.formPaymentDone || state.abort; });
-    return state.formPaymentDone;
+    // A customer who gave up on the payment stopped the upload before the
+    // answer came: that order must not be finished unpaid.
+    return state.formPaymentDone && !state.abort;
 }
 
 std::optional<QStringList> KORBProtocol::LM_missingFilesFromReply(const QVariant &reply, Error *error)

@@ -158,9 +158,12 @@ void KORBProtocol::uploadFinishedSuccessfully(const QVariant &info)
 
 void KORBProtocol::uploadFinishedUnsuccessfully(const Error &error)
 {
+    // Without an answer the order may stand at the lab, its files too: it
+    // is kept, so that trying again finishes that order and creates none.
+    if (error.domain() != TMSErrorDomain || error.code() != NoReplyCode)
+        m_currentOrderID = -1;
     if (m_delegate)
         m_delegate->protocolUploadFinishedSuccessfully(false, &error, QVariant());
-    m_currentOrderID = -1;
 }
 
 void KORBProtocol::uploadOfFileStarted(const QVariantMap &info)

@@ -43,6 +43,8 @@ private slots:
     void fileWhoseAnswerWasLostCounts();
     void emptyOrderGoesToPayment();
     void formPaymentOverTLS();
+    void abortedFormPaymentNeverFinishes();
+    void lostFinishIsFinishedOnTheNextTry();
     void countersStartAfreshEachUpload();
     void failingFile_data();
     void failingFile();
@@ -284,6 +286,50 @@ void tst_KORBOrderUpload::formPaymentOverTLS()
     QVERIFY(m_delegate.succeeded);
     QCOMPARE(m_delegate.info.toInt(), order);
     QCOMPARE(labUploads().keys(), PrintFiles);
+}
+
+// The customer gives up on the payment form: the delegate stops the upload
+// before it answers, and the order is never finished at the lab.
+void tst_KORBOrderUpload::abortedFormPaymentNeverFinishes()
+{
+    addPrints();
+    QVERIFY(createOrder() > 0);
+    m_delegate.onFormPayment = [&] { m_protocol->stopUpload(QStringLiteral("only_upload_korb"), nullptr); };
+    runUpload();
+    QCOMPARE(m_delegate.formPayments, 1);
+    QVERIFY(!m_delegate.succeeded);
+    QCOMPARE(m_delegate.code, 1);
+    QVERIFY(!labCalled(QStringLiteral("finishOrder")));
+}
+
+// The reply to finishOrder is cut: the order is kept, and the next try sends
+// nothing again and finishes that same order.
+void tst_KORBOrderUpload::lostFinishIsFinishedOnTheNextTry()
+{
+    addPrints();
+    const int order = createOrder();
+    QVERIFY(order > 0);
+    // Every file is at the lab when the payment is asked for: the next SOAP call is finishOrder.
+    m_delegate.onFormPayment = [&] {
+        const QVariantMap target{{QStringLiteral("kind"), QStringLiteral("korb")}, {QStringLiteral("times"), 1}};
+        FakeLab::shared().setSwitches(
+            m_name, {{QStringLiteral("cut_reply_after"), QVariantMap{{QStringLiteral("target"), target}, {QStringLiteral("value"), 10}}}});
+    };
+    runUpload();
+    QVERIFY(!m_delegate.succeeded);
+    QCOMPARE(m_delegate.code, int(KORBProtocol::NoReplyCode));
+    QVERIFY(labCalled(QStringLiteral("finishOrder")));
+    const QStringList sent = m_delegate.started;
+
+    m_delegate.onFormPayment = nullptr;
+    m_delegate.finished = false;
+    m_delegate.started.clear();
+    runUpload();
+    QVERIFY(m_delegate.succeeded);
+    QCOMPARE(m_delegate.info.toInt(), order);
+    QVERIFY(m_delegate.started.isEmpty());
+    QCOMPARE(labUploads().keys(), PrintFiles);
+    QCOMPARE(sent, PrintFiles);
 }
 
 // A second order of the same protocol counts its own bytes only.

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+#include "order/LMDiscBurner.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// Asks which burner to use, as a sheet on the order window. The drives are
+// looked for in the background; without one it says so and Burn stays off.
+// Main thread only.
+class LMBurnSetupDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit LMBurnSetupDialog(QWidget *parent = nullptr);
+
+    // Starts looking for the drives; shown at once.
+    void lookForDrives();
+    // Shows the drives found (tests set them directly).
+    void setDrives(const QList<LMDiscBurner::Drive> &drives);
+    QString selectedDevice() const;
+    bool foundNoDrive() const { return m_searched && m_drives.isEmpty(); }
+
+    QComboBox *driveList() const { return m_list; }
+    QLabel *status() const { return m_status; }
+    QPushButton *burnButton() const { return m_burn; }
+    QPushButton *cancelButton() const { return m_cancel; }
+
+signals:
+    void drivesListed();
+
+private:
+    QList<LMDiscBurner::Drive> m_drives;
+    QComboBox *m_list;
+    QLabel *m_status;
+    QPushButton *m_burn;
+    QPushButton *m_cancel;
+    bool m_searched = false;
+};

@@ -1,0 +1,641 @@
+#include "order/LMOrderUpload.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
+#include "helpers/LMAlertPresenter.h"
+#include "helpers/LMFileCrypter.h"
+#include "helpers/LMLocalizedString.h"
+#include "helpers/LMLog.h"
+#include "model/cart/BRShoppingCart.h"
+#include "model/protocol/TMSProtocol.h"
+#include "model/protocol/TMSProtocolError.h"
+#include "order/LMAbortedPage.h"
+#include "order/LMBurnSetupDialog.h"
+#include "order/LMDiscBurner.h"
+#include "order/LMDockProgress.h"
+#include "order/LMFinishedPage.h"
+#include "order/LMFinishedTexts.h"
+#include "order/LMInfoWriter.h"
+#include "order/LMOrderFolder.h"
+#include "order/LMOrderHost.h"
+#include "order/LMOrderWindow.h"
+#include "order/LMPaymentPage.h"
+#include "order/LMUploadFigures.h"
+#include "order/LMUploadPage.h"
+#include "order/NewOrderController.h"
+#include "order/ShoppingCartDisplay.h"
+#include "platform/Error.h"
+
+namespace {
+
+constexpr int kUploadStoppedByUser = 1;
+constexpr int kUploadCardRefused = 613;
+constexpr int kUploadNoReply = 1000;
+const QString kUploadCD = QStringLiteral("CD");
+
+QString uploadText(const char *key)
+{
+    return LMLocalizedString(QString::fromLatin1(key));
+}
+
+double uploadNow()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// The customer's address as the summary would show it, for when no summary says.
+QString uploadAddressOf(const QVariantMap &user)
+{
+    const auto value = [&user](const char *key) { return user.value(QString::fromLatin1(key)).toString().trimmed(); };
+    QStringList lines;
+    for (const QString &line : {value("company_name"), (value("firstname") + u' ' + value("lastname")).trimmed(),
+                                value("street"), (value("zip") + u' ' + value("city")).trimmed()})
+        if (!line.isEmpty())
+            lines << line;
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+LMOrderUpload::LMOrderUpload(NewOrderController *wizard, QObject *parent)
+    : QObject(parent), m_wizard(wizard), m_clock(uploadNow), m_dock(new LMDockProgress(this)),
+      m_cancel(std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+LMOrderUpload::~LMOrderUpload()
+{
+    if (m_uploadThread.isEmpty() || !m_wizard || !m_wizard->protocol())
+        return;
+    m_wizard->protocol()->stopUpload(m_uploadThread, nullptr);
+}
+
+QWidget *LMOrderUpload::configureOverview()
+{
+    QWidget *page = m_overview ? m_overview->configureOverview() : nullptr;
+    m_summaryPage = page;
+    return page;
+}
+
+void LMOrderUpload::setState(State state)
+{
+    m_state = state;
+    emit stateChanged();
+}
+
+void LMOrderUpload::makePages()
+{
+    LMOrderWindow *window = m_wizard->window();
+    if (m_uploadPage && m_uploadPage->window() == window)
+        return;
+    m_uploadPage = new LMUploadPage(window);
+    m_finishedPage = new LMFinishedPage(window);
+    m_abortedPage = new LMAbortedPage(window);
+    connect(m_uploadPage->abortButton(), &QPushButton::clicked, this, &LMOrderUpload::uploadAbort);
+    connect(m_finishedPage->confirmationButton(), &QPushButton::clicked, this, &LMOrderUpload::showConfirmation);
+    connect(m_finishedPage->closeButton(), &QPushButton::clicked, this, &LMOrderUpload::uploadClose);
+    connect(m_abortedPage->closeButton(), &QPushButton::clicked, this, &LMOrderUpload::uploadClose);
+    connect(m_abortedPage->tryAgainButton(), &QPushButton::clicked, this, &LMOrderUpload::tryAgain);
+    connect(window, &LMOrderWindow::windowWillClose, this, &LMOrderUpload::windowClosing);
+}
+
+// ---- Starting
+
+void LMOrderUpload::uploadAndOrder()
+{
+    LMOrderWindow *window = m_wizard->window();
+    if (!window || !m_wizard->protocol()) {
+        LMLogError("no order window or lab to send the order with");
+        return;
+    }
+    if (!m_summaryPage || m_summaryPage->window() != window)
+        m_summaryPage = window->currentPage();
+    makePages();
+    m_active = true;
+    m_formPaymentAborted = false;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    const QString icon = m_wizard->interfaceInformation().value(QStringLiteral("uploadBackground")).toString();
+    m_uploadPage->setIconPath(icon);
+    m_uploadPage->clearPreview();
+    m_uploadPage->figures()->clear();
+    // A.1
+    updateUploadStatus(QString());
+    m_uploadPage->abortButton()->setEnabled(true);
+    m_uploadPage->abortButton()->setText(LMLocalizedString(QStringLiteral("Abort")));
+    m_wizard->displayView(m_uploadPage);
+    // A.2
+    m_dock->setWindow(window);
+    barsRange(100);
+    barsIndeterminate(true);
+    barsVisible(true);
+    m_startTimeInterval = 0;
+    // A.3
+    updateUploadStatus(uploadText(m_wizard->flags().cdOrder ? "Preparing CD..." : "Preparing upload..."));
+    // A.4
+    m_wizard->setAddressData();
+    m_wizard->setPaymentData();
+    setState(State::Preparing);
+    // A.5
+    uploadAndOrderThread();
+}
+
+void LMOrderUpload::uploadAndOrderThread()
+{
+    TMSProtocol *lab = m_wizard->protocol();
+    const LMOrderTypes::Flags flags = m_wizard->flags();
+    const bool createsOrder = flags.onlineOrder || flags.onlineCDOrder || flags.onlineOrderWithExternalProcessing;
+    const bool disc = lab->isCDOrder();
+    const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
+    QPointer<LMOrderUpload> self(this);
+    // Behind the wizard's other exchanges with the lab, so that closing the
+    // window ends the session only after this.
+    m_wizard->runWork([self, lab, createsOrder, disc, cancel]() -> std::function<void()> {
+        Error error;
+        bool pickupOffered = false;
+        const QString folder = LMOrderFolder::path();
+        if (LMOrderFolder::prepare(disc, &error)) {
+            lab->createOrderImagesForCart(BRShoppingCart::sharedShoppingCart(), folder, &error);
+            // Abort while the pictures were written: nothing is declared.
+            if (error.isNull() && *cancel)
+                error = Error(TMSErrorDomain, kUploadStoppedByUser);
+            if (error.isNull()) {
+                if (!disc && self)
+                    QMetaObject::invokeMethod(self, [self] {
+                        if (self)
+                            self->updateUploadStatus(uploadText("Sending order information..."));
+                    }, Qt::QueuedConnection);
+                if (createsOrder) {
+                    lab->createOrderForCart(BRShoppingCart::sharedShoppingCart(), &error);
+                } else {
+                    LMLogWarn("creating order.xml for cd offline order...");
+                    lab->createOrderXMLForCDOrderWithCart(BRShoppingCart::sharedShoppingCart(), folder, QVariant(), &error);
+                    LMLogWarn("...done.");
+                }
+            }
+            if (error.isNull()) {
+                const QVariantList methods =
+                    lab->availableShippingMethodsForCart(BRShoppingCart::sharedShoppingCart()).value_or(QVariantList());
+                pickupOffered = std::any_of(methods.cbegin(), methods.cend(), [](const QVariant &m) { return m.toInt() == 0; });
+            }
+        }
+        return [self, error, pickupOffered] {
+            if (self) {
+                self->m_storePickupOffered = pickupOffered;
+                self->uploadAndOrderFinishedWithError(error);
+            }
+        };
+    });
+}
+
+void LMOrderUpload::uploadAndOrderFinishedWithError(const Error &error)
+{
+    if (!m_active)
+        return;
+    // C.1
+    if (error.code() == kUploadCardRefused) {
+        barsVisible(false);
+        setState(State::Idle);
+        m_wizard->paymentPage()->paymentError()->setText(uploadText("Invalid Credit Card Data"));
+        m_wizard->returnToStep(LMOrderControl::Step::SelectPaymentMethod);
+        m_wizard->displayView(m_wizard->paymentPage());
+        return;
+    }
+    // C.2
+    if (!error.isNull()) {
+        protocolUploadFinishedSuccessfully(false, &error, QStringLiteral("Done"));
+        return;
+    }
+    // A cancel that came after the last call: the order exists but is not sent.
+    if (*m_cancel) {
+        const Error stopped(TMSErrorDomain, kUploadStoppedByUser);
+        protocolUploadFinishedSuccessfully(false, &stopped, QVariant());
+        return;
+    }
+    startTransfer();
+}
+
+void LMOrderUpload::startTransfer()
+{
+    // C.3
+    m_uploadPage->abortButton()->setEnabled(true);
+    barsIndeterminate(false);
+    barsRange(100);
+    barsValue(0);
+    m_uploadThread.clear();
+    const LMOrderTypes::Flags flags = m_wizard->flags();
+    // C.4
+    if ((flags.cdOrder && flags.pickup) || flags.offlineCDOrder) {
+        m_uploadThread = kUploadCD;
+        setState(State::Transferring);
+        burnCDOrder();
+        return;
+    }
+    // C.5
+    LMLogWarn("upload thread");
+    Error error;
+    const QVariant marker = m_wizard->protocol()->startUpload(this, &error);
+    if (!error.isNull()) {
+        protocolUploadFinishedSuccessfully(false, &error, QStringLiteral("Done"));
+        return;
+    }
+    m_uploadThread = marker.isValid() ? marker.toString() : QStringLiteral("upload");
+    m_startTimeInterval = 0;
+    setState(State::Transferring);
+}
+
+void LMOrderUpload::updateUploadStatus(const QString &text)
+{
+    if (m_uploadPage)
+        m_uploadPage->info()->setText(text);
+}
+
+// ---- Progress
+
+void LMOrderUpload::protocolUploadStartedForImage(const QVariantMap &image)
+{
+    if (!m_active || !m_uploadPage)
+        return;
+    updateUploadStatus(QString());
+    loadPreview(image.value(QStringLiteral("path")).toString());
+}
+
+void LMOrderUpload::loadPreview(const QString &path)
+{
+    // Pictures are read off the main thread; only the newest is shown.
+    const int request = ++m_previewRequest;
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, request, path] {
+        const QImage image = watcher->result();
+        watcher->deleteLater();
+        if (request != m_previewRequest || !m_uploadPage)
+            return;
+        if (image.isNull()) {
+            LMLogWarn("Can't show preview for: %@", QFileInfo(path).fileName());
+            return;
+        }
+        m_uploadPage->setPreview(image);
+    });
+    watcher->setFuture(QtConcurrent::run([path] {
+        QImage image = cryptography::imageWithContentsOfEncryptedPrivateFile(path);
+        return image.isNull() ? image : image.scaled(440, 440, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }));
+}
+
+void LMOrderUpload::protocolUploadReachedKiloBytes(qint64 bytes, double percent)
+{
+    if (!m_active || m_state != State::Transferring)
+        return;
+    const double now = m_clock();
+    if (m_startTimeInterval == 0) {
+        m_startTimeInterval = now;
+    } else if (const std::optional<LMUploadFigures> figures =
+                   LMUploadFigures::figures(m_startTimeInterval, now, bytes, percent)) {
+        m_uploadPage->figures()->setText(figures->text());
+        LMLOG(LMLog::Debug, "%@", figures->logLine(bytes, percent));
+    }
+    barsValue(std::clamp(percent, 0.0, 100.0));
+}
+
+// ---- Form payment
+
+void LMOrderUpload::protocolNeedsFormPayment()
+{
+    TMSProtocol *lab = m_wizard->protocol();
+    if (!m_active || !lab || !lab->formBasedPayment(lab->paymentType()))
+        return;
+    const QString title = uploadText("msgFormBasedPaymentTitle");
+    while (true) {
+        m_wizard->openBrowser();
+        LMAlert inform;
+        inform.title = title;
+        inform.message = uploadText("msgFormBasedPaymentInformalMessage");
+        inform.defaultButton = uploadText("msgFormBasedPaymentOkButton");
+        LMAlertPresenter::shared()->run(inform);
+        // Asking the lab runs on the worker; the window stays live meanwhile.
+        bool paid = false;
+        Error error;
+        QEventLoop loop;
+        // A window closed meanwhile drops the answer: the wait ends with it.
+        connect(m_wizard->window(), &LMOrderWindow::windowWillClose, &loop, &QEventLoop::quit);
+        m_wizard->runWork([lab, &paid, &error, &loop]() -> std::function<void()> {
+            Error asked;
+            const bool made = lab->formBasedPaymentMadeForOrder(&asked);
+            return [&paid, &error, &loop, made, asked] {
+                paid = made;
+                error = asked;
+                loop.quit();
+            };
+        });
+        loop.exec();
+        if (!m_active)
+            return;
+        if (paid)
+            return;
+        LMAlert failed;
+        failed.title = title;
+        failed.message = QStringLiteral("%1 %2").arg(uploadText("msgFormBasedPaymentFailMessage"),
+                                                      error.localizedRecoverySuggestion());
+        failed.defaultButton = uploadText("msgFormBasedPaymentRetryButton");
+        failed.alternateButton = uploadText("msgFormBasedPaymentAbortButton");
+        if (LMAlertPresenter::shared()->run(failed) == LMAlertButton::Default)
+            continue;
+        // Stopped before answering, so that the waiting upload never finishes the order unpaid.
+        m_formPaymentAborted = true;
+        lab->stopUpload(m_uploadThread, nullptr);
+        m_wizard->returnToStep(LMOrderControl::Step::ShowSummary);
+        barsVisible(false);
+        if (m_summaryPage)
+            m_wizard->displayView(m_summaryPage);
+        return;
+    }
+}
+
+// ---- The result
+
+void LMOrderUpload::protocolUploadFinishedSuccessfully(bool success, const Error *error, const QVariant &info)
+{
+    if (!m_active)
+        return;
+    // F.1
+    barsVisible(false);
+    m_uploadPage->figures()->clear();
+    const LMOrderTypes::Flags flags = m_wizard->flags();
+    if (!success) {
+        m_uploadThread.clear();
+        if (m_formPaymentAborted && error && error->code() == kUploadStoppedByUser) {
+            // The customer chose to go back to the summary; it stays.
+            m_formPaymentAborted = false;
+            setState(State::Idle);
+            return;
+        }
+        showAborted(error, info);
+        return;
+    }
+    const QVariantMap infoMap = info.toMap();
+    const bool burnResult = infoMap.value(QStringLiteral("orderID")).toString() == kUploadCD;
+    // F.3
+    if (flags.onlineCDOrder && !burnResult && info.typeId() != QMetaType::QVariantMap) {
+        writeDiscDescriptionThenBurn(info.toString());
+        return;
+    }
+    showFinished(info);
+}
+
+void LMOrderUpload::showAborted(const Error *error, const QVariant &info)
+{
+    QString heading = uploadText("Upload Failed");
+    QString message = uploadText("User aborted upload");
+    bool canTryAgain = false;
+    if (error) {
+        if (error->domain() == QStringLiteral("OSErrorDomain")) {
+            LMLogError("os error is %@", error->localizedDescription());
+            // Which folder and why, instead of an abort the customer never made.
+            if (!error->localizedRecoverySuggestion().isEmpty())
+                message = error->localizedDescription() + u' ' + error->localizedRecoverySuggestion();
+        } else if (error->code() != kUploadStoppedByUser) {
+            LMLogError("tms error is %@ %d", error->domain(), error->code());
+            if (TMSProtocolErrors::isShortMessage(*error))
+                message = QStringLiteral("%1 %2").arg(uploadText("msgAnErrorOccured"),
+                                                      TMSProtocolErrors::localizedDescriptionString(*error));
+            else
+                message = error->localizedDescription() + u' ' + error->localizedRecoverySuggestion();
+            // A cut connection: the same order can go out again.
+            canTryAgain = error->domain() == TMSErrorDomain && error->code() == kUploadNoReply
+                && m_state == State::Transferring;
+        }
+    } else if (info.toMap().value(QStringLiteral("orderID")).toString() == kUploadCD) {
+        heading = uploadText("CD Creation Failed");
+        const QString key = info.toMap().value(QStringLiteral("errorMessage")).toString();
+        message = key.isEmpty() ? uploadText("User aborted CD Burning") : LMLocalizedString(key);
+    }
+    m_abortedPage->show(heading, message.trimmed(), canTryAgain);
+    m_wizard->displayView(m_abortedPage);
+    setState(State::Aborted);
+}
+
+void LMOrderUpload::showFinished(const QVariant &info)
+{
+    // F.4
+    const LMFinishedTexts::Result result = LMFinishedTexts::unpack(info);
+    if (!result.openURL.isEmpty()) {
+        if (LMOrderHost *host = m_wizard->orderHost())
+            host->openUrl(result.openURL);
+    }
+    m_uploadThread.clear();
+    TMSProtocol *lab = m_wizard->protocol();
+    const Summary summary = m_summaryProvider ? m_summaryProvider() : Summary{uploadAddressOf(m_wizard->userData())};
+    // F.5 to F.8
+    LMFinishedTexts::Inputs in;
+    in.type = m_wizard->orderType();
+    in.pickup = m_wizard->flags().pickup;
+    in.storePickupOffered = m_storePickupOffered;
+    in.staticAddress = LMLocalizedString(QStringLiteral("staticAddress"));
+    if (in.staticAddress == QStringLiteral("staticAddress"))
+        in.staticAddress = QStringLiteral("noaddr");
+    in.address = summary.address;
+    in.billingAddress = summary.billingAddress;
+    in.billingLabelHidden = summary.billingLabelHidden;
+    in.orderID = result.orderID;
+    const LMFinishedTexts::Page page = LMFinishedTexts::page(in);
+    m_finishedPage->finishedTitle()->setText(page.title);
+    m_finishedPage->address()->setVisible(page.addressShown);
+    m_finishedPage->address()->setText(page.address);
+    m_finishedPage->billingAddress()->setVisible(page.billingShown);
+    m_finishedPage->billingAddress()->setText(page.billingAddress);
+    m_finishedPage->billingLabel()->setVisible(page.billingLabelShown);
+    m_finishedPage->orderID()->setVisible(page.orderIDShown);
+    m_finishedPage->orderID()->setText(page.orderID);
+    m_finishedPage->orderIDLabel()->setVisible(page.orderIDLabelShown);
+    m_finishedPage->confirmationButton()->setVisible(page.confirmationShown);
+    // F.9
+    QVariantMap data = m_wizard->userData();
+    data.insert(summary.infoParams);
+    data.insert(LMInfoAddressB, summary.billingAddress);
+    data.insert(LMInfoAddress, summary.address);
+    data.insert(LMInfoPaymentType, summary.paymentType);
+    data.insert(LMInfoShippingType, ShoppingCartDisplay::LM_shippingMethodTitleForTag(lab->shippingMethod()));
+    data.insert(LMInfoIsCDOrder, lab->isCDOrder());
+    data.insert(LMInfoIsPickupOrder, lab->shippingMethod() == 0);
+    Error error;
+    m_htmlFile = LMInfoWriter::sharedWriter()->writeHTMLForOrder(
+        result.orderID == kUploadCD ? QString() : result.orderID, data, &error);
+    if (m_htmlFile.isEmpty()) {
+        LMLogError("the confirmation could not be written: %@", error.localizedRecoverySuggestion());
+        m_finishedPage->confirmationButton()->setVisible(false);
+    }
+    // The order reached the lab or the disc: its files are of no more use.
+    emptyOrderFolder();
+    m_wizard->displayView(m_finishedPage);
+    setState(State::Finished);
+    // F.10
+    m_wizard->performNext();
+}
+
+void LMOrderUpload::emptyOrderFolder()
+{
+    if (LMOrderFolder::keepsFiles())
+        return;
+    // Off the main thread, behind the wizard's other work.
+    m_wizard->runWork([]() -> std::function<void()> {
+        LMOrderFolder::empty();
+        return {};
+    });
+}
+
+void LMOrderUpload::writeDiscDescriptionThenBurn(const QString &orderID)
+{
+    TMSProtocol *lab = m_wizard->protocol();
+    QPointer<LMOrderUpload> self(this);
+    m_wizard->runWork([self, lab, orderID]() -> std::function<void()> {
+        Error error;
+        lab->createOrderXMLForCDOrderWithCart(BRShoppingCart::sharedShoppingCart(), LMOrderFolder::path(), orderID,
+                                              &error);
+        return [self, error] {
+            if (!self || !self->m_active)
+                return;
+            if (!error.isNull()) {
+                self->protocolUploadFinishedSuccessfully(false, &error, QVariant());
+                return;
+            }
+            // The burn gets its bars again: the customer sees it run.
+            self->barsVisible(true);
+            self->m_uploadThread = kUploadCD;
+            self->burnCDOrder();
+        };
+    });
+}
+
+// ---- Aborting, closing, trying again
+
+void LMOrderUpload::uploadAbort()
+{
+    // H.1
+    barsIndeterminate(true);
+    m_uploadPage->abortButton()->setEnabled(false);
+    const State was = m_state;
+    setState(State::Aborting);
+    // H.2
+    if (m_currentBurn) {
+        updateUploadStatus(uploadText("Aborting burn..."));
+        m_currentBurn->abort();
+        return;
+    }
+    // H.3
+    updateUploadStatus(uploadText("Aborting upload..."));
+    if (was == State::Preparing) {
+        // Acts when the running call returns, before anything is declared or sent.
+        *m_cancel = true;
+        return;
+    }
+    m_wizard->protocol()->stopUpload(m_uploadThread, nullptr);
+}
+
+void LMOrderUpload::tryAgain()
+{
+    if (!m_active || m_state != State::Aborted)
+        return;
+    m_wizard->displayView(m_uploadPage);
+    barsVisible(true);
+    updateUploadStatus(QString());
+    startTransfer();
+}
+
+void LMOrderUpload::uploadClose()
+{
+    if (LMOrderWindow *window = m_wizard->window())
+        window->close();
+}
+
+void LMOrderUpload::windowClosing()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    *m_cancel = true;
+    if (m_currentBurn)
+        m_currentBurn->abort();
+    else if (!m_uploadThread.isEmpty() && m_uploadThread != kUploadCD)
+        m_wizard->protocol()->stopUpload(m_uploadThread, nullptr);
+    m_uploadThread.clear();
+    barsVisible(false);
+    if (m_burnSetup)
+        m_burnSetup->reject();
+    setState(State::Idle);
+}
+
+// ---- Confirmation
+
+void LMOrderUpload::showConfirmation()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, m_wizard->window());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printConfirmation(&printer);
+}
+
+bool LMOrderUpload::printConfirmation(QPrinter *printer)
+{
+    QFile file(m_htmlFile);
+    if (m_htmlFile.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        LMAlert alert;
+        alert.title = uploadText("The confirmation could not be printed");
+        alert.message = LMLocalizedString(QStringLiteral("The file “%@” could not be read."), m_htmlFile);
+        alert.defaultButton = uploadText("OK");
+        LMAlertPresenter::shared()->run(alert);
+        return false;
+    }
+    QTextDocument document;
+    document.setBaseUrl(QUrl::fromLocalFile(m_htmlFile));
+    document.setHtml(QString::fromUtf8(file.readAll()));
+    document.print(printer);
+    return true;
+}
+
+// ---- Bars: the page's and the launcher's alike
+
+void LMOrderUpload::barsIndeterminate(bool on)
+{
+    QProgressBar *bar = m_uploadPage->progress();
+    if (on)
+        bar->setRange(0, 0);
+    else
+        bar->setRange(0, int(m_barMaximum * m_barScale));
+    m_dock->setIndeterminate(on);
+}
+
+void LMOrderUpload::barsRange(double maximum)
+{
+    // The burn counts 0 to 1; the bar counts in thousandths then.
+    m_barScale = maximum < 10 ? 1000 : 1;
+    m_barMaximum = maximum;
+    m_uploadPage->progress()->setRange(0, int(maximum * m_barScale));
+    m_dock->setRange(0, maximum);
+}
+
+void LMOrderUpload::barsValue(double value)
+{
+    m_uploadPage->progress()->setValue(int(value * m_barScale));
+    m_dock->setValue(value);
+}
+
+void LMOrderUpload::barsVisible(bool visible)
+{
+    m_uploadPage->progress()->setVisible(visible);
+    m_dock->setVisible(visible);
+}

@@ -1,0 +1,32 @@
+#include "order/LMUploadFigures.h"
+
+#include <cmath>
+
+#include "helpers/LMExtensions.h"
+#include "helpers/LMLocalizedString.h"
+
+std::optional<LMUploadFigures> LMUploadFigures::figures(double start, double now, qint64 bytes, double percent)
+{
+    const double elapsed = now - start;
+    if (!(elapsed > 0) || !(percent > 0))
+        return std::nullopt;
+    LMUploadFigures figures;
+    figures.elapsed = elapsed;
+    figures.remaining = std::max(0.0, elapsed / std::min(percent, 100.0) * 100.0 - elapsed);
+    figures.rate = qint64(std::floor(double(bytes) / elapsed));
+    return figures;
+}
+
+QString LMUploadFigures::text() const
+{
+    return QStringLiteral("%1/s %2: %3")
+        .arg(extensions::byteDescription(double(rate)), LMLocalizedString(QStringLiteral("remainingTime")),
+             extensions::timeDescription(remaining));
+}
+
+QString LMUploadFigures::logLine(qint64 bytes, double percent) const
+{
+    return QStringLiteral("%1% - %2 running, %3 transfered, %4")
+        .arg(extensions::shortFloatFormatter().stringFromNumber(percent), extensions::timeDescription(elapsed),
+             extensions::byteDescription(double(bytes)), text());
+}

@@ -1,0 +1,798 @@
+// The end of the order: the progress figures, the finished page's texts by
+// kind of order, the order folder, the disc burner over a stand-in program
+// and the real one writing an image file, and the upload page driven by
+// clicks over a scripted lab (preparing, transferring, aborting, finished,
+// aborted, the refused card, trying again).
+#include "OrderWizardSupport.h"
+
+#include <QPrinter>
+#include <QDBusConnection>
+#include <QDirIterator>
+#include <QPainter>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSemaphore>
+#include <QSignalSpy>
+
+#include <sys/stat.h>
+
+#include "core/LMLocale.h"
+#include "helpers/LMExtensions.h"
+#include "order/LMAbortedPage.h"
+#include "order/LMBurnSetupDialog.h"
+#include "order/LMDiscBurner.h"
+#include "order/LMDockProgress.h"
+#include "order/LMFinishedPage.h"
+#include "order/LMFinishedTexts.h"
+#include "order/LMOrderFolder.h"
+#include "order/LMOrderTypes.h"
+#include "order/LMOrderUpload.h"
+#include "order/LMUploadFigures.h"
+#include "order/LMUploadPage.h"
+#include "support/PlantedCustomer.h"
+#include "support/TestSupport.h"
+
+using namespace wizardtest;
+
+namespace {
+
+QString uploadFixture(const QString &name)
+{
+    return QString::fromLocal8Bit(qgetenv("LUMARO_TEST_SOURCE_DIR")) + "/fixtures/order/" + name;
+}
+
+// The scripted lab with an order to prepare and an upload the test drives.
+class UploadingProtocol : public ScriptedOrderProtocol
+{
+public:
+    void createOrderImagesForCart(BRShoppingCart *, const QString &folder, Error *error) override
+    {
+        labCallRecorded("createOrderImagesForCart");
+        if (holdImages)
+            held.acquire();
+        testsupport::writeFile(folder + "/00001.jpg", QByteArray("picture"));
+        if (!imagesError.isNull())
+            setError(error, imagesError);
+    }
+    int createOrderForCart(BRShoppingCart *, Error *error) override
+    {
+        labCallRecorded("createOrderForCart");
+        if (!orderErrors.isEmpty())
+            setError(error, orderErrors.takeFirst());
+        return 0;
+    }
+    void createOrderXMLForCDOrderWithCart(BRShoppingCart *, const QString &folder, const QVariant &order,
+                                          Error *) override
+    {
+        labCallRecorded("createOrderXMLForCDOrderWithCart:" + order.toString());
+        testsupport::writeFile(folder + "/order.xml", QByteArray("<order/>"));
+    }
+    QVariant startUpload(TMSProtocolDelegate *d, Error *) override
+    {
+        labCallRecorded("startUpload");
+        delegate = d;
+        return QStringLiteral("marker");
+    }
+    void stopUpload(const QVariant &marker, Error *) override
+    {
+        labCallRecorded("stopUpload:" + marker.toString());
+        // The upload thread ends and says so, later.
+        if (delegate)
+            QMetaObject::invokeMethod(qApp, [d = delegate] {
+                const Error stopped(TMSErrorDomain, 1);
+                d->protocolUploadFinishedSuccessfully(false, &stopped, QVariant());
+            }, Qt::QueuedConnection);
+        delegate = nullptr;
+    }
+    std::optional<QVariantList> availableShippingMethodsForCart(BRShoppingCart *) override { return methods; }
+    bool formBasedPaymentMadeForOrder(Error *error) override
+    {
+        labCallRecorded("formBasedPaymentMadeForOrder");
+        if (!paid)
+            setError(error, Error::withTexts(TMSErrorDomain, 22, "not paid", "The payment was declined."));
+        return paid;
+    }
+    std::atomic<bool> paid = true;
+
+    void labCallRecorded(const QString &call) { setCouponCode("#" + call); }
+    QStringList labCalls() const
+    {
+        QStringList out;
+        for (const QString &call : calls())
+            if (call.startsWith("setCouponCode:#"))
+                out << call.mid(15);
+        return out;
+    }
+
+    bool holdImages = false;
+    QSemaphore held;
+    Error imagesError;
+    QList<Error> orderErrors;
+    QVariantList methods{1};
+    TMSProtocolDelegate *delegate = nullptr;
+};
+
+// The demo edition's confirmation templates, into the test's edition.
+void copyConfirmationTemplates()
+{
+    const QString templates = QString::fromLocal8Bit(qgetenv("LUMARO_TEST_SOURCE_DIR")) + "/../resources/Resources/html/pricelist/";
+    for (const QString &name : QDir(templates).entryList({"template_order*.html"}))
+        testsupport::writeFile(Bundle::main().resourcePath() + "/html/pricelist/" + name, testsupport::readFile(templates + name));
+}
+
+struct UploadFixture
+{
+    UploadFixture(bool disc = false, int shipping = TMSShippingMail)
+    {
+        LMProtocolController::resetForTests();
+        LMProtocolController::setProtocolFactory([](LMProtocolController::ProtocolKind) -> std::unique_ptr<TMSProtocol> {
+            return std::make_unique<UploadingProtocol>();
+        });
+        lab = static_cast<UploadingProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+        f.lab = lab;
+        lab->disc = disc;
+        lab->shipping = shipping;
+        upload = std::make_unique<LMOrderUpload>(f.wizard.get());
+        upload->setOverview(&f.finishing);
+        f.wizard->setFinishing(upload.get());
+    }
+    ~UploadFixture()
+    {
+        if (f.wizard->window())
+            f.wizard->window()->close();
+        f.idle();
+        upload.reset();
+    }
+    // Opens the wizard and starts the upload step as the step machine does.
+    bool send()
+    {
+        if (!f.start())
+            return false;
+        // The summary is shown first, as the step before the upload.
+        f.wizard->displayView(upload->configureOverview());
+        f.wizard->returnToStep(lab->disc ? (f.wizard->flags().offlineCDOrder ? LMOrderControl::Step::BurnOfflineCDOrder
+                                                                             : LMOrderControl::Step::UploadAndBurnCDOrder)
+                                         : LMOrderControl::Step::UploadOrder);
+        upload->uploadAndOrder();
+        return true;
+    }
+    bool reaches(LMOrderUpload::State state)
+    {
+        return QTest::qWaitFor([&] { return upload->state() == state; }, 10000);
+    }
+    WizardFixture f;
+    UploadingProtocol *lab = nullptr;
+    std::unique_ptr<LMOrderUpload> upload;
+};
+
+} // namespace
+
+class tst_LMOrderUpload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { LMLog::sharedLogger()->setLogLevel(5); }
+
+    void rateAndTimeLeft_data();
+    void rateAndTimeLeft();
+    void finishedPageByOrderType_data();
+    void finishedPageByOrderType();
+    void labResult_data();
+    void labResult();
+
+    void orderFolderIsPrivateAndNeverFollowsLinks();
+    void orderFolderThatCannotBeMadeSaysWhereAndWhy();
+
+
+    void uploadPageStatesByClicks();
+    void abortWhilePreparedDeclaresNothing();
+    void refusedCardGoesBackToPayment();
+    void cutTransferIsTriedAgain();
+    void offlineDiscOrderBurnsAndFinishes();
+    void cancelledBurnSetupAndAbortedBurn();
+    void confirmationPrintsTheOrderNumber();
+    void formPayment();
+    void secretsStayOutOfTheOrderFiles();
+
+    void launcherUpdatesAtMostTenASecond();
+
+    void pagesInEachLanguage_data();
+    void pagesInEachLanguage();
+};
+
+// ---- Figures
+
+void tst_LMOrderUpload::rateAndTimeLeft_data()
+{
+    QTest::addColumn<double>("elapsed");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<bool>("some");
+    QTest::addColumn<double>("remaining");
+    QTest::addColumn<qint64>("rate");
+    QTest::newRow("half after a second") << 1.0 << qint64(1048576) << 50.0 << true << 1.0 << qint64(1048576);
+    QTest::newRow("a quarter after 10 s") << 10.0 << qint64(1000) << 25.0 << true << 30.0 << qint64(100);
+    QTest::newRow("0 % says nothing") << 1.0 << qint64(10) << 0.0 << false << 0.0 << qint64(0);
+    QTest::newRow("no time says nothing") << 0.0 << qint64(10) << 10.0 << false << 0.0 << qint64(0);
+}
+
+void tst_LMOrderUpload::rateAndTimeLeft()
+{
+    QFETCH(double, elapsed);
+    QFETCH(qint64, bytes);
+    QFETCH(double, percent);
+    QFETCH(bool, some);
+    const std::optional<LMUploadFigures> figures = LMUploadFigures::figures(1000.0, 1000.0 + elapsed, bytes, percent);
+    QCOMPARE(figures.has_value(), some);
+    if (!some)
+        return;
+    QFETCH(double, remaining);
+    QFETCH(qint64, rate);
+    QCOMPARE(figures->elapsed, elapsed);
+    QCOMPARE(figures->remaining, remaining);
+    QCOMPARE(figures->rate, rate);
+    QVERIFY(figures->text().contains(extensions::byteDescription(double(rate)) + "/s"));
+}
+
+// ---- The finished page
+
+void tst_LMOrderUpload::finishedPageByOrderType_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("pickup");
+    QTest::addColumn<bool>("pickupOffered");
+    QTest::addColumn<QString>("staticAddress");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("billing");
+    QTest::addColumn<QString>("orderID");
+    QTest::addColumn<bool>("confirmation");
+    const QString sent = "Your order will be sent to the following address:";
+    const QString uploaded = "Your images have been successfully uploaded to our servers.";
+    QTest::newRow("0 pickup, no address") << 0 << true << true << "noaddr"
+                                          << "CD burned, please bring it to a shop near you to place the order." << ""
+                                          << false << "" << true;
+    QTest::newRow("0 pickup, static address")
+        << 0 << true << true << "Lab, Hafenstr. 1"
+        << "CD burned. Please post your CD to the following address or bring it into one of our stores."
+        << "Lab, Hafenstr. 1" << false << "" << true;
+    QTest::newRow("0 by post") << 0 << false << false << "noaddr" << "orderFinishedSendCDTo"
+                               << "orderFinishedCDDestinationAddress" << false << "" << false;
+    QTest::newRow("1 delivered") << 1 << false << false << "noaddr"
+                                 << "Online order completed. Please post your CD.\n" + sent << "Anna Bond" << true << ""
+                                 << true;
+    QTest::newRow("2 delivered") << 2 << false << false << "noaddr" << uploaded + "\n" + sent << "Anna Bond" << true
+                                 << "4711" << true;
+    QTest::newRow("3 pickup") << 3 << true << true << "noaddr" << sent << "Anna Bond" << false << "4711" << true;
+    QTest::newRow("4 pickup") << 4 << true << true << "noaddr" << sent << "Anna Bond" << false << "4711" << true;
+    QTest::newRow("5 external") << 5 << false << false << "noaddr" << "orderFinishedExternalProcessing" << "" << false
+                                << "" << false;
+    QTest::newRow("6 web") << 6 << false << false << "noaddr"
+                           << "Your images have been successfully uploaded to our servers and your online order is completed.\n" + sent
+                           << "Anna Bond" << true << "4711" << true;
+    QTest::newRow("7 invoice") << 7 << false << false << "noaddr" << "orderFinishedSendCDTo"
+                               << "orderFinishedCDDestinationAddress" << false << "4711" << false;
+}
+
+void tst_LMOrderUpload::finishedPageByOrderType()
+{
+    QFETCH(int, type);
+    QFETCH(bool, pickup);
+    QFETCH(bool, pickupOffered);
+    QFETCH(QString, staticAddress);
+    QFETCH(QString, title);
+    QFETCH(QString, address);
+    QFETCH(bool, billing);
+    QFETCH(QString, orderID);
+    QFETCH(bool, confirmation);
+    LMFinishedTexts::Inputs in;
+    in.type = type;
+    in.pickup = pickup;
+    in.storePickupOffered = pickupOffered;
+    in.staticAddress = staticAddress;
+    in.address = "Anna Bond";
+    in.billingAddress = "Bond GmbH";
+    in.billingLabelHidden = false;
+    in.orderID = "4711";
+    const LMFinishedTexts::Page page = LMFinishedTexts::page(in);
+    QCOMPARE(page.title, title);
+    QCOMPARE(page.addressShown, !address.isEmpty());
+    QCOMPARE(page.address, address);
+    QCOMPARE(page.billingShown, billing);
+    QCOMPARE(page.billingLabelShown, billing);
+    QCOMPARE(page.orderIDShown, !orderID.isEmpty());
+    QCOMPARE(page.orderID, orderID);
+    QCOMPARE(page.confirmationShown, confirmation);
+}
+
+void tst_LMOrderUpload::labResult_data()
+{
+    QTest::addColumn<QVariant>("info");
+    QTest::addColumn<QString>("orderID");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<bool>("incomplete");
+    QTest::newRow("number") << QVariant("4711") << "4711" << "" << false;
+    QTest::newRow("log-in variant") << QVariant(QVariantMap{{"openURL", "https://lab.example/cart?o=4711"}, {"orderID", "4711"}})
+                                    << "4711" << "https://lab.example/cart?o=4711" << false;
+    QTest::newRow("no web address") << QVariant(QVariantMap{{"openURL", "file:///etc/passwd"}, {"orderID", "4711"}})
+                                    << "4711" << "" << false;
+    QTest::newRow("no host") << QVariant(QVariantMap{{"openURL", "https:///cart"}, {"orderID", "9"}}) << "9" << ""
+                             << false;
+    QTest::newRow("without number") << QVariant(QVariantMap{{"openURL", "http://lab.example/"}}) << ""
+                                    << "http://lab.example/" << true;
+}
+
+void tst_LMOrderUpload::labResult()
+{
+    QFETCH(QVariant, info);
+    QFETCH(QString, orderID);
+    QFETCH(QString, opened);
+    QFETCH(bool, incomplete);
+    const LMFinishedTexts::Result result = LMFinishedTexts::unpack(info);
+    QCOMPARE(result.orderID, orderID);
+    QCOMPARE(result.openURL.toString(), opened);
+    QCOMPARE(result.incomplete, incomplete);
+    // A burn's "CD" is never shown as a number.
+    LMFinishedTexts::Inputs in;
+    in.orderID = "CD";
+    QVERIFY(!LMFinishedTexts::page(in).orderIDShown);
+}
+
+// ---- The order folder
+
+void tst_LMOrderUpload::orderFolderIsPrivateAndNeverFollowsLinks()
+{
+    TemporaryHome home;
+    const QString folder = LMOrderFolder::path();
+    QCOMPARE(folder, home.path() + "/.lumaro");
+    QVERIFY(LMOrderFolder::prepare(false, nullptr));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+
+    // Emptying removes what is inside, never what a link points to.
+    QTemporaryDir outside;
+    testsupport::writeFile(outside.path() + "/keep.txt", "mine");
+    testsupport::writeFile(folder + "/sub/00001.jpg", "x");
+    QVERIFY(QFile::link(outside.path(), folder + "/sub/link"));
+    QVERIFY(QFile::link(outside.path() + "/keep.txt", folder + "/file-link"));
+    QVERIFY(LMOrderFolder::prepare(true, nullptr));
+    QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    QVERIFY(QFile::exists(outside.path() + "/keep.txt"));
+
+    // A link in the folder's place is refused, and what it points to untouched.
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QFile::link(outside.path(), folder));
+    Error error;
+    QVERIFY(!LMOrderFolder::prepare(true, &error));
+    QVERIFY(error.localizedRecoverySuggestion().contains(folder));
+    QVERIFY(QFile::exists(outside.path() + "/keep.txt"));
+}
+
+void tst_LMOrderUpload::orderFolderThatCannotBeMadeSaysWhereAndWhy()
+{
+    // A home below a file: no user, not even root, can make the folder there.
+    QTemporaryDir dir;
+    testsupport::writeFile(dir.path() + "/file", "x");
+    const QString folder = LMOrderFolder::pathIn(dir.path() + "/file");
+    Error error;
+    QVERIFY(!LMOrderFolder::prepareAt(folder, false, &error));
+    QCOMPARE(error.domain(), QString("OSErrorDomain"));
+    QCOMPARE(error.code(), 6001);
+    QVERIFY(error.localizedRecoverySuggestion().contains(folder));
+    QVERIFY(error.localizedRecoverySuggestion().contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))));
+    // And a file in its place.
+    testsupport::writeFile(dir.path() + "/.lumaro", "x");
+    QVERIFY(!LMOrderFolder::prepareAt(LMOrderFolder::pathIn(dir.path()), false, &error));
+    QVERIFY(error.localizedRecoverySuggestion().contains(LMOrderFolder::pathIn(dir.path())));
+}
+
+
+
+
+
+
+
+
+
+
+
+
+
+// ---- The upload page over a scripted lab
+
+void tst_LMOrderUpload::uploadPageStatesByClicks()
+{
+    UploadFixture u;
+    double now = 100;
+    u.upload->setClockForTests([&now] { return now; });
+    u.lab->holdImages = true;
+    QVERIFY(u.send());
+    LMUploadPage *page = u.upload->uploadPage();
+    // Preparing: indeterminate, the order's files written on the worker.
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Preparing);
+    QCOMPARE(u.f.page(), page);
+    QCOMPARE(page->progress()->maximum(), 0);
+    QCOMPARE(page->info()->text(), QString("Preparing upload..."));
+    QVERIFY(u.lab->mainThreadLabCalls.isEmpty());
+    u.lab->held.release();
+    QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+    QCOMPARE(u.lab->labCalls(), QStringList({"createOrderImagesForCart", "createOrderForCart", "startUpload"}));
+    QCOMPARE(page->progress()->maximum(), 100);
+
+    // Transferring: the picture, then the rate and time left after a second report.
+    u.lab->delegate->protocolUploadStartedForImage({{"path", uploadFixture("../images/small.jpg")}});
+    u.lab->delegate->protocolUploadReachedKiloBytes(0, 0);
+    now += 1;
+    u.lab->delegate->protocolUploadReachedKiloBytes(1048576, 50);
+    QCOMPARE(page->progress()->value(), 50);
+    QCOMPARE(u.upload->dockProgress()->fraction(), 0.5);
+    QVERIFY2(page->figures()->text().startsWith(extensions::byteDescription(1048576) + "/s"), qPrintable(page->figures()->text()));
+
+    // Aborting, then aborted.
+    WizardFixture::click(page->abortButton());
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Aborting);
+    QCOMPARE(page->info()->text(), QString("Aborting upload..."));
+    QVERIFY(!page->abortButton()->isEnabled());
+    QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+    QVERIFY(u.lab->labCalls().contains("stopUpload:marker"));
+    QCOMPARE(u.f.page(), u.upload->abortedPage());
+    QCOMPARE(u.upload->abortedPage()->message()->text(), QString("User aborted upload"));
+    QVERIFY(u.upload->abortedPage()->tryAgainButton()->isHidden());
+    QVERIFY(!u.upload->dockProgress()->isVisible());
+}
+
+void tst_LMOrderUpload::abortWhilePreparedDeclaresNothing()
+{
+    UploadFixture u;
+    u.lab->holdImages = true;
+    QVERIFY(u.send());
+    WizardFixture::click(u.upload->uploadPage()->abortButton());
+    u.lab->held.release();
+    QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+    QCOMPARE(u.lab->labCalls(), QStringList({"createOrderImagesForCart"}));
+    QCOMPARE(u.upload->abortedPage()->message()->text(), QString("User aborted upload"));
+}
+
+void tst_LMOrderUpload::refusedCardGoesBackToPayment()
+{
+    UploadFixture u;
+    u.lab->orderErrors << Error(TMSErrorDomain, 613);
+    QVERIFY(u.send());
+    QVERIFY(QTest::qWaitFor([&] { return u.f.page() == u.f.wizard->paymentPage(); }, 10000));
+    QCOMPARE(u.f.wizard->paymentPage()->paymentError()->text(), QString("Invalid Credit Card Data"));
+    QCOMPARE(u.f.wizard->orderSteps().at(u.f.wizard->currentStepPosition()), QString("LMOrderSelectPaymentMethod"));
+    QVERIFY(u.upload->state() != LMOrderUpload::State::Aborted);
+}
+
+void tst_LMOrderUpload::cutTransferIsTriedAgain()
+{
+    UploadFixture u;
+    QVERIFY(u.send());
+    QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+    const Error cut(TMSErrorDomain, 1000);
+    u.lab->delegate->protocolUploadFinishedSuccessfully(false, &cut, QVariant());
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Aborted);
+    LMAbortedPage *aborted = u.upload->abortedPage();
+    QCOMPARE(aborted->heading()->text(), QString("Upload Failed"));
+    QVERIFY(!aborted->tryAgainButton()->isHidden());
+    WizardFixture::click(aborted->tryAgainButton());
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Transferring);
+    // The same order: created once, its upload started again.
+    QCOMPARE(u.lab->labCalls(), QStringList({"createOrderImagesForCart", "createOrderForCart", "startUpload", "startUpload"}));
+    u.lab->delegate->protocolUploadFinishedSuccessfully(true, nullptr, QString("4711"));
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Finished);
+    QCOMPARE(u.f.page(), u.upload->finishedPage());
+    QCOMPARE(u.upload->finishedPage()->orderID()->text(), QString("4711"));
+    QVERIFY(QFile::exists(u.upload->htmlFile()));
+    // Emptied after the confirmed upload.
+    QVERIFY(QTest::qWaitFor([] { return !QFile::exists(LMOrderFolder::path() + "/00001.jpg"); }));
+}
+
+void tst_LMOrderUpload::offlineDiscOrderBurnsAndFinishes()
+{
+    UploadFixture u(true, TMSShippingMail);
+    BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+    QVERIFY(u.send());
+    QVERIFY(u.f.wizard->flags().offlineCDOrder);
+    QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->burnButton()->isEnabled(); }, 10000));
+    QCOMPARE(u.upload->uploadPage()->info()->text(), QString("Burning CD..."));
+    QVERIFY(u.lab->labCalls().contains("createOrderXMLForCDOrderWithCart:"));
+    WizardFixture::click(u.upload->burnSetup()->burnButton());
+    QVERIFY(u.reaches(LMOrderUpload::State::Finished));
+    QCOMPARE(u.upload->finishedPage()->finishedTitle()->text(), QString("orderFinishedSendCDTo"));
+    QVERIFY(u.upload->finishedPage()->orderID()->isHidden());
+}
+
+void tst_LMOrderUpload::cancelledBurnSetupAndAbortedBurn()
+{
+    {
+        UploadFixture u(true, TMSShippingMail);
+        BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+        QVERIFY(u.send());
+        QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->burnButton()->isEnabled(); }, 10000));
+        WizardFixture::click(u.upload->burnSetup()->cancelButton());
+        QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+        QCOMPARE(u.upload->abortedPage()->heading()->text(), QString("CD Creation Failed"));
+        QCOMPARE(u.upload->abortedPage()->message()->text(), QString("User aborted CD Burning"));
+    }
+    {
+        UploadFixture u(true, TMSShippingMail);
+        BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+        BRPreferences::preferences()->setValue(300, "LMBurnAbortGrace");
+        qputenv("LUMARO_BURN_STUB", "hang");
+        QVERIFY(u.send());
+        QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->burnButton()->isEnabled(); }, 10000));
+        WizardFixture::click(u.upload->burnSetup()->burnButton());
+        QVERIFY(QTest::qWaitFor([&] { return u.upload->uploadPage()->progress()->value() == 100; }, 10000));
+        WizardFixture::click(u.upload->uploadPage()->abortButton());
+        QCOMPARE(u.upload->uploadPage()->info()->text(), QString("Aborting burn..."));
+        QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+        qunsetenv("LUMARO_BURN_STUB");
+        QCOMPARE(u.upload->abortedPage()->heading()->text(), QString("CD Creation Failed"));
+        QCOMPARE(u.upload->abortedPage()->message()->text(), QString("User aborted CD Burning"));
+    }
+    {
+        UploadFixture u(true, TMSShippingMail);
+        BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+        qputenv("LUMARO_BURN_STUB", "nodrive");
+        QVERIFY(u.send());
+        QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->foundNoDrive(); }, 10000));
+        qunsetenv("LUMARO_BURN_STUB");
+        QVERIFY(!u.upload->burnSetup()->burnButton()->isEnabled());
+        WizardFixture::click(u.upload->burnSetup()->cancelButton());
+        QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+        QCOMPARE(u.upload->abortedPage()->heading()->text(), QString("CD Creation Failed"));
+        QVERIFY(u.upload->abortedPage()->message()->text() != QString("User aborted CD Burning"));
+    }
+}
+
+void tst_LMOrderUpload::confirmationPrintsTheOrderNumber()
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext is not installed");
+    UploadFixture u;
+    copyConfirmationTemplates();
+    QVERIFY(u.send());
+    QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+    u.lab->delegate->protocolUploadFinishedSuccessfully(true, nullptr, QString("ORD-4711"));
+    QVERIFY(u.reaches(LMOrderUpload::State::Finished));
+    QTemporaryDir dir;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.path() + "/confirmation.pdf");
+    QVERIFY(u.upload->printConfirmation(&printer));
+    QProcess text;
+    text.start("pdftotext", {dir.path() + "/confirmation.pdf", "-"});
+    QVERIFY(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(printed.contains("ORD-4711"), qPrintable(printed + testsupport::readFile(u.upload->htmlFile())));
+}
+
+// The payment form: paid after a retry, the upload goes on; given up, the
+// upload is stopped before the answer and the summary stays.
+void tst_LMOrderUpload::formPayment()
+{
+    UploadFixture u;
+    u.lab->formURL = QUrl("https://lab.example/pay");
+    QVERIFY(u.send());
+    QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+    QWidget *summary = u.f.finishing.page;
+    QVERIFY(summary);
+    u.lab->payment = 5;
+    u.lab->paid = false;
+    u.f.alerts.answers = {LMAlertButton::Default, LMAlertButton::Default, LMAlertButton::Default};
+    int asked = 0;
+    // Refused once, then paid.
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        asked = int(u.lab->labCalls().count("formBasedPaymentMadeForOrder"));
+        if (asked >= 1)
+            u.lab->paid = true;
+    });
+    timer.start(5);
+    u.upload->protocolNeedsFormPayment();
+    timer.stop();
+    QCOMPARE(u.lab->labCalls().count("formBasedPaymentMadeForOrder"), 2);
+    QVERIFY(u.lab->mainThreadLabCalls.isEmpty());
+    QCOMPARE(u.f.alerts.alerts.size(), 3);
+    QCOMPARE(u.f.alerts.alerts.at(1).message, QString("msgFormBasedPaymentFailMessage The payment was declined."));
+    QVERIFY(!u.lab->labCalls().join(",").contains("stopUpload"));
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Transferring);
+
+    // Given up: stopped first, the summary again, and the stop's report keeps it.
+    u.lab->paid = false;
+    u.f.alerts.alerts.clear();
+    u.f.alerts.answers = {LMAlertButton::Default, LMAlertButton::Alternate};
+    u.upload->protocolNeedsFormPayment();
+    QVERIFY(u.lab->labCalls().contains("stopUpload:marker"));
+    QCOMPARE(u.f.page(), summary);
+    QVERIFY(QTest::qWaitFor([&] { return u.upload->state() == LMOrderUpload::State::Idle; }));
+    QTest::qWait(50);
+    QCOMPARE(u.f.page(), summary);
+    QCOMPARE(u.f.wizard->orderSteps().at(u.f.wizard->currentStepPosition()), QString("LMOrderShowSummary"));
+}
+
+// The password and the card typed into the wizard reach neither the order
+// folder, the confirmation nor the console.
+void tst_LMOrderUpload::secretsStayOutOfTheOrderFiles()
+{
+    const QString password = plantedcustomer::Password;
+    const QString card = QStringLiteral("4111222233334444");
+    ConsoleCapture console;
+    {
+        UploadFixture u;
+        copyConfirmationTemplates();
+        BRPreferences::preferences()->setValue(true, LMOrderFolder::KeepFilesKey);
+        QVERIFY(u.send());
+        u.f.wizard->loginPage()->passwordField()->setText(password);
+        u.f.wizard->paymentPage()->ccNumber()->setText(card);
+        u.f.wizard->paymentPage()->ccCVVNumber()->setText("737");
+        QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+        u.lab->delegate->protocolUploadStartedForImage({{"path", LMOrderFolder::path() + "/00001.jpg"}});
+        u.lab->delegate->protocolUploadFinishedSuccessfully(true, nullptr, QString("4711"));
+        QVERIFY(u.reaches(LMOrderUpload::State::Finished));
+        QByteArray written = testsupport::readFile(u.upload->htmlFile());
+        QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            written += testsupport::readFile(files.next());
+        QVERIFY(!written.isEmpty());
+        for (const QString &secret : {password, card})
+            QVERIFY2(!written.contains(secret.toUtf8()), qPrintable(secret));
+    }
+    const QString logged = console.text();
+    for (const QString &secret : {password, card})
+        QVERIFY2(!logged.contains(secret), qPrintable(secret));
+}
+
+// ---- The launcher icon's progress
+
+namespace {
+
+class LauncherListener : public QObject
+{
+    Q_OBJECT
+public slots:
+    void update(const QString &uri, const QVariantMap &properties)
+    {
+        uris << uri;
+        updates << properties;
+    }
+
+public:
+    QStringList uris;
+    QList<QVariantMap> updates;
+};
+
+} // namespace
+
+void tst_LMOrderUpload::launcherUpdatesAtMostTenASecond()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        QSKIP("no session bus (run under dbus-run-session)");
+    LauncherListener listener;
+    QVERIFY(bus.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update", &listener,
+                        SLOT(update(QString, QVariantMap))));
+    QWidget window;
+    window.setWindowTitle("Order");
+    {
+        LMDockProgress dock;
+        dock.setWindow(&window);
+        dock.setRange(0, 100);
+        dock.setVisible(true);
+        QElapsedTimer clock;
+        clock.start();
+        for (int percent = 0; percent <= 100; ++percent) {
+            dock.setValue(percent);
+            QTest::qWait(5);
+        }
+        QCOMPARE(window.windowTitle(), QString("Order – 100 %"));
+        QTest::qWait(150);
+        const double seconds = clock.elapsed() / 1000.0;
+        QVERIFY2(dock.signalsSent() <= int(seconds * 10) + 1, qPrintable(QString::number(dock.signalsSent())));
+        dock.setVisible(false);
+        QTest::qWait(150);
+        QCOMPARE(window.windowTitle(), QString("Order"));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !listener.updates.isEmpty() && !listener.updates.last().value("progress-visible").toBool(); }));
+    QCOMPARE(listener.uris.first(), QString("application://lumaro.desktop"));
+    bool sawFull = false;
+    for (const QVariantMap &update : std::as_const(listener.updates))
+        sawFull = sawFull || update.value("progress").toDouble() == 1.0;
+    QVERIFY(sawFull);
+}
+
+// ---- The pages on the demo edition, grabbed for a look
+
+void tst_LMOrderUpload::pagesInEachLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("German") << "de";
+}
+
+void tst_LMOrderUpload::pagesInEachLanguage()
+{
+    QFETCH(QString, language);
+    const QString folder = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath() + "/screenshots";
+    QDir().mkpath(folder);
+    const auto save = [&](QWidget *widget, const QString &name) {
+        QCoreApplication::processEvents();
+        QTest::qWait(100);
+        QVERIFY(widget->grab().save(folder + "/upload-" + name + "-" + language + ".png"));
+    };
+    const auto demo = [&] {
+        Bundle::setMainBundlePath(qEnvironmentVariable("LUMARO_BUNDLE"));
+        LMLocale::resetForTests({language});
+    };
+    QTemporaryDir dir;
+    QImage picture(600, 400, QImage::Format_RGB32);
+    picture.fill(QColor(80, 140, 200));
+    QPainter(&picture).fillRect(0, 250, 600, 150, QColor(60, 160, 90));
+    QVERIFY(picture.save(dir.path() + "/beach.jpg"));
+    {
+        UploadFixture u;
+        demo();
+        double now = 100;
+        u.upload->setClockForTests([&now] { return now; });
+        u.lab->holdImages = true;
+        QVERIFY(u.send());
+        QWidget *window = u.f.wizard->window();
+        window->resize(640, 460);
+        save(window, "preparing");
+        u.lab->held.release();
+        QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+        u.lab->delegate->protocolUploadStartedForImage({{"path", dir.path() + "/beach.jpg"}});
+        u.lab->delegate->protocolUploadReachedKiloBytes(0, 0);
+        now += 12;
+        u.lab->delegate->protocolUploadReachedKiloBytes(3 * 1048576, 40);
+        QTest::qWait(300);
+        save(window, "transferring");
+        WizardFixture::click(u.upload->uploadPage()->abortButton());
+        save(window, "aborting");
+        QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+        save(window, "aborted-upload");
+        u.upload->tryAgain();
+        const Error cut(TMSErrorDomain, 1000);
+        u.lab->delegate = nullptr;
+        u.upload->protocolUploadFinishedSuccessfully(false, &cut, QVariant());
+        save(window, "aborted-cut");
+        u.upload->tryAgain();
+        u.upload->protocolUploadFinishedSuccessfully(true, nullptr, QString("4711"));
+        QVERIFY(u.reaches(LMOrderUpload::State::Finished));
+        save(window, "finished-type2");
+    }
+    {
+        UploadFixture u(true, TMSShippingStorePickup);
+        demo();
+        u.lab->methods = {0, 1};
+        BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+        QVERIFY(u.send());
+        QWidget *window = u.f.wizard->window();
+        window->resize(640, 460);
+        QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->burnButton()->isEnabled(); }, 10000));
+        save(u.upload->burnSetup(), "burn-setup");
+        WizardFixture::click(u.upload->burnSetup()->burnButton());
+        QVERIFY(u.reaches(LMOrderUpload::State::Finished));
+        save(window, QStringLiteral("finished-type%1").arg(u.f.wizard->orderType()));
+    }
+    {
+        UploadFixture u(true, TMSShippingMail);
+        demo();
+        BRPreferences::preferences()->setValue(uploadFixture("burner-stub.sh"), "LMBurnProgram");
+        qputenv("LUMARO_BURN_STUB", "nodrive");
+        QVERIFY(u.send());
+        QWidget *window = u.f.wizard->window();
+        window->resize(640, 460);
+        QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->foundNoDrive(); }, 10000));
+        qunsetenv("LUMARO_BURN_STUB");
+        save(u.upload->burnSetup(), "burn-setup-nodrive");
+        WizardFixture::click(u.upload->burnSetup()->cancelButton());
+        QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+        save(window, "aborted-cd");
+    }
+}
+
+QTEST_MAIN(tst_LMOrderUpload)
+#include "tst_LMOrderUpload.moc"
