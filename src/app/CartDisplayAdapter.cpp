@@ -1,11 +1,13 @@
 #include "app/CartDisplayAdapter.h"
 
-#include "app/PlaceholderScreens.h"
 #include "model/cart/BRShoppingCart.h"
 #include "order/LMCartView.h"
 #include "order/LMOrderUpload.h"
+#include "order/LMOverviewPage.h"
 #include "order/NewOrderController.h"
 #include "order/ShoppingCartDisplay.h"
+
+#include <QLabel>
 
 CartDisplayAdapter::CartDisplayAdapter(std::unique_ptr<LMOrderWizard> wizard)
     : m_display(std::make_unique<ShoppingCartDisplay>())
@@ -13,10 +15,21 @@ CartDisplayAdapter::CartDisplayAdapter(std::unique_ptr<LMOrderWizard> wizard)
     if (wizard) {
         m_wizard = std::move(wizard);
     } else {
-        m_overview = std::make_unique<PlaceholderOrderFinishing>();
         auto controller = std::make_unique<NewOrderController>();
         auto upload = std::make_unique<LMOrderUpload>(controller.get());
-        upload->setOverview(m_overview.get());
+        // The finished page and the confirmation repeat what the summary showed.
+        NewOrderController *wizard = controller.get();
+        upload->setSummaryProvider([wizard] {
+            LMOrderUpload::Summary summary;
+            if (const LMOverviewPage *page = wizard->overviewPage()) {
+                summary.address = page->address()->text();
+                summary.billingAddress = page->addressB()->text();
+                summary.billingLabelHidden = summary.billingAddress.isEmpty();
+                summary.paymentType = page->payment()->text();
+            }
+            summary.infoParams = wizard->overviewInfo();
+            return summary;
+        });
         controller->setFinishing(upload.get());
         m_finishing = std::move(upload);
         m_wizard = std::move(controller);

@@ -38,7 +38,6 @@ public:
     void removeItem(const QVariant &cartItem) override;
 
 private:
-    std::unique_ptr<LMOrderFinishing> m_overview;
     std::unique_ptr<LMOrderFinishing> m_finishing;
     std::unique_ptr<LMOrderWizard> m_wizard;
     std::unique_ptr<ShoppingCartDisplay> m_display;

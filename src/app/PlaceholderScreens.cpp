@@ -196,19 +196,6 @@ void PlaceholderBookDisplay::loadBookAtPath(const QString &path)
 
 // --- Order wizard ---
 
-QWidget *PlaceholderOrderFinishing::configureOverview()
-{
-    // The wizard builds its summary itself.
-    return nullptr;
-}
-
-void PlaceholderOrderFinishing::uploadAndOrder()
-{
-    LMRunAlertPanel(localizedPlaceholderScreens("The order cannot be sent yet"),
-                    QStringLiteral("This version of Lumaro shows your shopping cart and its prices, but cannot send orders to the lab yet. Save your shopping cart to order it with a later version."),
-                    localizedPlaceholderScreens("OK"));
-}
-
 // --- Image browser ---
 
 PlaceholderImageGrid::PlaceholderImageGrid(const QString &title, const QString &text) : m_title(title), m_text(text)

@@ -9,7 +9,6 @@
 #include "app/ImageDisplayInterface.h"
 #include "app/ImageGridInterface.h"
 #include "app/ProductDisplayInterface.h"
-#include "order/LMOrderFinishing.h"
 
 class QLabel;
 
@@ -102,15 +101,6 @@ private:
     QPointer<PlaceholderPane> m_view;
     QPointer<PlaceholderPane> m_sidePanel;
     bool m_active = false;
-};
-
-// Stands in for the upload of the wizard: says that orders cannot be sent
-// yet, and the wizard stays on its summary.
-class PlaceholderOrderFinishing : public LMOrderFinishing
-{
-public:
-    QWidget *configureOverview() override;
-    void uploadAndOrder() override;
 };
 
 class PlaceholderImageGrid : public ImageGridInterface

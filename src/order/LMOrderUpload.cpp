@@ -133,24 +133,19 @@ void LMOrderUpload::uploadAndOrder()
     m_uploadPage->setIconPath(icon);
     m_uploadPage->clearPreview();
     m_uploadPage->figures()->clear();
-    // A.1
     updateUploadStatus(QString());
     m_uploadPage->abortButton()->setEnabled(true);
     m_uploadPage->abortButton()->setText(LMLocalizedString(QStringLiteral("Abort")));
     m_wizard->displayView(m_uploadPage);
-    // A.2
     m_dock->setWindow(window);
     barsRange(100);
     barsIndeterminate(true);
     barsVisible(true);
     m_startTimeInterval = 0;
-    // A.3
     updateUploadStatus(uploadText(m_wizard->flags().cdOrder ? "Preparing CD..." : "Preparing upload..."));
-    // A.4
     m_wizard->setAddressData();
     m_wizard->setPaymentData();
     setState(State::Preparing);
-    // A.5
     uploadAndOrderThread();
 }
 
@@ -206,7 +201,6 @@ void LMOrderUpload::uploadAndOrderFinishedWithError(const Error &error)
 {
     if (!m_active)
         return;
-    // C.1
     if (error.code() == kUploadCardRefused) {
         barsVisible(false);
         setState(State::Idle);
@@ -215,7 +209,6 @@ void LMOrderUpload::uploadAndOrderFinishedWithError(const Error &error)
         m_wizard->displayView(m_wizard->paymentPage());
         return;
     }
-    // C.2
     if (!error.isNull()) {
         protocolUploadFinishedSuccessfully(false, &error, QStringLiteral("Done"));
         return;
@@ -231,21 +224,18 @@ void LMOrderUpload::uploadAndOrderFinishedWithError(const Error &error)
 
 void LMOrderUpload::startTransfer()
 {
-    // C.3
     m_uploadPage->abortButton()->setEnabled(true);
     barsIndeterminate(false);
     barsRange(100);
     barsValue(0);
     m_uploadThread.clear();
     const LMOrderTypes::Flags flags = m_wizard->flags();
-    // C.4
     if ((flags.cdOrder && flags.pickup) || flags.offlineCDOrder) {
         m_uploadThread = kUploadCD;
         setState(State::Transferring);
         burnCDOrder();
         return;
     }
-    // C.5
     LMLogWarn("upload thread");
     Error error;
     const QVariant marker = m_wizard->protocol()->startUpload(this, &error);
@@ -371,7 +361,6 @@ void LMOrderUpload::protocolUploadFinishedSuccessfully(bool success, const Error
 {
     if (!m_active)
         return;
-    // F.1
     barsVisible(false);
     m_uploadPage->figures()->clear();
     const LMOrderTypes::Flags flags = m_wizard->flags();
@@ -388,7 +377,6 @@ void LMOrderUpload::protocolUploadFinishedSuccessfully(bool success, const Error
     }
     const QVariantMap infoMap = info.toMap();
     const bool burnResult = infoMap.value(QStringLiteral("orderID")).toString() == kUploadCD;
-    // F.3
     if (flags.onlineCDOrder && !burnResult && info.typeId() != QMetaType::QVariantMap) {
         writeDiscDescriptionThenBurn(info.toString());
         return;
@@ -430,7 +418,6 @@ void LMOrderUpload::showAborted(const Error *error, const QVariant &info)
 
 void LMOrderUpload::showFinished(const QVariant &info)
 {
-    // F.4
     const LMFinishedTexts::Result result = LMFinishedTexts::unpack(info);
     if (!result.openURL.isEmpty()) {
         if (LMOrderHost *host = m_wizard->orderHost())
@@ -439,7 +426,6 @@ void LMOrderUpload::showFinished(const QVariant &info)
     m_uploadThread.clear();
     TMSProtocol *lab = m_wizard->protocol();
     const Summary summary = m_summaryProvider ? m_summaryProvider() : Summary{uploadAddressOf(m_wizard->userData())};
-    // F.5 to F.8
     LMFinishedTexts::Inputs in;
     in.type = m_wizard->orderType();
     in.pickup = m_wizard->flags().pickup;
@@ -462,7 +448,6 @@ void LMOrderUpload::showFinished(const QVariant &info)
     m_finishedPage->orderID()->setText(page.orderID);
     m_finishedPage->orderIDLabel()->setVisible(page.orderIDLabelShown);
     m_finishedPage->confirmationButton()->setVisible(page.confirmationShown);
-    // F.9
     QVariantMap data = m_wizard->userData();
     data.insert(summary.infoParams);
     data.insert(LMInfoAddressB, summary.billingAddress);
@@ -482,7 +467,6 @@ void LMOrderUpload::showFinished(const QVariant &info)
     emptyOrderFolder();
     m_wizard->displayView(m_finishedPage);
     setState(State::Finished);
-    // F.10
     m_wizard->performNext();
 }
 
@@ -524,18 +508,15 @@ void LMOrderUpload::writeDiscDescriptionThenBurn(const QString &orderID)
 
 void LMOrderUpload::uploadAbort()
 {
-    // H.1
     barsIndeterminate(true);
     m_uploadPage->abortButton()->setEnabled(false);
     const State was = m_state;
     setState(State::Aborting);
-    // H.2
     if (m_currentBurn) {
         updateUploadStatus(uploadText("Aborting burn..."));
         m_currentBurn->abort();
         return;
     }
-    // H.3
     updateUploadStatus(uploadText("Aborting upload..."));
     if (was == State::Preparing) {
         // Acts when the running call returns, before anything is declared or sent.

@@ -122,9 +122,9 @@ void tst_Localization::menusUseTheDesktopsTerms_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QStringList>("fileItems");
-    QTest::newRow("English") << "English" << QStringList{"File", "View", "Photo Book", "Pictures", "Help"}
+    QTest::newRow("English") << "English" << QStringList{"File", "View", "Photo Book", "Pictures", "Prints", "Help"}
                              << QStringList{"Open…", "Save", "Save As…"};
-    QTest::newRow("German") << "de" << QStringList{"Datei", "Ansicht", "Fotobuch", "Bilder", "Hilfe"}
+    QTest::newRow("German") << "de" << QStringList{"Datei", "Ansicht", "Fotobuch", "Bilder", "Abzüge", "Hilfe"}
                             << QStringList{"Öffnen…", "Speichern", "Speichern unter…"};
 }
 
@@ -146,7 +146,7 @@ void tst_Localization::menusUseTheDesktopsTerms()
     // The first menu is the program's own.
     const QList<QAction *> menus = controller.menuBar()->actions();
     for (QAction *title : menus.mid(1)) {
-        // A screen's own menu stays out of the bar until its screen is in front.
+        // A screen's own menu is in the bar only while its screen is in front (the prints screen at start).
         if (!title->isVisible())
             continue;
         titles << title->text();

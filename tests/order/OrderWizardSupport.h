@@ -263,8 +263,16 @@ private:
 class RecordingFinishing : public LMOrderFinishing
 {
 public:
-    QWidget *configureOverview() override { return nullptr; }
+    QWidget *configureOverview() override
+    {
+        ++overviews;
+        if (!page)
+            page = new QLabel("summary");
+        return page;
+    }
     void uploadAndOrder() override { ++uploads; }
+    QPointer<QLabel> page;
+    int overviews = 0;
     int uploads = 0;
 };
 

@@ -88,11 +88,15 @@ public:
     bool formBasedPaymentMadeForOrder(Error *error) override
     {
         labCallRecorded("formBasedPaymentMadeForOrder");
+        // A lab that refuses a given number of times, then has the payment.
+        if (refusalsBeforePaid > 0 && --refusalsBeforePaid == 0)
+            paid = true;
         if (!paid)
             setError(error, Error::withTexts(TMSErrorDomain, 22, "not paid", "The payment was declined."));
         return paid;
     }
     std::atomic<bool> paid = true;
+    std::atomic<int> refusalsBeforePaid = 0;
 
     void labCallRecorded(const QString &call) { setCouponCode("#" + call); }
     QStringList labCalls() const
@@ -582,17 +586,9 @@ void tst_LMOrderUpload::formPayment()
     u.lab->payment = 5;
     u.lab->paid = false;
     u.f.alerts.answers = {LMAlertButton::Default, LMAlertButton::Default, LMAlertButton::Default};
-    int asked = 0;
     // Refused once, then paid.
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        asked = int(u.lab->labCalls().count("formBasedPaymentMadeForOrder"));
-        if (asked >= 1)
-            u.lab->paid = true;
-    });
-    timer.start(5);
+    u.lab->refusalsBeforePaid = 2;
     u.upload->protocolNeedsFormPayment();
-    timer.stop();
     QCOMPARE(u.lab->labCalls().count("formBasedPaymentMadeForOrder"), 2);
     QVERIFY(u.lab->mainThreadLabCalls.isEmpty());
     QCOMPARE(u.f.alerts.alerts.size(), 3);
