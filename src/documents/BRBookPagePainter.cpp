@@ -1,5 +1,6 @@
 #include "documents/BRBookPagePainter.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QTransform>
 
@@ -110,6 +111,12 @@ void BRBookPagePainter::drawRenderedImage(QPainter &painter, const QImage &image
         QTransform turn;
         turn.translate(d.width() / 2, d.height() / 2).rotate(angle).translate(-d.width() / 2, -d.height() / 2);
         part = part.transformed(turn, Qt::SmoothTransformation);
+    }
+    if (!m_cropDumpFolder.isEmpty()) {
+        const QDir folder(m_cropDumpFolder);
+        image.save(folder.filePath(QStringLiteral("crop0.tiff")));
+        page.save(folder.filePath(QStringLiteral("crop1.tiff")));
+        part.save(folder.filePath(QStringLiteral("crop2.tiff")));
     }
     // 6. to 8. One layer: the inside of the cover board below the page, so
     // that the shadow falls once around both.
