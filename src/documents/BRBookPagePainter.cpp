@@ -147,6 +147,9 @@ void BRBookPagePainter::drawRenderedImage(QPainter &painter, const QImage &image
                                            .intersected(pageRect),
                                        Qt::white);
         }
+        // A cover part is printed paper, also where its design leaves it clear.
+        if (m_pageType != WholePage)
+            composite.fillRect(QRectF(pageRect.topLeft() + (t.topLeft() - d.topLeft()), t.size()), Qt::white);
         composite.drawImage(pageRect.topLeft(), part);
         // 9.
         if (!overlay.isEmpty())

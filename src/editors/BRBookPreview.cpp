@@ -27,6 +27,16 @@ std::function<void(int)> g_preloadGate;
 // What one 1200 px preview may take at most: the preload plans by it so
 // that what it loads stays within the preview budget.
 constexpr qint64 kLargestPreviewBytes = qint64(1200) * 1200 * 4;
+
+// A photo whose picture was never fitted has no size yet: its frame's is what shows.
+bool isShownLarge(const BRDPhotoElement &photo, double scalingFactor)
+{
+    QSizeF size = photo.size();
+    if (size.isEmpty() && photo.parent())
+        size = photo.parent()->size();
+    return size.width() * scalingFactor > BRBookPreview::LargePhotoPoints
+        || size.height() * scalingFactor > BRBookPreview::LargePhotoPoints;
+}
 } // namespace
 
 BRBookPreview *BRBookPreview::preview()
@@ -80,6 +90,16 @@ BRBookPreview::~BRBookPreview()
     delete m_screenWindow.data();
     for (const QPointer<BRFullscreenWindow> &window : std::as_const(m_fadingWindows))
         delete window.data();
+}
+
+BRBookPreviewContentView *BRBookPreview::contentView() const
+{
+    return m_contentView;
+}
+
+BRFullscreenWindow *BRBookPreview::window() const
+{
+    return m_screenWindow;
 }
 
 // ---- Starting
@@ -153,10 +173,7 @@ void BRBookPreview::updatePictureLoadForRootElement(const BRDElement &root, doub
 {
     for (const BRDPhotoElementPtr &photo : root.allPhotoElements()) {
         const QString path = photo ? photo->imagePath() : QString();
-        if (path.isEmpty() || m_imagePaths.contains(path))
-            continue;
-        const QSizeF size = photo->size();
-        if (size.width() * scalingFactor <= LargePhotoPoints && size.height() * scalingFactor <= LargePhotoPoints)
+        if (path.isEmpty() || m_imagePaths.contains(path) || !isShownLarge(*photo, scalingFactor))
             continue;
         if (const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(path)) {
             m_imagePaths << path;
@@ -371,10 +388,7 @@ bool BRBookPreview::currentPageWaitsForPictures() const
                               {QStringLiteral("redrawRect"), QRectF()}};
     for (const BRDPhotoElementPtr &photo : view->page()->allPhotoElements()) {
         const QString path = photo ? photo->imagePath() : QString();
-        if (path.isEmpty() || !pool->containsImageForPath(path))
-            continue;
-        const QSizeF size = photo->size();
-        if (size.width() * m_scale <= LargePhotoPoints && size.height() * m_scale <= LargePhotoPoints)
+        if (path.isEmpty() || !pool->containsImageForPath(path) || !isShownLarge(*photo, m_scale))
             continue;
         const std::shared_ptr<BRImage> image = pool->imageForPath(path);
         if (image->hasImage(BRImage::Slot::VeryBig) || image->failedToLoad())

@@ -65,8 +65,8 @@ public:
     int pageCount() const { return m_pageCount; }
     bool isFullScreen() const { return m_isFullScreen; }
     bool isPreloading() const { return m_worker.joinable() && m_loadImagesSwitch.load(); }
-    BRBookPreviewContentView *contentView() const { return m_contentView; }
-    BRFullscreenWindow *window() const { return m_screenWindow; }
+    BRBookPreviewContentView *contentView() const;
+    BRFullscreenWindow *window() const;
     QProgressDialog *preparingPanel() const { return m_preparingPanel; }
     QStringList preloadPaths() const { return m_imagePaths; }
 

@@ -16,7 +16,8 @@ BRBookPreviewView::BRBookPreviewView(QWidget *parent) : BRDBookViewCommon(parent
     setKeyboardControlEnabled(false);
     setAcceptDrops(false);
     setShowsTooltips(false);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // The content's background shows round the page.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     BRRenderer *pages = renderer();
     pages->setDrawsLargePreview(false);
     pages->setDrawsEmptyElements(false);

@@ -222,6 +222,8 @@ void tst_BRBookPreview::largePhotosAreCounted_data()
     QTest::newRow("exactly 400 points") << QSizeF(100, 50) << 4.0 << false;
     QTest::newRow("wide") << QSizeF(101, 10) << 4.0 << true;
     QTest::newRow("tall") << QSizeF(10, 201) << 2.0 << true;
+    QTest::newRow("never fitted: its frame's size") << QSizeF() << 4.0 << true;
+    QTest::newRow("never fitted in a small frame") << QSizeF() << 0.5 << false;
 }
 
 void tst_BRBookPreview::largePhotosAreCounted()
