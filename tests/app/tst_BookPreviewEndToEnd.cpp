@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "designer/BRBookFileService.h"
@@ -130,6 +131,9 @@ void tst_BookPreviewEndToEnd::savePreview(const QString &name)
     QWidget *window = BRBookPreview::preview()->window();
     QVERIFY(window);
     save(window->grab().toImage(), name);
+    // On a real display, the whole screen as the window server shows it.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        save(window->screen()->grabWindow(0).toImage(), QStringLiteral("screen-") + name);
 }
 
 QImage tst_BookPreviewEndToEnd::overMainWindow(QWidget *panel)
