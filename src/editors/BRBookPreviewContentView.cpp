@@ -25,8 +25,7 @@ BRBookPreviewContentView::BRBookPreviewContentView(QWidget *parent)
       m_bookView(new BRBookPreviewView(this)),
       m_controls(new BRBackgroundView(this)),
       m_controlsOpacity(new QGraphicsOpacityEffect(m_controls)),
-      m_animation(new BRPreviewFade(FadeMs, FramesPerSecond, [this](qreal value) { m_controlsOpacity->setOpacity(value); },
-                                    this))
+      m_animation(new BRPreviewFade(FadeMs, FramesPerSecond, [this](qreal value) { setControlsOpacity(value); }, this))
 {
     setObjectName(QStringLiteral("bookPreviewContent"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -93,10 +92,17 @@ QToolButton *BRBookPreviewContentView::makeButton(const QString &picture, const 
     return button;
 }
 
+void BRBookPreviewContentView::setControlsOpacity(qreal opacity)
+{
+    // Only a fade draws through the effect: its cache mixes up a button's own repaints.
+    m_controlsOpacity->setOpacity(opacity);
+    m_controlsOpacity->setEnabled(opacity < 1.0);
+}
+
 void BRBookPreviewContentView::start()
 {
     m_controls->show();
-    m_controlsOpacity->setOpacity(1.0);
+    setControlsOpacity(1.0);
     setFocus(Qt::OtherFocusReason);
     mouseMoved(QPoint(0, 0));
 }
@@ -151,7 +157,7 @@ void BRBookPreviewContentView::releaseAnimationAndShow(bool show)
 {
     m_animation->stop();
     m_fadingIn = false;
-    m_controlsOpacity->setOpacity(show ? 1.0 : 0.0);
+    setControlsOpacity(show ? 1.0 : 0.0);
     m_controls->setVisible(show);
 }
 

@@ -60,6 +60,7 @@ protected:
 private:
     QToolButton *makeButton(const QString &picture, const QString &title);
     void layOutControls();
+    void setControlsOpacity(qreal opacity);
     void cancelHideTimer();
     void myTimerFireMethod();
     void animationDidEnd(bool in);

@@ -127,7 +127,8 @@ void tst_BookPreviewEndToEnd::savePreview(const QString &name)
 {
     // A page draws its pictures as they come in: grabbed once all are in.
     QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(30000));
-    QTest::qWait(100);
+    // A window server shows the page's last repaint a moment later.
+    QTest::qWait(QGuiApplication::platformName() == QLatin1String("xcb") ? 1500 : 100);
     QWidget *window = BRBookPreview::preview()->window();
     QVERIFY(window);
     save(window->grab().toImage(), name);
