@@ -182,6 +182,8 @@ void tst_BookPreviewEndToEnd::previewAndPrint()
     m_dir = std::make_unique<QTemporaryDir>();
     m_controller = demoapplication::start(qEnvironmentVariable("LUMARO_BUNDLE"), language, std::make_unique<QuietServices>());
     QVERIFY(m_controller);
+    // The print dialog speaks the language as the program starts it (German comes last).
+    AppStartup::installQtTranslations();
     const BRBookPtr book = filledBook();
     QVERIFY(book);
     const int n = int(book->pages().size());
