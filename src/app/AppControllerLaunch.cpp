@@ -198,6 +198,7 @@ void AppController::applicationWillTerminate()
     DistributedNotificationCenter::defaultCenter()->post(BetaUnregisterNotification, BetaClientObjectAppControllerLaunch,
                                                          betaTestClientInfo());
     m_screens.services->flushBindingImageCache();
+    m_screens.services->releaseSharedBookPreview();
 }
 
 void AppController::terminate()

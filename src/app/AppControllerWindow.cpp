@@ -14,6 +14,7 @@
 #include "browser/BRImageView.h"
 #include "browser/BRZoomSlider.h"
 #include "browser/LMZoomSliderWindow.h"
+#include "editors/BRBookPreview.h"
 #include "chrome/BRBackgroundView.h"
 #include "chrome/LMBottomView.h"
 #include "chrome/LMButtonsController.h"
@@ -71,6 +72,8 @@ void AppController::buildMainWindow()
     m_mainWindow->resize(InitialWidth, InitialHeight);
     // The zoom overlay and the information panel ride above it.
     LMZoomSliderWindow::setMainWindow(m_mainWindow);
+    // The book preview covers this window's screen; its panel is modal to it.
+    BRBookPreview::setMainWindow(m_mainWindow);
     m_content = new ContentView([this] { layoutContent(); });
     m_mainWindow->setCentralWidget(m_content);
 

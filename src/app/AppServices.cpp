@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include "app/LMDocumentPanel.h"
+#include "editors/BRBookPreview.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/LMImageUseTracker.h"
@@ -20,6 +21,17 @@ QString AppServices::writePriceListHTML(const BRProductPtr &root, Error *error)
 void AppServices::setUseCountFilters(const QStringList &categoryNames)
 {
     LMImageUseTracker::sharedTracker()->setFilters(categoryNames);
+}
+
+void AppServices::exitBookPreview()
+{
+    if (BRBookPreview::hasSharedPreview())
+        BRBookPreview::preview()->exitPreview();
+}
+
+void AppServices::releaseSharedBookPreview()
+{
+    BRBookPreview::releaseSharedPreview();
 }
 
 void AppServices::clearPreviewQueue()

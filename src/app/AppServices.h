@@ -32,8 +32,9 @@ public:
     // Closing the main window.
     virtual void showPhotoInfoPanel() {}
     virtual void closePhotoInfoPanel() {}
-    virtual void exitBookPreview() {}
-    virtual void releaseSharedBookPreview() {}
+    // Leave and release the shared full-screen book preview, when there is one.
+    virtual void exitBookPreview();
+    virtual void releaseSharedBookPreview();
     virtual void flushBindingImageCache() {}
 
     // Writes the price list of the catalogue; answers the HTML file's path,

@@ -1,5 +1,6 @@
 #include "documents/BRBookPagePainter.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QTransform>
 
@@ -111,6 +112,12 @@ void BRBookPagePainter::drawRenderedImage(QPainter &painter, const QImage &image
         turn.translate(d.width() / 2, d.height() / 2).rotate(angle).translate(-d.width() / 2, -d.height() / 2);
         part = part.transformed(turn, Qt::SmoothTransformation);
     }
+    if (!m_cropDumpFolder.isEmpty()) {
+        const QDir folder(m_cropDumpFolder);
+        image.save(folder.filePath(QStringLiteral("crop0.tiff")));
+        page.save(folder.filePath(QStringLiteral("crop1.tiff")));
+        part.save(folder.filePath(QStringLiteral("crop2.tiff")));
+    }
     // 6. to 8. One layer: the inside of the cover board below the page, so
     // that the shadow falls once around both.
     const QRectF pageRect(QPointF(d.x() + offset.width(), d.y() + offset.height()), QSizeF(part.size()));
@@ -140,6 +147,9 @@ void BRBookPagePainter::drawRenderedImage(QPainter &painter, const QImage &image
                                            .intersected(pageRect),
                                        Qt::white);
         }
+        // A cover part is printed paper, also where its design leaves it clear.
+        if (m_pageType != WholePage)
+            composite.fillRect(QRectF(pageRect.topLeft() + (t.topLeft() - d.topLeft()), t.size()), Qt::white);
         composite.drawImage(pageRect.topLeft(), part);
         // 9.
         if (!overlay.isEmpty())

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 
 class BRBook;
 class BRRenderer;
@@ -34,6 +35,9 @@ public:
     // The view the binding images of a whole page are looked up for (the
     // inside of the cover board, the cover's overlay); none draws the board white.
     void setBindingView(const LMBindingImageView *view) { m_bindingView = view; }
+    // A folder to write each drawing's rendered image, page crop and part
+    // into, as "crop0.tiff" to "crop2.tiff", for diagnosis; empty writes none.
+    void setCropDumpFolder(const QString &folder) { m_cropDumpFolder = folder; }
 
     // Draws into rect of the painter (the view's bounds).
     void paint(QPainter &painter, const QRectF &rect);
@@ -62,4 +66,5 @@ private:
     QColor m_background;
     bool m_drawsShadow = true;
     const LMBindingImageView *m_bindingView = nullptr;
+    QString m_cropDumpFolder;
 };
