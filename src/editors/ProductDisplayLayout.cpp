@@ -62,6 +62,8 @@ void ProductDisplay::buildEditorViews()
     m_optionsView = new BRProductOptionsView(detailView());
     m_optionsView->setObjectName(QStringLiteral("optionsView"));
     m_optionsView->setDelegate(this);
+    // Room for a row of popups with their captions under them.
+    m_optionsView->setFixedHeight(56);
     layout->addWidget(m_optionsView);
     m_designScrollArea = new QScrollArea(detailView());
     m_designScrollArea->setObjectName(QStringLiteral("designScrollArea"));
