@@ -292,7 +292,8 @@ bool ProductDisplay::listTableViewReceivedDrag(const QMimeData *data)
 
 bool ProductDisplay::optionsViewShouldChangeToProduct(BRProductOptionsView &, const BRProductPtr &product)
 {
-    // 1.
+    // 1. The new design has other frames: nothing stays selected.
+    m_zoomSliderWindow->orderOut();
     const bool wasEdited = m_rootDesign && m_rootDesign->isEdited();
     const BRDElementPtr copy = designCarriedOver(m_rootDesign, product);
     // 2.
