@@ -193,6 +193,20 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
     QCOMPARE(filledPhotos(cart->items().last()->design()).first()->imagePath(), photo);
     QCOMPARE(controller->displayMode(), int(AppController::ShoppingCart));
     save(controller->mainWindow(), language + QStringLiteral("-cart"));
+
+    // The cart's Edit opens the item in the editor; the order button hands
+    // the design back to the same item.
+    const BRCartItemPtr item = cart->items().first();
+    item->setCount(2);
+    controller->cartViewEditItem(item);
+    QCOMPARE(controller->displayMode(), int(AppController::ProductEditor));
+    QVERIFY(display->editMode());
+    QCOMPARE(display->rootDesign(), item->design());
+    QTest::mouseClick(display->orderButton(), Qt::LeftButton);
+    QCOMPARE(controller->displayMode(), int(AppController::ShoppingCart));
+    QCOMPARE(cart->items().size(), 1);
+    QCOMPARE(cart->items().first(), item);
+    QCOMPARE(item->count(), 2);
 }
 
 QTEST_MAIN(tst_ProductEditorDemo)
