@@ -7,7 +7,10 @@
 // build folder's "screenshots".
 #include <QtTest>
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDialog>
+#include <QDirIterator>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -24,6 +27,13 @@
 #include "model/cart/BRShoppingCart.h"
 #include "model/product/BRProduct.h"
 #include "model/product/LMPageModel.h"
+#include "model/protocol/LMProtocolController.h"
+#include "model/protocol/TMSProtocolDelegate.h"
+#include "platform/Error.h"
+#include "protocols/dodi/BRXTCIData.h"
+#include "protocols/dodi/DODICore.h"
+#include "protocols/dodi/DODIProtocol.h"
+#include "support/FakeLab.h"
 #include "prints/PrintsTestSupport.h"
 
 #include "DemoLabWindow.h"
@@ -37,6 +47,22 @@ QList<BRDPhotoElementPtr> filledPhotos(const BRDElementPtr &design)
             photos << photo;
     }
     return photos;
+}
+class UploadDelegate : public TMSProtocolDelegate
+{
+public:
+    void protocolUploadFinishedSuccessfully(bool success, const Error *, const QVariant &) override
+    {
+        ++finishes;
+        succeeded = success;
+    }
+    int finishes = 0;
+    bool succeeded = false;
+};
+
+QString sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 } // namespace
 
@@ -54,6 +80,9 @@ private:
     void save(QWidget *widget, const QString &name) { m_window.save(widget, QStringLiteral("producteditor-") + name); }
     // Selects the family's row in the shown list and opens it with Return.
     void openRow(ProductDisplay *display, const QString &id);
+    // Logs in, writes the order images, declares and uploads the cart as the
+    // order wizard does; the lab must hold each order image byte for byte.
+    void orderAtTheLab(int expectedImages);
 
     DemoLabWindow m_window;
     QTemporaryDir m_pictures;
@@ -128,6 +157,9 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
     QTest::mouseClick(display->orderButton(), Qt::LeftButton);
     QCOMPARE(cart->items().size(), 1);
     QCOMPARE(controller->displayMode(), int(AppController::ShoppingCart));
+    orderAtTheLab(13);
+    if (QTest::currentTestFailed())
+        return;
 
     // The postcard: a picture, a line of text, the larger size.
     m_window.clickCategory(QStringLiteral("PhotoCards"));
@@ -207,6 +239,61 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
     QCOMPARE(cart->items().size(), 1);
     QCOMPARE(cart->items().first(), item);
     QCOMPARE(item->count(), 2);
+}
+
+void tst_ProductEditorDemo::orderAtTheLab(int expectedImages)
+{
+    auto *protocol = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+    QVERIFY2(protocol, "the demo edition talks DODI");
+    protocol->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_window.lab()));
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    DODICore &core = protocol->core();
+    Error error;
+    QCOMPARE(core.dodi2_request(&error), 0);
+    QCOMPARE(core.session_request(&error), 0);
+    const QVariantMap customer{
+        {TMSUserEmail, QStringLiteral("paul.%1@example.org").arg(QDateTime::currentMSecsSinceEpoch())},
+        {TMSUserPassword, QStringLiteral("lake view")},
+        {QStringLiteral("firstname"), QStringLiteral("Paul")},
+        {QStringLiteral("lastname"), QStringLiteral("Brandt")},
+        {QStringLiteral("street"), QStringLiteral("Seeweg 2")},
+        {QStringLiteral("zip"), QStringLiteral("24103")},
+        {QStringLiteral("city"), QStringLiteral("Kiel")},
+        {QStringLiteral("iso_country"), QStringLiteral("DE")},
+        {QStringLiteral("sec_question"), QStringLiteral("Lake?")},
+        {QStringLiteral("sec_answer"), QStringLiteral("Blue")}};
+    protocol->registerUser(customer, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
+    protocol->loginUser(customer, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
+    protocol->attributes()->insert(DODIDeliveryType, QStringLiteral("1"));
+    protocol->setPaymentType(TMSPaymentCreditCard);
+    protocol->setPaymentData({{"brand", "VISA"}, {"holder", "Paul Brandt"}, {"number", "4111111111111111"},
+                              {"month", "7"}, {"year", "2029"}, {"cvv", "123"}});
+    const QString orderFolder = m_pictures.path() + QStringLiteral("/order-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(QDir().mkpath(orderFolder));
+    protocol->createOrderImagesForCart(cart, orderFolder, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
+    protocol->createOrderForCart(cart, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
+    UploadDelegate delegate;
+    QVERIFY(protocol->startUpload(&delegate, &error).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.finishes > 0, 60000);
+    QVERIFY(delegate.succeeded);
+    const QVariantMap order = FakeLab::shared().orders(m_window.lab()).value(protocol->orderID()).toMap();
+    QStringList received;
+    for (const QVariant &file : order.value(QStringLiteral("received")).toMap())
+        received << file.toMap().value(QStringLiteral("sha256")).toString();
+    int images = 0;
+    for (QDirIterator files(orderFolder, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+         files.hasNext();) {
+        const QString path = files.next();
+        ++images;
+        QVERIFY2(received.contains(sha256(testsupport::readFile(path))), qPrintable(QFileInfo(path).fileName()));
+    }
+    QCOMPARE(images, expectedImages);
+    QCOMPARE(received.size(), expectedImages);
+    protocol->closeSession(nullptr);
 }
 
 QTEST_MAIN(tst_ProductEditorDemo)
