@@ -25,6 +25,7 @@
 #include "chrome/LMSplitView.h"
 #include "browser/LMImageDisplayHost.h"
 #include "images/LMImageNode.h"
+#include "editors/ProductDisplayHost.h"
 #include "order/LMOrderHost.h"
 #include "prints/ListDisplayHost.h"
 
@@ -68,7 +69,8 @@ class AppController : public QObject,
                       public LMButtonsViewDelegate,
                       public LMImageDisplayHost,
                       public ListDisplayHost,
-                      public LMOrderHost
+                      public LMOrderHost,
+                      public ProductDisplayHost
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList buttonsArray READ buttonsArray WRITE setButtonsArray NOTIFY buttonsArrayChanged)
@@ -116,7 +118,7 @@ public:
 
     // --- Display modes and categories ---
     void showPhotoBookDesigner() override;
-    void showPhotoBookDesignerWithImages(const QVariantList &images);
+    void showPhotoBookDesignerWithImages(const QVariantList &images) override;
     void showProductDesigner() override;
     void showCalendarDesigner() override;
     void BR_loadPhotoBookView();

@@ -3,14 +3,14 @@
 #include "app/CartDisplayAdapter.h"
 #include "app/ImageGridAdapter.h"
 #include "app/AppImageDisplay.h"
-#include "app/AppProductListDisplay.h"
+#include "app/ProductDisplayAdapter.h"
 #include "app/PrintsDisplayAdapter.h"
 #include "app/PlaceholderScreens.h"
 
 void AppScreens::completeWithPlaceholders()
 {
     if (!productDisplay)
-        productDisplay = std::make_unique<AppProductListDisplay>();
+        productDisplay = std::make_unique<ProductDisplayAdapter>();
     if (!printsDisplay)
         printsDisplay = std::make_unique<PrintsDisplayAdapter>();
     if (!bookDisplay)

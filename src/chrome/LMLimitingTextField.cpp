@@ -16,7 +16,7 @@ public:
 
     State validate(QString &input, int &) const override
     {
-        return input.size() <= m_field->maxLength() ? Acceptable : Invalid;
+        return m_field->fitsLimit(input.size()) ? Acceptable : Invalid;
     }
 
 private:
@@ -40,7 +40,7 @@ bool LMLimitingTextField::shouldChangeTextInRange(int location, int length,
     if (location == NotFound)
         return false;
     // 3. The length after the change.
-    return text().size() + replacement->size() - length <= m_maxLength;
+    return fitsLimit(text().size() + replacement->size() - length);
 }
 
 void LMLimitingTextField::keyPressEvent(QKeyEvent *event)

@@ -28,8 +28,12 @@ public:
     explicit LMLimitingTextField(QWidget *parent = nullptr);
 
     // Our own limit: QLineEdit's would cut a paste short instead of refusing it.
+    // A negative limit (a label's "no limit") lets every edit through.
+    static constexpr int NoLimit = -1;
     int maxLength() const { return m_maxLength; }
     void setMaxLength(int length) { m_maxLength = length; }
+    // Whether a text of this length stays within the limit.
+    bool fitsLimit(qsizetype length) const { return m_maxLength < 0 || length <= m_maxLength; }
     void setFieldDelegate(LMLimitingTextFieldDelegate *delegate) { m_delegate = delegate; }
 
     // Whether replacing (location, length) of the current text by replacement

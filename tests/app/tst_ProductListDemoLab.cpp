@@ -7,7 +7,9 @@
 #include <QtTest>
 
 #include "app/AppController.h"
-#include "app/AppProductListDisplay.h"
+#include "app/ProductDisplayAdapter.h"
+#include "designview/BRDView.h"
+#include "editors/ProductDisplay.h"
 #include "chrome/LMTextView.h"
 #include "helpers/LMConfiguration.h"
 #include "model/product/BRProduct.h"
@@ -77,8 +79,9 @@ void tst_ProductListDemoLab::calendarsFromTheCategoryButton()
 
     // The calendar button lists the wall and desk calendars with their prices.
     m_window.clickCategory(QStringLiteral("Calendars"));
-    auto *list = dynamic_cast<AppProductListDisplay *>(controller->screens().productDisplay.get());
-    QVERIFY(list);
+    auto *adapter = dynamic_cast<ProductDisplayAdapter *>(controller->screens().productDisplay.get());
+    QVERIFY(adapter);
+    ProductDisplay *list = adapter->display();
     QVERIFY(!list->isHidden());
     QCOMPARE(list->displayMode(), int(ListDisplay::ListMode));
     QStringList ids;
@@ -119,8 +122,10 @@ void tst_ProductListDemoLab::calendarsFromTheCategoryButton()
     QCOMPARE(controller->displayMode(), int(AppController::CalendarEditor));
     QCOMPARE(list->displayMode(), int(ListDisplay::DetailMode));
     QCOMPARE(list->detailView()->parentWidget(), controller->mainCenterView());
-    QVERIFY(list->editorPane()->isVisible());
-    QCOMPARE(list->productTitle()->title(), LMConfiguration::shared()->localizedString(QStringLiteral("{wall_calendar}")));
+    QVERIFY(list->designView()->isVisible());
+    QVERIFY(list->designView()->rootElement());
+    QVERIFY(list->productTitle()->title().startsWith(
+        LMConfiguration::shared()->localizedString(QStringLiteral("{wall_calendar}"))));
     save(controller->mainWindow(), language + QStringLiteral("-calendar-editor"));
 
     // The category buttons bring the list back.

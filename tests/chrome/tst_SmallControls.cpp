@@ -132,26 +132,32 @@ void tst_SmallControls::imageButtonCellCopyHasOwnSubCells()
 
 void tst_SmallControls::limitingTextFieldRule_data()
 {
+    QTest::addColumn<int>("limit");
     QTest::addColumn<int>("location");
     QTest::addColumn<int>("length");
     QTest::addColumn<QVariant>("replacement");
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("one more character") << 4 << 0 << QVariant("e") << true;
-    QTest::newRow("two more characters") << 4 << 0 << QVariant("ef") << false;
-    QTest::newRow("replace all by five") << 0 << 4 << QVariant("vwxyz") << true;
-    QTest::newRow("replace all by six") << 0 << 4 << QVariant("uvwxyz") << false;
-    QTest::newRow("attributes only") << 0 << 4 << QVariant() << true;
-    QTest::newRow("nowhere") << LMLimitingTextField::NotFound << 0 << QVariant("") << false;
+    QTest::newRow("one more character") << 5 << 4 << 0 << QVariant("e") << true;
+    QTest::newRow("two more characters") << 5 << 4 << 0 << QVariant("ef") << false;
+    QTest::newRow("replace all by five") << 5 << 0 << 4 << QVariant("vwxyz") << true;
+    QTest::newRow("replace all by six") << 5 << 0 << 4 << QVariant("uvwxyz") << false;
+    QTest::newRow("attributes only") << 5 << 0 << 4 << QVariant() << true;
+    QTest::newRow("nowhere") << 5 << LMLimitingTextField::NotFound << 0 << QVariant("") << false;
+    // A label without a limit: -1 takes any length.
+    QTest::newRow("no limit, long text") << LMLimitingTextField::NoLimit << 4 << 0 << QVariant(QString(200, 'x')) << true;
+    QTest::newRow("limit 0 refuses a character") << 0 << 0 << 4 << QVariant("a") << false;
+    QTest::newRow("at the limit, shortening") << 4 << 3 << 1 << QVariant("") << true;
 }
 
 void tst_SmallControls::limitingTextFieldRule()
 {
+    QFETCH(int, limit);
     QFETCH(int, location);
     QFETCH(int, length);
     QFETCH(QVariant, replacement);
     QFETCH(bool, allowed);
     LMLimitingTextField field;
-    field.setMaxLength(5);
+    field.setMaxLength(limit);
     field.setText(QStringLiteral("abcd"));
     const std::optional<QString> text = replacement.isValid() ? std::optional<QString>(replacement.toString()) : std::nullopt;
     QCOMPARE(field.shouldChangeTextInRange(location, length, text), allowed);
@@ -170,6 +176,10 @@ void tst_SmallControls::limitingTextFieldTyping()
     field.selectAll();
     field.insert(QStringLiteral("vwxyz"));
     QCOMPARE(field.text(), QStringLiteral("vwxyz"));
+    // Without a limit typing goes on.
+    field.setMaxLength(LMLimitingTextField::NoLimit);
+    QTest::keyClicks(&field, QStringLiteral("123456"));
+    QCOMPARE(field.text(), QStringLiteral("vwxyz123456"));
 }
 
 void tst_SmallControls::limitingTextFieldArrowKeys()

@@ -54,6 +54,16 @@ void BRProduct::setDesign(const BRProductDesignPtr &design)
     m_design = design ? design->copy() : nullptr;
 }
 
+void BRProduct::setDesignElement(const std::shared_ptr<BRDElement> &element)
+{
+    const BRProductDesignPtr current = design();
+    if (!current)
+        return;
+    // A design shared with the parent stays the siblings' own.
+    m_design = current->copy();
+    m_design->adoptElement(element);
+}
+
 void BRProduct::addChild(const BRProductPtr &child)
 {
     if (!child)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+class BRDElement;
 class BRProduct;
 class Error;
 class BRProductDesign;
@@ -53,6 +54,9 @@ public:
     BRProductDesignPtr design();
     // Stores a copy.
     void setDesign(const BRProductDesignPtr &design);
+    // Gives the node a design of its own whose element tree is the edited one
+    // (not copied); nothing without a design to start from.
+    void setDesignElement(const std::shared_ptr<BRDElement> &element);
     // Stores the design itself (the reader hands over designs it just made).
     void adoptDesign(const BRProductDesignPtr &design) { m_design = design; }
     bool hasOwnDesign() const { return m_design != nullptr; }

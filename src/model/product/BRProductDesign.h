@@ -42,6 +42,9 @@ public:
     // The element tree, built on first request and again after the XML
     // changed; nullptr (logged) when the design reader refuses the XML.
     BRDElementPtr element();
+    // An edited tree takes the place of the one read from the XML, until
+    // the XML changes; the XML itself stays the catalogue's.
+    void adoptElement(const BRDElementPtr &element) { m_element = element; }
 
     // Sets an attribute on every picture frame (picture_def) below the top.
     void setPictureFrameAttribute(const QString &key, const QString &value);
