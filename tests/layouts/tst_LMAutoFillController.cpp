@@ -9,6 +9,8 @@
 #include "core/LMLocale.h"
 #include "layouts/LMAutoFillController.h"
 #include "layouts/LMAutoFillSheet.h"
+#include "model/product/BRProductBookAdapter.h"
+#include "model/product/BRProtocolData.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -73,11 +75,18 @@ private slots:
     void unreadablePicturesAreLeftOutAndNamed();
     void cancelStopsBeforeTheNextGroup();
     void sheetWritesTheChoicesBack();
+    void lastPageLeadsIntoTheNextLargerVariant();
+    void framesBeyondTheLargestVariantStayUnplaced();
     void screenshots_data();
     void screenshots();
 
 private:
     QList<std::shared_ptr<BRImage>> pictures(int count, int first = 0);
+    // The demo book's variants with the page counts the lab gives them, and
+    // the book configured anew for the variant of that many pages.
+    void bookOfVariant(int pagesMax);
+    // Starts the fill on the side, the sheet answered with the style.
+    void runFrom(const BRDElementPtr &start, const QList<std::shared_ptr<BRImage>> &images, int style);
     void useQuillet(bool on);
     // The n-th printed side from the first inner page on, in page order.
     BRDElementPtr side(int n) const
@@ -361,6 +370,81 @@ void tst_LMAutoFillController::sheetWritesTheChoicesBack()
     QCOMPARE(m_fill->content().value(Controller::SelectedStyleKey).toInt(), 2);
     LMAutoFillSheet plain(*m_fill, false, &m_window->window);
     QVERIFY(!plain.styleButtons());
+}
+
+void tst_LMAutoFillController::bookOfVariant(int pagesMax)
+{
+    const BRProductPtr root = LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(documentstest::DemoProductPath);
+    QVERIFY(root);
+    BRProductPtr wanted;
+    for (const BRProductPtr &variant : root->children()) {
+        const int pages = variant->attributes().value(QStringLiteral("id")).toString().right(2).toInt();
+        auto data = std::make_shared<BRProtocolData>();
+        data->setParameters({{QStringLiteral("book_pages_max"), QString::number(pages)}});
+        variant->setProtocolData(data);
+        if (pages == pagesMax)
+            wanted = variant;
+    }
+    QVERIFY(wanted);
+    m_book->setProduct(BRProductBookAdapter::adapterForProduct(wanted));
+    QCOMPARE(m_book->product()->labParameters().value(QStringLiteral("book_pages_max")).toInt(), pagesMax);
+}
+
+void tst_LMAutoFillController::runFrom(const BRDElementPtr &start, const QList<std::shared_ptr<BRImage>> &images,
+                                       int style)
+{
+    m_source->pictures = images;
+    m_fill->setSheetRunner([style](Controller &fill, bool) {
+        if (style >= 0)
+            fill.content().insert(Controller::SelectedStyleKey, style);
+        return true;
+    });
+    m_host->selectPrintDef(start);
+    QVERIFY(m_fill->autoFillPhotoBookWithBookDisplay(*m_host));
+}
+
+void tst_LMAutoFillController::lastPageLeadsIntoTheNextLargerVariant()
+{
+    bookOfVariant(24);
+    const qsizetype pagesBefore = m_book->pages().size();
+    const qsizetype last = pagesBefore - 1;
+    // The inside of the back cover: a left side alone.
+    const BRDElementPtr left = m_book->pages().at(last)->leftPrintElement();
+    QVERIFY(left && !m_book->pages().at(last)->rightPrintElement());
+    // A picture of the customer's on an earlier side survives the switch.
+    const QList<std::shared_ptr<BRImage>> own = pictures(1, 50);
+    side(0)->allPhotoElements().first()->setImagePath(own.first()->path(), true);
+    m_fill->setRandomSource(drawing({0}));
+    // One picture a side: the last page's left side, then, in the larger
+    // variant, the right side of the page at that place and the next page.
+    const QList<std::shared_ptr<BRImage>> three = pictures(3);
+    runFrom(left, three, 0);
+    QCOMPARE(m_book->product()->labParameters().value(QStringLiteral("book_pages_max")).toInt(), 48);
+    QVERIFY(m_host->optionsProduct);
+    QCOMPARE(m_host->optionsProduct->labParameters().value(QStringLiteral("book_pages_max")).toInt(), 48);
+    QVERIFY(m_book->pages().size() > pagesBefore);
+    QCOMPARE(filledPhotosOf(m_book->pages().at(last)->rightPrintElement()).size(), 1);
+    QCOMPARE(filledPhotosOf(m_book->pages().at(last + 1)->leftPrintElement()).size(), 1);
+    for (const auto &image : three)
+        QCOMPARE(usesOfAutoFill(image->path()), 1);
+    QCOMPARE(m_fill->unplacedPictureCount(), 0);
+    QCOMPARE(filledPhotosOf(side(0)).keys(), QList<QString>{own.first()->path()});
+}
+
+void tst_LMAutoFillController::framesBeyondTheLargestVariantStayUnplaced()
+{
+    bookOfVariant(96);
+    useQuillet(false);
+    const BRDPageElementPtr last = m_book->pages().last();
+    int frames = 0;
+    for (const BRDPrintElementPtr &printed : {last->leftPrintElement(), last->rightPrintElement()})
+        frames += printed ? int(printed->childrenWithType(BRDElement::PictureType, false).size()) : 0;
+    QVERIFY(frames > 0 && frames < 10);
+    runFrom(last->leftPrintElement(), pictures(10), -1);
+    QCOMPARE(m_book->product()->labParameters().value(QStringLiteral("book_pages_max")).toInt(), 96);
+    QCOMPARE(m_fill->unplacedPictureCount(), 10 - frames);
+    // The closing alert says how many found no place.
+    QCOMPARE(m_alerts->alerts.size(), 1);
 }
 
 void tst_LMAutoFillController::screenshots_data()
