@@ -77,6 +77,7 @@ private slots:
     void sheetWritesTheChoicesBack();
     void lastPageLeadsIntoTheNextLargerVariant();
     void framesBeyondTheLargestVariantStayUnplaced();
+    void aStepThatLeadsNowhereEndsTheFill();
     void screenshots_data();
     void screenshots();
 
@@ -445,6 +446,29 @@ void tst_LMAutoFillController::framesBeyondTheLargestVariantStayUnplaced()
     QCOMPARE(m_fill->unplacedPictureCount(), 10 - frames);
     // The closing alert says how many found no place.
     QCOMPARE(m_alerts->alerts.size(), 1);
+}
+
+void tst_LMAutoFillController::aStepThatLeadsNowhereEndsTheFill()
+{
+    bookOfVariant(24);
+    useQuillet(false);
+    // A page with a left side alone, followed by a page without any side:
+    // the next side after the left one would be the left one again.
+    const QList<BRDPageElementPtr> pages = m_book->pages();
+    QVERIFY(pages.size() > 4);
+    const BRDPageElementPtr lonely = pages.at(2);
+    const BRDElementPtr right = lonely->rightPrintElement();
+    QVERIFY(right);
+    lonely->removeChildAtIndex(int(lonely->children().indexOf(right)));
+    pages.at(3)->removeAllChildrenWithType(BRDElement::PrintType);
+    const BRDElementPtr left = lonely->leftPrintElement();
+    const int frames = int(left->childrenWithType(BRDElement::PictureType, false).size());
+    QVERIFY(frames > 0 && frames < 6);
+    LogCapture log;
+    runFrom(left, pictures(6), -1);
+    QCOMPARE(m_fill->unplacedPictureCount(), 6 - frames);
+    QCOMPARE(filledPhotosOf(left).size(), frames);
+    QVERIFY(!log.linesWith(QStringLiteral("no further page side")).isEmpty());
 }
 
 void tst_LMAutoFillController::screenshots_data()
