@@ -501,6 +501,10 @@ void tst_LMAutoFillController::screenshots()
     BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000);
     m_window->view->setRootElement(m_book->pages().at(1));
     m_window->view->repaint();
+    // The drawing asks for the previews it shows; the grab waits for them.
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000);
+    QCoreApplication::processEvents();
+    m_window->view->repaint();
     QVERIFY(m_window->grabArea().save(shots.filePath(QStringLiteral("autofill-spread") + suffix)));
     LMLocale::resetForTests();
 }
