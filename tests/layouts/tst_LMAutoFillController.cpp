@@ -78,6 +78,8 @@ private slots:
     void lastPageLeadsIntoTheNextLargerVariant();
     void framesBeyondTheLargestVariantStayUnplaced();
     void aStepThatLeadsNowhereEndsTheFill();
+    void coverStartFillsItsRightHalf_data();
+    void coverStartFillsItsRightHalf();
     void screenshots_data();
     void screenshots();
 
@@ -469,6 +471,42 @@ void tst_LMAutoFillController::aStepThatLeadsNowhereEndsTheFill()
     QCOMPARE(m_fill->unplacedPictureCount(), 6 - frames);
     QCOMPARE(filledPhotosOf(left).size(), frames);
     QVERIFY(!log.linesWith(QStringLiteral("no further page side")).isEmpty());
+}
+
+void tst_LMAutoFillController::coverStartFillsItsRightHalf_data()
+{
+    QTest::addColumn<bool>("quillet");
+    QTest::newRow("automatic layout: the cover's frames filled anyway") << true;
+    QTest::newRow("frames as they are: the replace option holds") << false;
+}
+
+void tst_LMAutoFillController::coverStartFillsItsRightHalf()
+{
+    QFETCH(bool, quillet);
+    useQuillet(quillet);
+    const BRDPageElementPtr cover = m_book->pages().first();
+    QVERIFY(cover->isCover());
+    const QList<BRDPhotoElementPtr> front = Controller::LM_photoDefsOnRightPageOfCover(cover);
+    QVERIFY(!front.isEmpty());
+    const QList<std::shared_ptr<BRImage>> own = pictures(1, 50);
+    front.first()->setImagePath(own.first()->path(), true);
+    m_fill->setRandomSource(drawing({0x7FFFFFFF}));
+    const BRDElementList sides = cover->childrenWithType(BRDElement::PrintType, false);
+    QVERIFY(!sides.isEmpty());
+    m_source->pictures = pictures(int(front.size()) + 2);
+    m_fill->setSheetRunner([](Controller &fill, bool) {
+        fill.content().insert(Controller::SelectedStyleKey, 2);
+        fill.content().insert(Controller::ReplaceOptionKey, false);
+        return true;
+    });
+    m_host->selectPrintDef(sides.first());
+    QVERIFY(m_fill->autoFillPhotoBookWithBookDisplay(*m_host));
+    // The first group is as large as the front has frames, and fills them.
+    for (qsizetype i = 0; i < front.size(); ++i) {
+        const QString expected = quillet || i > 0 ? m_source->pictures.at(quillet ? i : i - 1)->path() : own.first()->path();
+        QCOMPARE(front.at(i)->imagePath(), expected);
+    }
+    QCOMPARE(m_fill->unplacedPictureCount(), 0);
 }
 
 void tst_LMAutoFillController::screenshots_data()
