@@ -3,6 +3,7 @@
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
 #include "designer/BRDPrintElement.h"
+#include "designer/BRDXMLWriter.h"
 #include "images/BRImage.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/LMImageUseTracker.h"
@@ -78,6 +79,7 @@ private slots:
     void lastPageLeadsIntoTheNextLargerVariant();
     void framesBeyondTheLargestVariantStayUnplaced();
     void aStepThatLeadsNowhereEndsTheFill();
+    void refusedLayoutEndsTheFillLeavingTheSide();
     void coverStartFillsItsRightHalf_data();
     void coverStartFillsItsRightHalf();
     void screenshots_data();
@@ -471,6 +473,25 @@ void tst_LMAutoFillController::aStepThatLeadsNowhereEndsTheFill()
     QCOMPARE(m_fill->unplacedPictureCount(), 6 - frames);
     QCOMPARE(filledPhotosOf(left).size(), frames);
     QVERIFY(!log.linesWith(QStringLiteral("no further page side")).isEmpty());
+}
+
+void tst_LMAutoFillController::refusedLayoutEndsTheFillLeavingTheSide()
+{
+    // A book without its book definition fits no layout to its sides.
+    m_book->setPhotoBookDefinitionElement(nullptr);
+    const BRDElementPtr first = side(0);
+    const QString before = BRDXMLWriter::xmlTreeString(*first, true);
+    m_fill->setRandomSource(drawing({0x7FFFFFFF}));
+    LogCapture log;
+    const QList<std::shared_ptr<BRImage>> four = pictures(4);
+    run(four, 0);
+    QCOMPARE(side(0), first);
+    QCOMPARE(BRDXMLWriter::xmlTreeString(*side(0), true), before);
+    for (const auto &image : four)
+        QCOMPARE(usesOfAutoFill(image->path()), 0);
+    QCOMPARE(m_fill->unplacedPictureCount(), 4);
+    QVERIFY(!log.linesWith(QStringLiteral("could not be fitted")).isEmpty());
+    QCOMPARE(m_alerts->alerts.size(), 1);
 }
 
 void tst_LMAutoFillController::coverStartFillsItsRightHalf_data()
