@@ -4,6 +4,7 @@
 #include "core/BRPrefsKeys.h"
 #include "designer/BRDPrintElement.h"
 #include "designer/BRDXMLWriter.h"
+#include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/LMImageUseTracker.h"
@@ -80,6 +81,8 @@ private slots:
     void framesBeyondTheLargestVariantStayUnplaced();
     void aStepThatLeadsNowhereEndsTheFill();
     void refusedLayoutEndsTheFillLeavingTheSide();
+    void waitForPreviewsEnds_data();
+    void waitForPreviewsEnds();
     void coverStartFillsItsRightHalf_data();
     void coverStartFillsItsRightHalf();
     void screenshots_data();
@@ -492,6 +495,52 @@ void tst_LMAutoFillController::refusedLayoutEndsTheFillLeavingTheSide()
     QCOMPARE(m_fill->unplacedPictureCount(), 4);
     QVERIFY(!log.linesWith(QStringLiteral("could not be fitted")).isEmpty());
     QCOMPARE(m_alerts->alerts.size(), 1);
+}
+
+void tst_LMAutoFillController::waitForPreviewsEnds_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("a queue that stops shrinking") << false;
+    QTest::newRow("Cancel, at once") << true;
+}
+
+void tst_LMAutoFillController::waitForPreviewsEnds()
+{
+    QFETCH(bool, cancel);
+    // Previews that do not come: the loader's workers are held with requests queued.
+    BRImageLoadingSystem *loader = BRImageLoadingSystem::sharedLoadingSystem();
+    loader->setWorkersHeldForTests(true);
+    for (const auto &image : pictures(2, 60))
+        loader->loadImage(image, QSize(400, 400), BRImage::Slot::Mid);
+    QVERIFY(loader->queueCount() > 0);
+    m_fill->setRandomSource(drawing({0x7FFFFFFF}));
+    // The customer clicks Cancel once the dialog says it waits for previews.
+    QElapsedTimer sinceCancel;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const QString waiting = LMLocalizedString(QStringLiteral("highQualityLoadMsg"));
+        if (cancel && !sinceCancel.isValid() && m_fill->progressDialog()
+            && m_fill->content().value(Controller::CurrentActionTitleKey).toString() == waiting) {
+            sinceCancel.start();
+            m_fill->progressDialog()->cancel();
+        }
+    });
+    watch.start(20);
+    LogCapture log;
+    QElapsedTimer timer;
+    timer.start();
+    run(pictures(21), 2);
+    const qint64 waited = timer.elapsed();
+    loader->setWorkersHeldForTests(false);
+    QVERIFY(m_fill->waitedForPreviews());
+    if (cancel) {
+        QVERIFY(sinceCancel.isValid());
+        QVERIFY2(sinceCancel.elapsed() < 1000, qPrintable(QString::number(sinceCancel.elapsed())));
+    } else {
+        QVERIFY2(waited >= Controller::PreviewStallMs, qPrintable(QString::number(waited)));
+        QVERIFY(!log.linesWith(QStringLiteral("has not shrunk")).isEmpty());
+    }
+    QVERIFY(loader->waitUntilIdleForTests(20000));
 }
 
 void tst_LMAutoFillController::coverStartFillsItsRightHalf_data()
