@@ -17,6 +17,7 @@
 // Goals: no update over 16 ms, the drop under 0.3 s.
 // Usage: LUMARO_BUNDLE=build-release/Lumaro taskset -c 0,1 designview
 
+#include "BenchHome.h"
 #include "GeneratedPhoto.h"
 #include "PeakMemory.h"
 #include "designer/BRDPageElement.h"
@@ -242,11 +243,8 @@ double floorMs(MarkingView &view)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    benchhome::useHomeIn(home);
     QApplication app(argc, argv);
     const BRDElementPtr spread = spreadWithTwentyFrames(home.path());
     if (!spread) {

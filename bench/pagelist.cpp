@@ -11,6 +11,7 @@
 // peak RSS. Goals on 2 cores: no frame over 16 ms, a ratio of at most 1.3.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 6,7 pagelist
 
+#include "BenchHome.h"
 #include "FrameTiming.h"
 #include "GeneratedPhoto.h"
 #include "PeakMemory.h"
@@ -124,11 +125,8 @@ PagelistFigures pagelistFiguresOf(const std::vector<double> &frames)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    benchhome::useHomeIn(home);
     QApplication app(argc, argv);
     BRPreferences::preferences();
     BRBookFileService::setShared(BRBookManager::defaultManager());

@@ -29,6 +29,7 @@
 #include "model/product/BRProductCategory.h"
 #include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
+#include "app/AppAutoFillPictures.h"
 #include "app/AppBookQuestions.h"
 #include "app/AppControllerSupport.h"
 #include "app/AppStartup.h"
@@ -118,6 +119,7 @@ AppController::AppController(AppScreens screens, QObject *parent)
 
     m_screens.completeWithPlaceholders();
     m_bookQuestions = std::make_unique<AppBookQuestions>(*this);
+    m_autoFillPictures = std::make_unique<AppAutoFillPictures>(*this);
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] { BR_reloadImageViewDelayedBy(m_pendingNodes); });
     m_spinnerTimer.setSingleShot(true);

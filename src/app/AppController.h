@@ -29,6 +29,7 @@
 #include "order/LMOrderHost.h"
 #include "prints/ListDisplayHost.h"
 
+class AppAutoFillPictures;
 class AppBookQuestions;
 class BRBackgroundView;
 class BRZoomSlider;
@@ -411,6 +412,8 @@ private:
     std::unique_ptr<LMTestWindowController> m_testWindowController;
     // The book file manager's questions, answered here.
     std::unique_ptr<AppBookQuestions> m_bookQuestions;
+    // The browser's pictures that auto fill lays into a book.
+    std::unique_ptr<AppAutoFillPictures> m_autoFillPictures;
     // The price update's exchange with the lab, and its progress while the user waits.
     std::unique_ptr<LMProtocolWork> m_priceWork;
     QPointer<QProgressDialog> m_priceProgress;

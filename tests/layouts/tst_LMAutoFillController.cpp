@@ -3,12 +3,16 @@
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
 #include "designer/BRDPrintElement.h"
+#include "designer/BRDXMLWriter.h"
+#include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/LMImageUseTracker.h"
 #include "core/LMLocale.h"
 #include "layouts/LMAutoFillController.h"
 #include "layouts/LMAutoFillSheet.h"
+#include "model/product/BRProductBookAdapter.h"
+#include "model/product/BRProtocolData.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -73,11 +77,24 @@ private slots:
     void unreadablePicturesAreLeftOutAndNamed();
     void cancelStopsBeforeTheNextGroup();
     void sheetWritesTheChoicesBack();
+    void lastPageLeadsIntoTheNextLargerVariant();
+    void framesBeyondTheLargestVariantStayUnplaced();
+    void aStepThatLeadsNowhereEndsTheFill();
+    void refusedLayoutEndsTheFillLeavingTheSide();
+    void waitForPreviewsEnds_data();
+    void waitForPreviewsEnds();
+    void coverStartFillsItsRightHalf_data();
+    void coverStartFillsItsRightHalf();
     void screenshots_data();
     void screenshots();
 
 private:
     QList<std::shared_ptr<BRImage>> pictures(int count, int first = 0);
+    // The demo book's variants with the page counts the lab gives them, and
+    // the book configured anew for the variant of that many pages.
+    void bookOfVariant(int pagesMax);
+    // Starts the fill on the side, the sheet answered with the style.
+    void runFrom(const BRDElementPtr &start, const QList<std::shared_ptr<BRImage>> &images, int style);
     void useQuillet(bool on);
     // The n-th printed side from the first inner page on, in page order.
     BRDElementPtr side(int n) const
@@ -363,6 +380,205 @@ void tst_LMAutoFillController::sheetWritesTheChoicesBack()
     QVERIFY(!plain.styleButtons());
 }
 
+void tst_LMAutoFillController::bookOfVariant(int pagesMax)
+{
+    const BRProductPtr root = LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(documentstest::DemoProductPath);
+    QVERIFY(root);
+    BRProductPtr wanted;
+    for (const BRProductPtr &variant : root->children()) {
+        const int pages = variant->attributes().value(QStringLiteral("id")).toString().right(2).toInt();
+        auto data = std::make_shared<BRProtocolData>();
+        data->setParameters({{QStringLiteral("book_pages_max"), QString::number(pages)}});
+        variant->setProtocolData(data);
+        if (pages == pagesMax)
+            wanted = variant;
+    }
+    QVERIFY(wanted);
+    m_book->setProduct(BRProductBookAdapter::adapterForProduct(wanted));
+    QCOMPARE(m_book->product()->labParameters().value(QStringLiteral("book_pages_max")).toInt(), pagesMax);
+}
+
+void tst_LMAutoFillController::runFrom(const BRDElementPtr &start, const QList<std::shared_ptr<BRImage>> &images,
+                                       int style)
+{
+    m_source->pictures = images;
+    m_fill->setSheetRunner([style](Controller &fill, bool) {
+        if (style >= 0)
+            fill.content().insert(Controller::SelectedStyleKey, style);
+        return true;
+    });
+    m_host->selectPrintDef(start);
+    QVERIFY(m_fill->autoFillPhotoBookWithBookDisplay(*m_host));
+}
+
+void tst_LMAutoFillController::lastPageLeadsIntoTheNextLargerVariant()
+{
+    bookOfVariant(24);
+    const qsizetype pagesBefore = m_book->pages().size();
+    const qsizetype last = pagesBefore - 1;
+    // The inside of the back cover: a left side alone.
+    const BRDElementPtr left = m_book->pages().at(last)->leftPrintElement();
+    QVERIFY(left && !m_book->pages().at(last)->rightPrintElement());
+    // A picture of the customer's on an earlier side survives the switch.
+    const QList<std::shared_ptr<BRImage>> own = pictures(1, 50);
+    side(0)->allPhotoElements().first()->setImagePath(own.first()->path(), true);
+    m_fill->setRandomSource(drawing({0}));
+    // One picture a side: the last page's left side, then, in the larger
+    // variant, the right side of the page at that place and the next page.
+    const QList<std::shared_ptr<BRImage>> three = pictures(3);
+    runFrom(left, three, 0);
+    QCOMPARE(m_book->product()->labParameters().value(QStringLiteral("book_pages_max")).toInt(), 48);
+    QVERIFY(m_host->optionsProduct);
+    QCOMPARE(m_host->optionsProduct->labParameters().value(QStringLiteral("book_pages_max")).toInt(), 48);
+    QVERIFY(m_book->pages().size() > pagesBefore);
+    QCOMPARE(filledPhotosOf(m_book->pages().at(last)->rightPrintElement()).size(), 1);
+    QCOMPARE(filledPhotosOf(m_book->pages().at(last + 1)->leftPrintElement()).size(), 1);
+    for (const auto &image : three)
+        QCOMPARE(usesOfAutoFill(image->path()), 1);
+    QCOMPARE(m_fill->unplacedPictureCount(), 0);
+    QCOMPARE(filledPhotosOf(side(0)).keys(), QList<QString>{own.first()->path()});
+}
+
+void tst_LMAutoFillController::framesBeyondTheLargestVariantStayUnplaced()
+{
+    bookOfVariant(96);
+    useQuillet(false);
+    const BRDPageElementPtr last = m_book->pages().last();
+    int frames = 0;
+    for (const BRDPrintElementPtr &printed : {last->leftPrintElement(), last->rightPrintElement()})
+        frames += printed ? int(printed->childrenWithType(BRDElement::PictureType, false).size()) : 0;
+    QVERIFY(frames > 0 && frames < 10);
+    runFrom(last->leftPrintElement(), pictures(10), -1);
+    QCOMPARE(m_book->product()->labParameters().value(QStringLiteral("book_pages_max")).toInt(), 96);
+    QCOMPARE(m_fill->unplacedPictureCount(), 10 - frames);
+    // The closing alert says how many found no place.
+    QCOMPARE(m_alerts->alerts.size(), 1);
+}
+
+void tst_LMAutoFillController::aStepThatLeadsNowhereEndsTheFill()
+{
+    bookOfVariant(24);
+    useQuillet(false);
+    // A page with a left side alone, followed by a page without any side:
+    // the next side after the left one would be the left one again.
+    const QList<BRDPageElementPtr> pages = m_book->pages();
+    QVERIFY(pages.size() > 4);
+    const BRDPageElementPtr lonely = pages.at(2);
+    const BRDElementPtr right = lonely->rightPrintElement();
+    QVERIFY(right);
+    lonely->removeChildAtIndex(int(lonely->children().indexOf(right)));
+    pages.at(3)->removeAllChildrenWithType(BRDElement::PrintType);
+    const BRDElementPtr left = lonely->leftPrintElement();
+    const int frames = int(left->childrenWithType(BRDElement::PictureType, false).size());
+    QVERIFY(frames > 0 && frames < 6);
+    LogCapture log;
+    runFrom(left, pictures(6), -1);
+    QCOMPARE(m_fill->unplacedPictureCount(), 6 - frames);
+    QCOMPARE(filledPhotosOf(left).size(), frames);
+    QVERIFY(!log.linesWith(QStringLiteral("no further page side")).isEmpty());
+}
+
+void tst_LMAutoFillController::refusedLayoutEndsTheFillLeavingTheSide()
+{
+    // A book without its book definition fits no layout to its sides.
+    m_book->setPhotoBookDefinitionElement(nullptr);
+    const BRDElementPtr first = side(0);
+    const QString before = BRDXMLWriter::xmlTreeString(*first, true);
+    m_fill->setRandomSource(drawing({0x7FFFFFFF}));
+    LogCapture log;
+    const QList<std::shared_ptr<BRImage>> four = pictures(4);
+    run(four, 0);
+    QCOMPARE(side(0), first);
+    QCOMPARE(BRDXMLWriter::xmlTreeString(*side(0), true), before);
+    for (const auto &image : four)
+        QCOMPARE(usesOfAutoFill(image->path()), 0);
+    QCOMPARE(m_fill->unplacedPictureCount(), 4);
+    QVERIFY(!log.linesWith(QStringLiteral("could not be fitted")).isEmpty());
+    QCOMPARE(m_alerts->alerts.size(), 1);
+}
+
+void tst_LMAutoFillController::waitForPreviewsEnds_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("a queue that stops shrinking") << false;
+    QTest::newRow("Cancel, at once") << true;
+}
+
+void tst_LMAutoFillController::waitForPreviewsEnds()
+{
+    QFETCH(bool, cancel);
+    // Previews that do not come: the loader's workers are held with requests queued.
+    BRImageLoadingSystem *loader = BRImageLoadingSystem::sharedLoadingSystem();
+    loader->setWorkersHeldForTests(true);
+    for (const auto &image : pictures(2, 60))
+        loader->loadImage(image, QSize(400, 400), BRImage::Slot::Mid);
+    QVERIFY(loader->queueCount() > 0);
+    m_fill->setRandomSource(drawing({0x7FFFFFFF}));
+    // The customer clicks Cancel once the dialog says it waits for previews.
+    QElapsedTimer sinceCancel;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const QString waiting = LMLocalizedString(QStringLiteral("highQualityLoadMsg"));
+        if (cancel && !sinceCancel.isValid() && m_fill->progressDialog()
+            && m_fill->content().value(Controller::CurrentActionTitleKey).toString() == waiting) {
+            sinceCancel.start();
+            m_fill->progressDialog()->cancel();
+        }
+    });
+    watch.start(20);
+    LogCapture log;
+    QElapsedTimer timer;
+    timer.start();
+    run(pictures(21), 2);
+    const qint64 waited = timer.elapsed();
+    loader->setWorkersHeldForTests(false);
+    QVERIFY(m_fill->waitedForPreviews());
+    if (cancel) {
+        QVERIFY(sinceCancel.isValid());
+        QVERIFY2(sinceCancel.elapsed() < 1000, qPrintable(QString::number(sinceCancel.elapsed())));
+    } else {
+        QVERIFY2(waited >= Controller::PreviewStallMs, qPrintable(QString::number(waited)));
+        QVERIFY(!log.linesWith(QStringLiteral("has not shrunk")).isEmpty());
+    }
+    QVERIFY(loader->waitUntilIdleForTests(20000));
+}
+
+void tst_LMAutoFillController::coverStartFillsItsRightHalf_data()
+{
+    QTest::addColumn<bool>("quillet");
+    QTest::newRow("automatic layout: the cover's frames filled anyway") << true;
+    QTest::newRow("frames as they are: the replace option holds") << false;
+}
+
+void tst_LMAutoFillController::coverStartFillsItsRightHalf()
+{
+    QFETCH(bool, quillet);
+    useQuillet(quillet);
+    const BRDPageElementPtr cover = m_book->pages().first();
+    QVERIFY(cover->isCover());
+    const QList<BRDPhotoElementPtr> front = Controller::LM_photoDefsOnRightPageOfCover(cover);
+    QVERIFY(!front.isEmpty());
+    const QList<std::shared_ptr<BRImage>> own = pictures(1, 50);
+    front.first()->setImagePath(own.first()->path(), true);
+    m_fill->setRandomSource(drawing({0x7FFFFFFF}));
+    const BRDElementList sides = cover->childrenWithType(BRDElement::PrintType, false);
+    QVERIFY(!sides.isEmpty());
+    m_source->pictures = pictures(int(front.size()) + 2);
+    m_fill->setSheetRunner([](Controller &fill, bool) {
+        fill.content().insert(Controller::SelectedStyleKey, 2);
+        fill.content().insert(Controller::ReplaceOptionKey, false);
+        return true;
+    });
+    m_host->selectPrintDef(sides.first());
+    QVERIFY(m_fill->autoFillPhotoBookWithBookDisplay(*m_host));
+    // The first group is as large as the front has frames, and fills them.
+    for (qsizetype i = 0; i < front.size(); ++i) {
+        const QString expected = quillet || i > 0 ? m_source->pictures.at(quillet ? i : i - 1)->path() : own.first()->path();
+        QCOMPARE(front.at(i)->imagePath(), expected);
+    }
+    QCOMPARE(m_fill->unplacedPictureCount(), 0);
+}
+
 void tst_LMAutoFillController::screenshots_data()
 {
     QTest::addColumn<QString>("language");
@@ -392,6 +608,10 @@ void tst_LMAutoFillController::screenshots()
     run(pictures(24), 2);
     BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000);
     m_window->view->setRootElement(m_book->pages().at(1));
+    m_window->view->repaint();
+    // The drawing asks for the previews it shows; the grab waits for them.
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000);
+    QCoreApplication::processEvents();
     m_window->view->repaint();
     QVERIFY(m_window->grabArea().save(shots.filePath(QStringLiteral("autofill-spread") + suffix)));
     LMLocale::resetForTests();
