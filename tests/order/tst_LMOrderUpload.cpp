@@ -750,7 +750,9 @@ void tst_LMOrderUpload::pagesInEachLanguage()
         QTest::qWait(300);
         save(window, "transferring");
         WizardFixture::click(u.upload->uploadPage()->abortButton());
-        save(window, "aborting");
+        // Grabbed before the stopped upload's report turns the page.
+        QCOMPARE(u.upload->state(), LMOrderUpload::State::Aborting);
+        QVERIFY(window->grab().save(folder + "/upload-aborting-" + language + ".png"));
         QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
         save(window, "aborted-upload");
         u.upload->tryAgain();
