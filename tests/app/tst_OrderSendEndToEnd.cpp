@@ -116,6 +116,8 @@ private slots:
     void korbDemoEdition();
     void refusedCardThenSent();
     void cutUploadTriedAgain();
+    void silentLabDuringTheUpload();
+    void abortAndCloseMidUpload();
 
 private:
     CartDisplayAdapter *adapter() const
@@ -630,6 +632,85 @@ void tst_OrderSendEndToEnd::cutUploadTriedAgain()
     QCOMPARE(stored.size(), orders.first().toMap().value(QStringLiteral("files")).toList().size());
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
+}
+
+// The lab stops answering the upload: the aborted page says so and offers
+// to try again, since nobody gave up.
+void tst_OrderSendEndToEnd::silentLabDuringTheUpload()
+{
+    dodiAtTheSummary(QStringLiteral("sendsilent"));
+    if (QTest::currentTestFailed())
+        return;
+    BRPreferences::preferences()->setValue(1, QStringLiteral("BRPrefsConnectTimeout"));
+    BRPreferences::preferences()->setValue(1, QStringLiteral("BRPrefsLowSpeedTimeout"));
+    QVERIFY(FakeLab::shared().setSwitches(
+        m_lab, {{QStringLiteral("silent"),
+                 QVariantMap{{QStringLiteral("target"), QVariantMap{{QStringLiteral("kind"), QStringLiteral("dodi_upload")}}},
+                             {QStringLiteral("value"), true}}}}));
+    const QString failure = sendFromTheSummary(false);
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("silent"), QVariant()}}));
+    QVERIFY2(!failure.isEmpty(), "an unanswered upload was reported finished");
+    LMAbortedPage *aborted = upload()->abortedPage();
+    QCOMPARE(page(), aborted);
+    QCOMPARE(aborted->heading()->text(), QStringLiteral("Upload Failed"));
+    QVERIFY2(aborted->message()->text().contains(QStringLiteral("could not be reached")), qPrintable(aborted->message()->text()));
+    QVERIFY(aborted->tryAgainButton()->isVisible());
+    QVERIFY(FakeLab::shared().orders(m_lab).first().toMap().value(QStringLiteral("finished")).isNull());
+}
+
+// Abort while the lab holds the upload, then an order closed mid-upload:
+// neither is finished at the lab, the cart stays, and ordering again works.
+void tst_OrderSendEndToEnd::abortAndCloseMidUpload()
+{
+    dodiAtTheSummary(QStringLiteral("sendabort"));
+    if (QTest::currentTestFailed())
+        return;
+    const int rows = int(BRShoppingCart::sharedShoppingCart()->items().size());
+    const auto holdAndSend = [&] {
+        QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("upload_pause_after"), 1000}}));
+        click(wizard()->overviewPage()->nextButton());
+        QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Transferring; }, 60000));
+        // The lab holds the file's upload.
+        QVERIFY(QTest::qWaitFor([&] {
+            const QVariantMap receipts = FakeLab::shared().controlState(m_lab, QStringLiteral("upload_receipts")).toMap();
+            const QVariantList records = FakeLab::shared().records(m_lab);
+            return std::any_of(records.cbegin(), records.cend(), [](const QVariant &record) {
+                return record.toMap().value(QStringLiteral("path")).toString().contains(QStringLiteral("/upload/"));
+            }) || !receipts.value(QStringLiteral("receipts")).toList().isEmpty();
+        }, 30000) || upload()->uploadPage()->progress()->value() > 0);
+    };
+    holdAndSend();
+    click(upload()->uploadPage()->abortButton());
+    QCOMPARE(upload()->uploadPage()->info()->text(), QStringLiteral("Aborting upload..."));
+    // The transfer ends once the lab reads on (or its time-out passes).
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("upload_pause_after"), QVariant()}}));
+    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Aborted; }, 60000));
+    QCOMPARE(upload()->abortedPage()->message()->text(), QStringLiteral("User aborted upload"));
+    QVERIFY(upload()->abortedPage()->tryAgainButton()->isHidden());
+    click(upload()->abortedPage()->closeButton());
+    QVERIFY(idle());
+    QCOMPARE(int(BRShoppingCart::sharedShoppingCart()->items().size()), rows);
+
+    // Again, and the window closed while the lab holds the upload.
+    orderToTheSummary({QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(), TMSPaymentCreditCard});
+    if (QTest::currentTestFailed())
+        return;
+    holdAndSend();
+    wizard()->window()->close();
+    QVERIFY(idle());
+    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Idle; }, 30000));
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("upload_pause_after"), QVariant()}}));
+    QTest::qWait(500);
+    for (const QVariant &order : FakeLab::shared().orders(m_lab))
+        QVERIFY(order.toMap().value(QStringLiteral("finished")).toString() != QStringLiteral("normal"));
+    QCOMPARE(int(BRShoppingCart::sharedShoppingCart()->items().size()), rows);
+
+    // Ordering again works.
+    orderToTheSummary({QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(), TMSPaymentCreditCard});
+    if (QTest::currentTestFailed())
+        return;
+    const QString failure = sendFromTheSummary(false);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QTEST_MAIN(tst_OrderSendEndToEnd)

@@ -772,6 +772,8 @@ void tst_SilentServer::wizardPagesPressedWhileTheLabIsSilent()
         addKORBPrints(1);
     m_edition->cart->setGroup(TMSProductPrints);
     ScriptedAlertPresenter alerts;
+    // The lab is the fault here, not the keyring.
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
     wizardtest::ScriptedOrderProtocol *noScript = nullptr;
     wizardtest::RecordingDelegate delegate(&noScript);
     wizardtest::RecordingFinishing finishing;
@@ -791,6 +793,7 @@ void tst_SilentServer::wizardPagesPressedWhileTheLabIsSilent()
 
     // Presses a page's button with the lab quiet; the alert names the silence and the controls work again.
     QStringList faults;
+    QStringList stalls;
     double stall = 0;
     // sent: the requests, one of which the lab must have received (the log-in's work opens a session first).
     const auto silentPress = [&](const QString &label, QAbstractButton *button, const QStringList &sent, const QList<QWidget *> &controls) {
@@ -807,6 +810,7 @@ void tst_SilentServer::wizardPagesPressedWhileTheLabIsSilent()
             wizardtest::WizardFixture::click(button);
             ended = idle();
             stall = qMax(stall, watchdog.longestStallMs());
+            stalls << QStringLiteral("%1 %2 ms").arg(label).arg(watchdog.longestStallMs());
         }
         FakeLab::shared().setSwitches(name, {{QStringLiteral("silent"), QVariant()}});
         BRPreferences::preferences()->setValue(QVariant(), LMHTTPExchange::ConnectTimeoutSettingKey);
@@ -873,7 +877,7 @@ void tst_SilentServer::wizardPagesPressedWhileTheLabIsSilent()
     for (const QString &fault : faults)
         qWarning("%s", qPrintable(fault));
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 of 3 presses").arg(faults.size())));
-    QVERIFY2(stall < StallLimitMs, qPrintable(QStringLiteral("the main thread stalled %1 ms").arg(stall)));
+    QVERIFY2(stall < StallLimitMs, qPrintable(QStringLiteral("the main thread stalled: ") + stalls.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(tst_SilentServer)
