@@ -10,8 +10,8 @@ class LMOrderWizard;
 class ShoppingCartDisplay;
 
 // Serves the cart panel to the main window with its order wizard, whose
-// summary and upload stand in until the real ones come. The panel sets
-// itself up once the application controller hands itself over. Main thread only.
+// last steps send or burn the order. The panel sets itself up once the
+// application controller hands itself over. Main thread only.
 class CartDisplayAdapter : public ShoppingCartDisplayInterface
 {
 public:
@@ -21,6 +21,8 @@ public:
 
     ShoppingCartDisplay *display() const { return m_display.get(); }
     LMOrderWizard *wizard() const { return m_wizard.get(); }
+    // The wizard's summary and upload steps; none when a wizard was handed in.
+    LMOrderFinishing *finishing() const { return m_finishing.get(); }
 
     QWidget *cartView() override;
     QWidget *listView() override;

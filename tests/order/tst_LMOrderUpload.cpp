@@ -18,6 +18,7 @@
 
 #include "core/LMLocale.h"
 #include "helpers/LMExtensions.h"
+#include "helpers/LMLocalizedString.h"
 #include "order/LMAbortedPage.h"
 #include "order/LMBurnSetupDialog.h"
 #include "order/LMDiscBurner.h"
@@ -126,7 +127,8 @@ void copyConfirmationTemplates()
 
 struct UploadFixture
 {
-    UploadFixture(bool disc = false, int shipping = TMSShippingMail)
+    explicit UploadFixture(bool disc = false, int shipping = TMSShippingMail, const QVariantMap &infoKeys = {})
+        : f(infoKeys)
     {
         LMProtocolController::resetForTests();
         LMProtocolController::setProtocolFactory([](LMProtocolController::ProtocolKind) -> std::unique_ptr<TMSProtocol> {
@@ -156,7 +158,9 @@ struct UploadFixture
         f.wizard->displayView(upload->configureOverview());
         f.wizard->returnToStep(lab->disc ? (f.wizard->flags().offlineCDOrder ? LMOrderControl::Step::BurnOfflineCDOrder
                                                                              : LMOrderControl::Step::UploadAndBurnCDOrder)
-                                         : LMOrderControl::Step::UploadOrder);
+                                         : f.wizard->flags().onlineOrderWithExternalProcessing
+                                             ? LMOrderControl::Step::ContinueExternally
+                                             : LMOrderControl::Step::UploadOrder);
         upload->uploadAndOrder();
         return true;
     }
@@ -746,7 +750,9 @@ void tst_LMOrderUpload::pagesInEachLanguage()
         QTest::qWait(300);
         save(window, "transferring");
         WizardFixture::click(u.upload->uploadPage()->abortButton());
-        save(window, "aborting");
+        // Grabbed before the stopped upload's report turns the page.
+        QCOMPARE(u.upload->state(), LMOrderUpload::State::Aborting);
+        QVERIFY(window->grab().save(folder + "/upload-aborting-" + language + ".png"));
         QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
         save(window, "aborted-upload");
         u.upload->tryAgain();
@@ -772,6 +778,27 @@ void tst_LMOrderUpload::pagesInEachLanguage()
         WizardFixture::click(u.upload->burnSetup()->burnButton());
         QVERIFY(u.reaches(LMOrderUpload::State::Finished));
         save(window, QStringLiteral("finished-type%1").arg(u.f.wizard->orderType()));
+    }
+    {
+        // An order finished on the lab's website: the edition uploads right
+        // after the log-in. Its words are the demo's, copied into the edition.
+        UploadFixture u(false, TMSShippingMail, {{"uploadDirectlyAfterOrderLogin", true}});
+        for (const QString &lproj : {QStringLiteral("English.lproj"), QStringLiteral("de.lproj")})
+            QVERIFY(testsupport::writeFile(Bundle::main().resourcePath() + u'/' + lproj + "/Localizable.strings",
+                                           testsupport::readFile(QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absoluteFilePath()
+                                                                 + "/Contents/Resources/" + lproj + "/Localizable.strings")));
+        LMLocale::resetForTests({language});
+        QVERIFY(u.send());
+        QCOMPARE(u.f.wizard->orderType(), 5);
+        QWidget *window = u.f.wizard->window();
+        window->resize(640, 460);
+        QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+        u.lab->delegate->protocolUploadFinishedSuccessfully(true, nullptr, QString("4711"));
+        QVERIFY(u.reaches(LMOrderUpload::State::Finished));
+        QCOMPARE(u.upload->finishedPage()->finishedTitle()->text(),
+                 LMLocalizedString(QStringLiteral("orderFinishedExternalProcessing")));
+        QVERIFY(u.upload->finishedPage()->finishedTitle()->text() != QStringLiteral("orderFinishedExternalProcessing"));
+        save(window, "finished-type5");
     }
     {
         UploadFixture u(true, TMSShippingMail);

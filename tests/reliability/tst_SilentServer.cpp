@@ -12,6 +12,7 @@
 #include "protocols/dodi/OrderTestSupport.h"
 #include "protocols/korb/KORBTestSupport.h"
 #include "update/UpdateTestSupport.h"
+#include "order/OrderWizardSupport.h"
 
 #include "protocols/dodi/DODICore.h"
 #include "protocols/dodi/DODIProtocol.h"
@@ -185,6 +186,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void everyLabCallEndsWithItsTimeOut();
+    void wizardPagesPressedWhileTheLabIsSilent();
 
 private:
     // Each sets up its calls (sessions and orders made while the lab still
@@ -739,6 +741,143 @@ void tst_SilentServer::everyLabCallEndsWithItsTimeOut()
     const QStringList leaked = reliability::leakedSecrets(m_secrets, log, {m_edition->folder()});
     QVERIFY2(leaked.isEmpty(), qPrintable(QStringLiteral("seed %1: ").arg(reliability::seed()) + leaked.join(u'\n')));
     secretsTally.survived(int(m_cases.size()));
+}
+
+// The log-in, the store search and the coupon check as the customer presses
+// them on the order wizard's pages, the lab going quiet just before each:
+// each ends in an alert that says the lab did not answer, the page works
+// again, and the main thread never waits on the lab.
+void tst_SilentServer::wizardPagesPressedWhileTheLabIsSilent()
+{
+    reliability::Tally tally(QStringLiteral("silent server, pressed on the order pages"));
+    const QString name = FakeLab::uniqueName(QStringLiteral("silent-wizard"));
+    // The demo's step lists and lab configuration (its key accounts for the cart's prints).
+    const QString resources = Bundle::main().resourcePath();
+    QVERIFY(PropertyList::writeXmlFile(wizardtest::demoOrderControl(), resources + QStringLiteral("/orderControl.plist")));
+    // Its article and transfer lists too, which the lab's agree with: no price update stops the log-in.
+    const QString demo = testsupport::sourceDir() + QStringLiteral("/../resources/Resources/");
+    for (const QString &file : QDir(demo).entryList({QStringLiteral("xchg.xml"), QStringLiteral("al1*.xml"), QStringLiteral("tl1*.xml")}))
+        QVERIFY(testsupport::writeFile(resources + u'/' + file, testsupport::readFile(demo + file)));
+    LMProtocolController::resetForTests();
+    LMProtocolController::setProtocolFactory([name](LMProtocolController::ProtocolKind) -> std::unique_ptr<TMSProtocol> {
+        auto protocol = std::make_unique<DODIProtocol>();
+        protocol->loadProtocolConfiguration(nullptr);
+        protocol->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().https(), name));
+        return protocol;
+    });
+    TMSProtocol *lab = LMProtocolController::sharedController()->networkProtocol();
+    lab->setShippingMethod(TMSShippingStorePickup);
+    // Prints, ordered from the lab's prints account.
+    if (m_edition->cart->items().isEmpty())
+        addKORBPrints(1);
+    m_edition->cart->setGroup(TMSProductPrints);
+    ScriptedAlertPresenter alerts;
+    // The lab is the fault here, not the keyring.
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    wizardtest::ScriptedOrderProtocol *noScript = nullptr;
+    wizardtest::RecordingDelegate delegate(&noScript);
+    wizardtest::RecordingFinishing finishing;
+    wizardtest::RecordingOrderHost host;
+    auto wizard = std::make_unique<NewOrderController>();
+    wizard->setDelegate(&delegate);
+    wizard->setFinishing(&finishing);
+    wizard->setOrderHost(&host);
+    const auto idle = [&] { return QTest::qWaitFor([&] { return !wizard->isBusy(); }, EndLimitMs); };
+    const auto shown = [&] { return wizard->window() ? wizard->window()->currentPage() : nullptr; };
+    wizard->configureOrder();
+    wizard->startOrderWithCoupon(QString());
+    QVERIFY(QTest::qWaitFor([&] { return !wizard->isBusy() && wizard->window() && wizard->window()->isVisible(); }, EndLimitMs));
+    QCOMPARE(shown(), wizard->loginPage());
+    wizardtest::WizardFixture::type(wizard->loginPage()->emailField(), Customer);
+    wizardtest::WizardFixture::type(wizard->loginPage()->passwordField(), QStringLiteral("kiwi-7"));
+
+    // Presses a page's button with the lab quiet; the alert names the silence and the controls work again.
+    QStringList faults;
+    QStringList stalls;
+    double stall = 0;
+    // sent: the requests, one of which the lab must have received (the log-in's work opens a session first).
+    const auto silentPress = [&](const QString &label, QAbstractButton *button, const QStringList &sent, const QList<QWidget *> &controls) {
+        tally.injected();
+        const qsizetype alertsBefore = alerts.alerts.size();
+        const int recordsBefore = int(FakeLab::shared().records(name).size());
+        BRPreferences::preferences()->setValue(ConnectSeconds, LMHTTPExchange::ConnectTimeoutSettingKey);
+        BRPreferences::preferences()->setValue(LowSpeedSeconds, LMHTTPExchange::LowSpeedTimeoutSettingKey);
+        FakeLab::shared().setSwitches(name, {{QStringLiteral("silent"), true}});
+        QWidget *page = shown();
+        bool ended = false;
+        {
+            reliability::MainThreadWatchdog watchdog;
+            wizardtest::WizardFixture::click(button);
+            ended = idle();
+            stall = qMax(stall, watchdog.longestStallMs());
+            stalls << QStringLiteral("%1 %2 ms").arg(label).arg(watchdog.longestStallMs());
+        }
+        FakeLab::shared().setSwitches(name, {{QStringLiteral("silent"), QVariant()}});
+        BRPreferences::preferences()->setValue(QVariant(), LMHTTPExchange::ConnectTimeoutSettingKey);
+        BRPreferences::preferences()->setValue(QVariant(), LMHTTPExchange::LowSpeedTimeoutSettingKey);
+        QStringList problems;
+        if (!ended)
+            problems << QStringLiteral("still waiting");
+        if (alerts.alerts.size() != alertsBefore + 1)
+            problems << QStringLiteral("%1 alerts").arg(alerts.alerts.size() - alertsBefore);
+        else if (const LMAlert &alert = alerts.alerts.last(); !(alert.title + u' ' + alert.message).contains(QStringLiteral("could not be reached")))
+            problems << QStringLiteral("the alert says \"%1: %2\"").arg(alert.title, alert.message);
+        if (shown() != page)
+            problems << QStringLiteral("the page changed");
+        for (QWidget *control : controls)
+            if (!control->isEnabled())
+                problems << QStringLiteral("%1 stays disabled").arg(control->metaObject()->className());
+        // A busy lab may take a request only after the client gave up on it.
+        const bool received = QTest::qWaitFor([&] {
+            const QVariantList records = FakeLab::shared().records(name).mid(recordsBefore);
+            return std::any_of(records.cbegin(), records.cend(), [&](const QVariant &record) {
+                const QString body = record.toMap().value(QStringLiteral("body")).toString();
+                return std::any_of(sent.cbegin(), sent.cend(), [&](const QString &kind) { return body.contains(kind); });
+            });
+        }, 20000);
+        if (!received)
+            problems << QStringLiteral("the lab received no ") + sent.join(QStringLiteral(" or "));
+        if (problems.isEmpty())
+            tally.survived();
+        else
+            faults << QStringLiteral("%1 (lab prefix %2): %3").arg(label, name, problems.join(QStringLiteral("; ")));
+    };
+
+    LMLoginPage *login = wizard->loginPage();
+    silentPress(QStringLiteral("log-in"), login->nextButton(), {QStringLiteral("login_request"), QStringLiteral("dodi2_request")},
+                {login->nextButton(), login->emailField(), login->passwordField()});
+    const qsizetype alertsAfterLogin = alerts.alerts.size();
+    wizardtest::WizardFixture::click(login->nextButton());
+    QVERIFY(idle());
+    QVERIFY2(alerts.alerts.size() == alertsAfterLogin, qPrintable(alerts.alerts.last().title + u' ' + alerts.alerts.last().message));
+    QVERIFY2(shown() == wizard->pickupStorePage(), shown()->metaObject()->className());
+
+    LMPickupStorePage *store = wizard->pickupStorePage();
+    wizardtest::WizardFixture::type(store->searchField(), QStringLiteral("Hamburg"));
+    silentPress(QStringLiteral("store search"), store->findButton(), {QStringLiteral("locationlist_request")},
+                {store->findButton(), store->searchField()});
+    wizardtest::WizardFixture::click(store->findButton());
+    QVERIFY(idle());
+    QVERIFY(store->nextButton()->isEnabled());
+    wizardtest::WizardFixture::click(store->nextButton());
+    QVERIFY(idle());
+    QCOMPARE(shown(), wizard->couponPage());
+
+    LMCouponPage *coupon = wizard->couponPage();
+    wizardtest::WizardFixture::type(coupon->couponCode(), QStringLiteral("PERCENT10"));
+    silentPress(QStringLiteral("coupon check"), coupon->validateButton(), {QStringLiteral("couponcheck_request")},
+                {coupon->validateButton(), coupon->nextButton()});
+
+    tally.stall(stall);
+    wizard->window()->close();
+    QVERIFY(idle());
+    wizard.reset();
+    LMProtocolController::resetForTests();
+    LMProtocolController::setProtocolFactory(nullptr);
+    for (const QString &fault : faults)
+        qWarning("%s", qPrintable(fault));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 of 3 presses").arg(faults.size())));
+    QVERIFY2(stall < StallLimitMs, qPrintable(QStringLiteral("the main thread stalled: ") + stalls.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(tst_SilentServer)
