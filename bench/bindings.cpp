@@ -5,6 +5,10 @@
 //   hit   - drawing the same page again: one copy of the composed image;
 //   floor - one QPainter::drawImage of an image of the composed size.
 //   Goal: a hit at most 1.5 times the floor.
+//   stall - a miss in a screen view, which leaves the scaling and the blur to
+//           a worker: the main thread's longest and median time in the
+//           drawing call (the lookup and the placing; for the inside cover
+//           also the rendering of the cover for "virtual:cover").
 // Then paging: 100 spreads at two zooms (a 1600 x 1000 view and 180-point
 // page-list thumbnails), counting the composed images held, their bytes at
 // 4 a pixel, peak RSS and the flush time. Goal: the count grows with keys and
@@ -37,6 +41,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -57,8 +62,8 @@ BRBookPtr bindingsDemoBook(int spreads)
     return book;
 }
 
-// Median of the runs in microseconds.
-double bindingsMedianUs(const std::function<void()> &work)
+// The runs' times in microseconds, sorted.
+std::vector<double> bindingsTimesUs(const std::function<void()> &work, const std::function<void()> &between = {})
 {
     std::vector<double> times;
     for (int i = 0; i < kBindingRuns; ++i) {
@@ -66,10 +71,26 @@ double bindingsMedianUs(const std::function<void()> &work)
         timer.start();
         work();
         times.push_back(timer.nsecsElapsed() / 1e3);
+        if (between)
+            between();
     }
     std::sort(times.begin(), times.end());
+    return times;
+}
+
+double bindingsMedianUs(const std::function<void()> &work)
+{
+    const std::vector<double> times = bindingsTimesUs(work);
     return times[times.size() / 2];
 }
+
+// A book view on the screen: what it misses is composed on a worker.
+class BindingsScreenView : public LMBookBindingView
+{
+public:
+    using LMBookBindingView::LMBookBindingView;
+    bool composesBindingImagesLater() const override { return true; }
+};
 
 // The rectangle a page's printed side takes in a view of that width at the book's proportions.
 QRectF bindingsSideRect(const BRDElement &side, double viewWidth)
@@ -101,6 +122,8 @@ int main(int argc, char **argv)
     controller.loadBookBindingImagesFromBookPackagesWithError(&error);
     BRRenderer renderer;
     LMBookBindingView editor(book.get(), QStringLiteral("BookEditor"), QStringLiteral("BRDBookView"), &renderer);
+    BRRenderer screenRenderer;
+    BindingsScreenView screen(book.get(), QStringLiteral("BookEditor"), QStringLiteral("BRDBookView"), &screenRenderer);
 
     const BRDPageElementPtr spread = book->pages()[2];
     const BRDElementPtr side = spread->childAtIndex(spread->numberOfChildren() - 1);
@@ -141,6 +164,18 @@ int main(int argc, char **argv)
         const double floor = bindingsMedianUs([&] { painter.drawImage(rect.topLeft() - QPointF(16, 16), composed); });
         std::printf("  %-34s miss %9.0f us   hit %7.0f us   floor %7.0f us   hit/floor %.2f (goal <= 1.5)\n", c.name,
                     miss, hit, floor, hit / floor);
+        controller.flushImageCache();
+        const std::vector<double> stalls = bindingsTimesUs(
+            [&] {
+                controller.drawBindingImagesFromRuleset(painter, c.ruleset, c.element, screen, rect, QRectF(),
+                                                        QPainter::CompositionMode_SourceOver, 1.0);
+            },
+            [&] {
+                controller.waitForCompositions();
+                controller.flushImageCache();
+            });
+        std::printf("  %-34s stall on a miss in a screen view: longest %7.0f us, median %7.0f us\n", "",
+                    stalls.back(), stalls[stalls.size() / 2]);
     }
     // The inside cover without its virtual entry: a preview renderer leaves it out.
     renderer.setDrawsPreview(true);

@@ -2,6 +2,7 @@
 
 #include "documents/BRBookPagePainter.h"
 #include "layouts/BookBindingImagesController.h"
+#include "platform/NotificationCenter.h"
 #include "renderer/BRRenderer.h"
 
 namespace {
@@ -46,7 +47,21 @@ void BRDBookBindingCalls::flushImageCacheForInsideCover()
     BookBindingImagesController::sharedController()->flushImageCacheForInsideCover();
 }
 
-BRDBookViewCommon::BRDBookViewCommon(QWidget *parent) : BRDView(parent) {}
+BRDBookViewCommon::BRDBookViewCommon(QWidget *parent) : BRDView(parent)
+{
+    NotificationCenter::defaultCenter()->addObserver(
+        this, BookBindingImagesController::ComposedNotification, [this](const Notification &notification) {
+            bindingImageComposed(notification.userInfo);
+        });
+}
+
+void BRDBookViewCommon::bindingImageComposed(const QVariantMap &userInfo)
+{
+    // Every book view of this kind showing a book of that product may show the page.
+    if (m_book && userInfo.value(QStringLiteral("viewClass")).toString() == bindingViewClassName()
+        && userInfo.value(QStringLiteral("book")).toString() == m_book->photoBookFolderName())
+        setNeedsDisplay();
+}
 
 void BRDBookViewCommon::setBindingCalls(BRDBookBindingCalls *calls)
 {

@@ -26,8 +26,9 @@ public:
 
 // A design view showing part of a photo book: it holds the book, scales the
 // renderer by the book's document size and answers the binding-image hooks
-// through the shared controller with itself as the view. The spread editor,
-// the page list and the previews are its kinds. Main thread.
+// through the shared controller with itself as the view. A binding image it
+// misses is composed on a worker; the view draws again when it arrives. The
+// spread editor, the page list and the previews are its kinds. Main thread.
 class BRDBookViewCommon : public BRDView, public LMBindingImageView
 {
     Q_OBJECT
@@ -50,6 +51,7 @@ public:
     const BRBook *bindingBook() const override { return m_book.get(); }
     QString bindingViewClassName() const override { return QString::fromLatin1(metaObject()->className()); }
     const BRRenderer *bindingRenderer() const override { return renderer(); }
+    bool composesBindingImagesLater() const override { return true; }
 
     // BRRendererView
     bool answersBook() const override { return true; }
@@ -65,6 +67,8 @@ public:
     double widthOfStableBindingImagesForElement(const BRDElement &element) const override;
 
 private:
+    void bindingImageComposed(const QVariantMap &userInfo);
+
     BRBookPtr m_book;
     LMBookBindingHooks m_hooks{*this};
 };

@@ -18,7 +18,6 @@
 #include "designer/BRDPrintElement.h"
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLog.h"
-#include "images/LMShadowBlur.h"
 #include "layouts/LMBindingImageView.h"
 #include "platform/PropertyList.h"
 #include "renderer/BRRenderer.h"
@@ -90,54 +89,6 @@ bool bookDrawingMaskHas(quint32 mask, int location)
     return bit >= 0 && bit < 32 && (mask & (1u << bit));
 }
 
-// The shadowed layer: what is drawn into it is drawn over its own blurred
-// alpha in black, offset as on paper (positive x right, negative y below).
-class BookDrawingShadowLayer
-{
-public:
-    BookDrawingShadowLayer(QPainter &target, const bindingImageDrawingInfo &info, double xScale, double yScale)
-        : m_target(target), m_info(info)
-    {
-        // With the cache always on, pictures are drawn into composed images.
-        yScale = -yScale;
-        LMLogDebug("SHADOW: mm %.3f x: %.3f y: %.3f", info.pixelsPerMM, xScale, yScale);
-        m_offset = QPointF(info.shadowOffset.width() * std::abs(xScale), -info.shadowOffset.height() * std::abs(yScale));
-        // The layer covers the picture and its blur, not the whole target.
-        const double blur = std::max(0.0, info.shadowBlur) * 2 + 2;
-        const QRect device(0, 0, target.device()->width(), target.device()->height());
-        m_area = target.transform()
-                     .mapRect(info.pageRect)
-                     .adjusted(-blur, -blur, blur, blur)
-                     .toAlignedRect()
-                     .intersected(device);
-        m_layer = shadowblur::transparentImage(m_area.size().expandedTo(QSize(1, 1)));
-        m_painter.begin(&m_layer);
-        m_painter.setRenderHints(target.renderHints());
-        m_painter.setTransform(target.transform() * QTransform::fromTranslate(-m_area.x(), -m_area.y()));
-    }
-    ~BookDrawingShadowLayer()
-    {
-        m_painter.end();
-        const QImage shadow = shadowblur::shadowFromAlpha(m_layer, m_info.shadowBlur, Qt::black, m_info.shadowOpacity);
-        m_target.save();
-        m_target.resetTransform();
-        m_target.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        m_target.setOpacity(1.0);
-        m_target.drawImage(QPointF(m_area.topLeft()) + m_offset, shadow);
-        m_target.drawImage(m_area.topLeft(), m_layer);
-        m_target.restore();
-    }
-    QPainter &painter() { return m_painter; }
-
-private:
-    QPainter &m_target;
-    const bindingImageDrawingInfo &m_info;
-    QPointF m_offset;
-    QRect m_area;
-    QImage m_layer;
-    QPainter m_painter;
-};
-
 } // namespace
 
 // ---- Drawing operations of the views
@@ -181,168 +132,6 @@ bool BookBindingImagesController::drawOverlayCoverBindingImageForElement(QPainte
                                         operation, fraction);
 }
 
-bool BookBindingImagesController::drawBindingImagesFromRuleset(QPainter &painter, const QString &ruleset,
-                                                               const BRDElement *element,
-                                                               const LMBindingImageView &view, const QRectF &rect,
-                                                               const QRectF &drawingRect,
-                                                               QPainter::CompositionMode operation, qreal fraction)
-{
-    Q_UNUSED(fraction)
-    std::lock_guard lock(m_drawingMutex);
-    // 1.
-    const std::optional<LMBindingImageList> images = bindingImagesForElement(element, view, ruleset);
-    if (!images)
-        return false;
-    const QImage composed = cachedImageFromBindingImages(*images, ruleset, element, view, rect);
-    if (composed.isNull())
-        return false;
-    // 2. The composed image is always drawn opaque.
-    const QRectF d = drawingRect.isEmpty() ? rect : drawingRect;
-    const QRectF target(d.x() - kComposedMargin, d.y() - kComposedMargin, d.width() + 2 * kComposedMargin,
-                        d.height() + 2 * kComposedMargin);
-    const QRectF source(d.x() - rect.x(), d.y() - rect.y(), d.width() + 2 * kComposedMargin,
-                        d.height() + 2 * kComposedMargin);
-    painter.save();
-    painter.setCompositionMode(operation);
-    painter.setOpacity(1.0);
-    painter.drawImage(target, composed, source);
-    painter.restore();
-    return true;
-}
-
-// ---- Cache
-
-std::optional<QString> BookBindingImagesController::cacheKeyForElement(const BRDElement *element,
-                                                                       const LMBindingImageView &view,
-                                                                       const QString &ruleset) const
-{
-    const BRBook *book = view.bindingBook();
-    if (!book)
-        return std::nullopt;
-    const BRDElement *page = element;
-    const bool isPrint = element && dynamic_cast<const BRDPrintElement *>(element);
-    if (isPrint)
-        page = element->parent();
-    const QList<BRDPageElementPtr> pages = book->pages();
-    int index = -1;
-    for (int i = 0; i < pages.size(); ++i)
-        if (pages[i].get() == page)
-            index = i;
-    if (index < 0) {
-        if (!book->hasWings()) {
-            LMLogError("can not locate pageIndex in ruleset %@ for %@ - not drawing", ruleset,
-                       element ? element->archiveClassName() : QStringLiteral("(null)"));
-            return std::nullopt;
-        }
-        index = 1;
-    }
-    const char pageCharacter = index == 0 ? '0' : index == 1 ? '1' : index == pages.size() - 1 ? 'L' : 'I';
-    const int position = isPrint ? pagelookups::deepPagePosition(*element) : 0;
-    const QString colour = bookBindingColourSuffix(*book);
-    return QStringLiteral("%1-p%2_%3-%4-%5-%6")
-        .arg(book->photoBookFolderName(), QChar::fromLatin1(pageCharacter), QString::number(position), ruleset,
-             view.bindingViewClassName(), colour.isEmpty() ? QStringLiteral("none") : colour);
-}
-
-QImage BookBindingImagesController::cachedImageFromBindingImages(const LMBindingImageList &images,
-                                                                 const QString &ruleset, const BRDElement *element,
-                                                                 const LMBindingImageView &view, const QRectF &rect)
-{
-    if (images.isEmpty())
-        return {};
-    std::lock_guard lock(m_drawingMutex);
-    const std::optional<QString> key = cacheKeyForElement(element, view, ruleset);
-    if (!key)
-        return {};
-    const QSize size(int(std::ceil(rect.width())) + 2 * kComposedMargin,
-                     int(std::ceil(rect.height())) + 2 * kComposedMargin);
-    if (!std::isfinite(rect.width()) || !std::isfinite(rect.height()) || rect.width() <= 0 || rect.height() <= 0
-        || size.width() > kMaximumComposedSide || size.height() > kMaximumComposedSide) {
-        LMLogError("binding image for %@ not composed: %.0f x %.0f points", *key, rect.width(), rect.height());
-        return {};
-    }
-    auto cached = m_imageCache.find(*key);
-    if (cached == m_imageCache.end() || cached->size() != size) {
-        const QImage composed = imageFromBindingImages(images, ruleset, element, view, rect);
-        if (composed.isNull())
-            return {};
-        cached = m_imageCache.insert(*key, composed);
-    }
-    if (m_cacheDumps)
-        dumpImage(*cached, *key + QStringLiteral(".tiff"));
-    return *cached;
-}
-
-QImage BookBindingImagesController::imageFromBindingImages(const LMBindingImageList &images, const QString &ruleset,
-                                                           const BRDElement *element, const LMBindingImageView &view,
-                                                           const QRectF &rect)
-{
-    const QSize size(int(std::ceil(rect.width())) + 2 * kComposedMargin,
-                     int(std::ceil(rect.height())) + 2 * kComposedMargin);
-    QImage composed = shadowblur::transparentImage(size);
-    if (composed.isNull())
-        return {};
-    ++m_composeCount;
-    QPainter painter(&composed);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing);
-    realDrawBindingImages(painter, images, ruleset, element, view,
-                          QRectF(kComposedMargin, kComposedMargin, rect.width(), rect.height()),
-                          QPainter::CompositionMode_SourceOver, 1.0);
-    if (m_cacheMarking) {
-        const bool print = element && dynamic_cast<const BRDPrintElement *>(element);
-        QColor tint = print ? Qt::green : Qt::blue;
-        tint.setAlphaF(0.1);
-        painter.fillRect(composed.rect(), tint);
-        painter.setPen(QPen(print ? Qt::darkGreen : Qt::darkBlue, 1));
-        painter.drawLine(0, 0, size.width(), size.height());
-        painter.drawLine(0, size.height(), size.width(), 0);
-        const double radius = std::max(20.0, (size.width() + size.height()) / 30.0);
-        painter.drawArc(QRectF(-radius, -radius, 2 * radius, 2 * radius), -90 * 16, 90 * 16);
-    }
-    return composed;
-}
-
-int BookBindingImagesController::cachedImageCount() const
-{
-    std::lock_guard lock(m_drawingMutex);
-    return int(m_imageCache.size());
-}
-
-QStringList BookBindingImagesController::cachedImageKeys() const
-{
-    std::lock_guard lock(m_drawingMutex);
-    return m_imageCache.keys();
-}
-
-qint64 BookBindingImagesController::cachedImageBytes() const
-{
-    std::lock_guard lock(m_drawingMutex);
-    qint64 bytes = 0;
-    for (const QImage &image : m_imageCache)
-        bytes += qint64(image.width()) * image.height() * 4;
-    return bytes;
-}
-
-void BookBindingImagesController::flushImageCacheKeysContaining(const QString &text)
-{
-    std::lock_guard lock(m_drawingMutex);
-    const int held = int(m_imageCache.size());
-    qint64 bytes = 0;
-    int dropped = 0;
-    for (auto it = m_imageCache.begin(); it != m_imageCache.end();) {
-        if (text.isEmpty() || it.key().contains(text)) {
-            bytes += qint64(it->width()) * it->height() * 4;
-            ++dropped;
-            it = m_imageCache.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    LMLogDebug("flushing %u images (of %u) = ca. %luk matching %@", unsigned(dropped), unsigned(held),
-               static_cast<unsigned long>(bytes / 1024), text.isEmpty() ? QStringLiteral("*") : text);
-}
-
 // ---- Entries
 
 void BookBindingImagesController::realDrawBindingImages(QPainter &painter, const LMBindingImageList &images,
@@ -350,9 +139,19 @@ void BookBindingImagesController::realDrawBindingImages(QPainter &painter, const
                                                         const LMBindingImageView &view, const QRectF &rect,
                                                         QPainter::CompositionMode operation, qreal fraction)
 {
+    for (const BookBindingPlacedPicture &picture :
+         placedBindingImages(images, ruleset, element, view, rect, operation, fraction))
+        paintPlacedPicture(painter, picture);
+}
+
+QList<BookBindingPlacedPicture> BookBindingImagesController::placedBindingImages(
+    const LMBindingImageList &images, const QString &ruleset, const BRDElement *element, const LMBindingImageView &view,
+    const QRectF &rect, QPainter::CompositionMode operation, qreal fraction)
+{
     const bool splitsSpread = ruleset == kLMBookBindingRulesetBook && element
         && dynamic_cast<const BRDPrintElement *>(element) && pagelookups::deepPagePosition(*element) == kPositionDouble
         && pagelookups::deepPageKey(*element) != kLMPageKeyCover;
+    QList<BookBindingPlacedPicture> pictures;
     for (const LMBindingImageEntryPtr &entry : images) {
         QRectF q = rect;
         if (splitsSpread) {
@@ -361,10 +160,13 @@ void BookBindingImagesController::realDrawBindingImages(QPainter &painter, const
                 q.moveLeft(rect.x() + rect.width() / 2);
         }
         bindingImageDrawingInfo info;
-        if (!fillBindingImageDrawingInfo(info, entry, q, element, view, false, operation, fraction))
+        if (!fillBindingImageDrawingInfo(info, entry, q, element, view, false, operation, fraction)
+            || !placeBindingImage(info, view))
             continue;
-        drawScaledWithData(painter, info, q, element, view, false, operation, fraction);
+        pictures.append(placedPictureFromInfo(info));
+        logBindingImageData(info, QStringLiteral("drawScaledWithData"));
     }
+    return pictures;
 }
 
 double BookBindingImagesController::scaledWidthInPxForWidth(double width, const bindingImageDrawingInfo &info)
@@ -393,12 +195,17 @@ bool BookBindingImagesController::fillBindingImageDrawingInfo(bindingImageDrawin
                                                               QPainter::CompositionMode operation, qreal fraction)
 {
     Q_UNUSED(respectCutAreas)
-    // Stores virtual and mirrored pictures into the shared entry.
-    std::lock_guard lock(m_drawingMutex);
+    // The shared entry is read as it stands now: another thread may mirror
+    // it or store its own virtual picture meanwhile.
+    LMBindingImageEntry entry;
+    {
+        std::lock_guard lock(m_drawingMutex);
+        entry = *imageData;
+    }
     // 1.
     info = bindingImageDrawingInfo();
     const BRRenderer *renderer = view.bindingRenderer();
-    if (imageData->isVirtual && renderer && renderer->drawsPreview())
+    if (entry.isVirtual && renderer && renderer->drawsPreview())
         return false;
     // 2.
     info.view = &view;
@@ -408,7 +215,6 @@ bool BookBindingImagesController::fillBindingImageDrawingInfo(bindingImageDrawin
     info.book = view.bindingBook();
     info.rendererRect = rendererRect;
     info.operation = operation;
-    const LMBindingImageEntry &entry = *imageData;
     info.opacity = bookDrawingNumber(entry, QStringLiteral("opacity"), fraction);
     info.shadow = bookDrawingNumber(entry, QStringLiteral("shadow"), 0.0) != 0.0;
     info.shadowOffset = QSizeF(bookDrawingNumber(entry, QStringLiteral("shadow_x"), 2.0),
@@ -427,13 +233,19 @@ bool BookBindingImagesController::fillBindingImageDrawingInfo(bindingImageDrawin
     info.right = entry.imageId.contains(QLatin1String("right"));
     info.coverImage = entry.imageId.startsWith(kLMPageKeyCover);
     // 3.
+    QImage virtualPicture;
     if (entry.isVirtual) {
-        imageData->image = virtualImageForEntry(entry, info);
-        if (imageData->image.isNull())
+        virtualPicture = virtualImageForEntry(entry, info);
+        if (virtualPicture.isNull())
             return false;
     }
     // 4.
-    info.image = correctlyMirroredImageFromImageData(imageData);
+    {
+        std::lock_guard lock(m_drawingMutex);
+        if (entry.isVirtual)
+            imageData->image = virtualPicture;
+        info.image = correctlyMirroredImageFromImageData(imageData);
+    }
     if (info.image.isNull() || info.image.height() <= 0)
         return false;
     // 5.
@@ -495,6 +307,17 @@ void BookBindingImagesController::drawScaledWithData(QPainter &painter, bindingI
                                                      QPainter::CompositionMode operation, qreal fraction)
 {
     Q_UNUSED(element) Q_UNUSED(respectCutAreas) Q_UNUSED(operation) Q_UNUSED(fraction)
+    if (!placeBindingImage(info, view))
+        return;
+    BookBindingPlacedPicture picture = placedPictureFromInfo(info);
+    // The diagnostics follow the picture, as their own step.
+    picture.marked = false;
+    paintPlacedPicture(painter, picture);
+    debugBindingImageData(painter, info, rendererRect, QStringLiteral("drawScaledWithData"));
+}
+
+bool BookBindingImagesController::placeBindingImage(bindingImageDrawingInfo &info, const LMBindingImageView &view) const
+{
     const QRectF p = info.pageRect;
     const double h = info.halfWidth;
     const double hs = info.scaledHalfWidth;
@@ -544,7 +367,7 @@ void BookBindingImagesController::drawScaledWithData(QPainter &painter, bindingI
     case LocationBackCoverSpineSide:
         // Only the full-screen preview's cover parts show these.
         if (view.viewType() != QLatin1String("BookPreview") || view.previewPageType() == 2)
-            return;
+            return false;
         x = info.location == LocationFrontCoverSpineSide ? p.x() + p.width() / 2 + sp / 2
                                                           : p.x() + p.width() / 2 - sp / 2 - ss;
         width = ss;
@@ -563,57 +386,60 @@ void BookBindingImagesController::drawScaledWithData(QPainter &painter, bindingI
     const double height = p.height() * info.scale.y();
     const double y = p.y() + (1 - info.scale.y()) * p.height() / 2;
     info.pageRect = QRectF(x, y, width, height).translated(info.offset);
-    if (!bookDrawingMaskHas(bookBindingHideMask, info.location)) {
-        const auto drawPicture = [&info](QPainter &into) {
-            into.save();
-            into.setCompositionMode(info.operation);
-            into.setOpacity(info.opacity);
-            into.drawImage(info.pageRect, info.image, info.sourceRect);
-            into.restore();
-        };
-        if (info.shadow) {
-            BookDrawingShadowLayer layer(painter, info, m, m);
-            drawPicture(layer.painter());
-        } else {
-            drawPicture(painter);
-        }
-    }
-    debugBindingImageData(painter, info, rendererRect, QStringLiteral("drawScaledWithData"));
+    return true;
+}
+
+BookBindingPlacedPicture BookBindingImagesController::placedPictureFromInfo(const bindingImageDrawingInfo &info) const
+{
+    BookBindingPlacedPicture picture;
+    picture.image = info.image;
+    picture.target = info.pageRect;
+    picture.source = info.sourceRect;
+    picture.operation = info.operation;
+    picture.opacity = info.opacity;
+    picture.shadow = info.shadow;
+    picture.shadowOffset = info.shadowOffset;
+    picture.shadowBlur = info.shadowBlur;
+    picture.shadowOpacity = info.shadowOpacity;
+    picture.pixelsPerMM = info.pixelsPerMM;
+    picture.hidden = bookDrawingMaskHas(bookBindingHideMask, info.location);
+    picture.marked = bookDrawingMaskHas(bookBindingMarkMask, info.location);
+    picture.markColour = bookDrawingMarkColour(info.location);
+    picture.coverImage = info.coverImage;
+    return picture;
 }
 
 void BookBindingImagesController::debugBindingImageData(QPainter &painter, const bindingImageDrawingInfo &info,
                                                         const QRectF &rendererRect, const QString &caller)
 {
     Q_UNUSED(rendererRect)
+    if (bookDrawingMaskHas(bookBindingMarkMask, info.location))
+        markPlacedPicture(painter, info.pageRect, bookDrawingMarkColour(info.location), info.coverImage);
+    logBindingImageData(info, caller);
+}
+
+void BookBindingImagesController::logBindingImageData(const bindingImageDrawingInfo &info, const QString &caller) const
+{
+    if (!bookDrawingMaskHas(bookBindingLogMask, info.location))
+        return;
     const bool mark = bookDrawingMaskHas(bookBindingMarkMask, info.location);
-    const bool log = bookDrawingMaskHas(bookBindingLogMask, info.location);
-    const QColor colour = bookDrawingMarkColour(info.location);
-    if (mark) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        QPen pen(colour, 1.5);
-        pen.setDashPattern(info.coverImage ? QList<qreal>{7.0 / 1.5, 5.0 / 1.5} : QList<qreal>{2.0 / 1.5, 2.0 / 1.5});
-        pen.setDashOffset(info.coverImage ? 5.0 / 1.5 : 0.0);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setOpacity(1.0);
-        painter.drawRect(info.pageRect.adjusted(0.75, 0.75, -0.75, -0.75));
-        painter.restore();
+    QString name;
+    {
+        std::lock_guard lock(m_drawingMutex);
+        name = info.imageData->name();
     }
-    if (log) {
-        const QString rect = QStringLiteral("{{%1, %2}, {%3, %4}}")
-                                 .arg(info.pageRect.x())
-                                 .arg(info.pageRect.y())
-                                 .arg(info.pageRect.width())
-                                 .arg(info.pageRect.height());
-        LMLogDebug("binding image %@ = %@ @ loc %d rect: %@ (%@%@) %@ for: %@", info.imageData->imageId,
-                   info.imageData->name(), info.location, rect, mark ? colour.name() : QStringLiteral("no mark"),
-                   bookDrawingMaskHas(bookBindingHideMask, info.location) ? QStringLiteral(", hidden") : QString(),
-                   info.location == LocationSpine ? QStringLiteral("spineWidth: %1").arg(info.spineWidth, 0, 'f', 2)
-                                                  : QString(),
-                   caller);
-    }
+    const QString rect = QStringLiteral("{{%1, %2}, {%3, %4}}")
+                             .arg(info.pageRect.x())
+                             .arg(info.pageRect.y())
+                             .arg(info.pageRect.width())
+                             .arg(info.pageRect.height());
+    LMLogDebug("binding image %@ = %@ @ loc %d rect: %@ (%@%@) %@ for: %@", info.imageData->imageId, name,
+               info.location, rect,
+               mark ? bookDrawingMarkColour(info.location).name() : QStringLiteral("no mark"),
+               bookDrawingMaskHas(bookBindingHideMask, info.location) ? QStringLiteral(", hidden") : QString(),
+               info.location == LocationSpine ? QStringLiteral("spineWidth: %1").arg(info.spineWidth, 0, 'f', 2)
+                                              : QString(),
+               caller);
 }
 
 // ---- Mirroring

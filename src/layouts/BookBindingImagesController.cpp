@@ -16,6 +16,7 @@
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
 #include "helpers/XMLTree.h"
+#include "layouts/BookBindingCompositionQueue.h"
 #include "layouts/LMBindingImageView.h"
 #include "platform/Bundle.h"
 #include "renderer/LMNamedImages.h"
@@ -90,11 +91,20 @@ BookBindingImagesController *BookBindingImagesController::sharedController()
 
 void BookBindingImagesController::resetForTests()
 {
-    std::lock_guard lock(bookBindingsSharedMutex());
-    bookBindingsShared().reset();
+    std::unique_ptr<BookBindingImagesController> going;
+    {
+        std::lock_guard lock(bookBindingsSharedMutex());
+        going = std::move(bookBindingsShared());
+    }
+    // Its workers end outside the lock: what they finish may ask for the controller.
+    going.reset();
 }
 
 BookBindingImagesController::BookBindingImagesController()
+    : m_compositions(std::make_unique<BookBindingCompositionQueue>(
+          [this](const BookBindingComposition &composition, const QImage &image) {
+              compositionFinished(composition, image);
+          }))
 {
     init();
     BRPreferences *preferences = BRPreferences::preferences();
@@ -102,6 +112,11 @@ BookBindingImagesController::BookBindingImagesController()
     m_cacheDumps = preferences->boolForCompanyKey(LMBookBindingCacheTIFFDumpEnabled);
     LMLogWarn("experimental: LMBookBindingCacheEnabled is on (marking: %d, TIFFDump(/tmp): %d)", int(m_cacheMarking),
               int(m_cacheDumps));
+}
+
+BookBindingImagesController::~BookBindingImagesController()
+{
+    m_compositions.reset();
 }
 
 void BookBindingImagesController::init()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layouts/BookBindingComposition.h"
 #include "layouts/BookBindingRules.h"
 
 #include <QHash>
@@ -12,6 +13,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +22,7 @@
 class BRBook;
 class BRDElement;
 class BRRenderer;
+class BookBindingCompositionQueue;
 class Error;
 class LMBindingImageView;
 class XMLTree;
@@ -96,16 +100,26 @@ struct bindingImageDrawingInfo
 // per page, ruleset, view class, size and cover colour. Loading descriptions
 // and rulesets belongs to the main thread; drawing, the cache and its flushes
 // may be used from any thread (a book's Quick Look preview is drawn on a
-// worker): one drawing composes at a time, so the shared entries and the
-// cache stay as one drawing leaves them.
+// worker), each with the book and view of its own thread. A view that
+// composes later (the screen's book views) gets nothing, or the key's image
+// of another size, on a miss: the pictures are placed on its thread, scaled
+// and blurred on a worker, and ComposedNotification tells its views to draw
+// again. Every other view composes in place.
 class BookBindingImagesController
 {
 public:
+    // Posted on a worker when a composed image has arrived in the cache;
+    // user info: "key", "book" (the photo book folder name), "viewClass".
+    static inline const QString ComposedNotification = QStringLiteral("LMBookBindingImageComposedNotification");
+
     static BookBindingImagesController *sharedController();
     // Tests start from an empty controller with the current settings.
     static void resetForTests();
 
     BookBindingImagesController();
+    ~BookBindingImagesController();
+    BookBindingImagesController(const BookBindingImagesController &) = delete;
+    BookBindingImagesController &operator=(const BookBindingImagesController &) = delete;
 
     // ---- Descriptions and lookup
     void init();
@@ -167,6 +181,11 @@ public:
                                         const BRDElement *element, const LMBindingImageView &view, const QRectF &rect);
     QImage imageFromBindingImages(const LMBindingImageList &images, const QString &ruleset, const BRDElement *element,
                                   const LMBindingImageView &view, const QRectF &rect);
+    // Every entry filled and placed into the rectangle, ready to be painted anywhere.
+    QList<BookBindingPlacedPicture> placedBindingImages(const LMBindingImageList &images, const QString &ruleset,
+                                                       const BRDElement *element, const LMBindingImageView &view,
+                                                       const QRectF &rect, QPainter::CompositionMode operation,
+                                                       qreal fraction);
     void realDrawBindingImages(QPainter &painter, const LMBindingImageList &images, const QString &ruleset,
                                const BRDElement *element, const LMBindingImageView &view, const QRectF &rect,
                                QPainter::CompositionMode operation, qreal fraction);
@@ -178,6 +197,10 @@ public:
     void drawScaledWithData(QPainter &painter, bindingImageDrawingInfo &info, const QRectF &rendererRect,
                             const BRDElement *element, const LMBindingImageView &view, bool respectCutAreas,
                             QPainter::CompositionMode operation, qreal fraction);
+    // The placing half of drawScaledWithData: the picture's rectangle into
+    // the record's page rectangle; false for an entry this view skips.
+    bool placeBindingImage(bindingImageDrawingInfo &info, const LMBindingImageView &view) const;
+    BookBindingPlacedPicture placedPictureFromInfo(const bindingImageDrawingInfo &info) const;
     static double scaledWidthInPxForWidth(double width, const bindingImageDrawingInfo &info);
     QImage correctlyMirroredImageFromImageData(const LMBindingImageEntryPtr &imageData);
     static std::optional<QTransform> LM_transformForImage(const QImage &image, const LMBindingImageEntry &data);
@@ -192,6 +215,14 @@ public:
     // Millimetres of the cover strips that "virtual:cover" wraps around the board.
     static QSizeF wrapWidthsForEntry(const LMBindingImageEntry &entry, QSizeF coverSize, QSizeF elementSize);
 
+    // ---- Composing later
+    // Blocks until no composition runs or waits (tests, benchmarks, quit).
+    // Never from a ComposedNotification handler run on the worker.
+    void waitForCompositions();
+    int pendingCompositionCount() const;
+    // Tests: runs on the worker before each composition, with its key.
+    void setBeforeComposingForTests(std::function<void(const QString &key)> hook);
+
     // Counters for tests and benchmarks.
     int composeCount() const { return m_composeCount; }
     int mirrorCount() const { return m_mirrorCount; }
@@ -204,6 +235,14 @@ private:
     LMBindingImageRecord recordFromPhotobookElement(const XMLTree &photobook) const;
     void dumpRulesets() const;
     void dumpImage(const QImage &image, const QString &name) const;
+    void logBindingImageData(const bindingImageDrawingInfo &info, const QString &caller) const;
+    std::optional<BookBindingComposition> compositionFromBindingImages(const LMBindingImageList &images,
+                                                                       const QString &ruleset,
+                                                                       const BRDElement *element,
+                                                                       const LMBindingImageView &view,
+                                                                       const QRectF &rect);
+    // On the worker: the image into the cache unless a flush made it stale.
+    void compositionFinished(const BookBindingComposition &composition, const QImage &image);
 
     QHash<QString, LMBindingImageRecord> m_availableBindingImages;
     QHash<QString, QVariantList> m_rulesets;
@@ -211,12 +250,19 @@ private:
     quint32 bookBindingLogMask = 0;
     quint32 bookBindingHideMask = 0;
 
-    // Held by every drawing, flush and look into the cache; a drawing's own
-    // steps take it again.
+    // Held while the cache or a shared entry is read or changed, never while
+    // pictures are scaled, blurred or rendered: a worker composing a preview
+    // must not hold up the main thread's drawing.
     mutable std::recursive_mutex m_drawingMutex;
     QHash<QString, QImage> m_imageCache;
     bool m_cacheMarking = false;
     bool m_cacheDumps = false;
-    int m_composeCount = 0;
-    int m_mirrorCount = 0;
+    std::atomic<int> m_composeCount = 0;
+    std::atomic<int> m_mirrorCount = 0;
+    // Flushes since the oldest composition still on a worker: (count, text).
+    quint64 m_flushCount = 0;
+    QList<std::pair<quint64, QString>> m_flushesWhileComposing;
+    int m_compositionsOut = 0;
+    // Last: it goes first, waiting for its workers, which use the cache.
+    std::unique_ptr<BookBindingCompositionQueue> m_compositions;
 };

@@ -23,4 +23,9 @@ public:
     virtual const BRRenderer *bindingRenderer() const = 0;
     // The full-screen preview's page type; -1 in every other view.
     virtual int previewPageType() const { return -1; }
+    // Whether a binding image this view misses may arrive later: a view on
+    // the screen draws without it meanwhile and draws again on the
+    // controller's ComposedNotification. Renderings that must be whole at
+    // once (PDF, printing, reference pictures) compose in place.
+    virtual bool composesBindingImagesLater() const { return false; }
 };

@@ -14,6 +14,7 @@
 #include "chrome/LMRTFConverter.h"
 #include "core/BRPreferences.h"
 #include "core/LMLocale.h"
+#include "layouts/BookBindingImagesController.h"
 #include "platform/Bundle.h"
 #include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
@@ -74,6 +75,9 @@ void tst_AppScreenshots::save(QWidget *widget, const QString &name)
 {
     QCoreApplication::processEvents();
     QTest::qWait(400); // the split view's and the bar's animations
+    // A book's binding images arrive from a worker and redraw their views.
+    BookBindingImagesController::sharedController()->waitForCompositions();
+    QCoreApplication::processEvents();
     const QString path = m_folder + QStringLiteral("/appcontroller-") + name + QStringLiteral(".png");
     QVERIFY(widget->grab().save(path));
 }

@@ -7,11 +7,13 @@
 #include "images/BRImage.h"
 #include "images/BRImagePool.h"
 #include "images/LMImageUseTracker.h"
+#include "layouts/BookBindingImagesController.h"
 #include "model/product/BRProduct.h"
 #include "renderer/BRRenderer.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QSemaphore>
 
 #include <numbers>
 
@@ -95,6 +97,7 @@ private slots:
     void clearingContentLowersTheUseCount();
     void selectedSideIsFramedOnInnerPagesOnly();
     void printDefinitionSelection();
+    void bindingImagesArriveAfterTheSpread();
     void screenshots_data();
     void screenshots();
 
@@ -509,6 +512,76 @@ void tst_BRDBookView::printDefinitionSelection()
     QVERIFY(!view->spinner()->isVisible());
 }
 
+namespace {
+// The spread editor in its window showing the book's first inner spread.
+BRDBookView *showSpread(ViewWindow<BRDBookView> &window, RecordingBookDelegate &delegate, const BRBookPtr &book,
+                        const QColor &background)
+{
+    BRDBookView *view = window.view;
+    view->setBookDelegate(&delegate);
+    view->setBackgroundColor(background);
+    view->setBook(book);
+    view->setRootElement(book->pageAtIndex(2));
+    return view;
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// The darkness of a vertical band: the sum of 255 - grey over its pixels.
+qint64 bandDarkness(const QImage &image, int x, int width)
+{
+    qint64 darkness = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int dx = 0; dx < width; ++dx)
+            darkness += 255 - qGray(image.pixel(x + dx, y));
+    return darkness;
+}
+} // namespace
+
+// The spread's binding images are composed on a worker: the spread is drawn
+// without them while the worker is held, and again with the gutter's
+// shadow once they arrive, without anyone asking.
+void tst_BRDBookView::bindingImagesArriveAfterTheSpread()
+{
+    BookBindingImagesController::resetForTests();
+    BookBindingImagesController *bindings = BookBindingImagesController::sharedController();
+    Error error;
+    QVERIFY(bindings->loadBookBindingImagesFromBookPackagesWithError(&error));
+    QSemaphore gate;
+    bindings->setBeforeComposingForTests([&gate](const QString &) { gate.acquire(); });
+    const BRBookPtr book = fixtureBook(m_dir->path());
+    QVERIFY(book);
+    RecordingBookDelegate delegate;
+    ViewWindow<BRDBookView> window(QSize(640, 360), QSize(640, 360));
+    BRDBookView *view = showSpread(window, delegate, book, Qt::white);
+    QVERIFY(QTest::qWaitForWindowExposed(&window.area));
+    const QImage without = view->grab().toImage();
+    QVERIFY(bindings->pendingCompositionCount() > 0);
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+    gate.release(100);
+    bindings->waitForCompositions();
+    QTRY_VERIFY(counter.paints > 0);
+    const QImage with = view->grab().toImage();
+    // The spread lies in the middle of the view.
+    const int gutter = view->width() / 2 - 4;
+    QVERIFY2(bandDarkness(with, gutter, 8) > bandDarkness(without, gutter, 8),
+             qPrintable(QStringLiteral("%1 <= %2").arg(bandDarkness(with, gutter, 8)).arg(bandDarkness(without, gutter, 8))));
+    view->removeEventFilter(&counter);
+    bindings->setBeforeComposingForTests({});
+    BookBindingImagesController::resetForTests();
+}
+
 void tst_BRDBookView::screenshots_data()
 {
     QTest::addColumn<QString>("language");
@@ -526,11 +599,7 @@ void tst_BRDBookView::screenshots()
     QVERIFY(book);
     RecordingBookDelegate delegate;
     ViewWindow<BRDBookView> window(QSize(640, 360), QSize(640, 360));
-    BRDBookView *view = window.view;
-    view->setBookDelegate(&delegate);
-    view->setBackgroundColor(QColor(0xE6, 0xEC, 0xF2));
-    view->setBook(book);
-    view->setRootElement(book->pageAtIndex(2));
+    BRDBookView *view = showSpread(window, delegate, book, QColor(0xE6, 0xEC, 0xF2));
     view->selectPrintDef(book->pageAtIndex(2)->rightPrintElement());
     QVERIFY(QTest::qWaitForWindowExposed(&window.area));
     for (const BRDPhotoElementPtr &photo : book->photoBookElement()->allPhotoElements())

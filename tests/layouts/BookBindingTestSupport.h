@@ -28,12 +28,33 @@ public:
     QString bindingViewClassName() const override { return className; }
     const BRRenderer *bindingRenderer() const override { return renderer; }
     int previewPageType() const override { return pageType; }
+    bool composesBindingImagesLater() const override { return later; }
 
     const BRBook *book;
     QString type;
     QString className;
     const BRRenderer *renderer = nullptr;
     int pageType = -1;
+    bool later = false;
+};
+
+// The demo edition, a picture folder, a fresh shared controller and the demo
+// book; the controller goes again (with its workers) before the edition.
+struct DemoBindings
+{
+    DemoBindings()
+    {
+        BookBindingImagesController::resetForTests();
+        controller = BookBindingImagesController::sharedController();
+        book = documentstest::demoBook(dir.path(), 0);
+    }
+    ~DemoBindings() { BookBindingImagesController::resetForTests(); }
+    bool ready() const { return book && book->pages().size() >= 4; }
+
+    documentstest::DemoEdition edition;
+    QTemporaryDir dir;
+    BookBindingImagesController *controller = nullptr;
+    BRBookPtr book;
 };
 
 // A description document of one photo book with the given groups' XML.

@@ -42,20 +42,17 @@ class tst_BookBindingDrawing : public QObject
 private slots:
     void init()
     {
-        m_edition = std::make_unique<documentstest::DemoEdition>();
-        m_dir = std::make_unique<QTemporaryDir>();
-        BookBindingImagesController::resetForTests();
-        m_controller = BookBindingImagesController::sharedController();
-        m_book = documentstest::demoBook(m_dir->path(), 0);
-        QVERIFY(m_book && m_book->pages().size() >= 4);
+        m_demo = std::make_unique<DemoBindings>();
+        QVERIFY(m_demo->ready());
+        m_controller = m_demo->controller;
+        m_book = m_demo->book;
     }
     void cleanup()
     {
         BookBindingImagesController::resetForTests();
         LMLog::sharedLogger()->setLogLevel(LMLog::Exception);
         m_book.reset();
-        m_dir.reset();
-        m_edition.reset();
+        m_demo.reset();
     }
 
     // Every location of the placement table, with P = (100, 50, 400, 300),
@@ -450,11 +447,11 @@ private slots:
             cover->removeChildAtIndex(cover->numberOfChildren() - 1);
         const BRDPhotoElementPtr background = cover->backgroundPhotoElement();
         QVERIFY(background);
-        background->setImagePath(documentstest::writePicture(m_dir->path() + QStringLiteral("/red.jpg"), Qt::red), true);
+        background->setImagePath(documentstest::writePicture(m_demo->dir.path() + QStringLiteral("/red.jpg"), Qt::red), true);
         const QColor red = edgeColour();
         QVERIFY2(red.red() > 150 && red.blue() < 100, qPrintable(red.name()));
         // The cover edited: the cached inside stays until it is flushed.
-        background->setImagePath(documentstest::writePicture(m_dir->path() + QStringLiteral("/blue.jpg"), Qt::blue), true);
+        background->setImagePath(documentstest::writePicture(m_demo->dir.path() + QStringLiteral("/blue.jpg"), Qt::blue), true);
         QCOMPARE(edgeColour(), red);
         LMLog::sharedLogger()->setLogLevel(LMLog::Debug);
         ConsoleCapture console;
@@ -495,13 +492,13 @@ private slots:
         QImage halves(int(size.width()), int(size.height()), QImage::Format_RGB32);
         halves.fill(Qt::blue);
         QPainter(&halves).fillRect(QRectF(0, 0, size.width() / 3, size.height()), Qt::red);
-        const QString backgroundPath = m_dir->path() + QStringLiteral("/background.png");
+        const QString backgroundPath = m_demo->dir.path() + QStringLiteral("/background.png");
         QVERIFY(halves.save(backgroundPath));
         background->setImagePath(backgroundPath, true);
         for (const qreal x : {30.0, size.width() - 30.0}) {
             BRDPhotoElementPtr flap = BRDPhotoElement::create();
             flap->setType(BRDElement::DecoType);
-            flap->setImagePath(documentstest::writePicture(m_dir->path() + QStringLiteral("/CoverWing.jpg"), Qt::green), true);
+            flap->setImagePath(documentstest::writePicture(m_demo->dir.path() + QStringLiteral("/CoverWing.jpg"), Qt::green), true);
             flap->setImagePathForStorage(QStringLiteral("CoverWing.jpg"));
             flap->setSize(QSizeF(60, size.height()));
             flap->setCenter(QPointF(x, size.height() / 2));
@@ -638,8 +635,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<documentstest::DemoEdition> m_edition;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DemoBindings> m_demo;
     BookBindingImagesController *m_controller = nullptr;
     BRBookPtr m_book;
 };
