@@ -2,7 +2,8 @@
 // calendar opens on its first variant with its months beside it, thirteen
 // pictures dropped on its title page fill the title and the twelve months,
 // and it goes into the cart; the postcard takes a picture and a line of text,
-// keeps both in its larger size and follows into the cart. The editors, the
+// keeps both in its larger size and follows into the cart. Each reaches the
+// fake lab as the order wizard sends it. The editors, the
 // text sheet and the alerts are grabbed in English and German into the
 // build folder's "screenshots".
 #include <QtTest>
@@ -239,6 +240,9 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
     QCOMPARE(cart->items().size(), 1);
     QCOMPARE(cart->items().first(), item);
     QCOMPARE(item->count(), 2);
+
+    // The card goes to the lab as a designed product: its order image, byte for byte.
+    orderAtTheLab(1);
 }
 
 void tst_ProductEditorDemo::orderAtTheLab(int expectedImages)

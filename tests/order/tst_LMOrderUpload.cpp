@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "core/LMLocale.h"
+#include "helpers/LMError.h"
 #include "helpers/LMExtensions.h"
 #include "helpers/LMLocalizedString.h"
 #include "order/LMAbortedPage.h"
@@ -206,6 +207,8 @@ private slots:
 
     void pagesInEachLanguage_data();
     void pagesInEachLanguage();
+    void productTheLabCannotTakeIsNotSent_data();
+    void productTheLabCannotTakeIsNotSent();
 };
 
 // ---- Figures
@@ -815,6 +818,41 @@ void tst_LMOrderUpload::pagesInEachLanguage()
         QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
         save(window, "aborted-cd");
     }
+}
+
+void tst_LMOrderUpload::productTheLabCannotTakeIsNotSent_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("English") << "en" << "Could not send the order The lab cannot take this product. The order was not sent.";
+    QTest::newRow("German") << "de"
+                            << "Die Bestellung konnte nicht gesendet werden Das Labor kann dieses Produkt nicht annehmen. "
+                               "Die Bestellung wurde nicht gesendet.";
+}
+
+// The lab refuses to declare a cart it has no positions for: the customer
+// reads why on the failure page, and nothing is uploaded or reported as sent.
+void tst_LMOrderUpload::productTheLabCannotTakeIsNotSent()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, message);
+    UploadFixture u;
+    Bundle::setMainBundlePath(qEnvironmentVariable("LUMARO_BUNDLE"));
+    LMLocale::resetForTests({language});
+    u.lab->orderErrors << LMError::error(LMErrorOrderProductNotDeclarable,
+                                         QStringLiteral("The lab cannot take this product. The order was not sent."));
+    QVERIFY(u.send());
+    QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+    QCOMPARE(u.lab->labCalls(), QStringList({"createOrderImagesForCart", "createOrderForCart"}));
+    QCOMPARE(u.f.page(), u.upload->abortedPage());
+    QCOMPARE(u.upload->abortedPage()->message()->text(), message);
+    QVERIFY(u.upload->abortedPage()->tryAgainButton()->isHidden());
+    const QString folder = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath() + "/screenshots";
+    QDir().mkpath(folder);
+    QWidget *window = u.f.wizard->window();
+    window->resize(640, 460);
+    QCoreApplication::processEvents();
+    QVERIFY(window->grab().save(folder + "/upload-aborted-not-declarable-" + language + ".png"));
 }
 
 QTEST_MAIN(tst_LMOrderUpload)

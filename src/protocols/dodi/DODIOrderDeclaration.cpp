@@ -15,6 +15,7 @@
 #include "model/cart/LMBookCartItem.h"
 #include "model/cart/LMOrderImages.h"
 #include "model/product/BRProduct.h"
+#include "model/product/BRProductCategory.h"
 #include "model/product/BRProtocolData.h"
 #include "model/protocol/TMSProtocol.h"
 #include "protocols/dodi/BRXTCIData.h"
@@ -49,9 +50,12 @@ public:
     {
     }
 
+    // False with the reason when an item cannot be declared, or when the
+    // cart would be declared without a single position.
     bool positionsForCart(const BRShoppingCart &cart, QString &text, Error *error);
 
 private:
+    bool writePositions(const BRShoppingCart &cart, QString &text, Error *error);
     std::optional<QString> commonAttributes(int quantity, const BRProductPtr &product, qint64 position, Error *error) const;
     bool photoBookPosition(const LMBookCartItem &item, int index, QString &text, Error *error);
     bool calendarPosition(const BRCartItem &item, int index, QString &text, Error *error);
@@ -113,6 +117,21 @@ std::optional<QString> DODIOrderDeclaration::commonAttributes(int quantity, cons
 
 bool DODIOrderDeclaration::positionsForCart(const BRShoppingCart &cart, QString &text, Error *error)
 {
+    const qsizetype start = text.size();
+    if (!writePositions(cart, text, error))
+        return false;
+    if (text.size() > start)
+        return true;
+    // An order without positions would upload nothing, and the lab would
+    // still answer it as received.
+    if (error)
+        *error = LMError::error(LMErrorOrderProductNotDeclarable,
+                                QStringLiteral("The lab cannot take this product. The order was not sent."));
+    return false;
+}
+
+bool DODIOrderDeclaration::writePositions(const BRShoppingCart &cart, QString &text, Error *error)
+{
     const QString group = cart.group();
     const BRCartItemList &items = cart.items();
     if (group == TMSProductPrints || group == TMSProductPosters) {
@@ -129,7 +148,7 @@ bool DODIOrderDeclaration::positionsForCart(const BRShoppingCart &cart, QString 
             written = book ? photoBookPosition(*book, index, text, error) : true;
         } else if (group == TMSProductCalendars) {
             written = calendarPosition(item, index, text, error);
-        } else if (group == TMSProductVoriraza || group == TMSProductRivozovo) {
+        } else if (isDesignedProductGroup(group)) {
             written = designedProductPosition(item, index, text, error);
         }
         if (!written)

@@ -4,6 +4,7 @@
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDTextElement.h"
 #include "model/product/BRProduct.h"
+#include "model/product/BRProductCategory.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -81,6 +82,11 @@ int backgroundCode(const BRDPhotoElement &photo, const BRDElement &side)
         return number;
     const qint64 halfWidth = truncated(side.size().width()) / 2;
     return truncated(photo.center().x() - double(halfWidth)) >= 20 ? number + 1000 : number + 2000;
+}
+
+bool isDesignedProductGroup(const QString &group)
+{
+    return !group.isEmpty() && LMProductModelExtensions::categoryOfProduct(group) == BRCategoryPhotoFun;
 }
 
 } // namespace dodiorder

@@ -38,4 +38,9 @@ qint64 truncated(double value);
 // text, font, file or street name cannot end the attribute early.
 QString attributeEscaped(const QString &value);
 
+// Whether the lab takes the group's items as designed products: each item's
+// order images as the parts of one position. Cards and canvas are designed
+// products as much as the gifts are.
+bool isDesignedProductGroup(const QString &group);
+
 } // namespace dodiorder

@@ -169,7 +169,7 @@ QString DODIProtocol::orderTXTWithCart(const BRShoppingCart &cart, const QString
             text += orderTXTPhotoProductHeaderForItem(item) + orderTXTForPhotobookItem(item, index) + kCRLF;
         else if (group == TMSProductCalendars)
             text += orderTXTPhotoProductHeaderForItem(item) + orderTXTForCalendarItem(item, index) + kCRLF;
-        else if (group == TMSProductVoriraza || group == TMSProductRivozovo)
+        else if (isDesignedProductGroup(group))
             text += orderTXTPhotoProductHeaderForItem(item) + orderTXTPhotoProductPicturesForItem(item, index) + kCRLF;
     }
     return text;

@@ -51,13 +51,17 @@ private slots:
     void printsOwnOptimisationWins();
     void refusals_data();
     void refusals();
+    void designedProductGroups_data();
+    void designedProductGroups();
+    void cartWithoutPositionsIsRefused_data();
+    void cartWithoutPositionsIsRefused();
     void declaresTheCartToTheLab_data();
     void declaresTheCartToTheLab();
 
 private:
     void fillCart(const QString &kind);
     void printsCart();
-    void designedCart(int images);
+    void designedCart(int images, const QString &group = TMSProductVoriraza);
     void calendarCart(const QString &parentID, const QString &productID);
     void photoBookCart();
 
@@ -104,10 +108,10 @@ void tst_DODIOrderDeclaration::printsCart()
     BRImagePool::pool()->imageForPath(QStringLiteral("/pictures/13x18-1.jpg"))->setAppliesOptimization(true);
 }
 
-void tst_DODIOrderDeclaration::designedCart(int images)
+void tst_DODIOrderDeclaration::designedCart(int images, const QString &group)
 {
-    m_cart->setGroup(TMSProductVoriraza);
-    const BRProductPtr mug = node(node(m_root, TMSProductVoriraza), QStringLiteral("mug"), QStringLiteral("art-mug"));
+    m_cart->setGroup(group);
+    const BRProductPtr mug = node(node(m_root, group), QStringLiteral("mug"), QStringLiteral("art-mug"));
     const auto item = BRCartItem::create();
     item->setProduct(mug);
     item->setCount(2);
@@ -190,8 +194,6 @@ void tst_DODIOrderDeclaration::fillCart(const QString &kind)
         calendarCart(QStringLiteral("wall"), QStringLiteral("A3"));
     else if (kind == QLatin1String("photo book"))
         photoBookCart();
-    else if (kind == QLatin1String("other group"))
-        m_cart->setGroup(QStringLiteral("Gifts"));
 }
 
 void tst_DODIOrderDeclaration::goldenBodies_data()
@@ -207,7 +209,6 @@ void tst_DODIOrderDeclaration::goldenBodies_data()
     QTest::newRow("calendar from July 2027") << "calendar" << false << "calendar" << qint64(7);
     QTest::newRow("calendar of an undated parent") << "calendar, undated" << true << "calendar-undated" << qint64(7);
     QTest::newRow("photo book") << "photo book" << false << "photobook" << qint64(1234 + 99);
-    QTest::newRow("a group without positions") << "other group" << false << "no-positions" << qint64(0);
 }
 
 void tst_DODIOrderDeclaration::goldenBodies()
@@ -290,6 +291,71 @@ void tst_DODIOrderDeclaration::refusals()
     QCOMPARE(error.code(), int(LMErrorOrderProductNotDeclarable));
     QVERIFY2(error.localizedRecoverySuggestion().contains(product), qPrintable(error.localizedRecoverySuggestion()));
     QCOMPARE(core.totalFilesize(), qint64(0));
+}
+
+void tst_DODIOrderDeclaration::designedProductGroups_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("images");
+    QTest::addColumn<QString>("golden");
+    for (const char *group : {"Voriraza", "Rivozovo", "PhotoCards", "Cards", "Canvas"}) {
+        QTest::addRow("%s, one image", group) << QString::fromLatin1(group) << 1 << "designed-one";
+        QTest::addRow("%s, two images", group) << QString::fromLatin1(group) << 2 << "designed-two";
+    }
+}
+
+// Every group of designed products is declared alike, so cards and canvas
+// carry their order images as the gifts do.
+void tst_DODIOrderDeclaration::designedProductGroups()
+{
+    QFETCH(QString, group);
+    QFETCH(int, images);
+    QFETCH(QString, golden);
+    designedCart(images, group);
+    DODICore core;
+    core.setSessionID(QStringLiteral("S-42"));
+    core.setOrderCountryCode(QStringLiteral("de"));
+    core.setOrderImageFolder(m_folder);
+    Error error;
+    const std::optional<QString> body =
+        core.LM_orderdeclarationBodyForCart(*m_cart, kHead, kFooter, {{DODIDiscountLevel, QStringLiteral("2")}}, false, &error);
+    QVERIFY2(body, qPrintable(error.localizedDescription()));
+    const QString path = testsupport::fixturePath(QStringLiteral("dodi/declaration/%1.xml").arg(golden));
+    QCOMPARE(*body, QString::fromUtf8(testsupport::readFile(path)));
+    QCOMPARE(core.declaredFileNames().size(), images);
+}
+
+void tst_DODIOrderDeclaration::cartWithoutPositionsIsRefused_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("withItem");
+    QTest::addColumn<bool>("forCD");
+    QTest::newRow("a group the lab has no positions for") << "Gifts" << true << false;
+    QTest::newRow("the same on a disc order") << "Gifts" << true << true;
+    QTest::newRow("no group") << "" << true << false;
+    QTest::newRow("designed products, no items") << "PhotoCards" << false << false;
+    QTest::newRow("calendars, no items") << "Calendars" << false << false;
+    QTest::newRow("prints, nothing to print") << "Prints" << false << false;
+}
+
+void tst_DODIOrderDeclaration::cartWithoutPositionsIsRefused()
+{
+    QFETCH(QString, group);
+    QFETCH(bool, withItem);
+    QFETCH(bool, forCD);
+    if (withItem)
+        designedCart(1, group);
+    m_cart->setGroup(group);
+    DODICore core;
+    core.setOrderImageFolder(m_folder);
+    Error error;
+    const std::optional<QString> body = core.LM_orderdeclarationBodyForCart(*m_cart, kHead, kFooter, {}, forCD, &error);
+    QVERIFY(!body);
+    QCOMPARE(error.domain(), LMError::Domain);
+    QCOMPARE(error.code(), int(LMErrorOrderProductNotDeclarable));
+    QCOMPARE(error.localizedRecoverySuggestion(), QStringLiteral("The lab cannot take this product. The order was not sent."));
+    QCOMPARE(core.totalFilesize(), qint64(0));
+    QVERIFY(core.declaredFileNames().isEmpty());
 }
 
 void tst_DODIOrderDeclaration::declaresTheCartToTheLab_data()

@@ -49,7 +49,7 @@ private slots:
 private:
     void calendarOrder();
     void photoBookOrder();
-    void designedOrder();
+    void designedOrder(const QString &group);
     void printsOrder();
 
     std::unique_ptr<TemporaryHome> m_home;
@@ -137,10 +137,10 @@ void tst_DODIOrderTXT::photoBookOrder()
     m_cart->addItem(item);
 }
 
-void tst_DODIOrderTXT::designedOrder()
+void tst_DODIOrderTXT::designedOrder(const QString &group)
 {
-    m_cart->setGroup(TMSProductVoriraza);
-    const BRProductPtr mug = node(node(m_root, TMSProductVoriraza), QStringLiteral("mug"), QStringLiteral("art-mug"));
+    m_cart->setGroup(group);
+    const BRProductPtr mug = node(node(m_root, group), QStringLiteral("mug"), QStringLiteral("art-mug"));
     const QString pictures = m_home->path() + QStringLiteral("/pictures/");
     const QStringList three{picture(pictures + QStringLiteral("a.jpg")), picture(pictures + QStringLiteral("b.jpg")),
                             picture(pictures + QStringLiteral("c.jpg"))};
@@ -182,6 +182,9 @@ void tst_DODIOrderTXT::goldenTexts_data()
     QTest::newRow("calendar") << "calendar" << true;
     QTest::newRow("photobook") << "photobook" << false;
     QTest::newRow("designed") << "designed" << false;
+    // Cards and canvas are designed products too: the same lines.
+    QTest::newRow("cards") << "designed:PhotoCards" << false;
+    QTest::newRow("canvas") << "designed:Canvas" << false;
     QTest::newRow("prints") << "prints" << true;
 }
 
@@ -193,8 +196,8 @@ void tst_DODIOrderTXT::goldenTexts()
         calendarOrder();
     else if (kind == QLatin1String("photobook"))
         photoBookOrder();
-    else if (kind == QLatin1String("designed"))
-        designedOrder();
+    else if (kind.startsWith(QLatin1String("designed")))
+        designedOrder(kind.contains(u':') ? kind.section(u':', 1) : TMSProductVoriraza);
     else
         printsOrder();
     QString text = m_protocol->orderTXTWithCart(*m_cart, QString(), afterUpload ? QVariant(QStringLiteral("done")) : QVariant(), nullptr);
@@ -209,7 +212,7 @@ void tst_DODIOrderTXT::goldenTexts()
     text.replace(name, QStringLiteral("\r\nSOFTWARENAME=(edition)\r\n"));
     QVERIFY(!text.contains(QRegularExpression(QStringLiteral("[^\r]\n|\r[^\n]"))));
 
-    const QString path = testsupport::fixturePath(QStringLiteral("dodi/ordertxt/%1.txt").arg(kind));
+    const QString path = testsupport::fixturePath(QStringLiteral("dodi/ordertxt/%1.txt").arg(kind.section(u':', 0, 0)));
     if (qEnvironmentVariableIsSet("LUMARO_WRITE_GOLDEN"))
         testsupport::writeFile(path, text.toUtf8());
     QCOMPARE(text, QString::fromUtf8(testsupport::readFile(path)));

@@ -122,7 +122,7 @@ private slots:
 
     void uploadsEveryDeclaredFile_data();
     void uploadsEveryDeclaredFile();
-    void nothingToSendFinishesAtOnce();
+    void cartTheLabCannotTakeIsNeverDeclared();
     void replyNamingTheSessionIsLoggedMasked();
     void discOrderSendsNothing();
     void refusedDeclarationLeavesNothingToStart();
@@ -346,18 +346,18 @@ void tst_DODIUpload::uploadsEveryDeclaredFile()
     QCOMPARE(m_protocol->core().keyAccount(), m_protocol->masterKeyAccount());
 }
 
-void tst_DODIUpload::nothingToSendFinishesAtOnce()
+// A cart the lab has no positions for would be an order of nothing that
+// the lab still answers as received: it is refused before the lab hears of it.
+void tst_DODIUpload::cartTheLabCannotTakeIsNeverDeclared()
 {
     m_cart->setGroup(QStringLiteral("Gifts"));
-    const QString orderID = declare();
-    QVERIFY(!orderID.isEmpty());
-    startAndWaitForTheEnd();
-    const RecordingDelegate::Finish finish = theFinish();
-    QVERIFY(finish.success);
-    QCOMPARE(finish.info.toString(), orderID);
-    QVERIFY(m_delegate.started.isEmpty());
+    Error error;
+    m_protocol->createOrderForCart(m_cart.get(), &error);
+    QCOMPARE(error.code(), int(LMErrorOrderProductNotDeclarable));
+    QCOMPARE(error.localizedRecoverySuggestion(), QStringLiteral("The lab cannot take this product. The order was not sent."));
+    QVERIFY(m_protocol->orderID().isEmpty());
+    QCOMPARE(count([](const QVariant &r) { return isRequest(r, QStringLiteral("orderdeclaration")); }), 0);
     QCOMPARE(count(isUpload), 0);
-    QCOMPARE(theOrder().value(QStringLiteral("finished")).toString(), QStringLiteral("normal"));
 }
 
 // A lab that names the session in its upload replies: the logged reply masks it.
