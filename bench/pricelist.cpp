@@ -5,8 +5,10 @@
 //            (half the families priced alike, so level tables; half priced
 //            differently, so "from" rows), and writeHTMLForOrderOverview
 //            for a cart of 500 entries;
-//   floor  - the same rows formatted with the same currency formatter and
-//            appended into one string, no templates, no file.
+//   floor  - the same rows (level cells where a family's formats cost the
+//            same, one "from" cell where they differ) formatted with the
+//            same currency formatter and appended into one string, no
+//            templates, no file.
 // Goal on 2 cores: the price list within 2x its floor and under 150 ms;
 // the time grows with the rows (run with a factor to see it).
 // Usage: pricelist [factor]   (factor multiplies the families; default 1)
@@ -110,6 +112,12 @@ qsizetype floorPriceList(const BRProductPtr &root)
             const BRProductPtr format = family->lowPricedProduct();
             const BRProtocolDataPtr data = format->protocolData();
             page += QStringLiteral("<tr><td>") + family->attribute(QStringLiteral("dispname")) + QStringLiteral("</td>");
+            // Formats priced differently: one "from" price, as the writer's row has.
+            if (format != family->highPricedProduct()) {
+                page += QStringLiteral("<td>from ") + money.stringFromNumber(data->defaultPrice()) +
+                        QStringLiteral("</td></tr>\n");
+                continue;
+            }
             for (int k = 1; k <= data->numberOfPrices(); ++k) {
                 const int q = data->quantityForPriceNumber(k);
                 page += QStringLiteral("<td>") +
@@ -158,6 +166,11 @@ int main(int argc, char **argv)
     writeBenchFile(contents + QStringLiteral("/Info.plist"),
                    PropertyList::toXml(QVariantMap{{"CFBundleIdentifier", "org.lumaro.bench"}, {"CFBundleExecutable", "Lumaro"}}));
     writeBenchFile(resources + QStringLiteral("/English.lproj/Localizable.strings"), "\"Currency Symbol\" = \"EUR\";\n");
+    // A picture per category, as the demo edition has one for each of its categories.
+    QFile logo(QStringLiteral(LUMARO_SOURCE_DIR "/resources/Resources/Images/pricelist/logo.png"));
+    const QByteArray picture = logo.open(QIODevice::ReadOnly) ? logo.readAll() : QByteArray();
+    for (int c = 0; c < kCategories; ++c)
+        writeBenchFile(resources + QStringLiteral("/Images/pricelist/pricelist_prints %1.png").arg(c), picture);
     const QDir templates(QStringLiteral(LUMARO_SOURCE_DIR "/resources/Resources/html/pricelist"));
     for (const QString &name : templates.entryList({QStringLiteral("*.html")}, QDir::Files)) {
         QFile source(templates.filePath(name));

@@ -244,10 +244,14 @@ double untilPainted(QWidget *widget, const std::function<void()> &work)
 
 void waitFor(const std::function<bool()> &done, int timeoutMs)
 {
+    // The loop sleeps between events as the application's does: spinning
+    // would take a core from the workers the screen hands its work to.
+    QTimer wake;
+    wake.start(5);
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 double percentile(std::vector<double> values, double share)
@@ -458,6 +462,10 @@ int main(int argc, char **argv)
     // The catalogue: the demo's print formats.
     const BRProductPtr root = printsBenchNode(nullptr, QStringLiteral("root"), QString());
     const BRProductPtr prints = printsBenchNode(root, QStringLiteral("Prints"), QStringLiteral("Prints"));
+    // Cut options as the demo's prints have them, so that every cell and index page draws its print.
+    prints->setAttribute(QStringLiteral("default_fitting"), QStringLiteral("fill_in"));
+    prints->setAttribute(QStringLiteral("fill_in_support"), QStringLiteral("1"));
+    prints->setAttribute(QStringLiteral("fit_in_support"), QStringLiteral("1"));
     printsBenchFormat(prints, QStringLiteral("9x13"), 0.15f, QSizeF(89, 127));
     const BRProductPtr tenByFifteen = printsBenchFormat(prints, QStringLiteral("10x15"), 0.19f, QSizeF(102, 152));
     printsBenchFormat(prints, QStringLiteral("10x13"), 0.17f, QSizeF(102, 136));

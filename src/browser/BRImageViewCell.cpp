@@ -137,7 +137,9 @@ void BRImageViewCell::drawInFrame(QPainter &painter, const QRectF &frame, const 
 
     const int lines = int(view.displaysImageCaptions()) + int(view.displaysImageDates())
         + int(view.displaysImageRatings()) + int(view.displaysImageKeywords());
-    const qreal textHeight = lines * view.captionHeight();
+    // The caption font's metrics only where there are lines: index pages and
+    // bare grids draw hundreds of cells without any.
+    const qreal textHeight = lines > 0 ? lines * view.captionHeight() : 0;
     const bool standsOnCaptions = lines > 0 && !max;
     const qreal gap = standsOnCaptions ? kCaptionGap : 0;
     const qreal area = frame.height() - gap - textHeight;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
 
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
@@ -43,20 +44,23 @@ QString LMInfoWriter::writeHTMLWithRoot(const BRProductPtr &root, Error *error)
     LMLogDebug("Write html for Root passed %@", root ? root->descriptionWithIdOnly() : QString());
     // 2.
     const QString categoryTemplate = readTemplate(QStringLiteral("template_category"));
-    // 3.
-    QString categories;
-    if (root) {
+    beginPage();
+    // 3. and 4. The page is written in the list template's pieces and one
+    // piece a category: a large list is never put together in one string.
+    const QString listTemplate = readTemplate(QStringLiteral("template_list"));
+    const QString placeholder = QStringLiteral("{CATEGORIES}");
+    const qsizetype at = listTemplate.indexOf(placeholder);
+    QStringList parts{at >= 0 ? listTemplate.left(at) : listTemplate};
+    if (root && at >= 0) {
         for (const BRProductPtr &category : root->children()) {
             if (category->categoryOfProduct() == BRCategoryNone)
                 continue;
-            categories += LM_writeHTMLForCategory(category->productID(), category, categoryTemplate, false, true, true);
+            parts << LM_writeHTMLForCategory(category->productID(), category, categoryTemplate, false, true, true);
         }
+        parts << listTemplate.mid(at + placeholder.size());
     }
-    // 4.
-    QString page = readTemplate(QStringLiteral("template_list"));
-    replaceFirst(page, QStringLiteral("{CATEGORIES}"), categories);
     // 5.
-    return writePage(QStringLiteral("Prices.html"), page, error);
+    return writePage(QStringLiteral("Prices.html"), parts, error);
 }
 
 QString LMInfoWriter::writeHTMLForOrder(const QString &orderID, const QVariantMap &userData, Error *error)
@@ -77,6 +81,7 @@ QString LMInfoWriter::LM_writeHTMLForOrderTemplate(const QString &orderTemplate,
     // 1.
     const QString category = readTemplate(categoryTemplate);
     QString page = readTemplate(orderTemplate);
+    beginPage();
     // 2.
     const BRProductPtr tree = BRShoppingCart::sharedShoppingCart()->fakeProductTree();
     LMLogDebug("Write html for faked ROOT of shopping cart %@", tree->descriptionWithIdOnly());
@@ -108,7 +113,7 @@ QString LMInfoWriter::LM_writeHTMLForOrderTemplate(const QString &orderTemplate,
     replaceFirst(page, QStringLiteral("{SUM}"), sum);
     page.replace(kInfoWriterResourceFolder, htmltext::escaped(Bundle::main().resourcePath()));
     // 8.
-    return writePage(QStringLiteral("Confirmation.html"), page, error);
+    return writePage(QStringLiteral("Confirmation.html"), QStringList{page}, error);
 }
 
 QString LMInfoWriter::dateText() const
@@ -146,9 +151,15 @@ QString LMInfoWriter::localized(const QString &key)
     return LMConfiguration::shared()->localizedString(key);
 }
 
-QString LMInfoWriter::money(double amount)
+void LMInfoWriter::beginPage()
 {
-    return extensions::currencyFormatter().stringFromNumber(float(amount));
+    m_moneyFormatter = extensions::currencyFormatter();
+    m_pricesHidden = pricesHidden();
+}
+
+QString LMInfoWriter::money(double amount) const
+{
+    return m_moneyFormatter.stringFromNumber(float(amount));
 }
 
 bool LMInfoWriter::pricesHidden()
@@ -156,12 +167,20 @@ bool LMInfoWriter::pricesHidden()
     return BRPreferences::preferences()->bundleBoolValue(BRIsUnbrandedOrvikVersion);
 }
 
-QString LMInfoWriter::writePage(const QString &fileName, const QString &page, Error *error)
+QString LMInfoWriter::writePage(const QString &fileName, const QStringList &parts, Error *error)
 {
     const QString path = LMFileFormats::cachesDirectory() + u'/' + fileName;
     QString why;
     // Written whole or not at all; QString::toUtf8 replaces what it cannot encode.
-    if (atomicfile::write(path, page.toUtf8(), &why))
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    for (qsizetype i = 0; written && i < parts.size(); ++i)
+        written = atomicfile::writeAll(file, parts.at(i).toUtf8());
+    if (!written) {
+        why = file.errorString();
+        file.cancelWriting();
+    }
+    if (written && atomicfile::commit(file, &why))
         return path;
     // No stale page (perhaps of another order) may be shown in its place.
     QFile::remove(path);

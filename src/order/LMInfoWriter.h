@@ -3,10 +3,13 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
 #include <optional>
+
+#include "helpers/LMExtensions.h"
 
 class BRProduct;
 class BRProtocolData;
@@ -97,10 +100,16 @@ private:
     // The placeholder's first occurrence in text as it stands now.
     static void replaceFirst(QString &text, const QString &placeholder, const QString &value);
     static QString localized(const QString &key);
-    static QString money(double amount);
+    // Reads once a page what every row asks: the currency and whether prices show.
+    void beginPage();
+    // In the currency formatter of the page being written.
+    QString money(double amount) const;
     static bool pricesHidden();
-    static QString writePage(const QString &fileName, const QString &page, Error *error);
+    // The page's parts one after the other, in UTF-8.
+    static QString writePage(const QString &fileName, const QStringList &parts, Error *error);
 
     Table m_table; // the table under construction while a category is written
     std::optional<QDate> m_fixedDate;
+    extensions::NumberFormatter m_moneyFormatter;
+    bool m_pricesHidden = false;
 };

@@ -118,7 +118,7 @@ QString LMInfoWriter::LM_writeHTMLForCategory(const QString &categoryID, const B
 
 QString LMInfoWriter::headerCells(const QString &escapedName, bool forCart) const
 {
-    const bool hidden = pricesHidden();
+    const bool hidden = m_pricesHidden;
     if (!forCart) {
         return hidden ? platform::format(QStringLiteral("<th>%@</th>"), escapedName)
                       : platform::format(QStringLiteral("<th>%@</th><th id=\"right\">%@</th>"), escapedName,
@@ -160,7 +160,7 @@ std::optional<QString> LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &
     const BRProductPtr priced = infoWriterPricedNode(product, &varying);
     const BRProtocolDataPtr dataPtr = priced->protocolData();
     const BRProtocolData *data = dataPtr.get();
-    const bool hidden = pricesHidden();
+    const bool hidden = m_pricesHidden;
     // 4. to 7., cart rows.
     if (forCart) {
         const int count = product->attribute(kCategoriesCountKey).toInt();
@@ -177,20 +177,21 @@ std::optional<QString> LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &
             QStringLiteral("<tr><td>%d</td><td>%@</td><td id=\"right\">%@</td><td id=\"right\">%@</td></tr>\n"), count,
             nameEsc, htmltext::escaped(money(unit)), htmltext::escaped(money(price)));
     }
-    // 4. to 7., price-list rows.
+    // 4. to 7., price-list rows, a thousand of them on a large list: put
+    // together directly rather than through the format parser.
     const QString nameEsc = htmltext::escaped(name);
     if (hidden)
-        return platform::format(QStringLiteral("<tr><td>%@</td></tr>\n"), nameEsc);
+        return QStringLiteral("<tr><td>") + nameEsc + QStringLiteral("</td></tr>\n");
     const float defaultPrice = data ? data->defaultPrice() : 0.0f;
     const float price = defaultPrice + (data ? data->offsetPrice() : 0.0f);
     const bool singleLevel = data && data->numberOfPrices() == 1;
     if (!singleLevel && !varying)
         return quantityRow(product, priced, data, nameEsc);
     const QString priceText = priced->maximumPrice() > price
-                                  ? platform::format(QStringLiteral("%@ %@"), localized(QStringLiteral("from")), money(defaultPrice))
+                                  ? localized(QStringLiteral("from")) + u' ' + money(defaultPrice)
                                   : money(price);
-    return platform::format(QStringLiteral("<tr><td>%@</td><td id=\"right\">%@</td></tr>\n"), nameEsc,
-                            htmltext::escaped(priceText));
+    return QStringLiteral("<tr><td>") + nameEsc + QStringLiteral("</td><td id=\"right\">") + htmltext::escaped(priceText) +
+           QStringLiteral("</td></tr>\n");
 }
 
 std::optional<QString> LMInfoWriter::quantityRow(const BRProductPtr &product, const BRProductPtr &priced,
@@ -213,7 +214,7 @@ std::optional<QString> LMInfoWriter::quantityRow(const BRProductPtr &product, co
         float value = data->defaultPriceForExclusivlyOrderedProductOfQuantity(q);
         if (!(pocket && k == n))
             value += data->offsetPriceForExclusivlyOrderedProductOfQuantity(q);
-        cells += platform::format(QStringLiteral("<td  align=right>%@</td>"), htmltext::escaped(money(value)));
+        cells += QStringLiteral("<td  align=right>") + htmltext::escaped(money(value)) + QStringLiteral("</td>");
         if (!first)
             continue;
         if (pocket) {
@@ -231,7 +232,7 @@ std::optional<QString> LMInfoWriter::quantityRow(const BRProductPtr &product, co
         }
     }
     // 6.
-    return platform::format(QStringLiteral("<tr><td>%@</td>%@</tr>\n"), escapedName, cells);
+    return QStringLiteral("<tr><td>") + escapedName + QStringLiteral("</td>") + cells + QStringLiteral("</tr>\n");
 }
 
 QString LMInfoWriter::feeTable(const QString &group) const

@@ -19,6 +19,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
@@ -218,6 +220,8 @@ void IndexPrintController::processImages()
     // 5. A page too small for one cell still takes one picture.
     m_perPage = m_indexView->picturesPerPage();
     m_start = 0;
+    m_writtenPictures = 0;
+    m_drawnPage = QImage();
     m_pages = int((m_images.size() + m_perPage - 1) / m_perPage);
     m_cancelled = false;
     m_running = true;
@@ -266,17 +270,28 @@ QImage IndexPrintController::drawPage(int start, int count)
 
 void IndexPrintController::processNextPage()
 {
-    if (!m_running || m_writing)
+    if (!m_running)
         return;
     if (m_cancelled) {
+        // The page on the worker finishes first; its end comes back here.
+        if (m_writing)
+            return;
+        m_drawnPage = QImage();
         removeWrittenPages();
         m_running = false;
         didEndSheet(-1);
         return;
     }
+    // The page drawn while the worker was busy goes first.
+    if (!m_drawnPage.isNull()) {
+        if (m_writing)
+            return;
+        writePage(std::exchange(m_drawnPage, QImage()), m_drawnPictures);
+    }
     const int total = int(m_images.size());
     if (m_start >= total) {
-        finish();
+        if (!m_writing)
+            finish();
         return;
     }
     const int chunk = std::min(m_perPage, total - m_start);
@@ -292,19 +307,39 @@ void IndexPrintController::processNextPage()
         });
         return;
     }
+    // The next page is drawn while the worker encodes the one before, so
+    // that drawing and encoding overlap; one page waits at most.
     const QImage page = drawPage(m_start, chunk);
+    m_start += chunk;
+    m_pageWait.restart();
+    if (m_writing) {
+        m_drawnPage = page;
+        m_drawnPictures = chunk;
+        return;
+    }
+    writePage(page, chunk);
+    QTimer::singleShot(0, this, [this, run = m_run] {
+        if (run == m_run)
+            processNextPage();
+    });
+}
+
+void IndexPrintController::writePage(const QImage &page, int pictures)
+{
     const QString path = temporaryFileNameWithExtension(QStringLiteral("jpg"));
     m_writing = true;
-    m_pool->start([this, page, path, run = m_run] {
+    m_pool->start([this, page, path, pictures, run = m_run] {
         const bool written = !path.isEmpty() && writeIndexPage(page, path);
-        QMetaObject::invokeMethod(this, [this, path, written, run] {
+        QMetaObject::invokeMethod(this, [this, path, pictures, written, run] {
             if (run == m_run)
-                pageWritten(path, written);
+                pageWritten(path, pictures, written);
+            else if (written)
+                QFile::remove(path); // the run ended meanwhile and laid nothing
         }, Qt::QueuedConnection);
     });
 }
 
-void IndexPrintController::pageWritten(const QString &path, bool written)
+void IndexPrintController::pageWritten(const QString &path, int pictures, bool written)
 {
     m_writing = false;
     if (written) {
@@ -316,11 +351,9 @@ void IndexPrintController::pageWritten(const QString &path, bool written)
         LMLogError("can't write data to file: %@", QFileInfo(path).fileName());
         m_failedPages << path;
     }
-    m_start += m_perPage;
-    m_pageWait.restart();
-    const int done = std::min(m_start, int(m_images.size()));
+    m_writtenPictures += pictures;
     if (m_progressIndicator)
-        m_progressIndicator->setValue(done);
+        m_progressIndicator->setValue(m_writtenPictures);
     emit progressed(int(m_indexPrints.size() + m_failedPages.size()), m_pages);
     QTimer::singleShot(0, this, [this, run = m_run] {
         if (run == m_run)
@@ -372,6 +405,7 @@ void IndexPrintController::didEndSheet(int code)
     ++m_run;
     m_running = false;
     m_writing = false;
+    m_drawnPage = QImage();
     if (m_window) {
         const QSignalBlocker blocker(m_window.data());
         m_window->done(code == 1 ? QDialog::Accepted : QDialog::Rejected);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -35,10 +36,10 @@ public:
 // The index print sheet: the customer types an optional title and confirms;
 // the pictures of the prints grid are laid on 3:2 contact sheets as wide as
 // the format's pixel width, under the title, and each page is saved as a
-// JPEG in the temporary folder and handed to the delegate. Pages are made
-// one per turn of the event loop once their previews are loaded, encoded
-// and written on a worker; progress shows per page and Cancel removes the
-// pages already written and lays none. A window-modal dialog; one shared
+// JPEG in the temporary folder and handed to the delegate. Pages are drawn
+// one per turn of the event loop once their previews are loaded, and
+// encoded and written on a worker while the next page is drawn; progress
+// shows per page and Cancel removes the pages already written and lays none. A window-modal dialog; one shared
 // instance. Main thread only.
 class IndexPrintController : public QObject
 {
@@ -83,7 +84,9 @@ private:
     // Whether the page's previews are all loaded; fills failed with a picture that cannot be.
     bool previewsReady(int start, int count, QString *failed);
     QImage drawPage(int start, int count);
-    void pageWritten(const QString &path, bool written);
+    // Hands a drawn page to the worker, which encodes and writes it.
+    void writePage(const QImage &page, int pictures);
+    void pageWritten(const QString &path, int pictures, bool written);
     void finish();
     void abort(const QString &failedPicture);
     void removeWrittenPages();
@@ -103,7 +106,10 @@ private:
     std::unique_ptr<QThreadPool> m_pool;
     QSizeF m_page;
     QString m_title;
-    int m_start = 0;
+    int m_start = 0; // the first picture of the next page to draw
+    int m_writtenPictures = 0;
+    QImage m_drawnPage; // drawn while the worker was busy, not yet handed over
+    int m_drawnPictures = 0;
     int m_perPage = 1;
     int m_pages = 0;
     int m_run = 0;

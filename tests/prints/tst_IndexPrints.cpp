@@ -316,10 +316,19 @@ void tst_IndexPrints::cancelBeforeAndWhileMaking()
     QVERIFY(s.display->createIndexPrint());
     QTRY_VERIFY(controller->isVisible());
     QSignalSpy progress(controller, &IndexPrintController::progressed);
+    // Clicked as the first page is reported: pages come faster than a poll would see them.
+    bool makingAtFirstPage = false;
+    const QMetaObject::Connection atFirstPage =
+        connect(controller, &IndexPrintController::progressed, this, [&] {
+            if (progress.size() != 1)
+                return;
+            makingAtFirstPage = controller->isMakingPages();
+            QTest::mouseClick(controller->cancelButton(), Qt::LeftButton);
+        });
     QTest::mouseClick(controller->okButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(progress.size() >= 1, 60000);
-    QVERIFY(controller->isMakingPages());
-    QTest::mouseClick(controller->cancelButton(), Qt::LeftButton);
+    disconnect(atFirstPage);
+    QVERIFY(makingAtFirstPage);
     QTRY_VERIFY(!controller->isVisible());
     QVERIFY(progress.size() <= 2);
     QVERIFY(!controller->isMakingPages());
