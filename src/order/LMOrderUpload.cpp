@@ -53,6 +53,19 @@ QString uploadText(const char *key)
     return LMLocalizedString(QString::fromLatin1(key));
 }
 
+// An error's title and its reason read as two sentences: most titles carry
+// no full stop of their own.
+QString titleAndReason(const Error &error)
+{
+    QString title = error.localizedDescription().trimmed();
+    const QString reason = error.localizedRecoverySuggestion().trimmed();
+    if (reason.isEmpty())
+        return title;
+    if (!title.isEmpty() && !QStringLiteral(".!?:…").contains(title.back()))
+        title += u'.';
+    return title.isEmpty() ? reason : title + u' ' + reason;
+}
+
 double uploadNow()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -394,14 +407,14 @@ void LMOrderUpload::showAborted(const Error *error, const QVariant &info)
             LMLogError("os error is %@", error->localizedDescription());
             // Which folder and why, instead of an abort the customer never made.
             if (!error->localizedRecoverySuggestion().isEmpty())
-                message = error->localizedDescription() + u' ' + error->localizedRecoverySuggestion();
+                message = titleAndReason(*error);
         } else if (error->code() != kUploadStoppedByUser) {
             LMLogError("tms error is %@ %d", error->domain(), error->code());
             if (TMSProtocolErrors::isShortMessage(*error))
                 message = QStringLiteral("%1 %2").arg(uploadText("msgAnErrorOccured"),
                                                       TMSProtocolErrors::localizedDescriptionString(*error));
             else
-                message = error->localizedDescription() + u' ' + error->localizedRecoverySuggestion();
+                message = titleAndReason(*error);
             // A cut connection: the same order can go out again.
             canTryAgain = error->domain() == TMSErrorDomain && error->code() == kUploadNoReply
                 && m_state == State::Transferring;

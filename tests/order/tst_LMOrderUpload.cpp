@@ -824,9 +824,9 @@ void tst_LMOrderUpload::productTheLabCannotTakeIsNotSent_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("message");
-    QTest::newRow("English") << "en" << "Could not send the order The lab cannot take this product. The order was not sent.";
+    QTest::newRow("English") << "en" << "Could not send the order. The lab cannot take this product. The order was not sent.";
     QTest::newRow("German") << "de"
-                            << "Die Bestellung konnte nicht gesendet werden Das Labor kann dieses Produkt nicht annehmen. "
+                            << "Die Bestellung konnte nicht gesendet werden. Das Labor kann dieses Produkt nicht annehmen. "
                                "Die Bestellung wurde nicht gesendet.";
 }
 
