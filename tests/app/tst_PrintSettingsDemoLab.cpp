@@ -42,6 +42,7 @@
 #include "support/TestSupport.h"
 
 #include "DemoApplication.h"
+#include "DemoLabOrder.h"
 #include "GrabbingPresenter.h"
 #include "QuietServices.h"
 
@@ -55,18 +56,6 @@ QString writePrintSettingsPicture(const QString &folder, const QString &name, QS
     return image.save(path, "JPEG", 85) ? path : QString();
 }
 
-class PrintSettingsUploadDelegate : public TMSProtocolDelegate
-{
-public:
-    void protocolUploadFinishedSuccessfully(bool success, const Error *, const QVariant &) override
-    {
-        ++finishes;
-        succeeded = success;
-    }
-    int finishes = 0;
-    bool succeeded = false;
-};
-
 QAction *printSettingsEntry(QMenu *menu, const std::function<bool(QAction *)> &matches)
 {
     for (QAction *action : menu->actions())
@@ -75,10 +64,6 @@ QAction *printSettingsEntry(QMenu *menu, const std::function<bool(QAction *)> &m
     return nullptr;
 }
 
-QString sha256(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 } // namespace
 
@@ -317,10 +302,6 @@ void tst_PrintSettingsDemoLab::orderAtTheLab()
 {
     auto *protocol = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-    DODICore &core = protocol->core();
-    Error error;
-    QCOMPARE(core.dodi2_request(&error), 0);
-    QCOMPARE(core.session_request(&error), 0);
     const QVariantMap customer{{TMSUserEmail, QStringLiteral("cara@example.org")},
                                {TMSUserPassword, QStringLiteral("correct horse")},
                                {QStringLiteral("firstname"), QStringLiteral("Cara")},
@@ -331,23 +312,9 @@ void tst_PrintSettingsDemoLab::orderAtTheLab()
                                {QStringLiteral("iso_country"), QStringLiteral("DE")},
                                {QStringLiteral("sec_question"), QStringLiteral("Colour?")},
                                {QStringLiteral("sec_answer"), QStringLiteral("Blue")}};
-    protocol->registerUser(customer, &error);
-    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
-    protocol->loginUser(customer, &error);
-    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
-    protocol->attributes()->insert(DODIDeliveryType, QStringLiteral("1"));
-    protocol->setPaymentType(TMSPaymentCreditCard);
-    protocol->setPaymentData({{"brand", "VISA"}, {"holder", "Cara Lind"}, {"number", "4111111111111111"},
-                              {"month", "7"}, {"year", "2029"}, {"cvv", "123"}});
-    const QString orderFolder = m_home->path() + QStringLiteral("/order");
-    protocol->createOrderImagesForCart(cart, orderFolder, &error);
-    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
-    protocol->createOrderForCart(cart, &error);
-    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
-    PrintSettingsUploadDelegate delegate;
-    QVERIFY(protocol->startUpload(&delegate, &error).isValid());
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.finishes > 0, 60000);
-    QVERIFY(delegate.succeeded);
+    demolaborder::sendCart(protocol, customer, m_home->path() + QStringLiteral("/order"));
+    if (QTest::currentTestFailed())
+        return;
 
     // The lab holds every picture of every format, the index page among
     // them, as the cutter makes it with the cut chosen on screen.
@@ -361,7 +328,7 @@ void tst_PrintSettingsDemoLab::orderAtTheLab()
             QVERIFY(!cut.isEmpty());
             bool found = false;
             for (const QVariant &file : received)
-                found = found || file.toMap().value(QStringLiteral("sha256")).toString() == sha256(cut);
+                found = found || file.toMap().value(QStringLiteral("sha256")).toString() == demolaborder::sha256(cut);
             QVERIFY2(found, qPrintable(QFileInfo(entry.path).fileName()));
         }
     }

@@ -37,6 +37,7 @@
 #include "support/FakeLab.h"
 #include "prints/PrintsTestSupport.h"
 
+#include "DemoLabOrder.h"
 #include "DemoLabWindow.h"
 
 namespace {
@@ -48,22 +49,6 @@ QList<BRDPhotoElementPtr> filledPhotos(const BRDElementPtr &design)
             photos << photo;
     }
     return photos;
-}
-class UploadDelegate : public TMSProtocolDelegate
-{
-public:
-    void protocolUploadFinishedSuccessfully(bool success, const Error *, const QVariant &) override
-    {
-        ++finishes;
-        succeeded = success;
-    }
-    int finishes = 0;
-    bool succeeded = false;
-};
-
-QString sha256(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 } // namespace
 
@@ -250,11 +235,6 @@ void tst_ProductEditorDemo::orderAtTheLab(int expectedImages)
     auto *protocol = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
     QVERIFY2(protocol, "the demo edition talks DODI");
     protocol->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_window.lab()));
-    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-    DODICore &core = protocol->core();
-    Error error;
-    QCOMPARE(core.dodi2_request(&error), 0);
-    QCOMPARE(core.session_request(&error), 0);
     const QVariantMap customer{
         {TMSUserEmail, QStringLiteral("paul.%1@example.org").arg(QDateTime::currentMSecsSinceEpoch())},
         {TMSUserPassword, QStringLiteral("lake view")},
@@ -266,24 +246,11 @@ void tst_ProductEditorDemo::orderAtTheLab(int expectedImages)
         {QStringLiteral("iso_country"), QStringLiteral("DE")},
         {QStringLiteral("sec_question"), QStringLiteral("Lake?")},
         {QStringLiteral("sec_answer"), QStringLiteral("Blue")}};
-    protocol->registerUser(customer, &error);
-    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
-    protocol->loginUser(customer, &error);
-    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
-    protocol->attributes()->insert(DODIDeliveryType, QStringLiteral("1"));
-    protocol->setPaymentType(TMSPaymentCreditCard);
-    protocol->setPaymentData({{"brand", "VISA"}, {"holder", "Paul Brandt"}, {"number", "4111111111111111"},
-                              {"month", "7"}, {"year", "2029"}, {"cvv", "123"}});
     const QString orderFolder = m_pictures.path() + QStringLiteral("/order-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     QVERIFY(QDir().mkpath(orderFolder));
-    protocol->createOrderImagesForCart(cart, orderFolder, &error);
-    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
-    protocol->createOrderForCart(cart, &error);
-    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
-    UploadDelegate delegate;
-    QVERIFY(protocol->startUpload(&delegate, &error).isValid());
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.finishes > 0, 60000);
-    QVERIFY(delegate.succeeded);
+    demolaborder::sendCart(protocol, customer, orderFolder);
+    if (QTest::currentTestFailed())
+        return;
     const QVariantMap order = FakeLab::shared().orders(m_window.lab()).value(protocol->orderID()).toMap();
     QStringList received;
     for (const QVariant &file : order.value(QStringLiteral("received")).toMap())
@@ -293,7 +260,7 @@ void tst_ProductEditorDemo::orderAtTheLab(int expectedImages)
          files.hasNext();) {
         const QString path = files.next();
         ++images;
-        QVERIFY2(received.contains(sha256(testsupport::readFile(path))), qPrintable(QFileInfo(path).fileName()));
+        QVERIFY2(received.contains(demolaborder::sha256(testsupport::readFile(path))), qPrintable(QFileInfo(path).fileName()));
     }
     QCOMPARE(images, expectedImages);
     QCOMPARE(received.size(), expectedImages);
