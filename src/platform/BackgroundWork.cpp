@@ -17,10 +17,12 @@ struct StopperRegistry
     int nextHandle = 1;
 };
 
+// Never destroyed: singletons torn down at exit after it (a controller whose
+// worker queue was made after the registry) still unregister their stoppers.
 StopperRegistry &stopperRegistry()
 {
-    static StopperRegistry registry;
-    return registry;
+    static auto *registry = new StopperRegistry;
+    return *registry;
 }
 
 } // namespace
