@@ -1,22 +1,29 @@
 // What a DODI upload costs against curl posting the same files:
 //   dodi - DODIProtocol uploads a declared order to the fake lab on loopback
 //          (upload control, one multipart form per file, order finish);
+//   wizard - the order wizard's upload step sends the same order through
+//          DODIProtocol, its upload page offscreen, from the summary's Next
+//          to the finished page;
 //   curl - the curl command posts the same files to the same upload URL, one
 //          request each with the same three form parts, in one process.
 // Each runs twice: 40 pictures of 5 MB, then 4 files of 50 MB (200 MB each).
-// Usage: upload [total-MB]   (default 200)
-// Prints MB/s of both, the ratio (goal: at least 0.9) and the peak resident
-// memory of each run (goal: the same for both file sizes).
+// Usage: upload [total-MB]   (default 200; run under dbus-run-session for
+// the launcher's signals)
+// Prints MB/s of each, the ratio to curl (goal: at least 0.9), the peak
+// resident memory of each run (goal: the same for both file sizes), and for
+// the wizard its ratio to the protocol alone with its declaration (goal: at
+// least 0.95), the main thread's longest stall (goal: at most 50 ms) and the
+// launcher's progress signals a second (goal: at most 10). Exit status 2
+// when a goal of the wizard's is missed, 1 when a run failed.
 
-#include "protocols/dodi/DODICore.h"
-#include "protocols/dodi/DODIProtocol.h"
+#include "UploadOrder.h"
 
 #include "model/protocol/TMSProtocolDelegate.h"
 #include "platform/Error.h"
 
 #include "PeakMemory.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -50,6 +57,9 @@ struct Run
     double seconds = 0;
     long peakKB = 0;
     bool ok = false;
+    // The declaration before the upload, which the wizard's time includes.
+    double declareSeconds = 0;
+    QString orderID;
 };
 
 class Finish : public TMSProtocolDelegate
@@ -91,28 +101,15 @@ QString uploadURL(const QString &controller, const QString &orderID)
 }
 
 Run uploadWithProtocol(const QString &controller, const QString &folder, const QStringList &names, qint64 size,
-                       QString *orderID, long *startKB)
+                       long *startKB)
 {
     DODIProtocol protocol;
-    DODICore &core = protocol.core();
-    core.setControllerURL(controller);
     Error error;
-    if (core.dodi2_request(&error) != 0 || core.session_request(&error) != 0)
+    QElapsedTimer declaring;
+    declaring.start();
+    if (uploadbench::declareOrder(protocol, controller, folder, names, size, &error) < 0)
         return {};
-    core.setOrderImageFolder(folder);
-    core.BR_resetTotalFilesize();
-    QString body = taggedString(QStringLiteral("ocsid"), core.sessionID());
-    for (const QString &name : names) {
-        body += QStringLiteral("<orderposition quantity=\"1\" pos=\"0\" ><parts><part order_part_id=\"0\" type=\"file\" "
-                               "filename=\"%1\" filesize=\"%2\"/></parts></orderposition>").arg(name).arg(size);
-        core.BR_addDeclaredFileName(name);
-        core.BR_addToTotalFilesize(size);
-    }
-    const qint64 total = core.orderdeclaration_request(body, orderID, &error);
-    if (total < 0)
-        return {};
-    protocol.setOrderID(*orderID);
-    protocol.setTotalUploadFilesize(total);
+    const double declareSeconds = declaring.nsecsElapsed() / 1e9;
 
     Finish finish;
     peakmemory::resetPeakRSS();
@@ -121,7 +118,7 @@ Run uploadWithProtocol(const QString &controller, const QString &folder, const Q
     timer.start();
     protocol.startUpload(&finish, &error);
     finish.loop.exec();
-    return {timer.nsecsElapsed() / 1e9, peakmemory::peakRSSkB(), finish.success};
+    return {timer.nsecsElapsed() / 1e9, peakmemory::peakRSSkB(), finish.success, declareSeconds, protocol.orderID()};
 }
 
 long peakRSSkBOf(pid_t pid)
@@ -168,7 +165,7 @@ Run uploadWithCurl(const QString &url, const QString &folder, const QStringList 
         peakKB = std::max(peakKB, peakRSSkBOf(pid));
         usleep(5000);
     }
-    return {timer.nsecsElapsed() / 1e9, peakKB, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+    return {timer.nsecsElapsed() / 1e9, peakKB, WIFEXITED(status) && WEXITSTATUS(status) == 0, 0, {}};
 }
 
 bool setSwitches(const QString &prefixURL, const QByteArray &json)
@@ -197,7 +194,12 @@ int main(int argc, char **argv)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    QCoreApplication app(argc, argv);
+    // The wizard's pages are drawn, though never on a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The wizard's fixtures take the demo edition's step lists from the tests' folder.
+    qputenv("LUMARO_TEST_SOURCE_DIR", LUMARO_SOURCE_DIR "/tests");
+    QApplication app(argc, argv);
     const qint64 totalMB = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
 
     // The fake lab of the source tree, in a folder of this run's own.
@@ -212,6 +214,7 @@ int main(int argc, char **argv)
     const QString http = QJsonDocument::fromJson(start.readAllStandardOutput()).object().value(QStringLiteral("http")).toString();
 
     int failures = 0;
+    int missed = 0;
     int runNumber = 0;
     for (const int count : {40, 4}) {
         const qint64 size = totalMB * kMB / count;
@@ -221,19 +224,35 @@ int main(int argc, char **argv)
         QDir().mkpath(folder);
         const QStringList names = writeFiles(folder, count, size);
 
-        QString orderID;
         long startKB = 0;
-        const Run dodi = uploadWithProtocol(controller, folder, names, size, &orderID, &startKB);
+        const Run dodi = uploadWithProtocol(controller, folder, names, size, &startKB);
+        QDir(labFolder + QStringLiteral("/uploads")).removeRecursively();
+        const uploadbench::WizardRun wizard =
+            uploadbench::uploadWithWizard(prefix + QStringLiteral("w/dodi2.0/controller"), folder, names, size);
         QDir(labFolder + QStringLiteral("/uploads")).removeRecursively();
         setSwitches(prefix, "{\"upload_without_declaration\": true}");
-        const Run curl = uploadWithCurl(uploadURL(controller, orderID), folder, names);
+        const Run curl = uploadWithCurl(uploadURL(controller, dodi.orderID), folder, names);
 
         print("dodi", count, size, dodi, startKB);
         print("curl", count, size, curl);
-        std::printf("     ratio dodi/curl: %.2f (goal: at least 0.9)\n\n", curl.seconds / dodi.seconds);
+        std::printf("     ratio dodi/curl: %.2f (goal: at least 0.9)\n", curl.seconds / dodi.seconds);
+        const double alone = dodi.declareSeconds + dodi.seconds;
+        const double signalsASecond = wizard.launcherSignals / wizard.seconds;
+        std::printf("wizard %2d x %5.1f MB: %7.1f MB/s  %6.2f s%s%s\n", count, double(size) / kMB,
+                    double(count * size) / kMB / wizard.seconds, wizard.seconds, wizard.ok ? "" : "  FAILED: ",
+                    qPrintable(wizard.failure));
+        std::printf("     ratio wizard/protocol (declaration %.2f s + upload): %.3f (goal: at least 0.95)\n",
+                    dodi.declareSeconds, alone / wizard.seconds);
+        std::printf("     longest main-thread stall %.1f ms (goal: at most 50)\n", wizard.longestStallMs);
+        std::printf("     launcher signals %d, %.1f a second, %d in the busiest second (goal: at most 10)%s\n\n",
+                    wizard.launcherSignals, signalsASecond, wizard.busiestSecond,
+                    wizard.sessionBus ? "" : "  NO SESSION BUS: none sent");
+        missed += (alone / wizard.seconds < 0.95 ? 1 : 0) + (wizard.longestStallMs > 50 ? 1 : 0)
+            + (wizard.busiestSecond > 10 ? 1 : 0);
+        failures += wizard.ok ? 0 : 1;
         failures += (dodi.ok ? 0 : 1) + (curl.ok ? 0 : 1);
         QDir(folder).removeRecursively();
     }
     QProcess::execute(QStringLiteral("python3"), {fakelab, QStringLiteral("stop"), QStringLiteral("--dir"), labFolder});
-    return failures == 0 ? 0 : 1;
+    return failures != 0 ? 1 : missed != 0 ? 2 : 0;
 }

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
 #include "helpers/LMAlertPresenter.h"
@@ -47,6 +49,8 @@ constexpr int kUploadStoppedByUser = 1;
 constexpr int kUploadCardRefused = 613;
 constexpr int kUploadNoReply = 1000;
 const QString kUploadCD = QStringLiteral("CD");
+// Seconds between two updates of the rate and time left.
+constexpr double kFiguresInterval = 0.1;
 
 QString uploadText(const char *key)
 {
@@ -258,6 +262,7 @@ void LMOrderUpload::startTransfer()
     }
     m_uploadThread = marker.isValid() ? marker.toString() : QStringLiteral("upload");
     m_startTimeInterval = 0;
+    m_figuresShownAt = 0;
     setState(State::Transferring);
 }
 
@@ -279,12 +284,24 @@ void LMOrderUpload::protocolUploadStartedForImage(const QVariantMap &image)
 
 void LMOrderUpload::loadPreview(const QString &path)
 {
-    // Pictures are read off the main thread; only the newest is shown.
+    // Pictures are read off the main thread, one at a time: a fast upload
+    // names its files quicker than they are read, and a read of every one
+    // would take the cores the transfer needs. Only the newest is shown.
+    if (m_previewLoading) {
+        m_pendingPreview = path;
+        return;
+    }
+    m_previewLoading = true;
     const int request = ++m_previewRequest;
     auto *watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, request, path] {
         const QImage image = watcher->result();
         watcher->deleteLater();
+        m_previewLoading = false;
+        if (!m_pendingPreview.isEmpty()) {
+            loadPreview(std::exchange(m_pendingPreview, QString()));
+            return;
+        }
         if (request != m_previewRequest || !m_uploadPage)
             return;
         if (image.isNull()) {
@@ -306,8 +323,12 @@ void LMOrderUpload::protocolUploadReachedKiloBytes(qint64 bytes, double percent)
     const double now = m_clock();
     if (m_startTimeInterval == 0) {
         m_startTimeInterval = now;
+    } else if (now - m_figuresShownAt < kFiguresInterval) {
+        // The transport reports every few kilobytes; figures changing faster
+        // cannot be read, and laying them out each time slows the transfer.
     } else if (const std::optional<LMUploadFigures> figures =
                    LMUploadFigures::figures(m_startTimeInterval, now, bytes, percent)) {
+        m_figuresShownAt = now;
         m_uploadPage->figures()->setText(figures->text());
         LMLOG(LMLog::Debug, "%@", figures->logLine(bytes, percent));
     }

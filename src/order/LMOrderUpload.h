@@ -131,6 +131,10 @@ private:
     bool m_active = false;
     bool m_formPaymentAborted = false;
     int m_previewRequest = 0;
+    bool m_previewLoading = false;
+    // The newest picture named while another was read.
+    QString m_pendingPreview;
+    double m_figuresShownAt = 0;
     // Set by Abort or the closing window while the order is prepared.
     std::shared_ptr<std::atomic<bool>> m_cancel;
 };
