@@ -229,6 +229,7 @@ int main(int argc, char **argv)
         preload.measured = std::min(preload.measured, timer.nsecsElapsed() / 1e6);
         std::printf("round %d: preload %.0f ms wall, %.0f ms processor\n", round, timer.nsecsElapsed() / 1e6,
                     cpuMs() - cpu);
+        std::fflush(stdout);
         if (round == 0)
             preloadRSS = peakmemory::peakRSSkB();
         const QStringList preloaded = preview->preloadPaths();
