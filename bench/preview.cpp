@@ -12,8 +12,7 @@
 // Prints the figures and the peak RSS; exits with 2 when a goal is missed.
 // Goals on 2 cores: preload at most 1.1 x, page change at most 1.2 x and
 // under 100 ms, printing at most 1.3 x.
-// Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 6,7 preview [distinct
-// files] [printed pages]
+// Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 6,7 preview [distinct files] [printed pages]
 //        (default 20 and 10; the 200 pictures beyond the distinct files are
 //        hard links to them, kept in build-bench/bench/preview-pictures)
 
