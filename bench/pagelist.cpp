@@ -12,6 +12,7 @@
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 6,7 pagelist
 
 #include "BenchHome.h"
+#include "DemoSoftcoverBook.h"
 #include "FrameTiming.h"
 #include "GeneratedPhoto.h"
 #include "PeakMemory.h"
@@ -49,16 +50,9 @@ constexpr int kDragFrames = 60;
 
 BRBookPtr hundredPageBook(const QString &folder)
 {
-    BRBookPtr book = BRBook::bookWithPath(Bundle::main().resourcePath()
-                                          + QStringLiteral("/Catalogue/Books/Softcover.tms_pb"), nullptr);
+    BRBookPtr book = demosoftcover::bookWithPages(kPages);
     if (!book)
         return nullptr;
-    const BRProductPtr product =
-        LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(QStringLiteral("PhotoBooks.Softcover"));
-    book->configureWithProduct(BRProductBookAdapter::adapterForProduct(product));
-    while (book->pages().size() < kPages)
-        book->insertPage(std::dynamic_pointer_cast<BRDPageElement>(book->defaultInnerPage()->copy()),
-                         int(book->pages().size()) - 1);
     QStringList pictures;
     for (int i = 0; i < kPictures; ++i)
         pictures << generatedphoto::generatePhoto(folder, i);

@@ -27,6 +27,9 @@ std::function<void(int)> g_preloadGate;
 // What one 1200 px preview may take at most: the preload plans by it so
 // that what it loads stays within the preview budget.
 constexpr qint64 kLargestPreviewBytes = qint64(1200) * 1200 * 4;
+// Pictures the preload has asked the loader for at once: enough to keep
+// its workers busy, few enough that Stop leaves little loading.
+constexpr std::size_t kPicturesAsked = 4;
 
 // A photo whose picture was never fitted has no size yet: its frame's is what shows.
 bool isShownLarge(const BRDPhotoElement &photo, double scalingFactor)
@@ -202,6 +205,7 @@ double BRBookPreview::screenScale() const
 void BRBookPreview::loadImagesThread(quint64 run, std::vector<std::pair<QString, std::shared_ptr<BRImage>>> images)
 {
     int done = 0;
+    std::size_t requested = 0;
     for (const auto &[path, image] : images) {
         if (!m_loadImagesSwitch.load())
             break;
@@ -209,6 +213,15 @@ void BRBookPreview::loadImagesThread(quint64 run, std::vector<std::pair<QString,
             g_preloadGate(done);
         if (!m_loadImagesSwitch.load())
             break;
+        // The loader decodes on two workers: a few pictures are asked for
+        // ahead of the one waited for, so that neither worker idles while
+        // this thread waits for one; they come in page order.
+        const std::size_t ahead = std::min(images.size(), std::size_t(done) + kPicturesAsked);
+        for (; requested < ahead; ++requested) {
+            const std::shared_ptr<BRImage> &picture = images[requested].second;
+            if (picture && !picture->hasImage(BRImage::Slot::VeryBig) && !picture->failedToLoad())
+                picture->veryBigImage();
+        }
         // 1.
         if (path.isEmpty()) {
             LMLogError("Path should be not be nil");
