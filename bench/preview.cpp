@@ -12,7 +12,7 @@
 // Prints the figures and the peak RSS; exits with 2 when a goal is missed.
 // Goals on 2 cores: preload at most 1.1 x, page change at most 1.2 x and
 // under 100 ms, printing at most 1.3 x.
-// Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 6,7 preview [distinct files] [printed pages]
+// Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 6,7 preview [distinct files] [printed pages] [book pages]
 //        (default 20 and 10; the 200 pictures beyond the distinct files are
 //        hard links to them, kept in build-bench/bench/preview-pictures)
 
@@ -64,7 +64,7 @@
 
 namespace
 {
-constexpr int kPages = 100;
+constexpr int kDefaultPages = 100;
 constexpr int kPictures = 200;
 // A shared machine's hiccups count less in the best of a few turns.
 constexpr int kRounds = 3;
@@ -94,9 +94,9 @@ QStringList cachedPictures(const QString &folder, int distinct)
     return paths;
 }
 
-BRBookPtr hundredPageBook(const QStringList &pictures)
+BRBookPtr bookOfPages(const QStringList &pictures, int pages)
 {
-    BRBookPtr book = demosoftcover::bookWithPages(kPages);
+    BRBookPtr book = demosoftcover::bookWithPages(pages);
     if (!book)
         return nullptr;
     int next = 0;
@@ -172,7 +172,9 @@ struct Figure {
 int main(int argc, char **argv)
 {
     const int distinct = argc > 1 ? std::clamp(atoi(argv[1]), 1, kPictures) : 20;
-    const int printedPages = argc > 2 ? std::clamp(atoi(argv[2]), 1, kPages) : 10;
+    // A larger book shows whether the preload's memory grows with it.
+    const int pages = argc > 3 ? std::clamp(atoi(argv[3]), 2, 400) : kDefaultPages;
+    const int printedPages = argc > 2 ? std::clamp(atoi(argv[2]), 1, pages) : 10;
     QTemporaryDir home;
     benchhome::useHomeIn(home);
     // A 1440 x 900 screen for the full-screen window.
@@ -199,7 +201,7 @@ int main(int argc, char **argv)
             while (!file.read(1 << 20).isEmpty()) {
             }
     }
-    const BRBookPtr book = hundredPageBook(pictures);
+    const BRBookPtr book = bookOfPages(pictures, pages);
     if (!book) {
         std::fprintf(stderr, "The demo photo book was not found: set LUMARO_BUNDLE\n");
         return 1;
