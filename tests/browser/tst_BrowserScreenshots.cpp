@@ -220,14 +220,11 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(dayGroups() >= 5u, 10000);
         grid->reloadData();
-        QTRY_VERIFY_WITH_TIMEOUT(visibleCellsDrawn(grid, window), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(folderTreeDrawn(display, grid, window), 20000);
         QCoreApplication::processEvents();
         QVERIFY(window.grab().save(m_dir.filePath("browser-folder-tree-" + suffix + ".png")));
-        // The day of the two files that cannot be shown, at the end: a
-        // picture is tried, and marked, once the grid shows it.
+        // The day of the two files that cannot be shown, at the end.
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-        QTRY_VERIFY_WITH_TIMEOUT(visibleCellsDrawn(grid, window), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(folderTreeDrawn(display, grid, window), 20000);
         QCoreApplication::processEvents();
         QVERIFY(window.grab().save(m_dir.filePath("browser-folder-tree-broken-" + suffix + ".png")));
 
@@ -248,8 +245,7 @@ private slots:
     }
 
 private:
-    // The eight cells drawn, each once it was on screen: six previews and
-    // two broken marks.
+    // The eight cells drawn: six previews and two broken marks.
     static bool folderTreeDrawn(LMImageDisplay &display, BRImageView *grid, QWidget &window)
     {
         window.grab();
@@ -260,24 +256,6 @@ private:
             shown += image && (image->hasImage(BRImage::Slot::Mid) || image->hasImage(BRImage::Slot::Big));
         }
         return broken == 2 && shown == 6;
-    }
-
-    // Every cell on screen shows its preview or its broken mark.
-    static bool visibleCellsDrawn(BRImageView *grid, QWidget &window)
-    {
-        window.grab();
-        const QRectF visible = grid->visibleRect();
-        int drawn = 0;
-        for (int i = 0; i < int(grid->imageCount()); ++i) {
-            if (!grid->cellRectForCellAtIndex(i).intersects(visible))
-                continue;
-            const std::shared_ptr<BRImage> image = grid->imageAtIndex(i);
-            if (!image
-                || (!image->failedToLoad() && !image->hasImage(BRImage::Slot::Mid) && !image->hasImage(BRImage::Slot::Big)))
-                return false;
-            ++drawn;
-        }
-        return drawn > 0;
     }
 
     QImage grabMenu(QMenu *menu)
