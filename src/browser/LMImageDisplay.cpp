@@ -283,9 +283,9 @@ void LMImageDisplay::providerNodesChanged(const Notification &note)
         LMLogDebug("photos changed");
     if (info.contains(LMPhotoModelUnkownChanges))
         LMLogDebug("unknown changes");
-    // Fresh previews for every picture shown, unless only their dates changed.
+    // Fresh previews for every picture shown.
     LMImageSortController *stage = LMImageSortController::sharedController();
-    if (stage->imageArrays() && info.keys() != QStringList{LMPhotoModelDatesChanged}) {
+    if (stage->imageArrays()) {
         for (const QVariantList &group : stage->finalImageArrays()) {
             for (const QVariant &record : group)
                 BRImagePool::pool()->removeImageAtPath(record.toMap().value(LMImageRecordImagePathKey).toString());

@@ -6,10 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include <atomic>
-#include <functional>
 #include <mutex>
-#include <optional>
 
 // When the pictures of a folder were taken, read once for each version of a
 // file: a folder listed again (after a change on disk, for another
@@ -23,24 +20,11 @@ public:
     static LMCaptureDateCache &shared();
 
     QDateTime dateForFile(const QFileInfo &file);
-    // The date already read for the file as it is now; none when it must be read.
-    std::optional<QDateTime> knownDateForFile(const QFileInfo &file);
-    // A file whose date is to be read, and the date shown for it meanwhile.
-    struct PendingDate
-    {
-        QString path;
-        QDateTime shown;
-    };
-    // Reads the dates of files on the global pool (several at once: reading
-    // a header is mostly waiting for the disk), then calls done on the
-    // main thread, with whether any date differs from the one shown. A stop
-    // of the background work (backgroundwork::stopAll) ends the reading
-    // early; done is called all the same, with what was read.
-    void readDatesInBackground(QList<PendingDate> files, std::function<void(bool changed)> done);
+    // The dates of every file, in order, read on the calling thread and on
+    // the free threads of the global pool.
+    QList<QDateTime> datesForFiles(const QList<QFileInfo> &files);
 
 private:
-    LMCaptureDateCache();
-
     struct Entry
     {
         qint64 size = 0;
@@ -49,7 +33,4 @@ private:
     };
     std::mutex m_mutex;
     QHash<QString, Entry> m_entries;
-    // Raised by every stop of the background work: a reading started under
-    // an older value ends.
-    std::atomic<quint64> m_stops{0};
 };

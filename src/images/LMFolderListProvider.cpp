@@ -5,36 +5,10 @@
 #include "platform/NotificationCenter.h"
 
 #include <QFileInfo>
-#include <QSet>
-
-namespace {
-// The folder sources alive, for answers that arrive from workers after a
-// source went (tests make and drop their own). Main thread.
-QSet<const LMImageProvider *> &liveFolderListProviders()
-{
-    static QSet<const LMImageProvider *> providers;
-    return providers;
-}
-} // namespace
-
-LMFolderListProvider::LMFolderListProvider()
-{
-    liveFolderListProviders().insert(this);
-}
 
 LMFolderListProvider::~LMFolderListProvider()
 {
-    liveFolderListProviders().remove(this);
     stopQuietly();
-}
-
-void LMFolderListProvider::postDatesChanged(const QVariant &provider)
-{
-    // Compared before any use: the pointer may be that of a source gone.
-    const LMImageProvider *source = providerFromVariant(provider);
-    if (!source || !liveFolderListProviders().contains(source))
-        return;
-    NotificationCenter::defaultCenter()->post(LMProviderNotesChanged, source, {{LMPhotoModelDatesChanged, true}});
 }
 
 QList<LMImageNode::Ptr> LMFolderListProvider::nodes()

@@ -14,12 +14,7 @@
 class LMFolderListProvider : public LMImageProvider, public LMWatcherDelegate
 {
 public:
-    LMFolderListProvider();
     ~LMFolderListProvider() override;
-
-    // Posts "LMProviderNotesChanged" with changed dates for the source a
-    // node's "provider" attribute names, unless that source is gone.
-    static void postDatesChanged(const QVariant &provider);
 
     // The folders the source shows, in order.
     virtual QStringList folders() const = 0;

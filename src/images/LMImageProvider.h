@@ -33,9 +33,6 @@ inline const QString LMPhotoModelPhotoCountChanged = QStringLiteral("photo count
 inline const QString LMPhotoModelPhotosChanged = QStringLiteral("photos modified");
 inline const QString LMPhotoModelUnkownChanges = QStringLiteral("unkown changes");
 inline const QString LMPhotoModelCompareTime = QStringLiteral("compare time");
-// Only when the pictures were taken changed (read after the listing): the
-// records change, the pictures and their previews do not.
-inline const QString LMPhotoModelDatesChanged = QStringLiteral("dates changed");
 
 // A picture source: one shared object offering the pictures of one kind of
 // place as a tree of nodes. Made, started, stopped and asked on the main thread.

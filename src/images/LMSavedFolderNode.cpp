@@ -5,7 +5,6 @@
 #include "images/DeviceType.h"
 #include "images/LMCaptureDateCache.h"
 #include "images/LMFilePathConverter.h"
-#include "images/LMFolderListProvider.h"
 #include "images/LMImageProvider.h"
 #include "images/LMSavedFoldersModel.h"
 #include "images/LMSourceIcons.h"
@@ -96,19 +95,9 @@ QVariantList LMSavedFolderNode::collectImages()
         if (!entries.fileName().startsWith(u'.') && isListedPicture(entries.fileInfo()))
             files << entries.fileInfo();
     }
-    // 4. The dates when the pictures were taken: those not read before are
-    //    read on a worker, their files' last change shown meanwhile, so
-    //    that a large folder shows at once.
-    QList<QDateTime> dates;
-    dates.reserve(files.size());
-    QList<LMCaptureDateCache::PendingDate> unread;
-    for (const QFileInfo &file : std::as_const(files)) {
-        const std::optional<QDateTime> known = LMCaptureDateCache::shared().knownDateForFile(file);
-        dates << known.value_or(file.lastModified());
-        if (!known)
-            unread.append({file.absoluteFilePath(), dates.last()});
-    }
-    readCaptureDates(std::move(unread));
+    // 4. The dates when the pictures were taken, read here rather than while
+    //    the grid draws.
+    const QList<QDateTime> dates = LMCaptureDateCache::shared().datesForFiles(files);
     const QVariant node = variantForNode(shared_from_this());
     QVariantList images;
     images.reserve(files.size());
@@ -120,27 +109,6 @@ QVariantList LMSavedFolderNode::collectImages()
                                   {LMImageRecordNodeKey, node}});
     }
     return images;
-}
-
-void LMSavedFolderNode::readCaptureDates(QList<LMCaptureDateCache::PendingDate> unread)
-{
-    // One reading at a time: a folder listed again meanwhile shows the same
-    // dates, and the next listing after it starts one for what is left.
-    if (unread.isEmpty() || m_readingDates)
-        return;
-    m_readingDates = true;
-    const std::weak_ptr<LMSavedFolderNode> weak = std::static_pointer_cast<LMSavedFolderNode>(shared_from_this());
-    LMCaptureDateCache::shared().readDatesInBackground(std::move(unread), [weak](bool changed) {
-        const std::shared_ptr<LMSavedFolderNode> node = weak.lock();
-        if (!node)
-            return;
-        node->m_readingDates = false;
-        if (!changed)
-            return;
-        // The records are made anew with the dates, and the grid re-sorts.
-        node->resetImages();
-        LMFolderListProvider::postDatesChanged(node->attributeForKey(LMNodeProviderKey));
-    });
 }
 
 void LMSavedFolderNode::prepareChildren()

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "images/LMCaptureDateCache.h"
 #include "images/LMDisplayImageNode.h"
 
 #include <QImage>
 
 // A folder shown in the source list: its pictures are the picture files
 // directly inside it (also those that cannot be read, which the grid marks
-// as broken), dated when they were taken (dates not known yet are read on
-// a worker; "LMProviderNotesChanged" tells when they differ from the files'
-// last change, shown meanwhile); its sub-folders are child nodes, made when
-// first looked at. Main thread.
+// as broken), dated when they were taken; its sub-folders are child nodes,
+// made when first looked at. Main thread.
 class LMSavedFolderNode : public LMDisplayImageNode
 {
 public:
@@ -44,9 +41,6 @@ public:
     static QString unreadableReason(const QString &path);
 
 private:
-    void readCaptureDates(QList<LMCaptureDateCache::PendingDate> unread);
-
     QImage m_overrideIcon;
     bool m_isSubFolder = false;
-    bool m_readingDates = false;
 };

@@ -211,15 +211,8 @@ private slots:
                                                         QItemSelectionModel::ClearAndSelect);
         display.applyGroupingFromTag(1);
         // Three days at the harbour, two in summer, one in spring; the two
-        // files without a date of their own fall on today. The dates are
-        // read on a worker; when they come, the grid's next reload (here
-        // after the wait, as the main window's waits for a timer) shows them.
-        const auto dayGroups = [&] {
-            display.prepareImagesForView(nullptr);
-            return display.numberOfGoupsInImageView(grid);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(dayGroups() >= 5u, 10000);
-        grid->reloadData();
+        // files without a date of their own fall on today.
+        QVERIFY(display.numberOfGoupsInImageView(grid) >= 5u);
         QTRY_VERIFY_WITH_TIMEOUT(folderTreeDrawn(display, grid, window), 20000);
         QCoreApplication::processEvents();
         QVERIFY(window.grab().save(m_dir.filePath("browser-folder-tree-" + suffix + ".png")));

@@ -149,16 +149,11 @@ private slots:
         LMImageSortController *stage = LMImageSortController::sharedController();
         QCOMPARE(stage->sortCriteria(), LMImageSortController::SortDate);
         QCOMPARE(stage->sortOrder(), LMImageSortController::Ascending);
-        // The dates are read on a worker; the grid's next reload sorts by them.
-        const auto captions = [&] {
-            display.prepareImagesForView(nullptr);
-            QStringList shown;
-            for (const QVariantList &group : stage->finalImageArrays())
-                for (const QVariant &record : group)
-                    shown << record.toMap().value(LMImageRecordCaptionKey).toString();
-            return shown;
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(captions(), (QStringList{"b", "c", "a"}), 10000);
+        QStringList captions;
+        for (const QVariantList &group : stage->finalImageArrays())
+            for (const QVariant &record : group)
+                captions << record.toMap().value(LMImageRecordCaptionKey).toString();
+        QCOMPARE(captions, (QStringList{"b", "c", "a"}));
         display.applySortingFromTag(LMImageSortController::SortCaption);
         select(QStringLiteral("Other"));
         QCOMPARE(stage->sortCriteria(), LMImageSortController::SortCaption);

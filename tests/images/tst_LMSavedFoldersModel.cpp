@@ -6,7 +6,6 @@
 #include "images/DeviceType.h"
 #include "images/LMPhotoboothProvider.h"
 #include "images/LMSavedFoldersModel.h"
-#include "platform/BackgroundWork.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,59 +86,14 @@ private slots:
         }
         BRPreferences::preferences()->setValue(QStringList{dir}, BRPrefsUserSourceFolders);
         LMSavedFoldersModel model;
-        NoteRecorder notes(&model);
         model.start();
-        const LMImageNode::Ptr node = model.nodes().first();
-        const auto datesShown = [&node] {
-            QMap<QString, QDateTime> dates;
-            for (const QVariant &record : node->images())
-                dates.insert(record.toMap().value("Caption").toString(), record.toMap().value("Date").toDateTime());
-            return dates;
-        };
-        // The first listing does not wait for the pictures to be read: it
-        // shows the files' last change until the dates come, with a note.
-        notes.notes.clear();
-        QCOMPARE(datesShown().value("original"), QFileInfo(dir + "/original.jpg").lastModified());
-        QTRY_VERIFY_WITH_TIMEOUT(!notes.named(LMProviderNotesChanged).isEmpty(), 10000);
-        QCOMPARE(notes.named(LMProviderNotesChanged).first().userInfo, QVariantMap({{"dates changed", true}}));
-        const QMap<QString, QDateTime> dates = datesShown();
+        QMap<QString, QDateTime> dates;
+        for (const QVariant &record : model.nodes().first()->images())
+            dates.insert(record.toMap().value("Caption").toString(), record.toMap().value("Date").toDateTime());
         QCOMPARE(dates.value("original"), QDateTime(QDate(2019, 5, 4), QTime(10, 0)));
         QCOMPARE(dates.value("digitized"), QDateTime(QDate(2018, 1, 2), QTime(8, 30)));
         QCOMPARE(dates.value("no-clock"), changed);
         QCOMPARE(dates.value("plain"), changed);
-        // Known dates are not read again, and tell nothing new.
-        notes.notes.clear();
-        QCOMPARE(datesShown(), dates);
-        QTest::qWait(100);
-        QVERIFY(notes.named(LMProviderNotesChanged).isEmpty());
-        model.stop();
-    }
-
-    // The program's stop (and a test's reset) ends a reading under way; the
-    // folder's next listing reads what it left.
-    void datesLeftByAStopAreReadNextTime()
-    {
-        const QString dir = folder("Many");
-        QVERIFY(imagetests::writeJPEGTaken(dir + "/taken.jpg", "2019:05:04 10:00:00"));
-        for (int i = 0; i < 40; ++i)
-            QVERIFY(imagetests::writeJPEG(dir + QStringLiteral("/plain-%1.jpg").arg(i), 40, 30));
-        BRPreferences::preferences()->setValue(QStringList{dir}, BRPrefsUserSourceFolders);
-        LMSavedFoldersModel model;
-        model.start();
-        const LMImageNode::Ptr node = model.nodes().first();
-        QCOMPARE(node->images().size(), 41);
-        QVERIFY(backgroundwork::stopAll(std::chrono::seconds(10)));
-        // Whatever the stop left unread is read at the next listing.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                dynamic_cast<LMLazyImageNode *>(node.get())->resetImages();
-                for (const QVariant &record : node->images()) {
-                    if (record.toMap().value("Caption") == "taken")
-                        return record.toMap().value("Date").toDateTime() == QDateTime(QDate(2019, 5, 4), QTime(10, 0));
-                }
-                return false;
-            }(),
-            10000);
         model.stop();
     }
 
