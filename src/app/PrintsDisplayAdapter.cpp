@@ -7,54 +7,9 @@ PrintsDisplayAdapter::PrintsDisplayAdapter() : m_display(std::make_unique<Prints
 
 PrintsDisplayAdapter::~PrintsDisplayAdapter() = default;
 
-QWidget *PrintsDisplayAdapter::view()
+ListDisplay &PrintsDisplayAdapter::listDisplay() const
 {
-    return m_display->displayMode() == ListDisplay::DetailMode ? m_display->detailView() : m_display->contentView();
-}
-
-bool PrintsDisplayAdapter::isHidden() const
-{
-    return m_display->isHidden();
-}
-
-void PrintsDisplayAdapter::hide()
-{
-    m_display->hide();
-}
-
-void PrintsDisplayAdapter::showListView(const QString &sender)
-{
-    m_display->showListView(sender);
-}
-
-void PrintsDisplayAdapter::setProductCategoryIdentifier(const QString &name)
-{
-    m_display->setProductCategoryIdentifier(name);
-}
-
-void PrintsDisplayAdapter::addProductCategoryIdentifier(const QString &name)
-{
-    m_display->addProductCategoryIdentifier(name);
-}
-
-double PrintsDisplayAdapter::determineNeededWidth() const
-{
-    return m_display->determineNeededWidth();
-}
-
-QWidget *PrintsDisplayAdapter::detailView()
-{
-    return m_display->detailView();
-}
-
-void PrintsDisplayAdapter::setKeyViewForAfterLast(QWidget *view)
-{
-    m_display->setKeyViewForAfterLast(view);
-}
-
-void PrintsDisplayAdapter::showDetailViewForCartItem(const QVariant &cartItem)
-{
-    m_display->showDetailViewForCartItem(cartItem.value<BRCartItemPtr>());
+    return *m_display;
 }
 
 void PrintsDisplayAdapter::addImagesWithAttributesToSelectedProduct(const QVariantList &images)

@@ -11,61 +11,16 @@ ProductDisplayAdapter::ProductDisplayAdapter()
 
 ProductDisplayAdapter::~ProductDisplayAdapter() = default;
 
+ListDisplay &ProductDisplayAdapter::listDisplay() const
+{
+    return *m_display;
+}
+
 void ProductDisplayAdapter::awakeWithAppController(ListDisplayHost *host)
 {
     m_display->setAppController(host);
     m_display->setProductDisplayHost(dynamic_cast<ProductDisplayHost *>(host));
     m_display->awakeFromNib();
-}
-
-QWidget *ProductDisplayAdapter::view()
-{
-    return m_display->displayMode() == ListDisplay::DetailMode ? m_display->detailView() : m_display->contentView();
-}
-
-bool ProductDisplayAdapter::isHidden() const
-{
-    return m_display->isHidden();
-}
-
-void ProductDisplayAdapter::hide()
-{
-    m_display->hide();
-}
-
-void ProductDisplayAdapter::showListView(const QString &sender)
-{
-    m_display->showListView(sender);
-}
-
-void ProductDisplayAdapter::setProductCategoryIdentifier(const QString &name)
-{
-    m_display->setProductCategoryIdentifier(name);
-}
-
-void ProductDisplayAdapter::addProductCategoryIdentifier(const QString &name)
-{
-    m_display->addProductCategoryIdentifier(name);
-}
-
-double ProductDisplayAdapter::determineNeededWidth() const
-{
-    return m_display->determineNeededWidth();
-}
-
-QWidget *ProductDisplayAdapter::detailView()
-{
-    return m_display->detailView();
-}
-
-void ProductDisplayAdapter::setKeyViewForAfterLast(QWidget *view)
-{
-    m_display->setKeyViewForAfterLast(view);
-}
-
-void ProductDisplayAdapter::showDetailViewForCartItem(const QVariant &cartItem)
-{
-    m_display->showDetailViewForCartItem(cartItem.value<BRCartItemPtr>());
 }
 
 void ProductDisplayAdapter::addImagesWithAttributesToSelectedProduct(const QVariantList &images)

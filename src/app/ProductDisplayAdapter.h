@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/ListDisplayForwarding.h"
 #include "app/ProductDisplayInterface.h"
 
 class ProductDisplay;
@@ -10,7 +11,7 @@ class ProductDisplay;
 // calendar, card and gift categories and the product editor behind it. The
 // editor's detail pane is the editor view; a calendar's pages column is the
 // side panel. Main thread only.
-class ProductDisplayAdapter : public ProductDisplayInterface
+class ProductDisplayAdapter : public ListDisplayForwarding<ProductDisplayInterface>
 {
 public:
     ProductDisplayAdapter();
@@ -20,20 +21,7 @@ public:
 
     // ListDisplayInterface
     void awakeWithAppController(ListDisplayHost *host) override;
-    // The detail pane while a product is open, else the list.
-    QWidget *view() override;
-    bool isHidden() const override;
-    void hide() override;
-    void showListView(const QString &sender = {}) override;
-    void setProductCategoryIdentifier(const QString &name) override;
-    void addProductCategoryIdentifier(const QString &name) override;
-    double determineNeededWidth() const override;
-    QWidget *detailView() override;
-    void setKeyViewForAfterLast(QWidget *view) override;
-    // cartItem: the cart item (BRCartItemPtr).
-    void showDetailViewForCartItem(const QVariant &cartItem) override;
     void addImagesWithAttributesToSelectedProduct(const QVariantList &images) override;
-    bool willShowProductInfo() const override { return true; }
     void showProductInfo() override;
 
     // ProductDisplayInterface
@@ -43,6 +31,9 @@ public:
     void saveProduct() override;
     QWidget *editorView() override;
     QWidget *editorSidePanelView() override;
+
+protected:
+    ListDisplay &listDisplay() const override;
 
 private:
     std::unique_ptr<ProductDisplay> m_display;
