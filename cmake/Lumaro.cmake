@@ -61,6 +61,10 @@ function(lumaro_tests)
     add_executable(${_name} ${_src})
     target_link_libraries(${_name} PRIVATE lumaro_testsupport ${T_DEPS} Qt6::Test)
     target_precompile_headers(${_name} REUSE_FROM lumaro_test_pch)
+    # A test includes its own moc output, so the generated moc unit is empty:
+    # loading the header into it would cost more than compiling it.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${_name}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     add_test(NAME ${_name} COMMAND ${_name})
     set_tests_properties(${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;LUMARO_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}/tests;LUMARO_BUNDLE=${LUMARO_APP_DIR}"
