@@ -9,7 +9,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QHash>
+#include <QImageReader>
 #include <QStringList>
 
 #include <openssl/evp.h>
@@ -67,6 +69,22 @@ std::optional<std::pair<QString, QString>> parseChecksumLine(const QString &line
     const QString name = line.mid(open + 1, close - open - 1);
     const QString digest = line.mid(equals + 1).trimmed();
     return std::make_pair(name.toLower(), digest);
+}
+
+bool isScrambled(const QByteArray &head)
+{
+    for (const QByteArray *header : {&HEADER_ENCRYPTED, &HEADER_ENCRYPTED_GZIP, &HEADER_ORG_GZIP})
+        if (head.startsWith(*header))
+            return true;
+    return false;
+}
+
+QImage readScaled(QImageReader &reader, int side)
+{
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > side || size.height() > side))
+        reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    return reader.read();
 }
 
 QHash<QString, QString> loadChecksums()
@@ -216,6 +234,25 @@ QImage imageWithContentsOfEncryptedPrivateFile(const QString &path)
     LMLogDebug("loading encrypted private image");
     return imageFromBytes(LMFileCrypter::defaultDecrypter()->decryptedDataFromData(
         readFileOrEmpty(path), LMConfiguration::shared()->privateKey()));
+}
+
+QImage previewWithContentsOfEncryptedPrivateFile(const QString &path, int side)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    if (!isScrambled(file.peek(HEADER_ORG_GZIP.size()))) {
+        QImageReader reader(&file);
+        return readScaled(reader, side);
+    }
+    if (file.size() > kLargestScrambledPreview)
+        return {};
+    QByteArray bytes = LMFileCrypter::defaultDecrypter()->decryptedDataFromData(file.readAll(),
+                                                                               LMConfiguration::shared()->privateKey());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readScaled(reader, side);
 }
 
 QString md5String(const QByteArray &data)

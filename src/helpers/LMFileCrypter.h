@@ -27,6 +27,12 @@ QByteArray dataWithContentsOfEncryptedFile(const QString &path);
 QByteArray dataWithContentsOfEncryptedPrivateFile(const QString &path);
 QImage imageWithContentsOfEncryptedFile(const QString &path);
 QImage imageWithContentsOfEncryptedPrivateFile(const QString &path);
+// The picture fitted into side × side, decoded at that size where the codec
+// can (a JPEG reads only what the size needs). A scrambled file is read
+// whole, so one above kLargestScrambledPreview gives a null image, as does
+// anything that is not a picture.
+QImage previewWithContentsOfEncryptedPrivateFile(const QString &path, int side);
+constexpr qint64 kLargestScrambledPreview = qint64(32) << 20;
 
 QString md5String(const QByteArray &data);
 // The descrambled checksum list: lower-cased file name -> digest text.

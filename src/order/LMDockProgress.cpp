@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr int kDockProgressInterval = 100; // ms: ten signals a second
+// ms: fewer than ten signals a second, so that timer slack never makes it eleven
+constexpr int kDockProgressInterval = 110;
 
 } // namespace
 

@@ -311,8 +311,9 @@ void LMOrderUpload::loadPreview(const QString &path)
         m_uploadPage->setPreview(image);
     });
     watcher->setFuture(QtConcurrent::run([path] {
-        QImage image = cryptography::imageWithContentsOfEncryptedPrivateFile(path);
-        return image.isNull() ? image : image.scaled(440, 440, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Decoded at twice the page's side: a sharp preview on a high-density
+        // screen, without the read of a whole large picture.
+        return cryptography::previewWithContentsOfEncryptedPrivateFile(path, 440);
     }));
 }
 

@@ -4,11 +4,14 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include "helpers/LMAlertPanel.h"
 #include "helpers/LMAlertPresenter.h"
 
 // Shows each alert as the application would, records it and answers with its
-// default button; while name is set, the panel is grabbed to <folder>/<name>.png.
+// default button, or what answer gives; while name is set, the panel is
+// grabbed to <folder>/<name>.png.
 class GrabbingPresenter : public LMAlertPresenter
 {
 public:
@@ -24,10 +27,11 @@ public:
             QCoreApplication::processEvents();
             panel.grab().save(m_folder + QLatin1Char('/') + name + QStringLiteral(".png"));
         }
-        return LMAlertButton::Default;
+        return answer ? answer(alert) : LMAlertButton::Default;
     }
 
     QString name;
+    std::function<LMAlertButton(const LMAlert &)> answer;
     QList<LMAlert> alerts;
 
 private:

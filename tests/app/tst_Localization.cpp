@@ -20,14 +20,18 @@
 #include "editors/BRDBookView.h"
 #include "editors/BRProductOptionsView.h"
 #include "app/CartDisplayAdapter.h"
+#include "order/LMAbortedPage.h"
 #include "order/LMAddressPage.h"
+#include "order/LMBurnSetupDialog.h"
 #include "order/LMCVVHelpSheet.h"
 #include "order/LMCouponPage.h"
+#include "order/LMFinishedPage.h"
 #include "order/LMLoginPage.h"
-#include "order/LMPaymentPage.h"
-#include "order/LMPickupStorePage.h"
 #include "order/LMOrderWindow.h"
 #include "order/LMOverviewPage.h"
+#include "order/LMPaymentPage.h"
+#include "order/LMPickupStorePage.h"
+#include "order/LMUploadPage.h"
 #include "order/NewOrderController.h"
 #include "model/protocol/TMSProtocol.h"
 #include "chrome/LMHTMLPanel.h"
@@ -247,6 +251,22 @@ void tst_Localization::openEverything(const QString &language)
     orderWizard->cvvSheet()->show();
     save(orderWizard->cvvSheet(), language + QStringLiteral("-wizard-cvv"));
     orderWizard->cvvSheet()->hide();
+    // The pages that send the order and say how it went, and the burner's
+    // choice with and without a drive.
+    const QList<QWidget *> sendingPages{new LMUploadPage(orderWizard->window()), new LMFinishedPage(orderWizard->window()),
+                                        new LMAbortedPage(orderWizard->window())};
+    for (QWidget *page : sendingPages) {
+        orderWizard->displayView(page);
+        save(orderWizard->window(), language + QStringLiteral("-wizard-sending-") + QString::number(sendingPages.indexOf(page)));
+    }
+    {
+        LMBurnSetupDialog burnSetup(orderWizard->window());
+        burnSetup.setDrives({});
+        burnSetup.show();
+        save(&burnSetup, language + QStringLiteral("-burn-no-drive"));
+        burnSetup.setDrives({{QStringLiteral("/dev/sr0"), QStringLiteral("DVD-RW /dev/sr0")}});
+        save(&burnSetup, language + QStringLiteral("-burn-drive"));
+    }
     orderWizard->window()->hide();
     orderLab->setCDOrder(false);
     controller.changeProductCategory(QStringLiteral("PhotoBooks"));

@@ -9,435 +9,23 @@
 // that is read back.
 #include <QtTest>
 
-#include <QApplication>
-#include <QComboBox>
-#include <QCryptographicHash>
-#include <QDirIterator>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QProcess>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRegularExpression>
+#include <QTimer>
 
-#include "app/AppController.h"
-#include "app/CartDisplayAdapter.h"
-#include "chrome/LMButton.h"
-#include "chrome/LMButtonsController.h"
-#include "chrome/LMButtonsView.h"
-#include "chrome/LMMainButton.h"
-#include "core/BRBundleKeys.h"
-#include "core/BRPreferences.h"
-#include "model/cart/BRPrintsCartItem.h"
-#include "model/cart/BRShoppingCart.h"
-#include "model/product/BRProduct.h"
-#include "model/protocol/LMProductModel.h"
-#include "model/protocol/LMProtocolController.h"
-#include "model/protocol/TMSProtocol.h"
-#include "order/LMAbortedPage.h"
-#include "order/LMAddressPage.h"
-#include "order/LMBurnSetupDialog.h"
-#include "order/LMCouponPage.h"
-#include "order/LMDiscBurner.h"
-#include "order/LMFinishedPage.h"
-#include "order/LMLoginPage.h"
-#include "order/LMOrderFolder.h"
-#include "order/LMOrderUpload.h"
-#include "order/LMOrderWindow.h"
-#include "order/LMOverviewPage.h"
-#include "order/LMPaymentPage.h"
-#include "order/LMPickupStorePage.h"
-#include "order/LMUploadPage.h"
-#include "order/NewOrderController.h"
-#include "order/ShoppingCartDisplay.h"
-#include "chrome/LMHTMLBrowser.h"
-#include "platform/CredentialStore.h"
-#include "protocols/dodi/DODICore.h"
-#include "protocols/dodi/DODIProtocol.h"
-#include "support/FakeLab.h"
-#include "support/TestSupport.h"
+#include "OrderSendFixture.h"
+#include "helpers/LMLog.h"
 
-#include "DemoApplication.h"
-#include "GrabbingPresenter.h"
-#include "QuietServices.h"
-#include "model/cart/CartTestSupport.h"
-
-namespace {
-
-// What a customer types into the wizard's pages.
-struct Customer
-{
-    QString email;
-    QString password;
-    QString storeSearch; // empty: the store the page offers
-    QString coupon;
-    int payment = TMSPaymentCreditCard;
-};
-
-QString sha256(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-// Every file below folder by its path relative to it.
-QMap<QString, QString> filesBelow(const QString &folder)
-{
-    QMap<QString, QString> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), path);
-    }
-    return files;
-}
-
-bool readBack(const QStringList &arguments, QString *output)
-{
-    QProcess xorriso;
-    xorriso.setProcessChannelMode(QProcess::MergedChannels);
-    xorriso.start(QStringLiteral("xorriso"), arguments);
-    if (!xorriso.waitForFinished(60000))
-        return false;
-    *output = QString::fromLocal8Bit(xorriso.readAll());
-    return xorriso.exitCode() == 0;
-}
-
-} // namespace
-
-class tst_OrderSendEndToEnd : public QObject
+class tst_OrderSendEndToEnd : public OrderSendFixture
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void cleanup();
+    void initTestCase() { initCase(); }
+    void cleanup() { cleanupCase(); }
     void dodiDemoEdition();
     void korbDemoEdition();
-    void refusedCardThenSent();
-    void cutUploadTriedAgain();
-    void silentLabDuringTheUpload();
-    void abortAndCloseMidUpload();
-
-private:
-    CartDisplayAdapter *adapter() const
-    {
-        return static_cast<CartDisplayAdapter *>(m_controller->screens().cartDisplay.get());
-    }
-    NewOrderController *wizard() const { return static_cast<NewOrderController *>(adapter()->wizard()); }
-    LMOrderUpload *upload() const { return dynamic_cast<LMOrderUpload *>(adapter()->finishing()); }
-    QWidget *page() const { return wizard()->window() ? wizard()->window()->currentPage() : nullptr; }
-    bool idle() { return QTest::qWaitFor([&] { return !wizard()->isBusy(); }, 30000); }
-    static void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
-    static void type(QLineEdit *field, const QString &text)
-    {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, text);
-    }
-    static void choose(QComboBox *menu, const QVariant &data)
-    {
-        menu->setCurrentIndex(menu->findData(data));
-        emit menu->activated(menu->currentIndex());
-    }
-
-    // The program on the bundle in a home of its own, the order folder kept
-    // for the comparison and an image file as the only burner.
-    void start(const QString &bundle);
-    // Prints of two pictures in the cart; the cart screen shown with this shipping and transfer.
-    void fillCartAndOpenIt(int shipping, int transfer);
-    // From the order button through every page to the summary.
-    void orderToTheSummary(const Customer &customer);
-    // From the page shown to the summary.
-    void walkToTheSummary(const Customer &customer);
-    // The DODI demo on a lab prefix of its own with the cart filled, at the summary.
-    void dodiAtTheSummary(const QString &stem);
-    // Per file name, how often the lab stored it.
-    QMap<QString, int> storedCounts() const;
-    void fillPage(QWidget *current, const Customer &customer);
-    // The summary shows the lab's totals, with the coupon when one was used.
-    void summaryShowsTheLabsTotals(const Customer &customer);
-    // Next on the summary; the upload runs with progress, a disc is burned
-    // into the image, and the finished page comes. The number it shows.
-    QString sendFromTheSummary(bool burns);
-    // The confirmation: its print panel opens; printed to a PDF it reads the number.
-    void confirmationReads(const QString &orderID);
-    // The image holds the order folder's files under their names, byte for byte.
-    void imageHoldsTheOrderFolder();
-    void closeAndKeepTheCart(int rows);
-    // An online order of the cart's prints picked up at a store, from the cart screen to the finished page.
-    void sendPickupOrder(const Customer &customer);
-
-    std::unique_ptr<TemporaryHome> m_home;
-    std::unique_ptr<AppController> m_controller;
-    std::unique_ptr<GrabbingPresenter> m_alerts;
-    QTemporaryDir m_dir;
-    QString m_folder, m_lab, m_image;
-    QList<int> m_progress;
+    void uploadPageStatesAgainstTheLab();
+    void onlineDiscOrderUploadsThenBurns();
+    void korbFormPayment();
 };
-
-void tst_OrderSendEndToEnd::initTestCase()
-{
-    QVERIFY2(FakeLab::shared().isRunning(), "the fake lab did not start");
-    if (QStandardPaths::findExecutable(QStringLiteral("xorriso")).isEmpty())
-        QSKIP("xorriso is not installed");
-    m_folder = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath() + QStringLiteral("/screenshots");
-    QDir().mkpath(m_folder);
-}
-
-void tst_OrderSendEndToEnd::cleanup()
-{
-    m_alerts.reset();
-    m_controller.reset();
-    demoapplication::forgetSharedState();
-    m_home.reset();
-}
-
-void tst_OrderSendEndToEnd::start(const QString &bundle)
-{
-    m_home = std::make_unique<TemporaryHome>();
-    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
-    m_controller = demoapplication::start(bundle, QStringLiteral("English"), std::make_unique<QuietServices>());
-    QVERIFY(m_controller);
-    if (auto *dodi = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol()))
-        dodi->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_lab));
-    m_alerts = std::make_unique<GrabbingPresenter>(m_folder);
-    BRPreferences::preferences()->setValue(true, LMOrderFolder::KeepFilesKey);
-    m_image = m_dir.path() + u'/' + m_lab + QStringLiteral(".iso");
-    BRPreferences::preferences()->setValue(QVariantList{QStringLiteral("stdio:") + m_image},
-                                           QStringLiteral("LMBurnExtraDrives"));
-    QVERIFY(upload());
-}
-
-void tst_OrderSendEndToEnd::fillCartAndOpenIt(int shipping, int transfer)
-{
-    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-    if (cart->items().isEmpty()) {
-        const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
-        QVERIFY(cart->allowChangeToGroup(QStringLiteral("Prints")));
-        const BRPrintsCartItemPtr tens = cart->printsItemForFormat(root->childForProductIDPath(QStringLiteral("Prints.10x15")));
-        QVERIFY(tens);
-        carttest::orderPrints(tens,
-                              {carttest::writePicture(m_dir.path() + u'/' + m_lab + QStringLiteral("-beach.jpg"), QSize(1800, 1200)),
-                               carttest::writePicture(m_dir.path() + u'/' + m_lab + QStringLiteral("-field.jpg"), QSize(1500, 1000))},
-                              2);
-    }
-    // The main window's "Cart" button.
-    const QVariantList arranged = m_controller->buttonsController()->arrangedObjects();
-    LMButton *cartButton = nullptr;
-    for (LMButton *button : m_controller->buttonsView()->buttonsViews())
-        if (arranged.value(button->tag()).toMap().value(QStringLiteral("name")).toString() == QLatin1String("Cart"))
-            cartButton = button;
-    QVERIFY(cartButton);
-    click(cartButton);
-    QCOMPARE(m_controller->displayMode(), int(AppController::ShoppingCart));
-    ShoppingCartDisplay *screen = adapter()->display();
-    QVERIFY(screen->transferField()->findData(transfer) >= 0);
-    choose(screen->transferField(), transfer);
-    // A disc of the KORB demo lists no methods: it goes by the lab's one.
-    if (screen->shippingList()->count() > 0) {
-        QVERIFY2(screen->shippingList()->findData(shipping) >= 0, "the edition does not offer this shipping");
-        choose(screen->shippingList(), shipping);
-    }
-    QCOMPARE(LMProtocolController::sharedController()->networkProtocol()->shippingMethod(), shipping);
-    QCOMPARE(LMProtocolController::sharedController()->networkProtocol()->isCDOrder(),
-             transfer == int(ShoppingCartDisplay::CDOrder));
-}
-
-void tst_OrderSendEndToEnd::orderToTheSummary(const Customer &customer)
-{
-    click(adapter()->display()->orderButton());
-    QVERIFY(QTest::qWaitFor([&] { return wizard()->window() && wizard()->window()->isVisible(); }, 30000));
-    QVERIFY(idle());
-    // An online order starts with the log-in; a disc the customer sends or
-    // brings needs no account.
-    QCOMPARE(page() == wizard()->loginPage(), !wizard()->flags().offlineCDOrder);
-    walkToTheSummary(customer);
-}
-
-void tst_OrderSendEndToEnd::walkToTheSummary(const Customer &customer)
-{
-    for (int step = 0; step < 8 && page() != wizard()->overviewPage(); ++step) {
-        QWidget *current = page();
-        fillPage(current, customer);
-        if (QTest::currentTestFailed())
-            return;
-        auto *orderPage = qobject_cast<LMOrderPage *>(current);
-        QVERIFY(orderPage);
-        click(orderPage->nextButton());
-        QVERIFY(idle());
-        QVERIFY2(m_alerts->alerts.isEmpty(), qPrintable(m_alerts->alerts.isEmpty() ? QString()
-                                                        : QStringLiteral("after %1: %2: %3").arg(current->metaObject()->className(),
-                                                                     m_alerts->alerts.first().title, m_alerts->alerts.first().message)));
-        QVERIFY2(page() != current, qPrintable(QStringLiteral("the wizard stayed on %1").arg(current->metaObject()->className())));
-    }
-    QCOMPARE(page(), wizard()->overviewPage());
-}
-
-void tst_OrderSendEndToEnd::fillPage(QWidget *current, const Customer &customer)
-{
-    if (current == wizard()->loginPage()) {
-        type(wizard()->loginPage()->emailField(), customer.email);
-        type(wizard()->loginPage()->passwordField(), customer.password);
-    } else if (current == wizard()->addressPage()) {
-        LMAddressPage *address = wizard()->addressPage();
-        if (address->firstname()->text().isEmpty()) {
-            type(address->firstname(), QStringLiteral("Anna"));
-            type(address->lastname(), QStringLiteral("Berg"));
-            type(address->street(), QStringLiteral("Hafenweg 3"));
-            type(address->zip(), QStringLiteral("24103"));
-            type(address->city(), QStringLiteral("Kiel"));
-        }
-    } else if (current == wizard()->pickupStorePage()) {
-        LMPickupStorePage *store = wizard()->pickupStorePage();
-        if (!customer.storeSearch.isEmpty()) {
-            type(store->searchField(), customer.storeSearch);
-            QTest::keyClick(store->searchField(), Qt::Key_Return);
-            QVERIFY(idle());
-            QVERIFY2(store->resultList()->count() >= 1, qPrintable(store->errorField()->text()));
-            store->resultList()->setCurrentIndex(store->resultList()->count() - 1);
-            emit store->resultList()->activated(store->resultList()->currentIndex());
-        }
-        QVERIFY2(store->nextButton()->isEnabled(), "no store chosen");
-    } else if (current == wizard()->couponPage() && !customer.coupon.isEmpty()) {
-        LMCouponPage *coupon = wizard()->couponPage();
-        type(coupon->couponCode(), customer.coupon);
-        if (coupon->validateButton()->isVisible()) {
-            click(coupon->validateButton());
-            QVERIFY(idle());
-            // A disc's code is only marked, for the lab to check when it reads the disc.
-            if (!wizard()->flags().cdOrder)
-                QVERIFY2(coupon->sumString()->text().contains(customer.coupon), qPrintable(coupon->sumString()->text()));
-        }
-    } else if (current == wizard()->paymentPage()) {
-        LMPaymentPage *payment = wizard()->paymentPage();
-        QVERIFY2(payment->paymentSelector()->findData(customer.payment) >= 0, "the lab does not offer the payment");
-        choose(payment->paymentSelector(), customer.payment);
-        if (customer.payment == TMSPaymentCreditCard) {
-            type(payment->ccHolder(), QStringLiteral("Anna Berger"));
-            type(payment->ccNumber(), QStringLiteral("4111111111111111"));
-            type(payment->ccCVVNumber(), QStringLiteral("123"));
-        }
-    }
-}
-
-void tst_OrderSendEndToEnd::summaryShowsTheLabsTotals(const Customer &customer)
-{
-    const QVariantMap totals = wizard()->cartTotals();
-    QVERIFY(totals.value(TMSCartProducts).toLongLong() > 0);
-    if (!customer.coupon.isEmpty() && !wizard()->flags().cdOrder && wizard()->couponPage()->validateButton()->isVisible())
-        QVERIFY2(totals.value(TMSCartCoupon).toLongLong() != 0, "the lab's totals hold no coupon");
-    const QString shown = wizard()->overviewPage()->webView()->toPlainText();
-    QVERIFY2(shown.contains(NewOrderController::LM_priceForCartInfo(totals, TMSCartTotal)), qPrintable(shown));
-}
-
-QString tst_OrderSendEndToEnd::sendFromTheSummary(bool burns)
-{
-    m_progress.clear();
-    click(wizard()->overviewPage()->nextButton());
-    LMOrderUpload *sending = upload();
-    if (!sending->uploadPage())
-        return QStringLiteral("no upload page");
-    connect(sending->uploadPage()->progress(), &QProgressBar::valueChanged, this, [this](int value) { m_progress << value; });
-    if (burns) {
-        if (!QTest::qWaitFor([&] { return sending->burnSetup() && sending->burnSetup()->burnButton()->isEnabled(); }, 120000))
-            return QStringLiteral("no burner to choose; the upload page says: ") + sending->uploadPage()->info()->text();
-        LMBurnSetupDialog *setup = sending->burnSetup();
-        const int drive = setup->driveList()->findData(QStringLiteral("stdio:") + m_image);
-        if (drive >= 0)
-            setup->driveList()->setCurrentIndex(drive);
-        if (setup->selectedDevice() != QStringLiteral("stdio:") + m_image)
-            return QStringLiteral("the image is not the burner chosen: ") + setup->selectedDevice();
-        click(setup->burnButton());
-    }
-    const bool ended = QTest::qWaitFor([&] {
-        return sending->state() == LMOrderUpload::State::Finished || sending->state() == LMOrderUpload::State::Aborted;
-    }, 240000);
-    if (!ended)
-        return QStringLiteral("the order never ended");
-    if (sending->state() != LMOrderUpload::State::Finished)
-        return sending->abortedPage()->heading()->text() + u' ' + sending->abortedPage()->message()->text();
-    if (page() != sending->finishedPage())
-        return QStringLiteral("the finished page is not shown");
-    return {};
-}
-
-void tst_OrderSendEndToEnd::confirmationReads(const QString &orderID)
-{
-    LMFinishedPage *finished = upload()->finishedPage();
-    QVERIFY(finished->confirmationButton()->isVisible());
-    // The print panel opens on the click; the test closes it.
-    bool panelShown = false;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, this, [&panelShown] {
-        if (auto *panel = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
-            panelShown = true;
-            panel->reject();
-        }
-    });
-    closer.start(50);
-    click(finished->confirmationButton());
-    closer.stop();
-    QVERIFY(panelShown);
-    const QString pdf = m_dir.path() + u'/' + m_lab + QStringLiteral("-confirmation.pdf");
-    QPrinter printer;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    QVERIFY(upload()->printConfirmation(&printer));
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        return;
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    QVERIFY(text.waitForFinished(30000));
-    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
-    QVERIFY2(printed.contains(orderID), qPrintable(printed));
-}
-
-void tst_OrderSendEndToEnd::imageHoldsTheOrderFolder()
-{
-    QVERIFY(QFile::exists(m_image));
-    QString pvd;
-    QVERIFY2(readBack({"-indev", "stdio:" + m_image, "-rockridge", "off", "-joliet", "on", "-pvd_info"}, &pvd), qPrintable(pvd));
-    const QString volume =
-        LMDiscBurner::volumeIDForName(BRPreferences::preferences()->bundlekeyValue(BRBundleCDISOName).toString());
-    QVERIFY(!volume.isEmpty());
-    QVERIFY2(pvd.contains(QRegularExpression(QStringLiteral("Volume Id\\s*:\\s*") + volume + QStringLiteral("\\s*$"), QRegularExpression::MultilineOption)), qPrintable(pvd));
-    QVERIFY2(pvd.contains(QRegularExpression(QStringLiteral("Volume Set Id\\s*:\\s*") + volume + QStringLiteral("\\s*$"), QRegularExpression::MultilineOption)), qPrintable(pvd));
-    const QString out = m_dir.path() + u'/' + m_lab + QStringLiteral("-disc");
-    QString extracted;
-    QVERIFY2(readBack({"-osirrox", "on", "-indev", "stdio:" + m_image, "-rockridge", "off", "-joliet", "on", "-extract", "/", out},
-                      &extracted),
-             qPrintable(extracted));
-    const QMap<QString, QString> folder = filesBelow(LMOrderFolder::path());
-    QVERIFY(!folder.isEmpty());
-    const QMap<QString, QString> disc = filesBelow(out);
-    QCOMPARE(disc.keys(), folder.keys());
-    for (auto it = folder.cbegin(); it != folder.cend(); ++it)
-        QVERIFY2(testsupport::readFile(disc.value(it.key())) == testsupport::readFile(it.value()), qPrintable(it.key()));
-}
-
-void tst_OrderSendEndToEnd::closeAndKeepTheCart(int rows)
-{
-    click(upload()->finishedPage()->closeButton());
-    QVERIFY(idle());
-    QVERIFY(QTest::qWaitFor([&] { return !wizard()->window()->isVisible(); }, 10000));
-    QCOMPARE(BRShoppingCart::sharedShoppingCart()->items().size(), rows);
-}
-
-void tst_OrderSendEndToEnd::sendPickupOrder(const Customer &customer)
-{
-    fillCartAndOpenIt(TMSShippingStorePickup, ShoppingCartDisplay::Online);
-    if (QTest::currentTestFailed())
-        return;
-    orderToTheSummary(customer);
-    if (QTest::currentTestFailed())
-        return;
-    summaryShowsTheLabsTotals(customer);
-    const QString failure = sendFromTheSummary(false);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QVERIFY(!m_progress.isEmpty());
-    QVERIFY(*std::max_element(m_progress.cbegin(), m_progress.cend()) <= 100);
-}
 
 void tst_OrderSendEndToEnd::dodiDemoEdition()
 {
@@ -546,171 +134,166 @@ void tst_OrderSendEndToEnd::korbDemoEdition()
     closeAndKeepTheCart(rows);
 }
 
-void tst_OrderSendEndToEnd::dodiAtTheSummary(const QString &stem)
+// The upload page as the customer sees it against the lab, each file's
+// reply held a moment: preparing, then sending with the picture being sent,
+// the rate and the time left, then the finished page.
+void tst_OrderSendEndToEnd::uploadPageStatesAgainstTheLab()
 {
-    m_lab = FakeLab::uniqueName(stem);
+    dodiAtTheSummary(QStringLiteral("sendstates"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(FakeLab::shared().setSwitches(
+        m_lab, {{QStringLiteral("late"),
+                 QVariantMap{{QStringLiteral("target"), QVariantMap{{QStringLiteral("kind"), QStringLiteral("dodi_upload")}}},
+                             {QStringLiteral("value"), 1.2}}}}));
+    QList<LMOrderUpload::State> states;
+    QString preparing;
+    connect(upload(), &LMOrderUpload::stateChanged, this, [&] {
+        states << upload()->state();
+        if (upload()->state() == LMOrderUpload::State::Preparing)
+            preparing = upload()->uploadPage()->info()->text();
+    });
+    bool previewShown = false;
+    QString figures;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        LMUploadPage *sending = upload()->uploadPage();
+        if (!sending || upload()->state() != LMOrderUpload::State::Transferring)
+            return;
+        previewShown = previewShown || !sending->imageView()->pixmap().isNull();
+        if (figures.isEmpty())
+            figures = sending->figures()->text();
+    });
+    watch.start(20);
+    const QString failure = sendFromTheSummary(false);
+    watch.stop();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(states.size() >= 3);
+    QCOMPARE(states.first(), LMOrderUpload::State::Preparing);
+    QCOMPARE(preparing, QStringLiteral("Preparing the upload…"));
+    QVERIFY(states.contains(LMOrderUpload::State::Transferring));
+    QCOMPARE(states.last(), LMOrderUpload::State::Finished);
+    QVERIFY(previewShown);
+    // "12.3 KB/s Time remaining: 2 seconds" or the like.
+    QVERIFY2(figures.contains(QRegularExpression(QStringLiteral("B/s .+: .*\\d"))), qPrintable(figures));
+}
+
+// A disc sent by mail that the lab takes as an online order: declared to
+// the lab, its description written with the lab's number, then burned with
+// the bars shown again. With everything logged, the customer's password and
+// card number are in no file of the home (the order folder, the settings,
+// the caches, the log file), on the disc, in the confirmation or on the console.
+void tst_OrderSendEndToEnd::onlineDiscOrderUploadsThenBurns()
+{
+    m_lab = FakeLab::uniqueName(QStringLiteral("sendonlinedisc"));
     start(qEnvironmentVariable("LUMARO_BUNDLE"));
     if (QTest::currentTestFailed())
         return;
-    fillCartAndOpenIt(TMSShippingMail, ShoppingCartDisplay::Online);
+    BRPreferences::preferences()->setValue(true, QStringLiteral("CDOrderWithMailDeliveryShippingIsOnline"));
+    const Customer anna{QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(), TMSPaymentCreditCard};
+    const QStringList secrets{anna.password, QStringLiteral("4111111111111111")};
+    // Everything logged, to the console and the log file.
+    LMLog::sharedLogger()->setLogLevel(5);
+    LMLog::sharedLogger()->setLogToFile(true);
+    ConsoleCapture console;
+    fillCartAndOpenIt(TMSShippingMail, ShoppingCartDisplay::CDOrder);
+    orderToTheSummary(anna);
     if (QTest::currentTestFailed())
         return;
-    orderToTheSummary({QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(), TMSPaymentCreditCard});
-}
-
-QMap<QString, int> tst_OrderSendEndToEnd::storedCounts() const
-{
-    QMap<QString, int> counts;
-    const QVariantMap receipts = FakeLab::shared().controlState(m_lab, QStringLiteral("upload_receipts")).toMap();
-    for (const QVariant &receipt : receipts.value(QStringLiteral("receipts")).toList())
-        if (receipt.toMap().value(QStringLiteral("stored")).toBool())
-            ++counts[receipt.toMap().value(QStringLiteral("name")).toString()];
-    return counts;
-}
-
-// The lab refuses the card with the declaration: the payment page again
-// with the lab's reason; corrected, the order goes out and each file once.
-void tst_OrderSendEndToEnd::refusedCardThenSent()
-{
-    dodiAtTheSummary(QStringLiteral("sendrefused"));
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("declaration_refused"), true}}));
-    click(wizard()->overviewPage()->nextButton());
-    QVERIFY(QTest::qWaitFor([&] { return page() == wizard()->paymentPage(); }, 60000));
-    QCOMPARE(wizard()->paymentPage()->paymentError()->text(), QStringLiteral("Invalid Credit Card Data"));
-    QVERIFY(upload()->state() != LMOrderUpload::State::Aborted);
-    QVERIFY(FakeLab::shared().orders(m_lab).isEmpty());
-
-    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("declaration_refused"), QVariant()}}));
-    const Customer corrected{QString(), QString(), QString(), QString(), TMSPaymentCreditCard};
-    walkToTheSummary(corrected);
-    if (QTest::currentTestFailed())
-        return;
-    const QString failure = sendFromTheSummary(false);
+    QVERIFY(wizard()->flags().onlineCDOrder);
+    bool barsShownForTheBurn = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        barsShownForTheBurn = barsShownForTheBurn
+            || (upload()->currentBurn() && upload()->uploadPage()->progress()->isVisible());
+    });
+    watch.start(20);
+    const QString failure = sendFromTheSummary(true);
+    watch.stop();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(barsShownForTheBurn);
+
     const QVariantMap orders = FakeLab::shared().orders(m_lab);
     QCOMPARE(orders.size(), 1);
-    QCOMPARE(upload()->finishedPage()->orderID()->text(), orders.firstKey());
-    const QMap<QString, int> stored = storedCounts();
-    QCOMPARE(stored.size(), orders.first().toMap().value(QStringLiteral("files")).toList().size());
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        QVERIFY2(it.value() == 1, qPrintable(it.key()));
-}
-
-// A connection cut in the middle of a file ends on the aborted page;
-// "Try again" sends the same order on, each file stored once.
-void tst_OrderSendEndToEnd::cutUploadTriedAgain()
-{
-    dodiAtTheSummary(QStringLiteral("sendcut"));
+    const QString orderID = orders.firstKey();
+    QVERIFY(upload()->finishedPage()->orderID()->text() != QStringLiteral("CD"));
+    bool described = false;
+    for (const QString &file : filesBelow(LMOrderFolder::path()))
+        described = described || testsupport::readFile(file).contains(orderID.toUtf8());
+    QVERIFY2(described, "no file of the disc names the lab's order");
+    imageHoldsTheOrderFolder();
     if (QTest::currentTestFailed())
         return;
-    const QVariantMap cut{{QStringLiteral("point"), QStringLiteral("send")}, {QStringLiteral("after"), 2000},
-                          {QStringLiteral("cap"), 1}, {QStringLiteral("limit"), 1}};
-    QVERIFY(FakeLab::shared().setSwitches(
-        m_lab, {{QStringLiteral("upload_cut"),
-                 QVariantMap{{QStringLiteral("target"), QVariantMap{{QStringLiteral("kind"), QStringLiteral("dodi_upload")}}},
-                             {QStringLiteral("value"), cut}}}}));
-    const QString failure = sendFromTheSummary(false);
-    QVERIFY2(!failure.isEmpty(), "the cut upload was reported finished");
-    LMAbortedPage *aborted = upload()->abortedPage();
-    QCOMPARE(page(), aborted);
-    QCOMPARE(aborted->heading()->text(), QStringLiteral("Upload Failed"));
-    QVERIFY2(aborted->tryAgainButton()->isVisible(), qPrintable(aborted->message()->text()));
-    m_progress.clear();
-    click(aborted->tryAgainButton());
-    QVERIFY(QTest::qWaitFor([&] {
-        return upload()->state() == LMOrderUpload::State::Finished || upload()->state() == LMOrderUpload::State::Aborted;
-    }, 120000));
-    QVERIFY2(upload()->state() == LMOrderUpload::State::Finished, qPrintable(aborted->message()->text()));
-    QVERIFY(std::all_of(m_progress.cbegin(), m_progress.cend(), [](int value) { return value <= 100; }));
-    const QVariantMap orders = FakeLab::shared().orders(m_lab);
-    QCOMPARE(orders.size(), 1);
-    QCOMPARE(orders.first().toMap().value(QStringLiteral("finished")).toString(), QStringLiteral("normal"));
-    QCOMPARE(upload()->finishedPage()->orderID()->text(), orders.firstKey());
-    const QMap<QString, int> stored = storedCounts();
-    QCOMPARE(stored.size(), orders.first().toMap().value(QStringLiteral("files")).toList().size());
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+
+    // The home holds the order folder, the settings, the caches and the log file.
+    LMLog::sharedLogger()->setLogToFile(false);
+    int files = 0;
+    QStringList found = testsupport::secretsInFiles(QDir::homePath(), secrets, &files);
+    QVERIFY(files > 3);
+    const QByteArray image = testsupport::readFile(m_image) + testsupport::readFile(upload()->htmlFile());
+    for (const QString &secret : secrets)
+        if (image.contains(secret.toUtf8()))
+            found << QStringLiteral("disc or confirmation: ") + secret;
+    const QString logged = console.text();
+    for (const QString &secret : secrets)
+        if (logged.contains(secret))
+            found << QStringLiteral("log: ") + secret;
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
 }
 
-// The lab stops answering the upload: the aborted page says so and offers
-// to try again, since nobody gave up.
-void tst_OrderSendEndToEnd::silentLabDuringTheUpload()
+// The KORB demo's PayPal: the lab's payment page is opened in the browser
+// (here: fetched by the test) and the alert confirmed, and the order
+// finishes. Giving up on the payment shows the summary again, and the lab
+// finishes nothing.
+void tst_OrderSendEndToEnd::korbFormPayment()
 {
-    dodiAtTheSummary(QStringLiteral("sendsilent"));
+    const Customer anna{QStringLiteral("anna@example.org"), QStringLiteral("demo"), QString(), QString(), TMSPaymentPayPal};
+    korbAtTheSummary(QStringLiteral("sendpaypal"), TMSShippingMail, anna);
     if (QTest::currentTestFailed())
         return;
-    BRPreferences::preferences()->setValue(1, QStringLiteral("BRPrefsConnectTimeout"));
-    BRPreferences::preferences()->setValue(1, QStringLiteral("BRPrefsLowSpeedTimeout"));
-    QVERIFY(FakeLab::shared().setSwitches(
-        m_lab, {{QStringLiteral("silent"),
-                 QVariantMap{{QStringLiteral("target"), QVariantMap{{QStringLiteral("kind"), QStringLiteral("dodi_upload")}}},
-                             {QStringLiteral("value"), true}}}}));
-    const QString failure = sendFromTheSummary(false);
-    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("silent"), QVariant()}}));
-    QVERIFY2(!failure.isEmpty(), "an unanswered upload was reported finished");
-    LMAbortedPage *aborted = upload()->abortedPage();
-    QCOMPARE(page(), aborted);
-    QCOMPARE(aborted->heading()->text(), QStringLiteral("Upload Failed"));
-    QVERIFY2(aborted->message()->text().contains(QStringLiteral("could not be reached")), qPrintable(aborted->message()->text()));
-    QVERIFY(aborted->tryAgainButton()->isVisible());
-    QVERIFY(FakeLab::shared().orders(m_lab).first().toMap().value(QStringLiteral("finished")).isNull());
-}
-
-// Abort while the lab holds the upload, then an order closed mid-upload:
-// neither is finished at the lab, the cart stays, and ordering again works.
-void tst_OrderSendEndToEnd::abortAndCloseMidUpload()
-{
-    dodiAtTheSummary(QStringLiteral("sendabort"));
-    if (QTest::currentTestFailed())
-        return;
-    const int rows = int(BRShoppingCart::sharedShoppingCart()->items().size());
-    const auto holdAndSend = [&] {
-        QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("upload_pause_after"), 1000}}));
-        click(wizard()->overviewPage()->nextButton());
-        QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Transferring; }, 60000));
-        // The lab holds the file's upload.
-        QVERIFY(QTest::qWaitFor([&] {
-            const QVariantMap receipts = FakeLab::shared().controlState(m_lab, QStringLiteral("upload_receipts")).toMap();
-            const QVariantList records = FakeLab::shared().records(m_lab);
-            return std::any_of(records.cbegin(), records.cend(), [](const QVariant &record) {
-                return record.toMap().value(QStringLiteral("path")).toString().contains(QStringLiteral("/upload/"));
-            }) || !receipts.value(QStringLiteral("receipts")).toList().isEmpty();
-        }, 30000) || upload()->uploadPage()->progress()->value() > 0);
+    const auto finishes = [this] {
+        int count = 0;
+        for (const QVariant &record : FakeLab::shared().records(m_lab))
+            count += record.toMap().value(QStringLiteral("body")).toString().contains(QStringLiteral("finishOrder"));
+        return count;
     };
-    holdAndSend();
-    click(upload()->uploadPage()->abortButton());
-    QCOMPARE(upload()->uploadPage()->info()->text(), QStringLiteral("Aborting upload..."));
-    // The transfer ends once the lab reads on (or its time-out passes).
-    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("upload_pause_after"), QVariant()}}));
-    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Aborted; }, 60000));
-    QCOMPARE(upload()->abortedPage()->message()->text(), QStringLiteral("User aborted upload"));
-    QVERIFY(upload()->abortedPage()->tryAgainButton()->isHidden());
-    click(upload()->abortedPage()->closeButton());
-    QVERIFY(idle());
-    QCOMPARE(int(BRShoppingCart::sharedShoppingCart()->items().size()), rows);
+    QStringList opened;
+    m_services->browser = [&opened](const QUrl &url) {
+        opened << url.toString();
+        FakeLab::shared().fetch(url);
+    };
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("korb_payment_open"), true}}));
+    QCOMPARE(wizard()->protocol()->paymentType(), int(TMSPaymentPayPal));
 
-    // Again, and the window closed while the lab holds the upload.
-    orderToTheSummary({QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(), TMSPaymentCreditCard});
-    if (QTest::currentTestFailed())
-        return;
-    holdAndSend();
-    wizard()->window()->close();
-    QVERIFY(idle());
-    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Idle; }, 30000));
-    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("upload_pause_after"), QVariant()}}));
-    QTest::qWait(500);
-    for (const QVariant &order : FakeLab::shared().orders(m_lab))
-        QVERIFY(order.toMap().value(QStringLiteral("finished")).toString() != QStringLiteral("normal"));
-    QCOMPARE(int(BRShoppingCart::sharedShoppingCart()->items().size()), rows);
+    // Given up: Abort on the alert that says the payment was not made.
+    m_alerts->answer = [](const LMAlert &alert) {
+        return alert.alternateButton.isEmpty() ? LMAlertButton::Default : LMAlertButton::Alternate;
+    };
+    click(wizard()->overviewPage()->nextButton());
+    const auto asked = [&] { return !m_alerts->alerts.isEmpty() && !m_alerts->alerts.last().alternateButton.isEmpty(); };
+    QTest::qWaitFor([&] { return asked() || upload()->state() == LMOrderUpload::State::Finished
+                                 || upload()->state() == LMOrderUpload::State::Aborted; }, 120000);
+    QStringList said;
+    for (const LMAlert &alert : m_alerts->alerts)
+        said << alert.title + QStringLiteral(": ") + alert.message;
+    QVERIFY2(asked(), qPrintable(QStringLiteral("state %1, alerts: %2, aborted page: %3")
+                                     .arg(int(upload()->state()))
+                                     .arg(said.join(QStringLiteral(" | ")),
+                                          upload()->abortedPage() ? upload()->abortedPage()->message()->text() : QString())));
+    QVERIFY(QTest::qWaitFor([&] { return page() == wizard()->overviewPage() && upload()->state() == LMOrderUpload::State::Idle; }, 60000));
+    QVERIFY(!opened.isEmpty());
+    QVERIFY2(opened.first().startsWith(QStringLiteral("http")), qPrintable(opened.first()));
+    QCOMPARE(finishes(), 0);
 
-    // Ordering again works.
-    orderToTheSummary({QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(), TMSPaymentCreditCard});
-    if (QTest::currentTestFailed())
-        return;
+    // Paid: the page opened, the alert confirmed.
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("korb_payment_open"), QVariant()}}));
+    m_alerts->answer = nullptr;
+    m_alerts->alerts.clear();
     const QString failure = sendFromTheSummary(false);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(!m_alerts->alerts.isEmpty());
+    QCOMPARE(finishes(), 1);
+    QVERIFY(upload()->finishedPage()->orderID()->text().toInt() >= 8000);
 }
 
 QTEST_MAIN(tst_OrderSendEndToEnd)

@@ -131,6 +131,8 @@ private slots:
     void md5String();
     void dataReaders();
     void imageReaders();
+    void previewReader_data();
+    void previewReader();
     void checksums_data();
     void checksums();
     void checksumListScrambledOrMissing();
@@ -387,6 +389,57 @@ void tst_LMFileCrypter::imageReaders()
     // The general key does not open a picture scrambled with the private key.
     QVERIFY(cryptography::imageWithContentsOfEncryptedFile(privatePath).isNull());
     QVERIFY(cryptography::imageWithContentsOfEncryptedFile(dir.filePath(QStringLiteral("none.png"))).isNull());
+}
+
+void tst_LMFileCrypter::previewReader_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSize>("expected");
+
+    // A JPEG is decoded at the preview's size, not read whole and scaled.
+    QTest::newRow("large jpeg, landscape") << "jpeg" << QSize(40, 20);
+    QTest::newRow("scrambled png") << "scrambled" << QSize(40, 20);
+    QTest::newRow("picture smaller than the side keeps its size") << "small" << QSize(7, 5);
+    QTest::newRow("bytes that are no picture") << "noise" << QSize();
+    QTest::newRow("scrambled file above the bound is not read") << "huge" << QSize();
+    QTest::newRow("missing file") << "missing" << QSize();
+}
+
+void tst_LMFileCrypter::previewReader()
+{
+    QFETCH(QString, kind);
+    QFETCH(QSize, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture"));
+    QImage large(400, 200, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    const QByteArray scramblingHeader = LMFileCrypter::defaultEncrypter()->encryptedDataFromData(
+        QByteArray(), LMConfiguration::shared()->privateKey());
+    if (kind == u"jpeg") {
+        QVERIFY(large.save(path, "JPEG"));
+    } else if (kind == u"scrambled") {
+        QVERIFY(testsupport::writeFile(path, LMFileCrypter::defaultEncrypter()->encryptedDataFromData(
+                                                 pngBytes(large), LMConfiguration::shared()->privateKey())));
+    } else if (kind == u"small") {
+        QVERIFY(testsupport::writeFile(path, pngBytes(sampleImage())));
+    } else if (kind == u"noise") {
+        QByteArray noise(1 << 16, Qt::Uninitialized);
+        for (qsizetype i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919) >> 3);
+        QVERIFY(testsupport::writeFile(path, noise));
+    } else if (kind == u"huge") {
+        QVERIFY(testsupport::writeFile(path, scramblingHeader));
+        QFile file(path);
+        QVERIFY(file.resize(cryptography::kLargestScrambledPreview + 1)); // sparse: nothing to write
+    }
+    const QImage preview = cryptography::previewWithContentsOfEncryptedPrivateFile(path, 40);
+    if (!expected.isValid()) {
+        QVERIFY(preview.isNull());
+        return;
+    }
+    QCOMPARE(preview.size(), expected);
+    if (kind == u"jpeg" || kind == u"scrambled")
+        QVERIFY(qAbs(qBlue(preview.pixel(20, 10)) - qBlue(QColor(Qt::darkCyan).rgb())) < 8);
 }
 
 void tst_LMFileCrypter::checksums_data()

@@ -139,6 +139,11 @@ QVariant FakeLab::controlState(const QString &name, const QString &what) const
     return reply ? QJsonDocument::fromJson(*reply).toVariant() : QVariant();
 }
 
+std::optional<QByteArray> FakeLab::fetch(const QUrl &url) const
+{
+    return control(url.toString(), nullptr);
+}
+
 QVariantMap FakeLab::lastRecord(const QString &name) const
 {
     const QVariantList all = records(name);

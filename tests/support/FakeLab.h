@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <optional>
 
 // The fake lab of tools/fakelab that the lab tests talk to: the one CTest
 // started (its address file named by LUMARO_FAKELAB), else one started for
@@ -45,6 +48,8 @@ public:
     QVariantMap orders(const QString &name) const;
     // What a GET of "<prefix>/_control/<what>" answers, read as JSON; invalid when the lab did not answer.
     QVariant controlState(const QString &name, const QString &what) const;
+    // A GET of one of the lab's plain HTTP pages, as a browser opens it; its body, or nothing.
+    std::optional<QByteArray> fetch(const QUrl &url) const;
     // The value of one header of a record; null when it is absent.
     static QString header(const QVariantMap &record, const QString &name);
     // TLS with a certificate of the lab's CA for localhost that expired before the lab started.

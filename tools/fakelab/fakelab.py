@@ -42,6 +42,9 @@ firing the k-th value (round robin). Setting a switch again restarts its count.
                             elements, its end; sent without a length and never held whole
     reply_encoding E        "latin-1": the reply as Latin-1 (still declared UTF-8), with non-ASCII text;
                             "utf-16": UTF-16 (little endian, no byte order mark) without an XML declaration
+    lose_reply_of [NAMES]   do the work of these DODI requests (e.g. "orderfinish") or KORB operations
+                            (e.g. "finishOrder"), then close the connection without a reply: a reply
+                            lost on the way. Each name fires once and leaves the list.
     silent                  read the request (recorded) and never answer, for every kind of
                             request; the connection stays open until the client hangs up or
                             the switch is cleared, then closes
@@ -94,6 +97,7 @@ data/korb.json. Switches of the shop model:
     korb_price CENTS        the first price of the first article
     korb_fee CENTS          the base fee
     korb_assortment         one article more
+    korb_mail               mail delivery (shippingID 1) offered beside the pickup, at the pickup's fees
     korb_session_message TEXT  a new session's errorMessage (a shop's message; errorCode stays 0)
 The KORB upload at "<prefix>/korb/upload" takes one multipart file of a session
 (parts "KORBSession", "FileName", "file"), stores it under DIR/korb-uploads and
@@ -1548,12 +1552,26 @@ class Korb:
             model["assortment"][0]["prices"][0]["price"] = int(switches["korb_price"])
         if switches.get("korb_fee") is not None:
             model["baseFees"]["price"] = int(switches["korb_fee"])
+        if switches.get("korb_mail"):
+            model["shippingFees"] += [dict(fee, shippingID=1) for fee in model["shippingFees"] if fee["shippingID"] == 2]
         if switches.get("korb_assortment"):
             # one more article, for a product the catalogue does not offer
             model["assortment"].append({"productID": 999, "priceModelID": "default", "inputSourceID": 0,
                                         "abstractName": "New product", "prices": {"price_type": "default",
                                                                                   "quantity": 0, "price": 500}})
         return model
+
+
+def lose_reply(handler, state, name):
+    """Closes the connection without a reply when "lose_reply_of" names this
+    request, once; whether it did."""
+    with state.lock:
+        names = state.all_switches.get("lose_reply_of")
+        if not isinstance(names, list) or name not in names:
+            return False
+        names.remove(name)
+    handler.close_connection = True
+    return True
 
 
 def answer_korb(handler, state, body, base_url=""):
@@ -1567,6 +1585,8 @@ def answer_korb(handler, state, body, base_url=""):
         operation, result = Korb(state, base_url).answer(body)
     except (ET.ParseError, StopIteration, TypeError):
         handler.reply(state, 500, "text/xml; charset=utf-8", korb_fault("Client", "request not readable"))
+        return
+    if lose_reply(handler, state, operation):
         return
     document = korb_document(f"<ns0:{operation}Response>{korb_value('result', result)}</ns0:{operation}Response>")
     handler.reply_document(state, document)
@@ -1979,6 +1999,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             response, code, text, content = Dodi(state, base_url).answer(body)
         except ET.ParseError:
             response, code, text, content = "error_response", 3, "request not readable", ""
+        if lose_reply(self, state, response[:-len("_response")]):
+            return
         document = dodi_document(response, base_url + "/dodi2.0/dtd", code, text, content,
                                  with_doctype=not switches.get("no_doctype"))
         if switches.get("malformed"):

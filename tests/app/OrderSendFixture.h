@@ -1,0 +1,531 @@
+// The fixture of the order tests that run from the cart screen: the program
+// started on a demo edition against the fake lab, the wizard walked by
+// clicks and keys as a customer walks it, the order sent or burned, and what
+// the lab stored or the disc image holds compared with the order folder
+// (kept by the debugging setting).
+#pragma once
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "app/AppController.h"
+#include "app/CartDisplayAdapter.h"
+#include "chrome/LMButton.h"
+#include "chrome/LMButtonsController.h"
+#include "chrome/LMButtonsView.h"
+#include "chrome/LMMainButton.h"
+#include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
+#include "model/cart/BRPrintsCartItem.h"
+#include "model/cart/BRShoppingCart.h"
+#include "model/product/BRProduct.h"
+#include "model/protocol/LMProductModel.h"
+#include "model/protocol/LMProtocolController.h"
+#include "model/protocol/TMSProtocol.h"
+#include "order/LMAbortedPage.h"
+#include "order/LMAddressPage.h"
+#include "order/LMBurnSetupDialog.h"
+#include "order/LMCouponPage.h"
+#include "order/LMDiscBurner.h"
+#include "order/LMFinishedPage.h"
+#include "order/LMLoginPage.h"
+#include "order/LMOrderFolder.h"
+#include "order/LMOrderUpload.h"
+#include "order/LMOrderWindow.h"
+#include "order/LMOverviewPage.h"
+#include "order/LMPaymentPage.h"
+#include "order/LMPickupStorePage.h"
+#include "order/LMUploadPage.h"
+#include "order/NewOrderController.h"
+#include "order/ShoppingCartDisplay.h"
+#include "chrome/LMHTMLBrowser.h"
+#include "platform/CredentialStore.h"
+#include "platform/PropertyList.h"
+#include "protocols/dodi/DODICore.h"
+#include "protocols/dodi/DODIProtocol.h"
+#include "support/FakeLab.h"
+#include "support/TestSupport.h"
+
+#include "DemoApplication.h"
+#include "GrabbingPresenter.h"
+#include "QuietServices.h"
+#include "model/cart/CartTestSupport.h"
+
+namespace {
+
+// What a customer types into the wizard's pages.
+struct Customer
+{
+    QString email;
+    QString password;
+    QString storeSearch; // empty: the store the page offers
+    QString coupon;
+    int payment = TMSPaymentCreditCard;
+};
+
+[[maybe_unused]] QString sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// Every file below folder by its path relative to it.
+QMap<QString, QString> filesBelow(const QString &folder)
+{
+    QMap<QString, QString> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), path);
+    }
+    return files;
+}
+
+bool readBack(const QStringList &arguments, QString *output)
+{
+    QProcess xorriso;
+    xorriso.setProcessChannelMode(QProcess::MergedChannels);
+    xorriso.start(QStringLiteral("xorriso"), arguments);
+    if (!xorriso.waitForFinished(60000))
+        return false;
+    *output = QString::fromLocal8Bit(xorriso.readAll());
+    return xorriso.exitCode() == 0;
+}
+
+} // namespace
+
+class OrderSendFixture : public QObject
+{
+protected:
+    // The test case's start (skipped without xorriso) and each test's end.
+    void initCase();
+    void cleanupCase();
+    CartDisplayAdapter *adapter() const
+    {
+        return static_cast<CartDisplayAdapter *>(m_controller->screens().cartDisplay.get());
+    }
+    NewOrderController *wizard() const { return static_cast<NewOrderController *>(adapter()->wizard()); }
+    LMOrderUpload *upload() const { return dynamic_cast<LMOrderUpload *>(adapter()->finishing()); }
+    QWidget *page() const { return wizard()->window() ? wizard()->window()->currentPage() : nullptr; }
+    bool idle() { return QTest::qWaitFor([&] { return !wizard()->isBusy(); }, 30000); }
+    static void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+    static void type(QLineEdit *field, const QString &text)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+    static void choose(QComboBox *menu, const QVariant &data)
+    {
+        menu->setCurrentIndex(menu->findData(data));
+        emit menu->activated(menu->currentIndex());
+    }
+
+    // The program on the bundle in a home of its own, the order folder kept
+    // for the comparison and an image file as the only burner.
+    void start(const QString &bundle);
+    // Prints of two pictures in the cart; the cart screen shown with this shipping and transfer.
+    void fillCartAndOpenIt(int shipping, int transfer);
+    // From the order button through every page to the summary.
+    void orderToTheSummary(const Customer &customer);
+    // From the page shown to the summary.
+    void walkToTheSummary(const Customer &customer);
+    // The DODI demo on a lab prefix of its own with the cart filled, at the summary.
+    void dodiAtTheSummary(const QString &stem);
+    // The KORB demo on a lab prefix of its own, its cart sent this way, at the summary.
+    void korbAtTheSummary(const QString &stem, int shipping, const Customer &customer);
+    // Waits until the order finished or was aborted; whether it finished.
+    bool ends();
+    // "Try again" on the aborted page: the order finishes, its progress never past 100 %.
+    void tryAgainFinishes();
+    // The DODI lab's one order finished with the number the page shows, each declared file stored once.
+    void labHoldsOneOrderEachFileOnce();
+    // Per file name, how often the lab stored it.
+    QMap<QString, int> storedCounts() const;
+    void fillPage(QWidget *current, const Customer &customer);
+    // The summary shows the lab's totals, with the coupon when one was used.
+    void summaryShowsTheLabsTotals(const Customer &customer);
+    // Next on the summary; the upload runs with progress, a disc is burned
+    // into the image, and the finished page comes. The number it shows.
+    QString sendFromTheSummary(bool burns);
+    // The confirmation: its print panel opens; printed to a PDF it reads the number.
+    void confirmationReads(const QString &orderID);
+    // The image holds the order folder's files under their names, byte for byte.
+    void imageHoldsTheOrderFolder();
+    void closeAndKeepTheCart(int rows);
+    // An online order of the cart's prints picked up at a store, from the cart screen to the finished page.
+    void sendPickupOrder(const Customer &customer);
+
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<AppController> m_controller;
+    std::unique_ptr<GrabbingPresenter> m_alerts;
+    QuietServices *m_services = nullptr;
+    QTemporaryDir m_dir;
+    QString m_folder, m_lab, m_image;
+    QList<int> m_progress;
+};
+
+inline void OrderSendFixture::initCase()
+{
+    QVERIFY2(FakeLab::shared().isRunning(), "the fake lab did not start");
+    if (QStandardPaths::findExecutable(QStringLiteral("xorriso")).isEmpty())
+        QSKIP("xorriso is not installed");
+    m_folder = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath() + QStringLiteral("/screenshots");
+    QDir().mkpath(m_folder);
+}
+
+inline void OrderSendFixture::cleanupCase()
+{
+    m_alerts.reset();
+    m_controller.reset();
+    demoapplication::forgetSharedState();
+    m_home.reset();
+}
+
+inline void OrderSendFixture::start(const QString &bundle)
+{
+    m_home = std::make_unique<TemporaryHome>();
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    auto services = std::make_unique<QuietServices>();
+    m_services = services.get();
+    m_controller = demoapplication::start(bundle, QStringLiteral("English"), std::move(services));
+    QVERIFY(m_controller);
+    if (auto *dodi = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol()))
+        dodi->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_lab));
+    m_alerts = std::make_unique<GrabbingPresenter>(m_folder);
+    BRPreferences::preferences()->setValue(true, LMOrderFolder::KeepFilesKey);
+    m_image = m_dir.path() + u'/' + m_lab + QStringLiteral(".iso");
+    BRPreferences::preferences()->setValue(QVariantList{QStringLiteral("stdio:") + m_image},
+                                           QStringLiteral("LMBurnExtraDrives"));
+    QVERIFY(upload());
+}
+
+inline void OrderSendFixture::fillCartAndOpenIt(int shipping, int transfer)
+{
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    if (cart->items().isEmpty()) {
+        const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
+        QVERIFY(cart->allowChangeToGroup(QStringLiteral("Prints")));
+        const BRPrintsCartItemPtr tens = cart->printsItemForFormat(root->childForProductIDPath(QStringLiteral("Prints.10x15")));
+        QVERIFY(tens);
+        carttest::orderPrints(tens,
+                              {carttest::writePicture(m_dir.path() + u'/' + m_lab + QStringLiteral("-beach.jpg"), QSize(1800, 1200)),
+                               carttest::writePicture(m_dir.path() + u'/' + m_lab + QStringLiteral("-field.jpg"), QSize(1500, 1000))},
+                              2);
+    }
+    // The main window's "Cart" button.
+    const QVariantList arranged = m_controller->buttonsController()->arrangedObjects();
+    LMButton *cartButton = nullptr;
+    for (LMButton *button : m_controller->buttonsView()->buttonsViews())
+        if (arranged.value(button->tag()).toMap().value(QStringLiteral("name")).toString() == QLatin1String("Cart"))
+            cartButton = button;
+    QVERIFY(cartButton);
+    click(cartButton);
+    QCOMPARE(m_controller->displayMode(), int(AppController::ShoppingCart));
+    ShoppingCartDisplay *screen = adapter()->display();
+    QVERIFY(screen->transferField()->findData(transfer) >= 0);
+    choose(screen->transferField(), transfer);
+    // A disc of the KORB demo lists no methods: it goes by the lab's one.
+    if (screen->shippingList()->count() > 0) {
+        QVERIFY2(screen->shippingList()->findData(shipping) >= 0, "the edition does not offer this shipping");
+        choose(screen->shippingList(), shipping);
+    }
+    QCOMPARE(LMProtocolController::sharedController()->networkProtocol()->shippingMethod(), shipping);
+    QCOMPARE(LMProtocolController::sharedController()->networkProtocol()->isCDOrder(),
+             transfer == int(ShoppingCartDisplay::CDOrder));
+}
+
+inline void OrderSendFixture::orderToTheSummary(const Customer &customer)
+{
+    click(adapter()->display()->orderButton());
+    QVERIFY(QTest::qWaitFor([&] { return wizard()->window() && wizard()->window()->isVisible(); }, 30000));
+    QVERIFY(idle());
+    // An online order starts with the log-in; a disc the customer sends or
+    // brings needs no account.
+    QCOMPARE(page() == wizard()->loginPage(), !wizard()->flags().offlineCDOrder);
+    walkToTheSummary(customer);
+}
+
+inline void OrderSendFixture::walkToTheSummary(const Customer &customer)
+{
+    for (int step = 0; step < 8 && page() != wizard()->overviewPage(); ++step) {
+        QWidget *current = page();
+        fillPage(current, customer);
+        if (QTest::currentTestFailed())
+            return;
+        auto *orderPage = qobject_cast<LMOrderPage *>(current);
+        QVERIFY(orderPage);
+        click(orderPage->nextButton());
+        QVERIFY(idle());
+        QVERIFY2(m_alerts->alerts.isEmpty(), qPrintable(m_alerts->alerts.isEmpty() ? QString()
+                                                        : QStringLiteral("after %1: %2: %3").arg(current->metaObject()->className(),
+                                                                     m_alerts->alerts.first().title, m_alerts->alerts.first().message)));
+        QVERIFY2(page() != current, qPrintable(QStringLiteral("the wizard stayed on %1").arg(current->metaObject()->className())));
+    }
+    QCOMPARE(page(), wizard()->overviewPage());
+}
+
+inline void OrderSendFixture::fillPage(QWidget *current, const Customer &customer)
+{
+    if (current == wizard()->loginPage()) {
+        type(wizard()->loginPage()->emailField(), customer.email);
+        type(wizard()->loginPage()->passwordField(), customer.password);
+    } else if (current == wizard()->addressPage()) {
+        LMAddressPage *address = wizard()->addressPage();
+        if (address->firstname()->text().isEmpty()) {
+            type(address->firstname(), QStringLiteral("Anna"));
+            type(address->lastname(), QStringLiteral("Berg"));
+            type(address->street(), QStringLiteral("Hafenweg 3"));
+            type(address->zip(), QStringLiteral("24103"));
+            type(address->city(), QStringLiteral("Kiel"));
+        }
+        // A lab that lists the country's states wants one.
+        if (address->statePopUp()->isVisible() && address->state()->text().isEmpty()
+            && address->statePopUp()->findData(QStringLiteral("SH")) >= 0)
+            choose(address->statePopUp(), QStringLiteral("SH"));
+    } else if (current == wizard()->pickupStorePage()) {
+        LMPickupStorePage *store = wizard()->pickupStorePage();
+        if (!customer.storeSearch.isEmpty()) {
+            type(store->searchField(), customer.storeSearch);
+            QTest::keyClick(store->searchField(), Qt::Key_Return);
+            QVERIFY(idle());
+            QVERIFY2(store->resultList()->count() >= 1, qPrintable(store->errorField()->text()));
+            store->resultList()->setCurrentIndex(store->resultList()->count() - 1);
+            emit store->resultList()->activated(store->resultList()->currentIndex());
+        }
+        QVERIFY2(store->nextButton()->isEnabled(), "no store chosen");
+    } else if (current == wizard()->couponPage() && !customer.coupon.isEmpty()) {
+        LMCouponPage *coupon = wizard()->couponPage();
+        type(coupon->couponCode(), customer.coupon);
+        if (coupon->validateButton()->isVisible()) {
+            click(coupon->validateButton());
+            QVERIFY(idle());
+            // A disc's code is only marked, for the lab to check when it reads the disc.
+            if (!wizard()->flags().cdOrder)
+                QVERIFY2(coupon->sumString()->text().contains(customer.coupon), qPrintable(coupon->sumString()->text()));
+        }
+    } else if (current == wizard()->paymentPage()) {
+        LMPaymentPage *payment = wizard()->paymentPage();
+        QVERIFY2(payment->paymentSelector()->findData(customer.payment) >= 0, "the lab does not offer the payment");
+        choose(payment->paymentSelector(), customer.payment);
+        if (customer.payment == TMSPaymentCreditCard) {
+            type(payment->ccHolder(), QStringLiteral("Anna Berger"));
+            type(payment->ccNumber(), QStringLiteral("4111111111111111"));
+            type(payment->ccCVVNumber(), QStringLiteral("123"));
+        }
+    }
+}
+
+inline void OrderSendFixture::summaryShowsTheLabsTotals(const Customer &customer)
+{
+    const QVariantMap totals = wizard()->cartTotals();
+    QVERIFY(totals.value(TMSCartProducts).toLongLong() > 0);
+    if (!customer.coupon.isEmpty() && !wizard()->flags().cdOrder && wizard()->couponPage()->validateButton()->isVisible())
+        QVERIFY2(totals.value(TMSCartCoupon).toLongLong() != 0, "the lab's totals hold no coupon");
+    const QString shown = wizard()->overviewPage()->webView()->toPlainText();
+    QVERIFY2(shown.contains(NewOrderController::LM_priceForCartInfo(totals, TMSCartTotal)), qPrintable(shown));
+}
+
+inline QString OrderSendFixture::sendFromTheSummary(bool burns)
+{
+    m_progress.clear();
+    click(wizard()->overviewPage()->nextButton());
+    LMOrderUpload *sending = upload();
+    if (!sending->uploadPage())
+        return QStringLiteral("no upload page");
+    connect(sending->uploadPage()->progress(), &QProgressBar::valueChanged, this, [this](int value) { m_progress << value; });
+    if (burns) {
+        if (!QTest::qWaitFor([&] { return sending->burnSetup() && sending->burnSetup()->burnButton()->isEnabled(); }, 120000))
+            return QStringLiteral("no burner to choose; the upload page says: ") + sending->uploadPage()->info()->text();
+        LMBurnSetupDialog *setup = sending->burnSetup();
+        const int drive = setup->driveList()->findData(QStringLiteral("stdio:") + m_image);
+        if (drive >= 0)
+            setup->driveList()->setCurrentIndex(drive);
+        if (setup->selectedDevice() != QStringLiteral("stdio:") + m_image)
+            return QStringLiteral("the image is not the burner chosen: ") + setup->selectedDevice();
+        click(setup->burnButton());
+    }
+    const bool ended = QTest::qWaitFor([&] {
+        return sending->state() == LMOrderUpload::State::Finished || sending->state() == LMOrderUpload::State::Aborted;
+    }, 240000);
+    if (!ended)
+        return QStringLiteral("the order never ended");
+    if (sending->state() != LMOrderUpload::State::Finished)
+        return sending->abortedPage()->heading()->text() + u' ' + sending->abortedPage()->message()->text();
+    if (page() != sending->finishedPage())
+        return QStringLiteral("the finished page is not shown");
+    return {};
+}
+
+inline void OrderSendFixture::confirmationReads(const QString &orderID)
+{
+    LMFinishedPage *finished = upload()->finishedPage();
+    QVERIFY(finished->confirmationButton()->isVisible());
+    // The print panel opens on the click; the test closes it.
+    bool panelShown = false;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&panelShown] {
+        if (auto *panel = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+            panelShown = true;
+            panel->reject();
+        }
+    });
+    closer.start(50);
+    click(finished->confirmationButton());
+    closer.stop();
+    QVERIFY(panelShown);
+    const QString pdf = m_dir.path() + u'/' + m_lab + QStringLiteral("-confirmation.pdf");
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    QVERIFY(upload()->printConfirmation(&printer));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return;
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(printed.contains(orderID), qPrintable(printed));
+}
+
+inline void OrderSendFixture::imageHoldsTheOrderFolder()
+{
+    QVERIFY(QFile::exists(m_image));
+    QString pvd;
+    QVERIFY2(readBack({"-indev", "stdio:" + m_image, "-rockridge", "off", "-joliet", "on", "-pvd_info"}, &pvd), qPrintable(pvd));
+    const QString volume =
+        LMDiscBurner::volumeIDForName(BRPreferences::preferences()->bundlekeyValue(BRBundleCDISOName).toString());
+    QVERIFY(!volume.isEmpty());
+    QVERIFY2(pvd.contains(QRegularExpression(QStringLiteral("Volume Id\\s*:\\s*") + volume + QStringLiteral("\\s*$"), QRegularExpression::MultilineOption)), qPrintable(pvd));
+    QVERIFY2(pvd.contains(QRegularExpression(QStringLiteral("Volume Set Id\\s*:\\s*") + volume + QStringLiteral("\\s*$"), QRegularExpression::MultilineOption)), qPrintable(pvd));
+    const QString out = m_dir.path() + u'/' + m_lab + QStringLiteral("-disc");
+    QString extracted;
+    QVERIFY2(readBack({"-osirrox", "on", "-indev", "stdio:" + m_image, "-rockridge", "off", "-joliet", "on", "-extract", "/", out},
+                      &extracted),
+             qPrintable(extracted));
+    const QMap<QString, QString> folder = filesBelow(LMOrderFolder::path());
+    QVERIFY(!folder.isEmpty());
+    const QMap<QString, QString> disc = filesBelow(out);
+    QCOMPARE(disc.keys(), folder.keys());
+    for (auto it = folder.cbegin(); it != folder.cend(); ++it)
+        QVERIFY2(testsupport::readFile(disc.value(it.key())) == testsupport::readFile(it.value()), qPrintable(it.key()));
+}
+
+inline void OrderSendFixture::closeAndKeepTheCart(int rows)
+{
+    click(upload()->finishedPage()->closeButton());
+    QVERIFY(idle());
+    QVERIFY(QTest::qWaitFor([&] { return !wizard()->window()->isVisible(); }, 10000));
+    QCOMPARE(BRShoppingCart::sharedShoppingCart()->items().size(), rows);
+}
+
+inline void OrderSendFixture::sendPickupOrder(const Customer &customer)
+{
+    fillCartAndOpenIt(TMSShippingStorePickup, ShoppingCartDisplay::Online);
+    if (QTest::currentTestFailed())
+        return;
+    orderToTheSummary(customer);
+    if (QTest::currentTestFailed())
+        return;
+    summaryShowsTheLabsTotals(customer);
+    const QString failure = sendFromTheSummary(false);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(!m_progress.isEmpty());
+    QVERIFY(*std::max_element(m_progress.cbegin(), m_progress.cend()) <= 100);
+}
+
+inline void OrderSendFixture::dodiAtTheSummary(const QString &stem)
+{
+    m_lab = FakeLab::uniqueName(stem);
+    start(qEnvironmentVariable("LUMARO_BUNDLE"));
+    if (QTest::currentTestFailed())
+        return;
+    fillCartAndOpenIt(TMSShippingMail, ShoppingCartDisplay::Online);
+    if (QTest::currentTestFailed())
+        return;
+    orderToTheSummary({QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(), TMSPaymentCreditCard});
+}
+
+inline void OrderSendFixture::korbAtTheSummary(const QString &stem, int shipping, const Customer &customer)
+{
+    m_lab = FakeLab::uniqueName(stem);
+    QString why;
+    // A copy of its own: a test case may send several KORB orders.
+    const QString folder = m_dir.path() + u'/' + m_lab;
+    QVERIFY(QDir().mkpath(folder));
+    const QString bundle = testsupport::copyKORBDemoEdition(folder, FakeLab::prefixed(FakeLab::shared().http(), m_lab), &why);
+    QVERIFY2(!bundle.isEmpty(), qPrintable(why));
+    // The demo's shop, the edition's copy and the lab's, offers mail delivery only when asked to.
+    if (shipping == TMSShippingMail) {
+        const QString shop = bundle + QStringLiteral("/Contents/Resources/korb_cache.plist");
+        QVariantMap model = PropertyList::fromFile(shop).value_or(QVariant()).toMap();
+        QVariantList fees = model.value(QStringLiteral("shippingFees")).toList();
+        QVERIFY(!fees.isEmpty());
+        for (const QVariant &fee : model.value(QStringLiteral("shippingFees")).toList()) {
+            QVariantMap byMail = fee.toMap();
+            byMail.insert(QStringLiteral("shippingID"), 1);
+            fees << byMail;
+        }
+        model.insert(QStringLiteral("shippingFees"), fees);
+        QVERIFY(PropertyList::writeXmlFile(model, shop));
+        QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("korb_mail"), true}}));
+    }
+    start(bundle);
+    if (QTest::currentTestFailed())
+        return;
+    fillCartAndOpenIt(shipping, ShoppingCartDisplay::Online);
+    if (QTest::currentTestFailed())
+        return;
+    orderToTheSummary(customer);
+}
+
+inline bool OrderSendFixture::ends()
+{
+    return QTest::qWaitFor([&] {
+        return upload()->state() == LMOrderUpload::State::Finished || upload()->state() == LMOrderUpload::State::Aborted;
+    }, 240000) && upload()->state() == LMOrderUpload::State::Finished;
+}
+
+inline void OrderSendFixture::tryAgainFinishes()
+{
+    LMAbortedPage *aborted = upload()->abortedPage();
+    QCOMPARE(page(), aborted);
+    QVERIFY2(aborted->tryAgainButton()->isVisible(), qPrintable(aborted->message()->text()));
+    m_progress.clear();
+    click(aborted->tryAgainButton());
+    QVERIFY2(ends(), qPrintable(aborted->message()->text()));
+    QVERIFY(std::all_of(m_progress.cbegin(), m_progress.cend(), [](int value) { return value <= 100; }));
+}
+
+inline void OrderSendFixture::labHoldsOneOrderEachFileOnce()
+{
+    const QVariantMap orders = FakeLab::shared().orders(m_lab);
+    QCOMPARE(orders.size(), 1);
+    QCOMPARE(orders.first().toMap().value(QStringLiteral("finished")).toString(), QStringLiteral("normal"));
+    QCOMPARE(upload()->finishedPage()->orderID()->text(), orders.firstKey());
+    const QMap<QString, int> stored = storedCounts();
+    QCOMPARE(stored.size(), orders.first().toMap().value(QStringLiteral("files")).toList().size());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+}
+
+inline QMap<QString, int> OrderSendFixture::storedCounts() const
+{
+    QMap<QString, int> counts;
+    const QVariantMap receipts = FakeLab::shared().controlState(m_lab, QStringLiteral("upload_receipts")).toMap();
+    for (const QVariant &receipt : receipts.value(QStringLiteral("receipts")).toList())
+        if (receipt.toMap().value(QStringLiteral("stored")).toBool())
+            ++counts[receipt.toMap().value(QStringLiteral("name")).toString()];
+    return counts;
+}
