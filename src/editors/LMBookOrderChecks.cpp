@@ -1,5 +1,6 @@
 #include "editors/LMBookOrderChecks.h"
 
+#include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
 #include "designer/BRBook.h"
 #include "designer/BRDElement.h"
@@ -16,9 +17,6 @@
 #include "platform/Error.h"
 
 namespace {
-
-const QString kDisableShoppingCart = QStringLiteral("disableShoppingCart");
-const QString kEnablePrinting = QStringLiteral("enablePrinting");
 
 const QString kIllegalCharactersTitle = QStringLiteral("Book contains illegal characters");
 const QString kIllegalCharactersMessage =
@@ -58,7 +56,7 @@ LMBookOrderChecks::Outcome LMBookOrderChecks::addToCart()
     if (!m_host->book())
         return Outcome::Stopped;
     // 1.
-    const bool useCart = !BRPreferences::preferences()->bundleBoolValue(kDisableShoppingCart);
+    const bool useCart = !BRPreferences::preferences()->bundleBoolValue(BRBundleDisableShoppingCart);
     // 2. to 4.
     if (!textsCanBePrinted() || !hasAPicture() || (useCart && !emptyFramesAccepted()))
         return Outcome::Stopped;
@@ -165,7 +163,7 @@ LMBookOrderChecks::Outcome LMBookOrderChecks::putIntoCart()
 // 7.
 LMBookOrderChecks::Outcome LMBookOrderChecks::print()
 {
-    if (!BRPreferences::preferences()->bundleBoolValue(kEnablePrinting))
+    if (!BRPreferences::preferences()->bundleBoolValue(BRBundleEnablePrinting))
         return Outcome::Nothing;
     if (m_printController) {
         LMLogDebug("the book is being printed already");
