@@ -1,6 +1,6 @@
 // A save on its own thread: the caller's answer, the sheet and its Cancel,
 // and the window left alone meanwhile.
-#include "documents/DocumentsTestSupport.h"
+#include "editors/BookSaveTestSupport.h"
 
 #include "documents/BookQuickLook.h"
 #include "editors/LMBookSaveJob.h"
@@ -183,14 +183,7 @@ private slots:
 private:
     QString saveOldBook(bool asPackage)
     {
-        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/sources"), 4);
-        labelsOf(*book).first()->setContents(kOldTitle);
-        const QString path = m_dir->path() + QStringLiteral("/Book.pbf");
-        Error error;
-        if (!book->saveAtPath(path, asPackage, &error))
-            qFatal("the old book was not saved: %s", qPrintable(error.localizedRecoverySuggestion()));
-        bookquicklook::waitUntilWritten();
-        return path;
+        return booksavetest::saveTitledBook(m_dir->path(), kOldTitle, 4, asPackage);
     }
 
     BRBookPtr changedBook(const QString &path)
