@@ -131,7 +131,8 @@ private slots:
         QTest::addColumn<bool>("cancelled");
         for (const bool asPackage : {false, true}) {
             const char *form = asPackage ? "package" : "plain";
-            for (const char *step : {"folders made", "cover preview written", "pictures written", "book file written"})
+            for (const char *step : {"folders made", "cover preview written", "picture written", "pictures written",
+                                     "book file written"})
                 QTest::addRow("%s, at %s", form, step) << asPackage << QString::fromLatin1(step) << true;
             // Once switched the save can only be finished.
             QTest::addRow("%s, once done", form) << asPackage << QStringLiteral("done") << false;
