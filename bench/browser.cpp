@@ -165,7 +165,14 @@ int main(int argc, char **argv)
     BenchHost host;
     LMImageDisplay display(&host);
     display.awakeFromNib();
-    const LMImageNode::Ptr master = masterAlbum(display.rootNode());
+    // The library is read on a worker once its source starts; the timings begin after it has filled in.
+    LMImageNode::Ptr master = masterAlbum(display.rootNode());
+    for (bool reading = true; !master && reading;) {
+        // Sampled before the events, which may hold the read's last step.
+        reading = model.isReading();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        master = masterAlbum(display.rootNode());
+    }
     if (!master) {
         std::printf("the library has no master album\n");
         return 1;
@@ -214,10 +221,12 @@ int main(int argc, char **argv)
     clock.start();
     LMImageSortController::sharedController()->setImageArrays(std::nullopt, QVariant());
     grid.reloadData();
+    const double reloaded = clock.nsecsElapsed() / 1e6;
     grid.grab();
     const double firstFrame = clock.nsecsElapsed() / 1e6;
     const bool frameOk = firstFrame < 500;
     std::printf("%-28s %8.1f ms   goal  500 ms   %s\n", "reload to first frame", firstFrame, frameOk ? "ok" : "MISSED");
+    std::printf("%-28s %8.1f ms\n", "  of which the reload", reloaded);
     // What of it the stage took: the same reload without drawing.
     LMImageSortController::sharedController()->setImageArrays(std::nullopt, QVariant());
     QElapsedTimer stageClock;

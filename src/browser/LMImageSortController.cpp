@@ -5,7 +5,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <numeric>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "helpers/LMLog.h"
@@ -13,107 +14,120 @@
 #include "images/LMImageProvider.h"
 
 namespace {
-// What one record is compared by, taken out once per sort.
-struct SortKey
+bool sortsByNumber(int criteria)
 {
-    qint64 number = 0;
-    QString text;
-};
-
-SortKey keyOf(const QVariantMap &record, int criteria)
-{
-    switch (criteria) {
-    case LMImageSortController::SortCaption:
-        return {0, record.value(LMImageRecordCaptionKey).toString()};
-    case LMImageSortController::SortDate: {
-        const QDateTime date = record.value(LMImageRecordDateKey).toDateTime();
-        // Whole seconds: pictures less than a second apart count as taken together.
-        return {date.isValid() ? date.toMSecsSinceEpoch() / 1000 : 0, {}};
-    }
-    case LMImageSortController::SortRating:
-        return {record.value(LMImageRecordRatingKey).toInt(), {}};
-    case LMImageSortController::SortKeyword: {
-        const QStringList keywords = record.value(LMImageRecordKeywordsKey).toStringList();
-        return {0, keywords.isEmpty() ? QString() : keywords.first()};
-    }
-    default:
-        return {};
-    }
+    return criteria == LMImageSortController::SortDate || criteria == LMImageSortController::SortRating;
 }
 
-int compareKeys(const SortKey &a, const SortKey &b, int criteria)
+bool sortsByText(int criteria)
 {
-    if (criteria == LMImageSortController::SortCaption || criteria == LMImageSortController::SortKeyword)
-        return QString::compare(a.text, b.text, Qt::CaseSensitive);
-    if (criteria == LMImageSortController::SortDate || criteria == LMImageSortController::SortRating)
-        return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
-    return 0;
+    return criteria == LMImageSortController::SortCaption || criteria == LMImageSortController::SortKeyword;
 }
 
-LMImageGroups deepCopy(const LMImageGroups &arrays)
+// The capture time in milliseconds, 0 for none.
+qint64 msecsOf(const QVariantMap &record)
 {
-    // Each group its own list, so that filtering and sorting leave the grouped input alone.
-    LMImageGroups copy;
-    copy.reserve(arrays.size());
-    for (const QVariantList &group : arrays)
-        copy.append(QVariantList(group.cbegin(), group.cend()));
-    return copy;
+    const QDateTime date = record.value(LMImageRecordDateKey).toDateTime();
+    return date.isValid() ? date.toMSecsSinceEpoch() : 0;
+}
+
+// Whole seconds: pictures less than a second apart count as taken together.
+qint64 numberOf(const QVariantMap &record, int criteria)
+{
+    return criteria == LMImageSortController::SortDate ? msecsOf(record) / 1000
+                                                       : record.value(LMImageRecordRatingKey).toInt();
+}
+
+QString textOf(const QVariantMap &record, int criteria)
+{
+    if (criteria == LMImageSortController::SortCaption)
+        return record.value(LMImageRecordCaptionKey).toString();
+    const QStringList keywords = record.value(LMImageRecordKeywordsKey).toStringList();
+    return keywords.isEmpty() ? QString() : keywords.first();
+}
+
+template <typename Key>
+void sortStably(std::vector<std::pair<Key, qsizetype>> &keyed, bool descending)
+{
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &a, const auto &b) {
+        return descending ? b.first < a.first : a.first < b.first;
+    });
+}
+
+// Sorts records stably by keys taken out once, with their positions:
+// comparing keys through the records costs a map lookup each.
+template <typename Key>
+void sortByKeys(QVariantList &records, std::vector<std::pair<Key, qsizetype>> &keyed, bool descending)
+{
+    sortStably(keyed, descending);
+    QVariantList sorted;
+    sorted.reserve(records.size());
+    // A list nobody shares gives its records up without touching their counts.
+    if (records.isDetached()) {
+        for (const auto &entry : keyed)
+            sorted.append(std::move(records[entry.second]));
+    } else {
+        for (const auto &entry : keyed)
+            sorted.append(records.at(entry.second));
+    }
+    records = std::move(sorted);
+}
+
+// The records sorted stably by their numbers and split where groupOf, asked
+// with each (number, position), changes: the keys are taken out once for both.
+template <typename GroupOf>
+LMImageGroups sortedAndSplit(const QVariantList &records, std::vector<std::pair<qint64, qsizetype>> &keyed,
+                             bool descending, GroupOf groupOf)
+{
+    sortStably(keyed, descending);
+    LMImageGroups groups;
+    std::optional<decltype(groupOf(keyed.front()))> current;
+    for (const auto &entry : keyed) {
+        auto group = groupOf(entry);
+        if (!current || *current != group) {
+            groups.append(QVariantList());
+            current = std::move(group);
+        }
+        groups.last().append(records.at(entry.second));
+    }
+    return groups;
 }
 
 QVariantList mergedWithoutDuplicates(const LMImageGroups &arrays)
 {
-    QVariantList merged;
+    qsizetype count = 0;
     for (const QVariantList &array : arrays)
-        merged += array;
-    LMLogDebug("remove duplicates from %d", int(merged.size()));
+        count += array.size();
+    LMLogDebug("remove duplicates from %d", int(count));
     QElapsedTimer timer;
     timer.start();
     // The first record of each path stays.
     QSet<QString> seen;
-    seen.reserve(merged.size());
+    seen.reserve(count);
     QVariantList unique;
-    unique.reserve(merged.size());
-    for (const QVariant &record : std::as_const(merged)) {
-        const QString path = record.toMap().value(LMImageRecordImagePathKey).toString();
-        if (!seen.contains(path)) {
-            seen.insert(path);
-            unique.append(record);
+    unique.reserve(count);
+    for (const QVariantList &array : arrays) {
+        for (const QVariant &record : array) {
+            const QString path = record.toMap().value(LMImageRecordImagePathKey).toString();
+            if (!seen.contains(path)) {
+                seen.insert(path);
+                unique.append(record);
+            }
         }
     }
     LMLogWarn("%s: %s took %.2fs", "_deepCopyArrayWithGrouping", "filterDuplicates", timer.elapsed() / 1000.0);
     return unique;
 }
 
-// Splits sorted records where key changes.
-template <typename Key>
-LMImageGroups splitWhereChanged(const QVariantList &records, Key key)
-{
-    LMImageGroups groups;
-    std::optional<decltype(key(QVariantMap()))> groupKey;
-    for (const QVariant &value : records) {
-        auto current = key(value.toMap());
-        if (!groupKey || *groupKey != current) {
-            groups.append(QVariantList());
-            groupKey = std::move(current);
-        }
-        groups.last().append(value);
-    }
-    return groups;
-}
-
-// The local day of records in date order, converting to local time only when
-// a record leaves the day of the one before.
+// The local day of times in ascending order, converting to local time only
+// when a time leaves the day of the one before.
 class LocalDays
 {
 public:
-    QDate dayOf(const QVariantMap &record)
+    QDate dayOf(qint64 msecs)
     {
-        const QDateTime date = record.value(LMImageRecordDateKey).toDateTime();
-        if (!date.isValid())
-            return LMImageSortController::dayOfRecord(record);
-        const qint64 ms = date.toMSecsSinceEpoch();
-        if (!m_day.isValid() || ms < m_start || ms >= m_end) {
-            m_day = date.toLocalTime().date();
+        if (!m_day.isValid() || msecs < m_start || msecs >= m_end) {
+            m_day = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).date();
             m_start = QDateTime(m_day, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
             m_end = QDateTime(m_day.addDays(1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
         }
@@ -206,7 +220,8 @@ void LMImageSortController::sortAndGroupAndFilterIfNeeded()
     if (m_needsGrouping || m_needsFiltering || restoreOrder || !m_finalImageArrays || !m_groupedImageArrays) {
         if (m_needsGrouping || !m_groupedImageArrays)
             m_groupedImageArrays = deepCopyArrayWithGrouping(m_imageArrays.value_or(LMImageGroups()), m_groupCriteria);
-        m_finalImageArrays = deepCopy(*m_groupedImageArrays);
+        // Shared: filtering and sorting make lists of their own, leaving the grouped input alone.
+        m_finalImageArrays = *m_groupedImageArrays;
         m_needsFiltering = m_needsSorting = true;
     }
     // 3.
@@ -233,30 +248,33 @@ void LMImageSortController::sortAndGroupAndFilterIfNeeded()
 
 int LMImageSortController::compare(const QVariantMap &a, const QVariantMap &b, int criteria, int order)
 {
-    const int result = compareKeys(keyOf(a, criteria), keyOf(b, criteria), criteria);
+    int result = 0;
+    if (sortsByNumber(criteria)) {
+        const qint64 x = numberOf(a, criteria);
+        const qint64 y = numberOf(b, criteria);
+        result = x < y ? -1 : (x > y ? 1 : 0);
+    } else if (sortsByText(criteria)) {
+        result = QString::compare(textOf(a, criteria), textOf(b, criteria), Qt::CaseSensitive);
+    }
     return order == Descending ? -result : result;
 }
 
 void LMImageSortController::sortArray(QVariantList &records, int criteria, int order)
 {
-    if (criteria != SortCaption && criteria != SortDate && criteria != SortRating && criteria != SortKeyword)
-        return;
-    std::vector<SortKey> keys;
-    keys.reserve(records.size());
-    for (const QVariant &record : std::as_const(records))
-        keys.push_back(keyOf(record.toMap(), criteria));
-    std::vector<qsizetype> indexes(records.size());
-    std::iota(indexes.begin(), indexes.end(), 0);
     const bool descending = order == Descending;
-    std::stable_sort(indexes.begin(), indexes.end(), [&](qsizetype a, qsizetype b) {
-        const int result = compareKeys(keys[a], keys[b], criteria);
-        return descending ? result > 0 : result < 0;
-    });
-    QVariantList sorted;
-    sorted.reserve(records.size());
-    for (qsizetype index : indexes)
-        sorted.append(records.at(index));
-    records = sorted;
+    if (sortsByNumber(criteria)) {
+        std::vector<std::pair<qint64, qsizetype>> keyed;
+        keyed.reserve(size_t(records.size()));
+        for (qsizetype i = 0; i < records.size(); ++i)
+            keyed.emplace_back(numberOf(records.at(i).toMap(), criteria), i);
+        sortByKeys(records, keyed, descending);
+    } else if (sortsByText(criteria)) {
+        std::vector<std::pair<QString, qsizetype>> keyed;
+        keyed.reserve(size_t(records.size()));
+        for (qsizetype i = 0; i < records.size(); ++i)
+            keyed.emplace_back(textOf(records.at(i).toMap(), criteria), i);
+        sortByKeys(records, keyed, descending);
+    }
 }
 
 int LMImageSortController::masterArrayIn(const LMImageGroups &arrays)
@@ -281,22 +299,36 @@ LMImageGroups LMImageSortController::deepCopyArrayWithGrouping(const LMImageGrou
 {
     // 1.
     if (grouping == GroupPerNode)
-        return deepCopy(arrays);
+        return arrays;
     // 2.
     const int master = masterArrayIn(arrays);
     QVariantList merged = master >= 0 ? arrays.at(master) : mergedWithoutDuplicates(arrays);
     // 3. The day a title shows: the local calendar day.
     if (grouping == GroupByDay) {
-        sortArray(merged, SortDate, Ascending);
+        constexpr qint64 kUndated = std::numeric_limits<qint64>::min();
+        std::vector<std::pair<qint64, qsizetype>> keyed;
+        std::vector<qint64> times;
+        keyed.reserve(size_t(merged.size()));
+        times.reserve(size_t(merged.size()));
+        for (qsizetype i = 0; i < merged.size(); ++i) {
+            const QDateTime date = merged.at(i).toMap().value(LMImageRecordDateKey).toDateTime();
+            const qint64 msecs = date.isValid() ? date.toMSecsSinceEpoch() : 0;
+            keyed.emplace_back(msecs / 1000, i);
+            times.push_back(date.isValid() ? msecs : kUndated);
+        }
         LocalDays days;
-        return splitWhereChanged(merged, [&days](const QVariantMap &record) { return days.dayOf(record); });
+        return sortedAndSplit(merged, keyed, false, [&](const std::pair<qint64, qsizetype> &entry) {
+            const qint64 msecs = times[size_t(entry.second)];
+            return msecs == kUndated ? QDate(1970, 1, 1) : days.dayOf(msecs);
+        });
     }
     // 4.
     if (grouping == GroupByRating) {
-        sortArray(merged, SortRating, Descending);
-        return splitWhereChanged(merged, [](const QVariantMap &record) {
-            return record.value(LMImageRecordRatingKey).toInt();
-        });
+        std::vector<std::pair<qint64, qsizetype>> keyed;
+        keyed.reserve(size_t(merged.size()));
+        for (qsizetype i = 0; i < merged.size(); ++i)
+            keyed.emplace_back(merged.at(i).toMap().value(LMImageRecordRatingKey).toInt(), i);
+        return sortedAndSplit(merged, keyed, true, [](const std::pair<qint64, qsizetype> &entry) { return entry.first; });
     }
     // 5.
     return merged.isEmpty() ? LMImageGroups() : LMImageGroups{merged};

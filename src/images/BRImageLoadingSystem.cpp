@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -66,24 +67,16 @@ void BRImageLoadingSystem::loadImage(const std::shared_ptr<BRImage> &image, cons
     }
     Request request{image, size, slot, userInfo.value_or(QVariantMap())};
     // 5. The first twin found goes; with immediately it is asked for again.
-    bool twinFound = false;
-    for (auto it = m_threadWorkingList.begin(); it != m_threadWorkingList.end(); ++it) {
-        if (it->isTwin(request)) {
-            twinFound = true;
-            if (immediately)
-                m_threadWorkingList.erase(it);
-            break;
-        }
-    }
+    const bool twinFound = immediately ? m_threadWorkingList.eraseFirstTwin(request) : m_threadWorkingList.hasTwin(request);
     // 6. Already queued and not urgent.
     if (twinFound && !immediately)
         return;
     // 7. A picture asked for again jumps ahead.
     LMLogDebug("enqueue load request for %@", request.description());
     if (twinFound)
-        m_threadWorkingList.push_front(std::move(request));
+        m_threadWorkingList.pushFront(std::move(request));
     else
-        m_threadWorkingList.push_back(std::move(request));
+        m_threadWorkingList.pushBack(std::move(request));
     // 3. A second worker starts as soon as requests wait that no idle worker
     // will take, not only when the queue was empty: a burst is served by both.
     if (int(m_threadWorkingList.size()) > m_workersWaiting)
@@ -119,14 +112,14 @@ void BRImageLoadingSystem::clearQueue()
 {
     // 1.
     m_clearPending.store(true);
-    std::deque<Request> cancelled;
+    std::list<Request> cancelled;
     {
         std::lock_guard lock(m_mutex);
         LMLogDebug("Clear image loading queue");
         m_clearPending.store(false);
         // 3. (before 2, so that no setter runs under the queue lock: a setter
         // takes its image's slot lock, which a getter holds while it queues)
-        cancelled.swap(m_threadWorkingList);
+        cancelled = m_threadWorkingList.takeAll();
     }
     m_condition.notify_all();
     // 2.
@@ -199,7 +192,7 @@ void BRImageLoadingSystem::workingThread()
         std::unique_lock lock(m_mutex);
         if (!done) {
             LMLogWarn("gotta do delayed loading for image %@ %@", path, request->size);
-            m_threadWorkingList.push_back(*request);
+            m_threadWorkingList.pushBack(*request);
             if (m_threadWorkingList.size() == 1) {
                 LMLogWarn("sleep cause delayed loading image");
                 lock.unlock();
@@ -231,9 +224,7 @@ std::optional<BRImageLoadingSystem::Request> BRImageLoadingSystem::takeHeadReque
     --m_workersWaiting;
     if (m_stopping)
         return std::nullopt;
-    Request head = m_threadWorkingList.front();
-    std::erase(m_threadWorkingList, head);
-    return head;
+    return m_threadWorkingList.takeHead();
 }
 
 bool BRImageLoadingSystem::BR_loadImage(const Request &request)
@@ -266,7 +257,7 @@ void BRImageLoadingSystem::waitWhileClearPending() const
 QList<BRImageLoadingSystem::Request> BRImageLoadingSystem::queuedRequestsForTests() const
 {
     std::lock_guard lock(m_mutex);
-    return QList<Request>(m_threadWorkingList.begin(), m_threadWorkingList.end());
+    return QList<Request>(m_threadWorkingList.requests().begin(), m_threadWorkingList.requests().end());
 }
 
 void BRImageLoadingSystem::setWorkersHeldForTests(bool held)
@@ -283,4 +274,72 @@ bool BRImageLoadingSystem::waitUntilIdleForTests(int timeoutMs)
     std::unique_lock lock(m_mutex);
     return m_condition.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                 [this] { return m_threadsRunning == m_workersWaiting && m_threadWorkingList.empty(); });
+}
+
+// ---- The queue
+
+void BRImageLoadingSystem::Queue::insert(std::list<Request>::iterator at, long long order)
+{
+    m_twins[keyOf(*at)].push_back({at, order});
+}
+
+void BRImageLoadingSystem::Queue::erase(const Key &key, std::size_t entry)
+{
+    auto twins = m_twins.find(key);
+    m_requests.erase(twins->second[entry].request);
+    twins->second.erase(twins->second.begin() + std::ptrdiff_t(entry));
+    if (twins->second.empty())
+        m_twins.erase(twins);
+}
+
+void BRImageLoadingSystem::Queue::pushBack(Request request)
+{
+    if (m_requests.empty())
+        m_headOrder = m_tailOrder = 0;
+    insert(m_requests.insert(m_requests.end(), std::move(request)), ++m_tailOrder);
+}
+
+void BRImageLoadingSystem::Queue::pushFront(Request request)
+{
+    if (m_requests.empty())
+        m_headOrder = m_tailOrder = 0;
+    insert(m_requests.insert(m_requests.begin(), std::move(request)), --m_headOrder);
+}
+
+bool BRImageLoadingSystem::Queue::hasTwin(const Request &request) const
+{
+    return m_twins.contains(keyOf(request));
+}
+
+bool BRImageLoadingSystem::Queue::eraseFirstTwin(const Request &request)
+{
+    const auto twins = m_twins.find(keyOf(request));
+    if (twins == m_twins.end())
+        return false;
+    const std::vector<Entry> &entries = twins->second;
+    const auto first = std::min_element(entries.begin(), entries.end(),
+                                        [](const Entry &a, const Entry &b) { return a.order < b.order; });
+    erase(twins->first, std::size_t(first - entries.begin()));
+    return true;
+}
+
+BRImageLoadingSystem::Request BRImageLoadingSystem::Queue::takeHead()
+{
+    Request head = m_requests.front();
+    const Key key = keyOf(head);
+    const std::vector<Entry> &entries = m_twins.find(key)->second;
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        if (*entries[i].request == head) {
+            erase(key, i);
+            if (!m_twins.contains(key))
+                break;
+        }
+    }
+    return head;
+}
+
+std::list<BRImageLoadingSystem::Request> BRImageLoadingSystem::Queue::takeAll()
+{
+    m_twins.clear();
+    return std::exchange(m_requests, {});
 }

@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 // Keys of a load request as it is logged and described.
 inline const QString WorkThreadBRImageAttributeName = QStringLiteral("BRImageAttributeName");
@@ -66,6 +68,49 @@ public:
     bool waitUntilIdleForTests(int timeoutMs);
 
 private:
+    // The requests in queue order, found by picture and slot as well: a grid
+    // scrolled through a large library queues tens of thousands, each new
+    // request looks for its twin, and both happen under the lock the workers
+    // take their requests with.
+    class Queue
+    {
+    public:
+        bool empty() const { return m_requests.empty(); }
+        std::size_t size() const { return m_requests.size(); }
+        const std::list<Request> &requests() const { return m_requests; }
+        void pushBack(Request request);
+        void pushFront(Request request);
+        // Removes the twin of request queued first; false when none is queued.
+        bool eraseFirstTwin(const Request &request);
+        bool hasTwin(const Request &request) const;
+        // The head, and every request equal to it taken out with it.
+        Request takeHead();
+        std::list<Request> takeAll();
+
+    private:
+        struct Entry
+        {
+            std::list<Request>::iterator request;
+            long long order; // ascends from head to tail
+        };
+        struct KeyHash
+        {
+            std::size_t operator()(const std::pair<const BRImage *, int> &key) const
+            {
+                return std::hash<const BRImage *>()(key.first) ^ std::size_t(key.second);
+            }
+        };
+        using Key = std::pair<const BRImage *, int>;
+        static Key keyOf(const Request &request) { return {request.image.get(), int(request.slot)}; }
+        void insert(std::list<Request>::iterator at, long long order);
+        void erase(const Key &key, std::size_t entry);
+
+        std::list<Request> m_requests;
+        std::unordered_map<Key, std::vector<Entry>, KeyHash> m_twins;
+        long long m_headOrder = 0;
+        long long m_tailOrder = 0;
+    };
+
     BRImageLoadingSystem() = default;
     void startThreads();
     void workingThread();
@@ -75,7 +120,7 @@ private:
 
     mutable std::mutex m_mutex; // guards the queue, the worker count and the test hold
     std::condition_variable m_condition;
-    std::deque<Request> m_threadWorkingList;
+    Queue m_threadWorkingList;
     std::atomic<bool> m_clearPending{false};
     std::atomic<bool> m_suspendLoading{false};
     int m_threadsRunning = 0;

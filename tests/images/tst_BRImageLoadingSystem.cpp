@@ -26,6 +26,7 @@ private slots:
     void burstIsServedByTwoWorkers();
     void queueOrder();
     void sameImageWithTwoSettersQueuesTwoRequests();
+    void picturesAskedAgainKeepOneRequestEach();
     void requestThatMayWaitIsDroppedWhileSuspendedOrQueued();
     void clearQueueCancelsWithoutLoadedNotification();
     void retryLaterIsServedAfterTheOthers();
@@ -115,6 +116,38 @@ void tst_BRImageLoadingSystem::queueOrder()
     m_converter->release();
     QVERIFY(m_loader->waitUntilIdleForTests(10000));
     QCOMPARE(m_converter->takeOrder().size(), 3);
+}
+
+void tst_BRImageLoadingSystem::picturesAskedAgainKeepOneRequestEach()
+{
+    m_loader->setWorkersHeldForTests(true);
+    QList<std::shared_ptr<BRImage>> pictures;
+    for (int i = 1; i <= 6; ++i) {
+        pictures.append(image(i));
+        pictures.last()->midImage();
+    }
+    auto askAgain = [&](int number) { m_loader->loadImage(pictures[number - 1], QSize(180, 180), Slot::Mid); };
+    auto order = [&](std::initializer_list<int> numbers) {
+        QStringList paths;
+        for (int number : numbers)
+            paths.append(cameraPath(number) + "@180");
+        return paths;
+    };
+    // The last one asked leads; a picture asked twice moves again, never doubles.
+    askAgain(4);
+    askAgain(6);
+    askAgain(4);
+    askAgain(1);
+    QCOMPARE(queuedPaths(), order({1, 4, 6, 2, 3, 5}));
+    QCOMPARE(m_loader->queueCount(), 6);
+
+    // A cleared queue forgets its pictures: asked again, they queue anew.
+    m_loader->clearQueue();
+    QCOMPARE(m_loader->queueCount(), 0);
+    askAgain(5);
+    askAgain(2);
+    askAgain(5);
+    QCOMPARE(queuedPaths(), order({5, 2}));
 }
 
 void tst_BRImageLoadingSystem::sameImageWithTwoSettersQueuesTwoRequests()
