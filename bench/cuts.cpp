@@ -33,13 +33,14 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kQuality = 90; // the cutter's compression factor 0.9
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 class BenchFormat : public LMPrintProduct
 {
@@ -157,19 +158,23 @@ struct Measure
     long afterMB = 0;
 };
 
-Measure measure(const std::function<void()> &work)
+// The works take turns, run after run, so that a busy spell of the shared
+// machine falls on all of them alike; the best run of each counts.
+std::vector<Measure> measureInTurns(const std::vector<std::function<void()>> &works)
 {
-    Measure result{1e18, 0, 0};
-    resetPeak();
+    std::vector<Measure> results(works.size(), Measure{1e18, 0, 0});
     for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        result.bestMs = std::min(result.bestMs, timer.nsecsElapsed() / 1e6);
+        for (size_t i = 0; i < works.size(); ++i) {
+            resetPeak();
+            QElapsedTimer timer;
+            timer.start();
+            works[i]();
+            results[i].bestMs = std::min(results[i].bestMs, timer.nsecsElapsed() / 1e6);
+            results[i].peakMB = std::max(results[i].peakMB, statusKilobytes("VmHWM:") / 1024);
+            results[i].afterMB = statusKilobytes("VmRSS:") / 1024;
+        }
     }
-    result.peakMB = statusKilobytes("VmHWM:") / 1024;
-    result.afterMB = statusKilobytes("VmRSS:") / 1024;
-    return result;
+    return results;
 }
 
 // The floor for the same print: what a cutter cannot do without.
@@ -238,7 +243,8 @@ int main(int argc, char **argv)
     }
     std::printf("photo: %s (%d x %d, %lld KB, EXIF and ICC profile)\n", qPrintable(photo), kWidth, kHeight,
                 QFile(photo).size() / 1024);
-    std::printf("best of %d runs; peak = highest resident memory during the runs, after = resident afterwards\n\n",
+    std::printf("best of %d runs, the cutter and the floors taking turns; peak = highest resident memory during the "
+                "runs, after = resident after the last run\n\n",
                 kRuns);
     std::printf("%-22s %10s %10s %7s %10s %7s %11s %11s %10s\n", "case", "cutter ms", "scaled ms", "ratio",
                 "full ms", "ratio", "cutter MB", "floor MB", "after MB");
@@ -268,12 +274,17 @@ int main(int argc, char **argv)
             target = print->targetSize().toSize();
         }
         QSize written;
-        const Measure cut = measure([&] {
-            const QVariantMap result = cutter->jpegApplyingCut(entry.cutType, photo, entry.format);
-            written = result.value(QStringLiteral("imageSize")).toSizeF().toSize();
+        const std::vector<Measure> measures = measureInTurns({
+            [&] {
+                const QVariantMap result = cutter->jpegApplyingCut(entry.cutType, photo, entry.format);
+                written = result.value(QStringLiteral("imageSize")).toSizeF().toSize();
+            },
+            [&] { scaledFloorCut(photo, visible, target); },
+            [&] { floorCut(photo, visible, target); },
         });
-        const Measure scaledFloor = measure([&] { scaledFloorCut(photo, visible, target); });
-        const Measure floor = measure([&] { floorCut(photo, visible, target); });
+        const Measure &cut = measures[0];
+        const Measure &scaledFloor = measures[1];
+        const Measure &floor = measures[2];
         std::printf("%-22s %10.1f %10.1f %7.2f %10.1f %7.2f %11ld %11ld %10ld   (%d x %d)\n", entry.name, cut.bestMs,
                     scaledFloor.bestMs, cut.bestMs / scaledFloor.bestMs, floor.bestMs, cut.bestMs / floor.bestMs,
                     cut.peakMB, std::max(floor.peakMB, scaledFloor.peakMB), cut.afterMB, written.width(),

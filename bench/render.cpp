@@ -10,12 +10,15 @@
 // preview made anew, against the same floor.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro render [pages]   (default 24)
 
+#include "DemoSoftcoverBook.h"
 #include "GeneratedPhoto.h"
 #include "PeakMemory.h"
 #include "designer/BRBook.h"
+#include "designer/BRBookFileService.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDPictureElement.h"
+#include "documents/BRBookManager.h"
 #include "images/BRImage.h"
 #include "images/BRImagePool.h"
 #include "layouts/DecoInventoryController.h"
@@ -39,24 +42,6 @@ namespace {
 
 constexpr double kWidth = 1200.0;
 constexpr int kRuns = 5;
-const QString kProduct = QStringLiteral("PhotoBooks.Softcover.A4Landscape24");
-
-// The demo product's cover and inner page made into a book of the page count.
-BRBookPtr demoBook(int pageCount)
-{
-    const BRProductPtr product = LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(kProduct);
-    if (!product || !product->design() || !product->design()->element())
-        return nullptr;
-    const BRDElementPtr design = product->design()->element()->copy();
-    const auto cover = std::dynamic_pointer_cast<BRDPageElement>(design->childAtIndex(0));
-    const auto inner = std::dynamic_pointer_cast<BRDPageElement>(design->childAtIndex(1));
-    BRBookPtr book = BRBook::create();
-    book->createPagesWithCover(cover, inner, nullptr, inner, inner, nullptr, nullptr, nullptr);
-    while (book->pages().size() < pageCount)
-        book->insertPage(std::dynamic_pointer_cast<BRDPageElement>(book->defaultInnerPage()->copy()), 2);
-    book->photoBookElement()->createPhotoElements();
-    return book;
-}
 
 struct Placed
 {
@@ -131,7 +116,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const int pageCount = argc > 1 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt()) : 24;
     QTemporaryDir dir;
-    const BRBookPtr book = demoBook(pageCount);
+    BRBookFileService::setShared(BRBookManager::defaultManager());
+    const BRBookPtr book = demosoftcover::bookWithPages(pageCount);
     if (!book) {
         std::fprintf(stderr, "The demo edition's photo book product did not load: set LUMARO_BUNDLE to the built Lumaro folder.\n");
         return 1;

@@ -6,7 +6,8 @@
 //          to the finished page;
 //   curl - the curl command posts the same files to the same upload URL, one
 //          request each with the same three form parts, in one process.
-// Each runs twice: 40 pictures of 5 MB, then 4 files of 50 MB (200 MB each).
+// Each runs twice: 40 pictures of 5 MB, then 4 files of 50 MB (200 MB each);
+// the protocol and curl take turns, the best of three of each counting.
 // Usage: upload [total-MB]   (default 200; run under dbus-run-session for
 // the launcher's signals)
 // Prints MB/s of each, the ratio to curl (goal: at least 0.9), the peak
@@ -51,6 +52,7 @@ extern char **environ;
 namespace {
 
 constexpr qint64 kMB = 1 << 20;
+constexpr int kRounds = 3;
 
 struct Run
 {
@@ -224,14 +226,29 @@ int main(int argc, char **argv)
         QDir().mkpath(folder);
         const QStringList names = writeFiles(folder, count, size);
 
+        // The protocol and curl take turns, best of three each: one upload of
+        // small files lasts a fraction of a second, and the machine is shared.
         long startKB = 0;
-        const Run dodi = uploadWithProtocol(controller, folder, names, size, &startKB);
-        QDir(labFolder + QStringLiteral("/uploads")).removeRecursively();
+        Run dodi;
+        Run curl;
+        for (int round = 0; round < kRounds; ++round) {
+            setSwitches(prefix, "{\"upload_without_declaration\": null}");
+            long roundStartKB = 0;
+            const Run protocol = uploadWithProtocol(controller, folder, names, size, &roundStartKB);
+            QDir(labFolder + QStringLiteral("/uploads")).removeRecursively();
+            if (round == 0 || (protocol.ok && (!dodi.ok || protocol.seconds < dodi.seconds))) {
+                dodi = protocol;
+                startKB = roundStartKB;
+            }
+            setSwitches(prefix, "{\"upload_without_declaration\": true}");
+            const Run plain = uploadWithCurl(uploadURL(controller, protocol.orderID), folder, names);
+            QDir(labFolder + QStringLiteral("/uploads")).removeRecursively();
+            if (round == 0 || (plain.ok && (!curl.ok || plain.seconds < curl.seconds)))
+                curl = plain;
+        }
         const uploadbench::WizardRun wizard =
             uploadbench::uploadWithWizard(prefix + QStringLiteral("w/dodi2.0/controller"), folder, names, size);
         QDir(labFolder + QStringLiteral("/uploads")).removeRecursively();
-        setSwitches(prefix, "{\"upload_without_declaration\": true}");
-        const Run curl = uploadWithCurl(uploadURL(controller, dodi.orderID), folder, names);
 
         print("dodi", count, size, dodi, startKB);
         print("curl", count, size, curl);

@@ -150,9 +150,9 @@ private:
     static ExtentImage alphaChannelFromMask(const ExtentImage &mask);
     QHash<QString, ExtentImage> &previewRecord(const QVariantMap &data);
     ExtentImage attachCutMask(const ExtentImage &image, QSizeF size, QRectF rect);
-    ExtentImage attachOverlay(const ExtentImage &image, QSizeF size, QRectF rect);
+    ExtentImage attachOverlay(ExtentImage image, QSizeF size, QRectF rect);
     ExtentImage attachHairline(const ExtentImage &image) const;
-    ExtentImage attachShadow(const ExtentImage &image, QSizeF size, QRectF rect);
+    ExtentImage attachShadow(ExtentImage image, QSizeF size, QRectF rect);
     // The part's bitmaps combined, transformed, tiled to rect and brought to size.
     ExtentImage combinedPartImage(QSizeF size, QRectF rect, const QVariantMap &data);
     // The part's colour ("filename") or alpha ("maskFilename") bitmap; null without a file.

@@ -12,6 +12,7 @@
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMLog.h"
 #include "images/CoreImageHelper.h"
+#include "images/LMShadowBlur.h"
 
 struct BRServerSideDecoEffect::PreviewCache
 {
@@ -81,9 +82,7 @@ QRectF canvasAround(const QRectF &a, const QRectF &b)
 
 QImage blankBitmap(const QRectF &canvas)
 {
-    QImage bitmap(wholePixels(canvas.width()), wholePixels(canvas.height()), QImage::Format_ARGB32_Premultiplied);
-    bitmap.fill(Qt::transparent);
-    return bitmap;
+    return shadowblur::transparentImage(QSize(wholePixels(canvas.width()), wholePixels(canvas.height())));
 }
 
 // Draws the image where its extent lies on the canvas (row 0 at the high y).
@@ -108,14 +107,66 @@ QImage onCanvas(const ExtentImage &image, const QRectF &canvas)
     return bitmap;
 }
 
+// Whether the image's bitmap already is the canvas, so that it can be drawn on
+// in place: a fresh canvas costs its size in fresh pages, and a frame's
+// composition made one for every step.
+bool coversCanvas(const ExtentImage &image, const QRectF &canvas)
+{
+    return !image.isNull() && image.image.format() == QImage::Format_ARGB32_Premultiplied
+        && image.image.width() == wholePixels(canvas.width()) && image.image.height() == wholePixels(canvas.height())
+        && std::abs(image.extent.left() - canvas.left()) < 1.0
+        && std::abs(canvas.top() + canvas.height() - image.extent.top() - image.extent.height()) < 1.0;
+}
+
+// Draws the image shrunk into the area, whose top-down y is the canvas's rows;
+// what lies outside the canvas is cut off.
+void drawIntoArea(QImage &canvas, const ExtentImage &image, const BRRect &area,
+                  QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver, double opacity = 1.0)
+{
+    const bool usable = area.width > 0.0 && area.height > 0.0 && area.width < kLargestLength
+        && area.height < kLargestLength && std::isfinite(area.centerX) && std::isfinite(area.centerY);
+    if (image.isNull() || canvas.isNull() || !usable || opacity <= 0.0)
+        return;
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(mode);
+    painter.setOpacity(std::min(opacity, 1.0));
+    const QSizeF pixels = image.image.size();
+    const double scaleX = area.width / image.extent.width();
+    const double scaleY = area.height / image.extent.height();
+    painter.drawImage(QRectF(area.centerX - area.width / 2.0, area.centerY - area.height / 2.0,
+                             pixels.width() * scaleX, pixels.height() * scaleY),
+                      image.image);
+}
+
+// The part placed into the area (as placeIntoRect places it) and drawn over
+// the image, or under it with DestinationOver, on the image's own bitmap;
+// false, with nothing drawn, when that bitmap is not the canvas both lie on.
+bool placeOnto(ExtentImage &image, const ExtentImage &part, const BRRect &area, QPainter::CompositionMode mode,
+               double opacity)
+{
+    const QRectF placed(QPointF(0, 0), part.extent.size());
+    const QRectF canvas = canvasAround(image.extent, placed);
+    if (part.isNull() || !coversCanvas(image, canvas) || image.image.width() != wholePixels(placed.width())
+        || image.image.height() != wholePixels(placed.height()) || canvas.topLeft() != QPointF(0, 0))
+        return false;
+    drawIntoArea(image.image, part, area, mode, opacity);
+    image.extent = canvas;
+    return true;
+}
+
 // "CISourceOverCompositing": top over bottom, over the union of their extents.
-ExtentImage over(const ExtentImage &top, const ExtentImage &bottom)
+ExtentImage over(const ExtentImage &top, ExtentImage bottom)
 {
     if (top.isNull())
         return bottom;
     if (bottom.isNull())
         return top;
     const QRectF canvas = canvasAround(top.extent, bottom.extent);
+    if (coversCanvas(bottom, canvas)) {
+        drawOnto(bottom.image, canvas, top);
+        return {std::move(bottom.image), canvas};
+    }
     ExtentImage result{blankBitmap(canvas), canvas};
     drawOnto(result.image, canvas, bottom);
     drawOnto(result.image, canvas, top);
@@ -217,15 +268,16 @@ ExtentImage BRServerSideDecoEffect::attachToImage(const ExtentImage &image, QRec
     const BRRect photo = photoRectForImageSize(size);
     LMLogDebug("scale image %f %f to rect %f %f; %f %f", size.width(), size.height(), photo.centerX, photo.centerY,
                photo.width, photo.height);
+    // Each step draws on the result as it stands where it can: moved on, not copied.
     ExtentImage result = placeIntoRect(image, photo);
     if (!m_cutMask.isEmpty())
         result = attachCutMask(result, size, rect);
     if (!m_overlay.isEmpty())
-        result = attachOverlay(result, size, rect);
+        result = attachOverlay(std::move(result), size, rect);
     if (!m_hairline.isEmpty())
         result = attachHairline(result);
     if (!m_shadow.isEmpty())
-        result = attachShadow(result, size, rect);
+        result = attachShadow(std::move(result), size, rect);
     return result;
 }
 
@@ -234,21 +286,10 @@ ExtentImage BRServerSideDecoEffect::placeIntoRect(const ExtentImage &image, cons
     // 1.
     const QRectF canvas(QPointF(0, 0), image.extent.size());
     ExtentImage result{blankBitmap(canvas), canvas};
-    // 2. to 4. Scaled straight into the area of the canvas, the area's
-    // top-down y being the canvas's rows; what lies outside the canvas is cut
-    // off rather than kept, so that no area, however large, costs memory.
-    const bool usable = area.width > 0.0 && area.height > 0.0 && area.width < kLargestLength
-        && area.height < kLargestLength && std::isfinite(area.centerX) && std::isfinite(area.centerY);
-    if (image.isNull() || result.image.isNull() || !usable)
-        return result;
-    QPainter painter(&result.image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF pixels = image.image.size();
-    const double scaleX = area.width / image.extent.width();
-    const double scaleY = area.height / image.extent.height();
-    painter.drawImage(QRectF(area.centerX - area.width / 2.0, area.centerY - area.height / 2.0,
-                             pixels.width() * scaleX, pixels.height() * scaleY),
-                      image.image);
+    // 2. to 4. Scaled straight into the area of the canvas; what lies outside
+    // the canvas is cut off rather than kept, so that no area, however large,
+    // costs memory.
+    drawIntoArea(result.image, image, area);
     return result;
 }
 
@@ -270,14 +311,14 @@ ExtentImage BRServerSideDecoEffect::attachCutMask(const ExtentImage &image, QSiz
     return blendWithMask(image, placeIntoRect(mask, area), size);
 }
 
-ExtentImage BRServerSideDecoEffect::attachOverlay(const ExtentImage &image, QSizeF size, QRectF rect)
+ExtentImage BRServerSideDecoEffect::attachOverlay(ExtentImage image, QSizeF size, QRectF rect)
 {
     const ExtentImage overlay = combinedPartImage(size, rect, m_overlay);
     const BRRect area = overlayRectForImageSize(size);
     LMLogDebug("overlayImageRect %@", describe(area));
-    if (overlay.isNull())
+    if (overlay.isNull() || placeOnto(image, overlay, area, QPainter::CompositionMode_SourceOver, 1.0))
         return image;
-    return over(placeIntoRect(overlay, area), image);
+    return over(placeIntoRect(overlay, area), std::move(image));
 }
 
 ExtentImage BRServerSideDecoEffect::attachHairline(const ExtentImage &image) const
@@ -299,7 +340,7 @@ ExtentImage BRServerSideDecoEffect::attachHairline(const ExtentImage &image) con
                     colour);
 }
 
-ExtentImage BRServerSideDecoEffect::attachShadow(const ExtentImage &image, QSizeF size, QRectF rect)
+ExtentImage BRServerSideDecoEffect::attachShadow(ExtentImage image, QSizeF size, QRectF rect)
 {
     // 1.
     ExtentImage shadow = combinedPartImage(size, rect, m_shadow);
@@ -308,9 +349,12 @@ ExtentImage BRServerSideDecoEffect::attachShadow(const ExtentImage &image, QSize
     // 2. The shadow's opacity times 1 - transparency: the source-in with an
     // even alpha image, drawn at that opacity in one pass.
     const double opacity = std::clamp(1.0 - m_shadow.value(kTransparencyKeyServerSideDecoEffectPreview).toDouble() / 100.0, 0.0, 1.0);
+    const BRRect area = shadowRectForImageSize(size);
+    // 3. and 4. The image over the placed shadow is the shadow drawn under the image.
+    if (placeOnto(image, shadow, area, QPainter::CompositionMode_DestinationOver, opacity))
+        return image;
     shadow = withOpacity(shadow, opacity);
-    // 3. and 4.
-    return over(image, placeIntoRect(shadow, shadowRectForImageSize(size)));
+    return over(image, placeIntoRect(shadow, area));
 }
 
 ExtentImage BRServerSideDecoEffect::alphaChannelFromMask(const ExtentImage &mask)

@@ -1,5 +1,7 @@
 #include "images/CoreImageHelper.h"
 
+#include "images/LMShadowBlur.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QDir>
@@ -53,7 +55,10 @@ int pixelsCovering(double length)
 
 QImage blankImage(QSizeF extentSize, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
 {
-    QImage image(pixelsCovering(extentSize.width()), pixelsCovering(extentSize.height()), format);
+    const QSize pixels(pixelsCovering(extentSize.width()), pixelsCovering(extentSize.height()));
+    if (format == QImage::Format_ARGB32_Premultiplied)
+        return shadowblur::transparentImage(pixels);
+    QImage image(pixels, format);
     image.fill(Qt::transparent);
     return image;
 }

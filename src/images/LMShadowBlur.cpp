@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -65,18 +68,93 @@ void shadowBlurColumns(const quint8 *in, quint8 *out, int w, int h, int r)
 
 } // namespace
 
+// Composition canvases come and go several times a decorated frame. With the
+// preview budget's small mmap threshold each would be fresh pages from the
+// system, faulted in one by one as it is drawn on, which costs far more than
+// clearing pages already in use: a few freed canvases are kept for the next
+// one of the same size.
+namespace {
+namespace keptcanvases {
+
+constexpr size_t kHeader = 64; // keeps the pixels aligned after the size
+constexpr size_t kSmallest = size_t(64) << 10;
+constexpr size_t kMostBytes = size_t(32) << 20;
+constexpr size_t kMostCanvases = 8;
+
+struct Kept
+{
+    std::mutex mutex;
+    std::deque<std::pair<size_t, void *>> blocks; // oldest first
+    size_t bytes = 0;
+};
+
+Kept &kept()
+{
+    // Outlives every image freed at exit.
+    static auto *shared = new Kept;
+    return *shared;
+}
+
+void giveBack(void *block)
+{
+    const size_t size = *static_cast<size_t *>(block);
+    if (size < kSmallest || size > kMostBytes / 2) {
+        std::free(block);
+        return;
+    }
+    std::vector<void *> dropped;
+    {
+        Kept &state = kept();
+        std::lock_guard lock(state.mutex);
+        state.blocks.emplace_back(size, block);
+        state.bytes += size;
+        while (state.blocks.size() > kMostCanvases || state.bytes > kMostBytes) {
+            dropped.push_back(state.blocks.front().second);
+            state.bytes -= state.blocks.front().first;
+            state.blocks.pop_front();
+        }
+    }
+    for (void *each : dropped)
+        std::free(each);
+}
+
+// A zeroed block of size bytes of pixels after the header holding its size.
+void *take(size_t size)
+{
+    if (size >= kSmallest) {
+        Kept &state = kept();
+        std::unique_lock lock(state.mutex);
+        for (auto it = state.blocks.rbegin(); it != state.blocks.rend(); ++it) {
+            if (it->first != size)
+                continue;
+            void *block = it->second;
+            state.bytes -= size;
+            state.blocks.erase(std::next(it).base());
+            lock.unlock();
+            std::memset(static_cast<char *>(block) + kHeader, 0, size);
+            return block;
+        }
+    }
+    // Zeroed memory is fresh pages from the system, not a fill.
+    void *block = std::calloc(kHeader + size, 1);
+    if (block)
+        *static_cast<size_t *>(block) = size;
+    return block;
+}
+
+} // namespace keptcanvases
+} // namespace
+
 QImage shadowblur::transparentImage(QSize size)
 {
     if (size.isEmpty())
         return {};
     const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
-    // Zeroed memory is fresh pages from the system, not a fill: a composed
-    // image is mostly left transparent.
-    void *pixels = std::calloc(size_t(bytesPerLine) * size_t(size.height()), 1);
-    if (!pixels)
+    void *block = keptcanvases::take(size_t(bytesPerLine) * size_t(size.height()));
+    if (!block)
         return {};
-    return QImage(static_cast<uchar *>(pixels), size.width(), size.height(), bytesPerLine,
-                  QImage::Format_ARGB32_Premultiplied, [](void *data) { std::free(data); }, pixels);
+    return QImage(static_cast<uchar *>(block) + keptcanvases::kHeader, size.width(), size.height(), bytesPerLine,
+                  QImage::Format_ARGB32_Premultiplied, keptcanvases::giveBack, block);
 }
 
 QImage shadowblur::shadowFromAlpha(const QImage &image, qreal radius, const QColor &colour, qreal opacity)

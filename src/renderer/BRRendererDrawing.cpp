@@ -404,7 +404,8 @@ bool BRRenderer::drawPhotoWithEffects(QPainter &painter, BRDPhotoElement &photo,
     ExtentImage source;
     QRectF part = visible;
     if (m_drawsLargePreview) {
-        source = CoreImageHelper::ciImageFromNSImage(picture, QSizeF(0.0, 0.0));
+        // Drawn from as it is: only its visible part is ever needed.
+        source = ExtentImage{picture, QRectF(QPointF(0, 0), QSizeF(picture.size()))};
         photo.setDisplayImageSize(source.extent.size());
         part = photo.visibleImageRect();
     } else {
@@ -415,8 +416,7 @@ bool BRRenderer::drawPhotoWithEffects(QPainter &painter, BRDPhotoElement &photo,
     }
     if (source.isNull())
         return false;
-    ExtentImage chain = gfx::cropToVisiblePart(source, part);
-    chain = CoreImageHelper::moveImageToOrigin(CoreImageHelper::scaleImage(chain, R.size()));
+    ExtentImage chain = gfx::visiblePartAtSize(source, part, R.size());
     const auto *frame = dynamic_cast<const BRDPictureElement *>(photo.parent());
     for (const BREffectPtr &effect : frame->effects()) {
         if (!effect || chain.isNull())

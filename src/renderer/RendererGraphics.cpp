@@ -1,6 +1,7 @@
 #include "renderer/RendererGraphics.h"
 
 #include "images/CoreImageHelper.h"
+#include "images/LMShadowBlur.h"
 
 #include <QImage>
 #include <QPaintEngine>
@@ -51,6 +52,31 @@ ExtentImage cropToVisiblePart(const ExtentImage &image, const QRectF &part)
     if (pixels.isEmpty() || pixels == image.image.rect())
         return {image.image, QRectF(QPointF(0, 0), QSizeF(image.image.size()))};
     return {image.image.copy(pixels), QRectF(QPointF(0, 0), QSizeF(pixels.size()))};
+}
+
+ExtentImage visiblePartAtSize(const ExtentImage &image, const QRectF &part, QSizeF size)
+{
+    if (image.isNull())
+        return image;
+    const bool drawable = size.width() > 0.0 && size.height() > 0.0 && std::isfinite(size.width())
+        && std::isfinite(size.height()) && image.image.depth() <= 32;
+    if (!drawable)
+        return CoreImageHelper::moveImageToOrigin(CoreImageHelper::scaleImage(cropToVisiblePart(image, part), size));
+    QRect pixels = part.toAlignedRect() & image.image.rect();
+    if (pixels.isEmpty())
+        pixels = image.image.rect();
+    if (QSizeF(pixels.size()) == size)
+        return {image.image.copy(pixels).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                QRectF(QPointF(0, 0), size)};
+    // One smooth drawing of the part: a copy of it, and a converted copy of
+    // the whole picture before that, each cost as much again in fresh pages.
+    QImage canvas = shadowblur::transparentImage(
+        QSize(int(std::ceil(size.width() - 1e-6)), int(std::ceil(size.height() - 1e-6))));
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), size), image.image, QRectF(pixels));
+    painter.end();
+    return {canvas, QRectF(QPointF(0, 0), size)};
 }
 
 namespace {

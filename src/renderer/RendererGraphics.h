@@ -17,6 +17,8 @@ void drawImage(QPainter &painter, const QImage &image, const QRectF &target, con
 void frameRect(QPainter &painter, const QRectF &rect, const QColor &color, qreal width);
 // The part of a picture, in its pixels from the top-left corner, as an image placed at the origin.
 ExtentImage cropToVisiblePart(const ExtentImage &image, const QRectF &part);
+// That part smoothly scaled to size, placed at the origin.
+ExtentImage visiblePartAtSize(const ExtentImage &image, const QRectF &part, QSizeF size);
 // Turns what lies under path into grey tones, on images as on widgets and
 // pixmaps (whatever the raster engine paints on).
 void desaturatePath(QPainter &painter, const QPainterPath &path);

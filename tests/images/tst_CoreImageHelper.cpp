@@ -5,6 +5,7 @@
 
 #include "helpers/LMConfiguration.h"
 #include "images/CoreImageHelper.h"
+#include "images/LMShadowBlur.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ private slots:
     void scalingGivesTheExtent();
     void scalingToTheSameSizeAnswersTheImage();
     void nearestScalingCopiesPixels();
+    void blankCanvasesAreTransparentWhenTheirMemoryIsReused();
     void factorMinusOneIsAvoided();
     void rotationTurnsClockwise();
     void translationMovesTheExtent();
@@ -260,6 +262,28 @@ void tst_CoreImageHelper::unknownClockCountsAsFast()
     QCOMPARE(CoreImageHelper::hw_mhz_max(), 4223u);
     QCOMPARE(CoreImageHelper::numberOfDisplayCardsMatching(QString()), 0u);
     QCOMPARE(CoreImageHelper::numberOfDisplayCardsMatching("a|b"), 0u);
+}
+
+void tst_CoreImageHelper::blankCanvasesAreTransparentWhenTheirMemoryIsReused()
+{
+    // Canvases of one size follow each other while a frame is decorated; one
+    // drawn on and dropped must not lend its pixels to the next.
+    for (const QSize size : {QSize(300, 200), QSize(300, 200), QSize(20, 10), QSize(301, 200)}) {
+        QImage canvas = shadowblur::transparentImage(size);
+        QCOMPARE(canvas.size(), size);
+        QCOMPARE(canvas.format(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < size.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
+            QVERIFY(std::all_of(line, line + size.width(), [](QRgb pixel) { return pixel == 0; }));
+        }
+        canvas.fill(Qt::red);
+    }
+    // Pixels drawn on a kept canvas stay its own while it lives.
+    QImage first = shadowblur::transparentImage(QSize(300, 200));
+    first.fill(Qt::blue);
+    const QImage second = shadowblur::transparentImage(QSize(300, 200));
+    QCOMPARE(second.pixel(10, 10), 0u);
+    QCOMPARE(first.pixel(10, 10), QColor(Qt::blue).rgba());
 }
 
 QTEST_GUILESS_MAIN(tst_CoreImageHelper)

@@ -13,6 +13,7 @@
 #include "platform/NotificationCenter.h"
 #include "renderer/BRRendererCachingSystem.h"
 #include "renderer/LMNamedImages.h"
+#include "renderer/RendererGraphics.h"
 #include "support/TestSupport.h"
 
 using namespace renderertest;
@@ -134,6 +135,8 @@ private slots:
     void qualityBadge_data();
     void qualityBadge();
     void effectsAreDrawnUprightAndHandedToTheCache();
+    void visiblePartIsBroughtToTheFrameSize_data();
+    void visiblePartIsBroughtToTheFrameSize();
     void imagesAreMadeOnWorkerThreads();
 
 private:
@@ -514,6 +517,41 @@ void tst_BRRendererDrawing::effectsAreDrawnUprightAndHandedToTheCache()
         QCOMPARE(effect->scalingFactor(), 2.0);
     }
     QCOMPARE(effect->uses, 2);
+}
+
+void tst_BRRendererDrawing::visiblePartIsBroughtToTheFrameSize_data()
+{
+    // The picture: red above, blue below, 300 x 300, in its own RGB format.
+    QTest::addColumn<QRectF>("part");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<QColor>("top");
+    QTest::addColumn<QColor>("bottom");
+    QTest::newRow("lower half, enlarged") << QRectF(0, 150, 300, 150) << QSizeF(400, 250) << QColor(Qt::blue)
+                                          << QColor(Qt::blue);
+    QTest::newRow("upper half, shrunk, fractional size") << QRectF(0, 0, 300, 150) << QSizeF(99.5, 50.3)
+                                                         << QColor(Qt::red) << QColor(Qt::red);
+    QTest::newRow("whole picture") << QRectF(0, 0, 300, 300) << QSizeF(120, 120) << QColor(Qt::red)
+                                   << QColor(Qt::blue);
+    QTest::newRow("nothing visible: the whole picture") << QRectF() << QSizeF(60, 60) << QColor(Qt::red)
+                                                        << QColor(Qt::blue);
+    QTest::newRow("part at its own size") << QRectF(0, 150, 300, 150) << QSizeF(300, 150) << QColor(Qt::blue)
+                                          << QColor(Qt::blue);
+}
+
+void tst_BRRendererDrawing::visiblePartIsBroughtToTheFrameSize()
+{
+    QFETCH(QRectF, part);
+    QFETCH(QSizeF, size);
+    QFETCH(QColor, top);
+    QFETCH(QColor, bottom);
+    const QImage picture = twoColourPicture(QSize(300, 300)).convertToFormat(QImage::Format_RGB32);
+    const ExtentImage result =
+        gfx::visiblePartAtSize(ExtentImage{picture, QRectF(0, 0, 300, 300)}, part, size);
+    QCOMPARE(result.extent, QRectF(QPointF(0, 0), size));
+    QCOMPARE(result.image.size(), QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))));
+    QCOMPARE(result.image.format(), QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE_COLOR(pixel(result.image, {size.width() / 2, 2}), top);
+    QCOMPARE_COLOR(pixel(result.image, {size.width() / 2, size.height() - 3}), bottom);
 }
 
 void tst_BRRendererDrawing::imagesAreMadeOnWorkerThreads()

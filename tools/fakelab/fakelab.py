@@ -714,7 +714,9 @@ class UploadStream:
 
     def __init__(self, rfile, length, state):
         self.rfile, self.left, self.state = rfile, length, state
-        self.count, self.buffer = 0, b""
+        # A bytearray, handed to the sinks through views: the body's bytes are
+        # not copied again on their way to the file.
+        self.count, self.buffer = 0, bytearray()
         # An "upload_cut" at "send" in force for this body, and its first bytes, which name the file.
         self.send_cut, self.head = None, b""
 
@@ -749,26 +751,31 @@ class UploadStream:
         while True:
             found = self.buffer.find(delimiter)
             if found >= 0:
-                sink(self.buffer[:found])
-                self.buffer = self.buffer[found + len(delimiter):]
+                self.sink_front(found, sink)
+                del self.buffer[:len(delimiter)]
                 return
             if len(self.buffer) > keep:
-                sink(self.buffer[:len(self.buffer) - keep])
-                self.buffer = self.buffer[len(self.buffer) - keep:]
+                self.sink_front(len(self.buffer) - keep, sink)
             if not self.fill():
                 raise UploadFormError()
+
+    def sink_front(self, size, sink):
+        with memoryview(self.buffer) as view, view[:size] as front:
+            sink(front)
+        del self.buffer[:size]
 
     def read_exact(self, size):
         while len(self.buffer) < size:
             if not self.fill():
                 raise UploadFormError()
-        data, self.buffer = self.buffer[:size], self.buffer[size:]
+        data = bytes(self.buffer[:size])
+        del self.buffer[:size]
         return data
 
     def drain(self):
-        self.buffer = b""
+        self.buffer.clear()
         while self.fill():
-            self.buffer = b""
+            self.buffer.clear()
 
 
 def parse_upload_form(stream, boundary, folder):
@@ -1711,7 +1718,7 @@ def receive_korb_upload(handler, state):
     try:
         while stream.fill():
             body += stream.buffer
-            stream.buffer = b""
+            stream.buffer.clear()
     except UploadCut:
         complete = False
     record = {"method": handler.command, "path": handler.path,
@@ -1879,6 +1886,9 @@ def hold_silently(handler, state, limit=600):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FakeLab/1.0"
+    # A reply's headers and body go out in two writes: without this the body
+    # waits for the client's acknowledgement of the headers.
+    disable_nagle_algorithm = True
 
     def setup(self):
         if isinstance(self.request, ssl.SSLSocket):
