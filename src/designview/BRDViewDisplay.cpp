@@ -60,6 +60,12 @@ void BRDView::setNeedsDisplayInRect(const QRectF &rect)
         update(rect.toAlignedRect());
 }
 
+void BRDView::setNeedsDisplayForElement(BRDElement &element)
+{
+    // A pixel more each way for the antialiased edges.
+    setNeedsDisplayInRect(m_renderer->viewRectForElement(element, m_rootElement.get(), *this).adjusted(-2.0, -2.0, 2.0, 2.0));
+}
+
 void BRDView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);

@@ -7,6 +7,8 @@
 #include "layouts/LMResourceManager.h"
 #include "layouts/LazyArray.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -53,12 +55,48 @@ std::optional<QuilletItemDataList> frameDataQuillet(const QVariantMap &value)
     return data;
 }
 
-// Stable, so equal shapes keep their order.
+// Stable, so equal shapes keep their order. An insertion sort: a page has a
+// few dozen frames at most, and a choice must not allocate.
+template <typename Iterator>
+void sortByQuotientQuillet(Iterator first, Iterator last)
+{
+    for (Iterator next = first; next != last; ++next) {
+        const QuilletItemData item = *next;
+        Iterator hole = next;
+        for (; hole != first && item.quotient < (hole - 1)->quotient; --hole)
+            *hole = *(hole - 1);
+        *hole = item;
+    }
+}
+
 QuilletItemDataList sortedByQuotientQuillet(QuilletItemDataList data)
 {
-    std::stable_sort(data.begin(), data.end(),
-                     [](const QuilletItemData &a, const QuilletItemData &b) { return a.quotient < b.quotient; });
+    sortByQuotientQuillet(data.begin(), data.end());
     return data;
+}
+
+// The pictures in frame order: the i-th smallest picture goes where the
+// i-th smallest frame lies. Left as given (logged) when a frame index lies
+// outside the list, as reorderedImages does.
+template <typename SortedPictures>
+void placeInFrameOrderQuillet(QuilletPictureList &images, const SortedPictures &sorted,
+                              const std::vector<qint32> &frameIndexes)
+{
+    const qsizetype count = images.size();
+    bool inOrder = true;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qint32 to = frameIndexes[std::size_t(i)];
+        if (to < 0 || to >= count) {
+            LMLogWarn("Could not reorder => index out of the list");
+            return;
+        }
+        inOrder = inOrder && to == sorted[i].index;
+    }
+    if (inOrder)
+        return;
+    const QVarLengthArray<QuilletPicture, QuilletController::MaximumPictureCount> given(images.cbegin(), images.cend());
+    for (qsizetype i = 0; i < count; ++i)
+        images[frameIndexes[std::size_t(i)]] = given[sorted[i].index];
 }
 
 QString imagePathOfQuillet(const QuilletPicture &picture)
@@ -179,89 +217,93 @@ std::optional<QuilletPictureList> QuilletController::reorderedImages(const Quill
     return reordered;
 }
 
-BRDElementPtr QuilletController::bestLayoutForImages(QuilletPictureList &images, int &choice) const
+std::shared_ptr<const BRDElement> QuilletController::bestLayoutForImages(QuilletPictureList &images, int &choice) const
 {
-    QuilletPictureList list = images;
-    int wanted = choice;
-    bool padded = false;
-    for (;;) {
-        const auto found = m_candidatesByCount.constFind(int(list.size()));
-        if (found != m_candidatesByCount.cend() && !found->empty()) {
-            std::vector<const Candidate *> candidates;
-            candidates.reserve(found->size());
-            for (const Candidate &candidate : *found)
-                candidates.push_back(&candidate);
-            const BRDElementPtr layout = chooseAmong(candidates, list, wanted);
-            if (!layout)
-                return nullptr;
-            images = list;
-            if (!padded)
-                choice = wanted;
-            return layout;
-        }
-        // Pictures without a layout of their own count try the next larger one with an empty frame.
-        if (list.size() >= MaximumPictureCount)
-            return nullptr;
+    // Pictures without a layout of their own count try the next larger one with empty frames.
+    qsizetype count = images.size();
+    auto found = m_candidatesByCount.constFind(int(count));
+    while ((found == m_candidatesByCount.cend() || found->empty()) && count < MaximumPictureCount) {
         LMLogDebug("bestLayoutIndex(<20)");
-        list.append(QuilletPicture());
-        wanted = 1;
-        padded = true;
+        found = m_candidatesByCount.constFind(int(++count));
     }
+    if (found == m_candidatesByCount.cend() || found->empty())
+        return nullptr;
+    if (count == images.size())
+        return chooseAmong(*found, images, choice);
+    QuilletPictureList padded = images;
+    padded.resize(count);
+    int second = 1;
+    const std::shared_ptr<const BRDElement> layout = chooseAmong(*found, padded, second);
+    if (layout)
+        images = std::move(padded);
+    return layout;
 }
 
-BRDElementPtr QuilletController::chooseAmong(const std::vector<const Candidate *> &candidates,
-                                             QuilletPictureList &images, int &choice) const
+std::shared_ptr<const BRDElement> QuilletController::storedLayout(int layoutIndex) const
 {
-    const auto copyOf = [this](int layoutIndex) -> BRDElementPtr {
-        const BRDElementPtr layout = m_layouts ? m_layouts->at(layoutIndex) : nullptr;
-        if (!layout)
-            LMLogWarn("layout %d of the chooser could not be read", layoutIndex);
-        return layout ? layout->copy() : nullptr;
-    };
+    const BRDElementPtr layout = m_layouts ? m_layouts->at(layoutIndex) : nullptr;
+    if (!layout)
+        LMLogWarn("layout %d of the chooser could not be read", layoutIndex);
+    return layout;
+}
+
+std::shared_ptr<const BRDElement> QuilletController::chooseAmong(const std::vector<Candidate> &candidates,
+                                                                 QuilletPictureList &images, int &choice) const
+{
     const int count = int(candidates.size());
     if (count == 1) {
-        LMLogDebug("bestLayoutIndex(ONLY1): %u", candidates.front()->layoutIndex);
-        return copyOf(candidates.front()->layoutIndex);
+        LMLogDebug("bestLayoutIndex(ONLY1): %u", candidates.front().layoutIndex);
+        return storedLayout(candidates.front().layoutIndex);
     }
     // The pictures' shapes sorted once; each candidate's frames already are.
-    const QuilletItemDataList pictures = sortedByQuotientQuillet(dataForImages(images));
-    std::vector<float> differences(candidates.size(), 0.0f);
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-        const std::vector<float> &frames = candidates[c]->quotients;
+    // A page's pictures are few: they stay on the stack.
+    QVarLengthArray<QuilletItemData, MaximumPictureCount> pictures;
+    for (qsizetype i = 0; i < images.size(); ++i)
+        pictures.append(dataForImage(images.at(i), qint32(i)));
+    sortByQuotientQuillet(pictures.begin(), pictures.end());
+    const auto differenceOf = [&pictures](const Candidate &candidate) {
         float sum = 0.0f;
         for (qsizetype i = 0; i < pictures.size(); ++i) {
-            const float quotient = pictures.at(i).quotient;
+            const float quotient = pictures[i].quotient;
             if (quotient != 0.0f)
-                sum += std::fabs(quotient - frames[std::size_t(i)]);
+                sum += std::fabs(quotient - candidate.quotients[std::size_t(i)]);
         }
-        differences[c] = sum;
-    }
-    std::vector<int> order(candidates.size());
-    std::iota(order.begin(), order.end(), 0);
+        return sum;
+    };
     int x = choice < 0 ? choice + count : choice;
     if (x >= count)
         x = 0;
     choice = x;
-    // Only the x-th smallest is wanted; ties keep the layout values' order.
-    const auto byDifference = [&differences](int a, int b) {
-        return differences[std::size_t(a)] < differences[std::size_t(b)]
-            || (differences[std::size_t(a)] == differences[std::size_t(b)] && a < b);
-    };
     if (x < 0) // a request below minus the candidate count
         x = 0;
-    std::nth_element(order.begin(), order.begin() + x, order.end(), byDifference);
-    const Candidate &chosen = *candidates[std::size_t(order[std::size_t(x)])];
-    LMLogDebug("bestLayout: layoutIndex %u (#%d of %d candidates from %u layoutValues)", chosen.layoutIndex, x, count,
+    // Ties keep the layout values' order.
+    const Candidate *chosen = &candidates.front();
+    if (x == 0) {
+        float best = differenceOf(*chosen);
+        for (int c = 1; c < count; ++c) {
+            const float difference = differenceOf(candidates[std::size_t(c)]);
+            if (difference < best) {
+                best = difference;
+                chosen = &candidates[std::size_t(c)];
+            }
+        }
+    } else {
+        std::vector<float> differences(static_cast<std::size_t>(count), 0.0f);
+        for (int c = 0; c < count; ++c)
+            differences[std::size_t(c)] = differenceOf(candidates[std::size_t(c)]);
+        std::vector<int> order(static_cast<std::size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        std::nth_element(order.begin(), order.begin() + x, order.end(), [&differences](int a, int b) {
+            return differences[std::size_t(a)] < differences[std::size_t(b)]
+                || (differences[std::size_t(a)] == differences[std::size_t(b)] && a < b);
+        });
+        chosen = &candidates[std::size_t(order[std::size_t(x)])];
+    }
+    LMLogDebug("bestLayout: layoutIndex %u (#%d of %d candidates from %u layoutValues)", chosen->layoutIndex, x, count,
                int(m_layoutValues.size()));
-    const BRDElementPtr layout = copyOf(chosen.layoutIndex);
-    if (!layout)
-        return nullptr;
-    QList<qint32> imageOrder;
-    for (const QuilletItemData &picture : pictures)
-        imageOrder.append(picture.index);
-    const QList<qint32> layoutOrder(chosen.indexes.begin(), chosen.indexes.end());
-    if (const std::optional<QuilletPictureList> reordered = reorderedImages(images, layoutOrder, imageOrder))
-        images = *reordered;
+    std::shared_ptr<const BRDElement> layout = storedLayout(chosen->layoutIndex);
+    if (layout)
+        placeInFrameOrderQuillet(images, pictures, chosen->indexes);
     return layout;
 }
 

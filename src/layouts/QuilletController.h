@@ -61,11 +61,13 @@ public:
                                                              const QList<qint32> &layoutOrder,
                                                              const QList<qint32> &imageOrder);
 
-    // A copy of the chosen layout, the caller's; nullptr when none fits (the
-    // list then stays as given). On success the list is in frame order and
-    // may carry empty slots; the choice is corrected (negative counts from
-    // the worst, past the worst wraps to the best).
-    BRDElementPtr bestLayoutForImages(QuilletPictureList &images, int &choice) const;
+    // The chosen layout as stored, shared and read-only: the caller copies
+    // the one it places (a drag or a fill looks at many and keeps few).
+    // nullptr when none fits (the list then stays as given). On success the
+    // list is in frame order and may carry empty slots; the choice is
+    // corrected (negative counts from the worst, past the worst wraps to the
+    // best).
+    std::shared_ptr<const BRDElement> bestLayoutForImages(QuilletPictureList &images, int &choice) const;
 
     // By the printed side's identity; an entry dies with its element.
     void saveAppliedLayout(int choice, const BRDElementPtr &target);
@@ -86,8 +88,9 @@ private:
         int choice = 0;
     };
 
-    BRDElementPtr chooseAmong(const std::vector<const Candidate *> &candidates, QuilletPictureList &images,
-                              int &choice) const;
+    std::shared_ptr<const BRDElement> chooseAmong(const std::vector<Candidate> &candidates,
+                                                  QuilletPictureList &images, int &choice) const;
+    std::shared_ptr<const BRDElement> storedLayout(int layoutIndex) const;
 
     std::shared_ptr<LazyArray> m_layouts;
     QVariantList m_layoutValues;
