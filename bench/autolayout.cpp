@@ -62,6 +62,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -80,6 +81,15 @@ double medianOf(std::vector<double> values)
 double msSince(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The processor time of the calling thread: on a shared machine a step's
+// wall time also holds the time other processes had its core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // count layouts of one side (210 × 297 mm), as many of each frame count
@@ -190,12 +200,14 @@ void benchChooser(const QStringList &paths)
             }
             const int runs = 41;
             // Cold: image objects made anew, whose sizes the choice reads from the files.
+            // Warm: the same pictures chosen for again and again, as the floor loops.
             const auto timedChoices = [&](int count, bool coldSizes) {
                 std::vector<double> times;
+                const QuilletPictureList same = picturesOf(chosen);
                 for (int run = 0; run < count; ++run) {
                     if (coldSizes)
                         BRImagePool::pool()->removeAllImagesForTests();
-                    QuilletPictureList pictures = picturesOf(chosen);
+                    QuilletPictureList pictures = coldSizes ? picturesOf(chosen) : same;
                     int choice = 0;
                     QElapsedTimer timer;
                     timer.start();
@@ -223,7 +235,7 @@ void benchChooser(const QStringList &paths)
         }
         std::printf("%d layouts: worst warm %.4f ms, worst ratio %.2f\n", count, worstWarm, worstRatio);
         if (count == 5000)
-            met = worstWarm < 2.0;
+            met = met && worstWarm < 2.0;
         met = met && worstRatio <= 2.0;
     }
     std::printf("chooser goals (at most 2x the floor, under 2 ms at 5,000): %s\n\n", met ? "met" : "NOT met");
@@ -371,9 +383,10 @@ void benchDrag(const QStringList &paths, const std::shared_ptr<LazyArray> &layou
     view->repaint();
     PaintedArea painted;
     view->installEventFilter(&painted);
-    std::vector<double> steps, updates, areas;
+    std::vector<double> steps, updates, areas, cpus;
     for (int run = 0; run < 60; ++run) {
         space.held = true;
+        const double cpuBefore = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         QDragMoveEvent step(point.toPoint() + QPoint(run % 2, 0), Qt::CopyAction, &one, Qt::LeftButton, {});
@@ -383,6 +396,7 @@ void benchDrag(const QStringList &paths, const std::shared_ptr<LazyArray> &layou
         // What the event loop draws next: the parts of the view the step invalidated.
         QCoreApplication::sendPostedEvents(area.window(), QEvent::UpdateRequest);
         steps.push_back(msSince(timer));
+        cpus.push_back(threadCpuMs() - cpuBefore);
         areas.push_back(100.0 * double(painted.pixels) / (kViewSize.width() * kViewSize.height()));
         space.held = false;
     }
@@ -398,6 +412,8 @@ void benchDrag(const QStringList &paths, const std::shared_ptr<LazyArray> &layou
     std::sort(sorted.begin(), sorted.end());
     std::printf("step: median %6.2f ms, 90th percentile %6.2f ms, worst %6.2f ms; the update without its drawing: median %6.2f ms\n",
                 medianOf(steps), sorted[sorted.size() * 9 / 10], worst, medianOf(updates));
+    std::printf("the main thread's processor time a step: median %6.2f ms, worst %6.2f ms\n", medianOf(cpus),
+                *std::max_element(cpus.begin(), cpus.end()));
     std::printf("drawn a step: median %.0f %% of the view\n", medianOf(areas));
     std::printf("floor (whole view drawn): median %6.2f ms\n", medianOf(floors));
     std::printf("drag goal (under 16 ms): %s\n\n", worst < 16.0 ? "met" : "NOT met");

@@ -75,12 +75,17 @@ public:
     int appliedLayoutForTarget(const BRDElementPtr &target) const;
 
 private:
-    // A layout value as read once: its frames' quotients sorted, with their indexes.
-    struct Candidate
+    // The layout values of one frame count as read once, side by side: each
+    // candidate's frames' quotients sorted, with their indexes, and its
+    // layout once decoded.
+    struct Candidates
     {
-        int layoutIndex = 0;
+        int frames = 0;
+        std::vector<int> layoutIndexes;
         std::vector<float> quotients;
         std::vector<qint32> indexes;
+        mutable std::vector<std::shared_ptr<const BRDElement>> layouts;
+        int count() const { return int(layoutIndexes.size()); }
     };
     struct Applied
     {
@@ -88,12 +93,13 @@ private:
         int choice = 0;
     };
 
-    std::shared_ptr<const BRDElement> chooseAmong(const std::vector<Candidate> &candidates,
-                                                  QuilletPictureList &images, int &choice) const;
-    std::shared_ptr<const BRDElement> storedLayout(int layoutIndex) const;
+    const Candidates *candidatesFor(qsizetype frames) const;
+    std::shared_ptr<const BRDElement> chooseAmong(const Candidates &candidates, QuilletPictureList &images,
+                                                  int &choice) const;
+    std::shared_ptr<const BRDElement> storedLayout(const Candidates &candidates, int candidate) const;
 
     std::shared_ptr<LazyArray> m_layouts;
     QVariantList m_layoutValues;
-    QHash<int, std::vector<Candidate>> m_candidatesByCount;
+    std::vector<Candidates> m_candidatesByCount; // by frame count
     QHash<const BRDElement *, Applied> m_appliedLayouts;
 };

@@ -276,7 +276,7 @@ void tst_QuilletController::unreadablePictureCountsAsEmptySlot()
 
 void tst_QuilletController::malformedValuesAreSkipped()
 {
-    const auto layouts = layoutList({{"good", {1.0}}, {"bad count", {1.0}}, {"no number", {1.0}}});
+    const auto layouts = layoutList({{"good", {1.0}}, {"bad count", {1.0}}, {"no number", {1.0}}, {"no such frame", {1.0}}});
     QVariantList values = QuilletController::layoutValuesOfLayouts(*layouts);
     QVariantMap badCount = values.at(1).toMap();
     badCount.insert(QStringLiteral("photoElementCount"), 2);
@@ -285,10 +285,13 @@ void tst_QuilletController::malformedValuesAreSkipped()
     noNumber.insert(QStringLiteral("photoElementsData"),
                     QVariantList{QVariantMap{{"quotient", std::numeric_limits<double>::quiet_NaN()}, {"index", 0}}});
     values[2] = noNumber;
+    QVariantMap noSuchFrame = values.at(3).toMap();
+    noSuchFrame.insert(QStringLiteral("photoElementsData"), QVariantList{QVariantMap{{"quotient", 1.0}, {"index", 1}}});
+    values[3] = noSuchFrame;
     QuilletController chooser;
     LogCapture log;
     chooser.setLayouts(layouts, values);
-    QCOMPARE(log.linesWith(QStringLiteral("is skipped")).size(), 2);
+    QCOMPARE(log.linesWith(QStringLiteral("is skipped")).size(), 3);
     for (int choice : {0, 1, 2}) {
         QuilletPictureList list = pictures({{100, 100}});
         QCOMPARE(nameOfQuillet(chooser.bestLayoutForImages(list, choice)), QStringLiteral("good"));
