@@ -6,6 +6,7 @@
 #include "designer/LMImageUseTrackerPhotoElementSupport.h"
 #include "images/LMImageUseTracker.h"
 
+#include <QBackingStore>
 #include <QPaintEvent>
 
 using namespace designviewtest;
@@ -319,7 +320,14 @@ void tst_QuilletDesigner::aStepRedrawsOnlyWhereTheSideChanged()
     const BRDElementPtr right = sides.last();
     const auto left = [this] { return m_book->pages().at(2)->childrenWithType(BRDElement::PrintType, false).first(); };
     FakeKeyboard keyboard;
-    DragSession drag(m_window->view, picturePasteboard({picture(0, {300, 200}), picture(1, {200, 300})}));
+    const QStringList dragged{picture(0, {300, 200}), picture(1, {200, 300})};
+    // Previews loaded beforehand, so that both drawings show the same.
+    for (const QString &path : dragged) {
+        const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(path);
+        image->synchron_loadMidImage();
+        image->synchron_loadBigImage();
+    }
+    DragSession drag(m_window->view, picturePasteboard(dragged));
     drag.enter(pointOn(left()));
     drag.move(pointOn(left()));
     m_window->view->repaint();
@@ -343,6 +351,12 @@ void tst_QuilletDesigner::aStepRedrawsOnlyWhereTheSideChanged()
     QCOMPARE(choiceOf(left()), 1);
     QCoreApplication::sendPostedEvents(&m_window->window, QEvent::UpdateRequest);
     m_window->view->removeEventFilter(&painted);
+    // What the step drew leaves the window as a whole drawing does.
+    auto *shown = dynamic_cast<QImage *>(m_window->window.backingStore()->paintDevice());
+    QVERIFY(shown);
+    const QImage afterStep = shown->copy();
+    m_window->view->repaint();
+    QCOMPARE(afterStep, shown->copy());
     // The old frames and the new ones are drawn again...
     for (const QRect &area : before + frameAreas())
         QVERIFY2(QRegion(area).subtracted(painted.region).isEmpty(),
