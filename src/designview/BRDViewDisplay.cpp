@@ -62,8 +62,9 @@ void BRDView::setNeedsDisplayInRect(const QRectF &rect)
 
 void BRDView::setNeedsDisplayForElement(BRDElement &element)
 {
-    // A pixel more each way for the antialiased edges.
-    setNeedsDisplayInRect(m_renderer->viewRectForElement(element, m_rootElement.get(), *this).adjusted(-2.0, -2.0, 2.0, 2.0));
+    // Two pixels more each way for the antialiased edges.
+    const QRectF drawn = m_renderer->viewRectForElement(element, m_rootElement.get(), *this);
+    setNeedsDisplayInRect(drawn.adjusted(-2.0, -2.0, 2.0, 2.0));
 }
 
 void BRDView::paintEvent(QPaintEvent *event)

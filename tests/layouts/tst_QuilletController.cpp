@@ -276,7 +276,8 @@ void tst_QuilletController::unreadablePictureCountsAsEmptySlot()
 
 void tst_QuilletController::malformedValuesAreSkipped()
 {
-    const auto layouts = layoutList({{"good", {1.0}}, {"bad count", {1.0}}, {"no number", {1.0}}, {"no such frame", {1.0}}});
+    const auto layouts =
+        layoutList({{"good", {1.0}}, {"bad count", {1.0}}, {"no number", {1.0}}, {"no such frame", {1.0}}});
     QVariantList values = QuilletController::layoutValuesOfLayouts(*layouts);
     QVariantMap badCount = values.at(1).toMap();
     badCount.insert(QStringLiteral("photoElementCount"), 2);

@@ -129,7 +129,8 @@ void tst_QuilletDesigner::dropKeepsTheOldPicturesInTheBestLayout()
     for (const QString &path : three + two)
         pictures << QVariantMap{{QStringLiteral("imagePath"), path}};
     int choice = 0;
-    const std::shared_ptr<const BRDElement> best = m_host->choosers().singlePageController().bestLayoutForImages(pictures, choice);
+    const std::shared_ptr<const BRDElement> best =
+        m_host->choosers().singlePageController().bestLayoutForImages(pictures, choice);
     QVERIFY(best);
     QList<double> expected, got;
     for (const BRDPhotoElementPtr &photo : best->allPhotoElements())
@@ -360,7 +361,11 @@ void tst_QuilletDesigner::aStepRedrawsOnlyWhereTheSideChanged()
     // The old frames and the new ones are drawn again...
     for (const QRect &area : before + frameAreas())
         QVERIFY2(QRegion(area).subtracted(painted.region).isEmpty(),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4 not redrawn").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 not redrawn")
+                                .arg(area.x())
+                                .arg(area.y())
+                                .arg(area.width())
+                                .arg(area.height())));
     // ...but not the other side of the spread.
     const QRect other = m_window->rectOf(right).toAlignedRect().adjusted(10, 10, -10, -10);
     QVERIFY(!other.isEmpty());
