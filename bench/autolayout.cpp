@@ -8,8 +8,9 @@
 //   quotients. Goals (warm): at most 2× the floor, under 2 ms at 5,000.
 //   drag     - one automatic-layout update while a picture is dragged over a
 //   side of the demo book holding four pictures, the space bar held: the
-//   move event (chooser, fit, replace, fill) and the drawing of the whole
-//   1600 × 1000 view, with 2,000 layouts. Floor: one drawing of the view.
+//   move event (chooser, fit, replace, fill) and the drawing of what it
+//   invalidated in the 1600 × 1000 view, with 2,000 layouts. Floor: one
+//   drawing of the whole view.
 //   Goal: under 16 ms.
 //   auto fill - 200 pictures into the demo book from its first inner side,
 //   style 1 (2 to 4 a side), 2,000 layouts, the book growing through its
@@ -52,6 +53,7 @@
 #include <QDragMoveEvent>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollArea>
@@ -60,6 +62,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -78,6 +81,15 @@ double medianOf(std::vector<double> values)
 double msSince(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The processor time of the calling thread: on a shared machine a step's
+// wall time also holds the time other processes had its core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // count layouts of one side (210 × 297 mm), as many of each frame count
@@ -128,15 +140,16 @@ QuilletPictureList picturesOf(const QStringList &paths)
     return pictures;
 }
 
-// The floor: the candidates' differences over quotients sorted beforehand, the smallest kept.
+// The floor: the candidates' differences, the smallest kept, over the
+// candidates' and the pictures' quotients both sorted beforehand.
 double floorOfChoice(const std::vector<std::vector<float>> &candidates, std::vector<float> pictures, int runs)
 {
+    std::sort(pictures.begin(), pictures.end());
     std::vector<double> times;
     volatile float sink = 0.0f;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        std::sort(pictures.begin(), pictures.end());
         float best = 1e30f;
         for (const std::vector<float> &frames : candidates) {
             float sum = 0.0f;
@@ -187,12 +200,14 @@ void benchChooser(const QStringList &paths)
             }
             const int runs = 41;
             // Cold: image objects made anew, whose sizes the choice reads from the files.
+            // Warm: the same pictures chosen for again and again, as the floor loops.
             const auto timedChoices = [&](int count, bool coldSizes) {
                 std::vector<double> times;
+                const QuilletPictureList same = picturesOf(chosen);
                 for (int run = 0; run < count; ++run) {
                     if (coldSizes)
                         BRImagePool::pool()->removeAllImagesForTests();
-                    QuilletPictureList pictures = picturesOf(chosen);
+                    QuilletPictureList pictures = coldSizes ? picturesOf(chosen) : same;
                     int choice = 0;
                     QElapsedTimer timer;
                     timer.start();
@@ -204,7 +219,7 @@ void benchChooser(const QStringList &paths)
             const std::vector<double> cold = timedChoices(5, true);
             const std::vector<double> warm = timedChoices(runs, false);
             const double floor = floorOfChoice(sortedFramesOf(*layouts, n), quotients, runs);
-            // What the floor leaves out and every choice does: the copy of the layout handed back.
+            // What placing the chosen layout adds: its copy (the choice hands back the stored one).
             std::vector<double> copies;
             for (int run = 0; run < runs; ++run) {
                 QElapsedTimer timer;
@@ -220,7 +235,7 @@ void benchChooser(const QStringList &paths)
         }
         std::printf("%d layouts: worst warm %.4f ms, worst ratio %.2f\n", count, worstWarm, worstRatio);
         if (count == 5000)
-            met = worstWarm < 2.0;
+            met = met && worstWarm < 2.0;
         met = met && worstRatio <= 2.0;
     }
     std::printf("chooser goals (at most 2x the floor, under 2 ms at 5,000): %s\n\n", met ? "met" : "NOT met");
@@ -265,6 +280,21 @@ private:
 
 public:
     QuilletDesigner designer;
+};
+
+// The pixels the view draws, from its paint events' regions.
+class PaintedArea : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    qint64 pixels = 0;
 };
 
 // The space bar, held while the bench says so.
@@ -351,18 +381,26 @@ void benchDrag(const QStringList &paths, const std::shared_ptr<LazyArray> &layou
     QDragMoveEvent first(point.toPoint(), Qt::CopyAction, &one, Qt::LeftButton, {});
     QApplication::sendEvent(view, &first);
     view->repaint();
-    std::vector<double> steps, updates;
+    PaintedArea painted;
+    view->installEventFilter(&painted);
+    std::vector<double> steps, updates, areas, cpus;
     for (int run = 0; run < 60; ++run) {
         space.held = true;
+        const double cpuBefore = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         QDragMoveEvent step(point.toPoint() + QPoint(run % 2, 0), Qt::CopyAction, &one, Qt::LeftButton, {});
         QApplication::sendEvent(view, &step);
         updates.push_back(msSince(timer));
-        view->repaint();
+        painted.pixels = 0;
+        // What the event loop draws next: the parts of the view the step invalidated.
+        QCoreApplication::sendPostedEvents(area.window(), QEvent::UpdateRequest);
         steps.push_back(msSince(timer));
+        cpus.push_back(threadCpuMs() - cpuBefore);
+        areas.push_back(100.0 * double(painted.pixels) / (kViewSize.width() * kViewSize.height()));
         space.held = false;
     }
+    view->removeEventFilter(&painted);
     QDragLeaveEvent leave;
     QApplication::sendEvent(view, &leave);
     LMEventHandler::sharedEventHandler()->setKeyboardState(nullptr);
@@ -374,6 +412,9 @@ void benchDrag(const QStringList &paths, const std::shared_ptr<LazyArray> &layou
     std::sort(sorted.begin(), sorted.end());
     std::printf("step: median %6.2f ms, 90th percentile %6.2f ms, worst %6.2f ms; the update without its drawing: median %6.2f ms\n",
                 medianOf(steps), sorted[sorted.size() * 9 / 10], worst, medianOf(updates));
+    std::printf("the main thread's processor time a step: median %6.2f ms, worst %6.2f ms\n", medianOf(cpus),
+                *std::max_element(cpus.begin(), cpus.end()));
+    std::printf("drawn a step: median %.0f %% of the view\n", medianOf(areas));
     std::printf("floor (whole view drawn): median %6.2f ms\n", medianOf(floors));
     std::printf("drag goal (under 16 ms): %s\n\n", worst < 16.0 ? "met" : "NOT met");
 }

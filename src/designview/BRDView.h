@@ -138,6 +138,8 @@ public:
     // Marks for redrawing: the whole view, or a rectangle in view units.
     void setNeedsDisplay();
     void setNeedsDisplayInRect(const QRectF &rect) override;
+    // Only where the element was drawn, for a change that stays within it.
+    void setNeedsDisplayForElement(BRDElement &element);
 
     // ---- Alignment guides
     // The edition's guides, switched over while Alt is held.

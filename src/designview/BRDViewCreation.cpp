@@ -395,7 +395,10 @@ bool BRDView::addImages(const QVariantList &pictures, const BRDElementPtr &eleme
     if (m_delegate)
         m_delegate->didAddImages(*this, picturePathsOf(P), T);
     syncZoomSlider();
-    setNeedsDisplay();
+    // Laying out automatically, the delegate redraws what it changed: a
+    // drag's step then draws its frames only, not the whole spread.
+    if (!m_useQuillet || !L.isEmpty())
+        setNeedsDisplay();
     mouseUp(nullptr);
     checkRootElementForBiggerImageLoading();
     return true;

@@ -60,6 +60,13 @@ void BRDView::setNeedsDisplayInRect(const QRectF &rect)
         update(rect.toAlignedRect());
 }
 
+void BRDView::setNeedsDisplayForElement(BRDElement &element)
+{
+    // Two pixels more each way for the antialiased edges.
+    const QRectF drawn = m_renderer->viewRectForElement(element, m_rootElement.get(), *this);
+    setNeedsDisplayInRect(drawn.adjusted(-2.0, -2.0, 2.0, 2.0));
+}
+
 void BRDView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);

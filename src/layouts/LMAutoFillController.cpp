@@ -598,7 +598,8 @@ void LMAutoFillController::LM_photobookAutoFillQuilletEnabled(const QList<Staple
             for (const std::shared_ptr<BRImage> &image : group)
                 pictures.append(image);
             int choice = 0;
-            const BRDElementPtr layout = m_host->quilletControllerForPrintDef(side).bestLayoutForImages(pictures, choice);
+            const std::shared_ptr<const BRDElement> layout =
+                m_host->quilletControllerForPrintDef(side).bestLayoutForImages(pictures, choice);
             if (!layout) {
                 LMLogError("no automatic layout for a group of %d pictures; auto fill ends here", int(group.size()));
                 break;
@@ -612,7 +613,8 @@ void LMAutoFillController::LM_photobookAutoFillQuilletEnabled(const QList<Staple
                     const auto *image = std::get_if<std::shared_ptr<BRImage>>(&picture);
                     fillSlots.append(image ? QVariant::fromValue(*image) : QVariant());
                 }
-                if (!LM_fillElement(side, layout, fillSlots))
+                // The chooser's layouts serve every side: the side gets a copy of its own.
+                if (!LM_fillElement(side, layout->copy(), fillSlots))
                     break;
                 placed += int(group.size());
             }

@@ -7,6 +7,8 @@
 #include "layouts/LMResourceManager.h"
 #include "layouts/LazyArray.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -53,12 +55,54 @@ std::optional<QuilletItemDataList> frameDataQuillet(const QVariantMap &value)
     return data;
 }
 
-// Stable, so equal shapes keep their order.
+// Whether the frames' indexes name each place of the list once.
+bool isPermutationQuillet(const QuilletItemDataList &frames)
+{
+    std::vector<bool> seen(std::size_t(frames.size()), false);
+    for (const QuilletItemData &frame : frames) {
+        if (frame.index < 0 || frame.index >= frames.size() || seen[std::size_t(frame.index)])
+            return false;
+        seen[std::size_t(frame.index)] = true;
+    }
+    return true;
+}
+
+// Stable, so equal shapes keep their order. An insertion sort: a page has a
+// few dozen frames at most, and a choice must not allocate.
+template <typename Iterator>
+void sortByQuotientQuillet(Iterator first, Iterator last)
+{
+    for (Iterator next = first; next != last; ++next) {
+        const QuilletItemData item = *next;
+        Iterator hole = next;
+        for (; hole != first && item.quotient < (hole - 1)->quotient; --hole)
+            *hole = *(hole - 1);
+        *hole = item;
+    }
+}
+
 QuilletItemDataList sortedByQuotientQuillet(QuilletItemDataList data)
 {
-    std::stable_sort(data.begin(), data.end(),
-                     [](const QuilletItemData &a, const QuilletItemData &b) { return a.quotient < b.quotient; });
+    sortByQuotientQuillet(data.begin(), data.end());
     return data;
+}
+
+// The pictures in frame order: the i-th smallest picture goes where the
+// i-th smallest frame lies (the frame indexes are a permutation).
+template <typename SortedPictures>
+void placeInFrameOrderQuillet(QuilletPictureList &images, const SortedPictures &sorted, const qint32 *frameIndexes)
+{
+    const qsizetype count = images.size();
+    qsizetype i = 0;
+    while (i < count && frameIndexes[i] == sorted[i].index)
+        ++i;
+    if (i == count)
+        return;
+    QVarLengthArray<QuilletPicture, QuilletController::MaximumPictureCount> given;
+    for (QuilletPicture &picture : images)
+        given.append(std::move(picture));
+    for (i = 0; i < count; ++i)
+        images[frameIndexes[i]] = std::move(given[sorted[i].index]);
 }
 
 QString imagePathOfQuillet(const QuilletPicture &picture)
@@ -82,18 +126,22 @@ void QuilletController::setLayouts(const std::shared_ptr<LazyArray> &layouts, co
     for (const QVariant &value : layoutValues) {
         const QVariantMap map = value.toMap();
         const std::optional<QuilletItemDataList> frames = frameDataQuillet(map);
-        if (!frames) {
+        if (!frames || !isPermutationQuillet(*frames)) {
             LMLogWarn("layout value of layout %@ is skipped: its frame data do not match its frame count or are no numbers",
                       map.value(kLayoutIndexKeyQuillet).toString());
             continue;
         }
-        Candidate candidate;
-        candidate.layoutIndex = map.value(kLayoutIndexKeyQuillet).toInt();
+        const std::size_t count = std::size_t(frames->size());
+        if (m_candidatesByCount.size() <= count)
+            m_candidatesByCount.resize(count + 1);
+        Candidates &candidates = m_candidatesByCount[count];
+        candidates.frames = int(count);
+        candidates.layoutIndexes.push_back(map.value(kLayoutIndexKeyQuillet).toInt());
+        candidates.layouts.emplace_back();
         for (const QuilletItemData &frame : sortedByQuotientQuillet(*frames)) {
-            candidate.quotients.push_back(frame.quotient);
-            candidate.indexes.push_back(frame.index);
+            candidates.quotients.push_back(frame.quotient);
+            candidates.indexes.push_back(frame.index);
         }
-        m_candidatesByCount[int(frames->size())].push_back(std::move(candidate));
     }
 }
 
@@ -179,89 +227,113 @@ std::optional<QuilletPictureList> QuilletController::reorderedImages(const Quill
     return reordered;
 }
 
-BRDElementPtr QuilletController::bestLayoutForImages(QuilletPictureList &images, int &choice) const
+const QuilletController::Candidates *QuilletController::candidatesFor(qsizetype frames) const
 {
-    QuilletPictureList list = images;
-    int wanted = choice;
-    bool padded = false;
-    for (;;) {
-        const auto found = m_candidatesByCount.constFind(int(list.size()));
-        if (found != m_candidatesByCount.cend() && !found->empty()) {
-            std::vector<const Candidate *> candidates;
-            candidates.reserve(found->size());
-            for (const Candidate &candidate : *found)
-                candidates.push_back(&candidate);
-            const BRDElementPtr layout = chooseAmong(candidates, list, wanted);
-            if (!layout)
-                return nullptr;
-            images = list;
-            if (!padded)
-                choice = wanted;
-            return layout;
-        }
-        // Pictures without a layout of their own count try the next larger one with an empty frame.
-        if (list.size() >= MaximumPictureCount)
-            return nullptr;
-        LMLogDebug("bestLayoutIndex(<20)");
-        list.append(QuilletPicture());
-        wanted = 1;
-        padded = true;
-    }
+    if (frames < 0 || std::size_t(frames) >= m_candidatesByCount.size())
+        return nullptr;
+    const Candidates &candidates = m_candidatesByCount[std::size_t(frames)];
+    return candidates.count() > 0 ? &candidates : nullptr;
 }
 
-BRDElementPtr QuilletController::chooseAmong(const std::vector<const Candidate *> &candidates,
-                                             QuilletPictureList &images, int &choice) const
+std::shared_ptr<const BRDElement> QuilletController::bestLayoutForImages(QuilletPictureList &images, int &choice) const
 {
-    const auto copyOf = [this](int layoutIndex) -> BRDElementPtr {
-        const BRDElementPtr layout = m_layouts ? m_layouts->at(layoutIndex) : nullptr;
+    // Pictures without a layout of their own count try the next larger one with empty frames.
+    qsizetype count = images.size();
+    const Candidates *found = candidatesFor(count);
+    while (!found && count < MaximumPictureCount) {
+        LMLogDebug("bestLayoutIndex(<20)");
+        found = candidatesFor(++count);
+    }
+    if (!found)
+        return nullptr;
+    if (count == images.size())
+        return chooseAmong(*found, images, choice);
+    QuilletPictureList padded = images;
+    padded.resize(count);
+    int second = 1;
+    const std::shared_ptr<const BRDElement> layout = chooseAmong(*found, padded, second);
+    if (layout)
+        images = std::move(padded);
+    return layout;
+}
+
+std::shared_ptr<const BRDElement> QuilletController::storedLayout(const Candidates &candidates, int candidate) const
+{
+    std::shared_ptr<const BRDElement> &layout = candidates.layouts[std::size_t(candidate)];
+    if (!layout) {
+        const int layoutIndex = candidates.layoutIndexes[std::size_t(candidate)];
+        layout = m_layouts ? m_layouts->at(layoutIndex) : nullptr;
         if (!layout)
             LMLogWarn("layout %d of the chooser could not be read", layoutIndex);
-        return layout ? layout->copy() : nullptr;
-    };
-    const int count = int(candidates.size());
+    }
+    return layout;
+}
+
+std::shared_ptr<const BRDElement> QuilletController::chooseAmong(const Candidates &candidates,
+                                                                 QuilletPictureList &images, int &choice) const
+{
+    const int count = candidates.count();
     if (count == 1) {
-        LMLogDebug("bestLayoutIndex(ONLY1): %u", candidates.front()->layoutIndex);
-        return copyOf(candidates.front()->layoutIndex);
+        LMLogDebug("bestLayoutIndex(ONLY1): %u", candidates.layoutIndexes.front());
+        return storedLayout(candidates, 0);
     }
     // The pictures' shapes sorted once; each candidate's frames already are.
-    const QuilletItemDataList pictures = sortedByQuotientQuillet(dataForImages(images));
-    std::vector<float> differences(candidates.size(), 0.0f);
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-        const std::vector<float> &frames = candidates[c]->quotients;
+    // A page's pictures are few: they stay on the stack.
+    const qsizetype n = images.size();
+    QVarLengthArray<QuilletItemData, MaximumPictureCount> pictures;
+    for (qsizetype i = 0; i < n; ++i)
+        pictures.append(dataForImage(images.at(i), qint32(i)));
+    sortByQuotientQuillet(pictures.begin(), pictures.end());
+    // Empty slots and unreadable pictures (quotient 0) sort first and count
+    // nothing: only the pictures after them are compared.
+    QVarLengthArray<float, MaximumPictureCount> shapes;
+    for (const QuilletItemData &picture : pictures)
+        shapes.append(picture.quotient);
+    qsizetype first = 0;
+    while (first < n && shapes[first] == 0.0f)
+        ++first;
+    const float *shape = shapes.constData();
+    const auto differenceOf = [shape, first, n, &candidates](int candidate) {
+        const float *frames = candidates.quotients.data() + std::size_t(candidate) * std::size_t(n);
         float sum = 0.0f;
-        for (qsizetype i = 0; i < pictures.size(); ++i) {
-            const float quotient = pictures.at(i).quotient;
-            if (quotient != 0.0f)
-                sum += std::fabs(quotient - frames[std::size_t(i)]);
-        }
-        differences[c] = sum;
-    }
-    std::vector<int> order(candidates.size());
-    std::iota(order.begin(), order.end(), 0);
+        for (qsizetype i = first; i < n; ++i)
+            sum += std::fabs(shape[i] - frames[i]);
+        return sum;
+    };
     int x = choice < 0 ? choice + count : choice;
     if (x >= count)
         x = 0;
     choice = x;
-    // Only the x-th smallest is wanted; ties keep the layout values' order.
-    const auto byDifference = [&differences](int a, int b) {
-        return differences[std::size_t(a)] < differences[std::size_t(b)]
-            || (differences[std::size_t(a)] == differences[std::size_t(b)] && a < b);
-    };
     if (x < 0) // a request below minus the candidate count
         x = 0;
-    std::nth_element(order.begin(), order.begin() + x, order.end(), byDifference);
-    const Candidate &chosen = *candidates[std::size_t(order[std::size_t(x)])];
-    LMLogDebug("bestLayout: layoutIndex %u (#%d of %d candidates from %u layoutValues)", chosen.layoutIndex, x, count,
-               int(m_layoutValues.size()));
-    const BRDElementPtr layout = copyOf(chosen.layoutIndex);
-    if (!layout)
-        return nullptr;
-    QList<qint32> imageOrder;
-    for (const QuilletItemData &picture : pictures)
-        imageOrder.append(picture.index);
-    const QList<qint32> layoutOrder(chosen.indexes.begin(), chosen.indexes.end());
-    if (const std::optional<QuilletPictureList> reordered = reorderedImages(images, layoutOrder, imageOrder))
-        images = *reordered;
+    // Ties keep the layout values' order.
+    int chosen = 0;
+    if (x == 0) {
+        float best = differenceOf(0);
+        for (int c = 1; c < count; ++c) {
+            const float difference = differenceOf(c);
+            if (difference < best) {
+                best = difference;
+                chosen = c;
+            }
+        }
+    } else {
+        std::vector<float> differences(static_cast<std::size_t>(count), 0.0f);
+        for (int c = 0; c < count; ++c)
+            differences[std::size_t(c)] = differenceOf(c);
+        std::vector<int> order(static_cast<std::size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        std::nth_element(order.begin(), order.begin() + x, order.end(), [&differences](int a, int b) {
+            return differences[std::size_t(a)] < differences[std::size_t(b)]
+                || (differences[std::size_t(a)] == differences[std::size_t(b)] && a < b);
+        });
+        chosen = order[std::size_t(x)];
+    }
+    LMLogDebug("bestLayout: layoutIndex %u (#%d of %d candidates from %u layoutValues)",
+               candidates.layoutIndexes[std::size_t(chosen)], x, count, int(m_layoutValues.size()));
+    std::shared_ptr<const BRDElement> layout = storedLayout(candidates, chosen);
+    if (layout)
+        placeInFrameOrderQuillet(images, pictures, candidates.indexes.data() + std::size_t(chosen) * std::size_t(n));
     return layout;
 }
 

@@ -61,11 +61,13 @@ public:
                                                              const QList<qint32> &layoutOrder,
                                                              const QList<qint32> &imageOrder);
 
-    // A copy of the chosen layout, the caller's; nullptr when none fits (the
-    // list then stays as given). On success the list is in frame order and
-    // may carry empty slots; the choice is corrected (negative counts from
-    // the worst, past the worst wraps to the best).
-    BRDElementPtr bestLayoutForImages(QuilletPictureList &images, int &choice) const;
+    // The chosen layout as stored, shared and read-only: the caller copies
+    // the one it places (a drag or a fill looks at many and keeps few).
+    // nullptr when none fits (the list then stays as given). On success the
+    // list is in frame order and may carry empty slots; the choice is
+    // corrected (negative counts from the worst, past the worst wraps to the
+    // best).
+    std::shared_ptr<const BRDElement> bestLayoutForImages(QuilletPictureList &images, int &choice) const;
 
     // By the printed side's identity; an entry dies with its element.
     void saveAppliedLayout(int choice, const BRDElementPtr &target);
@@ -73,12 +75,17 @@ public:
     int appliedLayoutForTarget(const BRDElementPtr &target) const;
 
 private:
-    // A layout value as read once: its frames' quotients sorted, with their indexes.
-    struct Candidate
+    // The layout values of one frame count as read once, side by side: each
+    // candidate's frames' quotients sorted, with their indexes, and its
+    // layout once decoded.
+    struct Candidates
     {
-        int layoutIndex = 0;
+        int frames = 0;
+        std::vector<int> layoutIndexes;
         std::vector<float> quotients;
         std::vector<qint32> indexes;
+        mutable std::vector<std::shared_ptr<const BRDElement>> layouts;
+        int count() const { return int(layoutIndexes.size()); }
     };
     struct Applied
     {
@@ -86,11 +93,13 @@ private:
         int choice = 0;
     };
 
-    BRDElementPtr chooseAmong(const std::vector<const Candidate *> &candidates, QuilletPictureList &images,
-                              int &choice) const;
+    const Candidates *candidatesFor(qsizetype frames) const;
+    std::shared_ptr<const BRDElement> chooseAmong(const Candidates &candidates, QuilletPictureList &images,
+                                                  int &choice) const;
+    std::shared_ptr<const BRDElement> storedLayout(const Candidates &candidates, int candidate) const;
 
     std::shared_ptr<LazyArray> m_layouts;
     QVariantList m_layoutValues;
-    QHash<int, std::vector<Candidate>> m_candidatesByCount;
+    std::vector<Candidates> m_candidatesByCount; // by frame count
     QHash<const BRDElement *, Applied> m_appliedLayouts;
 };

@@ -51,6 +51,49 @@ void swapPicturesDesigner(const SetPath &setPath, BRDPhotoElement &a, BRDPhotoEl
     if (frameB)
         frameB->setPhotoZoom(zoomA);
 }
+
+QString backgroundPathDesigner(const BRDElement &side)
+{
+    const BRDPhotoElementPtr background = side.backgroundPhotoElement();
+    return background ? background->imagePath() : QString();
+}
+
+// A new layout changes a side only where its old and new frames, texts and
+// decorations lie: the binding or white below them and a background picture
+// carried over stay. A side without frames and texts also loses its
+// automatic-layout badge, and a new background changes it whole.
+class SideRedisplayDesigner
+{
+public:
+    SideRedisplayDesigner(BRDView &view, BRDElement &side)
+        : m_view(view), m_whole(side.childrenWithType(BRDElement::PictureType, true).isEmpty()
+                                && side.childrenWithType(BRDElement::LabelType, true).isEmpty()),
+          m_background(backgroundPathDesigner(side))
+    {
+        redisplayContents(side);
+    }
+
+    void laidOut(BRDElement &layout)
+    {
+        if (m_whole || backgroundPathDesigner(layout) != m_background)
+            m_view.setNeedsDisplayForElement(layout);
+        else
+            redisplayContents(layout);
+    }
+
+private:
+    void redisplayContents(BRDElement &side)
+    {
+        for (const BRDElementPtr &child : side.children()) {
+            if (child->type() != BRDElement::PhotoType)
+                m_view.setNeedsDisplayForElement(*child);
+        }
+    }
+
+    BRDView &m_view;
+    bool m_whole;
+    QString m_background;
+};
 } // namespace
 
 QuilletDesigner::QuilletDesigner(LMBookEditorHost &host, Flavour flavour) : m_host(host), m_flavour(flavour) {}
@@ -141,6 +184,9 @@ BRDPhotoElementPtr QuilletDesigner::Zarn_switchElement(const BRDPhotoElementPtr 
                              *current, *other);
         current->setPreview(other->isPreview());
         other->setPreview(true);
+        if (BRDElement *from = current->parent())
+            view.setNeedsDisplayForElement(*from);
+        view.setNeedsDisplayForElement(*frame);
         current = other;
     }
     return current;
@@ -241,13 +287,19 @@ bool QuilletDesigner::designViewShouldAddImages(BRDView &view, const QStringList
     }
     // 3. and 4.
     QuilletPictureList pictures = Zarn_PhotoDefImagesWithView(view, side, images, false);
-    BRDElementPtr layout;
+    std::shared_ptr<const BRDElement> chosen;
     if (apply) {
         m_toMoveToMouse.reset();
-        layout = chooser.bestLayoutForImages(pictures, choice);
+        chosen = chooser.bestLayoutForImages(pictures, choice);
     }
-    // 5.
+    // The chooser's layouts serve every side: the side gets a copy of its own.
+    const BRDElementPtr layout = chosen ? chosen->copy() : nullptr;
+    // 5. Where the side changes is known only while it is still in its page.
+    std::optional<SideRedisplayDesigner> redisplay;
+    if (layout)
+        redisplay.emplace(view, *side);
     if (layout && placeLayout(view, side, layout)) {
+        redisplay->laidOut(*layout);
         chooser.removeLayoutForTarget(side);
         chooser.saveAppliedLayout(choice, layout);
         const QList<BRDPhotoElementPtr> frames = layout->allPhotoElements();
@@ -257,7 +309,6 @@ bool QuilletDesigner::designViewShouldAddImages(BRDView &view, const QStringList
         }
         fillLayout(view, side, layout, pictures);
         m_host.selectPrintDef(layout);
-        m_host.redisplaySpreadView();
         if (!view.quilletShouldAddNew())
             m_toMoveToMouse = Zarn_switchElement(m_toMoveToMouse, view, point, frames, view.rootElement());
         return true;

@@ -4,6 +4,7 @@
 #include "designer/BRBook.h"
 #include "designer/BRDCutAreaElement.h"
 #include "designer/BRDElement.h"
+#include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDPrintElement.h"
 #include "designer/BRDXMLWriter.h"
@@ -227,6 +228,29 @@ QRectF BRRenderer::drawingRectForElement(const BRDElement &element, const BRDEle
     return drawingRectForElement(element, rect, &element, root);
 }
 
+QRectF BRRenderer::viewRectForElement(BRDElement &element, const BRDElement *root, const BRRendererView &view) const
+{
+    QRectF target = view.bounds();
+    if (m_fitsWidth)
+        target.adjust(5.0, 5.0, -5.0, -5.0);
+    QRectF rect = drawingRectForElement(element, root, target);
+    if (const std::optional<QTransform> rotation = element.rotationTransformForRect(rect))
+        rect = rotation->mapRect(rect);
+    // The side the element lies on was drawn squeezed, unless it is a cover's.
+    for (const BRDElement *side = &element; side; side = side == root ? nullptr : side->parent()) {
+        if (!dynamic_cast<const BRDPrintElement *>(side))
+            continue;
+        const auto *page = dynamic_cast<const BRDPageElement *>(root);
+        if (page && page->isCover())
+            break;
+        if (const std::optional<QTransform> squeeze =
+                printTransformForElement(*side, drawingRectForElement(*side, root, target), &view))
+            rect = squeeze->mapRect(rect);
+        break;
+    }
+    return rect;
+}
+
 // ---- Hit testing
 
 std::shared_ptr<BRDElement> BRRenderer::elementUnderPoint(QPointF point, const std::shared_ptr<BRDElement> &root,
@@ -377,20 +401,32 @@ QImage BRRenderer::imageOfDesign(const std::shared_ptr<BRDElement> &design, QSiz
 
 bool BRRenderer::setupPrintTransformForElement(QPainter &painter, const BRDElement &element, const QRectF &rect)
 {
+    const std::optional<QTransform> squeeze = printTransformForElement(element, rect, m_view);
+    if (!squeeze)
+        return false;
+    painter.save();
+    m_printTransform = squeeze;
+    painter.setWorldTransform(*squeeze, true);
+    return true;
+}
+
+std::optional<QTransform> BRRenderer::printTransformForElement(const BRDElement &element, const QRectF &rect,
+                                                               const BRRendererView *view) const
+{
     // 1. and 2.
     if (m_isPrinting)
-        return false;
+        return std::nullopt;
     static const bool squeezeDoubleSided = BRPreferences::preferences()->boolForCompanyKey(kDoubleSidedSqueezeKey);
     // 3.
     const int position = pagePositionOf(element);
     double margin = position == BRDPrintElement::DoubleSided ? 2.0 : 1.0;
-    if (m_view)
-        margin += m_view->widthOfStableBindingImagesForElement(element);
+    if (view)
+        margin += view->widthOfStableBindingImagesForElement(element);
     if (margin <= 0.0 || rect.width() <= 0.0 || rect.height() <= 0.0)
-        return false;
+        return std::nullopt;
     // 4.
-    if (squeezeDoubleSided && position == BRDPrintElement::DoubleSided && m_view && m_view->answersBook()) {
-        const std::shared_ptr<BRBook> book = m_view->book();
+    if (squeezeDoubleSided && position == BRDPrintElement::DoubleSided && view && view->answersBook()) {
+        const std::shared_ptr<BRBook> book = view->book();
         const BRDElementPtr definition = book ? book->photoBookDefinitionElement() : nullptr;
         if (definition) {
             if (auto left = std::dynamic_pointer_cast<BRDCutAreaElement>(definition->cutAreaElementForType(kInnerLeftCutArea)))
@@ -414,10 +450,7 @@ bool BRRenderer::setupPrintTransformForElement(QPainter &painter, const BRDEleme
     squeeze.translate(rect.x() - sx * rect.x(), rect.y() - sy * rect.y());
     squeeze.translate(dx, sf);
     squeeze.scale(sx, sy);
-    painter.save();
-    m_printTransform = squeeze;
-    painter.setWorldTransform(squeeze, true);
-    return true;
+    return squeeze;
 }
 
 // ---- Class operations

@@ -111,6 +111,9 @@ public:
                                  const BRDElement *root) const;
     QRectF drawingRectForElement(const BRDElement &element, const BRDElement *root, const BRRendererView &view) const;
     QRectF drawingRectForElement(const BRDElement &element, const BRDElement *root, const QRectF &rect) const;
+    // Where the view's last drawing put element, in the view: its rectangle
+    // turned and squeezed as its printed side was, for redrawing it alone.
+    QRectF viewRectForElement(BRDElement &element, const BRDElement *root, const BRRendererView &view) const;
 
     // ---- Hit testing from the root, in the view's bounds.
     // The deepest, top-most element under point; a photo gives its frame.
@@ -139,6 +142,8 @@ public:
     // The squeeze of a printed side's content towards the binding; saves the
     // painter's state when it applies (the pass restores it).
     bool setupPrintTransformForElement(QPainter &painter, const BRDElement &element, const QRectF &rect);
+    std::optional<QTransform> printTransformForElement(const BRDElement &element, const QRectF &rect,
+                                                       const BRRendererView *view) const;
 
     // ---- Drawing pass (view renderings run on the main thread).
     void renderDesign(const std::shared_ptr<BRDElement> &design, BRRendererView *view, const QRectF &targetRect,

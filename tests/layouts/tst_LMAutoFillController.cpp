@@ -16,6 +16,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFileInfo>
 
 #include <QProgressDialog>
 
@@ -79,6 +80,9 @@ private slots:
     void sheetWritesTheChoicesBack();
     void lastPageLeadsIntoTheNextLargerVariant();
     void framesBeyondTheLargestVariantStayUnplaced();
+    void fixedPageTakesItsFrameCount_data();
+    void fixedPageTakesItsFrameCount();
+    void aStepThatLeadsNowhereEndsTheFill_data();
     void aStepThatLeadsNowhereEndsTheFill();
     void refusedLayoutEndsTheFillLeavingTheSide();
     void waitForPreviewsEnds_data();
@@ -455,10 +459,75 @@ void tst_LMAutoFillController::framesBeyondTheLargestVariantStayUnplaced()
     QCOMPARE(m_alerts->alerts.size(), 1);
 }
 
+void tst_LMAutoFillController::fixedPageTakesItsFrameCount_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("draw");
+    QTest::addColumn<int>("filled");
+    const int top = 0x7FFFFFFF;
+    QTest::newRow("two frames, the lower limit drawn") << 2 << 0 << 0 << 2;
+    QTest::newRow("two frames, the style's maximum drawn") << 2 << 2 << top << 2;
+    QTest::newRow("four frames, the style's maximum is smaller") << 4 << 0 << top << 3;
+}
+
+void tst_LMAutoFillController::fixedPageTakesItsFrameCount()
+{
+    QFETCH(int, frames);
+    QFETCH(int, style);
+    QFETCH(int, draw);
+    QFETCH(int, filled);
+    // The first inner page of fixed layout, its frames all on its first side.
+    const BRDPageElementPtr page = m_book->pages().at(1);
+    page->setAttribute(1, QStringLiteral("fixed_layout"));
+    const BRDElementList sides = page->childrenWithType(BRDElement::PrintType, false);
+    QVERIFY(!sides.isEmpty());
+    const BRDElementPtr left = sides.first();
+    for (const BRDElementPtr &other : sides.mid(1))
+        other->removeAllChildrenWithType(BRDElement::PictureType);
+    BRDElementList boxes = left->childrenWithType(BRDElement::PictureType, false);
+    QVERIFY(!boxes.isEmpty());
+    while (boxes.size() < frames) {
+        left->addChild(boxes.first()->copy());
+        boxes = left->childrenWithType(BRDElement::PictureType, false);
+    }
+    while (boxes.size() > frames)
+        left->removeChildAtIndex(left->indexOfElement(boxes.takeLast().get()));
+    QCOMPARE(Controller::maximumImageCountOnPagesOfBook(*m_book, page).value(0), QVariant(frames));
+    m_fill->setRandomSource(drawing({draw}));
+    // Two more than the page takes: the demo book has few sides after it.
+    const QList<std::shared_ptr<BRImage>> all = pictures(filled + 2);
+    run(all, style);
+    // The page's group holds its frame count, capped by the style: the first pictures, in order.
+    QCOMPARE(side(0), left);
+    QStringList onLeft;
+    for (const BRDElementPtr &box : left->childrenWithType(BRDElement::PictureType, false)) {
+        const auto photo = std::dynamic_pointer_cast<BRDPhotoElement>(box->photoElement());
+        onLeft << (photo ? QFileInfo(photo->imagePath()).fileName() : QStringLiteral("<no photo>"));
+    }
+    QStringList expected;
+    for (int i = 0; i < frames; ++i)
+        expected << (i < filled ? QStringLiteral("p%1.jpg").arg(i) : QString());
+    QCOMPARE(onLeft, expected);
+    // The next group opens with the next picture, on the next page.
+    QVERIFY(filledPhotosOf(m_book->pages().at(2)->leftPrintElement()).contains(all.at(filled)->path()));
+    QCOMPARE(m_fill->unplacedPictureCount(), 0);
+    for (const auto &image : all)
+        QCOMPARE(usesOfAutoFill(image->path()), 1);
+}
+
+void tst_LMAutoFillController::aStepThatLeadsNowhereEndsTheFill_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("frames without automatic layout") << false;
+    QTest::newRow("automatic layout") << true;
+}
+
 void tst_LMAutoFillController::aStepThatLeadsNowhereEndsTheFill()
 {
+    QFETCH(bool, automatic);
     bookOfVariant(24);
-    useQuillet(false);
+    useQuillet(automatic);
     // A page with a left side alone, followed by a page without any side:
     // the next side after the left one would be the left one again.
     const QList<BRDPageElementPtr> pages = m_book->pages();
@@ -469,12 +538,16 @@ void tst_LMAutoFillController::aStepThatLeadsNowhereEndsTheFill()
     lonely->removeChildAtIndex(int(lonely->children().indexOf(right)));
     pages.at(3)->removeAllChildrenWithType(BRDElement::PrintType);
     const BRDElementPtr left = lonely->leftPrintElement();
-    const int frames = int(left->childrenWithType(BRDElement::PictureType, false).size());
-    QVERIFY(frames > 0 && frames < 6);
+    // Without automatic layout the side's frames take the pictures; with it,
+    // one picture a side (style 0, nothing drawn) on a layout of its own.
+    const int placed = automatic ? 1 : int(left->childrenWithType(BRDElement::PictureType, false).size());
+    QVERIFY(placed > 0 && placed < 6);
+    m_fill->setRandomSource(drawing({0}));
     LogCapture log;
-    runFrom(left, pictures(6), -1);
-    QCOMPARE(m_fill->unplacedPictureCount(), 6 - frames);
-    QCOMPARE(filledPhotosOf(left).size(), frames);
+    runFrom(left, pictures(6), automatic ? 0 : -1);
+    QCOMPARE(m_fill->unplacedPictureCount(), 6 - placed);
+    QCOMPARE(filledPhotosOf(lonely->leftPrintElement()).size(), placed);
+    QCOMPARE(lonely->leftPrintElement() != left, automatic);
     QVERIFY(!log.linesWith(QStringLiteral("no further page side")).isEmpty());
 }
 

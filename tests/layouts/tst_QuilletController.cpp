@@ -37,7 +37,7 @@ std::shared_ptr<LazyArray> layoutList(const QList<QPair<QString, QList<double>>>
     return list;
 }
 
-QString nameOfQuillet(const BRDElementPtr &layout)
+QString nameOfQuillet(const std::shared_ptr<const BRDElement> &layout)
 {
     return layout ? layout->attributeForKey(QStringLiteral("name")).toString() : QStringLiteral("<none>");
 }
@@ -164,11 +164,14 @@ void tst_QuilletController::choiceCountsFromBestAndWraps()
                                      {"middle", {1.3, 1.3, 1.3}}});
     chooser.setLayouts(layouts, QuilletController::layoutValuesOfLayouts(*layouts));
     QuilletPictureList list = pictures({{100, 100}, {100, 100}, {100, 100}});
-    const BRDElementPtr chosen = chooser.bestLayoutForImages(list, choice);
+    const std::shared_ptr<const BRDElement> chosen = chooser.bestLayoutForImages(list, choice);
     QCOMPARE(nameOfQuillet(chosen), layout);
     QCOMPARE(choice, corrected);
-    // A copy, the caller's.
-    QVERIFY(chosen != layouts->at(0) && chosen != layouts->at(1) && chosen != layouts->at(3) && chosen != layouts->at(4));
+    // The stored layout itself, not a copy: the caller copies the one it places.
+    bool stored = false;
+    for (int i = 0; i < layouts->count(); ++i)
+        stored = stored || chosen == layouts->at(i);
+    QVERIFY(stored);
 }
 
 void tst_QuilletController::picturesLandInTheClosestFrames()
@@ -244,10 +247,10 @@ void tst_QuilletController::twentyPicturesWithoutLayoutGiveNone()
     none.setLayouts(std::make_shared<LazyArray>(), {});
     QuilletPictureList twenty = pictures(QList<QSize>(20, QSize(100, 100)));
     const QStringList before = pathsOf(twenty);
-    QCOMPARE(none.bestLayoutForImages(twenty, choice), BRDElementPtr());
+    QVERIFY(!none.bestLayoutForImages(twenty, choice));
     QCOMPARE(pathsOf(twenty), before);
     QuilletPictureList eighteen = pictures(QList<QSize>(18, QSize(100, 100)));
-    QCOMPARE(none.bestLayoutForImages(eighteen, choice), BRDElementPtr());
+    QVERIFY(!none.bestLayoutForImages(eighteen, choice));
     QCOMPARE(eighteen.size(), 18);
 }
 
@@ -273,7 +276,8 @@ void tst_QuilletController::unreadablePictureCountsAsEmptySlot()
 
 void tst_QuilletController::malformedValuesAreSkipped()
 {
-    const auto layouts = layoutList({{"good", {1.0}}, {"bad count", {1.0}}, {"no number", {1.0}}});
+    const auto layouts =
+        layoutList({{"good", {1.0}}, {"bad count", {1.0}}, {"no number", {1.0}}, {"no such frame", {1.0}}});
     QVariantList values = QuilletController::layoutValuesOfLayouts(*layouts);
     QVariantMap badCount = values.at(1).toMap();
     badCount.insert(QStringLiteral("photoElementCount"), 2);
@@ -282,10 +286,13 @@ void tst_QuilletController::malformedValuesAreSkipped()
     noNumber.insert(QStringLiteral("photoElementsData"),
                     QVariantList{QVariantMap{{"quotient", std::numeric_limits<double>::quiet_NaN()}, {"index", 0}}});
     values[2] = noNumber;
+    QVariantMap noSuchFrame = values.at(3).toMap();
+    noSuchFrame.insert(QStringLiteral("photoElementsData"), QVariantList{QVariantMap{{"quotient", 1.0}, {"index", 1}}});
+    values[3] = noSuchFrame;
     QuilletController chooser;
     LogCapture log;
     chooser.setLayouts(layouts, values);
-    QCOMPARE(log.linesWith(QStringLiteral("is skipped")).size(), 2);
+    QCOMPARE(log.linesWith(QStringLiteral("is skipped")).size(), 3);
     for (int choice : {0, 1, 2}) {
         QuilletPictureList list = pictures({{100, 100}});
         QCOMPARE(nameOfQuillet(chooser.bestLayoutForImages(list, choice)), QStringLiteral("good"));

@@ -6,6 +6,9 @@
 #include "designer/LMImageUseTrackerPhotoElementSupport.h"
 #include "images/LMImageUseTracker.h"
 
+#include <QBackingStore>
+#include <QPaintEvent>
+
 using namespace designviewtest;
 using namespace droptest;
 using namespace quillettest;
@@ -32,6 +35,7 @@ private slots:
     void draggedPictureFollowsTheMouse();
     void useCountsMatchThePageAfterDropStepAndLeave();
     void refusedFitLeavesTheSideAlone();
+    void aStepRedrawsOnlyWhereTheSideChanged();
 
 private:
     QString picture(int index, QSize size);
@@ -125,7 +129,8 @@ void tst_QuilletDesigner::dropKeepsTheOldPicturesInTheBestLayout()
     for (const QString &path : three + two)
         pictures << QVariantMap{{QStringLiteral("imagePath"), path}};
     int choice = 0;
-    const BRDElementPtr best = m_host->choosers().singlePageController().bestLayoutForImages(pictures, choice);
+    const std::shared_ptr<const BRDElement> best =
+        m_host->choosers().singlePageController().bestLayoutForImages(pictures, choice);
     QVERIFY(best);
     QList<double> expected, got;
     for (const BRDPhotoElementPtr &photo : best->allPhotoElements())
@@ -289,6 +294,83 @@ void tst_QuilletDesigner::refusedFitLeavesTheSideAlone()
     QCOMPARE(host.quilletControllerForPrintDef(side).appliedLayoutForTarget(side), 0);
     drag.leave();
     m_window->view->setDelegate(nullptr);
+}
+
+namespace {
+// The parts of the view its paint events drew.
+class PaintedRegion : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+    QRegion region;
+};
+} // namespace
+
+void tst_QuilletDesigner::aStepRedrawsOnlyWhereTheSideChanged()
+{
+    // A spread of two sides.
+    const BRDElementList sides = m_book->pages().at(2)->childrenWithType(BRDElement::PrintType, false);
+    QCOMPARE(sides.size(), 2);
+    m_window->view->setRootElement(m_book->pages().at(2));
+    m_window->view->repaint();
+    const BRDElementPtr right = sides.last();
+    const auto left = [this] { return m_book->pages().at(2)->childrenWithType(BRDElement::PrintType, false).first(); };
+    FakeKeyboard keyboard;
+    const QStringList dragged{picture(0, {300, 200}), picture(1, {200, 300})};
+    // Previews loaded beforehand, so that both drawings show the same.
+    for (const QString &path : dragged) {
+        const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(path);
+        image->synchron_loadMidImage();
+        image->synchron_loadBigImage();
+    }
+    DragSession drag(m_window->view, picturePasteboard(dragged));
+    drag.enter(pointOn(left()));
+    drag.move(pointOn(left()));
+    m_window->view->repaint();
+    const auto frameAreas = [&] {
+        QList<QRect> areas;
+        for (const BRDElementPtr &frame : left()->childrenWithType(BRDElement::PictureType, true)) {
+            const QRectF rect = m_window->rectOf(frame);
+            areas << QRectF(m_window->shown(rect.topLeft()), m_window->shown(rect.bottomRight()))
+                         .toAlignedRect()
+                         .adjusted(1, 1, -1, -1);
+        }
+        return areas;
+    };
+    const QList<QRect> before = frameAreas();
+    QCOMPARE(before.size(), 2);
+    PaintedRegion painted;
+    m_window->view->installEventFilter(&painted);
+    keyboard.held = {Qt::Key_Space};
+    drag.move(pointOn(left(), {0.5, 0.5}));
+    keyboard.held.clear();
+    QCOMPARE(choiceOf(left()), 1);
+    QCoreApplication::sendPostedEvents(&m_window->window, QEvent::UpdateRequest);
+    m_window->view->removeEventFilter(&painted);
+    // What the step drew leaves the window as a whole drawing does.
+    auto *shown = dynamic_cast<QImage *>(m_window->window.backingStore()->paintDevice());
+    QVERIFY(shown);
+    const QImage afterStep = shown->copy();
+    m_window->view->repaint();
+    QCOMPARE(afterStep, shown->copy());
+    // The old frames and the new ones are drawn again...
+    for (const QRect &area : before + frameAreas())
+        QVERIFY2(QRegion(area).subtracted(painted.region).isEmpty(),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 not redrawn")
+                                .arg(area.x())
+                                .arg(area.y())
+                                .arg(area.width())
+                                .arg(area.height())));
+    // ...but not the other side of the spread.
+    const QRect other = m_window->rectOf(right).toAlignedRect().adjusted(10, 10, -10, -10);
+    QVERIFY(!other.isEmpty());
+    QVERIFY(!painted.region.intersects(other));
+    drag.leave();
 }
 
 QTEST_MAIN(tst_QuilletDesigner)
