@@ -138,8 +138,10 @@ private slots:
         LMCameraDetection source(&backend);
         NoteRecorder notes(&source);
         source.start();
-        // The first look for cameras runs in the background and reports when done.
-        QTRY_VERIFY_WITH_TIMEOUT(source.nodes().size() == 1, 10000);
+        // The first look for cameras runs in the background, one poll
+        // interval after the source starts, and reports when done.
+        QVERIFY(source.nodes().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(source.nodes().size() == 1, LMGPhoto2CameraBackend::PollIntervalMs + 15000);
         const QVariantList records = source.nodes().first()->images();
         QCOMPARE(records.size(), 1);
         QVERIFY(records.first().toMap().value("ImagePath").toString().startsWith("ica://"));
