@@ -2,14 +2,9 @@
 
 #include "helpers/LMLog.h"
 #include "images/magick/LMMagickModule.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "platform/Modules.h"
 
 #include <mutex>
-
-#include <dlfcn.h>
 
 namespace magickcodec {
 namespace {
@@ -28,43 +23,21 @@ const char *formatForExtension(const QString &extension)
     return nullptr;
 }
 
-// The module sits in the application folder's "lib" beside "bin"; a build
-// with tests also knows where it built it, for the tests' own programs.
-QStringList modulePaths()
-{
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    QStringList paths{QFileInfo(program).dir().filePath(QStringLiteral("../lib/") + kMagickModuleName)};
-#ifdef LUMARO_MAGICK_BUILD_MODULE
-    paths << QStringLiteral(LUMARO_MAGICK_BUILD_MODULE);
-#endif
-    return paths;
-}
-
 // Loaded once, on the first picture that needs it; kept for the run.
 const LMMagickFunctions *module()
 {
     static const LMMagickFunctions *functions = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
-        QString failure = QStringLiteral("not found");
-        for (const QString &path : modulePaths()) {
-            if (!QFileInfo::exists(path))
-                continue;
-            void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                failure = QString::fromLocal8Bit(dlerror());
-                continue;
-            }
-            using Entry = const LMMagickFunctions *(*)();
-            const auto entry = reinterpret_cast<Entry>(dlsym(handle, LUMARO_MAGICK_ENTRY));
-            const LMMagickFunctions *found = entry ? entry() : nullptr;
-            if (found && found->version == LMMagickFunctions::Version) {
-                functions = found;
-                return;
-            }
-            failure = QStringLiteral("%1 is of another build").arg(path);
-        }
-        LMLogError("The reader of older picture formats cannot be loaded: %@", failure);
+        QString failure;
+        using Entry = const LMMagickFunctions *(*)();
+        const auto entry = reinterpret_cast<Entry>(modules::entryPoint(kMagickModuleName, LUMARO_MAGICK_ENTRY, &failure));
+        const LMMagickFunctions *found = entry ? entry() : nullptr;
+        if (found && found->version == LMMagickFunctions::Version)
+            functions = found;
+        else
+            LMLogError("The reader of older picture formats cannot be loaded: %@",
+                       found ? QStringLiteral("the module is of another build") : failure);
     });
     return functions;
 }
