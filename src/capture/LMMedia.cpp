@@ -14,15 +14,9 @@ const LMMediaFunctions *functions()
     static std::once_flag once;
     std::call_once(once, [] {
         QString failure;
-        using Entry = const LMMediaFunctions *(*)();
-        const auto entry = reinterpret_cast<Entry>(
-            modules::entryPoint(QStringLiteral("lumaro_media.so"), LUMARO_MEDIA_ENTRY, &failure));
-        const LMMediaFunctions *found = entry ? entry() : nullptr;
-        if (found && found->version == LMMediaFunctions::Version)
-            loaded = found;
-        else
-            LMLogError("Camera video and sounds cannot be loaded: %@",
-                       found ? QStringLiteral("the module is of another build") : failure);
+        loaded = modules::functionTable<LMMediaFunctions>(QStringLiteral("lumaro_media.so"), LUMARO_MEDIA_ENTRY, &failure);
+        if (!loaded)
+            LMLogError("Camera video and sounds cannot be loaded: %@", failure);
     });
     return loaded;
 }

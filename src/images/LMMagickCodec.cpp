@@ -30,14 +30,9 @@ const LMMagickFunctions *module()
     static std::once_flag once;
     std::call_once(once, [] {
         QString failure;
-        using Entry = const LMMagickFunctions *(*)();
-        const auto entry = reinterpret_cast<Entry>(modules::entryPoint(kMagickModuleName, LUMARO_MAGICK_ENTRY, &failure));
-        const LMMagickFunctions *found = entry ? entry() : nullptr;
-        if (found && found->version == LMMagickFunctions::Version)
-            functions = found;
-        else
-            LMLogError("The reader of older picture formats cannot be loaded: %@",
-                       found ? QStringLiteral("the module is of another build") : failure);
+        functions = modules::functionTable<LMMagickFunctions>(kMagickModuleName, LUMARO_MAGICK_ENTRY, &failure);
+        if (!functions)
+            LMLogError("The reader of older picture formats cannot be loaded: %@", failure);
     });
     return functions;
 }
