@@ -2,10 +2,17 @@
 // (startup-hello) started the same way: each under Xvfb with a fresh home,
 // taking turns, N times each. For each start: the milliseconds until its first
 // top-level window is mapped, until its event loop first idles (no processor
-// time used for kIdleMs) and its resident memory then.
-// Usage: startup [runs] [-- program arguments]   (default 5 runs)
+// time used for kIdleMs) and its resident memory then, and the processor
+// time its main thread had used when the window mapped.
+// Usage: startup [runs] [--library N] [--before PROGRAM] [-- program arguments]
+// (default 5 runs).
 // The program: $LUMARO_PROGRAM, else ../Lumaro/Contents/bin/lumaro beside this
-// program's folder, on the demo edition that folder holds.
+// program's folder, on the demo edition that folder holds. --library puts a
+// generated photo library of N pictures into each fresh home; --before takes
+// turns with a second build of the program (its own application folder), for
+// figures before and after a change in one run.
+#include "GeneratedLibrary.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,7 +40,17 @@ struct Start
     double mappedMs = -1;
     double idleMs = -1;
     double residentMiB = -1;
+    double mainThreadMs = -1;
 };
+
+// The processor time of the process's main thread so far, in milliseconds.
+double mainThreadMs(qint64 pid)
+{
+    QFile schedstat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return -1;
+    return schedstat.readAll().split(' ').first().toDouble() / 1e6;
+}
 
 // Processor time used by the process so far, in clock ticks.
 long cpuTicks(qint64 pid)
@@ -75,10 +92,19 @@ bool anyWindowMapped(xcb_connection_t *connection, xcb_window_t root)
     return mapped;
 }
 
-Start measure(const QString &display, const QString &program, const QStringList &arguments)
+Start measure(const QString &display, const QString &program, const QStringList &arguments,
+              const QString &library = QString())
 {
     Start start;
     QTemporaryDir home;
+    if (!library.isEmpty()) {
+        // Where the photo library source looks first; a hard link, as the file is tens of megabytes.
+        const QString folder = home.filePath(QStringLiteral("Pictures/iPhoto Library"));
+        QDir().mkpath(folder);
+        const QString target = folder + QStringLiteral("/AlbumData.xml");
+        if (::link(QFile::encodeName(library).constData(), QFile::encodeName(target).constData()) != 0)
+            QFile::copy(library, target);
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -108,6 +134,7 @@ Start measure(const QString &display, const QString &program, const QStringList 
     while (clock.elapsed() < kTimeoutMs && process.state() == QProcess::Running) {
         if (anyWindowMapped(connection, root)) {
             start.mappedMs = clock.nsecsElapsed() / 1e6;
+            start.mainThreadMs = mainThreadMs(pid);
             break;
         }
         QThread::usleep(500);
@@ -147,14 +174,36 @@ double median(std::vector<double> values)
 
 void printRow(const char *name, const std::vector<Start> &starts)
 {
-    std::vector<double> mapped, idle, resident;
+    std::vector<double> mapped, idle, resident, mainThread;
     for (const Start &start : starts) {
         mapped.push_back(start.mappedMs);
         idle.push_back(start.idleMs);
         resident.push_back(start.residentMiB);
+        mainThread.push_back(start.mainThreadMs);
     }
-    std::printf("%-12s mapped %8.1f ms  idle %8.1f ms  resident %7.1f MiB   (medians of %zu)\n", name, median(mapped),
-                median(idle), median(resident), starts.size());
+    std::printf("%-12s mapped %8.1f ms  idle %8.1f ms  resident %7.1f MiB  main thread %7.1f ms   (medians of %zu)\n",
+                name, median(mapped), median(idle), median(resident), median(mainThread), starts.size());
+}
+
+void printRatios(const char *name, const std::vector<Start> &starts, const std::vector<Start> &floors)
+{
+    std::vector<double> mappedRatios, threadRatios, residentDifferences;
+    for (size_t i = 0; i < starts.size() && i < floors.size(); ++i) {
+        if (floors[i].mappedMs > 0 && starts[i].mappedMs > 0)
+            mappedRatios.push_back(starts[i].mappedMs / floors[i].mappedMs);
+        if (floors[i].mainThreadMs > 0 && starts[i].mainThreadMs > 0)
+            threadRatios.push_back(starts[i].mainThreadMs / floors[i].mainThreadMs);
+        residentDifferences.push_back(starts[i].residentMiB - floors[i].residentMiB);
+    }
+    std::printf("%s: mapped %.2fx the hello world (goal at most 2x), main thread %.2fx; resident %+.1f MiB (goal at "
+                "most +50 MiB)\n",
+                name, median(mappedRatios), median(threadRatios), median(residentDifferences));
+}
+
+void printStart(const char *name, const Start &start)
+{
+    std::printf("  %-12s mapped %7.1f ms, idle %7.1f ms, %6.1f MiB, main thread %6.1f ms\n", name, start.mappedMs,
+                start.idleMs, start.residentMiB, start.mainThreadMs);
 }
 
 } // namespace
@@ -167,12 +216,35 @@ int main(int argc, char **argv)
     const QStringList programArguments = separator >= 0 ? arguments.mid(separator + 1) : QStringList();
     if (separator >= 0)
         arguments = arguments.mid(0, separator);
-    const int runs = !arguments.isEmpty() && arguments.first().toInt() > 0 ? arguments.first().toInt() : 5;
+    int runs = 5;
+    int libraryPictures = 0;
+    QString before;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--library") && i + 1 < arguments.size())
+            libraryPictures = arguments.at(++i).toInt();
+        else if (arguments.at(i) == QLatin1String("--before") && i + 1 < arguments.size())
+            before = arguments.at(++i);
+        else if (arguments.at(i).toInt() > 0)
+            runs = arguments.at(i).toInt();
+    }
     const QString folder = QCoreApplication::applicationDirPath();
     const QString program = qEnvironmentVariableIsSet("LUMARO_PROGRAM")
         ? qEnvironmentVariable("LUMARO_PROGRAM")
         : folder + QStringLiteral("/../Lumaro/Contents/bin/lumaro");
     const QString hello = folder + QStringLiteral("/startup-hello");
+
+    QTemporaryDir work;
+    QString library;
+    if (libraryPictures > 0) {
+        library = work.filePath(QStringLiteral("AlbumData.xml"));
+        QFile file(library);
+        if (!file.open(QIODevice::WriteOnly) || file.write(generateLibrary(libraryPictures, libraryPictures / 50)) < 0) {
+            std::fprintf(stderr, "cannot write the library to %s\n", qPrintable(library));
+            return 1;
+        }
+        std::printf("a photo library of %d pictures in every program's home (%.1f MB)\n", libraryPictures,
+                    file.size() / 1e6);
+    }
 
     // A display of our own, so that no other window counts.
     int number = 90 + int(getpid() % 500);
@@ -192,28 +264,32 @@ int main(int argc, char **argv)
 
     std::printf("%d starts each on %s, taking turns: %s against %s\n", runs, qPrintable(display),
                 qPrintable(QDir::cleanPath(program)), qPrintable(hello));
-    std::vector<Start> programStarts, helloStarts;
-    // One of each first, not counted: the files they read are then in the cache for both.
+    if (!before.isEmpty())
+        std::printf("taking turns with the build before: %s\n", qPrintable(QDir::cleanPath(before)));
+    std::vector<Start> programStarts, beforeStarts, helloStarts;
+    // One of each first, not counted: the files they read are then in the cache for all.
     measure(display, hello, {});
-    measure(display, program, programArguments);
-    std::vector<double> mappedRatios, residentDifferences;
+    measure(display, program, programArguments, library);
+    if (!before.isEmpty())
+        measure(display, before, programArguments, library);
     for (int run = 0; run < runs; ++run) {
-        const Start floor = measure(display, hello, {});
-        const Start start = measure(display, program, programArguments);
-        helloStarts.push_back(floor);
-        programStarts.push_back(start);
-        if (floor.mappedMs > 0 && start.mappedMs > 0)
-            mappedRatios.push_back(start.mappedMs / floor.mappedMs);
-        residentDifferences.push_back(start.residentMiB - floor.residentMiB);
-        std::printf("  run %d: program mapped %7.1f ms, idle %7.1f ms, %6.1f MiB; hello world %7.1f ms, %7.1f ms, "
-                    "%6.1f MiB\n",
-                    run + 1, start.mappedMs, start.idleMs, start.residentMiB, floor.mappedMs, floor.idleMs,
-                    floor.residentMiB);
+        std::printf("run %d\n", run + 1);
+        helloStarts.push_back(measure(display, hello, {}));
+        printStart("hello world", helloStarts.back());
+        if (!before.isEmpty()) {
+            beforeStarts.push_back(measure(display, before, programArguments, library));
+            printStart("before", beforeStarts.back());
+        }
+        programStarts.push_back(measure(display, program, programArguments, library));
+        printStart("program", programStarts.back());
     }
-    printRow("program", programStarts);
     printRow("hello world", helloStarts);
-    std::printf("mapped: %.2fx the hello world (goal at most 2x); resident: %+.1f MiB (goal at most +50 MiB)\n",
-                median(mappedRatios), median(residentDifferences));
+    if (!before.isEmpty())
+        printRow("before", beforeStarts);
+    printRow("program", programStarts);
+    if (!before.isEmpty())
+        printRatios("before", beforeStarts, helloStarts);
+    printRatios("program", programStarts, helloStarts);
     xvfb.terminate();
     xvfb.waitForFinished(5000);
     return 0;

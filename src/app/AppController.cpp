@@ -225,9 +225,7 @@ bool AppController::awakeFromNib()
     // 11.
     LMLogTrace("Start-up step %d: %s", 11, "help menu");
     pruneHelpMenu();
-    // 12.
-    LMLogTrace("Start-up step %d: %s", 12, "about text");
-    loadAboutText();
+    // 12. The About panel is made when first shown.
     // 13.
     LMLogTrace("Start-up step %d: %s", 13, "catalogue");
     loadCatalogue();

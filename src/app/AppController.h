@@ -264,7 +264,8 @@ public:
     void orderOutTermsPanel() override;
     void openUrl(const QUrl &url) override;
     void orderOutPricesPanel();
-    LMHTMLPanel *aboutPanel() const { return m_aboutPanel; }
+    // Made when first asked for: the first window does not show it.
+    LMHTMLPanel *aboutPanel();
     LMHTMLPanel *informationWindow(int index) const;
 
     // --- Launch completion, price update and quitting ---

@@ -594,10 +594,16 @@ LMHTMLPanel *AppController::informationWindow(int index) const
     return index >= 0 && index < 3 ? m_infoWindows[index] : nullptr;
 }
 
+LMHTMLPanel *AppController::aboutPanel()
+{
+    if (!m_aboutPanel)
+        loadAboutText();
+    return m_aboutPanel;
+}
+
 void AppController::showAboutPanel()
 {
-    if (m_aboutPanel)
-        m_aboutPanel->show();
+    aboutPanel()->show();
 }
 
 void AppController::openBundleUrl(const QString &key)

@@ -1,15 +1,10 @@
 #pragma once
 
-#include <QMutex>
-
 #include <memory>
 
 #include "capture/LMVideoSource.h"
 
-class QCamera;
-class QMediaCaptureSession;
-class QVideoFrame;
-class QVideoSink;
+class LMMediaCamera;
 
 // The default video input of the system through Qt Multimedia. Frames arrive
 // on the media backend's thread; only the newest is kept and converted to an
@@ -30,13 +25,5 @@ public:
     static bool hasVideoInput();
 
 private:
-    void takeFrame(const QVideoFrame &frame);
-
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    std::unique_ptr<QCamera> m_camera;
-    std::unique_ptr<QVideoSink> m_sink;
-    QMutex m_frameLock;
-    std::unique_ptr<QVideoFrame> m_newest;
-    bool m_fresh = false;
-    QImage m_converted;
+    std::unique_ptr<LMMediaCamera> m_camera;
 };

@@ -1,31 +1,27 @@
 #include "capture/LMSoundPlayer.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QUrl>
-
+#include "capture/LMMedia.h"
+#include "capture/media/LMMediaModule.h"
 #include "helpers/LMLog.h"
 #include "platform/Bundle.h"
 
-LMQtSoundPlayer::LMQtSoundPlayer() : m_hasOutput(!QMediaDevices::audioOutputs().isEmpty()) {}
-
-LMQtSoundPlayer::~LMQtSoundPlayer()
+LMQtSoundPlayer::LMQtSoundPlayer()
 {
-    qDeleteAll(m_effects);
+    if (const LMMediaFunctions *media = lmmedia::functions())
+        m_sounds.reset(media->openSounds());
 }
+
+LMQtSoundPlayer::~LMQtSoundPlayer() = default;
 
 void LMQtSoundPlayer::playSound(const QString &name)
 {
-    if (!m_hasOutput)
+    if (!m_sounds || !m_sounds->hasOutput())
         return;
-    QSoundEffect *&effect = m_effects[name];
-    if (!effect) {
-        const QString path = Bundle::main().pathForResource(name, QStringLiteral("wav"));
-        if (path.isEmpty())
+    auto path = m_paths.constFind(name);
+    if (path == m_paths.constEnd()) {
+        path = m_paths.insert(name, Bundle::main().pathForResource(name, QStringLiteral("wav")));
+        if (path->isEmpty())
             LMLogWarn("sound %@ not in bundle", name);
-        effect = new QSoundEffect;
-        effect->setSource(QUrl::fromLocalFile(path));
     }
-    effect->play();
+    m_sounds->play(*path);
 }

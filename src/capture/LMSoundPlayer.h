@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QString>
 
-class QSoundEffect;
+#include <memory>
+
+class LMMediaSounds;
 
 // Plays the capture sheet's short sounds ("Morse", "Glass", "shutterOpen") by
 // name. Main thread only.
@@ -24,6 +26,6 @@ public:
     void playSound(const QString &name) override;
 
 private:
-    bool m_hasOutput = false;
-    QHash<QString, QSoundEffect *> m_effects;
+    std::unique_ptr<LMMediaSounds> m_sounds;
+    QHash<QString, QString> m_paths;
 };

@@ -264,7 +264,10 @@ void LMGPhoto2CameraBackend::setEventHandler(std::function<void()> handler)
 {
     m_handler = std::move(handler);
     if (m_handler) {
-        scanInBackground();
+        // The first look too waits one interval: the sources start while the
+        // main window is made, and loading the drivers then (a second of
+        // processor time on a slow machine, thousands of pages mapped and
+        // unmapped) would compete with it.
         m_pollTimer.start();
     } else {
         m_pollTimer.stop();

@@ -18,7 +18,8 @@ struct _CameraAbilitiesList;
 struct _GPPortInfoList;
 
 // The cameras that libgphoto2 reaches. A worker thread looks for cameras
-// every few seconds while an event handler is set, opens new ones and lists
+// every few seconds while an event handler is set (the first time one
+// interval after it is set), opens new ones and lists
 // their pictures; the other operations read that snapshot or talk to one
 // camera at a time (libgphoto2 is not thread-safe: one lock guards it). The
 // camera drivers load on the first look, never in the constructor.

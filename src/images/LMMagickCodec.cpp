@@ -1,115 +1,68 @@
 #include "images/LMMagickCodec.h"
 
-#include <QtEndian>
-
-#include <Magick++.h>
+#include "helpers/LMLog.h"
+#include "images/magick/LMMagickModule.h"
+#include "platform/Modules.h"
 
 #include <mutex>
 
 namespace magickcodec {
 namespace {
 
-constexpr qint64 kMostMagickPixels = 250'000'000;
+const QString kMagickModuleName = QStringLiteral("lumaro_magick.so");
 
 // The library's name of the format: a QuickDraw picture has no signature
 // to find it by, so the extension names it.
-std::string formatForExtension(const QString &extension)
+const char *formatForExtension(const QString &extension)
 {
     const QString lower = extension.toLower();
     if (lower == QLatin1String("pict") || lower == QLatin1String("pct") || lower == QLatin1String("pic"))
         return "PICT";
     if (lower == QLatin1String("fpx"))
         return "FPX";
-    return {};
+    return nullptr;
 }
 
-void initializeMagickOnce()
+// Loaded once, on the first picture that needs it; kept for the run.
+const LMMagickFunctions *module()
 {
+    static const LMMagickFunctions *functions = nullptr;
     static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
-}
-
-// Reads the first frame; a warning of the library does not stop it.
-bool readFrame(Magick::Image &image, const QByteArray &data, const std::string &format, bool pixels,
-               QString *errorText)
-{
-    initializeMagickOnce();
-    try {
-        const Magick::Blob blob(data.constData(), size_t(data.size()));
-        image.quiet(true);
-        image.magick(format);
-        if (pixels)
-            image.read(blob);
-        else
-            image.ping(blob);
-        return true;
-    } catch (const std::exception &exception) {
-        if (errorText)
-            *errorText = QString::fromLocal8Bit(exception.what());
-        return false;
-    }
+    std::call_once(once, [] {
+        QString failure;
+        functions = modules::functionTable<LMMagickFunctions>(kMagickModuleName, LUMARO_MAGICK_ENTRY, &failure);
+        if (!functions)
+            LMLogError("The reader of older picture formats cannot be loaded: %@", failure);
+    });
+    return functions;
 }
 
 } // namespace
 
 bool readsExtension(const QString &extension)
 {
-    const std::string format = formatForExtension(extension);
-    if (format.empty())
-        return false;
-    initializeMagickOnce();
-    try {
-        return Magick::CoderInfo(format).isReadable();
-    } catch (const std::exception &) {
-        return false;
-    }
+    const char *format = formatForExtension(extension);
+    const LMMagickFunctions *functions = format ? module() : nullptr;
+    return functions && functions->readsFormat(format);
 }
 
 QSize size(const QByteArray &data, const QString &extension)
 {
-    const std::string format = formatForExtension(extension);
-    Magick::Image image;
-    if (format.empty() || data.isEmpty() || !readFrame(image, data, format, false, nullptr))
-        return {};
-    const QSize size(int(image.columns()), int(image.rows()));
-    return size.isEmpty() ? QSize() : size;
+    const char *format = formatForExtension(extension);
+    const LMMagickFunctions *functions = format && !data.isEmpty() ? module() : nullptr;
+    return functions ? functions->size(data, format) : QSize();
 }
 
 QImage decode(const QByteArray &data, const QString &extension, QString *errorText)
 {
-    const std::string format = formatForExtension(extension);
-    if (format.empty() || data.isEmpty()) {
+    const char *format = formatForExtension(extension);
+    const LMMagickFunctions *functions = format && !data.isEmpty() ? module() : nullptr;
+    if (!functions) {
         if (errorText)
             *errorText = QStringLiteral("no reader for “%1” files").arg(extension);
         return {};
     }
-    // The size first: the pixels of an absurd header are never allocated.
-    const QSize stored = size(data, extension);
-    if (!stored.isValid() || qint64(stored.width()) * stored.height() > kMostMagickPixels) {
-        if (errorText)
-            *errorText = QStringLiteral("the picture's size cannot be read or is out of range");
-        return {};
-    }
-    Magick::Image image;
-    if (!readFrame(image, data, format, true, errorText))
-        return {};
-    QImage picture(int(image.columns()), int(image.rows()), QImage::Format_ARGB32);
-    if (picture.isNull()) {
-        if (errorText)
-            *errorText = QStringLiteral("no memory for the picture");
-        return {};
-    }
-    try {
-        // The bytes of Format_ARGB32's words in memory order.
-        const std::string order = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "BGRA" : "ARGB";
-        for (int y = 0; y < picture.height(); ++y)
-            image.write(0, y, unsigned(picture.width()), 1, order, Magick::CharPixel, picture.scanLine(y));
-    } catch (const std::exception &exception) {
-        if (errorText)
-            *errorText = QString::fromLocal8Bit(exception.what());
-        return {};
-    }
-    return picture;
+    return functions->decode(data, format, errorText);
 }
 
 } // namespace magickcodec

@@ -53,7 +53,8 @@ qint64 heapBytesInUse()
 #ifdef LUMARO_CAMERA_TEST_ASAN
     return qint64(__sanitizer_get_current_allocated_bytes());
 #else
-    return qint64(mallinfo2().uordblks);
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64(heap.uordblks + heap.hblkhd);
 #endif
 }
 } // namespace
@@ -131,6 +132,22 @@ private slots:
         QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("grew by %1 bytes").arg(grown)));
     }
 
+    // Some 2,600 camera models take megabytes and, on a slow machine, a
+    // second: neither the program's start nor setting the handler loads them.
+    void driversLoadOnTheFirstLookOnly()
+    {
+        const qint64 before = heapBytesInUse();
+        LMGPhoto2CameraBackend backend;
+        backend.setEventHandler([] {});
+        QCoreApplication::processEvents();
+        const qint64 made = heapBytesInUse() - before;
+        QVERIFY2(made < 1024 * 1024, qPrintable(QStringLiteral("grew by %1 bytes").arg(made)));
+        backend.setEventHandler(nullptr);
+        backend.rescan();
+        const qint64 looked = heapBytesInUse() - before;
+        QVERIFY2(looked > 4 * 1024 * 1024, qPrintable(QStringLiteral("grew by only %1 bytes").arg(looked)));
+    }
+
     void cameraSourceFindsTheFolderCamera()
     {
         LMGPhoto2CameraBackend backend;
@@ -138,8 +155,10 @@ private slots:
         LMCameraDetection source(&backend);
         NoteRecorder notes(&source);
         source.start();
-        // The first look for cameras runs in the background and reports when done.
-        QTRY_VERIFY_WITH_TIMEOUT(source.nodes().size() == 1, 10000);
+        // The first look for cameras runs in the background, one poll
+        // interval after the source starts, and reports when done.
+        QVERIFY(source.nodes().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(source.nodes().size() == 1, LMGPhoto2CameraBackend::PollIntervalMs + 15000);
         const QVariantList records = source.nodes().first()->images();
         QCOMPARE(records.size(), 1);
         QVERIFY(records.first().toMap().value("ImagePath").toString().startsWith("ica://"));
