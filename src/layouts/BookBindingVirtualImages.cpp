@@ -13,6 +13,7 @@
 #include "designer/BRDPrintElement.h"
 #include "helpers/LMLog.h"
 #include "images/LMShadowBlur.h"
+#include "layouts/LMBindingImageView.h"
 #include "renderer/BRRenderer.h"
 
 using namespace bookbinding;
@@ -241,9 +242,12 @@ std::function<QImage()> BookBindingImagesController::virtualImageMakerForEntry(c
     plan->shadow.shadowOpacity = info.shadowOpacity;
     plan->shadow.shadowOffset = info.shadowOffset;
     plan->dumps = preferences->boolForCompanyKey(BRBookBindingImagesControllerDumpsCover) && q.width() > 50;
-    // Last, as it is the dearest step left here: a copy of the cover of its
-    // own, so that the rendering never reads the book being edited.
-    plan->cover = cover->copy();
+    // A view that composes later renders on a worker while the customer
+    // goes on editing: it gets a copy of the cover of its own. In place the
+    // cover itself is drawn, with the pictures it has already loaded (a
+    // copy loads them anew, which takes ten times as long).
+    const bool later = info.view && info.view->composesBindingImagesLater();
+    plan->cover = later ? cover->copy() : cover;
     *size = plan->pictureSize;
     return [this, plan] {
         QImage rendered;
