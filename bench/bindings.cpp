@@ -8,7 +8,8 @@
 //   stall - a miss in a screen view, which leaves the scaling and the blur to
 //           a worker: the main thread's longest and median time in the
 //           drawing call (the lookup and the placing; for the inside cover
-//           also the rendering of the cover for "virtual:cover").
+//           also the copy of the cover that the worker renders for
+//           "virtual:cover").
 // Then paging: 100 spreads at two zooms (a 1600 x 1000 view and 180-point
 // page-list thumbnails), counting the composed images held, their bytes at
 // 4 a pixel, peak RSS and the flush time. Goal: the count grows with keys and
@@ -176,6 +177,8 @@ int main(int argc, char **argv)
             });
         std::printf("  %-34s stall on a miss in a screen view: longest %7.0f us, median %7.0f us\n", "",
                     stalls.back(), stalls[stalls.size() / 2]);
+        // The last miss's composition ends before the next case is timed.
+        controller.waitForCompositions();
     }
     // The inside cover without its virtual entry: a preview renderer leaves it out.
     renderer.setDrawsPreview(true);

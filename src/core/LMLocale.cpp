@@ -192,6 +192,31 @@ QLocale LMLocale::currentLocale() const
     return chosen.isEmpty() ? QLocale::system() : QLocale(chosen);
 }
 
+QLocale LMLocale::localeForLocalization(const QString &localization)
+{
+    // Folders are named by code ("de", "pt_BR") or, in older editions, by
+    // the language's English name ("English", "German").
+    const QLocale byCode(localization);
+    if (byCode.language() != QLocale::C || localization.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0)
+        return byCode;
+    for (int language = QLocale::C + 1; language <= QLocale::LastLanguage; ++language) {
+        const auto candidate = QLocale::Language(language);
+        if (QLocale::languageToString(candidate).compare(localization, Qt::CaseInsensitive) == 0)
+            return QLocale(candidate);
+    }
+    return QLocale::c();
+}
+
+QLocale LMLocale::interfaceLocale() const
+{
+    const QLocale language = localeForLocalization(currentLocalization());
+    if (language.language() == QLocale::C)
+        return QLocale::system();
+    const QString chosen = BRPreferences::preferences()->keyValue(LMBundleSelectedLocaleID).toString();
+    const QLocale chosenLocale(chosen);
+    return !chosen.isEmpty() && chosenLocale.language() == language.language() ? chosenLocale : language;
+}
+
 QVariantList LMLocale::availableCountries() const
 {
     QVariantList countries;

@@ -47,6 +47,13 @@ public:
     QStringList resourceNames() const;
     // The chosen locale, else the system's.
     QLocale currentLocale() const;
+    // The locale of the interface language, for names the interface shows
+    // (months, days): the chosen locale when it speaks that language, else
+    // the language the current localisation names ("de", "English"), else
+    // the system's. Any thread.
+    QLocale interfaceLocale() const;
+    // The locale a localisation folder's name stands for; C when it names none.
+    static QLocale localeForLocalization(const QString &localization);
     // One entry per country of the language entries, each with its "Languages".
     QVariantList availableCountries() const;
     // Empty for an empty identifier or no match.

@@ -96,6 +96,18 @@ void markPlacedPicture(QPainter &painter, const QRectF &rect, const QColor &colo
 
 void paintPlacedPicture(QPainter &painter, const BookBindingPlacedPicture &picture)
 {
+    if (picture.makeImage) {
+        BookBindingPlacedPicture made = picture;
+        made.makeImage = nullptr;
+        made.image = picture.makeImage();
+        // Drawn over the target rectangle as the picture it stands for would be.
+        if (made.image.isNull())
+            made.hidden = true;
+        else if (made.source.isEmpty() || made.image.size() != picture.source.size().toSize())
+            made.source = QRectF(QPointF(0, 0), QSizeF(made.image.size()));
+        paintPlacedPicture(painter, made);
+        return;
+    }
     if (!picture.hidden) {
         if (picture.shadow) {
             BookDrawingShadowLayer layer(painter, picture);

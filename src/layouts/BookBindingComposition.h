@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 // One binding picture as it lands in a composed image: placed, mirrored and
 // with its shadow values, all by value. Filling and placing read the book and
 // the view, which belong to the main thread; what is left, the scaling and
@@ -15,6 +17,10 @@
 struct BookBindingPlacedPicture
 {
     QImage image;
+    // A picture that is itself slow to make (the cover rendered and wrapped
+    // for "virtual:cover") comes as its maker instead, which holds copies of
+    // everything it reads and runs where the composition is painted.
+    std::function<QImage()> makeImage;
     QRectF target;
     QRectF source;
     QPainter::CompositionMode operation = QPainter::CompositionMode_SourceOver;

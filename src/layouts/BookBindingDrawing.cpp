@@ -232,21 +232,28 @@ bool BookBindingImagesController::fillBindingImageDrawingInfo(bindingImageDrawin
     info.left = entry.imageId.contains(QLatin1String("left"));
     info.right = entry.imageId.contains(QLatin1String("right"));
     info.coverImage = entry.imageId.startsWith(kLMPageKeyCover);
-    // 3.
-    QImage virtualPicture;
+    // 3. and 4. A virtual picture is rendered from the cover, the slowest
+    // step of all: it is made where the composition is painted, which for a
+    // screen view is a worker.
     if (entry.isVirtual) {
-        virtualPicture = virtualImageForEntry(entry, info);
-        if (virtualPicture.isNull())
+        const std::function<QImage()> make = virtualImageMakerForEntry(entry, info, &info.imageSize);
+        if (!make)
+            return false;
+        info.makeImage = [this, make, imageData] {
+            const QImage made = make();
+            if (made.isNull())
+                return made;
+            std::lock_guard lock(m_drawingMutex);
+            imageData->image = made;
+            return correctlyMirroredImageFromImageData(imageData);
+        };
+    } else {
+        info.image = correctlyMirroredImageFromImageData(imageData);
+        info.imageSize = info.image.size();
+        if (info.image.isNull())
             return false;
     }
-    // 4.
-    {
-        std::lock_guard lock(m_drawingMutex);
-        if (entry.isVirtual)
-            imageData->image = virtualPicture;
-        info.image = correctlyMirroredImageFromImageData(imageData);
-    }
-    if (info.image.isNull() || info.image.height() <= 0)
+    if (info.imageSize.height() <= 0)
         return false;
     // 5.
     info.location = entry.location;
@@ -255,7 +262,7 @@ bool BookBindingImagesController::fillBindingImageDrawingInfo(bindingImageDrawin
                        bookDrawingNumber(entry, QStringLiteral("height"), 0.0));
     info.scale = QPointF(bookDrawingNumber(entry, QStringLiteral("scale_x"), 1.0),
                          bookDrawingNumber(entry, QStringLiteral("scale_y"), 1.0));
-    info.sourceRect = QRectF(QPointF(0, 0), QSizeF(info.image.size()));
+    info.sourceRect = QRectF(QPointF(0, 0), QSizeF(info.imageSize));
     // 6.
     if (info.coverImage || !info.book) {
         info.pageSize = element ? element->size() : QSizeF();
@@ -287,7 +294,7 @@ bool BookBindingImagesController::fillBindingImageDrawingInfo(bindingImageDrawin
     // 8.
     info.offset = QPointF(bookDrawingNumber(entry, QStringLiteral("offset_x"), 0.0) * info.pixelsPerMM,
                           bookDrawingNumber(entry, QStringLiteral("offset_y"), 0.0) * info.pixelsPerMM);
-    info.naturalWidth = double(info.image.width()) / info.image.height() * info.pageRect.height() * info.scale.y();
+    info.naturalWidth = double(info.imageSize.width()) / info.imageSize.height() * info.pageRect.height() * info.scale.y();
     if (info.bookDefinition) {
         bool ok = false;
         const double spine = info.bookDefinition->attributeForKey(QStringLiteral("spine_width")).toString().toDouble(&ok);
@@ -393,6 +400,7 @@ BookBindingPlacedPicture BookBindingImagesController::placedPictureFromInfo(cons
 {
     BookBindingPlacedPicture picture;
     picture.image = info.image;
+    picture.makeImage = info.makeImage;
     picture.target = info.pageRect;
     picture.source = info.sourceRect;
     picture.operation = info.operation;

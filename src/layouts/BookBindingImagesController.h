@@ -67,6 +67,10 @@ struct bindingImageDrawingInfo
     double pixelsPerMM = 0.0;
     LMBindingImageEntryPtr imageData;
     QImage image;
+    // A virtual entry's picture is made where it is painted: then image is
+    // null and imageSize is the size it will have.
+    std::function<QImage()> makeImage;
+    QSize imageSize;
     int location = 0;
     double minWidth = 0.0;
     QSizeF size;
@@ -212,6 +216,11 @@ public:
                                               const QString &ruleset) const;
     // The composed picture of "virtual:cover" or "virtual:wings" for the renderer rectangle.
     QImage virtualImageForEntry(const LMBindingImageEntry &entry, const bindingImageDrawingInfo &info);
+    // The same picture's maker and its size: what it reads of the book is
+    // copied here, on the drawing thread, so that it may run on any thread.
+    // Empty when the entry draws nothing.
+    std::function<QImage()> virtualImageMakerForEntry(const LMBindingImageEntry &entry,
+                                                      const bindingImageDrawingInfo &info, QSize *size);
     // Millimetres of the cover strips that "virtual:cover" wraps around the board.
     static QSizeF wrapWidthsForEntry(const LMBindingImageEntry &entry, QSizeF coverSize, QSizeF elementSize);
 

@@ -13,6 +13,7 @@
 #include "designer/BRDPrintElement.h"
 #include "helpers/LMLog.h"
 #include "images/LMShadowBlur.h"
+#include "layouts/LMBindingImageView.h"
 #include "renderer/BRRenderer.h"
 
 using namespace bookbinding;
@@ -39,12 +40,6 @@ void bookVirtualDrawWithShadow(QPainter &painter, const QImage &picture, const b
     painter.drawImage(0, 0, picture);
 }
 
-QImage bookVirtualTransparent(QSizeF size)
-{
-    return shadowblur::transparentImage(
-        QSize(std::max(1, int(std::ceil(size.width()))), std::max(1, int(std::ceil(size.height())))));
-}
-
 } // namespace
 
 QSizeF BookBindingImagesController::wrapWidthsForEntry(const LMBindingImageEntry &entry, QSizeF coverSize,
@@ -59,67 +54,63 @@ QSizeF BookBindingImagesController::wrapWidthsForEntry(const LMBindingImageEntry
     return {hasX ? wx : mean, hasY ? wy : mean};
 }
 
-QImage BookBindingImagesController::virtualImageForEntry(const LMBindingImageEntry &entry,
-                                                         const bindingImageDrawingInfo &info)
-{
-    const BRBook *book = info.book;
-    if (!book)
-        return {};
-    const BRDPageElementPtr cover = book->coverPageElement();
-    if (!cover)
-        return {};
-    const BRDPrintElementPtr print = cover->doubleSidedPrintElement();
-    const QSizeF coverSize = print ? print->size() : cover->size();
-    const QRectF q = info.rendererRect;
-    if (coverSize.width() <= 0 || coverSize.height() <= 0)
-        return {};
-    const double s = std::max(q.height() / coverSize.height(), q.width() / coverSize.width());
-    if (!std::isfinite(s) || s <= 0 || coverSize.width() * s > kMaximumComposedSide
-        || coverSize.height() * s > kMaximumComposedSide)
-        return {};
-    const bool wrapsCover = entry.name() == kVirtualCover;
-    if (!wrapsCover && entry.name() != kVirtualWings) {
-        LMLogWarn("unknown virtual binding image %@", entry.name());
-        return {};
-    }
+namespace {
 
-    // 1. The cover, rendered as the drawing renderer draws.
-    BRPreferences *preferences = BRPreferences::preferences();
-    const bool rendererCutAreas = info.renderer ? info.renderer->drawsCutAreas() : true;
+// Everything the wrapped picture is made of, copied from the book on the
+// drawing thread: the maker runs later, perhaps on a worker, while the
+// customer goes on editing the book.
+struct BookVirtualPlan
+{
+    BRDElementPtr cover;
+    QSizeF coverSize;
+    double s = 0.0;
+    bool largePreview = false;
     bool showsCutAreas = false;
-    if (wrapsCover) {
-        if (info.largePreview)
-            showsCutAreas = preferences->boolForCompanyKey(LMPreviewShowsWingCutAreas);
-        else if (preferences->boolForCompanyKey(LMEditorHidesWingCutAreas))
-            showsCutAreas = false;
-        else
-            showsCutAreas = preferences->boolForCompanyKey(LMEditorColorizesWingCutAreas) || rendererCutAreas;
-    } else {
-        showsCutAreas = !info.largePreview && preferences->boolForCompanyKey(LMEditorColorizesWingCutAreas)
-            && rendererCutAreas;
-    }
+    bool wrapsCover = false;
+    bool wings = false;
+    QSize pictureSize;
+    QRectF frontWing;
+    QRectF backWing;
+    // Millimetres the wing pieces lose above and below their cut areas.
+    QPointF frontTrim;
+    QPointF backTrim;
+    bool trimsWings = false;
+    QSizeF wrap;
+    bindingImageDrawingInfo shadow;
+    bool dumps = false;
+};
+
+QPointF bookVirtualTrim(const BRDElementPtr &area)
+{
+    const auto *cut = dynamic_cast<const BRDCutAreaElement *>(area.get());
+    return cut ? QPointF(cut->topDistance(), cut->bottomDistance()) : QPointF();
+}
+
+QImage bookVirtualMake(const BookVirtualPlan &plan, QImage *rendered)
+{
+    const double s = plan.s;
+    const QSizeF coverSize = plan.coverSize;
+    // 1. The cover, rendered as the drawing renderer draws.
     BRRenderer renderer;
-    renderer.setDrawsLargePreview(info.largePreview);
-    renderer.setDrawsCutAreas(showsCutAreas);
+    renderer.setDrawsLargePreview(plan.largePreview);
+    renderer.setDrawsCutAreas(plan.showsCutAreas);
     renderer.setDrawsEmptyElements(false);
     renderer.setScalesBackgroundImages(true);
     // Drawn once into a cached picture that no later preview load would
     // refresh: the cover's pictures are waited for (on a cache miss only).
     renderer.setLoadsPicturesSynchronously(true);
-    const QImage rendering =
-        renderer.imageOfDesign(cover, QSizeF(coverSize.width() * s, coverSize.height() * s), nullptr, float(s));
+    const QImage rendering = renderer.imageOfDesign(plan.cover, QSizeF(coverSize.width() * s, coverSize.height() * s),
+                                                    nullptr, float(s));
     if (rendering.isNull())
         return {};
+    *rendered = rendering;
 
     // 2.
-    const QSizeF withoutWings = book->coverSizeWithoutWings();
-    const bool wings = book->hasWings();
-    QImage picture = bookVirtualTransparent(wings ? withoutWings * s : (wrapsCover ? coverSize * s : withoutWings * s));
+    QImage picture = shadowblur::transparentImage(plan.pictureSize);
     if (picture.isNull())
         return {};
     const double pw = picture.width();
-    const double ph = picture.height();
-    QImage pieces = bookVirtualTransparent(picture.size());
+    QImage pieces = shadowblur::transparentImage(picture.size());
     QPainter painter(&pieces);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -127,32 +118,28 @@ QImage BookBindingImagesController::virtualImageForEntry(const LMBindingImageEnt
         painter.drawImage(target, rendering, source);
     };
 
-    if (!wrapsCover || wings) {
+    if (!plan.wrapsCover || plan.wings) {
         // The wing pieces, front at the left edge and back at the right.
-        QRectF front(book->frontWingRect().topLeft() * s, book->frontWingRect().size() * s);
-        QRectF back(book->backWingRect().topLeft() * s, book->backWingRect().size() * s);
+        QRectF front(plan.frontWing.topLeft() * s, plan.frontWing.size() * s);
+        QRectF back(plan.backWing.topLeft() * s, plan.backWing.size() * s);
         QRectF frontTarget(0, 0, front.width(), front.height());
         QRectF backTarget(pw - back.width(), 0, back.width(), back.height());
-        if (wrapsCover && !showsCutAreas) {
-            const auto trim = [s](QRectF &source, QRectF &target, const BRDElementPtr &area) {
-                const auto *cut = dynamic_cast<const BRDCutAreaElement *>(area.get());
-                if (!cut)
-                    return;
-                const double down = cut->bottomDistance() * s;
-                const double less = (cut->topDistance() + cut->bottomDistance()) * s;
+        if (plan.trimsWings) {
+            const auto trim = [s](QRectF &source, QRectF &target, QPointF topAndBottom) {
+                const double down = topAndBottom.y() * s;
+                const double less = (topAndBottom.x() + topAndBottom.y()) * s;
                 source.adjust(0, down, 0, down - less);
                 target.adjust(0, down, 0, down - less);
             };
-            trim(front, frontTarget, info.frontCutArea);
-            trim(back, backTarget, info.backCutArea);
+            trim(front, frontTarget, plan.frontTrim);
+            trim(back, backTarget, plan.backTrim);
         }
         copy(front, frontTarget);
         copy(back, backTarget);
     } else {
         // 3. to 5. Side strips of the cover's edges, front to the left.
-        const QSizeF wrap = wrapWidthsForEntry(entry, coverSize, info.element ? info.element->size() : coverSize);
-        const double wx = wrap.width();
-        const double wy = wrap.height();
+        const double wx = plan.wrap.width();
+        const double wy = plan.wrap.height();
         const double sh = coverSize.height() * s;
         const double p = (wx > 0 ? wx : coverSize.width() + wx) * s;
         const QRectF front(wx > 0 ? (coverSize.width() - wx) * s : -wx * s, 0, p, sh);
@@ -180,17 +167,104 @@ QImage BookBindingImagesController::virtualImageForEntry(const LMBindingImageEnt
         painter.setPen(QPen(QColor(211, 211, 211), 1));
         painter.drawPath(clip);
         painter.restore();
-        Q_UNUSED(ph)
     }
     painter.end();
     {
         QPainter layer(&picture);
-        bookVirtualDrawWithShadow(layer, pieces, info, s);
-    }
-    // 7.
-    if (preferences->boolForCompanyKey(BRBookBindingImagesControllerDumpsCover) && q.width() > 50) {
-        dumpImage(rendering, QStringLiteral("bbic-cover.tiff"));
-        dumpImage(picture, QStringLiteral("bbic-wrap.tiff"));
+        bookVirtualDrawWithShadow(layer, pieces, plan.shadow, s);
     }
     return picture;
+}
+
+} // namespace
+
+std::function<QImage()> BookBindingImagesController::virtualImageMakerForEntry(const LMBindingImageEntry &entry,
+                                                                              const bindingImageDrawingInfo &info,
+                                                                              QSize *size)
+{
+    const BRBook *book = info.book;
+    if (!book)
+        return {};
+    const BRDPageElementPtr cover = book->coverPageElement();
+    if (!cover)
+        return {};
+    const BRDPrintElementPtr print = cover->doubleSidedPrintElement();
+    auto plan = std::make_shared<BookVirtualPlan>();
+    plan->coverSize = print ? print->size() : cover->size();
+    const QSizeF coverSize = plan->coverSize;
+    const QRectF q = info.rendererRect;
+    if (coverSize.width() <= 0 || coverSize.height() <= 0)
+        return {};
+    const double s = std::max(q.height() / coverSize.height(), q.width() / coverSize.width());
+    if (!std::isfinite(s) || s <= 0 || coverSize.width() * s > kMaximumComposedSide
+        || coverSize.height() * s > kMaximumComposedSide)
+        return {};
+    plan->s = s;
+    plan->wrapsCover = entry.name() == kVirtualCover;
+    if (!plan->wrapsCover && entry.name() != kVirtualWings) {
+        LMLogWarn("unknown virtual binding image %@", entry.name());
+        return {};
+    }
+
+    // 1. How the drawing renderer would draw the cover.
+    BRPreferences *preferences = BRPreferences::preferences();
+    const bool rendererCutAreas = info.renderer ? info.renderer->drawsCutAreas() : true;
+    plan->largePreview = info.largePreview;
+    if (plan->wrapsCover) {
+        if (info.largePreview)
+            plan->showsCutAreas = preferences->boolForCompanyKey(LMPreviewShowsWingCutAreas);
+        else if (preferences->boolForCompanyKey(LMEditorHidesWingCutAreas))
+            plan->showsCutAreas = false;
+        else
+            plan->showsCutAreas = preferences->boolForCompanyKey(LMEditorColorizesWingCutAreas) || rendererCutAreas;
+    } else {
+        plan->showsCutAreas = !info.largePreview && preferences->boolForCompanyKey(LMEditorColorizesWingCutAreas)
+            && rendererCutAreas;
+    }
+
+    // 2. The picture's size, and what its pieces are cut from.
+    const QSizeF withoutWings = book->coverSizeWithoutWings();
+    plan->wings = book->hasWings();
+    const QSizeF pictureSize = plan->wings ? withoutWings * s : (plan->wrapsCover ? coverSize * s : withoutWings * s);
+    plan->pictureSize =
+        QSize(std::max(1, int(std::ceil(pictureSize.width()))), std::max(1, int(std::ceil(pictureSize.height()))));
+    if (!plan->wrapsCover || plan->wings) {
+        plan->frontWing = book->frontWingRect();
+        plan->backWing = book->backWingRect();
+        plan->trimsWings = plan->wrapsCover && !plan->showsCutAreas;
+        plan->frontTrim = bookVirtualTrim(info.frontCutArea);
+        plan->backTrim = bookVirtualTrim(info.backCutArea);
+    } else {
+        plan->wrap = wrapWidthsForEntry(entry, coverSize, info.element ? info.element->size() : coverSize);
+    }
+    plan->shadow.shadow = info.shadow;
+    plan->shadow.shadowBlur = info.shadowBlur;
+    plan->shadow.shadowOpacity = info.shadowOpacity;
+    plan->shadow.shadowOffset = info.shadowOffset;
+    plan->dumps = preferences->boolForCompanyKey(BRBookBindingImagesControllerDumpsCover) && q.width() > 50;
+    // A view that composes later renders on a worker while the customer
+    // goes on editing: it gets a copy of the cover of its own. In place the
+    // cover itself is drawn, with the pictures it has already loaded (a
+    // copy loads them anew, which takes ten times as long).
+    const bool later = info.view && info.view->composesBindingImagesLater();
+    plan->cover = later ? cover->copy() : cover;
+    *size = plan->pictureSize;
+    return [this, plan] {
+        QImage rendered;
+        const QImage picture = bookVirtualMake(*plan, &rendered);
+        // 7.
+        if (plan->dumps && !picture.isNull()) {
+            dumpImage(rendered, QStringLiteral("bbic-cover.tiff"));
+            dumpImage(picture, QStringLiteral("bbic-wrap.tiff"));
+        }
+        return picture;
+    };
+}
+
+QImage BookBindingImagesController::virtualImageForEntry(const LMBindingImageEntry &entry,
+                                                         const bindingImageDrawingInfo &info)
+{
+    QSize size;
+    const std::function<QImage()> make = virtualImageMakerForEntry(entry, info, &size);
+    return make ? make() : QImage();
 }

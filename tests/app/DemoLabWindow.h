@@ -8,7 +8,10 @@
 #include <QThreadPool>
 
 #include "app/AppController.h"
+#include "app/AppImageDisplay.h"
 #include "app/AppStartup.h"
+#include "browser/BRImageView.h"
+#include "browser/LMImageDisplay.h"
 #include "chrome/LMButton.h"
 #include "chrome/LMButtonsView.h"
 #include "core/BRPreferences.h"
@@ -96,6 +99,19 @@ public:
             }
         }
         QFAIL(qPrintable(QStringLiteral("no button for ") + name));
+    }
+
+    // The folder opened in the browser; its grid once it shows count pictures, else null.
+    BRImageView *showFolder(const QString &folder, int count)
+    {
+        auto *sources = dynamic_cast<AppImageDisplay *>(controller->screens().imageDisplay.get());
+        if (!sources || !sources->display())
+            return nullptr;
+        sources->display()->openPanelDidEnd(true, {folder});
+        BRImageView *grid = controller->browserImageView();
+        if (!grid || !QTest::qWaitFor([&] { return int(grid->images().size()) == count; }, 30000))
+            return nullptr;
+        return grid;
     }
 
     // Grabs widget to "screenshots/<name>.png", once the split view's animation is over.

@@ -62,18 +62,14 @@
 #include "GrabbingPresenter.h"
 #include "QuietServices.h"
 #include "model/cart/CartTestSupport.h"
+#include "OrderWizardWalk.h"
+
+using orderwizard::Customer;
+using orderwizard::choose;
+using orderwizard::click;
+using orderwizard::type;
 
 namespace {
-
-// What a customer types into the wizard's pages.
-struct Customer
-{
-    QString email;
-    QString password;
-    QString storeSearch; // empty: the store the page offers
-    QString coupon;
-    int payment = TMSPaymentCreditCard;
-};
 
 [[maybe_unused]] QString sha256(const QByteArray &bytes)
 {
@@ -117,20 +113,8 @@ protected:
     }
     NewOrderController *wizard() const { return static_cast<NewOrderController *>(adapter()->wizard()); }
     LMOrderUpload *upload() const { return dynamic_cast<LMOrderUpload *>(adapter()->finishing()); }
-    QWidget *page() const { return wizard()->window() ? wizard()->window()->currentPage() : nullptr; }
-    bool idle() { return QTest::qWaitFor([&] { return !wizard()->isBusy(); }, 30000); }
-    static void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
-    static void type(QLineEdit *field, const QString &text)
-    {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, text);
-    }
-    static void choose(QComboBox *menu, const QVariant &data)
-    {
-        menu->setCurrentIndex(menu->findData(data));
-        emit menu->activated(menu->currentIndex());
-    }
+    QWidget *page() const { return orderwizard::currentPage(wizard()); }
+    bool idle() { return orderwizard::idle(wizard()); }
 
     // The program on the bundle in a home of its own, the order folder kept
     // for the comparison and an image file as the only burner.
@@ -153,7 +137,6 @@ protected:
     void labHoldsOneOrderEachFileOnce();
     // Per file name, how often the lab stored it.
     QMap<QString, int> storedCounts() const;
-    void fillPage(QWidget *current, const Customer &customer);
     // The summary shows the lab's totals, with the coupon when one was used.
     void summaryShowsTheLabsTotals(const Customer &customer);
     // Next on the summary; the upload runs with progress, a disc is burned
@@ -259,72 +242,7 @@ inline void OrderSendFixture::orderToTheSummary(const Customer &customer)
 
 inline void OrderSendFixture::walkToTheSummary(const Customer &customer)
 {
-    for (int step = 0; step < 8 && page() != wizard()->overviewPage(); ++step) {
-        QWidget *current = page();
-        fillPage(current, customer);
-        if (QTest::currentTestFailed())
-            return;
-        auto *orderPage = qobject_cast<LMOrderPage *>(current);
-        QVERIFY(orderPage);
-        click(orderPage->nextButton());
-        QVERIFY(idle());
-        QVERIFY2(m_alerts->alerts.isEmpty(), qPrintable(m_alerts->alerts.isEmpty() ? QString()
-                                                        : QStringLiteral("after %1: %2: %3").arg(current->metaObject()->className(),
-                                                                     m_alerts->alerts.first().title, m_alerts->alerts.first().message)));
-        QVERIFY2(page() != current, qPrintable(QStringLiteral("the wizard stayed on %1").arg(current->metaObject()->className())));
-    }
-    QCOMPARE(page(), wizard()->overviewPage());
-}
-
-inline void OrderSendFixture::fillPage(QWidget *current, const Customer &customer)
-{
-    if (current == wizard()->loginPage()) {
-        type(wizard()->loginPage()->emailField(), customer.email);
-        type(wizard()->loginPage()->passwordField(), customer.password);
-    } else if (current == wizard()->addressPage()) {
-        LMAddressPage *address = wizard()->addressPage();
-        if (address->firstname()->text().isEmpty()) {
-            type(address->firstname(), QStringLiteral("Anna"));
-            type(address->lastname(), QStringLiteral("Berg"));
-            type(address->street(), QStringLiteral("Hafenweg 3"));
-            type(address->zip(), QStringLiteral("24103"));
-            type(address->city(), QStringLiteral("Kiel"));
-        }
-        // A lab that lists the country's states wants one.
-        if (address->statePopUp()->isVisible() && address->state()->text().isEmpty()
-            && address->statePopUp()->findData(QStringLiteral("SH")) >= 0)
-            choose(address->statePopUp(), QStringLiteral("SH"));
-    } else if (current == wizard()->pickupStorePage()) {
-        LMPickupStorePage *store = wizard()->pickupStorePage();
-        if (!customer.storeSearch.isEmpty()) {
-            type(store->searchField(), customer.storeSearch);
-            QTest::keyClick(store->searchField(), Qt::Key_Return);
-            QVERIFY(idle());
-            QVERIFY2(store->resultList()->count() >= 1, qPrintable(store->errorField()->text()));
-            store->resultList()->setCurrentIndex(store->resultList()->count() - 1);
-            emit store->resultList()->activated(store->resultList()->currentIndex());
-        }
-        QVERIFY2(store->nextButton()->isEnabled(), "no store chosen");
-    } else if (current == wizard()->couponPage() && !customer.coupon.isEmpty()) {
-        LMCouponPage *coupon = wizard()->couponPage();
-        type(coupon->couponCode(), customer.coupon);
-        if (coupon->validateButton()->isVisible()) {
-            click(coupon->validateButton());
-            QVERIFY(idle());
-            // A disc's code is only marked, for the lab to check when it reads the disc.
-            if (!wizard()->flags().cdOrder)
-                QVERIFY2(coupon->sumString()->text().contains(customer.coupon), qPrintable(coupon->sumString()->text()));
-        }
-    } else if (current == wizard()->paymentPage()) {
-        LMPaymentPage *payment = wizard()->paymentPage();
-        QVERIFY2(payment->paymentSelector()->findData(customer.payment) >= 0, "the lab does not offer the payment");
-        choose(payment->paymentSelector(), customer.payment);
-        if (customer.payment == TMSPaymentCreditCard) {
-            type(payment->ccHolder(), QStringLiteral("Anna Berger"));
-            type(payment->ccNumber(), QStringLiteral("4111111111111111"));
-            type(payment->ccCVVNumber(), QStringLiteral("123"));
-        }
-    }
+    orderwizard::walkToTheSummary(wizard(), *m_alerts, customer);
 }
 
 inline void OrderSendFixture::summaryShowsTheLabsTotals(const Customer &customer)

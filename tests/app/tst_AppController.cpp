@@ -23,6 +23,7 @@
 #include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
 #include "app/AppController.h"
+#include "app/AppUpdateServices.h"
 #include "app/LMInstanceChannel.h"
 #include "app/LMDocumentPanel.h"
 #include "app/LMMainWindow.h"
@@ -45,6 +46,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "layouts/BookBindingTestSupport.h"
 
 namespace {
 // Answers alerts from a script and remembers their titles.
@@ -290,6 +292,7 @@ private slots:
     void quitRules();
     void cancelledCloseKeepsWorkingNormally();
     void closingTheWindowEndsTheRun();
+    void quittingEmptiesTheBindingImageCache();
 
     void termsFileName_data();
     void termsFileName();
@@ -1503,6 +1506,31 @@ void tst_AppController::closingTheWindowEndsTheRun()
     m_controller->mainWindow()->show();
     QVERIFY(m_controller->mainWindow()->close());
     QTRY_COMPARE(m_services->flushes, 1);
+}
+
+// What quitting asks of the program's own services (above): the shared
+// cache of composed binding images is emptied.
+void tst_AppController::quittingEmptiesTheBindingImageCache()
+{
+    Bundle::setMainBundlePath(qEnvironmentVariable("LUMARO_BUNDLE"));
+    bindingtest::DemoBindings demo;
+    QVERIFY(demo.ready());
+    Error error;
+    QVERIFY(demo.controller->loadBookBindingImagesFromBookPackagesWithError(&error));
+    bindingtest::FakeBindingView view(demo.book.get());
+    const BRDPageElementPtr page = demo.book->pages()[2];
+    QImage image(QSize(400, 300), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QVERIFY(demo.controller->drawBookBindingImageForElement(painter, page->childAtIndex(page->numberOfChildren() - 1).get(),
+                                                            view, QRectF(16, 16, 300, 200), QRectF(),
+                                                            QPainter::CompositionMode_SourceOver, 1.0));
+    painter.end();
+    QCOMPARE(demo.controller->cachedImageCount(), 1);
+    AppUpdateServices services;
+    services.flushBindingImageCache();
+    QCOMPARE(demo.controller->cachedImageCount(), 0);
+    QCOMPARE(demo.controller->cachedImageBytes(), qint64(0));
 }
 
 // --- Terms ---

@@ -110,25 +110,12 @@ private slots:
     void browserSelectionOrElseTheWholeGrid();
 
 private:
-    BRImageView *showFolder(const QString &folder, int count);
     // Answers the option sheet as the customer does: the style's button, then OK.
     void answerSheetWithStyle(int style);
 
     DemoLabWindow m_window;
     QTemporaryDir m_dir;
 };
-
-BRImageView *tst_AutoFillEndToEnd::showFolder(const QString &folder, int count)
-{
-    auto *sources = dynamic_cast<AppImageDisplay *>(m_window.controller->screens().imageDisplay.get());
-    if (!sources || !sources->display())
-        return nullptr;
-    sources->display()->openPanelDidEnd(true, {folder});
-    BRImageView *grid = m_window.controller->browserImageView();
-    if (!grid || !QTest::qWaitFor([&] { return int(grid->images().size()) == count; }, 30000))
-        return nullptr;
-    return grid;
-}
 
 void tst_AutoFillEndToEnd::answerSheetWithStyle(int style)
 {
@@ -167,7 +154,7 @@ void tst_AutoFillEndToEnd::twoHundredPicturesIntoANewBook()
         QVERIFY(!path.isEmpty());
         pictures.insert(QFileInfo(path).canonicalFilePath());
     }
-    BRImageView *grid = showFolder(folder, kPictureCount);
+    BRImageView *grid = m_window.showFolder(folder, kPictureCount);
     QVERIFY(grid);
     grid->unselectAllCells();
 
@@ -275,7 +262,7 @@ void tst_AutoFillEndToEnd::browserSelectionOrElseTheWholeGrid()
     QVERIFY(QDir().mkpath(folder));
     for (int i = 0; i < 5; ++i)
         QVERIFY(!writePhotoLike(folder, i).isEmpty());
-    BRImageView *grid = showFolder(folder, 5);
+    BRImageView *grid = m_window.showFolder(folder, 5);
     QVERIFY(grid);
     LMAutoFillPictureSource *source = LMAutoFillPictureSource::shared();
     QVERIFY(source);

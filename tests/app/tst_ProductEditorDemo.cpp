@@ -1,9 +1,10 @@
 // The product editor on the demo edition, as a customer meets it: the desk
 // calendar opens on its first variant with its months beside it, thirteen
-// pictures dropped on its title page fill the title and the twelve months,
+// pictures dragged from the browser's grid onto its title page fill the
+// title and the twelve months,
 // and it goes into the cart; the postcard takes a picture and a line of text,
 // keeps both in its larger size and follows into the cart. Each reaches the
-// fake lab as the order wizard sends it. The editors, the
+// fake lab through the cart screen and the order wizard's pages. The editors, the
 // text sheet and the alerts are grabbed in English and German into the
 // build folder's "screenshots".
 #include <QtTest>
@@ -17,8 +18,11 @@
 #include <QPushButton>
 
 #include "app/AppController.h"
+#include "app/CartDisplayAdapter.h"
 #include "app/ProductDisplayAdapter.h"
+#include "browser/BRImageView.h"
 #include "chrome/LMLimitingTextField.h"
+#include "chrome/LMMainButton.h"
 #include "chrome/LMPopUpButton.h"
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDTextElement.h"
@@ -29,7 +33,12 @@
 #include "model/product/BRProduct.h"
 #include "model/product/LMPageModel.h"
 #include "model/protocol/LMProtocolController.h"
-#include "model/protocol/TMSProtocolDelegate.h"
+#include "order/LMAbortedPage.h"
+#include "order/LMFinishedPage.h"
+#include "order/LMOrderFolder.h"
+#include "order/LMOrderUpload.h"
+#include "order/LMOverviewPage.h"
+#include "order/ShoppingCartDisplay.h"
 #include "platform/Error.h"
 #include "protocols/dodi/BRXTCIData.h"
 #include "protocols/dodi/DODICore.h"
@@ -37,8 +46,11 @@
 #include "support/FakeLab.h"
 #include "prints/PrintsTestSupport.h"
 
+#include "designview/DropTestSupport.h"
+
 #include "DemoLabOrder.h"
 #include "DemoLabWindow.h"
+#include "OrderWizardWalk.h"
 
 namespace {
 QList<BRDPhotoElementPtr> filledPhotos(const BRDElementPtr &design)
@@ -64,11 +76,16 @@ private slots:
 
 private:
     void save(QWidget *widget, const QString &name) { m_window.save(widget, QStringLiteral("producteditor-") + name); }
+    static QPoint pointOnCell(BRImageView *grid, int index)
+    {
+        return (grid->cellRectForCellAtIndex(index).center() - QPointF(0, grid->visibleRect().y())).toPoint();
+    }
     // Selects the family's row in the shown list and opens it with Return.
     void openRow(ProductDisplay *display, const QString &id);
-    // Logs in, writes the order images, declares and uploads the cart as the
-    // order wizard does; the lab must hold each order image byte for byte.
-    void orderAtTheLab(int expectedImages);
+    // The cart screen's order button, the wizard's pages from the log-in to
+    // the summary, the upload: the lab's new order holds each order image
+    // byte for byte.
+    void orderThroughTheWizard(int expectedImages);
 
     DemoLabWindow m_window;
     QTemporaryDir m_pictures;
@@ -128,12 +145,28 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
     QCOMPARE(display->detailView()->parentWidget(), controller->mainCenterView());
     QCOMPARE(display->orderButton()->parentWidget(), display->pagesToolbar());
 
-    // Thirteen pictures on the title page fill the title and the months.
-    QStringList pictures;
+    // Thirteen pictures selected in the browser and dragged onto the title
+    // page's picture fill the title and the months.
+    const QString folder = m_pictures.path() + QStringLiteral("/months-") + language;
+    QVERIFY(QDir().mkpath(folder));
     for (int i = 0; i < 13; ++i)
-        pictures << printstest::scenicPicture(m_pictures.path(), QStringLiteral("month%1").arg(i), QSize(1600, 1000),
-                                              QColor::fromHsv(i * 27, 150, 200));
-    QVERIFY(display->designView()->addImages(QVariantList(pictures.cbegin(), pictures.cend()), nullptr));
+        printstest::scenicPicture(folder, QStringLiteral("month%1").arg(i, 2, 10, QLatin1Char('0')), QSize(1600, 1000),
+                                  QColor::fromHsv(i * 27, 150, 200));
+    BRImageView *grid = m_window.showFolder(folder, 13);
+    QVERIFY(grid);
+    // The first picture clicked, the next twelve added with Shift and the arrow key.
+    grid->repaint();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, pointOnCell(grid, 0));
+    for (int i = 1; i < 13; ++i)
+        QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(grid->selectedIndexes().size(), size_t(13));
+    BRDView *editor = display->designView();
+    const BRDElementPtr titleFrame = editor->rootElement()->childrenWithType(BRDElement::PictureType, true).first();
+    const QRectF frameRect = editor->renderer()->drawingRectForElement(*titleFrame, editor->rootElement().get(), *editor);
+    droptest::DragSession fromGrid(editor, grid->dragPayload());
+    QVERIFY(fromGrid.data()->hasFormat(BRImageView::PasteboardType));
+    const std::optional<QTransform> shown = editor->manipulator()->printTransform();
+    QVERIFY(fromGrid.dropAt(shown ? shown->map(frameRect.center()) : frameRect.center()));
     for (int page = 0; page < 13; ++page)
         QCOMPARE(filledPhotos(pages->pageModel()->designForPage(page)).size(), 1);
     QTest::mouseClick(pages->tableView()->viewport(), Qt::LeftButton, {},
@@ -143,7 +176,7 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
     QTest::mouseClick(display->orderButton(), Qt::LeftButton);
     QCOMPARE(cart->items().size(), 1);
     QCOMPARE(controller->displayMode(), int(AppController::ShoppingCart));
-    orderAtTheLab(13);
+    orderThroughTheWizard(13);
     if (QTest::currentTestFailed())
         return;
 
@@ -227,44 +260,66 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
     QCOMPARE(item->count(), 2);
 
     // The card goes to the lab as a designed product: its order image, byte for byte.
-    orderAtTheLab(1);
+    orderThroughTheWizard(1);
 }
 
-void tst_ProductEditorDemo::orderAtTheLab(int expectedImages)
+void tst_ProductEditorDemo::orderThroughTheWizard(int expectedImages)
 {
-    auto *protocol = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
-    QVERIFY2(protocol, "the demo edition talks DODI");
-    protocol->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_window.lab()));
-    const QVariantMap customer{
-        {TMSUserEmail, QStringLiteral("paul.%1@example.org").arg(QDateTime::currentMSecsSinceEpoch())},
-        {TMSUserPassword, QStringLiteral("lake view")},
-        {QStringLiteral("firstname"), QStringLiteral("Paul")},
-        {QStringLiteral("lastname"), QStringLiteral("Brandt")},
-        {QStringLiteral("street"), QStringLiteral("Seeweg 2")},
-        {QStringLiteral("zip"), QStringLiteral("24103")},
-        {QStringLiteral("city"), QStringLiteral("Kiel")},
-        {QStringLiteral("iso_country"), QStringLiteral("DE")},
-        {QStringLiteral("sec_question"), QStringLiteral("Lake?")},
-        {QStringLiteral("sec_answer"), QStringLiteral("Blue")}};
-    const QString orderFolder = m_pictures.path() + QStringLiteral("/order-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    QVERIFY(QDir().mkpath(orderFolder));
-    demolaborder::sendCart(protocol, customer, orderFolder);
+    AppController *controller = m_window.controller.get();
+    QCOMPARE(controller->displayMode(), int(AppController::ShoppingCart));
+    auto *dodi = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+    QVERIFY2(dodi, "the demo edition talks DODI");
+    dodi->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_window.lab()));
+    BRPreferences::preferences()->setValue(true, LMOrderFolder::KeepFilesKey);
+    m_window.alerts->alerts.clear();
+    const QStringList ordersBefore = FakeLab::shared().orders(m_window.lab()).keys();
+
+    // Sent by mail, uploaded: the cart screen's order button opens the wizard.
+    auto *cart = static_cast<CartDisplayAdapter *>(controller->screens().cartDisplay.get());
+    ShoppingCartDisplay *screen = cart->display();
+    orderwizard::choose(screen->transferField(), int(ShoppingCartDisplay::Online));
+    if (screen->shippingList()->count() > 0)
+        orderwizard::choose(screen->shippingList(), int(TMSShippingMail));
+    orderwizard::click(screen->orderButton());
+    auto *wizard = static_cast<NewOrderController *>(cart->wizard());
+    QVERIFY(QTest::qWaitFor([&] { return wizard->window() && wizard->window()->isVisible(); }, 30000));
+    QVERIFY(orderwizard::idle(wizard));
+    QCOMPARE(orderwizard::currentPage(wizard), static_cast<QWidget *>(wizard->loginPage()));
+    orderwizard::walkToTheSummary(wizard, *m_window.alerts,
+                                  {QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(),
+                                   TMSPaymentCreditCard});
     if (QTest::currentTestFailed())
         return;
-    const QVariantMap order = FakeLab::shared().orders(m_window.lab()).value(protocol->orderID()).toMap();
-    QStringList received;
-    for (const QVariant &file : order.value(QStringLiteral("received")).toMap())
-        received << file.toMap().value(QStringLiteral("sha256")).toString();
+    orderwizard::click(wizard->overviewPage()->nextButton());
+    auto *upload = dynamic_cast<LMOrderUpload *>(cart->finishing());
+    QVERIFY(upload);
+    QVERIFY(QTest::qWaitFor([&] {
+        return upload->state() == LMOrderUpload::State::Finished || upload->state() == LMOrderUpload::State::Aborted;
+    }, 240000));
+    QVERIFY2(upload->state() == LMOrderUpload::State::Finished,
+             qPrintable(upload->abortedPage()->heading()->text() + u' ' + upload->abortedPage()->message()->text()));
+
+    // The lab's new order holds each declared file as the order folder has
+    // it, the order images among them.
+    const QVariantMap orders = FakeLab::shared().orders(m_window.lab());
+    QCOMPARE(orders.size(), ordersBefore.size() + 1);
+    QVariantMap order;
+    for (auto it = orders.cbegin(); it != orders.cend(); ++it)
+        if (!ordersBefore.contains(it.key()))
+            order = it.value().toMap();
+    QCOMPARE(order.value(QStringLiteral("finished")).toString(), QStringLiteral("normal"));
+    const QVariantMap received = order.value(QStringLiteral("received")).toMap();
     int images = 0;
-    for (QDirIterator files(orderFolder, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
-         files.hasNext();) {
-        const QString path = files.next();
-        ++images;
-        QVERIFY2(received.contains(demolaborder::sha256(testsupport::readFile(path))), qPrintable(QFileInfo(path).fileName()));
+    for (const QVariant &name : order.value(QStringLiteral("files")).toList()) {
+        const QString file = LMOrderFolder::path() + u'/' + name.toString();
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+        QCOMPARE(received.value(name.toString()).toMap().value(QStringLiteral("sha256")).toString(),
+                 demolaborder::sha256(testsupport::readFile(file)));
+        images += name.toString().endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) ? 1 : 0;
     }
     QCOMPARE(images, expectedImages);
-    QCOMPARE(received.size(), expectedImages);
-    protocol->closeSession(nullptr);
+    orderwizard::click(upload->finishedPage()->closeButton());
+    QVERIFY(QTest::qWaitFor([&] { return !wizard->window()->isVisible(); }, 10000));
 }
 
 QTEST_MAIN(tst_ProductEditorDemo)

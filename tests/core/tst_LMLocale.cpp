@@ -61,6 +61,8 @@ private slots:
     void staleDisabledCopyIsReplaced();
 
     void entriesAndFolders();
+    void localeOfALocalization_data();
+    void localeOfALocalization();
     void countriesGroupLanguages();
     void menus();
 
@@ -275,6 +277,26 @@ void tst_LMLocale::entriesAndFolders()
     QCOMPARE(locale->currentLocale(), QLocale::system());
     choose("de_DE");
     QCOMPARE(locale->currentLocale(), QLocale(QLocale::German, QLocale::Germany));
+}
+
+// Localisation folders are named by code or by the language's English name.
+void tst_LMLocale::localeOfALocalization_data()
+{
+    QTest::addColumn<QString>("localization");
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("code") << "de" << QLocale(QLocale::German);
+    QTest::newRow("code and territory") << "pt_BR" << QLocale(QLocale::Portuguese, QLocale::Brazil);
+    QTest::newRow("English name") << "English" << QLocale(QLocale::English);
+    QTest::newRow("English name, German") << "German" << QLocale(QLocale::German);
+    QTest::newRow("no language") << "Klingonish" << QLocale::c();
+    QTest::newRow("empty") << "" << QLocale::c();
+}
+
+void tst_LMLocale::localeOfALocalization()
+{
+    QFETCH(QString, localization);
+    QFETCH(QLocale, locale);
+    QCOMPARE(LMLocale::localeForLocalization(localization), locale);
 }
 
 void tst_LMLocale::countriesGroupLanguages()

@@ -191,7 +191,64 @@ private slots:
         QCOMPARE(m_controller->pendingCompositionCount(), 0);
     }
 
+    // The inside cover's "virtual:cover" is rendered on the worker as well,
+    // from a copy of the cover taken when the drawing placed it: the shared
+    // entry gets its picture only there, and the cover edited meanwhile
+    // does not reach the picture being composed.
+    void insideCoverRenderedOnTheWorker()
+    {
+        const QRectF rect(16, 16, 640, 440);
+        LMBindingImageEntryPtr wrapped;
+        const LMBindingImageList inside = m_controller->availableBindingImages()["PBSoftcover"]["cover"]["inside"];
+        for (const LMBindingImageEntryPtr &entry : inside)
+            if (entry->isVirtual)
+                wrapped = entry;
+        QVERIFY(wrapped);
+        FakeBindingView inPlace(m_book.get(), QStringLiteral("BookEditor"), QStringLiteral("BRDBookViewInPlace"));
+        QImage expected = clearCanvas();
+        QVERIFY(drawInside(inPlace, rect, expected));
+        QVERIFY(!wrapped->image.isNull());
+        QCOMPARE(m_started.load(), 0);
+        wrapped->image = QImage();
+
+        QImage meanwhile = clearCanvas();
+        QVERIFY(!drawInside(*m_view, rect, meanwhile));
+        QVERIFY(isBlank(meanwhile));
+        QTRY_COMPARE(m_started.load(), 1);
+        QVERIFY(wrapped->image.isNull());
+        // The customer gives the cover a red background while the worker waits.
+        const BRDPageElementPtr cover = m_book->coverPageElement();
+        while (cover->doubleSidedPrintElement())
+            cover->removeChildAtIndex(cover->numberOfChildren() - 1);
+        const BRDPhotoElementPtr background = cover->backgroundPhotoElement();
+        QVERIFY(background);
+        background->setImagePath(documentstest::writePicture(m_demo->dir.path() + QStringLiteral("/red.jpg"), Qt::red),
+                                 true);
+        m_gate.release();
+        QTRY_COMPARE(m_arrivals.size(), 1);
+        QVERIFY(!wrapped->image.isNull());
+        QImage arrived = clearCanvas();
+        QVERIFY(drawInside(*m_view, rect, arrived));
+        QCOMPARE(arrived, expected);
+        // The edit shows once the inside cover is flushed, as the book views do after a cover edit.
+        m_controller->flushImageCacheForInsideCover();
+        m_gate.release();
+        QVERIFY(!drawInside(*m_view, rect, meanwhile));
+        QTRY_COMPARE(m_arrivals.size(), 2);
+        QImage edited = clearCanvas();
+        QVERIFY(drawInside(*m_view, rect, edited));
+        const QColor edge(edited.pixel(20, 240));
+        QVERIFY2(edge.red() > 150 && edge.blue() < 100, qPrintable(edge.name()));
+    }
+
 private:
+    bool drawInside(const FakeBindingView &view, const QRectF &rect, QImage &into)
+    {
+        QPainter painter(&into);
+        return m_controller->drawInsideCoverBindingImageForElement(painter, m_book->coverPageElement().get(), view,
+                                                                   rect, QRectF(), QPainter::CompositionMode_SourceOver,
+                                                                   1.0);
+    }
     bool draw(const FakeBindingView &view, const QRectF &rect, QImage &into)
     {
         const BRDPageElementPtr page = m_book->pages()[2];

@@ -1,6 +1,9 @@
 #include "BookBindingTestSupport.h"
 
+#include "helpers/LMConfiguration.h"
+#include "helpers/LMFileCrypter.h"
 #include "helpers/LMLog.h"
+#include "platform/Bundle.h"
 
 using namespace bindingtest;
 using namespace bookbinding;
@@ -22,6 +25,7 @@ private slots:
     }
     void cleanup()
     {
+        Bundle::setMainBundlePath(qEnvironmentVariable("LUMARO_BUNDLE"));
         BookBindingImagesController::resetForTests();
         LMLog::sharedLogger()->setLogLevel(LMLog::Exception);
         m_dir.reset();
@@ -177,6 +181,85 @@ private slots:
         QVERIFY(m_controller->loadBookBindingImagesFromBookPackagesWithError(&last, root));
         QCOMPARE(last.code(), 5201);
         QVERIFY(m_controller->availableBindingImages().contains(QStringLiteral("PBOther")));
+    }
+
+    // Descriptions may come scrambled. One that does not descramble fails
+    // as a malformed one does; the other packages are used.
+    void scrambledDescriptions_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("loads");
+        const QByteArray xml = "<b><photobook id=\"PBSoftcover\"><g id=\"inner\">" + entry("left") + "</g></photobook></b>";
+        const QString key = LMConfiguration::shared()->generalKey();
+        const QByteArray scrambled = LMFileCrypter::defaultEncrypter()->encryptedDataFromData(xml, key);
+        QTest::newRow("plain") << xml << true;
+        QTest::newRow("scrambled") << scrambled << true;
+        QTest::newRow("scrambled with another key")
+            << LMFileCrypter::defaultEncrypter()->encryptedDataFromData(xml, key + QStringLiteral("x")) << false;
+        QTest::newRow("scrambled, cut short") << scrambled.left(scrambled.size() / 2) << false;
+        QTest::newRow("scrambled gzip, damaged") << QByteArray("TMSK\x08\x08\0\0\0\0\0\x03not a gzip stream") << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+    }
+    void scrambledDescriptions()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, loads);
+        const QString root = m_dir->path() + QStringLiteral("/Resources");
+        testsupport::writeFile(root + QStringLiteral("/A.tms_pb/bookBindings.xml"), file);
+        testsupport::writeFile(root + QStringLiteral("/B.tms_pb/bookBindings.xml"),
+                               "<b><photobook id=\"PBOther\"><g id=\"inner\">" + entry("left", {}, "virtual:wings")
+                                   + "</g></photobook></b>");
+        Error error;
+        QVERIFY(m_controller->loadBookBindingImagesFromBookPackagesWithError(&error, root));
+        QCOMPARE(error.isNull(), loads);
+        if (!loads)
+            QCOMPARE(error.code(), 5201);
+        QCOMPARE(m_controller->availableBindingImages().value("PBSoftcover")["inner"]["left"].size(), loads ? 1 : 0);
+        QCOMPARE(m_controller->availableBindingImages().value("PBOther")["inner"]["left"].size(), 1);
+    }
+
+    // A package picture that does not decode is skipped with its warning;
+    // the package's other entries are used.
+    void undecodablePackagePicture()
+    {
+        useBundle({{"PBOwn.tms_pb/bookBindings.xml",
+                    "<b><photobook id=\"PBOwn\"><g id=\"inner\">" + entry("left", {}, "broken")
+                        + entry("right", {}, "gutter") + "</g></photobook></b>"},
+                   {"PBOwn.tms_pb/broken.png", QByteArray("\x89PNG\r\n\x1a\n not a picture at all")},
+                   {"PBOwn.tms_pb/gutter.png", demoGutter()}});
+        ConsoleCapture console;
+        Error error;
+        QVERIFY(m_controller->loadBookBindingImagesFromBookPackagesWithError(&error));
+        QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
+        const QString log = console.text();
+        QVERIFY2(log.contains("Book Binding Image at path") && log.contains("PBOwn.tms_pb/broken.png")
+                     && log.contains("not found"),
+                 qPrintable(log));
+        const LMBindingImageGroup inner = m_controller->availableBindingImages()["PBOwn"]["inner"];
+        QCOMPARE(inner.keys(), QStringList{"right"});
+        QVERIFY(!inner["right"].first()->image.isNull());
+    }
+
+    // Start-up loads the descriptions once a run and shows the last failure
+    // in one alert; the packages that read are used.
+    void loadedOnceAtStartUp()
+    {
+        useBundle({{"A.tms_pb/bookBindings.xml", "<bookBindings/>"},
+                   {"B.tms_pb/bookBindings.xml", "not xml <"},
+                   {"PBOwn.tms_pb/bookBindings.xml",
+                    "<b><photobook id=\"PBOwn\"><g id=\"inner\">" + entry("left", {}, "gutter") + "</g></photobook></b>"},
+                   {"PBOwn.tms_pb/gutter.png", demoGutter()}});
+        documentstest::ScriptedAlerts alerts;
+        BookBindingImagesController::loadBookBindingImagesOnce();
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown.first().title, QStringLiteral("Could not load bindingXML"));
+        QCOMPARE(alerts.shown.first().message, QStringLiteral("Empty or malformed bookBindings.xml"));
+        QCOMPARE(m_controller->availableBindingImages()["PBOwn"]["inner"]["left"].size(), 1);
+        // A second call reads nothing and says nothing.
+        m_controller->setAvailableBindingImages({});
+        BookBindingImagesController::loadBookBindingImagesOnce();
+        QCOMPARE(alerts.shown.size(), 1);
+        QVERIFY(m_controller->availableBindingImages().isEmpty());
     }
 
     // The demo edition's package loads without an error.
@@ -337,6 +420,22 @@ private slots:
     }
 
 private:
+    // The demo package's gutter picture, read before the bundle moves.
+    QByteArray demoGutter() const
+    {
+        return testsupport::readFile(qEnvironmentVariable("LUMARO_BUNDLE")
+                                     + QStringLiteral("/Contents/Resources/PBSoftcover.tms_pb/binding_gutter.png"));
+    }
+    // Points the main bundle at one of our own whose resource folder holds
+    // the files (path below the folder -> bytes); cleanup points it back.
+    void useBundle(const QMap<QString, QByteArray> &files)
+    {
+        const QString bundle = m_dir->path() + QStringLiteral("/Own");
+        for (auto it = files.begin(); it != files.end(); ++it)
+            testsupport::writeFile(bundle + QStringLiteral("/Contents/Resources/") + it.key(), it.value());
+        Bundle::setMainBundlePath(bundle);
+    }
+
     std::unique_ptr<documentstest::DemoEdition> m_edition;
     std::unique_ptr<QTemporaryDir> m_dir;
     BookBindingImagesController *m_controller = nullptr;

@@ -634,6 +634,48 @@ private slots:
         QVERIFY(!QImage(folder + u'/' + dumps.first()).isNull());
     }
 
+    // A link planted under a dump's name is replaced by the dump, and what it
+    // pointed at stays as it was.
+    void dumpsNeverFollowALink()
+    {
+        const QString folder = LMFileFormats::temporaryDirectory();
+        QVERIFY(!folder.isEmpty());
+        const QString key = QStringLiteral("PBSoftcover-p0_0-kLMBookBindingRulesetInsideCover-BRDBookView-ff0000.tiff");
+        const QStringList names{QStringLiteral("BookBindingImagesRulesets.plist"), key,
+                                QStringLiteral("bbic-cover.tiff"), QStringLiteral("bbic-wrap.tiff")};
+        QStringList victims;
+        for (const QString &name : names) {
+            const QString victim = m_demo->dir.path() + QStringLiteral("/victim-") + name;
+            testsupport::writeFile(victim, "keep me");
+            QFile::remove(folder + u'/' + name);
+            QVERIFY(QFile::link(victim, folder + u'/' + name));
+            victims << victim;
+        }
+        writeCompanyDefaults({{"LMBookBindingCacheTIFFDumpEnabled", true},
+                              {"LMBookBindingDumpRulesets", true},
+                              {"BRBookBindingImagesControllerDumpsCover", true}});
+        BookBindingImagesController::resetForTests();
+        m_controller = BookBindingImagesController::sharedController();
+        Error error;
+        QVERIFY(m_controller->loadBookBindingImagesFromBookPackagesWithError(&error));
+        FakeBindingView view(m_book.get());
+        QImage image = clearImage({700, 500});
+        QPainter painter(&image);
+        QVERIFY(m_controller->drawInsideCoverBindingImageForElement(painter, m_book->coverPageElement().get(), view,
+                                                                    QRectF(20, 20, 640, 440), QRectF(),
+                                                                    QPainter::CompositionMode_SourceOver, 1.0));
+        // Once more from the cache: the key's dump is written again over the first.
+        QVERIFY(m_controller->drawInsideCoverBindingImageForElement(painter, m_book->coverPageElement().get(), view,
+                                                                    QRectF(20, 20, 640, 440), QRectF(),
+                                                                    QPainter::CompositionMode_SourceOver, 1.0));
+        painter.end();
+        for (int i = 0; i < names.size(); ++i) {
+            const QFileInfo dump(folder + u'/' + names[i]);
+            QVERIFY2(dump.exists() && !dump.isSymLink() && dump.size() > 0, qPrintable(names[i]));
+            QCOMPARE(testsupport::readFile(victims[i]), QByteArray("keep me"));
+        }
+    }
+
 private:
     std::unique_ptr<DemoBindings> m_demo;
     BookBindingImagesController *m_controller = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "core/LMLocale.h"
 #include "helpers/LMLocalizedString.h"
 #include "model/product/BRProduct.h"
 
@@ -36,9 +37,10 @@ QString LMCalendarPageModel::titleForPage(int index) const
     // 1.
     if (index == 0)
         return LMLocalizedString(kTitleKey);
-    // 6. The month's own name ("Mai", not "Mais"), in the user's locale.
+    // 6. The month's own name ("Mai", not "Mais"), in the interface's
+    // language: the system's locale may speak another (or none, under C).
     const QDate month = monthOfPage(index);
-    const QLocale locale;
+    const QLocale locale = LMLocale::sharedLocale()->interfaceLocale();
     const QString name = locale.standaloneMonthName(month.month(), QLocale::LongFormat);
     return month.month() == 1 ? QStringLiteral("%1 %2").arg(name).arg(month.year()) : name;
 }

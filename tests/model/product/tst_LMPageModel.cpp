@@ -69,6 +69,8 @@ private slots:
     void cleanup();
     void calendarTitles_data();
     void calendarTitles();
+    void monthNamesFollowTheInterface_data();
+    void monthNamesFollowTheInterface();
     void calendarPagesAreWrappedPrintedSides();
     void textColourOfTheCalendarParent_data();
     void textColourOfTheCalendarParent();
@@ -124,6 +126,35 @@ void tst_LMPageModel::calendarTitles_data()
     QTest::newRow("German March") << "de" << "3" << "2011" << 1 << "März";
 }
 
+// Month names follow the interface language whatever the system's locale
+// speaks (C in a bare session, or another language).
+void tst_LMPageModel::monthNamesFollowTheInterface_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QLocale>("system");
+    QTest::addColumn<QString>("may");
+    QTest::newRow("English under C") << "English" << QLocale::c() << "May";
+    QTest::newRow("German under C") << "de" << QLocale::c() << "Mai";
+    QTest::newRow("German under English") << "de" << QLocale(QLocale::English, QLocale::UnitedStates) << "Mai";
+    QTest::newRow("English under German") << "English" << QLocale(QLocale::German, QLocale::Germany) << "May";
+}
+
+void tst_LMPageModel::monthNamesFollowTheInterface()
+{
+    QFETCH(QString, language);
+    QFETCH(QLocale, system);
+    QFETCH(QString, may);
+    QLocale::setDefault(system);
+    BRPreferences::resetForTests();
+    LMLocale::resetForTests({language});
+    BRPreferences::preferences();
+    LMCalendarPageModel model;
+    model.loadPagesForProduct(product(QStringLiteral("Calendars"), {{"calmonth", "1"}, {"calyear", "2011"}}),
+                              design(kCalendarDesign));
+    QCOMPARE(model.titleForPage(5), may);
+    QCOMPARE(LMLocale::sharedLocale()->interfaceLocale().standaloneMonthName(5), may);
+}
+
 void tst_LMPageModel::calendarTitles()
 {
     QFETCH(QString, language);
@@ -131,7 +162,6 @@ void tst_LMPageModel::calendarTitles()
     QFETCH(QString, calyear);
     QFETCH(int, index);
     QFETCH(QString, title);
-    QLocale::setDefault(QLocale(language == QLatin1String("de") ? QLocale::German : QLocale::English));
     BRPreferences::resetForTests();
     LMLocale::resetForTests({language});
     BRPreferences::preferences();
