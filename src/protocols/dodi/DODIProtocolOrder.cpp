@@ -256,6 +256,7 @@ int DODIProtocol::createOrderForCart(BRShoppingCart *cart, Error *error)
 {
     if (!cart)
         return 0;
+    m_orderInSession = false;
     if (m_orderImagesFailed) {
         // Declaring what was not written would leave the lab waiting for files.
         m_orderID.clear();
