@@ -424,6 +424,7 @@ void LMOrderUpload::showAborted(const Error *error, const QVariant &info)
     QString heading = uploadText("Upload Failed");
     QString message = uploadText("User aborted upload");
     bool canTryAgain = false;
+    m_tryAgainPrepares = false;
     if (error) {
         if (error->domain() == QStringLiteral("OSErrorDomain")) {
             LMLogError("os error is %@", error->localizedDescription());
@@ -437,9 +438,12 @@ void LMOrderUpload::showAborted(const Error *error, const QVariant &info)
                                                       TMSProtocolErrors::localizedDescriptionString(*error));
             else
                 message = titleAndReason(*error);
-            // A cut connection: the same order can go out again.
+            // A cut connection: the same order can go out again. While it was
+            // made, the lab may hold it without having said so; trying again
+            // asks the lab before making another.
             canTryAgain = error->domain() == TMSErrorDomain && error->code() == kUploadNoReply
-                && m_state == State::Transferring;
+                && (m_state == State::Transferring || m_state == State::Preparing);
+            m_tryAgainPrepares = canTryAgain && m_state == State::Preparing;
         }
     } else if (info.toMap().value(QStringLiteral("orderID")).toString() == kUploadCD) {
         heading = uploadText("CD Creation Failed");
@@ -565,6 +569,11 @@ void LMOrderUpload::tryAgain()
 {
     if (!m_active || m_state != State::Aborted)
         return;
+    if (m_tryAgainPrepares) {
+        m_tryAgainPrepares = false;
+        uploadAndOrder();
+        return;
+    }
     m_wizard->displayView(m_uploadPage);
     barsVisible(true);
     updateUploadStatus(QString());

@@ -130,6 +130,8 @@ private:
     bool m_storePickupOffered = false;
     bool m_active = false;
     bool m_formPaymentAborted = false;
+    // The order's creation went unanswered: trying again makes the order's files and asks the lab again.
+    bool m_tryAgainPrepares = false;
     int m_previewRequest = 0;
     bool m_previewLoading = false;
     // The newest picture named while another was read.

@@ -158,13 +158,15 @@ void tst_OrderSendFaults::lostFinalReplyTriedAgain_data()
     QTest::addColumn<bool>("korb");
     QTest::addColumn<QString>("call");
 
+    QTest::newRow("DODI declaration") << false << "orderdeclaration";
     QTest::newRow("DODI order finish") << false << "orderfinish";
+    QTest::newRow("KORB startOrder") << true << "startOrder";
     QTest::newRow("KORB finishOrder") << true << "finishOrder";
 }
 
-// The lab finishes the order but its answer never arrives: the customer is
-// told the upload failed and may try again, which finishes that same order
-// at the lab, sends no file twice and creates no second order.
+// The lab makes or finishes the order but its answer never arrives: the
+// customer is told the upload failed and may try again, which finishes that
+// same order at the lab, sends no file twice and creates no second order.
 void tst_OrderSendFaults::lostFinalReplyTriedAgain()
 {
     QFETCH(bool, korb);
@@ -189,7 +191,7 @@ void tst_OrderSendFaults::lostFinalReplyTriedAgain()
     };
     if (korb) {
         QCOMPARE(calls(QStringLiteral("startOrder")), 1);
-        QCOMPARE(calls(QStringLiteral("finishOrder")), 2);
+        QCOMPARE(calls(QStringLiteral("finishOrder")), call == QStringLiteral("finishOrder") ? 2 : 1);
         const QVariantMap sessions = FakeLab::shared().controlState(m_lab, QStringLiteral("korb_uploads")).toMap();
         QCOMPARE(sessions.size(), 1);
         const auto uploads = std::count_if(records.cbegin(), records.cend(), [](const QVariant &record) {

@@ -384,14 +384,19 @@ int BRShoppingCart::maxMoreToAddToProduct(const BRProductPtr &product, const BRD
         return kOnlyPriceAnswer;
     // 3.
     const int countLimit = productCountLimit();
-    // 4. and 5.
-    int answer = countLimit;
-    for (const BRCartItemPtr &item : m_items) {
-        if (item->product() != product || (design && item->design() != design))
-            continue;
-        answer = countLimit - item->count();
-    }
-    return answer;
+    // 4. and 5. Every item keeps a copy of its design (a photo book item a
+    // copy of its book), so a design narrows the count only to the item that
+    // holds that very design. Otherwise all items of the product take from
+    // the one limit: several books of one product are that product's count.
+    if (design)
+        for (const BRCartItemPtr &item : m_items)
+            if (item->product() == product && item->design() == design)
+                return countLimit - item->count();
+    int counted = 0;
+    for (const BRCartItemPtr &item : m_items)
+        if (item->product() == product)
+            counted += item->count();
+    return countLimit - counted;
 }
 
 BRProductPtr BRShoppingCart::fakeProductTree() const

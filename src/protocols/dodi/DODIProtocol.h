@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "model/protocol/TMSProtocol.h"
 
 #include <QByteArray>
@@ -153,6 +155,9 @@ public:
     // Declares the order (online, or as a disc order); the order id's integer value, else the error's code.
     int createOrderForCart(BRShoppingCart *cart, Error *error) override;
     int LM_createOnlineOrderForCart(BRShoppingCart &cart, Error *error);
+    // Whether the lab already holds an order declared in this session; an
+    // unanswered question is an error.
+    bool orderDeclaredInSession(Error *error);
     int LM_createCDOrderForCart(BRShoppingCart &cart, Error *error);
     // "order.txt" in the folder: the lab's own text when the disc order declaration gave one.
     void createOrderXMLForCDOrderWithCart(BRShoppingCart *cart, const QString &folder, const QVariant &order,
@@ -254,6 +259,12 @@ private:
     // The order text the lab made for a disc order; empty when it sent none.
     QByteArray m_txtData;
     bool m_orderImagesFailed = false;
+    // The session whose last declaration went unanswered: the lab may hold
+    // that order, which it keeps per session, so it is asked before another
+    // is declared.
+    QString m_unansweredDeclarationSession;
+    // The lab holds this session's order, whose id its finish will name.
+    std::atomic<bool> m_orderInSession = false;
     // Last, so that it ends (and joins the upload thread) before the rest goes.
     std::shared_ptr<DODIUploadState> m_upload;
 };

@@ -235,6 +235,10 @@ QString DODIProtocol::orderFooter() const
 
 namespace {
 
+// No answer from the lab, or none it could read.
+constexpr int kDeclarationUnanswered = 1000;
+constexpr int kAllFilesAtLab = 53;
+
 // A refused payment is told by its code alone: the wizard goes back to the payment page.
 int declarationFailed(const DODIProtocol &protocol, Error declared, Error *error)
 {
@@ -252,6 +256,7 @@ int DODIProtocol::createOrderForCart(BRShoppingCart *cart, Error *error)
 {
     if (!cart)
         return 0;
+    m_orderInSession = false;
     if (m_orderImagesFailed) {
         // Declaring what was not written would leave the lab waiting for files.
         m_orderID.clear();
@@ -268,16 +273,57 @@ int DODIProtocol::LM_createOnlineOrderForCart(BRShoppingCart &cart, Error *error
     const QString footer = orderFooter();
     m_orderID.clear();
     m_txtData.clear();
+    m_orderInSession = false;
+    const QString session = m_core->sessionID();
+    if (!m_unansweredDeclarationSession.isEmpty() && m_unansweredDeclarationSession == session) {
+        Error asked;
+        if (orderDeclaredInSession(&asked)) {
+            // Trying again sends that order on; its id comes with the finish.
+            m_unansweredDeclarationSession.clear();
+            m_orderInSession = true;
+            m_totalUploadFilesize = m_core->totalFilesize();
+            LMLogWarn("the lab holds the order declared before; not declaring it again");
+            return 0;
+        }
+        if (!asked.isNull()) {
+            setError(error, described(asked));
+            return asked.code();
+        }
+    }
+    m_unansweredDeclarationSession.clear();
     // 3.
     Error declared;
     QString orderID;
     m_totalUploadFilesize = m_core->orderdeclarationForCart(cart, head, footer, m_attributes, &orderID, &declared);
     LMLogDebug("Total upload filesize: %d", m_totalUploadFilesize);
     // 4.-5.
-    if (!declared.isNull())
+    if (!declared.isNull()) {
+        // Without an answer the lab may have made the order all the same.
+        if (declared.domain() == TMSErrorDomain && declared.code() == kDeclarationUnanswered)
+            m_unansweredDeclarationSession = session;
         return declarationFailed(*this, declared, error);
+    }
     m_orderID = orderID;
     return orderID.toInt();
+}
+
+bool DODIProtocol::orderDeclaredInSession(Error *error)
+{
+    // The lab answers the upload control of a session that holds an order
+    // with the next file it lacks, or 53 when it has them all; a session
+    // without one gets an error of its own.
+    QString uploadID, uploadURL, name;
+    qint64 submitted = 0, total = 0;
+    Error asked;
+    int result = m_core->uploadctrl_request(QStringLiteral("start"), &uploadID, &uploadURL, &name, QString(), &submitted,
+                                            &total, &asked);
+    if (result == 0 && !asked.isNull())
+        result = asked.code();
+    if (result == 0 || result == kAllFilesAtLab)
+        return true;
+    if (result == kDeclarationUnanswered)
+        setError(error, asked.isNull() ? Error(TMSErrorDomain, kDeclarationUnanswered) : asked);
+    return false;
 }
 
 int DODIProtocol::LM_createCDOrderForCart(BRShoppingCart &cart, Error *error)

@@ -158,7 +158,7 @@ QVariant DODIProtocol::startUpload(TMSProtocolDelegate *delegate, Error *error)
     if (!m_upload)
         m_upload = std::make_shared<DODIUploadState>();
     DODIUploadState &state = *m_upload;
-    if (m_orderID.isEmpty() || state.running) {
+    if ((m_orderID.isEmpty() && !m_orderInSession) || state.running) {
         LMLogError("Could not start order");
         if (error && error->isNull())
             *error = Error(TMSErrorDomain, kNoOrder);
@@ -171,7 +171,7 @@ QVariant DODIProtocol::startUpload(TMSProtocolDelegate *delegate, Error *error)
     state.abort = false;
     state.running = true;
     state.thread = std::thread([this] { uploadThread(); });
-    return m_orderID;
+    return m_orderID.isEmpty() ? QVariant() : QVariant(m_orderID);
 }
 
 void DODIProtocol::stopUpload(const QVariant &, Error *)

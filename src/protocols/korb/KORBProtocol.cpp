@@ -83,6 +83,11 @@ KORBProtocol::KORBProtocol()
     m_attributes.insert(KORBDeliveryTypeKey, QStringLiteral("2"));
 }
 
+bool KORBProtocol::isUnanswered(const Error &error)
+{
+    return error.domain() == TMSErrorDomain && error.code() == NoReplyCode;
+}
+
 bool KORBProtocol::LM_errorInResult(const QVariant &reply, Error *error)
 {
     if (!reply.isValid() || WSCoreObject::isNull(reply)) {

@@ -59,6 +59,8 @@ public:
     static inline const QString defaultModelCD = QStringLiteral("korb_cd");
     static inline const QString mostRecentModel = QStringLiteral("default");
     static constexpr int NoReplyCode = 1000;
+    // No answer from the lab (or none it could read): what was asked may have happened.
+    static bool isUnanswered(const Error &error);
     // What performUpdate() and compareShopModel() answer.
     enum UpdateKind { ModelUnchanged = 0, FeesChanged = 1, PricesChanged = 2, AssortmentChanged = 3 };
 
@@ -463,6 +465,11 @@ private:
     std::atomic<qint64> m_totalUploadFilesize = 0;
     std::atomic<qint64> m_alreadyUploadedBytes = 0;
     std::atomic<int> m_currentOrderID = -1;
+    // The session whose startOrder went unanswered: the lab keeps an order
+    // per session, so that session is asked before another order is made.
+    QString m_unansweredOrderSession;
+    // The lab holds this session's order; finishOrder will name its number.
+    std::atomic<bool> m_orderInSession = false;
     QString m_baseDirectory;
     // The files the created order declared: the only ones the lab may ask for.
     QSet<QString> m_declaredFiles;

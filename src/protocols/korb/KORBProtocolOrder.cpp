@@ -125,9 +125,38 @@ int KORBProtocol::createOrderForCart(BRShoppingCart *cart, Error *error)
         order.insert(QStringLiteral("shippingAddress"), *m_shippingAddress);
     order.insert(QStringLiteral("shippingID"), int(wholeNumber(m_attributes.value(KORBDeliveryTypeKey))));
 
+    m_orderInSession = false;
+    const QString session = m_session.value_or(QVariantMap()).value(QStringLiteral("sessionID")).toString();
+    if (!m_unansweredOrderSession.isEmpty() && m_unansweredOrderSession == session) {
+        // The lab lists the files of the session's order, or answers with an
+        // error when the session holds none.
+        Error asked;
+        const bool none = LM_errorInResult(KORBService::getOrderResumeInfo(*m_session), &asked);
+        if (!none || isUnanswered(asked)) {
+            if (none) {
+                setError(error, asked);
+                return m_currentOrderID;
+            }
+            m_unansweredOrderSession.clear();
+            {
+                std::lock_guard lock(m_declaredMutex);
+                m_declaredFiles = declared;
+            }
+            m_orderInSession = true;
+            LMLogWarn("the lab holds the order made before; not making it again");
+            return m_currentOrderID;
+        }
+    }
+    m_unansweredOrderSession.clear();
     const QVariant reply = KORBService::startOrder(order);
-    if (LM_errorInResult(reply, error))
+    Error started;
+    if (LM_errorInResult(reply, &started)) {
+        // Without an answer the lab may have made the order all the same.
+        if (isUnanswered(started))
+            m_unansweredOrderSession = session;
+        setError(error, started);
         return m_currentOrderID;
+    }
     {
         std::lock_guard lock(m_declaredMutex);
         m_declaredFiles = declared;
@@ -156,7 +185,7 @@ QVariant KORBProtocol::startUpload(TMSProtocolDelegate *delegate, Error *error)
     if (!m_upload)
         m_upload = std::make_shared<KORBUploadState>();
     KORBUploadState &state = *m_upload;
-    if ((m_currentOrderID == -1 && !isCDOrder()) || state.running) {
+    if ((m_currentOrderID == -1 && !m_orderInSession && !isCDOrder()) || state.running) {
         LMLogException("Could not start order");
         if (error && error->isNull())
             *error = Error(TMSErrorDomain, NoOrderCode);

@@ -154,14 +154,17 @@ void KORBProtocol::uploadFinishedSuccessfully(const QVariant &info)
     if (m_delegate)
         m_delegate->protocolUploadFinishedSuccessfully(true, nullptr, info);
     m_currentOrderID = -1;
+    m_orderInSession = false;
 }
 
 void KORBProtocol::uploadFinishedUnsuccessfully(const Error &error)
 {
     // Without an answer the order may stand at the lab, its files too: it
     // is kept, so that trying again finishes that order and creates none.
-    if (error.domain() != TMSErrorDomain || error.code() != NoReplyCode)
+    if (!isUnanswered(error)) {
         m_currentOrderID = -1;
+        m_orderInSession = false;
+    }
     if (m_delegate)
         m_delegate->protocolUploadFinishedSuccessfully(false, &error, QVariant());
 }

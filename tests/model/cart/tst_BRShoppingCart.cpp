@@ -39,6 +39,8 @@ private slots:
     void otherGroupWithoutMixingAsksToEmpty();
     void roomForMore_data();
     void roomForMore();
+    void booksOfOneProductReachTheLimit_data();
+    void booksOfOneProductReachTheLimit();
     void cartFullAlertNamesTheLimitReached_data();
     void cartFullAlertNamesTheLimitReached();
     void fakeProductTree();
@@ -256,7 +258,8 @@ void tst_BRShoppingCart::roomForMore()
     QFETCH(int, expected);
     CartEdition edition(info);
     const BRProductPtr calendar = edition.catalogue.wallCalendar;
-    // A mug and another design of the calendar do not count.
+    // A mug does not count; a second calendar item takes from the same
+    // limit, unless its own design is asked about.
     edition.cart->addItem(designedItem(edition.catalogue.mug, 5));
     const BRCartItemPtr other = designedItem(calendar, 7);
     if (inCart) {
@@ -264,9 +267,52 @@ void tst_BRShoppingCart::roomForMore()
         edition.cart->addItem(designedItem(calendar, inCart));
     }
     edition.cart->setPriceInfo({{TMSCartTotal, totalCents}});
-    QCOMPARE(edition.cart->maxMoreToAddToProduct(calendar, nullptr, onlyPrice), expected);
+    const int otherCount = inCart && expected > 0 && !onlyPrice ? 7 : 0;
+    QCOMPARE(edition.cart->maxMoreToAddToProduct(calendar, nullptr, onlyPrice), expected - otherCount);
+    QCOMPARE(edition.cart->maxMoreToAddToProduct(calendar, designWithPictures({}), onlyPrice), expected - otherCount);
     if (inCart && expected > 0 && !onlyPrice)
         QCOMPARE(edition.cart->maxMoreToAddToProduct(calendar, other->design()), expected - 7 + inCart);
+}
+
+void tst_BRShoppingCart::booksOfOneProductReachTheLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("perBook");
+    QTest::addColumn<int>("books");
+
+    QTest::newRow("three books of one") << 3 << 1 << 3;
+    QTest::newRow("two books of two") << 4 << 2 << 2;
+    QTest::newRow("a book of three, then one of one") << 4 << 3 << 2;
+}
+
+// Every book item holds a copy of its book, never the editor's book: the
+// books of one product still fill that product's limit, as the editor adds
+// them one by one.
+void tst_BRShoppingCart::booksOfOneProductReachTheLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(int, perBook);
+    QFETCH(int, books);
+    CartEdition edition({{"maxOrderProductCount", limit}});
+    const BRProductPtr product = edition.catalogue.book;
+    FakeBookFiles files(product);
+    const QString path = FakeBookFiles::writeBook(edition.folder() + QStringLiteral("/Holiday.pbf"), product);
+    const auto edited = LMBookCartItem::initWithBookAtPath(path, {}, nullptr);
+    QVERIFY(edited && edited->book());
+    const BRDElementPtr editorsBook = edited->book()->photoBookElement();
+    edition.cart->addItem(designedItem(edition.catalogue.mug, 5));
+    int added = 0;
+    for (int room = edition.cart->maxMoreToAddToProduct(product, editorsBook); room > 0;
+         room = edition.cart->maxMoreToAddToProduct(product, editorsBook)) {
+        QVERIFY(added < limit);
+        const auto item = LMBookCartItem::initWithBookAtPath(path, {}, nullptr);
+        item->setCount(qMin(perBook, room));
+        edition.cart->addItem(item);
+        ++added;
+    }
+    QCOMPARE(added, books);
+    QCOMPARE(edition.cart->maxMoreToAddToProduct(product, editorsBook), 0);
+    QCOMPARE(edition.cart->maxMoreToAddToProduct(product), 0);
 }
 
 void tst_BRShoppingCart::cartFullAlertNamesTheLimitReached_data()

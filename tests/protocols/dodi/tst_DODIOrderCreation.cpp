@@ -106,6 +106,8 @@ private slots:
     void footer();
     void refusedPaymentLeavesNoOrder();
     void declarationKeepsTheOrderID();
+    void unansweredDeclarationAsksTheSession_data();
+    void unansweredDeclarationAsksTheSession();
     void discOrderText();
     void discOrderFolder();
     void failures_data();
@@ -439,6 +441,71 @@ void tst_DODIOrderCreation::declarationKeepsTheOrderID()
     QVERIFY(document.contains(QStringLiteral("<payment_id>1</payment_id><shipping_address firstname=\"Anna\"")));
     QVERIFY(document.contains(QStringLiteral("</orderposition><cc_info><cc_brand>VISA</cc_brand>")));
     QVERIFY(document.contains(QStringLiteral("<cc_valid_month>07</cc_valid_month><cc_valid_year>27</cc_valid_year>")));
+}
+
+void tst_DODIOrderCreation::unansweredDeclarationAsksTheSession_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("newSession");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("requests");
+
+    const QString upload = QStringLiteral("<upload><uplid>U1</uplid><uplurl>https://lab.invalid/up</uplurl>"
+                                          "<filename>0_0.jpg</filename><submitted_bytes>0</submitted_bytes>"
+                                          "<total_bytes>10</total_bytes></upload>");
+    const QStringList asked{QStringLiteral("orderdeclaration_request"), QStringLiteral("uploadctrl_request")};
+    QTest::newRow("the lab names a file it lacks") << reply(QStringLiteral("uploadctrl_response"), 0, upload) << false
+                                                   << 0 << asked;
+    QTest::newRow("the lab holds every file") << reply(QStringLiteral("uploadctrl_response"), 53, QString()) << false
+                                              << 0 << asked;
+    QTest::newRow("the session holds no order: declared again")
+        << reply(QStringLiteral("uploadctrl_response"), 17, QString(), QStringLiteral("no order")) << false << 99
+        << asked + QStringList{QStringLiteral("orderdeclaration_request")};
+    QTest::newRow("the question unanswered too") << QString() << false << 1000 << asked;
+    QTest::newRow("another session: declared again")
+        << QString() << true << 99
+        << QStringList{QStringLiteral("orderdeclaration_request"), QStringLiteral("orderdeclaration_request")};
+}
+
+// The lab may have made an order whose declaration it never answered; it
+// keeps one order a session, so trying again asks the session before
+// declaring, and declares only when the lab holds none.
+void tst_DODIOrderCreation::unansweredDeclarationAsksTheSession()
+{
+    QFETCH(QString, question);
+    QFETCH(bool, newSession);
+    QFETCH(int, result);
+    QFETCH(QStringList, requests);
+    designedCart({{pictureOfSize(m_pictures + QStringLiteral("a.jpg"), QSize(60, 30))}});
+    creditCardByMail();
+    Error error;
+    m_protocol->createOrderImagesForCart(m_cart.get(), m_folder, &error);
+    m_protocol->core().setSessionID(QStringLiteral("S1"));
+    m_protocol->core().setControllerURL(QStringLiteral("https://lab.invalid/dodi2.0/controller"));
+    QStringList answers{QString(), question,
+                        reply(QStringLiteral("orderdeclaration_response"), 0, QStringLiteral("<ord_id>99</ord_id>"))};
+    if (newSession)
+        answers.removeAt(1);
+    m_protocol->core().setPoster([this, &answers](const QUrl &, const QString &document) -> XMLTreePtr {
+        m_documents.append(document);
+        const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
+        return answer.isEmpty() ? nullptr : XMLTree::treeWithData(answer.toUtf8());
+    });
+    m_protocol->createOrderForCart(m_cart.get(), &error);
+    QCOMPARE(error.code(), 1000);
+    QVERIFY(m_protocol->orderID().isEmpty());
+    if (newSession)
+        m_protocol->core().setSessionID(QStringLiteral("S2"));
+    error = Error();
+    QCOMPARE(m_protocol->createOrderForCart(m_cart.get(), &error), result);
+    QCOMPARE(error.isNull(), result != 1000);
+    QStringList sent;
+    for (const QString &document : std::as_const(m_documents))
+        sent << (document.contains(QStringLiteral("<uploadctrl_request")) ? QStringLiteral("uploadctrl_request")
+                                                                          : QStringLiteral("orderdeclaration_request"));
+    QCOMPARE(sent, requests);
+    // The order the lab holds goes out with the declared total.
+    QCOMPARE(m_protocol->totalUploadFilesize() > 0, result != 1000);
 }
 
 void tst_DODIOrderCreation::discOrderText()

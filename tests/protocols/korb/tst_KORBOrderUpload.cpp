@@ -45,6 +45,8 @@ private slots:
     void formPaymentOverTLS();
     void abortedFormPaymentNeverFinishes();
     void lostFinishIsFinishedOnTheNextTry();
+    void unansweredStartOrderAsksTheSession_data();
+    void unansweredStartOrderAsksTheSession();
     void countersStartAfreshEachUpload();
     void failingFile_data();
     void failingFile();
@@ -330,6 +332,51 @@ void tst_KORBOrderUpload::lostFinishIsFinishedOnTheNextTry()
     QVERIFY(m_delegate.started.isEmpty());
     QCOMPARE(labUploads().keys(), PrintFiles);
     QCOMPARE(sent, PrintFiles);
+}
+
+void tst_KORBOrderUpload::unansweredStartOrderAsksTheSession_data()
+{
+    QTest::addColumn<bool>("made");
+    QTest::newRow("the lab made the order") << true;
+    QTest::newRow("the order never reached the lab") << false;
+}
+
+// The lab keeps one order a session: after a startOrder without an answer,
+// trying again asks the session for the order's files and makes a second
+// order only when the lab holds none. Either way one order finishes.
+void tst_KORBOrderUpload::unansweredStartOrderAsksTheSession()
+{
+    QFETCH(bool, made);
+    addPrints();
+    const QVariantMap target{{QStringLiteral("kind"), QStringLiteral("korb")}, {QStringLiteral("times"), 1}};
+    QVERIFY(FakeLab::shared().setSwitches(
+        m_name, made ? QVariantMap{{QStringLiteral("lose_reply_of"), QVariantList{QStringLiteral("startOrder")}}}
+                     : QVariantMap{{QStringLiteral("cut_request_after"),
+                                    QVariantMap{{QStringLiteral("target"), target}, {QStringLiteral("value"), 10}}}}));
+    Error error;
+    QCOMPARE(m_protocol->createOrderForCart(m_edition->cart, &error), -1);
+    QCOMPARE(error.code(), int(KORBProtocol::NoReplyCode));
+    QVERIFY(!m_protocol->startUpload(&m_delegate, &error).isValid());
+    const auto startOrders = [this] {
+        const QVariantList records = FakeLab::shared().records(m_name);
+        return std::count_if(records.cbegin(), records.cend(), [](const QVariant &record) {
+            return record.toMap().value(QStringLiteral("body")).toString().contains(QLatin1String(":startOrder>"));
+        });
+    };
+    const auto before = startOrders();
+
+    error = Error();
+    const int order = m_protocol->createOrderForCart(m_edition->cart, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
+    QCOMPARE(labCalled(QStringLiteral("getOrderResumeInfo")), true);
+    QCOMPARE(startOrders(), made ? before : before + 1);
+    QCOMPARE(order > 0, !made);
+    runUpload();
+    QVERIFY(m_delegate.succeeded);
+    QVERIFY(m_delegate.info.toInt() >= 8000);
+    if (!made)
+        QCOMPARE(m_delegate.info.toInt(), order);
+    QCOMPARE(labUploads().keys(), PrintFiles);
 }
 
 // A second order of the same protocol counts its own bytes only.
