@@ -1,9 +1,24 @@
 #include "order/LMHTMLText.h"
 
+#include <algorithm>
+
 namespace htmltext {
+
+namespace {
+bool needsEscape(QChar c)
+{
+    switch (c.unicode()) {
+    case u'&': case u'<': case u'>': case u'"': case u'\'': case u'{': return true;
+    default: return false;
+    }
+}
+} // namespace
 
 QString escaped(const QString &text)
 {
+    // Most names and amounts hold nothing to escape: they are shared, not copied.
+    if (std::none_of(text.cbegin(), text.cend(), needsEscape))
+        return text;
     QString result;
     result.reserve(text.size() + text.size() / 8);
     for (const QChar c : text) {

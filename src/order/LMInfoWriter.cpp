@@ -154,12 +154,17 @@ QString LMInfoWriter::localized(const QString &key)
 void LMInfoWriter::beginPage()
 {
     m_moneyFormatter = extensions::currencyFormatter();
+    m_moneyTexts.clear();
     m_pricesHidden = pricesHidden();
 }
 
 QString LMInfoWriter::money(double amount) const
 {
-    return m_moneyFormatter.stringFromNumber(float(amount));
+    const float value = float(amount);
+    auto text = m_moneyTexts.constFind(value);
+    if (text == m_moneyTexts.cend())
+        text = m_moneyTexts.insert(value, m_moneyFormatter.stringFromNumber(value));
+    return *text;
 }
 
 bool LMInfoWriter::pricesHidden()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -111,5 +112,7 @@ private:
     Table m_table; // the table under construction while a category is written
     std::optional<QDate> m_fixedDate;
     extensions::NumberFormatter m_moneyFormatter;
+    // A price list shows a few amounts a thousand times: each is formatted once a page.
+    mutable QHash<float, QString> m_moneyTexts;
     bool m_pricesHidden = false;
 };

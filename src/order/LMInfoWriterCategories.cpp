@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QStringBuilder>
 
 #include "helpers/LMConfiguration.h"
 #include "helpers/LMExtensions.h"
@@ -48,22 +49,42 @@ QString infoWriterGroupOf(const BRProductPtr &product)
     return {};
 }
 
-// Down the family to the node that carries the prices: its cheapest format,
-// noting whether the formats' prices differ.
-BRProductPtr infoWriterPricedNode(const BRProductPtr &product, bool *varying)
+// The node that carries a row's prices, whether its family's formats cost
+// differently, and the dearest of them.
+struct InfoWriterPriced
 {
-    BRProductPtr node = product;
+    BRProductPtr node;
+    bool varying = false;
+    float maximumPrice = 0.0f;
+};
+
+// Down the family to the node that carries the prices: its cheapest format.
+// A large list asks this of every family, so each step reads the formats'
+// prices once for the cheapest, the dearest and the highest price alike.
+InfoWriterPriced infoWriterPricedNode(const BRProductPtr &product)
+{
+    InfoWriterPriced result{product};
+    BRProductPtr &node = result.node;
+    BRProductPtr listRoot;
+    BRProduct::PriceExtremes prices;
     while (!node->protocolData() && !node->children().isEmpty()) {
-        BRProductPtr next = node->lowPricedProduct();
-        if (next != next->highPricedProduct())
-            *varying = true;
+        listRoot = node->productRoot();
+        prices = node->priceExtremes();
+        BRProductPtr next = prices.low ? prices.low : node;
+        // The cheapest format's siblings are the same formats unless it heads a family of its own.
+        const BRProductPtr dearest = next->productRoot() != listRoot ? next->highPricedProduct()
+                                     : prices.high                   ? prices.high
+                                                                     : next;
+        if (next != dearest)
+            result.varying = true;
         else if (!next->protocolData() && !next->children().isEmpty())
             next = next->children().first();
         if (next == node)
             break; // nothing cheaper below: the walk would never end
         node = next;
     }
-    return node;
+    result.maximumPrice = listRoot && node->productRoot() == listRoot ? prices.maximum : node->maximumPrice();
+    return result;
 }
 } // namespace
 
@@ -111,9 +132,14 @@ QString LMInfoWriter::LM_writeHTMLForCategory(const QString &categoryID, const B
     replaceFirst(block, QStringLiteral("{CATEGORY}"), nameEsc);
     replaceFirst(block, QStringLiteral("{IMAGE_ALT}"), nameEsc);
     replaceFirst(block, QStringLiteral("{IMAGE_PATH}"), picture);
-    replaceFirst(block, QStringLiteral("{PRODUCTS}"), products);
     replaceFirst(block, QStringLiteral("{FEES}"), fees);
-    return block;
+    // The rows, the bulk of the block, are copied into it once, around them
+    // the template's two halves.
+    const QString productsPlaceholder = QStringLiteral("{PRODUCTS}");
+    const qsizetype at = block.indexOf(productsPlaceholder);
+    if (at < 0)
+        return block;
+    return QStringView(block).left(at) % products % QStringView(block).mid(at + productsPlaceholder.size());
 }
 
 QString LMInfoWriter::headerCells(const QString &escapedName, bool forCart) const
@@ -135,14 +161,15 @@ QString LMInfoWriter::headerCells(const QString &escapedName, bool forCart) cons
 
 QString LMInfoWriter::tablesText(const QList<Table> &tables, bool writeHeaders, bool asTable)
 {
-    // Each table's header row was grown while its own rows were written.
+    // Each table's header row was grown while its own rows were written. A
+    // table is put together in one allocation: a large category's rows are copied once.
     QString text;
     for (const Table &table : tables) {
         if (asTable)
-            text += QStringLiteral("<table border=0><tr>") + table.headers + QStringLiteral("</tr>\n") + table.rows +
+            text += QStringLiteral("<table border=0><tr>") % table.headers % QStringLiteral("</tr>\n") % table.rows %
                     QStringLiteral("</table>");
         else if (writeHeaders)
-            text += QStringLiteral("<tr>") + table.headers + QStringLiteral("</tr>\n") + table.rows;
+            text += QStringLiteral("<tr>") % table.headers % QStringLiteral("</tr>\n") % table.rows;
         else
             text += table.rows;
     }
@@ -156,8 +183,9 @@ std::optional<QString> LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &
         return QString();
     // 2. and 3.
     QString name = infoWriterShownName(product);
-    bool varying = false;
-    const BRProductPtr priced = infoWriterPricedNode(product, &varying);
+    const InfoWriterPriced found = infoWriterPricedNode(product);
+    const BRProductPtr &priced = found.node;
+    const bool varying = found.varying;
     const BRProtocolDataPtr dataPtr = priced->protocolData();
     const BRProtocolData *data = dataPtr.get();
     const bool hidden = m_pricesHidden;
@@ -181,16 +209,16 @@ std::optional<QString> LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &
     // together directly rather than through the format parser.
     const QString nameEsc = htmltext::escaped(name);
     if (hidden)
-        return QStringLiteral("<tr><td>") + nameEsc + QStringLiteral("</td></tr>\n");
+        return QStringLiteral("<tr><td>") % nameEsc % QStringLiteral("</td></tr>\n");
     const float defaultPrice = data ? data->defaultPrice() : 0.0f;
     const float price = defaultPrice + (data ? data->offsetPrice() : 0.0f);
     const bool singleLevel = data && data->numberOfPrices() == 1;
     if (!singleLevel && !varying)
         return quantityRow(product, priced, data, nameEsc);
-    const QString priceText = priced->maximumPrice() > price
+    const QString priceText = found.maximumPrice > price
                                   ? localized(QStringLiteral("from")) + u' ' + money(defaultPrice)
                                   : money(price);
-    return QStringLiteral("<tr><td>") + nameEsc + QStringLiteral("</td><td id=\"right\">") + htmltext::escaped(priceText) +
+    return QStringLiteral("<tr><td>") % nameEsc % QStringLiteral("</td><td id=\"right\">") % htmltext::escaped(priceText) %
            QStringLiteral("</td></tr>\n");
 }
 
@@ -214,7 +242,7 @@ std::optional<QString> LMInfoWriter::quantityRow(const BRProductPtr &product, co
         float value = data->defaultPriceForExclusivlyOrderedProductOfQuantity(q);
         if (!(pocket && k == n))
             value += data->offsetPriceForExclusivlyOrderedProductOfQuantity(q);
-        cells += QStringLiteral("<td  align=right>") + htmltext::escaped(money(value)) + QStringLiteral("</td>");
+        cells += QStringLiteral("<td  align=right>") % htmltext::escaped(money(value)) % QStringLiteral("</td>");
         if (!first)
             continue;
         if (pocket) {
@@ -232,7 +260,7 @@ std::optional<QString> LMInfoWriter::quantityRow(const BRProductPtr &product, co
         }
     }
     // 6.
-    return QStringLiteral("<tr><td>") + escapedName + QStringLiteral("</td>") + cells + QStringLiteral("</tr>\n");
+    return QStringLiteral("<tr><td>") % escapedName % QStringLiteral("</td>") % cells % QStringLiteral("</tr>\n");
 }
 
 QString LMInfoWriter::feeTable(const QString &group) const

@@ -39,6 +39,8 @@
 #include "core/LMLocale.h"
 #include "platform/Bundle.h"
 #include "platform/CredentialStore.h"
+#include "platform/Error.h"
+#include "platform/StringsFile.h"
 #include "preferences/LMAccountSheet.h"
 #include "preferences/LMSelectLocaleWindow.h"
 #include "preferences/PreferenceController.h"
@@ -59,6 +61,8 @@ private slots:
     void cleanup();
     void everyKeyHasAText_data();
     void everyKeyHasAText();
+    void everyLanguageHasEveryKey_data();
+    void everyLanguageHasEveryKey();
     void menusUseTheDesktopsTerms_data();
     void menusUseTheDesktopsTerms();
 
@@ -119,6 +123,65 @@ void tst_Localization::everyKeyHasAText()
     for (const QString &key : missing)
         qInfo("no text for \"%s\"", qPrintable(key));
     QVERIFY2(missing.isEmpty(), qPrintable(QString::number(missing.size()) + QStringLiteral(" keys without a text")));
+}
+
+void tst_Localization::everyLanguageHasEveryKey_data()
+{
+    QTest::addColumn<QString>("edition");
+    const QString built = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath();
+    QTest::newRow("demo") << built + QStringLiteral("/Lumaro");
+    QTest::newRow("KORB demo") << built + QStringLiteral("/LumaroKORB");
+}
+
+// Opening every window finds only the keys that the windows built so far ask
+// for; this finds a text that one language of an edition has and another
+// lacks, wherever it is asked for (an alert on a rare error above all).
+void tst_Localization::everyLanguageHasEveryKey()
+{
+    QFETCH(QString, edition);
+    const QDir resources(edition + QStringLiteral("/Contents/Resources"));
+    QVERIFY2(resources.exists(), qPrintable(resources.path() + QStringLiteral(" is not built")));
+    const QStringList languages = resources.entryList({QStringLiteral("*.lproj")}, QDir::Dirs);
+    QVERIFY2(languages.size() >= 2, qPrintable(resources.path()));
+
+    // table -> language -> its keys
+    QMap<QString, QMap<QString, QStringList>> tables;
+    for (const QString &language : languages) {
+        const QDir folder(resources.filePath(language));
+        for (const QString &table : folder.entryList({QStringLiteral("*.strings")}, QDir::Files)) {
+            Error error;
+            const std::optional<QVariantMap> pairs = StringsFile::fromFile(folder.filePath(table), &error);
+            QVERIFY2(pairs, qPrintable(language + u'/' + table));
+            tables[table][language] = pairs->keys();
+        }
+    }
+    QVERIFY(tables.contains(QStringLiteral("Localizable.strings")));
+
+    QStringList missing;
+    for (auto table = tables.cbegin(); table != tables.cend(); ++table) {
+        // A language without the table at all takes those texts from elsewhere
+        // (InfoPlist.strings overrides the Info.plist's own); the main table
+        // has no such fallback, so each language needs it.
+        if (table.key() == QStringLiteral("Localizable.strings")) {
+            for (const QString &language : languages)
+                if (!table->contains(language))
+                    missing << language + QStringLiteral(" has no ") + table.key();
+        }
+        QSet<QString> everyKey;
+        for (const QStringList &keys : *table)
+            everyKey.unite(QSet<QString>(keys.cbegin(), keys.cend()));
+        for (auto language = table->cbegin(); language != table->cend(); ++language) {
+            const QSet<QString> own(language->cbegin(), language->cend());
+            QStringList lacking = (everyKey - own).values();
+            lacking.sort();
+            for (const QString &key : std::as_const(lacking))
+                missing << language.key() + u'/' + table.key() + QStringLiteral(": no text for \"") + key + u'"';
+        }
+    }
+    // Each on its own line: the failure message alone would be cut short.
+    for (const QString &line : std::as_const(missing))
+        qInfo("%s", qPrintable(line));
+    QVERIFY2(missing.isEmpty(), qPrintable(QString::number(missing.size()) + QStringLiteral(" texts missing")));
 }
 
 void tst_Localization::menusUseTheDesktopsTerms_data()

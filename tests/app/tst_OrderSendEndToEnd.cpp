@@ -192,8 +192,15 @@ void tst_OrderSendEndToEnd::onlineDiscOrderUploadsThenBurns()
     BRPreferences::preferences()->setValue(true, QStringLiteral("CDOrderWithMailDeliveryShippingIsOnline"));
     const Customer anna{QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(), TMSPaymentCreditCard};
     const QStringList secrets{anna.password, QStringLiteral("4111111111111111")};
-    // Everything logged, to the console and the log file.
-    LMLog::sharedLogger()->setLogLevel(5);
+    // Everything logged, to the console and the log file; the tests after
+    // this one in the process log as before.
+    // Quitting the application may have made a fresh logger by then.
+    const auto restoreLogging = qScopeGuard(
+        [level = LMLog::sharedLogger()->logLevel(), toFile = LMLog::sharedLogger()->logToFile()] {
+            LMLog::sharedLogger()->setLogLevel(level);
+            LMLog::sharedLogger()->setLogToFile(toFile);
+        });
+    LMLog::sharedLogger()->setLogLevel(LMLog::Trace);
     LMLog::sharedLogger()->setLogToFile(true);
     ConsoleCapture console;
     fillCartAndOpenIt(TMSShippingMail, ShoppingCartDisplay::CDOrder);

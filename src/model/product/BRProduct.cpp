@@ -173,49 +173,45 @@ int BRProduct::categoryOfProduct() const
     return category == BRCategoryNone ? BRCategoryPhotoFun : category;
 }
 
-QList<std::pair<BRProductPtr, float>> BRProduct::pricedSiblingsOfRoot()
+BRProduct::PriceExtremes BRProduct::priceExtremes()
 {
-    QList<std::pair<BRProductPtr, float>> priced;
+    PriceExtremes extremes;
+    // From infinity: a format at 100000 or more is still the cheapest when it is the only one.
+    float lowest = std::numeric_limits<float>::infinity();
+    float highest = 0.0f;
     for (const BRProductPtr &child : productRoot()->children()) {
-        if (const BRProtocolDataPtr data = child->protocolData())
-            priced.append({child, data->defaultPrice()});
+        const BRProtocolDataPtr data = child->protocolData();
+        if (!data)
+            continue;
+        const float price = data->defaultPrice();
+        if (price < lowest) {
+            extremes.low = child;
+            lowest = price;
+        }
+        if (price > highest) {
+            extremes.high = child;
+            highest = price;
+        }
+        extremes.maximum = std::max(extremes.maximum, price);
     }
-    return priced;
+    return extremes;
 }
 
 BRProductPtr BRProduct::lowPricedProduct()
 {
-    BRProductPtr result = shared_from_this();
-    // From infinity: a format at 100000 or more is still the cheapest when it is the only one.
-    float limit = std::numeric_limits<float>::infinity();
-    for (const auto &[child, price] : pricedSiblingsOfRoot()) {
-        if (price < limit) {
-            result = child;
-            limit = price;
-        }
-    }
-    return result;
+    const BRProductPtr low = priceExtremes().low;
+    return low ? low : shared_from_this();
 }
 
 BRProductPtr BRProduct::highPricedProduct()
 {
-    BRProductPtr result = shared_from_this();
-    float limit = 0.0f;
-    for (const auto &[child, price] : pricedSiblingsOfRoot()) {
-        if (price > limit) {
-            result = child;
-            limit = price;
-        }
-    }
-    return result;
+    const BRProductPtr high = priceExtremes().high;
+    return high ? high : shared_from_this();
 }
 
 float BRProduct::maximumPrice()
 {
-    float maximum = 0.0f;
-    for (const auto &priced : pricedSiblingsOfRoot())
-        maximum = std::max(maximum, priced.second);
-    return maximum;
+    return priceExtremes().maximum;
 }
 
 int BRProduct::nextQuantityForQuantity(int quantity) const

@@ -101,6 +101,16 @@ public:
     BRProductPtr lowPricedProduct();
     BRProductPtr highPricedProduct();
     float maximumPrice();
+    // The three at once from one reading of the prices, for callers that ask
+    // them of every product of a large catalogue. low and high are null where
+    // the two above answer this product itself.
+    struct PriceExtremes
+    {
+        BRProductPtr low;
+        BRProductPtr high;
+        float maximum = 0.0f;
+    };
+    PriceExtremes priceExtremes();
     // The "quantity" of the first entry of the protocol data's "prices" list
     // above quantity; 0 when there is none.
     int nextQuantityForQuantity(int quantity) const;
@@ -113,7 +123,6 @@ public:
 private:
     BRProduct() = default;
     int depth() const;
-    QList<std::pair<BRProductPtr, float>> pricedSiblingsOfRoot();
 
     QVariantMap m_attributes;
     QVariantMap m_infoAttributes;
