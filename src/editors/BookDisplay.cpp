@@ -179,7 +179,7 @@ void BookDisplay::awakeFromNib()
     // 12.
     w.mSplitter->setBackgroundColor(Qt::white);
     w.mSplitter->setImage(LMChromeImages::image(kSplitterImage));
-    w.mSplitter->adjustSubviews();
+    splitViewResizeSubviewsWithOldSize(w.mSplitter, w.mSplitter->size());
 }
 
 void BookDisplay::loadInventories()

@@ -198,4 +198,7 @@ private:
     std::thread m_loadThread;
     std::optional<LoadRequest> m_pendingLoad;
     QList<int> m_observers;
+    QList<QPointer<LMSplitView>> m_followedSplitViews;
+    // The side panel's height while open, kept through layouts that squeeze it.
+    int m_sidePanelHeight = SidePanelMaximumHeight;
 };

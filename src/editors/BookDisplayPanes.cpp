@@ -24,8 +24,13 @@ void BookDisplay::observeSplitViews()
                 << center->addObserver(this, QString::fromLatin1(LMSplitView::WillExpandNotification), toggle);
     LMSplitView *splitter = m_window->mSplitter;
     connect(splitter, &LMSplitView::didResizeSubviews, this, [this, splitter] {
-        if (!splitter->isAnimating())
-            m_sidePanel->bookViewChangedBounds();
+        if (splitter->isAnimating())
+            return;
+        // A drag or a toggle sets the side panel's height; a squeezed layout does not.
+        const int height = m_window->mTopView->height();
+        if (height < splitter->height() - splitter->dividerThickness())
+            m_sidePanelHeight = height;
+        m_sidePanel->bookViewChangedBounds();
     });
 }
 
@@ -33,9 +38,11 @@ void BookDisplay::followEnclosingSplitViews()
 {
     // Every split view the page list sits in tells the editor when it resized.
     for (QWidget *view = m_window->mRightView->parentWidget(); view; view = view->parentWidget()) {
-        if (auto *splitView = qobject_cast<LMSplitView *>(view))
-            connect(splitView, &LMSplitView::didResizeSubviews, this,
-                    [this, splitView] { splitViewDidResizeSubviews(splitView); }, Qt::UniqueConnection);
+        auto *splitView = qobject_cast<LMSplitView *>(view);
+        if (!splitView || m_followedSplitViews.contains(splitView))
+            continue;
+        m_followedSplitViews << splitView;
+        connect(splitView, &LMSplitView::didResizeSubviews, this, [this, splitView] { splitViewDidResizeSubviews(splitView); });
     }
 }
 
@@ -64,7 +71,7 @@ void BookDisplay::splitViewResizeSubviewsWithOldSize(LMSplitView *splitView, con
     QWidget *top = m_window->mTopView;
     QWidget *lower = m_window->mDesignPane;
     const int divider = splitView->dividerThickness();
-    const int topHeight = std::clamp(top->height(), 0, std::max(0, splitView->height() - divider));
+    const int topHeight = std::clamp(m_sidePanelHeight, 0, std::max(0, splitView->height() - divider));
     top->setGeometry(top->x(), top->y(), splitView->width(), topHeight);
     lower->setGeometry(top->x(), top->y() + topHeight + divider, splitView->width(),
                        std::max(0, splitView->height() - topHeight - divider));

@@ -61,6 +61,9 @@ BookDisplayWindow::BookDisplayWindow(QObject *parent)
 BookDisplayWindow::~BookDisplayWindow()
 {
     delete mZoomSlider;
+    // The side panel content goes into its pane only on the first load.
+    if (mEditorView && !mEditorView->parent())
+        delete mEditorView;
     delete mMainView;
     delete mRightView;
 }
