@@ -249,6 +249,7 @@ void BookDisplay::deactivate()
 {
     joinLoadThread();
     m_pendingLoad.reset();
+    ++m_loadGeneration;
     BookDisplayWindow &w = *m_window;
     // 1.
     if (m_book && !m_book->bookPath().isEmpty()) {

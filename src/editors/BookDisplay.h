@@ -196,6 +196,8 @@ private:
     bool m_awake = false;
 
     std::thread m_loadThread;
+    // Leaving the editor makes a finish still queued from an earlier load stale.
+    int m_loadGeneration = 0;
     std::optional<LoadRequest> m_pendingLoad;
     QList<int> m_observers;
     QList<QPointer<LMSplitView>> m_followedSplitViews;

@@ -55,6 +55,7 @@ void addToPane(QWidget *view, QWidget *pane)
 struct BookDisplay::LoadResult
 {
     LoadRequest request;
+    int generation = 0;
     BRBookPtr book;
     Error error;
     BRProductPtr product;
@@ -110,8 +111,10 @@ void BookDisplay::startLoad(const LoadRequest &request)
     // 6.
     w.mDesignView->selectElement(nullptr);
     // 7.
-    m_loadThread = std::thread([this, request] {
+    const int generation = m_loadGeneration;
+    m_loadThread = std::thread([this, request, generation] {
         std::shared_ptr<LoadResult> result = threadLoadBookAtPath(request);
+        result->generation = generation;
         platform::invokeQueued(this, [this, result] { threadFinished(result); });
     });
 }
@@ -224,6 +227,8 @@ void BookDisplay::threadFinished(const std::shared_ptr<LoadResult> &result)
     joinLoadThread();
     // 1.
     ErrorObserver::sharedObserver()->setIgnoreErrors(false);
+    if (result->generation != m_loadGeneration)
+        return;
     // A later activation replaces this load.
     if (m_pendingLoad) {
         const LoadRequest next = *m_pendingLoad;

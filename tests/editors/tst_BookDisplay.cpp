@@ -8,6 +8,7 @@
 #include "designer/BRDPhotoElement.h"
 #include "documents/BRBookManager.h"
 #include "editors/BRDBookView.h"
+#include "helpers/LMLocalizedString.h"
 #include "helpers/LMSpinner.h"
 #include "images/BRImage.h"
 #include "images/BRImagePool.h"
@@ -35,6 +36,7 @@ private slots:
     void choosersFedByDoubleSidedTag();
     void deactivateCleansUp();
     void destroyedWhileLoading();
+    void leftWhileLoading();
 
 private:
     QTemporaryDir m_dir;
@@ -272,7 +274,7 @@ void tst_BookDisplay::errorsOfTheFinishInOneAlert()
     QTest::qWait(50);
     QCOMPARE(f.alerts.alerts.size(), alerts);
     if (alerts) {
-        QCOMPARE(f.alerts.alerts.first().title, QStringLiteral("problemsLoadingPhotobook"));
+        QCOMPARE(f.alerts.alerts.first().title, LMLocalizedString(QStringLiteral("problemsLoadingPhotobook")));
         QCOMPARE(ErrorObserver::sharedObserver()->errors().size(), finishErrors);
     }
     QVERIFY(!ErrorObserver::sharedObserver()->ignoreErrors());
@@ -354,6 +356,29 @@ void tst_BookDisplay::destroyedWhileLoading()
         releaser.join();
     }
     QTest::qWait(100);
+}
+
+void tst_BookDisplay::leftWhileLoading()
+{
+    Fixture f;
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    {
+        LoadGate gate;
+        f.display->activateForProduct(softcover());
+        QVERIFY(gate.waitForWorker());
+        std::thread releaser([&gate] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            gate.release();
+        });
+        f.display->deactivate();
+        releaser.join();
+    }
+    // The finish of the abandoned load finds the editor left and changes nothing.
+    QTest::qWait(200);
+    QCOMPARE(loaded.count(), 0);
+    QVERIFY(!f.display->book());
+    QVERIFY(!f.w().mMainView->parentWidget());
+    QVERIFY(!ErrorObserver::sharedObserver()->ignoreErrors());
 }
 
 QTEST_MAIN(tst_BookDisplay)
