@@ -269,13 +269,17 @@ void BookDisplay::deactivate()
             view->setParent(nullptr);
         }
     }
-    // 5.
-    w.mBookListView->selectPageAtIndex(-1);
-    w.mBookListView->setBook(nullptr);
-    w.mDesignView->selectElement(nullptr);
-    w.mDesignView->selectPrintDef(nullptr);
-    w.mDesignView->setRootElement(nullptr);
-    w.mDesignView->setBook(nullptr);
+    // 5. (At the end of the run the main window may have taken the views with it.)
+    if (w.mBookListView) {
+        w.mBookListView->selectPageAtIndex(-1);
+        w.mBookListView->setBook(nullptr);
+    }
+    if (w.mDesignView) {
+        w.mDesignView->selectElement(nullptr);
+        w.mDesignView->selectPrintDef(nullptr);
+        w.mDesignView->setRootElement(nullptr);
+        w.mDesignView->setBook(nullptr);
+    }
     m_showingIndex = 0;
     // 6.
     BRBookPreview::releaseSharedPreview();
