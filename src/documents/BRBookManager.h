@@ -63,6 +63,12 @@ public:
     // standing for the resource folder); empty without one or outside that folder.
     static QString resourcePackagePathForProduct(const BRBookProductPtr &product);
 
+    // Told each step of the saves made on the calling thread from now on (null:
+    // nothing is told); answering false before the new book is switched in
+    // ends that save with the old files kept, false and no error.
+    using SaveProgress = std::function<bool(const QString &step)>;
+    static void setSaveProgressForThisThread(SaveProgress progress);
+
     // Tests see every step of a save (to cut it there); null removes the hook.
     using SaveStepHook = std::function<void(const QString &step)>;
     static void setSaveStepHookForTests(SaveStepHook hook);

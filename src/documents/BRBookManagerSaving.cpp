@@ -37,8 +37,10 @@ const QString kBookFileNotWritten = QStringLiteral(
 
 std::mutex g_hookMutex;
 BRBookManager::SaveStepHook g_saveStepHook;
+thread_local BRBookManager::SaveProgress t_saveProgress;
 
-void reachedStep(const QString &step)
+// Answers whether the save goes on.
+bool reachedStep(const QString &step)
 {
     BRBookManager::SaveStepHook hook;
     {
@@ -47,6 +49,7 @@ void reachedStep(const QString &step)
     }
     if (hook)
         hook(step);
+    return !t_saveProgress || t_saveProgress(step);
 }
 
 QString localized(const QString &key)
@@ -171,6 +174,11 @@ bool switchPlainBook(const SavePlan &plan)
 
 } // namespace
 
+void BRBookManager::setSaveProgressForThisThread(SaveProgress progress)
+{
+    t_saveProgress = std::move(progress);
+}
+
 void BRBookManager::setSaveStepHookForTests(SaveStepHook hook)
 {
     std::lock_guard lock(g_hookMutex);
@@ -219,7 +227,10 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
         setError(error, LMError::error(LMErrorBookPictureFolderNotCreated, kFolderNotCreated, plan.finalFolder));
         return false;
     }
-    reachedStep(QStringLiteral("folders made"));
+    if (!reachedStep(QStringLiteral("folders made"))) {
+        removeStaging(plan);
+        return false;
+    }
     const BRDElementPtr root = book.photoBookElement();
     const QList<BRDPhotoElementPtr> photos = root->allPhotoElements();
     const PhotoPaths before(photos);
@@ -233,12 +244,14 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
     if (cover && photobookextensions::saveImageOfCover(*cover, book, plan.pictureFolder, forKORB, error).isNull())
         return fail();
     LMLogDebug("no document icon kept for %@", plan.bookFile);
-    reachedStep(QStringLiteral("cover preview written"));
+    if (!reachedStep(QStringLiteral("cover preview written")))
+        return fail();
     // Pictures.
     if (!photobookextensions::savePhotoElements(
             photos, {plan.pictureFolder, plan.finalFolder, linkRoots(plan)}, forKORB, asPackage, error))
         return fail();
-    reachedStep(QStringLiteral("pictures written"));
+    if (!reachedStep(QStringLiteral("pictures written")))
+        return fail();
     // Book file.
     root->setAttribute(BRDXMLWriter::escapeXML(QFileInfo(plan.finalFolder).fileName()), kPictureFolderNameKeyBookManagerSaving);
     book.verifyAppInfoElement();
@@ -251,7 +264,8 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
         setError(error, LMError::error(LMErrorBookPicturesNotWritten, kBookFileNotWritten, plan.bookPath));
         return fail();
     }
-    reachedStep(QStringLiteral("book file written"));
+    if (!reachedStep(QStringLiteral("book file written")))
+        return fail();
     // Switching the new book in, and the renames to the disk.
     if (!(asPackage ? switchPackage(plan) : switchPlainBook(plan))) {
         LMLogError("could not switch the saved book into place at %@", path);

@@ -74,6 +74,11 @@ bool writePreview(const BRBook &book, const QString &package, const std::atomic<
 
 void writeLater(const BRBook &book, const QString &package, std::function<void()> written)
 {
+    // A save on the saving thread: the main thread waits for it in an event loop.
+    if (!platform::isMainThread()) {
+        platform::runOnMainThread([&] { writeLater(book, package, std::move(written)); }, true);
+        return;
+    }
     QuickLookWriter &state = writer();
     cancel();
     state.drawn = book.copy();
@@ -100,6 +105,10 @@ void writeLater(const BRBook &book, const QString &package, std::function<void()
 
 void cancel()
 {
+    if (!platform::isMainThread()) {
+        platform::runOnMainThread([] { cancel(); }, true);
+        return;
+    }
     QuickLookWriter &state = writer();
     state.cancelled = true;
     platform::waitForPool(state.pool);

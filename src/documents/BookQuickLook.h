@@ -15,9 +15,10 @@ class BRBook;
 namespace bookquicklook {
 
 // Starts writing "QuickLook/Preview.pdf" into package from book as it is
-// now; written runs on the worker once the preview is in place. Main thread.
+// now; written runs on the worker once the preview is in place. Main thread;
+// from another thread it waits until the main thread has done it.
 void writeLater(const BRBook &book, const QString &package, std::function<void()> written = {});
-// Ends a preview still being written (after its current page) and waits. Main thread.
+// Ends a preview still being written (after its current page) and waits. As writeLater.
 void cancel();
 // Waits until the preview being written, if any, is in place. Main thread.
 void waitUntilWritten();

@@ -1,0 +1,220 @@
+// A save on its own thread: the caller's answer, the sheet and its Cancel,
+// and the window left alone meanwhile.
+#include "documents/DocumentsTestSupport.h"
+
+#include "documents/BookQuickLook.h"
+#include "editors/LMBookSaveJob.h"
+#include "helpers/LMError.h"
+#include "helpers/LMLocalizedString.h"
+#include "helpers/LMStatusViewController.h"
+#include "platform/MainThread.h"
+
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QVBoxLayout>
+
+using namespace documentstest;
+
+namespace {
+
+const QString kOldTitle = QStringLiteral("Old title");
+const QString kNewTitle = QStringLiteral("New title");
+
+// Holds the save at one step until the test lets it go on.
+class StepGate
+{
+public:
+    explicit StepGate(const QString &step)
+    {
+        BRBookManager::setSaveStepHookForTests([this, step](const QString &reached) {
+            if (reached != step)
+                return;
+            m_onMainThread = platform::isMainThread();
+            m_held.release();
+            m_open.acquire();
+        });
+    }
+    ~StepGate() { BRBookManager::setSaveStepHookForTests(nullptr); }
+    void open() { m_open.release(); }
+    // Waits in the event loop until the save holds at the step (the sheet may show before).
+    void waitUntilReached()
+    {
+        while (!m_held.tryAcquire())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+    }
+    bool reachedOnMainThread() const { return m_onMainThread; }
+
+private:
+    QSemaphore m_held;
+    QSemaphore m_open;
+    std::atomic<bool> m_onMainThread = false;
+};
+
+} // namespace
+
+class tst_LMBookSaveJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_edition = std::make_unique<DemoEdition>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(m_window.get());
+        m_field = new QLineEdit(m_window.get());
+        layout->addWidget(m_field);
+        m_window->resize(400, 300);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_dir.reset();
+        m_edition.reset();
+    }
+
+    void savesOnItsOwnThreadBehindTheSheet_data()
+    {
+        QTest::addColumn<bool>("asPackage");
+        QTest::newRow("plain") << false;
+        QTest::newRow("package") << true;
+    }
+    void savesOnItsOwnThreadBehindTheSheet()
+    {
+        QFETCH(bool, asPackage);
+        const QString path = saveOldBook(asPackage);
+        const BRBookPtr book = changedBook(path);
+        StepGate gate(QStringLiteral("pictures written"));
+        LMBookSaveJob job(m_window.get());
+        QStringList seen;
+        connect(&job, &LMBookSaveJob::progressSheetShown, this, [&](QProgressDialog *sheet) {
+            gate.waitUntilReached();
+            seen << sheet->labelText() << LMStatusViewController::sharedController()->statusString();
+            seen << (sheet->windowModality() == Qt::WindowModal ? "window-modal" : "other");
+            // The window takes no typing and does not close while the book is written.
+            QTest::keyClicks(m_field, QStringLiteral("typed"));
+            m_window->close();
+            seen << m_field->text() << (m_window->isVisible() ? "open" : "closed");
+            seen << (sheet->findChild<QPushButton *>() ? "can cancel" : "cannot cancel");
+            gate.open();
+        });
+        Error error;
+        QVERIFY(job.saveAtPath(*book, path, asPackage, &error));
+        QVERIFY(error.isNull());
+        QVERIFY(!gate.reachedOnMainThread());
+        QVERIFY(!job.wasCancelled());
+        QVERIFY(!book->isModified());
+        QCOMPARE(book->bookPath(), path);
+        const QString saving = LMLocalizedString(QStringLiteral("Saving Photobook"));
+        QVERIFY(saving != QLatin1String("Saving Photobook"));
+        QCOMPARE(seen, (QStringList{saving, saving, "window-modal", "", "open", "can cancel"}));
+        QVERIFY(!job.progressSheet());
+        QVERIFY(!LMBookSaveJob::isSaving());
+        bookquicklook::waitUntilWritten();
+        QCOMPARE(titleOfBookAt(path), kNewTitle);
+        // Typing reaches the window again.
+        QTest::keyClicks(m_field, QStringLiteral("x"));
+        QCOMPARE(m_field->text(), QStringLiteral("x"));
+    }
+
+    // Cancel before the switch: the old files stay, nothing is left over, the book stays modified.
+    void cancel_data()
+    {
+        QTest::addColumn<bool>("asPackage");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("cancelled");
+        for (const bool asPackage : {false, true}) {
+            const char *form = asPackage ? "package" : "plain";
+            for (const char *step : {"folders made", "cover preview written", "pictures written", "book file written"})
+                QTest::addRow("%s, at %s", form, step) << asPackage << QString::fromLatin1(step) << true;
+            // Once switched the save can only be finished.
+            QTest::addRow("%s, once done", form) << asPackage << QStringLiteral("done") << false;
+        }
+    }
+    void cancel()
+    {
+        QFETCH(bool, asPackage);
+        QFETCH(QString, step);
+        QFETCH(bool, cancelled);
+        const QString path = saveOldBook(asPackage);
+        const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const BRBookPtr book = changedBook(path);
+        StepGate gate(step);
+        LMBookSaveJob job(m_window.get());
+        bool couldCancel = false;
+        connect(&job, &LMBookSaveJob::progressSheetShown, this, [&](QProgressDialog *sheet) {
+            gate.waitUntilReached();
+            if (auto *button = sheet->findChild<QPushButton *>()) {
+                couldCancel = true;
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+            gate.open();
+        });
+        Error error;
+        QCOMPARE(job.saveAtPath(*book, path, asPackage, &error), !cancelled);
+        QCOMPARE(couldCancel, cancelled);
+        QCOMPARE(job.wasCancelled(), cancelled);
+        QVERIFY(error.isNull());
+        QCOMPARE(book->isModified(), cancelled);
+        bookquicklook::waitUntilWritten();
+        QCOMPARE(titleOfBookAt(path), cancelled ? kOldTitle : kNewTitle);
+        QStringList after = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        after.removeAll(QStringLiteral("new-first.jpg"));
+        QCOMPARE(after, before);
+    }
+
+    void aBookNeverSavedIsRefused()
+    {
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/sources"), 2);
+        book->setIsModified(true);
+        LMBookSaveJob job(m_window.get());
+        Error error;
+        QVERIFY(!job.save(*book, &error));
+        QCOMPARE(error.code(), int(LMErrorBookSavedWithoutPath));
+        QVERIFY(book->isModified());
+    }
+
+private:
+    QString saveOldBook(bool asPackage)
+    {
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/sources"), 4);
+        labelsOf(*book).first()->setContents(kOldTitle);
+        const QString path = m_dir->path() + QStringLiteral("/Book.pbf");
+        Error error;
+        if (!book->saveAtPath(path, asPackage, &error))
+            qFatal("the old book was not saved: %s", qPrintable(error.localizedRecoverySuggestion()));
+        bookquicklook::waitUntilWritten();
+        return path;
+    }
+
+    BRBookPtr changedBook(const QString &path)
+    {
+        const BRBookPtr book = BRBook::bookWithPath(path, nullptr);
+        labelsOf(*book).first()->setContents(kNewTitle);
+        book->photoBookElement()->allPhotoElements().first()->setImagePath(
+            writePicture(m_dir->path() + QStringLiteral("/new-first.jpg"), Qt::magenta), true);
+        return book;
+    }
+
+    QString titleOfBookAt(const QString &path)
+    {
+        BRImagePool::pool()->removeAllImagesForTests();
+        const BRBookPtr book = BRBook::bookWithPath(path, nullptr);
+        return book ? labelsOf(*book).first()->contents() : QString();
+    }
+
+    std::unique_ptr<DemoEdition> m_edition;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QWidget> m_window;
+    QLineEdit *m_field = nullptr;
+};
+
+QTEST_MAIN(tst_LMBookSaveJob)
+
+#include "tst_LMBookSaveJob.moc"
