@@ -28,6 +28,8 @@
 #include "layouts/LMAutoFillController.h"
 #include "layouts/LMQuilletChoosers.h"
 #include "layouts/QuilletDesigner.h"
+#include "editors/LMBookAutoSave.h"
+#include "editors/LMBookOrderChecks.h"
 #include "model/cart/LMBookCartItem.h"
 #include "model/product/BRProductBookAdapter.h"
 #include "model/product/BRProtocolData.h"
@@ -91,6 +93,8 @@ BookDisplay::BookDisplay(QObject *parent)
       m_pageListDelegate(std::make_unique<PageListDelegate>(*this)),
       m_choosers(std::make_unique<LMQuilletChoosers>())
 {
+    m_autoSave = new LMBookAutoSave(this, this);
+    m_orderChecks = new LMBookOrderChecks(this, this);
     m_window->mDesignView->setBookDelegate(this);
     m_window->mBookListView->setBookDisplay(m_pageListDelegate.get());
     m_window->mBookOptionsView->setDelegate(this);
@@ -156,7 +160,7 @@ void BookDisplay::awakeFromNib()
         return;
     m_awake = true;
     BookDisplayWindow &w = *m_window;
-    // 1. and 2. (the autosave observer lives with the autosave)
+    // 1. and 2. (the autosave follows the settings itself)
     m_quilletAvailable = true;
     // 3.
     loadInventories();
@@ -260,7 +264,8 @@ void BookDisplay::deactivate()
     // 2.
     if (m_currentProduct)
         LMImageUseTracker::sharedTracker()->removeImages(std::nullopt, m_currentProduct->productIDPath());
-    // 3. The autosave timer goes with the autosave.
+    // 3.
+    m_autoSave->releaseAutoSaveTimer();
     // 4.
     for (QWidget *view : {w.mEditorView.data(), w.mMainView.data(), m_centerLoadingView.data(),
                           static_cast<QWidget *>(m_rightLoadingView.data()), w.mRightView.data()}) {

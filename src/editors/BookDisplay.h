@@ -16,6 +16,8 @@
 #include "editors/BRBookListView.h"
 #include "editors/BRDBookViewDelegate.h"
 #include "editors/BRProductOptionsView.h"
+#include "editors/LMBookAutoSaveHost.h"
+#include "editors/LMBookOrderHost.h"
 #include "layouts/LMBookEditorHost.h"
 #include "model/product/BRProduct.h"
 #include "platform/Error.h"
@@ -27,6 +29,8 @@ class BookDisplayWindow;
 class BookSidePanel;
 class DecoInventoryController;
 class LMAutoFillController;
+class LMBookAutoSave;
+class LMBookOrderChecks;
 class LMBookCartItem;
 class LMQuilletChoosers;
 class QuilletDesigner;
@@ -44,7 +48,9 @@ class BookDisplay : public QObject,
                     public LMBookEditorHost,
                     public BRDBookViewDelegate,
                     public BRProductOptionsViewDelegate,
-                    public LMSplitViewDelegate
+                    public LMSplitViewDelegate,
+                    public LMBookAutoSaveHost,
+                    public LMBookOrderHost
 {
     Q_OBJECT
 public:
@@ -66,7 +72,9 @@ public:
     void setSidePanel(BookSidePanel *panel);
     BookSidePanel &sidePanel() const { return *m_sidePanel; }
     void awakeFromNib();
-    BookDisplayWindow &window() const { return *m_window; }
+    BookDisplayWindow &views() const { return *m_window; }
+    LMBookAutoSave &autoSave() const { return *m_autoSave; }
+    LMBookOrderChecks &orderChecks() const { return *m_orderChecks; }
     QWidget *mainView() const;
     QWidget *rightView() const;
     BRDBookView *designView() const;
@@ -111,12 +119,21 @@ public:
     void moveOrderButtonToView(QWidget *bar);
 
     // ---- Saving and leaving (BookDisplaySaving.cpp)
-    bool saveBookWithError(Error *error);
+    // Both save on a saving thread behind a progress sheet and answer once it has ended.
+    bool saveBookWithError(Error *error) override;
     bool saveBookAtPath(const QString &path, bool asPackage, Error *error);
     // The back button: back to the cart or the photo book list.
     void showListView();
     // The order button.
     void addToCart();
+    // LMBookAutoSaveHost and LMBookOrderHost
+    bool hasBook() const override { return m_book != nullptr; }
+    bool isBusy() const override;
+    void saveBook() override;
+    QWidget *window() const override;
+    bool savePhotoBookAs(Error *error) override;
+    bool revertPhotoBookDesignerViewsToCategory(int category) override;
+    void presentError(const Error &error) override;
 
     // ---- LMBookEditorHost
     std::shared_ptr<BRBook> book() const override { return m_book; }
@@ -179,6 +196,8 @@ private:
     BookSidePanel *m_sidePanel = nullptr;
     std::unique_ptr<PageListDelegate> m_pageListDelegate;
     LMAutoFillController *m_autoFillController = nullptr;
+    LMBookAutoSave *m_autoSave = nullptr;
+    LMBookOrderChecks *m_orderChecks = nullptr;
 
     BRBookPtr m_book;
     int m_showingIndex = 0;

@@ -17,6 +17,7 @@
 #include "editors/BookDisplayHost.h"
 #include "editors/BookDisplayWindow.h"
 #include "editors/BookSidePanel.h"
+#include "editors/LMBookAutoSave.h"
 #include "helpers/ErrorObserver.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
@@ -278,9 +279,10 @@ void BookDisplay::applyLoadedBook(LoadResult &result)
     // 5c.
     m_sidePanel->loadDecoEffectsFromController(m_decoInventoryController);
     m_sidePanel->loadBackgroundsFromController(m_backgroundInventoryController);
-    // 5d. (the autosave timer starts with the autosave)
+    // 5d.
     BR_updateDetailViewForCurrentProduct();
     BR_showCurrentBookPage();
+    m_autoSave->BR_setAutoSaveTimerDelayedWithGUI();
     // 5e.
     const QVariantList &images = result.request.images;
     if (!images.isEmpty()) {

@@ -1,47 +1,17 @@
-// Saving the book, leaving the editor and the order button.
+// Saving the book, leaving the editor and the order button. The checks
+// and the save question live in the order checks, the timer in the
+// autosave; the save itself runs on a saving thread of its own.
 #include "editors/BookDisplay.h"
+
+#include <QPushButton>
 
 #include "chrome/LMResizableTitleView.h"
 #include "editors/BookDisplayHost.h"
 #include "editors/BookDisplayWindow.h"
-#include "helpers/LMLocalizedString.h"
-#include "helpers/LMRunAlertPanel.h"
-#include "helpers/LMStatusViewController.h"
-#include "model/cart/BRShoppingCart.h"
+#include "editors/LMBookOrderChecks.h"
+#include "editors/LMBookSaveJob.h"
+#include "helpers/LMLog.h"
 #include "model/cart/LMBookCartItem.h"
-
-namespace {
-const QString kSavingPhotobook = QStringLiteral("Saving Photobook");
-
-QString savingText(const char *key)
-{
-    return LMLocalizedString(QString::fromUtf8(key));
-}
-
-// The save question of leaving and ordering; true when the book may go on.
-bool askToSaveModifiedBook(BookDisplay &display, BookDisplayHost *host)
-{
-    const BRBookPtr book = display.book();
-    if (!book || !book->isModified())
-        return true;
-    const int answer = LMRunAlertPanel(savingText("Save Photobook"),
-                                       savingText("If you leave the photobook designer without saving, your changes will be lost."),
-                                       savingText("Save"), savingText("Cancel"), QString());
-    if (answer != LMAlertDefaultReturn)
-        return false;
-    Error error;
-    if (!book->bookPath().isEmpty())
-        display.saveBookWithError(&error);
-    else if (host)
-        host->savePhotoBookAsWithError(&error);
-    if (book->isModified()) {
-        if (!error.isNull() && host)
-            host->presentBookError(error);
-        return false;
-    }
-    return true;
-}
-} // namespace
 
 bool BookDisplay::saveBookWithError(Error *error)
 {
@@ -52,43 +22,69 @@ bool BookDisplay::saveBookAtPath(const QString &path, bool asPackage, Error *err
 {
     if (!m_book)
         return false;
-    LMStatusViewController::sharedController()->startLongRunAction(kSavingPhotobook, m_window->mDesignerTitleView);
-    const bool saved = path.isEmpty() ? m_book->save(error) : m_book->saveAtPath(path, asPackage, error);
-    LMStatusViewController::sharedController()->stopLongRunAction();
-    return saved;
+    LMBookSaveJob job(window(), m_window->mDesignerTitleView);
+    return path.isEmpty() ? job.save(*m_book, error) : job.saveAtPath(*m_book, path, asPackage, error);
+}
+
+void BookDisplay::saveBook()
+{
+    if (!m_book || !m_host)
+        return;
+    LMLogDebug("saving the photo book");
+    Error error;
+    const bool saved = m_book->bookPath().isEmpty() ? m_host->savePhotoBookAsWithError(&error)
+                                                    : m_host->savePhotoBookWithError(&error);
+    if (!saved && !error.isNull())
+        m_host->presentBookError(error);
+}
+
+bool BookDisplay::isBusy() const
+{
+    return isLoading() || LMBookSaveJob::isSaving();
+}
+
+QWidget *BookDisplay::window() const
+{
+    QWidget *view = m_window->mMainView;
+    return view ? view->window() : nullptr;
+}
+
+bool BookDisplay::savePhotoBookAs(Error *error)
+{
+    return m_host && m_host->savePhotoBookAsWithError(error);
+}
+
+bool BookDisplay::revertPhotoBookDesignerViewsToCategory(int category)
+{
+    if (!m_host)
+        return false;
+    return category == LMBookOrderChecks::CartCategory ? m_host->revertPhotoBookDesignerViewsToCart()
+                                                        : m_host->revertPhotoBookDesignerViews();
+}
+
+void BookDisplay::presentError(const Error &error)
+{
+    if (m_host)
+        m_host->presentBookError(error);
 }
 
 void BookDisplay::showListView()
 {
-    // 1.
+    // 1. and 2. (the main window asks about unsaved changes itself)
     if (!m_returnToCartView || !m_editingCartItem) {
         if (m_host && m_host->revertPhotoBookDesignerViews())
             m_returnToCartView = false;
         return;
     }
-    // 3.
-    if (!askToSaveModifiedBook(*this, m_host))
-        return;
-    // 4.
-    const BRBookPtr oldBook = m_editingCartItem->book();
-    if (m_book)
-        m_editingCartItem->setBook(m_book);
-    if (m_host && m_host->revertPhotoBookDesignerViewsToCart()) {
+    // 3. and 4.
+    const std::shared_ptr<LMBookCartItem> item = m_editingCartItem;
+    if (m_orderChecks->returnToCart(item)) {
         m_returnToCartView = false;
         m_editingCartItem.reset();
-    } else {
-        m_editingCartItem->setBook(oldBook);
     }
 }
 
 void BookDisplay::addToCart()
 {
-    if (!m_book || !askToSaveModifiedBook(*this, m_host))
-        return;
-    auto item = LMBookCartItem::create();
-    item->setBook(m_book);
-    item->setCount(1);
-    BRShoppingCart::sharedShoppingCart()->addItem(item);
-    if (!m_host || !m_host->revertPhotoBookDesignerViewsToCart())
-        BRShoppingCart::sharedShoppingCart()->removeItem(item);
+    m_orderChecks->addToCart();
 }

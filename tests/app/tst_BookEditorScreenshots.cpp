@@ -100,7 +100,7 @@ void tst_BookEditorScreenshots::editorFromTheList()
     auto *adapter = dynamic_cast<BookDisplayAdapter *>(controller.screens().bookDisplay.get());
     QVERIFY(adapter);
     BookDisplay *display = adapter->display();
-    BookDisplayWindow &w = display->window();
+    BookDisplayWindow &w = display->views();
 
     // Held on its thread, the load shows its loading view.
     std::mutex mutex;

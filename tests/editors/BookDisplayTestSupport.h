@@ -176,7 +176,7 @@ public:
     {
         return QTest::qWaitFor([&] { return spy.count() >= count; }, 30000) && spy.last().first().toBool();
     }
-    BookDisplayWindow &w() const { return display->window(); }
+    BookDisplayWindow &w() const { return display->views(); }
 
     documentstest::DemoEdition edition;
     ScriptedAlertPresenter alerts;

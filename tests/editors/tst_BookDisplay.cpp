@@ -15,6 +15,8 @@
 #include "images/LMImageUseTracker.h"
 #include "layouts/LMQuilletChoosers.h"
 #include "layouts/LMResourceManager.h"
+#include "editors/LMBookAutoSave.h"
+#include "model/cart/BRShoppingCart.h"
 #include "model/cart/LMBookCartItem.h"
 
 using namespace bookdisplaytest;
@@ -37,6 +39,7 @@ private slots:
     void deactivateCleansUp();
     void destroyedWhileLoading();
     void leftWhileLoading();
+    void orderButtonAndAutosaveFollowTheBook();
 
 private:
     QTemporaryDir m_dir;
@@ -379,6 +382,45 @@ void tst_BookDisplay::leftWhileLoading()
     QVERIFY(!f.display->book());
     QVERIFY(!f.w().mMainView->parentWidget());
     QVERIFY(!ErrorObserver::sharedObserver()->ignoreErrors());
+}
+
+void tst_BookDisplay::orderButtonAndAutosaveFollowTheBook()
+{
+    Fixture f;
+    BRPreferences::preferences()->setValue(true, QStringLiteral("BRPrefsAutoSaveEnabled"));
+    BRPreferences::preferences()->setValue(5, QStringLiteral("BRPrefsAutoSaveInterval"));
+    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("order-pictures")), 3);
+    const QString path = m_dir.filePath(QStringLiteral("Order.tms_pb"));
+    QVERIFY(saved && saved->saveAtPath(path, true, nullptr));
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->loadBookAtPath(path);
+    QVERIFY(f.waitForLoad(loaded));
+    // The autosave runs with the book and stops when the editor is left.
+    QVERIFY(f.display->autoSave().timer());
+    QVERIFY(f.display->autoSave().timer()->isActive());
+
+    // The order button: the empty frames accepted, the cart holds a copy, the editor goes to the cart.
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const int before = int(cart->items().size());
+    QTest::mouseClick(f.w().mOrderButton, Qt::LeftButton);
+    QCOMPARE(f.host.calls, QStringList{QStringLiteral("revert to cart")});
+    QCOMPARE(int(cart->items().size()), before + 1);
+    auto item = std::dynamic_pointer_cast<LMBookCartItem>(cart->items().last());
+    QVERIFY(item && item->book() && item->book() != f.display->book());
+    cart->removeItem(item);
+
+    // The back button of an edited cart item: the item gets a copy of the edited book.
+    f.display->showDetailViewForCartItem(item);
+    f.display->deactivate();
+    QVERIFY(!f.display->autoSave().timer());
+    f.display->activateForProduct(softcover());
+    QVERIFY(f.waitForLoad(loaded, 2));
+    const BRBookPtr edited = f.display->book();
+    QTest::mouseClick(f.w().mBackButton, Qt::LeftButton);
+    QCOMPARE(f.host.calls.last(), QStringLiteral("revert to cart"));
+    QVERIFY(!f.display->editingCartItem());
+    QVERIFY(item->book() != edited);
+    QCOMPARE(item->book()->pages().size(), edited->pages().size());
 }
 
 QTEST_MAIN(tst_BookDisplay)
