@@ -244,8 +244,10 @@ void BookDisplay::showDetailViewForCartItem(const std::shared_ptr<LMBookCartItem
     m_returnToCartView = true;
     m_window->mOrderButton->setEnabled(false);
     m_window->mOrderButton->update();
-    // 2. Both the hand-over and the finish run on the main thread.
-    m_bookToEdit = item ? item->book() : nullptr;
+    // 2. Both the hand-over and the finish run on the main thread. The editor
+    // works on a copy: the item keeps its book until the editor is left
+    // towards the cart.
+    m_bookToEdit = item && item->book() ? item->book()->copy() : nullptr;
     m_editingCartItem = item;
 }
 

@@ -21,6 +21,7 @@
 #include "browser/LMImageDisplay.h"
 #include "designer/BRBook.h"
 #include "designer/BRBookFileService.h"
+#include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "documents/BRBookManager.h"
 #include "editors/BookDisplay.h"

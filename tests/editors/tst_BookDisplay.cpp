@@ -203,7 +203,10 @@ void tst_BookDisplay::savedBookAndCartItemBook()
     QVERIFY(!f.w().mOrderButton->isEnabled());
     f.display->activateForProduct(softcover());
     QVERIFY(f.waitForLoad(loaded, 2));
-    QCOMPARE(f.display->book(), item->book());
+    // A copy of it: the item's own book changes only when the editor is left towards the cart.
+    QVERIFY(f.display->book() != item->book());
+    QCOMPARE(f.display->book()->bookPath(), item->book()->bookPath());
+    QCOMPARE(f.display->book()->pages().size(), item->book()->pages().size());
     QVERIFY(!f.display->bookToEdit());
     QCOMPARE(f.display->editingCartItem(), item);
     QVERIFY(!f.w().mOrderButton->isEnabled());
