@@ -105,6 +105,8 @@ BookDisplay::BookDisplay(QObject *parent)
 
 BookDisplay::~BookDisplay()
 {
+    m_pendingLoad.reset();
+    ++m_loadGeneration;
     joinLoadThread();
     NotificationCenter::defaultCenter()->removeObserver(this);
     deactivate();
@@ -253,7 +255,7 @@ void BookDisplay::showDetailViewForCartItem(const std::shared_ptr<LMBookCartItem
 
 void BookDisplay::deactivate()
 {
-    joinLoadThread();
+    // A load still running is abandoned: its finish finds the editor left.
     m_pendingLoad.reset();
     ++m_loadGeneration;
     BookDisplayWindow &w = *m_window;

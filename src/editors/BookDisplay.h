@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -215,6 +216,9 @@ private:
     bool m_awake = false;
 
     std::thread m_loadThread;
+    // Set by the loading thread as its last act; the main thread never waits
+    // for a thread that may still wait for it (the book's questions to the user).
+    std::shared_ptr<std::atomic<bool>> m_loadThreadDone;
     // Leaving the editor makes a finish still queued from an earlier load stale.
     int m_loadGeneration = 0;
     std::optional<LoadRequest> m_pendingLoad;

@@ -113,10 +113,13 @@ void BookDisplay::startLoad(const LoadRequest &request)
     w.mDesignView->selectElement(nullptr);
     // 7.
     const int generation = m_loadGeneration;
-    m_loadThread = std::thread([this, request, generation] {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_loadThreadDone = done;
+    m_loadThread = std::thread([this, request, generation, done] {
         std::shared_ptr<LoadResult> result = threadLoadBookAtPath(request);
         result->generation = generation;
         platform::invokeQueued(this, [this, result] { threadFinished(result); });
+        done->store(true);
     });
 }
 
@@ -219,6 +222,12 @@ std::shared_ptr<BookDisplay::LoadResult> BookDisplay::threadLoadBookAtPath(const
 
 void BookDisplay::joinLoadThread()
 {
+    if (!m_loadThread.joinable())
+        return;
+    // The thread may be waiting for an answer from the main thread: serve it meanwhile.
+    while (m_loadThreadDone && !m_loadThreadDone->load())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The finish may have joined it meanwhile.
     if (m_loadThread.joinable())
         m_loadThread.join();
 }
@@ -228,15 +237,15 @@ void BookDisplay::threadFinished(const std::shared_ptr<LoadResult> &result)
     joinLoadThread();
     // 1.
     ErrorObserver::sharedObserver()->setIgnoreErrors(false);
-    if (result->generation != m_loadGeneration)
-        return;
-    // A later activation replaces this load.
+    // A later activation replaces this load; a load the editor left is dropped.
     if (m_pendingLoad) {
         const LoadRequest next = *m_pendingLoad;
         m_pendingLoad.reset();
         startLoad(next);
         return;
     }
+    if (result->generation != m_loadGeneration)
+        return;
     // 2. and 3.
     if (m_bookToEdit) {
         m_window->mDesignView->selectElement(nullptr);
