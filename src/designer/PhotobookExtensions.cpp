@@ -183,7 +183,7 @@ void setUpLoadedPhotoElements(const QList<BRDPhotoElementPtr> &photos, const QSt
 bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const QString &folder, bool forKORB, bool asPackage,
                        Error *error)
 {
-    return savePhotoElements(photos, PictureFolderTarget{folder, folder, {}}, forKORB, asPackage, error);
+    return savePhotoElements(photos, PictureFolderTarget{folder, folder, {}, {}}, forKORB, asPackage, error);
 }
 
 bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFolderTarget &target, bool forKORB,
@@ -259,6 +259,9 @@ bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFol
         }
         // 9.
         ++number;
+        // Stopped between two pictures: nothing is pointed at the copies made so far.
+        if (target.goesOn && !target.goesOn())
+            return false;
     }
     for (const QString &path : std::as_const(removals)) {
         LMLogDebug("removing image from pool: %@", path);

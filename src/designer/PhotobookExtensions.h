@@ -27,6 +27,8 @@ struct PictureFolderTarget
     // Folders whose pictures are hard-linked into folder rather than copied:
     // the pictures of the document being replaced, still in place.
     QStringList linkRoots;
+    // Asked after each picture written; false ends the call as a failure without error.
+    std::function<bool()> goesOn;
 };
 
 // Points every photo whose picture file is missing at the file of the same

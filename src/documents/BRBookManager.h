@@ -64,8 +64,9 @@ public:
     static QString resourcePackagePathForProduct(const BRBookProductPtr &product);
 
     // Told each step of the saves made on the calling thread from now on (null:
-    // nothing is told); answering false before the new book is switched in
-    // ends that save with the old files kept, false and no error.
+    // nothing is told), and "picture written" after each picture; answering
+    // false before the new book is switched in ends that save with the old
+    // files kept, false and no error.
     using SaveProgress = std::function<bool(const QString &step)>;
     static void setSaveProgressForThisThread(SaveProgress progress);
 

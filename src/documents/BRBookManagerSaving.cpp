@@ -247,8 +247,9 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
     if (!reachedStep(QStringLiteral("cover preview written")))
         return fail();
     // Pictures.
+    const auto goesOn = [] { return reachedStep(QStringLiteral("picture written")); };
     if (!photobookextensions::savePhotoElements(
-            photos, {plan.pictureFolder, plan.finalFolder, linkRoots(plan)}, forKORB, asPackage, error))
+            photos, {plan.pictureFolder, plan.finalFolder, linkRoots(plan), goesOn}, forKORB, asPackage, error))
         return fail();
     if (!reachedStep(QStringLiteral("pictures written")))
         return fail();

@@ -2,6 +2,7 @@
 
 #include "documents/DocumentsTestSupport.h"
 
+#include "documents/BookQuickLook.h"
 #include "helpers/LMLocalizedString.h"
 #include "platform/PropertyList.h"
 
@@ -48,6 +49,21 @@ inline void fillEveryFrame(BRBook &book, const QString &folder)
     for (const BRDPhotoElementPtr &photo : book.photoBookElement()->allPhotoElements())
         if (photo->isEmpty())
             photo->setImagePath(picture, true);
+}
+
+// The book a save replaces: "Book.pbf" in folder with pictures generated
+// under "sources" and the title given, saved in the form given.
+inline QString saveTitledBook(const QString &folder, const QString &title, int pictures, bool asPackage)
+{
+    const BRBookPtr book = documentstest::demoBook(folder + QStringLiteral("/sources"), pictures);
+    documentstest::labelsOf(*book).first()->setContents(title);
+    const QString path = folder + QStringLiteral("/Book.pbf");
+    Error error;
+    if (!book->saveAtPath(path, asPackage, &error))
+        qFatal("the book was not saved: %s", qPrintable(error.localizedRecoverySuggestion()));
+    bookquicklook::waitUntilWritten();
+    BRImagePool::pool()->removeAllImagesForTests();
+    return path;
 }
 
 } // namespace booksavetest

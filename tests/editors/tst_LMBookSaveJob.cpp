@@ -1,6 +1,6 @@
 // A save on its own thread: the caller's answer, the sheet and its Cancel,
 // and the window left alone meanwhile.
-#include "documents/DocumentsTestSupport.h"
+#include "editors/BookSaveTestSupport.h"
 
 #include "documents/BookQuickLook.h"
 #include "editors/LMBookSaveJob.h"
@@ -131,7 +131,8 @@ private slots:
         QTest::addColumn<bool>("cancelled");
         for (const bool asPackage : {false, true}) {
             const char *form = asPackage ? "package" : "plain";
-            for (const char *step : {"folders made", "cover preview written", "pictures written", "book file written"})
+            for (const char *step : {"folders made", "cover preview written", "picture written", "pictures written",
+                                     "book file written"})
                 QTest::addRow("%s, at %s", form, step) << asPackage << QString::fromLatin1(step) << true;
             // Once switched the save can only be finished.
             QTest::addRow("%s, once done", form) << asPackage << QStringLiteral("done") << false;
@@ -183,14 +184,7 @@ private slots:
 private:
     QString saveOldBook(bool asPackage)
     {
-        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/sources"), 4);
-        labelsOf(*book).first()->setContents(kOldTitle);
-        const QString path = m_dir->path() + QStringLiteral("/Book.pbf");
-        Error error;
-        if (!book->saveAtPath(path, asPackage, &error))
-            qFatal("the old book was not saved: %s", qPrintable(error.localizedRecoverySuggestion()));
-        bookquicklook::waitUntilWritten();
-        return path;
+        return booksavetest::saveTitledBook(m_dir->path(), kOldTitle, 4, asPackage);
     }
 
     BRBookPtr changedBook(const QString &path)
