@@ -62,6 +62,9 @@ public:
     static inline const QString ProblemsLoadingKey = QStringLiteral("problemsLoadingPhotobook");
     static inline const QString LoadingTitleKey = QStringLiteral("Loading...");
     static inline const QString LoadingPhotobookKey = QStringLiteral("Loading Photobook...");
+    static inline const QString MissingPicturesTitleKey = QStringLiteral("Missing pictures");
+    static inline const QString MissingPicturesMessageKey = QStringLiteral(
+        "This photo book uses pictures that cannot be found. Their frames stay empty until the pictures are back in their places.");
     static constexpr int SidePanelMaximumHeight = 141;
 
     explicit BookDisplay(QObject *parent = nullptr);
@@ -186,6 +189,7 @@ private:
     void threadFinished(const std::shared_ptr<LoadResult> &result);
     void applyLoadedBook(LoadResult &result);
     void removeLoadingViews();
+    void reportMissingPictures(const QStringList &paths);
     void joinLoadThread();
     // BookDisplayPanes.cpp
     void observeSplitViews();

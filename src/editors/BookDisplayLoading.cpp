@@ -4,6 +4,7 @@
 #include "editors/BookDisplay.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
@@ -18,7 +19,9 @@
 #include "editors/BookDisplayWindow.h"
 #include "editors/BookSidePanel.h"
 #include "editors/LMBookAutoSave.h"
+#include "documents/BRBookManager.h"
 #include "helpers/ErrorObserver.h"
+#include "helpers/LMAlertPresenter.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMSpinner.h"
@@ -60,6 +63,8 @@ struct BookDisplay::LoadResult
     BRBookPtr book;
     Error error;
     BRProductPtr product;
+    // Pictures the book uses that are not where it says.
+    QStringList missingPictures;
     std::unique_ptr<QuilletDesigner> designer;
     std::unique_ptr<LMQuilletChoosers> choosers;
 };
@@ -214,6 +219,7 @@ std::shared_ptr<BookDisplay::LoadResult> BookDisplay::threadLoadBookAtPath(const
         m_sidePanel->loadLayoutsForBook(result->book);
         if (const std::shared_ptr<LMResourceManager> manager = result->book->resourceManager())
             result->choosers->feedFromResourceManager(*manager);
+        BRBookManager::defaultManager()->checkForInvalidFilesInBook(*result->book, false, &result->missingPictures);
     }
     // 4.
     LMLogTrace("loading the book took %@ ms", clock.elapsed());
@@ -267,6 +273,8 @@ void BookDisplay::threadFinished(const std::shared_ptr<LoadResult> &result)
     // 6.
     if (ErrorObserver::sharedObserver()->hasErrors())
         ErrorObserver::sharedObserver()->showErrorsWithTitle(LMLocalizedString(ProblemsLoadingKey), QString());
+    if (!result->missingPictures.isEmpty())
+        reportMissingPictures(result->missingPictures);
     emit bookLoaded(true);
 }
 
@@ -322,6 +330,21 @@ void BookDisplay::applyLoadedBook(LoadResult &result)
     // 5k.
     if (m_showingIndex > 0)
         BR_showCurrentBookPage();
+}
+
+void BookDisplay::reportMissingPictures(const QStringList &paths)
+{
+    // The book opens as it is; the customer learns which pictures to bring back.
+    LMAlert alert;
+    alert.title = LMLocalizedString(MissingPicturesTitleKey);
+    alert.message = LMLocalizedString(MissingPicturesMessageKey);
+    alert.defaultButton = LMLocalizedString(QStringLiteral("OK"));
+    alert.details = LMAlert::Details::Table;
+    QStringList unique = paths;
+    unique.removeDuplicates();
+    for (const QString &path : std::as_const(unique))
+        alert.tableItems << QDir::toNativeSeparators(path);
+    LMAlertPresenter::shared()->run(alert);
 }
 
 void BookDisplay::removeLoadingViews()

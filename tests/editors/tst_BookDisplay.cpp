@@ -40,6 +40,7 @@ private slots:
     void destroyedWhileLoading();
     void leftWhileLoading();
     void orderButtonAndAutosaveFollowTheBook();
+    void missingPicturesListedInOneAlert();
 
 private:
     QTemporaryDir m_dir;
@@ -424,6 +425,37 @@ void tst_BookDisplay::orderButtonAndAutosaveFollowTheBook()
     QVERIFY(!f.display->editingCartItem());
     QVERIFY(item->book() != edited);
     QCOMPARE(item->book()->pages().size(), edited->pages().size());
+}
+
+void tst_BookDisplay::missingPicturesListedInOneAlert()
+{
+    Fixture f;
+    // A book whose pictures lie outside its package, two of them gone.
+    const QString pictures = m_dir.filePath(QStringLiteral("missing-pictures"));
+    const BRBookPtr saved = documentstest::demoBook(pictures, 3);
+    const QString path = m_dir.filePath(QStringLiteral("Missing.pbf"));
+    QVERIFY(saved && saved->saveAtPath(path, false, nullptr));
+    QStringList gone;
+    for (const BRDPhotoElementPtr &photo : BRBook::bookWithPath(path, nullptr)->photoBookElement()->allPhotoElements())
+        if (!photo->imagePath().isEmpty() && !photo->imagePath().startsWith(QLatin1String("{Data")) && gone.size() < 2
+            && QFile::remove(photo->imagePath()))
+            gone << photo->imagePath();
+    QCOMPARE(gone.size(), 2);
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->loadBookAtPath(path);
+    QVERIFY(f.waitForLoad(loaded));
+    // The book opens unchanged; one alert names the missing pictures.
+    QVERIFY(!f.display->book()->isModified());
+    QCOMPARE(f.alerts.alerts.size(), 1);
+    const LMAlert &alert = f.alerts.alerts.first();
+    QCOMPARE(alert.title, LMLocalizedString(BookDisplay::MissingPicturesTitleKey));
+    QCOMPARE(alert.details, LMAlert::Details::Table);
+    QStringList listed;
+    for (const QVariant &item : alert.tableItems)
+        listed << item.toString();
+    std::sort(gone.begin(), gone.end());
+    std::sort(listed.begin(), listed.end());
+    QCOMPARE(listed, gone);
 }
 
 QTEST_MAIN(tst_BookDisplay)
