@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "chrome/BRBackgroundView.h"
 #include "chrome/LMChromeImages.h"
