@@ -567,6 +567,8 @@ void AppController::loadScreens()
     if (!hasPhotobooks()) {
         LMLogWarn("Skip loading bookDisplay.nib");
         m_screens.bookDisplay.reset();
+    } else {
+        m_screens.bookDisplay->awakeWithHost(this);
     }
     LMLogWarn("%s: %s took %.2fs", "awakeFromNib", "loadNibs", timer.elapsed() / 1000.0);
 }

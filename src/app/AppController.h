@@ -25,6 +25,7 @@
 #include "chrome/LMSplitView.h"
 #include "browser/LMImageDisplayHost.h"
 #include "images/LMImageNode.h"
+#include "editors/BookDisplayHost.h"
 #include "editors/ProductDisplayHost.h"
 #include "order/LMOrderHost.h"
 #include "prints/ListDisplayHost.h"
@@ -71,7 +72,8 @@ class AppController : public QObject,
                       public LMImageDisplayHost,
                       public ListDisplayHost,
                       public LMOrderHost,
-                      public ProductDisplayHost
+                      public ProductDisplayHost,
+                      public BookDisplayHost
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList buttonsArray READ buttonsArray WRITE setButtonsArray NOTIFY buttonsArrayChanged)
@@ -127,7 +129,13 @@ public:
     void setupViewsForDisplayMode(int mode);
     // Each answers whether the editor was left (NO: cancelled or the save failed).
     bool revertDesignerViewsToCategory(int category, const QString &productName);
-    bool revertPhotoBookDesignerViews();
+    bool revertPhotoBookDesignerViews() override;
+    bool revertPhotoBookDesignerViewsToCart() override
+    {
+        return revertPhotoBookDesignerViewsToCategory(CartCategoryNumber);
+    }
+    bool savePhotoBookWithError(Error *error) override;
+    void presentBookError(const Error &error) override { presentError(error); }
     bool revertPhotoBookDesignerViewsToCategory(int category);
     bool revertProductDesignerViewsForCategoryName(const QString &name) override;
     void changeProductCategory(const QString &name) override;
@@ -208,7 +216,7 @@ public:
     void saveProduct();
     void savePhotoBook();
     void savePhotoBookAs();
-    bool savePhotoBookAsWithError(Error *error);
+    bool savePhotoBookAsWithError(Error *error) override;
     void saveShoppingCart();
     void saveShoppingCartAs();
     bool saveShoppingCartAsWithError(Error *error);

@@ -189,6 +189,16 @@ void AppController::savePhotoBook()
                  localized(QStringLiteral("OK")));
 }
 
+bool AppController::savePhotoBookWithError(Error *error)
+{
+    BookDisplayInterface *book = m_screens.bookDisplay.get();
+    if (!book)
+        return false;
+    if (book->bookPath().isEmpty())
+        return savePhotoBookAsWithError(error);
+    return !book->bookIsModified() || book->saveBookWithError(error);
+}
+
 void AppController::savePhotoBookAs()
 {
     if (m_displayMode != BookEditor)

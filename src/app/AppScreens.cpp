@@ -1,5 +1,6 @@
 #include "app/AppScreens.h"
 
+#include "app/BookDisplayAdapter.h"
 #include "app/CartDisplayAdapter.h"
 #include "app/ImageGridAdapter.h"
 #include "app/AppImageDisplay.h"
@@ -14,7 +15,7 @@ void AppScreens::completeWithPlaceholders()
     if (!printsDisplay)
         printsDisplay = std::make_unique<PrintsDisplayAdapter>();
     if (!bookDisplay)
-        bookDisplay = std::make_unique<PlaceholderBookDisplay>();
+        bookDisplay = std::make_unique<BookDisplayAdapter>();
     if (!cartDisplay)
         cartDisplay = std::make_unique<CartDisplayAdapter>();
     if (!imageDisplay)

@@ -6,6 +6,7 @@
 
 #include "model/product/BRProduct.h"
 
+class BookDisplayHost;
 class Error;
 class QWidget;
 
@@ -17,9 +18,11 @@ class BookDisplayInterface
 public:
     virtual ~BookDisplayInterface() = default;
 
-    // The spread editor, shown in the centre pane.
+    // Set-up once the main window's panes exist; host is not owned.
+    virtual void awakeWithHost(BookDisplayHost *host) { (void)host; }
+    // The editor's main view (side panel pane above the spread editor), shown in the centre pane.
     virtual QWidget *view() = 0;
-    // The side panel (layouts, backgrounds, effects), shown in the right pane.
+    // The page list with the order and back buttons, shown in the right pane.
     virtual QWidget *sidePanelView() = 0;
     virtual void activateForProduct(const BRProductPtr &product) = 0;
     virtual void activateForProductWithImages(const BRProductPtr &product, const QVariantList &images) = 0;

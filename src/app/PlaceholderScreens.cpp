@@ -3,19 +3,10 @@
 #include <QLayout>
 #include <QPainter>
 
-#include "helpers/LMError.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMRunAlertPanel.h"
-#include "platform/Error.h"
 
 namespace {
-// No book editor yet: a photo book cannot be saved, and saying otherwise
-// would lose the customer's work without a word.
-constexpr int kBookEditorMissingCode = 5013;
-const QString kCouldNotSaveBookTitle = QStringLiteral("Could not save  Photobook");
-const QString kBookEditorMissingText =
-    QStringLiteral("Photo books cannot be saved yet: this version has no photo book editor.");
-
 QString localizedPlaceholderScreens(const char *key)
 {
     return LMLocalizedString(QString::fromUtf8(key));
@@ -137,61 +128,6 @@ void PlaceholderListDisplay::updateText()
         titles << LMLocalizedString(name);
     if (m_view)
         m_view->setText(m_text + QStringLiteral("\n\n") + titles.join(QStringLiteral(", ")));
-}
-
-// --- Photo book editor ---
-
-PlaceholderBookDisplay::PlaceholderBookDisplay() = default;
-
-PlaceholderBookDisplay::~PlaceholderBookDisplay()
-{
-    deleteUnowned(m_view);
-    deleteUnowned(m_sidePanel);
-}
-
-QWidget *PlaceholderBookDisplay::sidePanelView()
-{
-    if (!m_sidePanel)
-        m_sidePanel = new PlaceholderPane(localizedPlaceholderScreens("Layouts"),
-                                          localizedPlaceholderScreens("Page layouts, backgrounds and effects will be offered here."));
-    return m_sidePanel;
-}
-
-QWidget *PlaceholderBookDisplay::view()
-{
-    if (!m_view)
-        m_view = new PlaceholderPane(localizedPlaceholderScreens("Photo book editor"),
-                                     localizedPlaceholderScreens("The pages of the photo book will be designed here."));
-    return m_view;
-}
-
-bool PlaceholderBookDisplay::saveBookWithError(Error *error)
-{
-    setError(error, LMError::errorWithTitle(LMError::Domain, kBookEditorMissingCode, kCouldNotSaveBookTitle,
-                                            kBookEditorMissingText));
-    return false;
-}
-
-bool PlaceholderBookDisplay::saveBookAtPath(const QString &, bool, Error *error)
-{
-    return saveBookWithError(error);
-}
-
-void PlaceholderBookDisplay::activateForProduct(const BRProductPtr &)
-{
-    m_active = true;
-}
-
-void PlaceholderBookDisplay::activateForProductWithImages(const BRProductPtr &, const QVariantList &)
-{
-    m_active = true;
-}
-
-void PlaceholderBookDisplay::loadBookAtPath(const QString &path)
-{
-    m_active = true;
-    if (m_view || view())
-        m_view->setText(localizedPlaceholderScreens("The photo book will be opened here:") + QLatin1Char('\n') + path);
 }
 
 // --- Order wizard ---

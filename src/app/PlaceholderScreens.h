@@ -5,7 +5,6 @@
 #include <QVariantList>
 #include <QWidget>
 
-#include "app/BookDisplayInterface.h"
 #include "app/ImageDisplayInterface.h"
 #include "app/ImageGridInterface.h"
 #include "app/ProductDisplayInterface.h"
@@ -72,35 +71,6 @@ protected:
     QStringList m_categories;
     BRProductPtr m_selectedProduct;
     bool m_hidden = true;
-};
-
-class PlaceholderBookDisplay : public BookDisplayInterface
-{
-public:
-    PlaceholderBookDisplay();
-    ~PlaceholderBookDisplay() override;
-
-    QWidget *view() override;
-    QWidget *sidePanelView() override;
-    void activateForProduct(const BRProductPtr &product) override;
-    void activateForProductWithImages(const BRProductPtr &product, const QVariantList &images) override;
-    void deactivate() override { m_active = false; }
-    bool bookIsModified() const override { return false; }
-    QString bookPath() const override { return {}; }
-    int bookPageCount() const override { return 0; }
-    QWidget *bookView() override { return view(); }
-    // Nothing to write until the book editor is there: both say so.
-    bool saveBookWithError(Error *error) override;
-    bool saveBookAtPath(const QString &path, bool asPackage, Error *error) override;
-    void loadBookAtPath(const QString &path) override;
-    void showDetailViewForCartItem(const QVariant &) override {}
-    void addImagesWithAttributesToBook(const QVariantList &) override {}
-    bool isActive() const { return m_active; }
-
-private:
-    QPointer<PlaceholderPane> m_view;
-    QPointer<PlaceholderPane> m_sidePanel;
-    bool m_active = false;
 };
 
 class PlaceholderImageGrid : public ImageGridInterface

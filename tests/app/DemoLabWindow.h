@@ -46,7 +46,7 @@ public:
     }
 
     // The controller awake, its window shown at 1280 x 800, in a home of its own.
-    void start(const QString &language, const QString &bundle)
+    void start(const QString &language, const QString &bundle, std::unique_ptr<AppServices> services = nullptr)
     {
         m_home = std::make_unique<TemporaryHome>();
         CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
@@ -65,7 +65,7 @@ public:
         LMImageProviderFactory::defaultFactory()->unregisterProviderClass(QStringLiteral("LMCameraDetection"));
         alerts = std::make_unique<GrabbingPresenter>(m_folder);
         AppScreens screens;
-        screens.services = std::make_unique<QuietServices>();
+        screens.services = services ? std::move(services) : std::make_unique<QuietServices>();
         controller = std::make_unique<AppController>(std::move(screens));
         controller->mainWindow()->resize(1280, 800);
         QVERIFY(controller->awakeFromNib());

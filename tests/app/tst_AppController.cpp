@@ -64,16 +64,34 @@ public:
     QStringList messages;
 };
 
-class StandinBook : public PlaceholderBookDisplay
+// The book editor as the main window sees it: counts its saves, loads and
+// leavings, and shows a plain pane.
+class StandinBook : public BookDisplayInterface
 {
 public:
+    ~StandinBook() override
+    {
+        if (m_view && !m_view->parent())
+            delete m_view;
+        if (m_side && !m_side->parent())
+            delete m_side;
+    }
+    QWidget *view() override { return m_view ? m_view.data() : (m_view = new QWidget).data(); }
+    QWidget *sidePanelView() override { return m_side ? m_side.data() : (m_side = new QWidget).data(); }
+    void activateForProduct(const BRProductPtr &) override { active = true; }
+    void activateForProductWithImages(const BRProductPtr &, const QVariantList &) override { active = true; }
+    bool isActive() const { return active; }
     bool bookIsModified() const override { return modified; }
     QString bookPath() const override { return path; }
     int bookPageCount() const override { return 4; }
+    QWidget *bookView() override { return view(); }
+    void showDetailViewForCartItem(const QVariant &) override {}
+    void addImagesWithAttributesToBook(const QVariantList &) override {}
+    bool saveBookAtPath(const QString &, bool, Error *error) override { return saveBookWithError(error); }
     void deactivate() override
     {
         ++deactivations;
-        PlaceholderBookDisplay::deactivate();
+        active = false;
     }
     bool saveBookWithError(Error *error) override
     {
@@ -87,15 +105,20 @@ public:
     void loadBookAtPath(const QString &bookPath) override
     {
         loads << bookPath;
-        PlaceholderBookDisplay::loadBookAtPath(bookPath);
+        active = true;
     }
 
     bool modified = false;
     bool saveSucceeds = true;
+    bool active = false;
     QString path;
     int saves = 0;
     int deactivations = 0;
     QStringList loads;
+
+private:
+    QPointer<QWidget> m_view;
+    QPointer<QWidget> m_side;
 };
 
 class StandinProducts : public PlaceholderListDisplay
@@ -280,7 +303,6 @@ private slots:
     void unwritableSettingsFolderOpensTheWindow();
 
     void savingFollowsTheDisplayMode();
-    void placeholderBookSaysItCannotSave();
     void documentsHandedOverEarlyOpenOnlyTheLast();
     void openingABookFromTheEditorDeactivatesItFirst();
     void documentsThatCannotBeOpened_data();
@@ -1257,23 +1279,6 @@ void tst_AppController::savingFollowsTheDisplayMode()
     m_book->modified = true;
     m_controller->saveDocument();
     QCOMPARE(m_book->saves, 1);
-}
-
-// Until the book editor replaces it, the placeholder must not report a save
-// that wrote nothing.
-void tst_AppController::placeholderBookSaysItCannotSave()
-{
-    PlaceholderBookDisplay book;
-    const QString path = m_home->path() + QStringLiteral("/docs/Holiday.pbf");
-    Error error;
-    QVERIFY(!book.saveBookAtPath(path, true, &error));
-    QCOMPARE(error.domain(), LMError::Domain);
-    QVERIFY(!error.localizedDescription().isEmpty());
-    QVERIFY(!error.localizedRecoverySuggestion().isEmpty());
-    QVERIFY(!QFileInfo::exists(path));
-    error = Error();
-    QVERIFY(!book.saveBookWithError(&error));
-    QCOMPARE(error.domain(), LMError::Domain);
 }
 
 QString tst_AppController::document(const QString &name)

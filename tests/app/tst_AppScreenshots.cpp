@@ -10,6 +10,10 @@
 #include "model/protocol/LMProductModel.h"
 #include "model/protocol/LMProtocolController.h"
 #include "app/AppController.h"
+#include "app/BookDisplayAdapter.h"
+#include "designer/BRBookFileService.h"
+#include "documents/BRBookManager.h"
+#include "editors/BookDisplay.h"
 #include "chrome/LMHTMLPanel.h"
 #include "chrome/LMRTFConverter.h"
 #include "core/BRPreferences.h"
@@ -61,11 +65,14 @@ void tst_AppScreenshots::initTestCase()
     m_controller = std::make_unique<AppController>(std::move(screens));
     m_controller->mainWindow()->resize(1280, 800);
     QVERIFY(m_controller->awakeFromNib());
+    // The photo book editor reads its books as the application does.
+    BRBookFileService::setShared(BRBookManager::defaultManager());
 }
 
 void tst_AppScreenshots::cleanupTestCase()
 {
     m_controller.reset();
+    BRBookFileService::setShared(nullptr);
     LMProductModel::resetForTests();
     LMProtocolController::resetForTests();
     BRPreferences::resetForTests();
@@ -88,8 +95,13 @@ void tst_AppScreenshots::displayModes()
     save(m_controller->mainWindow(), QStringLiteral("0-browsing-prints"));
     m_controller->changeProductCategory(QStringLiteral("PhotoBooks"));
     save(m_controller->mainWindow(), QStringLiteral("0-browsing-photobooks"));
+    auto *books = dynamic_cast<BookDisplayAdapter *>(m_controller->screens().bookDisplay.get());
+    QVERIFY(books);
+    QSignalSpy loaded(books->display(), &BookDisplay::bookLoaded);
     m_controller->showPhotoBookDesigner();
     QCOMPARE(m_controller->displayMode(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 1; }, 30000));
+    QVERIFY(loaded.first().first().toBool());
     save(m_controller->mainWindow(), QStringLiteral("1-book-editor"));
     m_controller->changeProductCategory(QStringLiteral("PhotoCards"));
     m_controller->showProductDesigner();

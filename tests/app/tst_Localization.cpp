@@ -17,6 +17,10 @@
 #include "model/printing/LMPrintsCutter.h"
 #include "model/product/BRProduct.h"
 #include "app/AppController.h"
+#include "app/BookDisplayAdapter.h"
+#include "designer/BRBookFileService.h"
+#include "documents/BRBookManager.h"
+#include "editors/BookDisplay.h"
 #include "editors/BRDBookView.h"
 #include "editors/BRProductOptionsView.h"
 #include "app/CartDisplayAdapter.h"
@@ -333,7 +337,18 @@ void tst_Localization::openEverything(const QString &language)
     orderWizard->window()->hide();
     orderLab->setCDOrder(false);
     controller.changeProductCategory(QStringLiteral("PhotoBooks"));
-    controller.showPhotoBookDesigner();
+    {
+        // The photo book editor with its book, as the application reads it.
+        BRBookFileService::setShared(BRBookManager::defaultManager());
+        auto *books = dynamic_cast<BookDisplayAdapter *>(controller.screens().bookDisplay.get());
+        QVERIFY(books);
+        QSignalSpy loaded(books->display(), &BookDisplay::bookLoaded);
+        controller.showPhotoBookDesigner();
+        QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 1; }, 30000));
+        QVERIFY(loaded.first().first().toBool());
+        save(controller.mainWindow(), language + QStringLiteral("-book-editor"));
+        BRBookFileService::setShared(nullptr);
+    }
     openMenus(QStringLiteral("book-"));
     controller.changeProductCategory(QStringLiteral("Calendars"));
     controller.showCalendarDesigner();

@@ -1,0 +1,127 @@
+#include "app/BookDisplayAdapter.h"
+
+#include "core/BRPreferences.h"
+#include "designer/BRBook.h"
+#include "editors/BRDBookView.h"
+#include "editors/BookDisplay.h"
+#include "model/cart/LMBookCartItem.h"
+
+BookDisplayAdapter::BookDisplayAdapter()
+    : m_display(std::make_unique<BookDisplay>())
+{
+}
+
+BookDisplayAdapter::~BookDisplayAdapter() = default;
+
+void BookDisplayAdapter::awakeWithHost(BookDisplayHost *host)
+{
+    m_display->setHost(host);
+    m_display->awakeFromNib();
+}
+
+QWidget *BookDisplayAdapter::view()
+{
+    return m_display->mainView();
+}
+
+QWidget *BookDisplayAdapter::sidePanelView()
+{
+    return m_display->rightView();
+}
+
+void BookDisplayAdapter::activateForProduct(const BRProductPtr &product)
+{
+    m_display->activateForProduct(product);
+}
+
+void BookDisplayAdapter::activateForProductWithImages(const BRProductPtr &product, const QVariantList &images)
+{
+    m_display->activateForProduct(product, images);
+}
+
+void BookDisplayAdapter::deactivate()
+{
+    m_display->deactivate();
+}
+
+bool BookDisplayAdapter::bookIsModified() const
+{
+    return m_display->book() && m_display->book()->isModified();
+}
+
+QString BookDisplayAdapter::bookPath() const
+{
+    return m_display->book() ? m_display->book()->bookPath() : QString();
+}
+
+bool BookDisplayAdapter::bookSavedInOldFormat() const
+{
+    return m_display->book() && m_display->book()->savedInOldFormat();
+}
+
+int BookDisplayAdapter::bookPageCount() const
+{
+    return m_display->book() ? int(m_display->book()->pages().size()) : 0;
+}
+
+QWidget *BookDisplayAdapter::bookView()
+{
+    return m_display->designView();
+}
+
+bool BookDisplayAdapter::saveBookWithError(Error *error)
+{
+    return m_display->saveBookWithError(error);
+}
+
+bool BookDisplayAdapter::saveBookAtPath(const QString &path, bool asPackage, Error *error)
+{
+    return m_display->saveBookAtPath(path, asPackage, error);
+}
+
+void BookDisplayAdapter::loadBookAtPath(const QString &path)
+{
+    m_display->loadBookAtPath(path);
+}
+
+void BookDisplayAdapter::showDetailViewForCartItem(const QVariant &cartItem)
+{
+    m_display->showDetailViewForCartItem(
+        std::dynamic_pointer_cast<LMBookCartItem>(cartItem.value<BRCartItemPtr>()));
+}
+
+void BookDisplayAdapter::addImagesWithAttributesToBook(const QVariantList &images)
+{
+    m_display->addImagesWithAttributesToBook(images);
+}
+
+bool BookDisplayAdapter::useQuillet() const
+{
+    return m_display->designView()->useQuillet();
+}
+
+void BookDisplayAdapter::setUseQuillet(bool use)
+{
+    BRPreferences::preferences()->setValue(use, BookDisplay::DesignerViewUsesQuilletKey);
+    m_display->designView()->setUseQuillet(use && m_display->quilletAvailableFlag());
+}
+
+bool BookDisplayAdapter::quilletAvailable() const
+{
+    return m_display->quilletAvailableFlag();
+}
+
+int BookDisplayAdapter::indexOfPage() const
+{
+    return m_display->indexOfPage();
+}
+
+void BookDisplayAdapter::showNextPage()
+{
+    m_display->setIndexOfPage(m_display->indexOfPage() + 1);
+}
+
+void BookDisplayAdapter::showPreviousPage()
+{
+    m_display->setIndexOfPage(m_display->indexOfPage() - 1);
+}

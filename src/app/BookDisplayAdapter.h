@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+
+#include "app/BookDisplayInterface.h"
+
+class BookDisplay;
+class BookDisplayHost;
+
+// The main window's photo book editor: the editor's main view for the
+// centre pane and its page list view for the right pane. Main thread only.
+class BookDisplayAdapter : public BookDisplayInterface
+{
+public:
+    BookDisplayAdapter();
+    ~BookDisplayAdapter() override;
+
+    BookDisplay *display() const { return m_display.get(); }
+
+    void awakeWithHost(BookDisplayHost *host) override;
+    QWidget *view() override;
+    QWidget *sidePanelView() override;
+    void activateForProduct(const BRProductPtr &product) override;
+    void activateForProductWithImages(const BRProductPtr &product, const QVariantList &images) override;
+    void deactivate() override;
+
+    bool bookIsModified() const override;
+    QString bookPath() const override;
+    bool bookSavedInOldFormat() const override;
+    int bookPageCount() const override;
+
+    QWidget *bookView() override;
+    bool saveBookWithError(Error *error) override;
+    bool saveBookAtPath(const QString &path, bool asPackage, Error *error) override;
+    void loadBookAtPath(const QString &path) override;
+    void showDetailViewForCartItem(const QVariant &cartItem) override;
+    void addImagesWithAttributesToBook(const QVariantList &images) override;
+
+    bool useQuillet() const override;
+    void setUseQuillet(bool use) override;
+    bool quilletAvailable() const override;
+    int indexOfPage() const override;
+    void showNextPage() override;
+    void showPreviousPage() override;
+
+private:
+    std::unique_ptr<BookDisplay> m_display;
+};

@@ -1,0 +1,447 @@
+#include "editors/BookDisplay.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "chrome/BRBackgroundView.h"
+#include "chrome/LMChromeImages.h"
+#include "chrome/LMResizableTitleView.h"
+#include "core/BRPreferences.h"
+#include "designer/BRDPageElement.h"
+#include "designer/BRDPhotoElement.h"
+#include "documents/BRBookManager.h"
+#include "editors/BRBookPreview.h"
+#include "editors/BRDBookView.h"
+#include "editors/BookDisplayHost.h"
+#include "editors/BookDisplayWindow.h"
+#include "editors/BookSidePanel.h"
+#include "helpers/LMExtensions.h"
+#include "helpers/LMFileFormats.h"
+#include "helpers/LMLocalizedString.h"
+#include "helpers/LMLog.h"
+#include "helpers/LMRunAlertPanel.h"
+#include "images/BRImagePool.h"
+#include "images/LMImageUseTracker.h"
+#include "layouts/BackgroundInventoryController.h"
+#include "layouts/BookBindingImagesController.h"
+#include "layouts/DecoInventoryController.h"
+#include "layouts/LMAutoFillController.h"
+#include "layouts/LMQuilletChoosers.h"
+#include "layouts/QuilletDesigner.h"
+#include "editors/LMBookAutoSave.h"
+#include "editors/LMBookOrderChecks.h"
+#include "model/cart/LMBookCartItem.h"
+#include "model/product/BRProductBookAdapter.h"
+#include "model/product/BRProtocolData.h"
+#include "platform/NotificationCenter.h"
+
+namespace {
+const QString kDispNameKey = QStringLiteral("dispname");
+const QString kContainsEffectsKey = QStringLiteral("BRBundleContainsEffects");
+const QString kSplitterImage = QStringLiteral("ui_splitter_book");
+
+void presentBookDisplayError(const Error &error)
+{
+    LMRunAlertPanel(error.localizedDescription(), error.localizedRecoverySuggestion(),
+                    LMLocalizedString(QStringLiteral("OK")));
+}
+} // namespace
+
+// The page list's questions, answered by the editor. A class of its own, as
+// the list's bookView() and the designer's differ in kind.
+class BookDisplay::PageListDelegate : public BRBookListViewDelegate
+{
+public:
+    explicit PageListDelegate(BookDisplay &display) : m_display(display) {}
+
+    void bookListViewSelectedPageAtIndex(int index, bool) override { m_display.setIndexOfPage(index); }
+    bool bookListViewMovePageAt(int source, int destination, bool) override
+    {
+        const BRBookPtr book = m_display.book();
+        const int count = book ? int(book->pages().size()) : 0;
+        // The cover and the last page stay where they are.
+        if (source <= 0 || destination <= 0 || source >= count - 1 || destination >= count || source == destination)
+            return false;
+        const BRDPageElementPtr page = book->pageAtIndex(source);
+        book->removePageAtIndex(source);
+        book->insertPage(page, destination > source ? destination - 1 : destination);
+        book->setIsModified(true);
+        m_display.setIndexOfPage(destination > source ? destination - 1 : destination);
+        return true;
+    }
+    bool bookListViewMovePrintDefOfPage(int source, int pagePosition, int destination, bool rightSided) override
+    {
+        const BRBookPtr book = m_display.book();
+        if (!book || source <= 0 || destination <= 0)
+            return false;
+        book->switchPrintDefOfPage(source, destination, rightSided, pagePosition);
+        book->setIsModified(true);
+        m_display.setIndexOfPage(destination);
+        return true;
+    }
+    const QObject *bookView() const override { return m_display.designView(); }
+
+private:
+    BookDisplay &m_display;
+};
+
+BookDisplay::BookDisplay(QObject *parent)
+    : QObject(parent),
+      m_window(std::make_unique<BookDisplayWindow>()),
+      m_ownSidePanel(std::make_unique<BookSidePanel>()),
+      m_sidePanel(m_ownSidePanel.get()),
+      m_pageListDelegate(std::make_unique<PageListDelegate>(*this)),
+      m_choosers(std::make_unique<LMQuilletChoosers>())
+{
+    m_autoSave = new LMBookAutoSave(this, this);
+    m_orderChecks = new LMBookOrderChecks(this, this);
+    m_window->mDesignView->setBookDelegate(this);
+    m_window->mBookListView->setBookDisplay(m_pageListDelegate.get());
+    m_window->mBookOptionsView->setDelegate(this);
+    m_window->mSplitter->setDelegate(this);
+    connect(m_window->mOrderButton, &QPushButton::clicked, this, [this] { addToCart(); });
+    connect(m_window->mBackButton, &QPushButton::clicked, this, [this] { showListView(); });
+}
+
+BookDisplay::~BookDisplay()
+{
+    m_pendingLoad.reset();
+    ++m_loadGeneration;
+    joinLoadThread();
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    deactivate();
+    delete m_rightLoadingView;
+    m_editingCartItem.reset();
+}
+
+void BookDisplay::setSidePanel(BookSidePanel *panel)
+{
+    m_sidePanel = panel ? panel : m_ownSidePanel.get();
+}
+
+QWidget *BookDisplay::mainView() const
+{
+    return m_window->mMainView;
+}
+
+QWidget *BookDisplay::rightView() const
+{
+    return m_window->mRightView;
+}
+
+BRDBookView *BookDisplay::designView() const
+{
+    return m_window->mDesignView;
+}
+
+BRBookListView *BookDisplay::bookListView() const
+{
+    return m_window->mBookListView;
+}
+
+QWidget *BookDisplay::rightLoadingView() const
+{
+    return m_rightLoadingView;
+}
+
+BRDView *BookDisplay::bookView() const
+{
+    return m_window->mDesignView;
+}
+
+LMAutoFillController &BookDisplay::autoFillController()
+{
+    if (!m_autoFillController)
+        m_autoFillController = new LMAutoFillController(this);
+    return *m_autoFillController;
+}
+
+void BookDisplay::awakeFromNib()
+{
+    if (m_awake)
+        return;
+    m_awake = true;
+    BookDisplayWindow &w = *m_window;
+    // 1. and 2. (the autosave follows the settings itself)
+    m_quilletAvailable = true;
+    // 3.
+    loadInventories();
+    // 4.
+    w.mTopView->setDrawsBorder(false);
+    w.mTopView->setBackgroundColor(QColor::fromRgbF(0.6, 0.6, 0.6, 1.0));
+    // 5. The choosers exist with the editor. 6. and 7.
+    w.mDesignerTitleView->setTitle(LMLocalizedString(QStringLiteral("Book Editor")));
+    w.mBookListTitleView->setTitle(LMLocalizedString(QStringLiteral("Pages")));
+    // 8.
+    w.mDesignView->setAllowsEmptySelection(true);
+    w.mDesignView->setDrawsManipulator(true);
+    w.mDesignView->setBorder(QSizeF(10, 10));
+    w.mDesignView->setBackgroundColor(Qt::white);
+    w.mPageNumberDisplay->clear();
+    // 9.
+    observeSplitViews();
+    // 10.
+    w.mBookListScrollArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #808080; }"));
+    // 12.
+    w.mSplitter->setBackgroundColor(Qt::white);
+    w.mSplitter->setImage(LMChromeImages::image(kSplitterImage));
+    splitViewResizeSubviewsWithOldSize(w.mSplitter, w.mSplitter->size());
+}
+
+void BookDisplay::loadInventories()
+{
+    if (BRPreferences::preferences()->bundleBoolValue(kContainsEffectsKey)
+        || !BRPreferences::preferences()->hasBundleKey(kContainsEffectsKey)) {
+        m_decoInventoryController = DecoInventoryController::sharedController();
+        DecoInventoryController::loadDecoEffects();
+    }
+    Error error;
+    if (!BookBindingImagesController::sharedController()->loadBookBindingImagesFromBookPackagesWithError(&error)
+        && !error.isNull())
+        presentBookDisplayError(error);
+    m_backgroundInventoryController = BackgroundInventoryController::sharedController();
+    const QString backgrounds = LMFileFormats::backgroundsFilePath();
+    if (QFileInfo::exists(backgrounds)) {
+        Error backgroundError;
+        if (!m_backgroundInventoryController->loadBackgroundInventoryFromFile(backgrounds, &backgroundError))
+            presentBookDisplayError(backgroundError);
+    }
+}
+
+// ---- Entry points
+
+void BookDisplay::updateOrderButtonForActivation()
+{
+    m_window->mOrderButton->setEnabled(!m_returnToCartView);
+    m_window->mOrderButton->update();
+}
+
+void BookDisplay::activateForProduct(const BRProductPtr &product, const QVariantList &images)
+{
+    awakeFromNib();
+    // 1.
+    if (!m_returnToCartView)
+        updateOrderButtonForActivation();
+    // 2. and 3.
+    const QString path = BRBookManager::resourcePackagePathForProduct(BRProductBookAdapter::adapterForProduct(product));
+    if (path.isEmpty()) {
+        LMLogError("bookPath of product %@ was nil => could not load book", product ? product->productIDPath() : QString());
+        return;
+    }
+    LM_loadBookAtPath(path, product, images);
+}
+
+void BookDisplay::loadBookAtPath(const QString &path)
+{
+    awakeFromNib();
+    m_returnToCartView = false;
+    updateOrderButtonForActivation();
+    m_window->mOrderButton->show();
+    LM_loadBookAtPath(path, nullptr, {});
+}
+
+void BookDisplay::showDetailViewForCartItem(const std::shared_ptr<LMBookCartItem> &item)
+{
+    // 1.
+    m_returnToCartView = true;
+    m_window->mOrderButton->setEnabled(false);
+    m_window->mOrderButton->update();
+    // 2. Both the hand-over and the finish run on the main thread. The editor
+    // works on a copy: the item keeps its book until the editor is left
+    // towards the cart.
+    m_bookToEdit = item && item->book() ? item->book()->copy() : nullptr;
+    m_editingCartItem = item;
+}
+
+void BookDisplay::deactivate()
+{
+    // A load still running is abandoned: its finish finds the editor left.
+    m_pendingLoad.reset();
+    ++m_loadGeneration;
+    BookDisplayWindow &w = *m_window;
+    // 1.
+    if (m_book && !m_book->bookPath().isEmpty()) {
+        const QString folder = m_book->savedInOldFormat() ? QFileInfo(m_book->bookPath()).absolutePath()
+                                                          : m_book->bookPath();
+        BRImagePool::pool()->removeImagesContainingKeyPath(folder);
+    }
+    // 2.
+    if (m_currentProduct)
+        LMImageUseTracker::sharedTracker()->removeImages(std::nullopt, m_currentProduct->productIDPath());
+    // 3.
+    m_autoSave->releaseAutoSaveTimer();
+    // 4.
+    for (QWidget *view : {w.mEditorView.data(), w.mMainView.data(), m_centerLoadingView.data(),
+                          static_cast<QWidget *>(m_rightLoadingView.data()), w.mRightView.data()}) {
+        if (view && view->parentWidget()) {
+            view->hide();
+            view->setParent(nullptr);
+        }
+    }
+    // 5. (At the end of the run the main window may have taken the views with it.)
+    if (w.mBookListView) {
+        w.mBookListView->selectPageAtIndex(-1);
+        w.mBookListView->setBook(nullptr);
+    }
+    if (w.mDesignView) {
+        w.mDesignView->selectElement(nullptr);
+        w.mDesignView->selectPrintDef(nullptr);
+        w.mDesignView->setRootElement(nullptr);
+        w.mDesignView->setBook(nullptr);
+    }
+    m_showingIndex = 0;
+    // 6.
+    BRBookPreview::releaseSharedPreview();
+    // 7.
+    if (m_book) {
+        m_quilletDesigner.reset();
+        m_book.reset();
+    }
+    // 8.
+    BookBindingImagesController::sharedController()->flushImageCache();
+}
+
+// ---- Title and spreads
+
+void BookDisplay::BR_updateDetailViewForCurrentProduct()
+{
+    BookDisplayWindow &w = *m_window;
+    if (!m_currentProduct) {
+        const QString loading = LMLocalizedString(LoadingTitleKey);
+        w.mDesignerTitleView->setTitle(loading);
+        w.mBookName->setText(loading);
+    } else {
+        const BRProductPtr root = m_currentProduct->productRoot();
+        const QString name = LMLocalizedString((root ? root : m_currentProduct)->attribute(kDispNameKey));
+        w.mBookName->setText(name);
+        QString title = name;
+        if (BRPreferences::preferences()->bundleBoolValue(NoPricesKey)) {
+            w.mBookPrice->hide();
+        } else {
+            const BRProtocolDataPtr data = m_currentProduct->protocolData();
+            const QString price = extensions::currencyFormatter().stringFromNumber(data ? data->defaultPrice() : 0.0);
+            w.mBookPrice->setText(price);
+            w.mBookPrice->show();
+            title = QStringLiteral("%1 (%2)").arg(name, price);
+        }
+        w.mDesignerTitleView->setTitle(title);
+    }
+    w.mBookName->adjustSize();
+    w.mBookPrice->adjustSize();
+    w.mBookName->update();
+    w.mBookPrice->update();
+}
+
+void BookDisplay::setIndexOfPage(int index)
+{
+    if (!m_book || index < 0 || index >= m_book->pages().size())
+        return;
+    m_showingIndex = index;
+    BR_showCurrentBookPage();
+}
+
+void BookDisplay::BR_showCurrentBookPage()
+{
+    if (!m_book)
+        return;
+    BookDisplayWindow &w = *m_window;
+    m_showingIndex = std::clamp(m_showingIndex, 0, int(m_book->pages().size()) - 1);
+    w.mDesignView->setRootElement(m_book->pageAtIndex(m_showingIndex));
+    w.mDesignView->selectFirstPrintDef();
+    w.mBookListView->selectPageAtIndex(m_showingIndex);
+    w.mPageNumberDisplay->setText(m_showingIndex == 0
+                                      ? LMLocalizedString(QStringLiteral("Cover"))
+                                      : LMLocalizedString(QStringLiteral("Page %d"), m_showingIndex));
+    m_quilletAvailable = m_showingIndex > 0;
+    w.mDesignView->setUseQuillet(m_quilletAvailable
+                                 && BRPreferences::preferences()->keyValue(DesignerViewUsesQuilletKey).toBool());
+    w.mDesignView->update();
+}
+
+void BookDisplay::addImagesWithAttributesToBook(const QVariantList &images)
+{
+    if (!m_book || images.isEmpty())
+        return;
+    QVariantList remaining = images;
+    // Empty frames take the pictures in page order, left to right in a page.
+    for (const BRDPageElementPtr &page : m_book->pages()) {
+        BRDElementList photos;
+        for (const BRDPhotoElementPtr &photo : page->allPhotoElements())
+            photos << photo;
+        BRDElement::sortElements(photos, true);
+        for (const BRDElementPtr &element : photos) {
+            auto photo = std::static_pointer_cast<BRDPhotoElement>(element);
+            if (remaining.isEmpty())
+                break;
+            if (!photo->imagePath().isEmpty())
+                continue;
+            const QVariant picture = remaining.takeFirst();
+            m_window->mDesignView->setImagePath(picture.toString(), *photo);
+            remaining.removeAll(picture);
+        }
+    }
+    if (!remaining.isEmpty())
+        m_window->mDesignView->addImages(remaining, nullptr);
+    m_book->setIsModified(true);
+    redisplayPageList();
+    redisplaySpreadView();
+}
+
+// ---- LMBookEditorHost
+
+BRDElementPtr BookDisplay::selectedPrintDef() const
+{
+    return m_window->mDesignView->selectedPrintDef();
+}
+
+void BookDisplay::selectPrintDef(const BRDElementPtr &printDefinition)
+{
+    m_window->mDesignView->selectPrintDef(printDefinition);
+}
+
+void BookDisplay::redisplaySpreadView()
+{
+    m_window->mDesignView->update();
+}
+
+void BookDisplay::redisplayPageList()
+{
+    m_window->mBookListView->setNeedsDisplay();
+}
+
+void BookDisplay::setOptionsProduct(const std::shared_ptr<BRBookProduct> &product)
+{
+    if (const BRProductPtr catalogueProduct = BRProductBookAdapter::productOf(product)) {
+        m_window->mBookOptionsView->setSelectedProduct(catalogueProduct);
+        m_currentProduct = catalogueProduct;
+        BR_updateDetailViewForCurrentProduct();
+    }
+}
+
+bool BookDisplay::shouldAddImages(BRDView &view, const QStringList &images, QPointF point,
+                                  const BRDElementPtr &pastedTo, std::optional<QList<BRDPhotoElementPtr>> &photoElements)
+{
+    if (!m_quilletDesigner || !view.useQuillet())
+        return true;
+    return m_quilletDesigner->designViewShouldAddImages(view, images, point, pastedTo, photoElements);
+}
+
+void BookDisplay::bookViewChangedBounds(BRDBookView &)
+{
+    m_sidePanel->updateView();
+}
+
+bool BookDisplay::optionsViewShouldChangeToProduct(BRProductOptionsView &, const BRProductPtr &product)
+{
+    if (!m_book || !product)
+        return false;
+    m_book->setProduct(BRProductBookAdapter::adapterForProduct(product));
+    m_book->setIsModified(true);
+    m_currentProduct = product;
+    m_window->mDesignView->setBook(m_book);
+    m_window->mBookListView->setBook(m_book);
+    BR_updateDetailViewForCurrentProduct();
+    BR_showCurrentBookPage();
+    return true;
+}

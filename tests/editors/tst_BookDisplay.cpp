@@ -1,0 +1,462 @@
+#include "BookDisplayTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "chrome/LMResizableTitleView.h"
+#include "core/BRPreferences.h"
+#include "designer/BRDPhotoElement.h"
+#include "documents/BRBookManager.h"
+#include "editors/BRDBookView.h"
+#include "helpers/LMLocalizedString.h"
+#include "helpers/LMSpinner.h"
+#include "images/BRImage.h"
+#include "images/BRImagePool.h"
+#include "images/LMImageUseTracker.h"
+#include "layouts/LMQuilletChoosers.h"
+#include "layouts/LMResourceManager.h"
+#include "editors/LMBookAutoSave.h"
+#include "model/cart/BRShoppingCart.h"
+#include "model/cart/LMBookCartItem.h"
+
+using namespace bookdisplaytest;
+
+class tst_BookDisplay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void resourceFolderNamesThePackage();
+    void loadingViewUntilTheWorkerEnds();
+    void templateOpensConfiguredInAutomaticLayout();
+    void unreadableBookLeavesTheEditor_data();
+    void unreadableBookLeavesTheEditor();
+    void savedBookAndCartItemBook();
+    void picturesFillTheNewBook();
+    void activationDuringALoadWaitsAndTheLastWins();
+    void errorsOfTheFinishInOneAlert_data();
+    void errorsOfTheFinishInOneAlert();
+    void choosersFedByDoubleSidedTag();
+    void deactivateCleansUp();
+    void destroyedWhileLoading();
+    void leftWhileLoading();
+    void orderButtonAndAutosaveFollowTheBook();
+    void missingPicturesListedInOneAlert();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_BookDisplay::resourceFolderNamesThePackage()
+{
+    documentstest::DemoEdition edition;
+    const BRProductPtr product = BRProduct::create();
+    product->setAttribute(QStringLiteral("resfolder"), QStringLiteral("{Data}\\books\\A4"));
+    QCOMPARE(BRBookManager::resourcePackagePathForProduct(BRProductBookAdapter::adapterForProduct(product)),
+             Bundle::main().resourcePath() + QStringLiteral("/books/A4.tms_pb"));
+    // Without the attribute nothing is loaded and the editor stays as it is.
+    Fixture f;
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->activateForProduct(BRProduct::create());
+    QVERIFY(!f.display->isLoading());
+    QVERIFY(!f.display->centerLoadingView());
+    QCOMPARE(loaded.count(), 0);
+}
+
+void tst_BookDisplay::loadingViewUntilTheWorkerEnds()
+{
+    Fixture f;
+    LoadGate gate;
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->activateForProduct(softcover());
+    QVERIFY(gate.waitForWorker());
+    QCoreApplication::processEvents();
+    // While the worker runs: "Loading..." in the title, the spinner and the text in the centre pane.
+    QCOMPARE(f.w().mDesignerTitleView->title(), QStringLiteral("Loading..."));
+    QCOMPARE(f.w().mBookName->text(), QStringLiteral("Loading..."));
+    QVERIFY(!f.display->currentProduct());
+    QWidget *loading = f.display->centerLoadingView();
+    QVERIFY(loading && loading->isVisible());
+    QCOMPARE(loading->parentWidget(), f.host.centre);
+    QCOMPARE(loading->findChild<QLabel *>(QStringLiteral("bookLoadingLabel"))->text(),
+             QStringLiteral("Loading Photobook..."));
+    QVERIFY(loading->findChild<LMSpinner *>()->isAnimating());
+    QVERIFY(f.display->rightLoadingView()->isVisible());
+    QVERIFY(!f.w().mMainView->isVisible());
+    QVERIFY(!f.w().mRightView->isVisible());
+    QVERIFY(!f.display->book());
+    // The loading view follows the pane.
+    f.host.window.resize(1100, 700);
+    QTRY_COMPARE(loading->size(), f.host.centre->size());
+
+    gate.release();
+    QVERIFY(f.waitForLoad(loaded));
+    QVERIFY(!f.display->centerLoadingView());
+    QVERIFY(!f.display->rightLoadingView()->isVisible());
+    QVERIFY(f.w().mMainView->isVisible());
+    QVERIFY(f.w().mRightView->isVisible());
+    QCOMPARE(f.w().mMainView->parentWidget(), f.host.centre);
+    QCOMPARE(f.w().mRightView->parentWidget(), f.host.right);
+}
+
+void tst_BookDisplay::templateOpensConfiguredInAutomaticLayout()
+{
+    Fixture f;
+    BRPreferences::preferences()->setValue(false, BookDisplay::DesignerViewUsesQuilletKey);
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->activateForProduct(softcover());
+    QVERIFY(f.waitForLoad(loaded));
+    const BRBookPtr book = f.display->book();
+    QVERIFY(book);
+    QVERIFY(book->product());
+    // The product is the variant the book configured itself for, under the Softcover family.
+    QVERIFY(f.display->currentProduct());
+    QCOMPARE(f.display->currentProduct()->productRoot(), softcover()->productRoot());
+    QCOMPARE(f.w().mDesignView->book(), book);
+    QCOMPARE(f.w().mBookListView->book(), book);
+    // Name and price in the title; the price field shows the price.
+    const QString title = f.w().mDesignerTitleView->title();
+    QVERIFY2(title.startsWith(f.w().mBookName->text() + QStringLiteral(" (")), qPrintable(title));
+    QVERIFY(title.endsWith(f.w().mBookPrice->text() + QLatin1Char(')')));
+    QVERIFY(!f.w().mBookPrice->isHidden());
+    // Every load switches automatic layout on; the cover shows without it.
+    QVERIFY(BRPreferences::preferences()->keyValue(BookDisplay::DesignerViewUsesQuilletKey).toBool());
+    QCOMPARE(f.display->indexOfPage(), 0);
+    QVERIFY(!f.display->quilletAvailableFlag());
+    QVERIFY(!f.w().mDesignView->useQuillet());
+    QVERIFY(!book->isModified());
+    // The order button is enabled and sits in the page list's bar.
+    QVERIFY(f.w().mOrderButton->isEnabled());
+    QCOMPARE(f.w().mOrderButton->parentWidget(), f.w().mOrderBackgroundView.data());
+    QCOMPARE(f.w().mBackButton->parentWidget(), f.w().mOrderBackgroundView.data());
+    QVERIFY(f.panel.calls.contains(QStringLiteral("layouts")));
+    QVERIFY(f.panel.calls.contains(QStringLiteral("effects")));
+    QVERIFY(f.panel.calls.contains(QStringLiteral("backgrounds")));
+    QVERIFY(f.alerts.alerts.isEmpty());
+    // The next spread is laid out automatically.
+    f.display->setIndexOfPage(1);
+    QVERIFY(f.display->quilletAvailableFlag());
+    QVERIFY(f.w().mDesignView->useQuillet());
+    QCOMPARE(f.w().mDesignView->rootElement(), BRDElementPtr(book->pageAtIndex(1)));
+}
+
+void tst_BookDisplay::unreadableBookLeavesTheEditor_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("package");
+    QTest::addColumn<int>("code");
+    QTest::newRow("missing file") << QByteArray() << false << 5001;
+    QTest::newRow("garbage") << QByteArray("\x01\x02garbage that is no book") << false << 5009;
+    QTest::newRow("truncated XML") << QByteArray("<?xml version=\"1.0\"?><photobook_def><page") << false << 5009;
+    QTest::newRow("package without its book file") << QByteArray() << true << 5001;
+}
+
+void tst_BookDisplay::unreadableBookLeavesTheEditor()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, package);
+    QFETCH(int, code);
+    Fixture f;
+    const QString path = m_dir.filePath(QStringLiteral("%1.%2").arg(QTest::currentDataTag(), package ? "tms_pb" : "pbf"));
+    if (package)
+        QVERIFY(QDir().mkpath(path));
+    else if (!content.isEmpty())
+        testsupport::writeFile(path, content);
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->loadBookAtPath(path);
+    QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 1; }, 30000));
+    QCOMPARE(loaded.first().first().toBool(), false);
+    QCOMPARE(f.host.errors.size(), 1);
+    QCOMPARE(f.host.errors.first().code(), code);
+    QVERIFY(!f.host.errors.first().localizedDescription().isEmpty());
+    QCOMPARE(f.host.calls, QStringList{QStringLiteral("revert")});
+    QVERIFY(!f.display->book());
+    QVERIFY(!f.display->centerLoadingView());
+    // The file is left as it was.
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    }
+}
+
+void tst_BookDisplay::savedBookAndCartItemBook()
+{
+    Fixture f;
+    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("saved-pictures")), 2);
+    QVERIFY(saved);
+    const QString path = m_dir.filePath(QStringLiteral("Saved.tms_pb"));
+    Error error;
+    QVERIFY2(saved->saveAtPath(path, true, &error), qPrintable(error.localizedDescription()));
+
+    // A saved book: the order button enabled and shown.
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->loadBookAtPath(path);
+    QVERIFY(f.waitForLoad(loaded));
+    QCOMPARE(f.display->book()->bookPath(), path);
+    QVERIFY(f.w().mOrderButton->isEnabled());
+    QVERIFY(!f.w().mOrderButton->isHidden());
+    f.display->deactivate();
+
+    // A cart item's book: its own book replaces the template, the order button off.
+    auto item = LMBookCartItem::create();
+    item->setBook(saved);
+    f.display->showDetailViewForCartItem(item);
+    QVERIFY(!f.w().mOrderButton->isEnabled());
+    f.display->activateForProduct(softcover());
+    QVERIFY(f.waitForLoad(loaded, 2));
+    // A copy of it: the item's own book changes only when the editor is left towards the cart.
+    QVERIFY(f.display->book() != item->book());
+    QCOMPARE(f.display->book()->bookPath(), item->book()->bookPath());
+    QCOMPARE(f.display->book()->pages().size(), item->book()->pages().size());
+    QVERIFY(!f.display->bookToEdit());
+    QCOMPARE(f.display->editingCartItem(), item);
+    QVERIFY(!f.w().mOrderButton->isEnabled());
+    QVERIFY(f.display->returnsToCartView());
+}
+
+void tst_BookDisplay::picturesFillTheNewBook()
+{
+    Fixture f;
+    QVariantList pictures;
+    for (int i = 0; i < 3; ++i)
+        pictures << documentstest::writePicture(m_dir.filePath(QStringLiteral("fill/p%1.jpg").arg(i)),
+                                                QColor::fromHsv(i * 90, 200, 200));
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->activateForProduct(softcover(), pictures);
+    QVERIFY(f.waitForLoad(loaded));
+    const BRBookPtr book = f.display->book();
+    QStringList placed;
+    for (const BRDPhotoElementPtr &photo : book->photoBookElement()->allPhotoElements())
+        if (pictures.contains(photo->imagePath()))
+            placed << photo->imagePath();
+    QCOMPARE(placed.size(), 3);
+    // A new book with pictures has no path: it is modified.
+    QVERIFY(book->bookPath().isEmpty());
+    QVERIFY(book->isModified());
+}
+
+void tst_BookDisplay::activationDuringALoadWaitsAndTheLastWins()
+{
+    Fixture f;
+    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("last-pictures")), 1);
+    const QString path = m_dir.filePath(QStringLiteral("Last.tms_pb"));
+    QVERIFY(saved && saved->saveAtPath(path, true, nullptr));
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    {
+        LoadGate gate;
+        f.display->activateForProduct(softcover());
+        QVERIFY(gate.waitForWorker());
+        f.display->activateForProduct(softcover());
+        f.display->loadBookAtPath(path);
+        // Nothing of the running load has reached the editor yet.
+        QVERIFY(!f.display->book());
+    }
+    QVERIFY(f.waitForLoad(loaded));
+    QTest::qWait(100);
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(f.display->book()->bookPath(), path);
+}
+
+void tst_BookDisplay::errorsOfTheFinishInOneAlert_data()
+{
+    QTest::addColumn<bool>("workerError");
+    QTest::addColumn<int>("finishErrors");
+    QTest::addColumn<int>("alerts");
+    QTest::newRow("none") << false << 0 << 0;
+    QTest::newRow("worker's errors are not collected") << true << 0 << 0;
+    QTest::newRow("two of the finish in one alert") << true << 2 << 1;
+}
+
+void tst_BookDisplay::errorsOfTheFinishInOneAlert()
+{
+    QFETCH(bool, workerError);
+    QFETCH(int, finishErrors);
+    QFETCH(int, alerts);
+    Fixture f;
+    f.panel.errorWhileLoading = workerError;
+    f.panel.errorsWhileFinishing = finishErrors;
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->activateForProduct(softcover());
+    QVERIFY(f.waitForLoad(loaded));
+    QTest::qWait(50);
+    QCOMPARE(f.alerts.alerts.size(), alerts);
+    if (alerts) {
+        QCOMPARE(f.alerts.alerts.first().title, LMLocalizedString(QStringLiteral("problemsLoadingPhotobook")));
+        QCOMPARE(ErrorObserver::sharedObserver()->errors().size(), finishErrors);
+    }
+    QVERIFY(!ErrorObserver::sharedObserver()->ignoreErrors());
+    ErrorObserver::sharedObserver()->clear();
+}
+
+void tst_BookDisplay::choosersFedByDoubleSidedTag()
+{
+    Fixture f;
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->activateForProduct(softcover());
+    QVERIFY(f.waitForLoad(loaded));
+    LMQuilletChoosers &choosers = f.display->choosers();
+    const QVariantList single = choosers.singlePageController().layoutValues();
+    const QVariantList doubleSided = choosers.doublePageController().layoutValues();
+    QVERIFY(!single.isEmpty());
+    for (const QVariant &value : single)
+        QVERIFY(value.toMap().value(QStringLiteral("layoutTag")).toInt() != LMQuilletChoosers::DoubleSidedLayoutTag);
+    for (const QVariant &value : doubleSided)
+        QCOMPARE(value.toMap().value(QStringLiteral("layoutTag")).toInt(), LMQuilletChoosers::DoubleSidedLayoutTag);
+    // The same package fed by hand gives the same choosers: the automatic set, else the plain one.
+    LMQuilletChoosers expected;
+    expected.feedFromResourceManager(*f.display->book()->resourceManager());
+    QCOMPARE(single, expected.singlePageController().layoutValues());
+    QCOMPARE(doubleSided, expected.doublePageController().layoutValues());
+    QCOMPARE(choosers.coverController().layoutValues(), expected.coverController().layoutValues());
+    QCOMPARE(doubleSided.isEmpty(), choosers.coverController().layoutValues().isEmpty());
+}
+
+void tst_BookDisplay::deactivateCleansUp()
+{
+    Fixture f;
+    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("clean-pictures")), 2);
+    const QString path = m_dir.filePath(QStringLiteral("Clean.tms_pb"));
+    QVERIFY(saved && saved->saveAtPath(path, true, nullptr));
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->loadBookAtPath(path);
+    QVERIFY(f.waitForLoad(loaded));
+    f.display->setIndexOfPage(2);
+    const QString picture = path + QStringLiteral("/picture.jpg");
+    BRImagePool::pool()->registerImage(BRImage::create(picture), picture);
+    const QString productPath = f.display->currentProduct()->productIDPath();
+    const QString key = LMImageUseTracker::keyForProduct(productPath, QStringLiteral("/elsewhere/p.jpg"));
+    LMImageUseTracker::sharedTracker()->setUseCount(2, key);
+
+    f.display->deactivate();
+    // 1. and 2.
+    QVERIFY(!BRImagePool::pool()->containsImageForPath(picture));
+    QCOMPARE(LMImageUseTracker::sharedTracker()->useCountForKey(key), 0);
+    // 4.
+    QVERIFY(!f.w().mMainView->parentWidget());
+    QVERIFY(!f.w().mRightView->parentWidget());
+    QVERIFY(!f.w().mEditorView->parentWidget());
+    // 5.
+    QVERIFY(!f.w().mBookListView->book());
+    QVERIFY(!f.w().mDesignView->book());
+    QVERIFY(!f.w().mDesignView->rootElement());
+    QCOMPARE(f.display->indexOfPage(), 0);
+    // 7.
+    QVERIFY(!f.display->book());
+    QVERIFY(!f.display->quilletDesigner());
+    // What stays for the next activation.
+    QVERIFY(f.display->currentProduct());
+}
+
+void tst_BookDisplay::destroyedWhileLoading()
+{
+    Fixture f;
+    {
+        LoadGate gate;
+        f.display->activateForProduct(softcover());
+        QVERIFY(gate.waitForWorker());
+        // The editor waits for its thread, which ends a moment later.
+        std::thread releaser([&gate] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            gate.release();
+        });
+        f.display.reset();
+        releaser.join();
+    }
+    QTest::qWait(100);
+}
+
+void tst_BookDisplay::leftWhileLoading()
+{
+    Fixture f;
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    {
+        LoadGate gate;
+        f.display->activateForProduct(softcover());
+        QVERIFY(gate.waitForWorker());
+        std::thread releaser([&gate] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            gate.release();
+        });
+        f.display->deactivate();
+        releaser.join();
+    }
+    // The finish of the abandoned load finds the editor left and changes nothing.
+    QTest::qWait(200);
+    QCOMPARE(loaded.count(), 0);
+    QVERIFY(!f.display->book());
+    QVERIFY(!f.w().mMainView->parentWidget());
+    QVERIFY(!ErrorObserver::sharedObserver()->ignoreErrors());
+}
+
+void tst_BookDisplay::orderButtonAndAutosaveFollowTheBook()
+{
+    Fixture f;
+    BRPreferences::preferences()->setValue(true, QStringLiteral("BRPrefsAutoSaveEnabled"));
+    BRPreferences::preferences()->setValue(5, QStringLiteral("BRPrefsAutoSaveInterval"));
+    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("order-pictures")), 3);
+    const QString path = m_dir.filePath(QStringLiteral("Order.tms_pb"));
+    QVERIFY(saved && saved->saveAtPath(path, true, nullptr));
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->loadBookAtPath(path);
+    QVERIFY(f.waitForLoad(loaded));
+    // The autosave runs with the book and stops when the editor is left.
+    QVERIFY(f.display->autoSave().timer());
+    QVERIFY(f.display->autoSave().timer()->isActive());
+
+    // The order button: the empty frames accepted, the cart holds a copy, the editor goes to the cart.
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const int before = int(cart->items().size());
+    QTest::mouseClick(f.w().mOrderButton, Qt::LeftButton);
+    QCOMPARE(f.host.calls, QStringList{QStringLiteral("revert to cart")});
+    QCOMPARE(int(cart->items().size()), before + 1);
+    auto item = std::dynamic_pointer_cast<LMBookCartItem>(cart->items().last());
+    QVERIFY(item && item->book() && item->book() != f.display->book());
+    cart->removeItem(item);
+
+    // The back button of an edited cart item: the item gets a copy of the edited book.
+    f.display->showDetailViewForCartItem(item);
+    f.display->deactivate();
+    QVERIFY(!f.display->autoSave().timer());
+    f.display->activateForProduct(softcover());
+    QVERIFY(f.waitForLoad(loaded, 2));
+    const BRBookPtr edited = f.display->book();
+    QTest::mouseClick(f.w().mBackButton, Qt::LeftButton);
+    QCOMPARE(f.host.calls.last(), QStringLiteral("revert to cart"));
+    QVERIFY(!f.display->editingCartItem());
+    QVERIFY(item->book() != edited);
+    QCOMPARE(item->book()->pages().size(), edited->pages().size());
+}
+
+void tst_BookDisplay::missingPicturesListedInOneAlert()
+{
+    Fixture f;
+    // A book whose pictures lie outside its package, two of them gone.
+    const QString pictures = m_dir.filePath(QStringLiteral("missing-pictures"));
+    const BRBookPtr saved = documentstest::demoBook(pictures, 3);
+    const QString path = m_dir.filePath(QStringLiteral("Missing.pbf"));
+    QVERIFY(saved && saved->saveAtPath(path, false, nullptr));
+    QStringList gone;
+    for (const BRDPhotoElementPtr &photo : BRBook::bookWithPath(path, nullptr)->photoBookElement()->allPhotoElements())
+        if (!photo->imagePath().isEmpty() && !photo->imagePath().startsWith(QLatin1String("{Data")) && gone.size() < 2
+            && QFile::remove(photo->imagePath()))
+            gone << photo->imagePath();
+    QCOMPARE(gone.size(), 2);
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->loadBookAtPath(path);
+    QVERIFY(f.waitForLoad(loaded));
+    // The book opens unchanged; one alert names the missing pictures.
+    QVERIFY(!f.display->book()->isModified());
+    QCOMPARE(f.alerts.alerts.size(), 1);
+    const LMAlert &alert = f.alerts.alerts.first();
+    QCOMPARE(alert.title, LMLocalizedString(BookDisplay::MissingPicturesTitleKey));
+    QCOMPARE(alert.details, LMAlert::Details::Table);
+    QStringList listed;
+    for (const QVariant &item : alert.tableItems)
+        listed << item.toString();
+    std::sort(gone.begin(), gone.end());
+    std::sort(listed.begin(), listed.end());
+    QCOMPARE(listed, gone);
+}
+
+QTEST_MAIN(tst_BookDisplay)
+#include "tst_BookDisplay.moc"
