@@ -566,7 +566,8 @@ bool BRBookManager::checkForInvalidFilesInBook(BRBook &book, bool resettingInval
             continue;
         if (names)
             names->append(photo->imagePath());
-        LMLogError("Missing image %@", photo->imagePath());
+        // The folders name the customer (home, albums); the file name is enough to find it.
+        LMLogError("Missing image %@", QFileInfo(photo->imagePath()).fileName());
         if (resettingInvalid)
             photo->setImagePath(QString(), false);
         else

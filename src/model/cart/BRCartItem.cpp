@@ -8,6 +8,7 @@
 #include "model/product/BRProduct.h"
 #include "model/product/BRProtocolData.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 
 namespace {
@@ -95,7 +96,8 @@ bool BRCartItem::checkPhotosOfDesign(const BRDElementPtr &root, QStringList *mis
         valid = false;
         if (missing)
             missing->append(photo->imagePath());
-        LMLogError("Missing image %@", photo->imagePath());
+        // The folders name the customer (home, albums); the file name is enough to find it.
+        LMLogError("Missing image %@", QFileInfo(photo->imagePath()).fileName());
     }
     return valid;
 }

@@ -474,7 +474,8 @@ bool BRPrintsCartItem::checkForInvalidFiles(QStringList *missing) const
         valid = false;
         if (missing)
             missing->append(entry.path);
-        LMLogError("Missing image %@", entry.path);
+        // The folders name the customer (home, albums); the file name is enough to find it.
+        LMLogError("Missing image %@", QFileInfo(entry.path).fileName());
     }
     return valid;
 }
