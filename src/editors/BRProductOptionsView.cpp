@@ -147,13 +147,11 @@ void BRProductOptionsView::layoutButtons()
     const double h = captionHeight();
     int x = FirstButtonX;
     for (LMPopUpButton *button : std::as_const(m_buttons)) {
-        const QSize hint = button->sizeHint();
-        // A longer choice (German words run long) widens its popup rather than being cut off.
-        const int width = std::max(int(ButtonWidth), hint.width());
+        const int buttonHeight = button->sizeHint().height();
         const int y = int(height() - 2 - 2 * h - 14);
-        button->setGeometry(x, std::max(0, y), width, hint.height());
+        button->setGeometry(x, std::max(0, y), ButtonWidth, buttonHeight);
         button->show();
-        x += width + ButtonGap;
+        x += ButtonWidth + ButtonGap;
     }
 }
 

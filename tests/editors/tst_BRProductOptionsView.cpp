@@ -114,7 +114,6 @@ private slots:
     void init();
     void cleanup();
     void twoLevelsGiveTwoPopups();
-    void aLongChoiceWidensItsPopup();
     void choosingAnUpperOptionKeepsTheLowerChoice_data();
     void choosingAnUpperOptionKeepsTheLowerChoice();
     void refusedSwitchPutsThePopupsBack();
@@ -165,22 +164,6 @@ void tst_BRProductOptionsView::twoLevelsGiveTwoPopups()
     QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
     QVERIFY(folder.mkpath(QStringLiteral(".")));
     QVERIFY(row.window.grab().save(folder.filePath(QStringLiteral("options-fixture.png"))));
-}
-
-void tst_BRProductOptionsView::aLongChoiceWidensItsPopup()
-{
-    OptionsFamily family;
-    family.family->children().at(1)->setAttribute(QStringLiteral("dispname"),
-                                                  QStringLiteral("Hardcover with a linen spine and gold lettering"));
-    OptionsRow row;
-    row.row->setSelectedProduct(family.leaf(1, 1));
-    const QList<LMPopUpButton *> buttons = row.row->buttons();
-    QCOMPARE(buttons.size(), 2);
-    // The whole choice shows, and the next popup keeps its gap.
-    QVERIFY2(buttons.at(0)->width() >= buttons.at(0)->sizeHint().width(), qPrintable(QString::number(buttons.at(0)->width())));
-    QVERIFY(buttons.at(0)->width() > 110);
-    QCOMPARE(buttons.at(1)->geometry().x(), buttons.at(0)->geometry().right() + 1 + 5);
-    QCOMPARE(buttons.at(1)->width(), 110);
 }
 
 void tst_BRProductOptionsView::choosingAnUpperOptionKeepsTheLowerChoice_data()
