@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(error.code(), int(LMErrorBookPicturesNotWritten));
         QCOMPARE(error.domain(), QStringLiteral("Lumaro"));
         QCOMPARE(error.localizedRecoverySuggestion(),
-                 QStringLiteral("The photobook images could not be copied. Writing to path %1/File0.jpg failed.")
+                 QStringLiteral("The photo book's pictures could not be copied. %1/File0.jpg could not be written.")
                      .arg(folder));
         QCOMPARE(photos[0]->imagePath(), source);
     }

@@ -495,47 +495,45 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("suggestion");
-        const QString load = QStringLiteral("Could not load photobook");
+        const QString load = QStringLiteral("Could not open the photo book");
         // The demo edition words the key that keeps its two spaces.
         const QString save = QStringLiteral("Could not save the photo book");
         QTest::newRow("5001 three template pages") << "threePages" << 5001 << load
-                                                   << "Data of photobook could no be read.";
+                                                   << "The photo book's data could not be read.";
         QTest::newRow("5002 product without pages")
             << "productOnly" << 5002 << load
-            << "Page information of photobook could no be found. The photobook data is incomplete.";
+            << "The photo book's pages could not be found. The photo book's data is incomplete.";
         QTest::newRow("5003 pages without product")
             << "pagesOnly" << 5003 << load
-            << "Product data of photobook could no be found. The photobook data is incomplete.";
+            << "The photo book's product data could not be found. The photo book's data is incomplete.";
         QTest::newRow("5007 pages unreadable")
             << "brokenPages" << 5007 << load
-            << "Page information of photobook could no be found. File %1/UserData.dat could not be loaded.";
+            << "The photo book's pages could not be found. The file %1/UserData.dat could not be opened.";
         QTest::newRow("5007 pages in a chain of 20,000 references")
             << "chainedPages" << 5007 << load
-            << "Page information of photobook could no be found. File %1/UserData.dat could not be loaded.";
+            << "The photo book's pages could not be found. The file %1/UserData.dat could not be opened.";
         QTest::newRow("5008 product file invalid")
             << "emptyProduct" << 5008 << load
-            << "Product data of photobook could no be found. The product file on path %1/Product.xml is missing or "
-               "invalid.";
+            << "The photo book's product data could not be found. The product file %1/Product.xml is missing or damaged.";
         QTest::newRow("5008 book file missing")
             << "emptyBookFile" << 5008 << load
-            << "Data of photobook could no be found. The photobook file on path %1/Book.pbf is missing or invalid.";
+            << "The photo book's data could not be found. The photo book file %1/Book.pbf is missing or damaged.";
         QTest::newRow("5009 product file without element")
             << "productWithoutElement" << 5009 << load
-            << "Product data of photobook could no be read. The content of the file %1/Product.xml seems to be "
-               "corrupt.";
+            << "The photo book's product data could not be read. The file %1/Product.xml seems to be damaged.";
         QTest::newRow("5009 no book")
             << "notABook" << 5009 << load
-            << "Product data of photobook could no be read. The content of the file %1/Book.pbf seems to be corrupt.";
+            << "The photo book's product data could not be read. The file %1/Book.pbf seems to be damaged.";
         QTest::newRow("5010 no cover colours") << "noColours" << 5010 << load
-                                               << "Cover backgrounds of photobook could no be read.";
+                                               << "The photo book's cover colours could not be read.";
         QTest::newRow("5011 unknown product") << "unknownProduct" << 5011 << load
-                                              << "This photobook is not supported in this client.";
+                                              << "This photo book cannot be opened with this program.";
         QTest::newRow("5012 picture folder")
             << "folderBlocked" << 5012 << save
-            << "The photobook images could not be copied. Creating folder at path %1/blocked/Book-Data failed.";
+            << "The photo book's pictures could not be copied. The folder %1/blocked/Book-Data could not be created.";
         QTest::newRow("8201 picture not copied")
             << "pictureUncopyable" << 8201 << save
-            << "The photobook images could not be copied. Writing to path %1/Book-Data/File0.jpg failed.";
+            << "The photo book's pictures could not be copied. %1/Book-Data/File0.jpg could not be written.";
     }
     void errors()
     {
