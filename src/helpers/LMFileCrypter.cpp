@@ -255,6 +255,17 @@ QImage previewWithContentsOfEncryptedPrivateFile(const QString &path, int side)
     return readScaled(reader, side);
 }
 
+QByteArray leadingDataOfEncryptedPrivateFile(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    if (!isScrambled(file.peek(HEADER_ORG_GZIP.size())))
+        return file.read(bytes);
+    file.close();
+    return dataWithContentsOfEncryptedPrivateFile(path);
+}
+
 QString md5String(const QByteArray &data)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];

@@ -32,6 +32,10 @@ QImage imageWithContentsOfEncryptedPrivateFile(const QString &path);
 // whole, so one above kLargestScrambledPreview gives a null image, as does
 // anything that is not a picture.
 QImage previewWithContentsOfEncryptedPrivateFile(const QString &path, int side);
+// The first `bytes` bytes of a file stored plain, enough for a picture's
+// header; a scrambled file can only be descrambled whole, so it comes whole.
+// Empty when unreadable.
+QByteArray leadingDataOfEncryptedPrivateFile(const QString &path, qint64 bytes);
 constexpr qint64 kLargestScrambledPreview = qint64(32) << 20;
 
 QString md5String(const QByteArray &data);

@@ -31,6 +31,12 @@
 #include <cstring>
 
 namespace {
+// Enough for the markers ahead of a JPEG's size: several EXIF and colour
+// profile blocks of up to 64 kB each.
+constexpr qint64 JpegHeaderBytes = 256 * 1024;
+}
+
+namespace {
 const QString kLumaroDomain = QStringLiteral("Lumaro");
 constexpr int kPictureLoadingError = 5300;
 const QString kCouldNotLoadImageKey = QStringLiteral("CouldNotLoadImage");
@@ -401,6 +407,13 @@ QSizeF LMFilePathConverter::sizeOfImageAtPath(const QString &path)
 {
     QByteArray data;
     if (isJPEGExtension(path)) {
+        // The size stands in the markers before the picture data, so a camera
+        // file is not read whole (on the main thread, for a quality mark) to
+        // learn it; the whole file is read only when they run longer.
+        const QSize head = jpegcodec::headerSize(
+            cryptography::leadingDataOfEncryptedPrivateFile(resolvedAlias(path), JpegHeaderBytes));
+        if (head.isValid() && !head.isEmpty())
+            return head;
         data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolvedAlias(path));
         const QSize size = jpegcodec::headerSize(data);
         if (size.isValid() && !size.isEmpty())

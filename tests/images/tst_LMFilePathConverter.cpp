@@ -181,6 +181,8 @@ private slots:
     void converterForImage();
     void remoteCacheIsBoundedLeastRecentlyUsed();
     void scrambledPicturesLoad();
+    void jpegSizeComesFromItsMarkers_data();
+    void jpegSizeComesFromItsMarkers();
     void everyListedExtensionDecodes_data();
     void everyListedExtensionDecodes();
     void flashPixIsListedOnlyWhereItDecodes();
@@ -613,6 +615,38 @@ void tst_LMFilePathConverter::scrambledPicturesLoad()
     QVERIFY(scrambled.startsWith("TMCr"));
     QVERIFY(writeBytes(path("scrambled.jpg"), scrambled));
     QCOMPARE(LMFilePathConverter::imageRepForPath(path("scrambled.jpg"), 180).size(), QSize(180, 135));
+}
+
+void tst_LMFilePathConverter::jpegSizeComesFromItsMarkers_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("plain") << "plain";
+    // Five full application blocks put the size past the head that is read first.
+    QTest::newRow("markers longer than the head") << "long markers";
+    QTest::newRow("scrambled") << "scrambled";
+}
+
+void tst_LMFilePathConverter::jpegSizeComesFromItsMarkers()
+{
+    QFETCH(QString, kind);
+    QByteArray jpeg = jpegcodec::encode(pictureOfSize(400, 300), 85);
+    if (kind == QLatin1String("long markers")) {
+        QByteArray blocks;
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray body(65533, char('a' + i));
+            blocks += QByteArray("\xFF\xEF", 2);
+            blocks += char((body.size() + 2) >> 8);
+            blocks += char((body.size() + 2) & 0xFF);
+            blocks += body;
+        }
+        jpeg.insert(2, blocks);
+        QVERIFY(jpeg.size() > 300 * 1024);
+    } else if (kind == QLatin1String("scrambled")) {
+        jpeg = LMFileCrypter::defaultEncrypter()->encryptedDataFromData(jpeg, LMConfiguration::shared()->generalKey());
+    }
+    const QString file = path(QStringLiteral("size-") + QString(kind).replace(u' ', u'-') + QStringLiteral(".jpg"));
+    QVERIFY(writeBytes(file, jpeg));
+    QCOMPARE(LMFilePathConverter::sizeOfImageAtPath(file), QSizeF(400, 300));
 }
 
 QTEST_MAIN(tst_LMFilePathConverter)
