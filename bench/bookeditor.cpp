@@ -7,7 +7,8 @@
 //   first  - from loadBookAtPath to the first painted spread, and that spread
 //            again once its 400 px previews are in;
 //   floor  - BRBook::bookWithPath, configureWithProduct and one
-//            BRRenderer::imageOfDesign of the same spread at the editor's size.
+//            BRRenderer::imageOfDesign of the same spread at the editor's size,
+//            once cold before the editor and once after it (the goal's).
 // Prints each loading step, the figures and the peak RSS; exits with 2 when
 // the first painted spread takes more than 1.5 x the floor.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 0,1 bookeditor [distinct files, 4 by default]
