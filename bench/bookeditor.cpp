@@ -1,16 +1,17 @@
 // What opening a saved photo book in the book editor costs, against a floor
 // of the bare calls beneath it:
 //   setup  - a 100-page package of the demo product with 200 generated
-//            24-megapixel pictures (kept in build-bench/bench/bookeditor
+//            24-megapixel pictures (kept in build-bench/bench/bookeditor-package
 //            between runs), opened through BookDisplay in a 1440 x 900
 //            offscreen window;
 //   first  - from loadBookAtPath to the first painted spread, and that spread
 //            again once its 400 px previews are in;
 //   floor  - BRBook::bookWithPath, configureWithProduct and one
-//            BRRenderer::imageOfDesign of the same spread at the editor's size.
+//            BRRenderer::imageOfDesign of the same spread at the editor's size,
+//            once cold before the editor and once after it (the goal's).
 // Prints each loading step, the figures and the peak RSS; exits with 2 when
 // the first painted spread takes more than 1.5 x the floor.
-// Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 6,7 bookeditor [distinct files]
+// Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 0,1 bookeditor [distinct files, 4 by default]
 
 #include "BenchHome.h"
 #include "DemoSoftcoverBook.h"
@@ -19,11 +20,14 @@
 #include "designer/BRBookFileService.h"
 #include "designer/BRDPhotoElement.h"
 #include "documents/BRBookManager.h"
+#include "documents/BookQuickLook.h"
 #include "editors/BRDBookView.h"
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayHost.h"
 #include "editors/BookDisplayWindow.h"
 #include "images/BRImageLoadingSystem.h"
+#include "images/BRImagePool.h"
+#include "images/LMFilePathConverter.h"
 #include "model/product/BRProductBookAdapter.h"
 #include "model/protocol/LMProductModel.h"
 #include "platform/Bundle.h"
@@ -37,12 +41,19 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <unistd.h>
 
+#include <ctime>
+#include <sys/resource.h>
+
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -82,17 +93,53 @@ public:
     QWidget *right = nullptr;
 };
 
-// Counts the spread editor's paints.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// The moment the loading worker hands its book to the main thread: the first
+// queued call the editor receives while it loads.
+class FinishWatch : public QObject
+{
+public:
+    FinishWatch(const BookDisplay &display, const QElapsedTimer &clock) : m_display(display), m_clock(clock) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall && m_display.isLoading() && handedOver < 0)
+            handedOver = m_clock.elapsed();
+        return false;
+    }
+    qint64 handedOver = -1;
+
+private:
+    const BookDisplay &m_display;
+    const QElapsedTimer &m_clock;
+};
+
+// Counts the spread editor's paints, and when the first one after the load began.
 class PaintWatch : public QObject
 {
 public:
+    explicit PaintWatch(const QElapsedTimer &clock) : m_clock(clock) {}
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+        if (event->type() == QEvent::Paint && paints++ == 0) {
+            firstBegan = m_clock.elapsed();
+            firstBeganCpu = threadCpuMs();
+            getrusage(RUSAGE_THREAD, &firstBeganUsage);
+        }
         return false;
     }
     int paints = 0;
+    qint64 firstBegan = -1;
+    double firstBeganCpu = 0;
+    rusage firstBeganUsage{};
+
+private:
+    const QElapsedTimer &m_clock;
 };
 
 bool spinUntil(const std::function<bool()> &done, int timeoutMs)
@@ -109,29 +156,44 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-// The package of the benchmark, made once: its pictures are copied into it.
+// The package of the benchmark, made once and kept beside the program: a
+// 24-megapixel picture takes seconds to make, so only the distinct ones are
+// made (on every core this process may use) and the others are hard links to
+// them. The save copies all of them into the package.
 QString cachedPackage(const QString &folder, int distinct)
 {
     const QString package = folder + QStringLiteral("/Holiday.tms_pb");
     if (QFileInfo(package).isDir())
         return package;
     const QString pictures = folder + QStringLiteral("/pictures");
-    QDir().mkpath(pictures);
-    QStringList paths;
-    for (int i = 0; i < kPictures; ++i) {
-        const QString path = QStringLiteral("%1/photo%2.jpg").arg(pictures).arg(i, 4, 10, QLatin1Char('0'));
-        const QString source = QStringLiteral("%1/photo%2.jpg").arg(pictures).arg(i % distinct, 4, 10, QLatin1Char('0'));
-        if (!QFileInfo::exists(path)) {
-            QFile file(path);
-            if (i < distinct) {
-                if (file.open(QIODevice::WriteOnly))
-                    file.write(photolike::photoLikeJPEG(i));
-            } else {
-                QFile::copy(source, path);
-            }
-        }
-        paths << path;
+    if (!QDir().mkpath(pictures)) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(pictures));
+        return {};
     }
+    QStringList paths;
+    for (int i = 0; i < kPictures; ++i)
+        paths << QStringLiteral("%1/photo%2.jpg").arg(pictures).arg(i, 4, 10, QLatin1Char('0'));
+    std::atomic<int> nextIndex{0};
+    std::vector<std::thread> makers;
+    for (int t = 0; t < std::max(1, QThread::idealThreadCount()); ++t)
+        makers.emplace_back([&] {
+            for (int i = nextIndex++; i < distinct; i = nextIndex++) {
+                QFile file(paths.at(i));
+                if (!file.exists() && file.open(QIODevice::WriteOnly))
+                    file.write(photolike::photoLikeJPEG(i));
+            }
+        });
+    for (std::thread &maker : makers)
+        maker.join();
+    for (int i = distinct; i < kPictures; ++i)
+        if (!QFileInfo::exists(paths.at(i)))
+            ::link(QFile::encodeName(paths.at(i % distinct)).constData(), QFile::encodeName(paths.at(i)).constData());
+    // A missing picture would stop the save at its alert.
+    for (const QString &path : paths)
+        if (QFileInfo(path).size() == 0) {
+            std::fprintf(stderr, "cannot make %s\n", qPrintable(path));
+            return {};
+        }
     const BRBookPtr book = demosoftcover::bookWithPages(kPages);
     if (!book)
         return {};
@@ -144,7 +206,36 @@ QString cachedPackage(const QString &folder, int distinct)
         std::fprintf(stderr, "cannot save the package: %s\n", qPrintable(error.localizedDescription()));
         return {};
     }
+    // The package's Quick Look preview would decode every picture on a worker while the editor is timed.
+    bookquicklook::cancel();
     return package;
+}
+struct Floor
+{
+    BRBookPtr book;
+    qint64 read = 0, configured = 0, drawn = 0;
+    bool drew = false;
+};
+
+// BRBook::bookWithPath, configureWithProduct and imageOfDesign of one spread, each step's end.
+Floor floorOf(const QString &package, int index, QSize size)
+{
+    Floor floor;
+    QElapsedTimer clock;
+    clock.start();
+    Error error;
+    floor.book = BRBook::bookWithPath(package, &error);
+    floor.read = clock.elapsed();
+    if (!floor.book)
+        return floor;
+    floor.book->configureWithProduct(floor.book->product());
+    floor.configured = clock.elapsed();
+    BRRenderer renderer;
+    const QImage spread = renderer.imageOfDesign(floor.book->pageAtIndex(index), QSizeF(size),
+                                                 BRProductBookAdapter::productOf(floor.book->product()));
+    floor.drawn = clock.elapsed();
+    floor.drew = !spread.isNull();
+    return floor;
 }
 } // namespace
 
@@ -153,16 +244,42 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     benchhome::useHomeIn(home);
     QApplication app(argc, argv);
-    const int distinct = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const int distinct = argc > 1 ? std::clamp(atoi(argv[1]), 1, kPictures) : 4;
     Bundle::setMainBundlePath(qEnvironmentVariable("LUMARO_BUNDLE"));
     BRBookFileService::setShared(BRBookManager::defaultManager());
     BRRenderer::registerDesignServices();
     LMProductModel::sharedModel();
 
-    const QString cache = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath() + QStringLiteral("/bench/bookeditor");
+    // Beside the program, not in its name's place (the program is build-bench/bench/bookeditor).
+    const QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/bookeditor-package");
+    const bool kept = QFileInfo(cache + QStringLiteral("/Holiday.tms_pb")).isDir();
+    QElapsedTimer setupClock;
+    setupClock.start();
     const QString package = cachedPackage(cache, distinct);
     if (package.isEmpty())
         return 1;
+    if (kept)
+        std::printf("package kept from an earlier run: %s\n", qPrintable(package));
+    else
+        std::printf("package of %d pictures (%d distinct files) made in %.1f s: %s\n", kPictures, distinct,
+                    setupClock.elapsed() / 1000.0, qPrintable(package));
+    std::fflush(stdout);
+    // The picture codecs' one-time set-up, which the first picture a process draws would pay.
+    QElapsedTimer codecClock;
+    codecClock.start();
+    LMFilePathConverter::isSupportedExtension(QStringLiteral("jpg"));
+    const qint64 codecSetUp = codecClock.elapsed();
+    // The floor once before the editor, no picture of the book yet in the pool:
+    // the editor opens on the cover spread, at the size its view has in this window.
+    const Floor coldFloor = floorOf(package, 0, QSize(1195, 639));
+    if (!coldFloor.book) {
+        std::fprintf(stderr, "cannot read the package\n");
+        return 1;
+    }
+    // What it asked the loader for must not warm the editor's run.
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(120000);
+    QCoreApplication::processEvents();
+    BRImagePool::pool()->removeAllImagesForTests();
     peakmemory::resetPeakRSS();
 
     // The editor: from the request to the first painted spread.
@@ -172,53 +289,75 @@ int main(int argc, char **argv)
     display.awakeFromNib();
     host.window.show();
     QCoreApplication::processEvents();
-    PaintWatch watch;
+    QElapsedTimer clock;
+    PaintWatch watch(clock);
     display.views().mDesignView->installEventFilter(&watch);
     bool loaded = false;
-    QElapsedTimer clock;
     qint64 finished = 0;
+    std::atomic<qint64> workerStarted{-1};
+    BookDisplay::setLoadGateForTests([&] { workerStarted = clock.elapsed(); });
+    FinishWatch finish(display, clock);
+    display.installEventFilter(&finish);
     QObject::connect(&display, &BookDisplay::bookLoaded, [&](bool success) {
         loaded = success;
         finished = clock.elapsed();
         watch.paints = 0;
+        watch.firstBegan = -1;
     });
     clock.start();
     display.loadBookAtPath(package);
+    const qint64 requested = clock.elapsed();
     if (!spinUntil([&] { return finished > 0 && watch.paints > 0; }, 120000) || !loaded) {
         std::fprintf(stderr, "the book did not open\n");
         return 1;
     }
     const qint64 firstPaint = clock.elapsed();
+    const double firstPaintCpu = threadCpuMs() - watch.firstBeganCpu;
+    rusage firstPaintUsage{};
+    getrusage(RUSAGE_THREAD, &firstPaintUsage);
     BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(120000);
     QCoreApplication::processEvents();
     display.views().mDesignView->repaint();
     const qint64 withPreviews = clock.elapsed();
+    // The same spread painted again, everything at hand: what the paint itself costs.
+    QElapsedTimer repaintClock;
+    repaintClock.start();
+    const double repaintCpuBefore = threadCpuMs();
+    display.views().mDesignView->repaint();
+    const qint64 repainted = repaintClock.elapsed();
+    const double repaintCpu = threadCpuMs() - repaintCpuBefore;
     const QSize editorSize = display.views().mDesignView->size();
     const int index = display.indexOfPage();
 
-    // The floor: the same book read, configured and its spread drawn once.
-    QElapsedTimer floorClock;
-    floorClock.start();
-    Error error;
-    const BRBookPtr book = BRBook::bookWithPath(package, &error);
-    const qint64 read = floorClock.elapsed();
-    book->configureWithProduct(book->product());
-    const qint64 configured = floorClock.elapsed();
-    BRRenderer renderer;
-    const QImage spread = renderer.imageOfDesign(book->pageAtIndex(index), QSizeF(editorSize),
-                                                 BRProductBookAdapter::productOf(book->product()));
-    const qint64 floor = floorClock.elapsed();
+    // The floor: the same book read, configured and its spread drawn once, its
+    // pictures' previews now in the pool (see the cold floor above).
+    const Floor floor = floorOf(package, index, editorSize);
+    const BRBookPtr &book = floor.book;
 
-    std::printf("bookeditor: %d pages, %d pictures (%d distinct), editor %dx%d\n", int(book->pages().size()),
-                kPictures, distinct, editorSize.width(), editorSize.height());
-    std::printf("  editor: book loaded and swapped in  %6lld ms\n", static_cast<long long>(finished));
-    std::printf("  editor: first painted spread        %6lld ms\n", static_cast<long long>(firstPaint));
-    std::printf("  editor: spread with 400 px previews %6lld ms\n", static_cast<long long>(withPreviews));
-    std::printf("  floor:  bookWithPath                %6lld ms\n", static_cast<long long>(read));
-    std::printf("  floor:  + configureWithProduct      %6lld ms\n", static_cast<long long>(configured));
-    std::printf("  floor:  + imageOfDesign (%s)     %6lld ms\n", spread.isNull() ? "null" : "ok", static_cast<long long>(floor));
-    const double ratio = floor > 0 ? double(firstPaint) / double(floor) : 0.0;
-    std::printf("  first painted spread / floor: %.2f x (goal <= 1.5 x)\n", ratio);
+    std::printf("bookeditor: %d pages, %d pictures, spread %d, editor %dx%d\n", int(book->pages().size()), kPictures,
+                index, editorSize.width(), editorSize.height());
+    const auto ms = [](qint64 value) { return static_cast<long long>(value); };
+    std::printf("  codecs' one-time set-up (before)    %6lld ms\n", ms(codecSetUp));
+    std::printf("  editor: request (loading view)      %6lld ms\n", ms(requested));
+    std::printf("  editor: worker started              %6lld ms\n", ms(workerStarted));
+    std::printf("  editor: worker's book handed over   %6lld ms  (read, configured, layouts, checked)\n",
+                ms(finish.handedOver));
+    std::printf("  editor: book swapped in, views set  %6lld ms\n", ms(finished));
+    std::printf("  editor: first paint of the spread   %6lld ms  (begins)\n", ms(watch.firstBegan));
+    std::printf("  editor: first painted spread        %6lld ms  (main thread's processor time since the paint began: %.0f ms)\n",
+                ms(firstPaint), firstPaintCpu);
+    std::printf("          meanwhile the main thread waited %ld times and was preempted %ld times\n",
+                firstPaintUsage.ru_nvcsw - watch.firstBeganUsage.ru_nvcsw,
+                firstPaintUsage.ru_nivcsw - watch.firstBeganUsage.ru_nivcsw);
+    std::printf("  editor: spread with 400 px previews %6lld ms\n", ms(withPreviews));
+    std::printf("  editor: the spread repainted         %5lld ms  (processor %.0f ms)\n", ms(repainted), repaintCpu);
+    for (const auto &[name, run] : {std::pair{"floor, previews in:  ", &floor}, std::pair{"floor, cold (before):", &coldFloor}}) {
+        std::printf("  %s bookWithPath %lld ms, + configureWithProduct %lld ms, + imageOfDesign %lld ms%s\n", name,
+                    ms(run->read), ms(run->configured), ms(run->drawn), run->drew ? "" : " (nothing drawn)");
+    }
+    const double ratio = floor.drawn > 0 ? double(firstPaint) / double(floor.drawn) : 0.0;
+    std::printf("  first painted spread / floor: %.2f x (goal <= 1.5 x); / cold floor: %.2f x\n", ratio,
+                coldFloor.drawn > 0 ? double(firstPaint) / double(coldFloor.drawn) : 0.0);
     std::printf("  peak RSS: %ld MB\n", peakmemory::peakRSSkB() / 1024);
     return ratio <= 1.5 ? 0 : 2;
 }
