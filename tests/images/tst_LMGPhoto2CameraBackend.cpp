@@ -15,15 +15,16 @@
 #include <dlfcn.h>
 #include <malloc.h>
 
+// Both sanitizers replace malloc, so the C library's count stays empty there.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMARO_CAMERA_TEST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LUMARO_CAMERA_TEST_SANITIZED 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMARO_CAMERA_TEST_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LUMARO_CAMERA_TEST_SANITIZED 1
 #endif
-#ifdef LUMARO_CAMERA_TEST_ASAN
+#ifdef LUMARO_CAMERA_TEST_SANITIZED
 // The sanitizer runtime's count of the heap in use (gcc ships no header for it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -50,7 +51,7 @@ void keepCameraDriversLoaded()
 // it replaces malloc).
 qint64 heapBytesInUse()
 {
-#ifdef LUMARO_CAMERA_TEST_ASAN
+#ifdef LUMARO_CAMERA_TEST_SANITIZED
     return qint64(__sanitizer_get_current_allocated_bytes());
 #else
     const struct mallinfo2 heap = mallinfo2();
