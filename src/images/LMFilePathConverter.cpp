@@ -405,21 +405,21 @@ QImage LMFilePathConverter::imageRepForPath(const QString &path, int size)
 
 QSizeF LMFilePathConverter::sizeOfImageAtPath(const QString &path)
 {
+    const QString resolved = resolvedAlias(path);
     QByteArray data;
     if (isJPEGExtension(path)) {
         // The size stands in the markers before the picture data, so a camera
         // file is not read whole (on the main thread, for a quality mark) to
-        // learn it; the whole file is read only when they run longer.
-        const QSize head = jpegcodec::headerSize(
-            cryptography::leadingDataOfEncryptedPrivateFile(resolvedAlias(path), JpegHeaderBytes));
-        if (head.isValid() && !head.isEmpty())
-            return head;
-        data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolvedAlias(path));
-        const QSize size = jpegcodec::headerSize(data);
+        // learn it; the whole file is read only when they run past the first read.
+        data = cryptography::leadingDataOfEncryptedPrivateFile(resolved, JpegHeaderBytes);
+        QSize size = jpegcodec::headerSize(data);
+        if ((!size.isValid() || size.isEmpty()) && data.size() >= JpegHeaderBytes) {
+            data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolved);
+            size = jpegcodec::headerSize(data);
+        }
         if (size.isValid() && !size.isEmpty())
             return size;
     }
-    const QString resolved = resolvedAlias(path);
     if (isSupportedExtension(QFileInfo(resolved).suffix())) {
         if (data.isEmpty())
             data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolved);
