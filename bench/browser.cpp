@@ -62,16 +62,20 @@ bool report(const char *step, double ms, double floorMs)
     return ok;
 }
 
-// The floor of a sort: the keys taken out once and (key, index) pairs sorted stably.
+// The floor of a sort: the keys taken out once and (key, index) pairs sorted
+// stably in the same direction, since a stable sort of presorted keys costs
+// less one way than the other.
 template <typename Key>
-double sortFloor(const QVariantList &records, Key key)
+double sortFloor(const QVariantList &records, Key key, bool descending = false)
 {
     return bestOf([&] {
         std::vector<std::pair<decltype(key(QVariantMap())), qsizetype>> pairs;
         pairs.reserve(records.size());
         for (qsizetype i = 0; i < records.size(); ++i)
             pairs.emplace_back(key(records[i].toMap()), i);
-        std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::stable_sort(pairs.begin(), pairs.end(), [descending](const auto &a, const auto &b) {
+            return descending ? b.first < a.first : a.first < b.first;
+        });
     });
 }
 
@@ -191,19 +195,20 @@ int main(int argc, char **argv)
     ok &= report("text filter", stageTime(masterInput, 4, 10, 11, LMImageFilter::textFilter("IMG_4*")), pathSetFloor(all));
     const std::pair<const char *, int> criteria[] = {{"caption", 1}, {"date", 2}, {"rating", 3}, {"first keyword", 4}};
     for (const auto &[name, criterion] : criteria) {
-        double floorMs = 0;
-        if (criterion == 1 || criterion == 4) {
-            const QString key = criterion == 1 ? "Caption" : "Keywords";
-            floorMs = sortFloor(all, [key, criterion](const QVariantMap &record) {
-                return criterion == 1 ? record.value(key).toString() : record.value(key).toStringList().value(0);
-            });
-        } else if (criterion == 2) {
-            floorMs = sortFloor(all, dateKey);
-        } else {
-            floorMs = sortFloor(all, [](const QVariantMap &record) { return record.value("Rating").toInt(); });
-        }
         for (int order : {11, 22}) {
-            const QByteArray step = QByteArray("sort by ") + name + (order == 11 ? " up" : " down");
+            const bool down = order == 22;
+            double floorMs = 0;
+            if (criterion == 1 || criterion == 4) {
+                const QString key = criterion == 1 ? "Caption" : "Keywords";
+                floorMs = sortFloor(all, [key, criterion](const QVariantMap &record) {
+                    return criterion == 1 ? record.value(key).toString() : record.value(key).toStringList().value(0);
+                }, down);
+            } else if (criterion == 2) {
+                floorMs = sortFloor(all, dateKey, down);
+            } else {
+                floorMs = sortFloor(all, [](const QVariantMap &record) { return record.value("Rating").toInt(); }, down);
+            }
+            const QByteArray step = QByteArray("sort by ") + name + (down ? " down" : " up");
             ok &= report(step.constData(), stageTime(masterInput, 4, criterion, order), floorMs);
         }
     }

@@ -552,7 +552,7 @@ void LMImageDisplay::addChildrenOfNode(const LMImageNode::Ptr &node, QList<LMIma
         return;
     // In a photo library only the albums without sub-albums contribute.
     const bool libraryKind = dynamic_cast<LMiPhotoNode *>(node.get()) || dynamic_cast<LMApertureNode *>(node.get());
-    if (!array.contains(node) && (node->childrenCount() == 0 || !libraryKind) && !node->images().isEmpty())
+    if (!array.contains(node) && (node->childrenCount() == 0 || !libraryKind) && node->hasImages())
         array << node;
     for (const LMImageNode::Ptr &child : node->children())
         addChildrenOfNode(child, array, recursing);

@@ -281,6 +281,9 @@ private:
     bool m_restoringSelection = false;
     // Inside a grid reload: a change of search category needs no reload of its own.
     bool m_inReload = false;
+    // The stage holds only the master album's records, the other groups
+    // being left empty: enough for every grouping but one per album.
+    bool m_arraysHoldMasterOnly = false;
     // Containers by shared-root name and separators by provider: kept for
     // the run, so that merges keep node identity.
     QHash<QString, LMImageNode::Ptr> m_containers;

@@ -190,10 +190,29 @@ void LMImageDisplay::resortAndFilterCurrentSelection()
         m_selectedGroups = nodesWithChildrenAsFlatArray(m_selectedNodes);
     if (!stage()->imageArrays()) {
         const bool events = m_host && m_host->showingEvents();
-        // 1.
+        const QSet<int> grouping = supportedGroupingMethods();
+        const int groupCriteria = events ? LMImageSortController::GroupPerNode
+                                         : (grouping.contains(m_previousGroupingOption) ? m_previousGroupingOption
+                                                                                        : LMImageSortController::GroupAll);
+        // 1. Any grouping but one per album takes a library's master album
+        // for all its pictures, so the records of its other albums, which
+        // can be thousands, are made only when grouped per album.
+        qsizetype master = -1;
+        if (groupCriteria != LMImageSortController::GroupPerNode) {
+            for (qsizetype i = 0; i < m_selectedGroups->size() && master < 0; ++i) {
+                if (m_selectedGroups->at(i)->attributeForKey(LMNodeMasterKey).toBool())
+                    master = i;
+            }
+        }
+        m_arraysHoldMasterOnly = master >= 0;
         LMImageGroups arrays;
-        for (const QVariant &images : imagesOfNodes(*m_selectedGroups))
-            arrays << images.toList();
+        if (master < 0) {
+            for (const QVariant &images : imagesOfNodes(*m_selectedGroups))
+                arrays << images.toList();
+        } else {
+            for (qsizetype i = 0; i < m_selectedGroups->size(); ++i)
+                arrays << (i == master ? m_selectedGroups->at(i)->images() : QVariantList());
+        }
         stage()->setImageArrays(arrays, visibleRectKey());
         // 2.
         const QSet<int> sorting = supportedSortingMethods();
@@ -201,10 +220,7 @@ void LMImageDisplay::resortAndFilterCurrentSelection()
                                         : (sorting.contains(m_previousSortingOption) ? m_previousSortingOption
                                                                                       : LMImageSortController::SortNone));
         // 3.
-        const QSet<int> grouping = supportedGroupingMethods();
-        stage()->setGroupCriteria(events ? LMImageSortController::GroupPerNode
-                                         : (grouping.contains(m_previousGroupingOption) ? m_previousGroupingOption
-                                                                                        : LMImageSortController::GroupAll));
+        stage()->setGroupCriteria(groupCriteria);
         // 4. The reload under way serves: no second one from inside it.
         if (!supportedSearchMethods().contains(m_previousSearchCategory)) {
             if (m_activeSearchField == activeTextField())
@@ -313,6 +329,9 @@ void LMImageDisplay::applyGroupingFromTag(int tag)
 {
     const int code = codeOfTag(tag);
     stage()->setGroupCriteria(code);
+    // Grouped per album, the albums left empty must be filled in.
+    if (code == LMImageSortController::GroupPerNode && m_arraysHoldMasterOnly)
+        stage()->setImageArrays(std::nullopt, QVariant());
     if (!(m_host && m_host->showingEvents())) {
         BRPreferences::preferences()->setValue(code, BRPrefsImageViewDrawsGroups);
         m_previousGroupingOption = code;

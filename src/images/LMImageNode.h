@@ -71,6 +71,9 @@ public:
 
     // The node's image records.
     virtual QVariantList images();
+    // Whether the node has any image record. Kinds that can tell without
+    // making every record answer cheaply: a source list asks it of every album.
+    virtual bool hasImages() { return !images().isEmpty(); }
     const QVariantMap &attributes() const { return m_attributes; }
     // The first image record, or nothing.
     virtual std::optional<QVariantMap> keyImage();

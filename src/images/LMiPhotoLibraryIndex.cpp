@@ -178,6 +178,13 @@ QVariantList LMiPhotoLibraryIndex::imageRecords(bool event, const QString &id, c
     return images;
 }
 
+bool LMiPhotoLibraryIndex::hasImageRecords(bool event, const QString &id) const
+{
+    const QHash<QString, qsizetype> &entries = event ? m_rolls : m_albums;
+    const auto found = entries.constFind(id);
+    return found != entries.constEnd() && !m_keyLists[size_t(found.value())].empty();
+}
+
 QVariantMap LMiPhotoLibraryIndex::imageRecord(const QString &key, const QVariant &nodeValue) const
 {
     const qint32 place = placeOf(key);

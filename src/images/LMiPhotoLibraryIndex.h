@@ -28,6 +28,8 @@ public:
     // entry of "List of Rolls" (event) or "List of Albums" whose id reads as
     // id, in order, for a node; empty without such an entry.
     QVariantList imageRecords(bool event, const QString &id, const QVariant &nodeValue) const;
+    // Whether imageRecords would give any record, without making them.
+    bool hasImageRecords(bool event, const QString &id) const;
     // The image record of the picture for a node, or empty unless it is an "Image".
     QVariantMap imageRecord(const QString &key, const QVariant &nodeValue) const;
 

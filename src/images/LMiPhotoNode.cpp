@@ -110,6 +110,13 @@ QVariantList LMiPhotoNode::collectImages()
     return index->imageRecords(isIPhotoEvent(), id.toString(), variantForNode(shared_from_this()));
 }
 
+bool LMiPhotoNode::hasImages()
+{
+    const QVariant id = attributeForKey(AlbumIdKey);
+    LMiPhotoLibraryIndex *index = id.isValid() ? m_model->libraryIndex() : nullptr;
+    return index && index->hasImageRecords(isIPhotoEvent(), id.toString());
+}
+
 std::optional<QVariantMap> LMiPhotoNode::keyImage()
 {
     const QVariant key = attributeForKey(LMLibraryModel::KeyPhotoKeyKey);

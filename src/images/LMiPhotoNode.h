@@ -30,6 +30,7 @@ public:
     void updateFromIPhotoAttributes(const QVariantMap &entry);
     bool needsToCollectImages() const override { return false; }
     QVariantList collectImages() override;
+    bool hasImages() override;
     bool isIPhotoEvent() const;
     std::optional<QVariantMap> keyImage() override;
 

@@ -41,6 +41,7 @@ public:
     void setRecords(const QVariantList &records) { m_records = records; }
     QVariantList collectImages() override
     {
+        ++collects;
         QVariantList records;
         for (const QVariant &value : std::as_const(m_records)) {
             QVariantMap record = value.toMap();
@@ -50,6 +51,9 @@ public:
         return records;
     }
     bool needsToCollectImages() const override { return true; }
+    bool hasImages() override { return !m_records.isEmpty(); }
+
+    int collects = 0;
 
 private:
     QVariantList m_records;

@@ -159,6 +159,36 @@ private slots:
         QCOMPARE(namesOf(m_display->selectedNodes()), QStringList{"Library"});
     }
 
+    // The master album holds every picture of the library, so only grouping
+    // per album needs the records of the other albums; they are made then.
+    void otherAlbumsAreCollectedOnlyWhenGroupedPerAlbum()
+    {
+        const auto library = m_a->node("Library", LMSharedRootLibraries);
+        const auto master = m_a->node("Photos");
+        master->setAttribute(true, LMNodeMasterKey);
+        master->setRecords(records({"/p/1.jpg", "/p/2.jpg"}));
+        const auto trip = m_a->node("Trip");
+        trip->setRecords(records({"/p/2.jpg"}));
+        library->addChild(master);
+        library->addChild(trip);
+        m_a->setNodes({library});
+        start({{"FakeA", m_a.get()}});
+        m_display->outlineView()->expandAll();
+        select({master});
+        trip->collects = 0;
+        m_display->prepareImagesForView(nullptr);
+        QCOMPARE(m_display->numberOfCellsInImageView(nullptr), 2u);
+        QCOMPARE(trip->collects, 0);
+        m_display->applyGroupingFromTag(LMImageSortController::GroupPerNode);
+        m_display->prepareImagesForView(nullptr);
+        QCOMPARE(m_display->numberOfCellsInImageView(nullptr), 3u);
+        QVERIFY(trip->collects > 0);
+        // Back to one group: the pictures once each again.
+        m_display->applyGroupingFromTag(LMImageSortController::GroupAll);
+        m_display->prepareImagesForView(nullptr);
+        QCOMPARE(m_display->numberOfCellsInImageView(nullptr), 2u);
+    }
+
     void neighbouringFoldersLeaveInOneMerge()
     {
         const auto a = m_a->node("A"), b = m_a->node("B"), c = m_a->node("C");

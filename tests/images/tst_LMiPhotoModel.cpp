@@ -12,6 +12,8 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <functional>
+
 using namespace sourcetests;
 
 namespace {
@@ -207,6 +209,33 @@ private slots:
         QCOMPARE(winter.first().toMap().value("ImagePath").toString(),
                  m_library + "/Originals/2008/Winter/IMG_0012.JPG");
         QCOMPARE(winter.first().toMap().value("Date").toDateTime(), libraryDate(260000000.0f));
+    }
+
+    // The browser asks every album whether it has pictures without making
+    // their records; the answer must match the records for every node of the
+    // tree, an album of only a movie and a missing key included.
+    void hasImagesMatchesTheRecords()
+    {
+        LMiPhotoModel model;
+        QVariantMap plist = fixturePlist();
+        editAlbum(plist, 104, [](QVariantMap &album) { album.insert("KeyList", QVariantList{"13", "missing"}); });
+        model.initIPhotoData(plist);
+        int checked = 0;
+        std::function<void(const LMImageNode::Ptr &)> check = [&](const LMImageNode::Ptr &node) {
+            QCOMPARE(node->hasImages(), !node->images().isEmpty());
+            ++checked;
+            for (const LMImageNode::Ptr &child : node->children())
+                check(child);
+        };
+        check(model.nodes().first());
+        QVERIFY(checked > 5);
+        const LMImageNode::Ptr friends = childNamed(model.nodes().first(), "Friends");
+        QVERIFY(!friends->hasImages());
+        const LMImageNode::Ptr paris = childNamed(childNamed(model.nodes().first(), "Trips"), "Paris");
+        QVERIFY(paris->hasImages());
+        // A stopped library has no pictures left to give.
+        model.stop();
+        QVERIFY(!paris->hasImages());
     }
 
     // An album as large as a whole library is worked in slices; its records
