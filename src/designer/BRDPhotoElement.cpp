@@ -114,11 +114,15 @@ void BRDPhotoElement::copyPhotoInto(BRDPhotoElement &target) const
     target.BRDElement::setParent(nullptr);
     target.setType(type());
     target.m_isBackgroundImage = m_isBackgroundImage;
+    // The flag before the path: a binding image's stored path ("{Data}...")
+    // stays unresolved in the copy as in the original. Set afterwards, the
+    // copy resolved it, checked the file's digest and showed (and loaded) a
+    // picture the original never shows.
+    target.m_isBindingImage = m_isBindingImage;
     target.setImagePath(m_imagePath, false);
     target.m_displayImageSize = m_displayImageSize;
     target.setPhotoZoom(1.0f);
     target.m_imagePathForStorage = m_imagePathForStorage;
-    target.m_isBindingImage = m_isBindingImage;
     target.m_userInfo = m_userInfo;
 }
 

@@ -64,7 +64,7 @@ public:
     static inline const QString LoadingPhotobookKey = QStringLiteral("Loading Photobook...");
     static inline const QString MissingPicturesTitleKey = QStringLiteral("Missing pictures");
     static inline const QString MissingPicturesMessageKey = QStringLiteral(
-        "This photo book uses pictures that cannot be found. Their frames stay empty until the pictures are back in their places.");
+        "This photo book uses pictures that cannot be found. Their frames are marked until the pictures are back in their places.");
     static constexpr int SidePanelMaximumHeight = 141;
 
     explicit BookDisplay(QObject *parent = nullptr);

@@ -200,6 +200,8 @@ private:
                               qreal fraction, const PassState &pass);
     void drawBackgroundPhoto(QPainter &painter, BRDPhotoElement &photo, const QImage &picture, const PassState &pass);
     void drawEmptyPhotoPlaceholder(QPainter &painter, const PassState &pass);
+    // A frame whose picture file is gone, in an editing rendering: marked, with the file in its tooltip.
+    bool drawMissingPictureMark(QPainter &painter, const BRDPhotoElement &photo, const PassState &pass);
     void drawPage(QPainter &painter, const BRDElement &page, const PassState &pass);
     void drawPrintDefinition(QPainter &painter, const BRDElement &printDef, const PassState &pass);
     void drawLabel(QPainter &painter, BRDTextElement &label, const PassState &pass);

@@ -294,6 +294,36 @@ void BRRenderer::drawEmptyPhotoPlaceholder(QPainter &painter, const PassState &p
     placeholder->drawAdditionalContentInRect(painter, rect, m_scalingFactor);
 }
 
+bool BRRenderer::drawMissingPictureMark(QPainter &painter, const BRDPhotoElement &photo, const PassState &pass)
+{
+    // Only where the customer edits: previews, layouts and prints leave the frame out as before.
+    // The file is looked at only while no preview is at hand, so a loaded picture costs nothing.
+    if (m_drawsPreview || m_drawsLargePreview || m_drawsLayout || m_isPrinting || photo.isBackgroundImage()
+        || photo.validImagePath())
+        return false;
+    const QRectF frame = pass.parentRect.isEmpty() ? pass.rect : pass.parentRect;
+    if (missesDrawingRect(frame, pass.drawingRect))
+        return true;
+    const LMPlaceholderImage *placeholder = BRImagePool::pool()->flippedEmptyPhotoImage();
+    placeholder->drawInRect(painter, frame, pass.fraction);
+    const QImage warning = namedimages::imageNamed(QStringLiteral("gra_warning"));
+    if (!warning.isNull()) {
+        QSizeF size = QSizeF(warning.size()) * 2.0;
+        size.scale(size.boundedTo(frame.size() * 0.5), Qt::KeepAspectRatio);
+        const QRectF mark(frame.center() - QPointF(size.width() / 2.0, size.height() / 2.0), size);
+        gfx::drawImage(painter, warning, mark, QRectF(QPointF(0, 0), QSizeF(warning.size())), pass.fraction);
+    }
+    if (m_view && m_view->showsTooltips()) {
+        QRectF area = frame;
+        if (BRDElement *parent = photo.parent(); parent && parent->angle() != 0.0f) {
+            if (const std::optional<QTransform> turn = parent->rotationTransformForRect(parent->drawingRect()))
+                area = turn->mapRect(frame);
+        }
+        m_view->addToolTipRect(area, LMLocalizedString(QStringLiteral("Picture not found: %@"), photo.imagePath()));
+    }
+    return true;
+}
+
 void BRRenderer::drawPhoto(QPainter &painter, BRDPhotoElement &photo, const PassState &pass)
 {
     const QRectF &R = pass.rect;
@@ -341,6 +371,10 @@ void BRRenderer::drawPhoto(QPainter &painter, BRDPhotoElement &photo, const Pass
                     picture = veryBig;
             }
         }
+    }
+    if (picture.isNull() && hasPath && inFrame && drawMissingPictureMark(painter, photo, pass)) {
+        drawBadge();
+        return;
     }
     // 4.
     if (!hasPath && !m_drawsEmptyElements) {

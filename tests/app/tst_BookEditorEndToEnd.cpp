@@ -1,15 +1,14 @@
 // The photo book editor on the DODI demo edition, as a customer meets it:
 // with the Softcover row of the photo book list selected, thirty pictures
-// of a folder selected in the browser and double-clicked (the grid's report)
-// open the editor
+// of a folder selected in the browser and one of them double-clicked open
+// the editor
 // on a new book filled with them; Ctrl+S saves it as a package through the
 // save panel; after a new start File > Open shows the same pages and
-// pictures; the order button puts it into the cart, and the lab receives
-// every order image of the order byte for byte.
+// pictures; the order button puts it into the cart, the order wizard sends
+// it, and the lab receives every order image of the order byte for byte.
 #include <QtTest>
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDirIterator>
 #include <QPainter>
 #include <QPushButton>
@@ -31,13 +30,13 @@
 #include "model/cart/BRShoppingCart.h"
 #include "model/cart/LMBookCartItem.h"
 #include "model/protocol/LMProtocolController.h"
-#include "model/protocol/TMSProtocolDelegate.h"
 #include "protocols/dodi/DODICore.h"
 #include "protocols/dodi/DODIProtocol.h"
 #include "support/FakeLab.h"
 
 #include "DemoLabOrder.h"
 #include "DemoLabWindow.h"
+#include "WizardLabOrder.h"
 
 namespace {
 
@@ -163,9 +162,16 @@ void tst_BookEditorEndToEnd::fromThePicturesToTheLab()
     BookDisplay *editor = bookDisplay();
     QVERIFY(editor);
     QSignalSpy loaded(editor, &BookDisplay::bookLoaded);
-    // The grid's double-click on a selected picture, as its mouse handling reports it.
-    QVERIFY(grid->delegate());
-    grid->delegate()->imageViewDoubleClickedIndex(grid, 0);
+    // A double-click on the first picture, once it shows: a selected picture keeps the selection.
+    const QPointF first = grid->cellRectForCellAtIndex(0).center();
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 grid->viewport()->repaint();
+                                 bool onImage = false;
+                                 return grid->cellIndexUnderPoint(first, &onImage, nullptr) == 0 && onImage;
+                             }()),
+                             20000);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, (first - QPointF(0, grid->visibleRect().y())).toPoint());
+    QCOMPARE(int(grid->selectedIndexes().size()), kPictureCount);
     QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 1; }, 60000));
     QVERIFY(loaded.first().first().toBool());
     QCOMPARE(m_window.controller->displayMode(), int(AppController::BookEditor));
@@ -205,40 +211,12 @@ void tst_BookEditorEndToEnd::fromThePicturesToTheLab()
     QVERIFY(item && item->book() != reopened);
     QCOMPARE(m_window.controller->displayMode(), int(AppController::ShoppingCart));
 
-    // Sent as the order wizard sends it: the lab holds every order image byte for byte.
-    auto *protocol = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
-    QVERIFY2(protocol, "the demo edition talks DODI");
-    protocol->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_window.lab()));
-    const QVariantMap customer{
-        {TMSUserEmail, QStringLiteral("ines.%1@example.org").arg(QDateTime::currentMSecsSinceEpoch())},
-        {TMSUserPassword, QStringLiteral("dune walk")},
-        {QStringLiteral("firstname"), QStringLiteral("Ines")},
-        {QStringLiteral("lastname"), QStringLiteral("Vogt")},
-        {QStringLiteral("street"), QStringLiteral("Dünenweg 4")},
-        {QStringLiteral("zip"), QStringLiteral("25980")},
-        {QStringLiteral("city"), QStringLiteral("Sylt")},
-        {QStringLiteral("iso_country"), QStringLiteral("DE")},
-        {QStringLiteral("sec_question"), QStringLiteral("Sea?")},
-        {QStringLiteral("sec_answer"), QStringLiteral("North")}};
-    const QString orderFolder = m_dir.filePath(QStringLiteral("order"));
-    QVERIFY(QDir().mkpath(orderFolder));
-    demolaborder::sendCart(protocol, customer, orderFolder);
+    // Ordered through the wizard: the lab holds every order image byte for byte, a page image at least for each picture.
+    int images = -1;
+    wizardorder::orderTheCart(m_window, &images);
     if (QTest::currentTestFailed())
         return;
-    const QVariantMap order = FakeLab::shared().orders(m_window.lab()).value(protocol->orderID()).toMap();
-    QStringList received;
-    for (const QVariant &file : order.value(QStringLiteral("received")).toMap())
-        received << file.toMap().value(QStringLiteral("sha256")).toString();
-    int images = 0;
-    for (QDirIterator files(orderFolder, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
-         files.hasNext();) {
-        const QString path = files.next();
-        ++images;
-        QVERIFY2(received.contains(demolaborder::sha256(testsupport::readFile(path))), qPrintable(QFileInfo(path).fileName()));
-    }
-    QVERIFY(images >= filled.size());
-    QCOMPARE(received.size(), images);
-    protocol->closeSession(nullptr);
+    QVERIFY2(images >= filled.size(), qPrintable(QString::number(images)));
 }
 
 QTEST_MAIN(tst_BookEditorEndToEnd)

@@ -1,7 +1,9 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 #include <condition_variable>
@@ -18,8 +20,12 @@
 #include "core/LMLocale.h"
 #include "designer/BRBook.h"
 #include "designer/BRBookFileService.h"
+#include "designer/BRDPageElement.h"
+#include "designer/BRDPhotoElement.h"
+#include "designer/BRDPictureElement.h"
 #include "documents/BRBookManager.h"
 #include "renderer/BRRenderer.h"
+#include "editors/BRDBookView.h"
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayWindow.h"
 #include "helpers/LMLocalizedString.h"
@@ -35,7 +41,8 @@
 
 // The photo book editor in the main window on the demo edition, in English
 // and German: opened from the photo book list, its loading view, the editor
-// with the side panel open and collapsed, and the page list collapsed.
+// with the side panel open and collapsed, the page list collapsed, and a
+// frame whose picture is gone with its tooltip.
 // Grabs each into the build folder's "screenshots" folder for a look.
 class tst_BookEditorScreenshots : public QObject
 {
@@ -149,6 +156,32 @@ void tst_BookEditorScreenshots::editorFromTheList()
     controller.splitView()->toggleView(controller.mainRightView(), false);
     QTRY_COMPARE(w.mOrderButton->parentWidget(), static_cast<QWidget *>(w.mOrderBackgroundView.data()));
     QVERIFY(alerts.alerts.isEmpty());
+
+    // A frame whose picture is gone: marked, with the file in its tooltip.
+    const BRDPageElementPtr spread = display->book()->pageAtIndex(1);
+    const BRDElementPtr side = spread->rightPrintElement() ? BRDElementPtr(spread->rightPrintElement())
+                                                           : spread->childAtIndex(spread->numberOfChildren() - 1);
+    const BRDPictureElementPtr frame = BRDPictureElement::create();
+    frame->setSize(side->size() * 0.6);
+    frame->setCenter(QPointF(side->size().width() / 2, side->size().height() / 2));
+    side->addChild(frame);
+    const BRDPhotoElementPtr gone = BRDPhotoElement::create();
+    frame->addChild(gone);
+    const QString missing = QDir::homePath() + QStringLiteral("/Pictures/Beach at noon.jpg");
+    gone->setImagePath(missing, true);
+    w.mDesignView->repaint();
+    const QPoint centre = gone->parent()->drawingRect().center().toPoint();
+    QCOMPARE(w.mDesignView->toolTipAtPoint(centre), LMLocalizedString(QStringLiteral("Picture not found: %@"), missing));
+    QHelpEvent help(QEvent::ToolTip, centre, w.mDesignView->mapToGlobal(centre));
+    QApplication::sendEvent(w.mDesignView, &help);
+    save(controller.mainWindow(), language + QStringLiteral("-missing-picture"));
+    QImage withTip(m_folder + QStringLiteral("/bookeditor-") + language + QStringLiteral("-missing-picture.png"));
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->inherits("QTipLabel")) {
+            QPainter painter(&withTip);
+            painter.drawPixmap(controller.mainWindow()->mapFromGlobal(top->pos()), top->grab());
+        }
+    QVERIFY(withTip.save(m_folder + QStringLiteral("/bookeditor-") + language + QStringLiteral("-missing-picture.png")));
 }
 
 QTEST_MAIN(tst_BookEditorScreenshots)

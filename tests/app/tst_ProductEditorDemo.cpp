@@ -50,7 +50,7 @@
 
 #include "DemoLabOrder.h"
 #include "DemoLabWindow.h"
-#include "OrderWizardWalk.h"
+#include "WizardLabOrder.h"
 
 namespace {
 QList<BRDPhotoElementPtr> filledPhotos(const BRDElementPtr &design)
@@ -265,61 +265,11 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
 
 void tst_ProductEditorDemo::orderThroughTheWizard(int expectedImages)
 {
-    AppController *controller = m_window.controller.get();
-    QCOMPARE(controller->displayMode(), int(AppController::ShoppingCart));
-    auto *dodi = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
-    QVERIFY2(dodi, "the demo edition talks DODI");
-    dodi->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_window.lab()));
-    BRPreferences::preferences()->setValue(true, LMOrderFolder::KeepFilesKey);
-    m_window.alerts->alerts.clear();
-    const QStringList ordersBefore = FakeLab::shared().orders(m_window.lab()).keys();
-
-    // Sent by mail, uploaded: the cart screen's order button opens the wizard.
-    auto *cart = static_cast<CartDisplayAdapter *>(controller->screens().cartDisplay.get());
-    ShoppingCartDisplay *screen = cart->display();
-    orderwizard::choose(screen->transferField(), int(ShoppingCartDisplay::Online));
-    if (screen->shippingList()->count() > 0)
-        orderwizard::choose(screen->shippingList(), int(TMSShippingMail));
-    orderwizard::click(screen->orderButton());
-    auto *wizard = static_cast<NewOrderController *>(cart->wizard());
-    QVERIFY(QTest::qWaitFor([&] { return wizard->window() && wizard->window()->isVisible(); }, 30000));
-    QVERIFY(orderwizard::idle(wizard));
-    QCOMPARE(orderwizard::currentPage(wizard), static_cast<QWidget *>(wizard->loginPage()));
-    orderwizard::walkToTheSummary(wizard, *m_window.alerts,
-                                  {QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(),
-                                   TMSPaymentCreditCard});
+    int images = -1;
+    wizardorder::orderTheCart(m_window, &images);
     if (QTest::currentTestFailed())
         return;
-    orderwizard::click(wizard->overviewPage()->nextButton());
-    auto *upload = dynamic_cast<LMOrderUpload *>(cart->finishing());
-    QVERIFY(upload);
-    QVERIFY(QTest::qWaitFor([&] {
-        return upload->state() == LMOrderUpload::State::Finished || upload->state() == LMOrderUpload::State::Aborted;
-    }, 240000));
-    QVERIFY2(upload->state() == LMOrderUpload::State::Finished,
-             qPrintable(upload->abortedPage()->heading()->text() + u' ' + upload->abortedPage()->message()->text()));
-
-    // The lab's new order holds each declared file as the order folder has
-    // it, the order images among them.
-    const QVariantMap orders = FakeLab::shared().orders(m_window.lab());
-    QCOMPARE(orders.size(), ordersBefore.size() + 1);
-    QVariantMap order;
-    for (auto it = orders.cbegin(); it != orders.cend(); ++it)
-        if (!ordersBefore.contains(it.key()))
-            order = it.value().toMap();
-    QCOMPARE(order.value(QStringLiteral("finished")).toString(), QStringLiteral("normal"));
-    const QVariantMap received = order.value(QStringLiteral("received")).toMap();
-    int images = 0;
-    for (const QVariant &name : order.value(QStringLiteral("files")).toList()) {
-        const QString file = LMOrderFolder::path() + u'/' + name.toString();
-        QVERIFY2(QFile::exists(file), qPrintable(file));
-        QCOMPARE(received.value(name.toString()).toMap().value(QStringLiteral("sha256")).toString(),
-                 demolaborder::sha256(testsupport::readFile(file)));
-        images += name.toString().endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) ? 1 : 0;
-    }
     QCOMPARE(images, expectedImages);
-    orderwizard::click(upload->finishedPage()->closeButton());
-    QVERIFY(QTest::qWaitFor([&] { return !wizard->window()->isVisible(); }, 10000));
 }
 
 QTEST_MAIN(tst_ProductEditorDemo)

@@ -73,6 +73,7 @@ private slots:
     void rotationInQuarterTurns();
     void merging();
     void attachingSetsTheFrameZoom();
+    void copyKeepsThePicture_data();
     void copyKeepsThePicture();
     void validImagePath_data();
     void validImagePath();
@@ -346,25 +347,42 @@ void tst_BRDPhotoElement::attachingSetsTheFrameZoom()
     QCOMPARE(other->photoZoom(), 1.5f); // a fresh copy keeps the frame's zoom
 }
 
+void tst_BRDPhotoElement::copyKeepsThePicture_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("storage");
+    QTest::addColumn<bool>("binding");
+    QTest::newRow("picture file") << "/p/a.jpg" << "pictures/a.jpg" << false;
+    // A cover colour's background: its stored path is never resolved, in the copy neither.
+    QTest::newRow("cover colour") << "{Data}\\Catalogue\\Books\\Softcover.tms_pb\\blue.jpg"
+                                  << "{Data}\\Catalogue\\Books\\Softcover.tms_pb\\blue.jpg" << true;
+}
+
 void tst_BRDPhotoElement::copyKeepsThePicture()
 {
+    QFETCH(QString, path);
+    QFETCH(QString, storage);
+    QFETCH(bool, binding);
     const BRDPhotoElementPtr photo = BRDPhotoElement::create();
-    photo->setImagePath(QStringLiteral("/p/a.jpg"), false);
-    photo->setImagePathForStorage(QStringLiteral("pictures/a.jpg"));
     photo->setBackgroundImage(true);
-    photo->setBindingImage(true);
+    photo->setBindingImage(binding);
+    photo->setImagePath(path, false);
+    photo->setImagePathForStorage(storage);
     photo->setUserInfo({{"colour", "red"}});
     photo->setDisplayImageSize({640, 480});
     photo->setCenter({5, 6});
+    QCOMPARE(photo->imagePath(), path);
+    ErrorObserver::sharedObserver()->clear();
     const auto copy = std::static_pointer_cast<BRDPhotoElement>(photo->copy());
-    QCOMPARE(copy->imagePath(), QStringLiteral("/p/a.jpg"));
-    QCOMPARE(copy->imagePathForStorage(), QStringLiteral("pictures/a.jpg"));
+    QCOMPARE(copy->imagePath(), path);
+    QCOMPARE(copy->imagePathForStorage(), storage);
     QVERIFY(copy->isBackgroundImage());
-    QVERIFY(copy->isBindingImage());
+    QCOMPARE(copy->isBindingImage(), binding);
     QCOMPARE(copy->userInfo().value("colour"), QVariant("red"));
     QCOMPARE(copy->displayImageSize(), QSizeF(640, 480));
     QCOMPARE(copy->center(), QPointF(5, 6));
     QCOMPARE(copy->parent(), nullptr);
+    QVERIFY(!ErrorObserver::sharedObserver()->hasErrors());
 }
 
 void tst_BRDPhotoElement::validImagePath_data()

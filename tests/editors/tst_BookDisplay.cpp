@@ -28,6 +28,8 @@ private slots:
     void resourceFolderNamesThePackage();
     void loadingViewUntilTheWorkerEnds();
     void templateOpensConfiguredInAutomaticLayout();
+    void titleWithOrWithoutPrice_data();
+    void titleWithOrWithoutPrice();
     void unreadableBookLeavesTheEditor_data();
     void unreadableBookLeavesTheEditor();
     void savedBookAndCartItemBook();
@@ -139,15 +141,63 @@ void tst_BookDisplay::templateOpensConfiguredInAutomaticLayout()
     QCOMPARE(f.w().mDesignView->rootElement(), BRDElementPtr(book->pageAtIndex(1)));
 }
 
+void tst_BookDisplay::titleWithOrWithoutPrice_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("priced");
+    QTest::newRow("the demo edition") << QString() << true;
+    QTest::newRow("noPricesPhotobooks") << QStringLiteral("editors/NoPricesPhotobooks.plist") << false;
+}
+
+void tst_BookDisplay::titleWithOrWithoutPrice()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, priced);
+    // The demo edition with one more property list of the edition's own: every other resource is the demo's.
+    const QString demo = Bundle::main().bundlePath();
+    const auto restore = qScopeGuard([&] { Bundle::setMainBundlePath(demo); });
+    if (!keys.isEmpty()) {
+        const QString edition = m_dir.filePath(QStringLiteral("NoPrices"));
+        const QString resources = edition + QStringLiteral("/Contents/Resources/");
+        QVERIFY(QDir().mkpath(resources));
+        QVERIFY(QFile::link(demo + QStringLiteral("/Contents/Info.plist"), edition + QStringLiteral("/Contents/Info.plist")));
+        for (const QFileInfo &entry : QDir(Bundle::main().resourcePath()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            QVERIFY(QFile::link(entry.absoluteFilePath(), resources + entry.fileName()));
+        QVERIFY(QFile::copy(testsupport::fixturePath(keys), resources + QFileInfo(keys).fileName()));
+        Bundle::setMainBundlePath(edition);
+    }
+    Fixture f;
+    QCOMPARE(BRPreferences::preferences()->bundleBoolValue(BookDisplay::NoPricesKey), !priced);
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->activateForProduct(softcover());
+    QVERIFY(f.waitForLoad(loaded));
+    const QString name = f.w().mBookName->text();
+    QVERIFY(!name.isEmpty());
+    const QString title = f.w().mDesignerTitleView->title();
+    QCOMPARE(f.w().mBookPrice->isHidden(), !priced);
+    if (priced)
+        QCOMPARE(title, QStringLiteral("%1 (%2)").arg(name, f.w().mBookPrice->text()));
+    else
+        QCOMPARE(title, name);
+}
+
 void tst_BookDisplay::unreadableBookLeavesTheEditor_data()
 {
+    // The codes and texts are the book files' own: nothing at the path and a package
+    // without its book file yield no book (5001), a book file with nothing to read is
+    // missing or invalid (5008), one that is no book is corrupt (5009).
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("package");
     QTest::addColumn<int>("code");
-    QTest::newRow("missing file") << QByteArray() << false << 5001;
-    QTest::newRow("garbage") << QByteArray("\x01\x02garbage that is no book") << false << 5009;
-    QTest::newRow("truncated XML") << QByteArray("<?xml version=\"1.0\"?><photobook_def><page") << false << 5009;
-    QTest::newRow("package without its book file") << QByteArray() << true << 5001;
+    QTest::addColumn<QString>("recovery");
+    const QString noBook = QStringLiteral("Data of photobook could no be read.");
+    const QString empty = QStringLiteral("Data of photobook could no be found. The photobook file on path %@ is missing or invalid.");
+    const QString corrupt = QStringLiteral("Product data of photobook could no be read. The content of the file %@ seems to be corrupt.");
+    QTest::newRow("missing file") << QByteArray() << false << 5001 << noBook;
+    QTest::newRow("empty file") << QByteArray("") << false << 5008 << empty;
+    QTest::newRow("garbage") << QByteArray("\x01\x02garbage that is no book") << false << 5009 << corrupt;
+    QTest::newRow("truncated XML") << QByteArray("<?xml version=\"1.0\"?><photobook_def><page") << false << 5009 << corrupt;
+    QTest::newRow("package without its book file") << QByteArray() << true << 5001 << noBook;
 }
 
 void tst_BookDisplay::unreadableBookLeavesTheEditor()
@@ -155,24 +205,27 @@ void tst_BookDisplay::unreadableBookLeavesTheEditor()
     QFETCH(QByteArray, content);
     QFETCH(bool, package);
     QFETCH(int, code);
+    QFETCH(QString, recovery);
     Fixture f;
     const QString path = m_dir.filePath(QStringLiteral("%1.%2").arg(QTest::currentDataTag(), package ? "tms_pb" : "pbf"));
     if (package)
         QVERIFY(QDir().mkpath(path));
-    else if (!content.isEmpty())
-        testsupport::writeFile(path, content);
+    else if (!content.isNull())
+        QVERIFY(testsupport::writeFile(path, content));
     QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
     f.display->loadBookAtPath(path);
     QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 1; }, 30000));
     QCOMPARE(loaded.first().first().toBool(), false);
     QCOMPARE(f.host.errors.size(), 1);
     QCOMPARE(f.host.errors.first().code(), code);
-    QVERIFY(!f.host.errors.first().localizedDescription().isEmpty());
+    QCOMPARE(f.host.errors.first().localizedDescription(), LMLocalizedString(QStringLiteral("Could not load photobook")));
+    QCOMPARE(f.host.errors.first().localizedRecoverySuggestion(),
+             recovery.contains(QLatin1String("%@")) ? LMLocalizedString(recovery, path) : LMLocalizedString(recovery));
     QCOMPARE(f.host.calls, QStringList{QStringLiteral("revert")});
     QVERIFY(!f.display->book());
     QVERIFY(!f.display->centerLoadingView());
     // The file is left as it was.
-    if (!content.isEmpty()) {
+    if (!content.isNull()) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), content);
@@ -456,6 +509,35 @@ void tst_BookDisplay::missingPicturesListedInOneAlert()
     std::sort(gone.begin(), gone.end());
     std::sort(listed.begin(), listed.end());
     QCOMPARE(listed, gone);
+
+    // The spread editor marks a frame whose picture is gone and names the file in its tooltip.
+    const BRBookPtr book = f.display->book();
+    BRDPhotoElementPtr missing;
+    int spread = -1;
+    for (int i = 0; i < book->pages().size() && !missing; ++i)
+        for (const BRDPhotoElementPtr &photo : book->pageAtIndex(i)->allPhotoElements())
+            if (photo->imagePath() == gone.first() && photo->parent()) {
+                missing = photo;
+                spread = i;
+            }
+    QVERIFY(missing);
+    f.display->setIndexOfPage(spread);
+    BRDBookView *view = f.w().mDesignView;
+    const QImage shown = view->grab().toImage();
+    const QRectF frame = missing->parent()->drawingRect();
+    QVERIFY(!frame.isEmpty());
+    const QPointF centre = frame.center();
+    QCOMPARE(view->toolTipAtPoint(centre),
+             LMLocalizedString(QStringLiteral("Picture not found: %@"), gone.first()));
+    // The warning sign's yellow in the middle of the frame.
+    const qreal ratio = shown.devicePixelRatio();
+    bool yellow = false;
+    for (int dy = -6; dy <= 6 && !yellow; ++dy)
+        for (int dx = -6; dx <= 6 && !yellow; ++dx) {
+            const QColor pixel = shown.pixelColor(((centre + QPointF(dx, dy)) * ratio).toPoint());
+            yellow = pixel.red() > 180 && pixel.green() > 100 && pixel.blue() < 90;
+        }
+    QVERIFY2(yellow, "no warning sign in the frame of the missing picture");
 }
 
 QTEST_MAIN(tst_BookDisplay)

@@ -7,6 +7,7 @@
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPictureElement.h"
 #include "designer/BREffect.h"
+#include "helpers/LMLocalizedString.h"
 #include "images/LMPlaceholderImage.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProtocolData.h"
@@ -118,6 +119,8 @@ private slots:
     void cleanupTestCase();
     void emptyFrameInTheEditor();
     void emptyFrameInOtherModes();
+    void missingPictureMarkedWhereTheCustomerEdits_data();
+    void missingPictureMarkedWhereTheCustomerEdits();
     void previewSizeFollowsTheFrame_data();
     void previewSizeFollowsTheFrame();
     void dragPreviewIsTranslucent();
@@ -214,6 +217,46 @@ void tst_BRRendererDrawing::emptyFrameInOtherModes()
         const QImage image = renderInView(renderer, page, view, QSize(400, 200));
         QCOMPARE_COLOR(pixel(image, {100, 140}), QColor(Qt::white));
         QCOMPARE_COLOR(pixel(image, QPointF(42 + column, 50)), QColor(Qt::white));
+    }
+}
+
+void tst_BRRendererDrawing::missingPictureMarkedWhereTheCustomerEdits_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("editing") << "editing" << true;
+    QTest::newRow("preview") << "preview" << false;
+    QTest::newRow("large preview") << "large preview" << false;
+    QTest::newRow("printing") << "printing" << false;
+}
+
+void tst_BRRendererDrawing::missingPictureMarkedWhereTheCustomerEdits()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, marked);
+    const QString gone = m_pictures.path() + QStringLiteral("/gone.jpg");
+    const BRDElementPtr page = coverSpread(frame(gone));
+    QCOMPARE(firstPhoto(page)->imagePath(), gone);
+    BRRenderer renderer;
+    renderer.setDrawsPreview(mode == QLatin1String("preview"));
+    renderer.setDrawsLargePreview(mode == QLatin1String("large preview"));
+    renderer.setPrinting(mode == QLatin1String("printing"));
+    FakeRendererView view;
+    view.tooltips = true;
+    const QImage image = renderInView(renderer, page, view, QSize(400, 200));
+    // The warning sign's yellow in the middle of the frame (40 to 160 points).
+    bool yellow = false;
+    for (int y = 90; y <= 110 && !yellow; ++y)
+        for (int x = 90; x <= 110 && !yellow; ++x) {
+            const QColor colour = pixel(image, QPointF(x, y));
+            yellow = colour.red() > 180 && colour.green() > 100 && colour.blue() < 90;
+        }
+    QCOMPARE(yellow, marked);
+    QCOMPARE(view.tooltipTexts,
+             marked ? QStringList{LMLocalizedString(QStringLiteral("Picture not found: %@"), gone)} : QStringList());
+    if (marked) {
+        QCOMPARE(view.tooltipRects.first(), QRectF(40, 40, 120, 120));
+        QCOMPARE_COLOR(pixel(image, {100, 140}), LMPlaceholderImage::placeholderColor());
     }
 }
 
