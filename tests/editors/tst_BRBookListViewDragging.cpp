@@ -485,7 +485,8 @@ void tst_BRBookListViewDragging::autoscrollRunsOnATimer()
     pages.dragOver(&data, QPointF(100, 295), true);
     QVERIFY(pages.list()->autoscrollTimer());
     QCOMPARE(pages.list()->autoscrollTimer()->interval(), 100);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 2000);
+    // The pointer resting there, the list goes on scrolling.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 20, 2000);
     QCOMPARE(bar->singleStep(), 10);
     QDragLeaveEvent leave;
     QApplication::sendEvent(pages.list(), &leave);
