@@ -128,6 +128,7 @@ private slots:
     void contentDragsByRow();
     void droppedPicturesFillFramesByX();
     void elementDataFillsAFrameAndSkipsUnknownEffects();
+    void backgroundsAndLayoutsGoToTheEditor();
     void paste_data();
     void paste();
     void autoscrollRunsOnATimer();
@@ -428,6 +429,22 @@ void tst_BRBookListViewDragging::elementDataFillsAFrameAndSkipsUnknownEffects()
     QVERIFY(frame);
     QCOMPARE(frame->photoZoom(), 1.5f);
     QVERIFY(dynamic_cast<BRDPictureElement *>(frame)->effects().isEmpty());
+}
+
+void tst_BRBookListViewDragging::backgroundsAndLayoutsGoToTheEditor()
+{
+    PageList pages(m_book);
+    RecordingDelegate editor;
+    pages.list()->setDelegate(&editor);
+    for (const QString &type : {BackgroundType, LayoutType}) {
+        editor.log.clear();
+        QMimeData data;
+        setPropertyList(data, type, QVariantMap{{QStringLiteral("name"), QStringLiteral("sky")}});
+        QCOMPARE(pages.dragOver(&data, QPointF(60, 840), true), int(BRDView::DragOperationCopy));
+        QVERIFY(pages.dropAt(&data, QPointF(60, 840)));
+        QCOMPARE(editor.log.filter(QStringLiteral("receivedPasteboard")).size(), 1);
+    }
+    pages.list()->setDelegate(nullptr);
 }
 
 void tst_BRBookListViewDragging::paste_data()
