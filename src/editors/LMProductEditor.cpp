@@ -207,6 +207,9 @@ std::shared_ptr<LMProductEditor::LoadResult> LMProductEditor::loadProductInThrea
     const BRProductPtr leaf = defaultLeaf(product);
     const std::shared_ptr<BRProductDesign> design = collage ? collage->designForProduct(leaf) : nullptr;
     result->product = leaf;
+    // Empty frames get their photos now, so that the page list draws them as the design view does.
+    if (design && design->element())
+        design->element()->createPhotoElements();
     result->pages = loadPagesForProduct(leaf, design ? design->element() : nullptr);
     return result;
 }
@@ -220,7 +223,7 @@ void LMProductEditor::didLoadProduct(const std::shared_ptr<LoadResult> &result)
         return;
     }
     if (m_designView && m_designView->renderer())
-        m_designView->renderer()->setDocumentElementsSize(result->book ? result->book->documentElementsSize() : QSizeF());
+        m_designView->renderer()->setDocumentElementsSize(result->book ? result->book->documentElementsSize() : QSizeF(0, 0));
     setCurrentBook(result->book);
     setSelectedProduct(result->product);
     LMLogDebug("editor for %@ loaded", result->product ? result->product->productIDPath() : QString());

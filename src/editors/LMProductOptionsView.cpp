@@ -55,7 +55,6 @@ void LMProductOptionsView::setProduct(const BRProductPtr &product)
             auto *button = new QComboBox(this);
             button->setFont(optionListPopupFont());
             button->setProperty("tag", level);
-            button->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             for (const BRProductPtr &child : parent->children()) {
                 button->addItem(LMLocalizedString(child->attribute(kOptionListDispNameKey)));
                 if (child == current)

@@ -143,8 +143,13 @@ void tst_LMProductEditor::loadsBehindTheLoadingScreen()
     QCOMPARE(f.editor->rightView()->parentWidget(), f.host.right);
     QVERIFY(f.editor->listView()->isVisible());
     QCOMPARE(f.editor->listView()->count(), 13);
+    for (int row = 0; row < 13; ++row)
+        QVERIFY2(!f.editor->listView()->item(row)->icon().isNull(), qPrintable(QString::number(row)));
     QCOMPARE(f.editor->designView()->rootElement(), pageDefOf(f.editor->pages().first()));
     QCOMPARE(f.editor->optionsView()->buttons().size(), 1);
+    // The page is drawn, framed where the renderer put it.
+    f.editor->designView()->grab();
+    QVERIFY(!f.editor->designView()->pageDefRect().isEmpty());
     // Choosing a page in the list shows it.
     f.editor->listView()->setCurrentRow(3);
     QCOMPARE(f.editor->designView()->rootElement(), pageDefOf(f.editor->pages().at(3)));
