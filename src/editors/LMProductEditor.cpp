@@ -175,24 +175,26 @@ std::shared_ptr<LMProductEditor::LoadResult> LMProductEditor::loadProductInThrea
         result->book = loadPhotobookForProduct(product);
         BRProductPtr chosen = product;
         if (BRBook *book = result->book.get()) {
-            BRBookProductPtr bookProduct =
-                book->product() ? book->product() : BRProductBookAdapter::adapterForProduct(product);
+            const BRProductPtr start =
+                book->product() ? BRProductBookAdapter::productOf(book->product()) : product;
+            // A family root is no book to edit: its default variant is.
+            BRProductPtr leaf = defaultLeaf(start);
             if (!book->bookPath().isEmpty()) {
                 const QString colourFile = editorCoverBackgroundPath(*book);
                 LMLogDebug("Color file for covor background: %@", colourFile);
-                const QVariantMap colour = colourFile.isEmpty() || !QFileInfo::exists(LMFileFormats::pathForImageWithPath(colourFile))
-                                               ? QVariantMap()
-                                               : book->coverBackgroundColorForPath(colourFile);
-                if (!colour.isEmpty()) {
+                const QVariantMap colour =
+                    colourFile.isEmpty() || !QFileInfo::exists(LMFileFormats::pathForImageWithPath(colourFile))
+                        ? QVariantMap()
+                        : book->coverBackgroundColorForPath(colourFile);
+                if (!colour.isEmpty() && leaf && leaf->parent()) {
                     book->setSelectedCoverBackgroundColor(colour);
-                    const BRBookProductPtr variant = BRBook::childOfProduct(bookProduct->parent(), colour);
+                    const BRBookProductPtr parent = BRProductBookAdapter::adapterForProduct(leaf->parent());
+                    const BRBookProductPtr variant = BRBook::childOfProduct(parent, colour);
                     // Without a variant of that colour the product stays: its parent is no product to edit.
-                    if (variant && variant != bookProduct->parent())
-                        bookProduct = variant;
+                    if (variant && BRProductBookAdapter::productOf(variant) != leaf->parent())
+                        leaf = BRProductBookAdapter::productOf(variant);
                 }
             }
-            // A family root is no book to edit: its default variant is.
-            const BRProductPtr leaf = defaultLeaf(BRProductBookAdapter::productOf(bookProduct));
             book->setProduct(BRProductBookAdapter::adapterForProduct(leaf));
             chosen = BRProductBookAdapter::productOf(book->product());
             QList<BRDElementPtr> pages;

@@ -4,7 +4,6 @@
 // collage mode switched on and the start month changed; the Softcover book
 // with its styles drawer opened, filled and saved through the save panel,
 // then opened by the photo book editor with the same pages and pictures.
-// The screens are grabbed in English and German.
 #include <QtTest>
 
 #include <QCryptographicHash>
@@ -31,67 +30,9 @@
 #include "model/product/BRProductDesign.h"
 #include "model/product/LMPageModel.h"
 
-#include "DemoLabWindow.h"
+#include "ProductEditor2Demo.h"
 
-namespace {
-
-class ScriptedPanels : public QuietServices
-{
-public:
-    std::optional<QString> runSavePanel(QWidget *, const QString &, const QString &, int *format) override
-    {
-        if (format)
-            *format = 0;
-        ++saves;
-        return savePath;
-    }
-    QString savePath;
-    int saves = 0;
-};
-
-QStringList writePictures(const QString &folder, int count)
-{
-    QDir().mkpath(folder);
-    QStringList paths;
-    for (int i = 0; i < count; ++i) {
-        QImage image(i % 2 ? QSize(480, 320) : QSize(320, 480), QImage::Format_RGB32);
-        QPainter painter(&image);
-        painter.fillRect(image.rect(), QColor::fromHsv((i * 53) % 360, 150, 220));
-        painter.setBrush(QColor::fromHsv((i * 97) % 360, 220, 120));
-        painter.drawEllipse(image.rect().center(), image.width() / 4, image.height() / 5);
-        painter.end();
-        const QString path = QStringLiteral("%1/trip-%2.jpg").arg(folder).arg(i, 2, 10, QLatin1Char('0'));
-        if (image.save(path, "JPEG", 88))
-            paths << path;
-    }
-    return paths;
-}
-
-// The pictures the customer placed in the book, by content: a saved package keeps copies.
-QMultiMap<QByteArray, int> pictureContents(const BRBook &book)
-{
-    QMultiMap<QByteArray, int> contents;
-    const QList<BRDPageElementPtr> pages = book.pages();
-    for (int page = 0; page < pages.size(); ++page)
-        for (const BRDPhotoElementPtr &photo : pages.at(page)->allPhotoElements()) {
-            if (photo->isBackgroundImage() || photo->imagePath().isEmpty() || photo->imagePath().startsWith(QLatin1String("{Data")))
-                continue;
-            QFile file(photo->imagePath());
-            if (file.open(QIODevice::ReadOnly))
-                contents.insert(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256), page);
-        }
-    return contents;
-}
-
-int placedPictures(const BRDElementPtr &page)
-{
-    int placed = 0;
-    for (const BRDPhotoElementPtr &photo : page->allPhotoElements())
-        placed += !photo->imagePath().isEmpty() && !photo->imagePath().startsWith(QLatin1String("{Data"));
-    return placed;
-}
-
-} // namespace
+using namespace producteditor2demo;
 
 class tst_ProductEditor2EndToEnd : public QObject
 {
@@ -105,36 +46,16 @@ private slots:
     }
     void calendarThroughTheProductEntry();
     void bookSavedAndOpenedByTheBookEditor();
-    void screens_data();
-    void screens();
+    void bookSwitchAsksBeforeDroppingFilledPages();
 
 private:
-    ScriptedPanels *start(const QString &language);
-    BRProductPtr product(const QString &path) const
-    {
-        return LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(path);
-    }
+    ScriptedPanels *start(const QString &language) { return producteditor2demo::start(m_window, language); }
     LMProductEditor *editor() const { return m_window.controller->productEditor(); }
-    bool open(const BRProductPtr &product)
-    {
-        if (m_window.controller->showEditorForProduct(product))
-            return false;
-        return QTest::qWaitFor([this] { return editor() && !editor()->isLoading(); }, 30000);
-    }
+    bool open(const BRProductPtr &product) { return producteditor2demo::open(m_window, product); }
 
     DemoLabWindow m_window;
     QTemporaryDir m_dir;
 };
-
-ScriptedPanels *tst_ProductEditor2EndToEnd::start(const QString &language)
-{
-    auto panels = std::make_unique<ScriptedPanels>();
-    ScriptedPanels *scripted = panels.get();
-    m_window.start(language, qEnvironmentVariable("LUMARO_BUNDLE"), std::move(panels));
-    BRBookFileService::setShared(BRBookManager::defaultManager());
-    m_window.controller->applicationDidFinishLaunching();
-    return scripted;
-}
 
 void tst_ProductEditor2EndToEnd::calendarThroughTheProductEntry()
 {
@@ -210,6 +131,10 @@ void tst_ProductEditor2EndToEnd::bookSavedAndOpenedByTheBookEditor()
     QVERIFY(e->selectedProduct()->children().isEmpty());
     QCOMPARE(e->pages().size(), book->pages().size());
     QVERIFY(e->pages().size() >= 2);
+    // The cover's background names the colour variant the editor continues with.
+    const QVariantMap colour = book->selectedCoverBackgroundColor();
+    QVERIFY(!colour.isEmpty());
+    QCOMPARE(e->selectedProduct()->attributes().value(BRBook::CoverBackgroundColorInformationAttributeName).toMap(), colour);
 
     // The styles drawer opens above the design and closes again.
     QTRY_VERIFY(e->stylesController()->hasStyles());
@@ -247,52 +172,49 @@ void tst_ProductEditor2EndToEnd::bookSavedAndOpenedByTheBookEditor()
     QCOMPARE(pictureContents(*reopened).keys(), filled.keys());
 }
 
-void tst_ProductEditor2EndToEnd::screens_data()
+void tst_ProductEditor2EndToEnd::bookSwitchAsksBeforeDroppingFilledPages()
 {
-    QTest::addColumn<QString>("language");
-    QTest::addColumn<QString>("suffix");
-    QTest::addColumn<QString>("loading");
-    QTest::newRow("English") << "English" << "en" << "Loading Editor…";
-    QTest::newRow("German") << "de" << "de" << "Editor wird geladen…";
-}
-
-void tst_ProductEditor2EndToEnd::screens()
-{
-    QFETCH(QString, language);
-    QFETCH(QString, suffix);
-    QFETCH(QString, loading);
-    start(language);
-    QWidget *window = m_window.controller->mainWindow();
-    const BRProductPtr desk = product(QStringLiteral("Calendars.DeskCalendar"));
-    QVERIFY(!m_window.controller->showEditorForProduct(desk));
+    start(QStringLiteral("English"));
+    const BRProductPtr softcover = product(QStringLiteral("PhotoBooks.Softcover"));
+    QVERIFY(open(softcover));
     LMProductEditor *e = editor();
-    QCOMPARE(e->centerLoadingView()->findChild<QLabel *>()->text(), loading);
-    m_window.save(window, QStringLiteral("editor2-loading-") + suffix);
-    QVERIFY(QTest::qWaitFor([e] { return !e->isLoading(); }, 30000));
-    m_window.save(window, QStringLiteral("editor2-calendar-") + suffix);
-    e->collageCreator()->setUseCollageMode(true);
-    QTRY_COMPARE(double(e->designView()->zoom()), 2.0);
-    m_window.save(window, QStringLiteral("editor2-collage-") + suffix);
+    const BRBookPtr book = e->currentBook();
+    QVERIFY(book);
+    const BRProductPtr small = e->selectedProduct();
+    const auto variant = [&](const QString &id) {
+        return LMProductEditor::defaultLeaf(product(QStringLiteral("PhotoBooks.Softcover.") + id));
+    };
+    // More pages: nothing to lose, no question.
+    QVERIFY(variant(QStringLiteral("A4Landscape48")));
+    QVERIFY(!e->optionsViewShouldChangeToProduct(variant(QStringLiteral("A4Landscape48"))));
+    QVERIFY(m_window.alerts->alerts.isEmpty());
+    const int bigger = book->printPagesCount();
+    QVERIFY2(bigger > 24, qPrintable(QString::number(bigger)));
+    QCOMPARE(e->pages().size(), book->pages().size());
 
-    QTest::mouseClick(e->backButton(), Qt::LeftButton);
-
-    QVERIFY(open(product(QStringLiteral("PhotoBooks.Softcover"))));
-    QTRY_VERIFY(e->stylesController()->hasStyles());
-    e->listView()->setCurrentRow(1);
-    e->splitViewClickedDividerDouble(e->topSplitter(), false);
-    QTRY_COMPARE(e->topView()->height(), LMProductEditor::StylesHeight);
-    m_window.save(window, QStringLiteral("editor2-book-styles-") + suffix);
-
-    // The text panel over the title of the cover.
-    e->listView()->setCurrentRow(0);
-    const BRDElementList labels = e->designView()->rootElement()->childrenWithType(BRDElement::LabelType, true);
-    QVERIFY(!labels.isEmpty());
-    e->designView()->selectElement(labels.first());
-    e->doubleClickedElement(*e->designView(), labels.first());
-    QTRY_VERIFY(e->textPanelController()->panel()->isVisible());
-    m_window.save(e->textPanelController()->panel(), QStringLiteral("editor2-textpanel-") + suffix);
-    QTest::mouseClick(e->textPanelController()->cancelButton(), Qt::LeftButton);
-    QVERIFY(!e->textPanelController()->panel()->isVisible());
+    // A text on a right page past the smaller maximum is asked about; Cancel keeps everything.
+    BRDPrintElementPtr late;
+    for (int i = 24; i < bigger && !late; ++i)
+        if (book->printPageAtIndex(i)->pagePosition() != 1)
+            late = book->printPageAtIndex(i);
+    QVERIFY(late);
+    const auto words = BRDTextElement::create();
+    words->setSize(QSizeF(80, 10));
+    words->setContents(QStringLiteral("Ende"));
+    late->addChild(words);
+    const BRProductPtr shown = e->selectedProduct();
+    m_window.alerts->answer = [](const LMAlert &) { return LMAlertButton::Alternate; };
+    QVERIFY(!e->optionsViewShouldChangeToProduct(small));
+    QCOMPARE(m_window.alerts->alerts.size(), 1);
+    QCOMPARE(m_window.alerts->alerts.first().title, QStringLiteral("Delete Pages"));
+    QCOMPARE(e->selectedProduct(), shown);
+    QCOMPARE(book->printPagesCount(), bigger);
+    // Delete Pages: the smaller book.
+    m_window.alerts->answer = nullptr;
+    QVERIFY(!e->optionsViewShouldChangeToProduct(small));
+    QCOMPARE(m_window.alerts->alerts.size(), 2);
+    QVERIFY(book->printPagesCount() < bigger);
+    QCOMPARE(e->pages().size(), book->pages().size());
 }
 
 QTEST_MAIN(tst_ProductEditor2EndToEnd)
