@@ -105,6 +105,7 @@ public:
     bool answersSelectedProduct() const override { return true; }
     QString className() const override { return QStringLiteral("LMProductEditor"); }
     void doubleClickedElement(BRDView &view, const BRDElementPtr &element) override;
+    void clickedIndicatorForElement(BRDView &view, const BRDElementPtr &element) override;
     bool shouldManipulateElement(BRDView &view, const BRDElementPtr &element, int knobCode) override;
     bool receivedPasteboard(BRDView &view, const QMimeData *pasteboard) override;
     bool shouldAddImages(BRDView &view, const QStringList &images, QPointF point, const BRDElementPtr &pastedTo,

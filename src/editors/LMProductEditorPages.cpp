@@ -13,6 +13,7 @@
 #include "designer/BRDTextElement.h"
 #include "designview/BRDPasteboard.h"
 #include "editors/LMProductDesignView.h"
+#include "editors/LMQualityBadge.h"
 #include "editors/LMProductPagesController.h"
 #include "editors/LMProductTypeWriter.h"
 #include "helpers/LMLocalizedString.h"
@@ -243,6 +244,11 @@ void LMProductEditor::doubleClickedElement(BRDView &view, const BRDElementPtr &e
     Q_UNUSED(view)
     if (const auto label = std::dynamic_pointer_cast<BRDTextElement>(element))
         m_textPanelController->editLabel(label);
+}
+
+void LMProductEditor::clickedIndicatorForElement(BRDView &view, const BRDElementPtr &element)
+{
+    qualitybadge::clicked(view, element, m_selectedProduct);
 }
 
 bool LMProductEditor::shouldManipulateElement(BRDView &view, const BRDElementPtr &element, int knobCode)
