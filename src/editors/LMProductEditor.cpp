@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <cstdio>
@@ -239,12 +240,17 @@ void LMProductEditor::didLoadProduct(const std::shared_ptr<LoadResult> &result)
 
 void LMProductEditor::joinFinishedThreads(bool all)
 {
+    // Serving the main thread below may run a finish that asks to join too.
+    if (m_joiningThreads)
+        return;
+    const QScopedValueRollback joining(m_joiningThreads, true);
+    const auto running = [this] {
+        return std::any_of(m_workers.begin(), m_workers.end(), [](const Worker &worker) { return !worker.done->load(); });
+    };
+    // A worker may be waiting for the main thread: serve it meanwhile.
+    while (all && running())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (all) {
-            // The worker may be waiting for the main thread: serve it meanwhile.
-            while (!it->done->load())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
         if (!it->done->load()) {
             ++it;
             continue;

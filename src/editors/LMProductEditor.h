@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <thread>
@@ -92,8 +93,12 @@ public:
     static QString categoryNameOf(const BRProductPtr &product);
     // Down "defchild" (the first child where it names none) to a leaf.
     static BRProductPtr defaultLeaf(const BRProductPtr &product);
-    // The photo elements past the page shown that pictures may flow into.
-    QList<BRDPhotoElementPtr> extraPhotoElements(int pictureCount) const;
+    // The photo elements past the page shown (all pages when none is) that
+    // pictures may flow into: each page's left side, then its right one,
+    // until there are more than the pictures or, after a page, when the view
+    // wants no new ones.
+    static QList<BRDPhotoElementPtr> extraPhotoElements(const BRBook &book, const BRDElementPtr &shown, int pictureCount,
+                                                        const std::function<bool()> &addsNew);
 
     // ---- Editing (LMProductEditorPages.cpp)
     bool optionsViewShouldChangeToProduct(LMProductOptionsView &view, const BRProductPtr &product) override;
@@ -198,6 +203,7 @@ private:
     bool m_applyingCollageMode = false;
     int m_loadGeneration = 0;
     int m_loadsRunning = 0;
+    bool m_joiningThreads = false;
     struct Worker
     {
         std::thread thread;

@@ -103,13 +103,11 @@ QVariantList LMProductEditor::loadPagesForProduct(const BRProductPtr &product, c
     return makeContainerForPageElements(root->childrenWithType(BRDElement::PageType, true));
 }
 
-QList<BRDPhotoElementPtr> LMProductEditor::extraPhotoElements(int pictureCount) const
+QList<BRDPhotoElementPtr> LMProductEditor::extraPhotoElements(const BRBook &book, const BRDElementPtr &shown,
+                                                              int pictureCount, const std::function<bool()> &addsNew)
 {
     QList<BRDPhotoElementPtr> extra;
-    if (!m_currentBook)
-        return extra;
-    const QList<BRDPageElementPtr> pages = m_currentBook->pages();
-    const BRDElementPtr shown = m_designView ? m_designView->rootElement() : nullptr;
+    const QList<BRDPageElementPtr> pages = book.pages();
     qsizetype start = shown ? pages.indexOf(std::dynamic_pointer_cast<BRDPageElement>(shown)) + 1 : 0;
     if (shown && start == 0)
         start = pages.size();
@@ -124,15 +122,15 @@ QList<BRDPhotoElementPtr> LMProductEditor::extraPhotoElements(int pictureCount) 
                 < std::static_pointer_cast<BRDPrintElement>(b)->pagePosition();
         });
         for (const BRDElementPtr &side : std::as_const(sides)) {
-            BRDElementList frames;
+            QList<BRDPhotoElementPtr> photos;
             for (const BRDPhotoElementPtr &photo : side->allPhotoElements())
                 if (!photo->isBackgroundImage())
-                    frames.append(photo);
-            BRDElement::sortElements(frames, false);
-            for (const BRDElementPtr &frame : std::as_const(frames))
-                extra.append(std::static_pointer_cast<BRDPhotoElement>(frame));
+                    photos.append(photo);
+            // By their frames' places, top to bottom.
+            BRDElement::sortPhotoElements(photos, false);
+            extra.append(photos);
         }
-        if (extra.size() > pictureCount || (m_designView && !m_designView->quilletShouldAddNew()))
+        if (extra.size() > pictureCount || (addsNew && !addsNew()))
             break;
     }
     return extra;
@@ -308,7 +306,11 @@ bool LMProductEditor::shouldAddImages(BRDView &view, const QStringList &images, 
             && m_zarnpageManager->quilletAvailable())
             return m_zarnpageManager->designViewShouldAddImages(view, images, point, pastedTo, photoElements);
     }
-    const QList<BRDPhotoElementPtr> extra = extraPhotoElements(int(images.size()));
+    if (!m_currentBook)
+        return true;
+    const QList<BRDPhotoElementPtr> extra =
+        extraPhotoElements(*m_currentBook, m_designView->rootElement(), int(images.size()),
+                           [this] { return m_designView->quilletShouldAddNew(); });
     if (!extra.isEmpty())
         photoElements = extra;
     return true;

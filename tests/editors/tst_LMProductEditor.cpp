@@ -21,6 +21,7 @@
 #include "renderer/BRRenderer.h"
 
 #include "ProductEditor2TestSupport.h"
+#include "designer/BookFixtures.h"
 
 using namespace producteditor2test;
 
@@ -58,6 +59,8 @@ private slots:
     void manipulationByType_data();
     void manipulationByType();
     void imagesRefusedByTarget();
+    void extraPhotosOfTheFollowingPages_data();
+    void extraPhotosOfTheFollowingPages();
     void cutAreaTitles();
     void withoutBook();
     void noStylesKeepsTheTopPaneClosed();
@@ -309,6 +312,48 @@ void tst_LMProductEditor::imagesRefusedByTarget()
     QVERIFY(f.editor->shouldAddImages(*view, {QStringLiteral("/a.jpg")}, {}, frame, extra));
     // Without a book no further frames are offered.
     QVERIFY(!extra.has_value());
+}
+
+void tst_LMProductEditor::extraPhotosOfTheFollowingPages_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<bool>("addsNew");
+    QTest::addColumn<QStringList>("frames");
+    // Frames are named page-side-order; the right side of each spread holds two, the lower one first in the tree.
+    const QStringList all{"1L", "1Ra", "1Rb", "2L", "2Ra", "2Rb", "3L", "3Ra", "3Rb"};
+    QTest::newRow("past the page shown") << 1 << 5 << true << all.mid(3);
+    QTest::newRow("no page shown: all pages") << -1 << 20 << true << all;
+    QTest::newRow("enough after a page") << 0 << 2 << true << all.mid(0, 3);
+    QTest::newRow("no new ones after the first page") << 0 << 20 << false << all.mid(0, 3);
+    QTest::newRow("last page shown") << 3 << 5 << true << QStringList();
+}
+
+void tst_LMProductEditor::extraPhotosOfTheFollowingPages()
+{
+    QFETCH(int, shown);
+    QFETCH(int, pictures);
+    QFETCH(bool, addsNew);
+    QFETCH(QStringList, frames);
+    const BRBookPtr book = bookfixtures::plainBook(4);
+    QHash<BRDPhotoElement *, QString> names;
+    for (int page = 1; page < 4; ++page) {
+        const BRDElementList sides = book->pageAtIndex(page)->children();
+        // The right side first in the tree: the order comes from the positions, not the tree.
+        const BRDElementPtr right = sides.at(1);
+        const BRDElementPtr left = sides.at(0);
+        for (const auto &[side, name, y] : {std::tuple{right, QStringLiteral("Rb"), 160.0}, std::tuple{right, QStringLiteral("Ra"), 50.0},
+                                            std::tuple{left, QStringLiteral("L"), 105.0}}) {
+            const auto frame = bookfixtures::frameWithPhoto(QString(), QPointF(75, y), QSizeF(100, 80));
+            side->addChild(frame);
+            names.insert(static_cast<BRDPhotoElement *>(frame->photoElement().get()), QString::number(page) + name);
+        }
+    }
+    const BRDElementPtr page = shown < 0 ? nullptr : book->pageAtIndex(shown);
+    QStringList found;
+    for (const BRDPhotoElementPtr &photo : LMProductEditor::extraPhotoElements(*book, page, pictures, [addsNew] { return addsNew; }))
+        found << names.value(photo.get(), QStringLiteral("?"));
+    QCOMPARE(found, frames);
 }
 
 void tst_LMProductEditor::cutAreaTitles()
