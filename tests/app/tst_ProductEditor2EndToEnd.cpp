@@ -26,6 +26,7 @@
 #include "editors/LMProductTypeWriter.h"
 #include "layouts/LMCollageCreator.h"
 #include "layouts/LMStylesController.h"
+#include "layouts/LMZarnpageManager.h"
 #include "model/cart/BRCartItem.h"
 #include "model/product/BRProductDesign.h"
 #include "model/product/LMPageModel.h"
@@ -146,10 +147,13 @@ void tst_ProductEditor2EndToEnd::bookSavedAndOpenedByTheBookEditor()
     // A book has no collage mode.
     QVERIFY(!e->enableCollageMode(true));
 
-    // Fill the first inner page.
+    // Fill the first inner page: on the page's side, automatic layout lays the pictures out.
     const QStringList pictures = writePictures(m_dir.filePath(QStringLiteral("book")), 4);
     e->listView()->setCurrentRow(1);
-    QVERIFY(e->designView()->addImages({pictures.at(0), pictures.at(1)}, nullptr));
+    QVERIFY(e->zarnpageManager()->quilletAvailable());
+    const BRDElementPtr side = e->designView()->selectedPrintDef();
+    QVERIFY(side);
+    QVERIFY(e->designView()->addImages({pictures.at(0), pictures.at(1)}, side));
     const QMultiMap<QByteArray, int> filled = pictureContents(*book);
     QVERIFY2(filled.size() >= 2, qPrintable(QString::number(filled.size())));
 
