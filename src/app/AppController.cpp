@@ -1,4 +1,5 @@
 #include "app/AppController.h"
+#include "editors/LMProductEditor.h"
 
 #include "platform/BackgroundWork.h"
 
@@ -141,6 +142,7 @@ AppController::~AppController()
     LMFontSheetController::setAvailableFontsProvider(nullptr);
     LMProtocolController::setDefaultSaveAction(nullptr);
     m_screens.services->releaseSharedBookPreview();
+    m_productEditor.reset();
     delete m_mainWindow;
     delete m_preferenceController;
 }

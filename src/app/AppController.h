@@ -26,6 +26,7 @@
 #include "browser/LMImageDisplayHost.h"
 #include "images/LMImageNode.h"
 #include "editors/BookDisplayHost.h"
+#include "editors/LMProductEditorHost.h"
 #include "editors/ProductDisplayHost.h"
 #include "order/LMOrderHost.h"
 #include "prints/ListDisplayHost.h"
@@ -38,6 +39,7 @@ class Error;
 class LMBottomView;
 class LMButtonsController;
 class LMHTMLPanel;
+class LMProductEditor;
 class LMProtocolWork;
 class LMTestWindowController;
 class LMTitleView;
@@ -73,7 +75,8 @@ class AppController : public QObject,
                       public ListDisplayHost,
                       public LMOrderHost,
                       public ProductDisplayHost,
-                      public BookDisplayHost
+                      public BookDisplayHost,
+                      public LMProductEditorHost
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList buttonsArray READ buttonsArray WRITE setButtonsArray NOTIFY buttonsArrayChanged)
@@ -153,6 +156,18 @@ public:
     void cartViewDeleteItem(const BRCartItemPtr &item) override;
     // Answers the count in force afterwards.
     int productAtIndexChangedCountTo(int index, int count);
+
+    // --- The second product editor (AppControllerSecondEditor.cpp) ---
+    // No menu or button opens it: these two are its only entry points. A
+    // product of category 0 is left alone (YES); any other opens the editor
+    // in the photo book editor's mode (NO).
+    bool showEditorForProduct(const BRProductPtr &product);
+    // The item's product takes the item's design first.
+    bool showEditorForItem(const BRCartItemPtr &item);
+    LMProductEditor *productEditor() const { return m_productEditor.get(); }
+    bool showingProductEditor() const { return m_productEditorShown; }
+    QWidget *mainWindowWidget() const override;
+    std::optional<QString> runProductBookSavePanel() override;
 
     // --- What the product lists ask ---
     void placeViewInPane(QWidget *view, QWidget *pane) override;
@@ -378,6 +393,9 @@ private:
 
     AppScreens m_screens;
     LMPhotobookFonts m_fonts;
+    std::unique_ptr<LMProductEditor> m_productEditor;
+    // The second product editor stands in the book editor's place.
+    bool m_productEditorShown = false;
 
     // Main window.
     QPointer<LMMainWindow> m_mainWindow;

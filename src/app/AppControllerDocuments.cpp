@@ -1,5 +1,6 @@
 // Opening and saving the two kinds of document: photo books and carts.
 #include "app/AppController.h"
+#include "editors/LMProductEditor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -169,6 +170,11 @@ void AppController::saveProduct()
 
 void AppController::savePhotoBook()
 {
+    // The second product editor saves its own book, not the photo book editor's.
+    if (m_productEditorShown) {
+        m_productEditor->saveProduct();
+        return;
+    }
     BookDisplayInterface *book = m_screens.bookDisplay.get();
     if (!book)
         return;
@@ -203,6 +209,10 @@ void AppController::savePhotoBookAs()
 {
     if (m_displayMode != BookEditor)
         return;
+    if (m_productEditorShown) {
+        m_productEditor->saveProduct();
+        return;
+    }
     Error error;
     if (!savePhotoBookAsWithError(&error) && !error.isNull())
         presentError(error);

@@ -1,6 +1,7 @@
 // The display modes of the main window and the switching between categories,
 // the editors and the cart.
 #include "app/AppController.h"
+#include "editors/LMProductEditor.h"
 
 #include <QTimer>
 
@@ -76,6 +77,11 @@ void AppController::setupCalendarEditorView()
 
 void AppController::BR_loadPhotoBookView()
 {
+    // The photo book editor takes the panes back from the second product editor.
+    if (m_productEditorShown) {
+        m_productEditorShown = false;
+        m_productEditor->deactivate();
+    }
     setupViewsForDisplayMode(BookEditor);
 }
 
@@ -125,7 +131,9 @@ void AppController::setupViewsForDisplayMode(int mode)
     m_buttonsView->setKeyViewForAfterLast(m_imageView->view());
     // 6. The editors' own views take the places of the grids and the list.
     QWidget *firstButton = m_buttonsView;
-    if (mode == BookEditor) {
+    if (mode == BookEditor && m_productEditorShown) {
+        // The second product editor fills the panes itself, behind its loading screen.
+    } else if (mode == BookEditor) {
         if (m_screens.bookDisplay) {
             showInCentrePane(m_screens.bookDisplay->view());
             showInRightPane(m_screens.bookDisplay->sidePanelView());
@@ -182,8 +190,12 @@ bool AppController::revertDesignerViewsToCategory(int category, const QString &p
     m_eventDetailsView->hide();
     m_bookImagesContainerView->hide();
     // 3.
-    if (previousMode == BookEditor && m_screens.bookDisplay)
+    if (previousMode == BookEditor && m_productEditorShown) {
+        m_productEditorShown = false;
+        m_productEditor->deactivate();
+    } else if (previousMode == BookEditor && m_screens.bookDisplay) {
         m_screens.bookDisplay->deactivate();
+    }
     else if (previousMode == ProductEditor)
         m_splitView->showView(m_mainCenterView);
     removeRightPaneViews();

@@ -54,7 +54,11 @@ void LMZarnpageManager::setDesign(const QVariant &design)
 
 bool LMZarnpageManager::designIsCover() const
 {
-    const auto page = std::dynamic_pointer_cast<BRDPageElement>(m_selectedDesign.value<BRDElementPtr>());
+    // The product editor's pages controller selects page entries ({"pageDef": page, ...}), not bare pages.
+    const QVariant design = m_selectedDesign.typeId() == QMetaType::QVariantMap
+        ? m_selectedDesign.toMap().value(QStringLiteral("pageDef"))
+        : m_selectedDesign;
+    const auto page = std::dynamic_pointer_cast<BRDPageElement>(design.value<BRDElementPtr>());
     return page && page->isCover();
 }
 

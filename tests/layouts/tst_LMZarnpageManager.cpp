@@ -128,6 +128,12 @@ void tst_LMZarnpageManager::notAvailableOnTheCover()
     m_manager->setDesign(QVariantList{QVariant::fromValue(BRDElementPtr(m_book->pages().at(1)))});
     QVERIFY(m_manager->quilletAvailable());
     QVERIFY(m_manager->useQuillet());
+    // The product editor's page entries name their page under "pageDef".
+    m_manager->setDesign(QVariantList{QVariantMap{{QStringLiteral("pageDef"), QVariant::fromValue(cover)}}});
+    QVERIFY(!m_manager->quilletAvailable());
+    m_manager->setDesign(QVariantList{
+        QVariantMap{{QStringLiteral("pageDef"), QVariant::fromValue(BRDElementPtr(m_book->pages().at(1)))}}});
+    QVERIFY(m_manager->quilletAvailable());
     // Anything but a list sets no design.
     m_manager->setDesign(QVariant::fromValue(cover));
     QVERIFY(!m_manager->design().isValid());
