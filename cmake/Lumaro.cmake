@@ -58,13 +58,19 @@ function(lumaro_tests)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${T_FOLDER}/tst_*.cpp)
   foreach(_src ${_tests})
     get_filename_component(_name ${_src} NAME_WE)
-    add_executable(${_name} ${_src})
+    # A test's one moc input is its own source, which includes the output:
+    # moc run on it directly stands in for the target's automoc pass and the
+    # empty unit that pass generates, two build steps a test. Without include
+    # folders moc writes the same output, only sooner.
+    set(_mocdir ${CMAKE_CURRENT_BINARY_DIR}/${_name}_moc)
+    add_custom_command(OUTPUT ${_mocdir}/${_name}.moc
+      COMMAND Qt6::moc ${_src} -o ${_mocdir}/${_name}.moc
+      DEPENDS ${_src} Qt6::moc VERBATIM)
+    add_executable(${_name} ${_src} ${_mocdir}/${_name}.moc)
+    set_target_properties(${_name} PROPERTIES AUTOMOC OFF)
+    target_include_directories(${_name} PRIVATE ${_mocdir})
     target_link_libraries(${_name} PRIVATE lumaro_testsupport ${T_DEPS} Qt6::Test)
     target_precompile_headers(${_name} REUSE_FROM lumaro_test_pch)
-    # A test includes its own moc output, so the generated moc unit is empty:
-    # loading the header into it would cost more than compiling it.
-    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${_name}_autogen/mocs_compilation.cpp
-      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     add_test(NAME ${_name} COMMAND ${_name})
     set_tests_properties(${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;LUMARO_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}/tests;LUMARO_BUNDLE=${LUMARO_APP_DIR}"
