@@ -15,6 +15,7 @@
 #include "editors/BRDBookView.h"
 #include "editors/BookDisplayHost.h"
 #include "editors/BookDisplayWindow.h"
+#include "editors/BRDesignDisplay.h"
 #include "editors/BookSidePanel.h"
 #include "helpers/LMExtensions.h"
 #include "helpers/LMFileFormats.h"
@@ -89,11 +90,11 @@ private:
 BookDisplay::BookDisplay(QObject *parent)
     : QObject(parent),
       m_window(std::make_unique<BookDisplayWindow>()),
-      m_ownSidePanel(std::make_unique<BookSidePanel>()),
-      m_sidePanel(m_ownSidePanel.get()),
       m_pageListDelegate(std::make_unique<PageListDelegate>(*this)),
       m_choosers(std::make_unique<LMQuilletChoosers>())
 {
+    m_ownSidePanel = std::make_unique<BRDesignDisplay>(*this);
+    m_sidePanel = m_ownSidePanel.get();
     m_autoSave = new LMBookAutoSave(this, this);
     m_orderChecks = new LMBookOrderChecks(this, this);
     m_window->mDesignView->setBookDelegate(this);
@@ -256,6 +257,8 @@ void BookDisplay::showDetailViewForCartItem(const std::shared_ptr<LMBookCartItem
 
 void BookDisplay::deactivate()
 {
+    // An effect run ends before the views it draws into go.
+    m_sidePanel->editorWillClose();
     // A load still running is abandoned: its finish finds the editor left.
     m_pendingLoad.reset();
     ++m_loadGeneration;
@@ -357,6 +360,9 @@ void BookDisplay::BR_showCurrentBookPage()
     w.mDesignView->setUseQuillet(m_quilletAvailable
                                  && BRPreferences::preferences()->keyValue(DesignerViewUsesQuilletKey).toBool());
     w.mDesignView->update();
+    // The side panel offers cover layouts on the cover, page layouts elsewhere.
+    m_sidePanel->updateView();
+    m_sidePanel->adjustForSelectedElement(w.mDesignView->selectedElement(), false);
 }
 
 void BookDisplay::addImagesWithAttributesToBook(const QVariantList &images)

@@ -72,7 +72,7 @@ public:
 
     // ---- Set-up and accessors (BookDisplay.cpp)
     void setHost(BookDisplayHost *host) { m_host = host; } // not owned
-    // Not owned; null restores the panel that does nothing.
+    // Not owned; null restores the editor's own side panel.
     void setSidePanel(BookSidePanel *panel);
     BookSidePanel &sidePanel() const { return *m_sidePanel; }
     void awakeFromNib();

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class BRBook;
+class BRDElement;
+class QMimeData;
 class BackgroundInventoryController;
 class DecoInventoryController;
 
@@ -30,4 +34,27 @@ public:
     // The spread editor's pane changed size: the strips lay themselves out anew.
     virtual void bookViewChangedBounds() {}
     virtual void updateView() {}
+    // The spread editor's selection changed or its knobs move (whileDragging).
+    virtual void adjustForSelectedElement(const std::shared_ptr<BRDElement> &element, bool whileDragging)
+    {
+        (void)element;
+        (void)whileDragging;
+    }
+    // Applies a strip's cell ("layouts" or "backgrounds") to the selected
+    // side's pages in a mode: 0 the side, 1 the following ones, 2 all.
+    virtual void layoutsViewApplySelectionOf(const QString &kind, int index, int mode)
+    {
+        (void)kind;
+        (void)index;
+        (void)mode;
+    }
+    // A layout, cover layout or background cell dropped on a page: applied
+    // to the selected side; false when the pasteboard holds none.
+    virtual bool applyDroppedStripItem(const QMimeData *pasteboard)
+    {
+        (void)pasteboard;
+        return false;
+    }
+    // The editor is left or the program quits: background work ends now.
+    virtual void editorWillClose() {}
 };
