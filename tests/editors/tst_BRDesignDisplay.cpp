@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
-#include "BookDisplayTestSupport.h"
+#include "SidePanelTestSupport.h"
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDPictureElement.h"
 #include "designer/BRDPrintElement.h"
@@ -25,58 +25,9 @@
 #include "layouts/LazyArray.h"
 
 using namespace bookdisplaytest;
+using sidepaneltest::PanelFixture;
 
 namespace {
-
-// The demo book open in the editor with the editor's own side panel.
-class PanelFixture
-{
-public:
-    PanelFixture()
-    {
-        display = std::make_unique<BookDisplay>();
-        display->setHost(&host);
-        display->awakeFromNib();
-        host.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
-        QSignalSpy loaded(display.get(), &BookDisplay::bookLoaded);
-        display->activateForProduct(softcover());
-        QVERIFY(QTest::qWaitFor([&] { return loaded.count() >= 1; }, 30000));
-        QVERIFY(loaded.last().first().toBool());
-        panel = dynamic_cast<BRDesignDisplay *>(&display->sidePanel());
-        QVERIFY(panel);
-        // Layout thumbnails arrive queued from the loading thread.
-        QTRY_VERIFY(panel->resourceManager());
-    }
-    ~PanelFixture()
-    {
-        BREffectsView::resetCacheForTests();
-        display.reset();
-    }
-
-    BRDBookView *view() const { return display->designView(); }
-    // Shows page index and selects its first side.
-    BRDPrintElementPtr showPage(int index)
-    {
-        display->setIndexOfPage(index);
-        const BRDPageElementPtr page = display->book()->pages().at(index);
-        BRDPrintElementPtr side = page->leftPrintElement() ? page->leftPrintElement() : page->doubleSidedPrintElement();
-        if (!side)
-            side = page->rightPrintElement();
-        view()->selectPrintDef(side);
-        return side;
-    }
-    QList<BRDElementPtr> framesOfBook() const
-    {
-        return display->book()->photoBookElement()->childrenWithType(BRDElement::PictureType, true);
-    }
-
-    documentstest::DemoEdition edition;
-    ScriptedAlertPresenter alerts;
-    FakeBookHost host;
-    std::unique_ptr<BookDisplay> display;
-    BRDesignDisplay *panel = nullptr;
-};
 
 QPoint cellCentre(BRBookEditorSelectionView *strip, int index)
 {
