@@ -3,7 +3,9 @@
 #include "BookDisplayTestSupport.h"
 #include "core/LMLocale.h"
 #include "designer/BRDPageElement.h"
+#include "designer/BRDPictureElement.h"
 #include "designer/BRDPrintElement.h"
+#include "designer/BREffect.h"
 #include "editors/BRDBookView.h"
 #include "editors/BRDesignDisplay.h"
 #include "editors/BREffectsView.h"
@@ -63,5 +65,30 @@ public:
     std::unique_ptr<BookDisplay> display;
     BRDesignDisplay *panel = nullptr;
 };
+
+// Gives the side frames enough for an effect run to be cancelled midway.
+inline QList<BRDElementPtr> addFrames(const BRDPrintElementPtr &side, int count)
+{
+    QList<BRDElementPtr> frames;
+    for (int index = 0; index < count; ++index) {
+        auto frame = BRDPictureElement::create();
+        frame->setSize(QSizeF(30, 20));
+        frame->setCenter(QPointF(20 + 10 * index, 20 + 5 * index));
+        side->addChild(frame);
+        frames << frame;
+    }
+    return frames;
+}
+
+inline int framesWithEffect(const QList<BRDElementPtr> &frames, const QString &group)
+{
+    int count = 0;
+    for (const BRDElementPtr &element : frames) {
+        const auto frame = std::dynamic_pointer_cast<BRDPictureElement>(element);
+        if (frame && !frame->effects().isEmpty() && frame->effects().first()->groupName() == group)
+            ++count;
+    }
+    return count;
+}
 
 } // namespace sidepaneltest

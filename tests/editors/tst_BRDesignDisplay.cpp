@@ -1,6 +1,5 @@
 // The book editor's side panel on the demo book in the real editor: its
-// strips, tabs and menus, applying layouts and backgrounds, and the effect
-// run with its Cancel on a worker thread.
+// strips, tabs and menus, and applying layouts, backgrounds and new elements.
 #include <QtTest>
 
 #include <QMenu>
@@ -25,7 +24,7 @@
 #include "layouts/LazyArray.h"
 
 using namespace bookdisplaytest;
-using sidepaneltest::PanelFixture;
+using namespace sidepaneltest;
 
 namespace {
 
@@ -49,30 +48,7 @@ QString backgroundOf(const BRDElementPtr &side)
     return photo ? photo->imagePathForStorage() : QString();
 }
 
-// Gives the side frames enough for an effect run to be cancelled midway.
-QList<BRDElementPtr> addFrames(const BRDPrintElementPtr &side, int count)
-{
-    QList<BRDElementPtr> frames;
-    for (int index = 0; index < count; ++index) {
-        auto frame = BRDPictureElement::create();
-        frame->setSize(QSizeF(30, 20));
-        frame->setCenter(QPointF(20 + 10 * index, 20 + 5 * index));
-        side->addChild(frame);
-        frames << frame;
-    }
-    return frames;
-}
 
-int framesWithEffect(const QList<BRDElementPtr> &frames, const QString &group)
-{
-    int count = 0;
-    for (const BRDElementPtr &element : frames) {
-        const auto frame = std::dynamic_pointer_cast<BRDPictureElement>(element);
-        if (frame && !frame->effects().isEmpty() && frame->effects().first()->groupName() == group)
-            ++count;
-    }
-    return count;
-}
 
 } // namespace
 
@@ -90,9 +66,8 @@ private slots:
     void droppedStripItemsApplyToTheSelectedSide();
     void fixedPageDisablesTheWholePanel();
     void newElementGoesOnTheSelectedSide();
-    void effectRunCancelledMidwayStillFinishes();
-    void effectRunToTheEndAndOneRunAtATime();
-    void leavingTheEditorDuringAnEffectRunEndsIt();
+    void coverWithTwoChangeableSidesFallsBackToCoverLayouts();
+    void doubleSidedLayoutOnTheFirstPageWarnsAndChangesNothing();
 };
 
 void tst_BRDesignDisplay::stripsAreFilledFromTheBook()
@@ -278,60 +253,69 @@ void tst_BRDesignDisplay::newElementGoesOnTheSelectedSide()
     QTRY_COMPARE(int(side->childrenWithType(BRDElement::LabelType, true).size()), before + 1);
 }
 
-void tst_BRDesignDisplay::effectRunCancelledMidwayStillFinishes()
+void tst_BRDesignDisplay::coverWithTwoChangeableSidesFallsBackToCoverLayouts()
 {
     PanelFixture f;
-    addFrames(f.showPage(2), 8);
-    const QList<BRDElementPtr> frames = f.framesOfBook();
-    const QString group = f.panel->effectsView()->effectGroups().value(1)->name();
-    QSignalSpy finished(f.panel, &BRDesignDisplay::effectsFinished);
-    // Cancel as soon as the first progress past zero shows: the run stops after the frame under way.
-    QObject::connect(f.panel->threadProgress(), &QProgressBar::valueChanged, f.panel, [&f](int value) {
-        if (value > 0 && value < 1000)
-            QTest::mouseClick(f.panel->cancelEffectsButton(), Qt::LeftButton);
-    });
-    f.panel->effectsViewApplySelectionForIndex(1, 3);
-    QVERIFY(f.panel->isApplyingEffects());
-    QVERIFY(finished.wait(20000));
-    QVERIFY(!f.panel->isApplyingEffects());
-    QCOMPARE(f.panel->effectProgress(), 1.0);
-    QVERIFY(!f.panel->threadProgress()->isVisible());
-    const int applied = framesWithEffect(frames, group);
-    QVERIFY2(applied >= 2 && applied <= 3, qPrintable(QString::number(applied)));
-    QVERIFY(applied < frames.size());
+    f.showPage(2);
+    f.panel->selectBackgroundsTab();
+    const BRDPageElementPtr cover = f.display->book()->pages().first();
+    const BRDElementList sides = cover->childrenWithType(BRDElement::PrintType, false);
+    if (sides.size() == 1) {
+        // A cover of one double-sided side keeps both offerings.
+        f.display->setIndexOfPage(0);
+        QVERIFY(f.panel->backgroundsButton()->isEnabled());
+        QVERIFY(f.panel->newElementsButton()->isEnabled());
+    }
+    // Split into a left and a right side, as a hardcover's cover has them.
+    QVERIFY(!sides.isEmpty());
+    const auto left = std::dynamic_pointer_cast<BRDPrintElement>(sides.first());
+    const auto right = std::dynamic_pointer_cast<BRDPrintElement>(left->copy());
+    left->setPagePosition(BRDPrintElement::LeftSide);
+    right->setPagePosition(BRDPrintElement::RightSide);
+    if (sides.size() == 1)
+        cover->addChild(right);
+    else
+        std::dynamic_pointer_cast<BRDPrintElement>(sides.at(1))->setPagePosition(BRDPrintElement::RightSide);
+    f.display->setIndexOfPage(2);
+    f.panel->selectBackgroundsTab();
+    cover->leftPrintElement()->makeFixed(-1);
+    cover->rightPrintElement()->makeFixed(-1);
+    f.display->setIndexOfPage(0);
+    QVERIFY(!f.panel->backgroundsButton()->isEnabled());
+    QVERIFY(!f.panel->newElementsButton()->isEnabled());
+    QCOMPARE(f.panel->selectedTabIdentifier(), BRDesignDisplay::CoverLayoutsTab);
+    QVERIFY(f.panel->layoutsButton()->isChecked());
+    QVERIFY(!f.panel->backgroundsButton()->isChecked());
+    // One fixed side keeps both offerings.
+    cover->rightPrintElement()->makeFixed(1);
+    f.panel->updateView();
+    QVERIFY(f.panel->backgroundsButton()->isEnabled());
+    QVERIFY(f.panel->newElementsButton()->isEnabled());
 }
 
-void tst_BRDesignDisplay::effectRunToTheEndAndOneRunAtATime()
+void tst_BRDesignDisplay::doubleSidedLayoutOnTheFirstPageWarnsAndChangesNothing()
 {
     PanelFixture f;
-    addFrames(f.showPage(2), 3);
-    const QList<BRDElementPtr> frames = f.framesOfBook();
-    const QString group = f.panel->effectsView()->effectGroups().value(1)->name();
-    QSignalSpy finished(f.panel, &BRDesignDisplay::effectsFinished);
-    f.panel->effectsViewApplySelectionForIndex(1, 3);
-    // While it runs the effect actions are off and a second start is ignored.
-    QVERIFY(!f.panel->validateMenuItem(f.panel->effectsContextMenu()->actions().at(3)));
-    f.panel->effectsViewApplySelectionForIndex(0, 3);
-    QVERIFY(finished.wait(20000));
-    QTest::qWait(50);
-    QCOMPARE(finished.count(), 1);
-    QCOMPARE(framesWithEffect(frames, group), int(frames.size()));
-    QVERIFY(f.panel->validateMenuItem(f.panel->effectsContextMenu()->actions().at(3)));
-    // An index outside the shown groups starts nothing.
-    f.panel->effectsViewApplySelectionForIndex(9999, 3);
-    QVERIFY(!f.panel->isApplyingEffects());
+    const std::shared_ptr<LazyArray> layouts = f.panel->resourceManager()->layouts();
+    int doubleSided = -1;
+    for (int index = 0; index < layouts->count() && doubleSided < 0; ++index) {
+        const auto layout = std::dynamic_pointer_cast<BRDPrintElement>(layouts->at(index));
+        if (layout && layout->isDoubleSided())
+            doubleSided = index;
+    }
+    if (doubleSided < 0)
+        QSKIP("the demo package has no double-sided layout");
+    const BRDPrintElementPtr side = f.showPage(1);
+    BRDElement *page = side->parent();
+    const BRDElementList before = page->children();
+    f.panel->layoutsViewApplySelectionOf(BRDesignDisplay::LayoutsKind, doubleSided, 0);
+    QCOMPARE(f.alerts.alerts.size(), 1);
+    QCOMPARE(f.alerts.alerts.first().message,
+             QStringLiteral("A double-sided layout cannot be placed on the first or last page of a photo book."));
+    QCOMPARE(page->children(), before);
 }
 
-void tst_BRDesignDisplay::leavingTheEditorDuringAnEffectRunEndsIt()
-{
-    PanelFixture f;
-    addFrames(f.showPage(2), 8);
-    f.panel->effectsViewApplySelectionForIndex(1, 3);
-    // The worker waits on the main thread, which leaves without serving it.
-    f.display->deactivate();
-    QVERIFY(!f.panel->isApplyingEffects());
-    f.display.reset();
-}
+
 
 QTEST_MAIN(tst_BRDesignDisplay)
 #include "tst_BRDesignDisplay.moc"
