@@ -14,6 +14,7 @@
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 0,1 bookeditor [distinct files, 4 by default]
 
 #include "BenchHome.h"
+#include "BookEditorBenchHost.h"
 #include "DemoSoftcoverBook.h"
 #include "PeakMemory.h"
 #include "PhotoLikeJpeg.h"
@@ -35,7 +36,6 @@
 #include "renderer/BRRenderer.h"
 
 #include <QApplication>
-#include <QBoxLayout>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -59,39 +59,6 @@ namespace
 {
 constexpr int kPages = 100;
 constexpr int kPictures = 200;
-const QSize kWindow(1440, 900);
-
-class BenchHost : public BookDisplayHost
-{
-public:
-    BenchHost()
-    {
-        auto *layout = new QHBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        for (QWidget **pane : {&centre, &right}) {
-            *pane = new QWidget(&window);
-            new QVBoxLayout(*pane);
-            (*pane)->layout()->setContentsMargins(0, 0, 0, 0);
-        }
-        layout->addWidget(centre, 5);
-        layout->addWidget(right, 1);
-        window.resize(kWindow);
-    }
-    QWidget *mainCenterView() const override { return centre; }
-    QWidget *mainRightView() const override { return right; }
-    bool revertPhotoBookDesignerViews() override { return true; }
-    bool revertPhotoBookDesignerViewsToCart() override { return true; }
-    bool savePhotoBookWithError(Error *) override { return false; }
-    bool savePhotoBookAsWithError(Error *) override { return false; }
-    void presentBookError(const Error &error) override
-    {
-        std::fprintf(stderr, "error: %s\n", qPrintable(error.localizedDescription()));
-    }
-
-    QWidget window;
-    QWidget *centre = nullptr;
-    QWidget *right = nullptr;
-};
 
 double threadCpuMs()
 {
@@ -141,20 +108,6 @@ public:
 private:
     const QElapsedTimer &m_clock;
 };
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done())
-            usleep(1000);
-    }
-    return true;
-}
 
 // The package of the benchmark, made once and kept beside the program: a
 // 24-megapixel picture takes seconds to make, so only the distinct ones are
@@ -283,7 +236,7 @@ int main(int argc, char **argv)
     peakmemory::resetPeakRSS();
 
     // The editor: from the request to the first painted spread.
-    BenchHost host;
+    bookeditorbench::BenchHost host;
     BookDisplay display;
     display.setHost(&host);
     display.awakeFromNib();
@@ -307,7 +260,7 @@ int main(int argc, char **argv)
     clock.start();
     display.loadBookAtPath(package);
     const qint64 requested = clock.elapsed();
-    if (!spinUntil([&] { return finished > 0 && watch.paints > 0; }, 120000) || !loaded) {
+    if (!bookeditorbench::spinUntil([&] { return finished > 0 && watch.paints > 0; }, 120000) || !loaded) {
         std::fprintf(stderr, "the book did not open\n");
         return 1;
     }

@@ -14,6 +14,7 @@
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 2,3 build-bench/bench/sidepanel [rounds, 20 by default]
 
 #include "BenchHome.h"
+#include "BookEditorBenchHost.h"
 #include "DemoSoftcoverBook.h"
 #include "designer/BRBookFileService.h"
 #include "designer/BRDPictureElement.h"
@@ -33,7 +34,6 @@
 #include "renderer/BRRenderer.h"
 
 #include <QApplication>
-#include <QBoxLayout>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -47,49 +47,6 @@ namespace
 {
 constexpr int kFrames = 200;
 constexpr int kBigPackage = 2000;
-
-class BenchHost : public BookDisplayHost
-{
-public:
-    BenchHost()
-    {
-        auto *layout = new QHBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        for (QWidget **pane : {&centre, &right}) {
-            *pane = new QWidget(&window);
-            new QVBoxLayout(*pane);
-            (*pane)->layout()->setContentsMargins(0, 0, 0, 0);
-        }
-        layout->addWidget(centre, 5);
-        layout->addWidget(right, 1);
-        window.resize(1440, 900);
-    }
-    QWidget *mainCenterView() const override { return centre; }
-    QWidget *mainRightView() const override { return right; }
-    bool revertPhotoBookDesignerViews() override { return true; }
-    bool revertPhotoBookDesignerViewsToCart() override { return true; }
-    bool savePhotoBookWithError(Error *) override { return false; }
-    bool savePhotoBookAsWithError(Error *) override { return false; }
-    void presentBookError(const Error &) override {}
-
-    QWidget window;
-    QWidget *centre = nullptr;
-    QWidget *right = nullptr;
-};
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done())
-            usleep(500);
-    }
-    return true;
-}
 
 // The floor: the renderer alone, the same layouts into the same boxes.
 double bareThumbnailMs(LazyArray &layouts, const BRProductPtr &product)
@@ -190,7 +147,7 @@ int main(int argc, char **argv)
     missed += large.panelMs > 1.2 * large.floorMs;
 
     // ---- Effects
-    BenchHost host;
+    bookeditorbench::BenchHost host;
     BookDisplay display;
     display.setHost(&host);
     display.awakeFromNib();
@@ -200,7 +157,7 @@ int main(int argc, char **argv)
     display.activateForProduct(
         LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(QStringLiteral("PhotoBooks.Softcover")));
     auto *panel = dynamic_cast<BRDesignDisplay *>(&display.sidePanel());
-    if (!spinUntil([&] { return loaded && panel && panel->resourceManager(); }, 60000)) {
+    if (!bookeditorbench::spinUntil([&] { return loaded && panel && panel->resourceManager(); }, 60000)) {
         std::fprintf(stderr, "the book did not open\n");
         return 1;
     }
@@ -241,7 +198,7 @@ int main(int argc, char **argv)
     ping.start();
     clock.restart();
     panel->effectsViewApplySelectionForIndex(1, 0);
-    if (!spinUntil([&] { return finished; }, 120000)) {
+    if (!bookeditorbench::spinUntil([&] { return finished; }, 120000)) {
         std::fprintf(stderr, "the effect run did not end\n");
         return 1;
     }
