@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -41,6 +42,7 @@
 #include "layouts/LMResourceManager.h"
 #include "layouts/LazyArray.h"
 #include "model/product/BRProductBookAdapter.h"
+#include "platform/MainThread.h"
 #include "platform/PropertyList.h"
 #include "renderer/BRRenderer.h"
 
@@ -117,10 +119,8 @@ BRDesignDisplay::BRDesignDisplay(BookDisplay &display, QObject *parent)
 BRDesignDisplay::~BRDesignDisplay()
 {
     editorWillClose();
+    // The menus go with the panel.
     delete m_panel;
-    delete m_layoutsContextMenu;
-    delete m_backgroundsContextMenu;
-    delete m_effectsContextMenu;
 }
 
 void BRDesignDisplay::BR_fillAdditionalElementsArray()
@@ -237,7 +237,8 @@ void BRDesignDisplay::awakeFromNib()
 
 QMenu *BRDesignDisplay::createMenu(const QList<std::pair<const char *, void (BRDesignDisplay::*)()>> &items)
 {
-    auto *menu = new QMenu;
+    // A child of the panel, so that the window gets the keyboard back when it closes.
+    auto *menu = new QMenu(m_panel);
     for (const auto &[title, action] : items) {
         QAction *item = menu->addAction(LMLocalizedString(QString::fromLatin1(title)));
         item->setObjectName(QString::fromLatin1(title));
@@ -346,8 +347,7 @@ void BRDesignDisplay::loadLayoutsForBook(const std::shared_ptr<BRBook> &book)
         fillLayoutStrips(manager, layouts, covers);
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this, manager, layouts, covers] { fillLayoutStrips(manager, layouts, covers); }, Qt::QueuedConnection);
+    platform::invokeQueued(this, [this, manager, layouts, covers] { fillLayoutStrips(manager, layouts, covers); });
 }
 
 void BRDesignDisplay::fillLayoutStrips(const std::shared_ptr<LMResourceManager> &manager,

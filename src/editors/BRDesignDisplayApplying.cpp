@@ -29,6 +29,7 @@
 #include "layouts/LMResourceManager.h"
 #include "layouts/LazyArray.h"
 #include "model/product/BRProduct.h"
+#include "platform/MainThread.h"
 
 namespace {
 
@@ -256,21 +257,21 @@ void BRDesignDisplay::effectsViewApplySelectionForIndex(int index, int mode)
 
 void BRDesignDisplay::threadedApplyEffect(int count)
 {
+    // Blocking queued calls to the main thread, announced to the thread
+    // sanitizer; a call dropped unrun releases the worker as well.
     QObject *handoff = m_handoff.get();
-    QMetaObject::invokeMethod(handoff, [this, count] { willApplyEffectsToNumberOfImages(count); },
-                              Qt::BlockingQueuedConnection);
+    platform::invokeQueued(handoff, [this, count] { willApplyEffectsToNumberOfImages(count); }, true);
     for (int position = 0; position < count && m_applyingEffectsThreadIsRunning.load(); ++position) {
-        QMetaObject::invokeMethod(handoff, [this, position] { applyEffectToFrame(position); },
-                                  Qt::BlockingQueuedConnection);
+        platform::invokeQueued(handoff, [this, position] { applyEffectToFrame(position); }, true);
         const double fraction = double(position) / count;
-        QMetaObject::invokeMethod(handoff, [this, fraction] {
+        platform::invokeQueued(handoff, [this, fraction] {
             BR_updateBookViewForEffectApplication();
             updateEffectProgressWithPercentage(fraction);
-        }, Qt::QueuedConnection);
+        });
     }
     // The main thread lowers the flag as it finishes: a worker that did so
     // itself could stop a run started after this one.
-    QMetaObject::invokeMethod(handoff, [this] { finishedApplyingEffects(); }, Qt::BlockingQueuedConnection);
+    platform::invokeQueued(handoff, [this] { finishedApplyingEffects(); }, true);
     m_effectWorkerDone = true;
 }
 
