@@ -2,7 +2,10 @@
 
 // What the book editor's end-to-end tests share: the save and open panels
 // answered from a script, generated pictures, a book's pictures by content,
-// and the order sent to the fake lab and checked there.
+// the Softcover row with pictures selected in the browser, and the order
+// sent to the fake lab and checked there.
+
+#include <QtTest>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -15,6 +18,12 @@
 #include <optional>
 
 #include "DemoLabOrder.h"
+#include "DemoLabWindow.h"
+#include "app/AppImageDisplay.h"
+#include "app/ProductDisplayAdapter.h"
+#include "browser/BRImageView.h"
+#include "browser/LMImageDisplay.h"
+#include "editors/ProductDisplay.h"
 #include "QuietServices.h"
 #include "model/protocol/LMProtocolController.h"
 #include "protocols/dodi/DODICore.h"
@@ -72,6 +81,34 @@ inline QMultiMap<QByteArray, int> pictureContents(const BRBook &book)
                 contents.insert(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256), page);
         }
     return contents;
+}
+
+// Photo Books, the Softcover row of the list; count pictures written into a
+// new folder, shown in the browser and all selected. grid: the browser's grid.
+inline void selectSoftcoverAndPictures(DemoLabWindow &window, const QString &folder, int count, BRImageView **grid)
+{
+    window.clickCategory(QStringLiteral("PhotoBooks"));
+    auto *products = dynamic_cast<ProductDisplayAdapter *>(window.controller->screens().productDisplay.get());
+    QVERIFY(products);
+    ProductDisplay *list = products->display();
+    const BRProductPtr softcover =
+        LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(QStringLiteral("PhotoBooks.Softcover"));
+    const int row = int(list->productList().indexOf(softcover));
+    QVERIFY(row >= 0);
+    list->tableView()->selectionModel()->setCurrentIndex(list->tableView()->model()->index(row, 0),
+                                                         QItemSelectionModel::ClearAndSelect);
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < count; ++i)
+        QVERIFY(!writePicture(folder, i).isEmpty());
+    auto *sources = dynamic_cast<AppImageDisplay *>(window.controller->screens().imageDisplay.get());
+    QVERIFY(sources && sources->display());
+    sources->display()->openPanelDidEnd(true, {folder});
+    *grid = window.controller->browserImageView();
+    QVERIFY(*grid);
+    QVERIFY(QTest::qWaitFor([&] { return int((*grid)->images().size()) == count; }, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!(*grid)->cellRectForCellAtIndex(0).isEmpty(), 20000);
+    for (int i = 0; i < count; ++i)
+        QVERIFY((*grid)->selectCellAtIndex(i));
 }
 
 // Sends the cart as the order wizard sends it, as a new customer of the lab,

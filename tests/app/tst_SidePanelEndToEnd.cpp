@@ -123,28 +123,10 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
     panels->savePath = package;
 
     // Photo Books, the Softcover row; sixty pictures selected and one double-clicked.
-    m_window.clickCategory(QStringLiteral("PhotoBooks"));
-    auto *products = dynamic_cast<ProductDisplayAdapter *>(m_window.controller->screens().productDisplay.get());
-    QVERIFY(products);
-    ProductDisplay *list = products->display();
-    const BRProductPtr softcover =
-        LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(QStringLiteral("PhotoBooks.Softcover"));
-    const int row = int(list->productList().indexOf(softcover));
-    QVERIFY(row >= 0);
-    list->tableView()->selectionModel()->setCurrentIndex(list->tableView()->model()->index(row, 0),
-                                                         QItemSelectionModel::ClearAndSelect);
-    const QString folder = m_dir.filePath(QStringLiteral("holiday"));
-    QVERIFY(QDir().mkpath(folder));
-    for (int i = 0; i < kPictureCount; ++i)
-        QVERIFY(!writePicture(folder, i).isEmpty());
-    auto *sources = dynamic_cast<AppImageDisplay *>(m_window.controller->screens().imageDisplay.get());
-    QVERIFY(sources && sources->display());
-    sources->display()->openPanelDidEnd(true, {folder});
-    BRImageView *grid = m_window.controller->browserImageView();
-    QVERIFY(QTest::qWaitFor([&] { return int(grid->images().size()) == kPictureCount; }, 30000));
-    QTRY_VERIFY_WITH_TIMEOUT(!grid->cellRectForCellAtIndex(0).isEmpty(), 20000);
-    for (int i = 0; i < kPictureCount; ++i)
-        QVERIFY(grid->selectCellAtIndex(i));
+    BRImageView *grid = nullptr;
+    selectSoftcoverAndPictures(m_window, m_dir.filePath(QStringLiteral("holiday")), kPictureCount, &grid);
+    if (QTest::currentTestFailed())
+        return;
     BookDisplay *editor = bookDisplay();
     QVERIFY(editor);
     QSignalSpy loaded(editor, &BookDisplay::bookLoaded);
