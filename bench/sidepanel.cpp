@@ -48,9 +48,11 @@ namespace
 constexpr int kFrames = 200;
 constexpr int kBigPackage = 2000;
 
-// The floor: the renderer alone, the same layouts into the same boxes.
-double bareThumbnailMs(LazyArray &layouts, const BRProductPtr &product)
+// The floor: the renderer alone, the same layouts into the same boxes (a
+// cell as wide as the cover page in proportion, half of it for one side).
+double bareThumbnailMs(LazyArray &layouts, const BRProductPtr &product, const BRBook &book)
 {
+    const QSizeF page = book.pages().first()->size();
     QElapsedTimer clock;
     clock.start();
     BRRenderer renderer;
@@ -61,7 +63,10 @@ double bareThumbnailMs(LazyArray &layouts, const BRProductPtr &product)
         if (size.width() <= 0 || size.height() <= 0)
             continue;
         const qreal h = BRDesignDisplay::ThumbnailRenderHeight;
-        const QImage image = renderer.imageOfDesign(layout, QSizeF(h * size.width() / size.height(), h), product);
+        const auto side = std::dynamic_pointer_cast<BRDPrintElement>(layout);
+        const qreal width = side && side->isDoubleSided() ? h * page.width() / page.height()
+                                                          : h * (page.width() / 2) / page.height();
+        const QImage image = renderer.imageOfDesign(layout, QSizeF(width, h), product);
         if (image.isNull())
             std::fprintf(stderr, "empty rendering\n");
     }
@@ -90,7 +95,7 @@ Ratio thumbnails(LazyArray &layouts, const BRProductPtr &product, const BRBook &
 {
     Ratio total;
     for (int round = 0; round < rounds; ++round) {
-        total.floorMs += bareThumbnailMs(layouts, product);
+        total.floorMs += bareThumbnailMs(layouts, product, book);
         total.panelMs += panelThumbnailMs(layouts, product, book);
     }
     return total;

@@ -1,5 +1,7 @@
 #include "editors/BRDesignDisplay.h"
 
+#include <cmath>
+
 #include <QAction>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -311,20 +313,15 @@ QList<QImage> BRDesignDisplay::renderLayoutThumbnails(LazyArray *layouts, const 
             thumbnails.append(QImage());
             continue;
         }
+        // The cell is as wide as the book's cover page (a single layout: half
+        // of it) in proportion; the layout is rendered straight into that box.
         const qreal h = ThumbnailRenderHeight;
-        const QImage rendered = renderer.imageOfDesign(layout, QSizeF(h * size.width() / size.height(), h), product);
         const auto side = std::dynamic_pointer_cast<BRDPrintElement>(layout);
         qreal width = h * size.width() / size.height();
         if (pageSize.height() > 0)
             width = side && side->isDoubleSided() ? h * pageSize.width() / pageSize.height()
                                                   : h * (pageSize.width() / 2) / pageSize.height();
-        QImage cell(std::max(1, int(width)), int(h), QImage::Format_ARGB32_Premultiplied);
-        cell.fill(Qt::transparent);
-        QPainter painter(&cell);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(QPointF(0, 0), cell.size()), rendered);
-        painter.end();
-        thumbnails.append(cell);
+        thumbnails.append(renderer.imageOfDesign(layout, QSizeF(width, h), product));
     }
     return thumbnails;
 }
@@ -457,6 +454,9 @@ void BRDesignDisplay::bookViewChangedBounds()
 
 void BRDesignDisplay::updateButtonsForPage()
 {
+    // A fixed page keeps the whole panel off until another side is selected.
+    if (m_editingDisabled)
+        return;
     bool enabled = true;
     const std::shared_ptr<BRBook> book = mBookDisplay.book();
     if (mBookDisplay.indexOfPage() == 0 && book && !book->pages().isEmpty()) {
@@ -529,8 +529,8 @@ void BRDesignDisplay::adjustForSelectedElement(const BRDElementPtr &element, boo
     if (fixed)
         LMLogWarn("Disabling layout editing");
     setEditingEnabled(!fixed);
-    if (!fixed)
-        updateButtonsForPage();
+    m_editingDisabled = fixed;
+    updateButtonsForPage();
     // 2.
     int backgroundCell = 0;
     for (BRDElement *up = element.get(); up; up = up->parent()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -217,6 +218,8 @@ private:
     QMenu *m_layoutsContextMenu = nullptr;
     QMenu *m_backgroundsContextMenu = nullptr;
     QMenu *m_effectsContextMenu = nullptr;
+    // The selected side's page is fixed: the strips and tabs are off.
+    bool m_editingDisabled = false;
     // The frame the zoom panel stands under.
     std::weak_ptr<BRDElement> m_zoomElement;
 
@@ -228,4 +231,6 @@ private:
     std::unique_ptr<QObject> m_handoff;
     QList<std::shared_ptr<BRDElement>> m_effectFrames;
     std::shared_ptr<BREffectGroup> m_effectGroup;
+    // When the spread and the page list were last redrawn during the run.
+    QElapsedTimer m_effectRedrawClock;
 };

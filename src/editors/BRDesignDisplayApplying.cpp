@@ -37,6 +37,7 @@ using PrintPtr = std::shared_ptr<BRDPrintElement>;
 
 const QString kApplyingEffectsKey = QStringLiteral("Applying Effects");
 constexpr int kProgressSteps = 1000;
+constexpr qint64 kEffectRedrawMilliseconds = 250;
 
 bool indexInside(int index, qsizetype count, const QString &list)
 {
@@ -265,7 +266,12 @@ void BRDesignDisplay::threadedApplyEffect(int count)
         platform::invokeQueued(handoff, [this, position] { applyEffectToFrame(position); }, true);
         const double fraction = double(position) / count;
         platform::invokeQueued(handoff, [this, fraction] {
-            BR_updateBookViewForEffectApplication();
+            // Redrawing the spread and the page list after every frame would
+            // cost more than the frames: at most a few times a second.
+            if (!m_effectRedrawClock.isValid() || m_effectRedrawClock.elapsed() >= kEffectRedrawMilliseconds) {
+                BR_updateBookViewForEffectApplication();
+                m_effectRedrawClock.start();
+            }
             updateEffectProgressWithPercentage(fraction);
         });
     }
@@ -327,6 +333,8 @@ double BRDesignDisplay::effectProgress() const
 void BRDesignDisplay::finishedApplyingEffects()
 {
     LMStatusViewController::sharedController()->stopLongRunAction();
+    BR_updateBookViewForEffectApplication();
+    m_effectRedrawClock.invalidate();
     mThreadProgress->setValue(kProgressSteps);
     m_progressRow->hide();
     m_applyingEffectsThreadIsRunning = false;

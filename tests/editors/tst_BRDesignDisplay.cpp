@@ -233,6 +233,8 @@ void tst_BRDesignDisplay::fixedPageDisablesTheWholePanel()
                                     f.panel->effectsButton(),  f.panel->newElementsButton()};
     side->parent()->setAttribute(QStringLiteral("1"), QStringLiteral("fixed_layout"));
     f.panel->adjustForSelectedElement(side, false);
+    // A page change or a resize of the spread editor keeps it so.
+    f.panel->updateView();
     for (QWidget *control : controls)
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     side->parent()->setAttribute(QVariant(), QStringLiteral("fixed_layout"));
