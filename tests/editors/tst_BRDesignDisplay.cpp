@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "BookSaveTestSupport.h"
 #include "SidePanelTestSupport.h"
+#include "platform/Bundle.h"
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDPictureElement.h"
 #include "designer/BRDPrintElement.h"
@@ -67,6 +69,7 @@ private slots:
     void fixedPageDisablesTheWholePanel();
     void newElementGoesOnTheSelectedSide();
     void coverWithTwoChangeableSidesFallsBackToCoverLayouts();
+    void editionWithoutEffectsHidesTheEffectsButton();
     void doubleSidedLayoutOnTheFirstPageWarnsAndChangesNothing();
 };
 
@@ -84,6 +87,7 @@ void tst_BRDesignDisplay::stripsAreFilledFromTheBook()
     QCOMPARE(backgrounds.size(),
              1 + BackgroundInventoryController::sharedController()->availableBackgroundsForProductId({}).size());
     QVERIFY(f.panel->effectsView()->imagesCount() > 0);
+    QVERIFY(!f.panel->effectsButton()->isHidden());
     QCOMPARE(f.panel->effectsView()->effectFilter(), BRDesignDisplay::PhotobooksFilter);
 }
 
@@ -293,6 +297,20 @@ void tst_BRDesignDisplay::coverWithTwoChangeableSidesFallsBackToCoverLayouts()
     f.panel->updateView();
     QVERIFY(f.panel->backgroundsButton()->isEnabled());
     QVERIFY(f.panel->newElementsButton()->isEnabled());
+}
+
+void tst_BRDesignDisplay::editionWithoutEffectsHidesTheEffectsButton()
+{
+    booksavetest::EditionWithKeys edition({});
+    const QString resources = Bundle::main().resourcePath();
+    for (const QString &language : QDir(resources).entryList({QStringLiteral("*.lproj")}, QDir::Dirs))
+        QFile::remove(resources + u'/' + language + QStringLiteral("/DecoInventory.xml"));
+    BookDisplay display;
+    auto *panel = dynamic_cast<BRDesignDisplay *>(&display.sidePanel());
+    QVERIFY(panel);
+    QVERIFY(panel->effectsButton()->isHidden());
+    QVERIFY(!panel->layoutsButton()->isHidden());
+    QVERIFY(!panel->newElementsButton()->isHidden());
 }
 
 void tst_BRDesignDisplay::doubleSidedLayoutOnTheFirstPageWarnsAndChangesNothing()
