@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include <QString>
+
 class BRBook;
+class BRDElement;
 class BackgroundInventoryController;
 class DecoInventoryController;
 
@@ -27,6 +30,27 @@ public:
     }
     virtual void selectBackgroundsTab() {}
     virtual void selectEffectsTab() {}
+    virtual void selectLayoutsTab() {}
+    virtual void selectNewElementsTab() {}
+    // The spread editor's selection changed or is being dragged.
+    virtual void adjustForSelectedElement(const std::shared_ptr<BRDElement> &element, bool whileDragging)
+    {
+        (void)element;
+        (void)whileDragging;
+    }
+    // How many entries the strip of kind ("backgrounds", "layouts") lists.
+    virtual int numberOfItemsInStrip(const QString &kind) const
+    {
+        (void)kind;
+        return 0;
+    }
+    // Applies the strip's entry at index of kind ("backgrounds", "layouts") to the selected side.
+    virtual void layoutsViewApplySelectionOf(const QString &kind, int index, int mode)
+    {
+        (void)kind;
+        (void)index;
+        (void)mode;
+    }
     // The spread editor's pane changed size: the strips lay themselves out anew.
     virtual void bookViewChangedBounds() {}
     virtual void updateView() {}
