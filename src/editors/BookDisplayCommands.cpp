@@ -223,7 +223,8 @@ bool BookDisplay::optionsViewShouldChangeToProduct(BRProductOptionsView &, const
     // 1. to 3.
     const int printed = m_book->printPagesCount();
     const int maximum = LMBookPageLimit::maximumPagesOfProduct(*product);
-    if (printed > maximum && LMBookPageLimit::pagesHoldContentFrom(*m_book, maximum)) {
+    // A variant without a page count leaves the book's pages as they are: nothing to ask about.
+    if (maximum > 0 && printed > maximum && LMBookPageLimit::pagesHoldContentFrom(*m_book, maximum)) {
         const QString deletePages = LMLocalizedString(LMBookPageLimit::DeletePagesKey);
         if (LMRunAlertPanel(deletePages, LMBookPageLimit::DeletePagesMessageKey, deletePages,
                             LMLocalizedString(QStringLiteral("Cancel")))

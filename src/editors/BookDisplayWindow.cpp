@@ -180,6 +180,11 @@ void BookDisplayWindow::buildPageBar()
     mPageLabelGroup->resize(mPageLabelGroup->sizeHint());
     mPreviewButton = bookBarButton("Preview", "bookPreviewButton", mPageBackgroundView);
     mLayoutButton = bookBarButton("Layout", "bookLayoutButton", mPageBackgroundView);
+    // Wide enough for either of the titles the automatic layout switch gives it.
+    for (const char *title : {"auto-layout", "free-layout"}) {
+        QPushButton probe(windowText(title));
+        mLayoutButton->resize(std::max(mLayoutButton->width(), probe.sizeHint().width()), mLayoutButton->height());
+    }
     mOrderButton = bookBarButton("Add to Cart", "bookOrderButton", mPageBackgroundView);
     mOrderButton->setDefault(true);
     mBackButton = bookBarButton("Back", "bookBackButton", mPageBackgroundView);

@@ -20,10 +20,16 @@
 #include "app/ProductDisplayAdapter.h"
 #include "browser/BRImageView.h"
 #include "browser/LMImageDisplay.h"
+#include "images/BRImage.h"
+#include "chrome/LMPopUpButton.h"
 #include "designer/BRBook.h"
 #include "designer/BRBookFileService.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
+#include "designer/BRDPrintElement.h"
+#include "editors/BRDBookView.h"
+#include "editors/BRProductOptionsView.h"
+#include "documents/DocumentsTestSupport.h"
 #include "documents/BRBookManager.h"
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayWindow.h"
@@ -103,6 +109,7 @@ private slots:
         m_window.stop();
     }
     void fromThePicturesToTheLab();
+    void editingTheBook();
 
 private:
     BookDisplay *bookDisplay() const
@@ -111,6 +118,10 @@ private:
         return adapter ? adapter->display() : nullptr;
     }
     ScriptedPanels *start();
+    // Quits, starts again and opens the package with File > Open: the editor, or null when it did not open.
+    BookDisplay *restartAndOpen(const QString &package);
+    // The Softcover row selected and count pictures of a new folder double-clicked: the editor's book.
+    BRBookPtr openWithPictures(int count, BRImageView **grid);
 
     DemoLabWindow m_window;
     QTemporaryDir m_dir;
@@ -184,14 +195,8 @@ void tst_BookEditorEndToEnd::fromThePicturesToTheLab()
     QVERIFY(QFileInfo(package).isDir());
 
     // Quit, start again, File > Open: the same pages and pictures.
-    m_window.stop();
-    panels = start();
-    panels->openPath = package;
-    editor = bookDisplay();
-    QSignalSpy reloaded(editor, &BookDisplay::bookLoaded);
-    m_window.controller->openDocument();
-    QVERIFY(QTest::qWaitFor([&] { return reloaded.count() == 1; }, 60000));
-    QVERIFY(reloaded.first().first().toBool());
+    editor = restartAndOpen(package);
+    QVERIFY(editor);
     const BRBookPtr reopened = editor->book();
     QCOMPARE(int(reopened->pages().size()), pageCount);
     QCOMPARE(pictureContents(*reopened), filled);
@@ -239,6 +244,108 @@ void tst_BookEditorEndToEnd::fromThePicturesToTheLab()
     QVERIFY(images >= filled.size());
     QCOMPARE(received.size(), images);
     protocol->closeSession(nullptr);
+}
+
+BookDisplay *tst_BookEditorEndToEnd::restartAndOpen(const QString &package)
+{
+    m_window.stop();
+    start()->openPath = package;
+    BookDisplay *editor = bookDisplay();
+    QSignalSpy reloaded(editor, &BookDisplay::bookLoaded);
+    m_window.controller->openDocument();
+    if (!QTest::qWaitFor([&] { return reloaded.count() == 1; }, 60000) || !reloaded.first().first().toBool())
+        return nullptr;
+    return editor;
+}
+
+BRBookPtr tst_BookEditorEndToEnd::openWithPictures(int count, BRImageView **grid)
+{
+    m_window.clickCategory(QStringLiteral("PhotoBooks"));
+    auto *products = dynamic_cast<ProductDisplayAdapter *>(m_window.controller->screens().productDisplay.get());
+    ProductDisplay *list = products ? products->display() : nullptr;
+    const BRProductPtr softcover =
+        LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(QStringLiteral("PhotoBooks.Softcover"));
+    const int row = list ? int(list->productList().indexOf(softcover)) : -1;
+    if (row < 0)
+        return nullptr;
+    list->tableView()->selectionModel()->setCurrentIndex(list->tableView()->model()->index(row, 0),
+                                                         QItemSelectionModel::ClearAndSelect);
+    const QString folder = m_dir.filePath(QStringLiteral("pictures%1").arg(count));
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i)
+        writePicture(folder, i);
+    auto *sources = dynamic_cast<AppImageDisplay *>(m_window.controller->screens().imageDisplay.get());
+    sources->display()->openPanelDidEnd(true, {folder});
+    *grid = m_window.controller->browserImageView();
+    if (!QTest::qWaitFor([&] { return int((*grid)->images().size()) == count; }, 30000)
+        || !QTest::qWaitFor([&] { return !(*grid)->cellRectForCellAtIndex(0).isEmpty(); }, 20000))
+        return nullptr;
+    for (int i = 0; i < count; ++i)
+        (*grid)->selectCellAtIndex(i);
+    QSignalSpy loaded(bookDisplay(), &BookDisplay::bookLoaded);
+    (*grid)->delegate()->imageViewDoubleClickedIndex(*grid, 0);
+    if (!QTest::qWaitFor([&] { return loaded.count() == 1; }, 60000) || !loaded.first().first().toBool())
+        return nullptr;
+    return bookDisplay()->book();
+}
+
+void tst_BookEditorEndToEnd::editingTheBook()
+{
+    ScriptedPanels *panels = start();
+    const QString package = m_dir.filePath(QStringLiteral("Edited.tms_pb"));
+    panels->savePath = package;
+    panels->openPath = package;
+    documentstest::giveSoftcoverVariantsTheirPageLimits();
+    BRImageView *grid = nullptr;
+    const BRBookPtr book = openWithPictures(20, &grid);
+    QVERIFY(book);
+    BookDisplay *editor = bookDisplay();
+    BookDisplayWindow &w = editor->views();
+
+    // Ctrl+Right pages on.
+    const int shown = editor->indexOfPage();
+    QTest::keyClick(m_window.controller->mainWindow(), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(editor->indexOfPage(), shown + 1);
+
+    // A browser picture onto the spread's first frame, the frame selected and the picture double-clicked.
+    editor->setUseQuillet(false);
+    const BRDElementPtr frame =
+        book->pageAtIndex(editor->indexOfPage())->childrenWithType(BRDElement::PictureType, true).first();
+    w.mDesignView->selectElement(frame);
+    grid->unselectAllCells();
+    QVERIFY(grid->selectCellAtIndex(7));
+    grid->delegate()->imageViewDoubleClickedIndex(grid, 7);
+    QCOMPARE(std::static_pointer_cast<BRDPhotoElement>(frame->photoElement())->imagePath(),
+             grid->images().at(7)->path());
+
+    // Page 3 below page 5, as the page list's drop reports it.
+    QVERIFY(w.mBookListView->bookDisplay()->bookListViewMovePageAt(3, 5, false));
+    QCOMPARE(editor->indexOfPage(), 5);
+
+    // 48 pages from the popup, chosen with the keys.
+    LMPopUpButton *pages = nullptr;
+    for (LMPopUpButton *button : w.mBookOptionsView->findChildren<LMPopUpButton *>())
+        if (button->findText(QStringLiteral("48"), Qt::MatchContains) >= 0)
+            pages = button;
+    QVERIFY(pages);
+    pages->setFocus();
+    const int target = pages->findText(QStringLiteral("48"), Qt::MatchContains);
+    while (pages->currentIndex() < target)
+        QTest::keyClick(pages, Qt::Key_Down);
+    QTRY_COMPARE(book->printPagesCount(), 48);
+    QVERIFY(editor->currentProduct()->productIDPath().startsWith(QStringLiteral("PhotoBooks.Softcover.A4Landscape48")));
+    QVERIFY(m_window.alerts->alerts.isEmpty());
+    const QMultiMap<QByteArray, int> edited = pictureContents(*book);
+    const int pageCount = int(book->pages().size());
+
+    // Saved, quit, opened again: as left.
+    QTest::keyClick(m_window.controller->mainWindow(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!book->isModified(), 60000);
+    editor = restartAndOpen(package);
+    QVERIFY(editor);
+    QCOMPARE(int(editor->book()->pages().size()), pageCount);
+    QCOMPARE(editor->book()->printPagesCount(), 48);
+    QCOMPARE(pictureContents(*editor->book()), edited);
 }
 
 QTEST_MAIN(tst_BookEditorEndToEnd)

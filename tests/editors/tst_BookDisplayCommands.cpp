@@ -32,7 +32,7 @@ const QString kVariantPath = QStringLiteral("PhotoBooks.Softcover.A4Landscape%1"
 
 BRProductPtr variant(int pages)
 {
-    return LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(kVariantPath.arg(pages));
+    return documentstest::softcoverVariant(pages);
 }
 
 // Whether a photo of the element shows the picture.
@@ -41,21 +41,6 @@ bool showsPicture(const BRDElementPtr &element, const QString &picture)
     const QList<BRDPhotoElementPtr> photos = element->allPhotoElements();
     return std::any_of(photos.cbegin(), photos.cend(),
                        [&](const BRDPhotoElementPtr &photo) { return photo->imagePath() == picture; });
-}
-
-// The lab's page limits of the variants, as a lab with them sends them.
-void giveVariantsTheirLimits()
-{
-    for (int pages : {24, 48, 96}) {
-        const BRProductPtr product = variant(pages);
-        if (!product)
-            continue;
-        if (!product->protocolData())
-            product->setProtocolData(std::make_shared<BRProtocolData>());
-        QVariantMap parameters = product->protocolData()->parameters();
-        parameters.insert(LMBookPageLimit::MaximumPagesParameter, pages);
-        product->protocolData()->setParameters(parameters);
-    }
 }
 
 // The book configures itself for a colour of the variant.
@@ -272,12 +257,15 @@ void tst_BookDisplayCommands::fewerPagesAskBeforeContentGoes_data()
     QTest::addColumn<LMAlertButton>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("switched");
-    QTest::newRow("nothing placed: no question") << QString() << LMAlertButton::Default << false << true;
+    QTest::addColumn<bool>("limited");
+    QTest::newRow("nothing placed: no question") << QString() << LMAlertButton::Default << false << true << true;
     QTest::newRow("a template picture: no question") << QStringLiteral("{Data}/x.jpg") << LMAlertButton::Default << false
-                                                     << true;
-    QTest::newRow("a picture, Delete Pages") << QStringLiteral("picture") << LMAlertButton::Default << true << true;
-    QTest::newRow("a picture, Cancel") << QStringLiteral("picture") << LMAlertButton::Alternate << true << false;
-    QTest::newRow("a text, Cancel") << QStringLiteral("text") << LMAlertButton::Alternate << true << false;
+                                                     << true << true;
+    QTest::newRow("a picture, Delete Pages") << QStringLiteral("picture") << LMAlertButton::Default << true << true << true;
+    QTest::newRow("a picture, Cancel") << QStringLiteral("picture") << LMAlertButton::Alternate << true << false << true;
+    QTest::newRow("a text, Cancel") << QStringLiteral("text") << LMAlertButton::Alternate << true << false << true;
+    QTest::newRow("no page count: nothing dropped, no question") << QStringLiteral("picture") << LMAlertButton::Alternate
+                                                                 << false << true << false;
 }
 
 void tst_BookDisplayCommands::fewerPagesAskBeforeContentGoes()
@@ -286,10 +274,11 @@ void tst_BookDisplayCommands::fewerPagesAskBeforeContentGoes()
     QFETCH(LMAlertButton, answer);
     QFETCH(bool, asked);
     QFETCH(bool, switched);
+    QFETCH(bool, limited);
     openTwelveSpreads();
     if (QTest::currentTestFailed())
         return;
-    giveVariantsTheirLimits();
+    documentstest::giveSoftcoverVariantsTheirPageLimits();
     BookDisplay &display = *m_fixture->display;
     const BRBookPtr book = display.book();
     QVERIFY(variant(48) && variant(24));
@@ -313,6 +302,8 @@ void tst_BookDisplayCommands::fewerPagesAskBeforeContentGoes()
         dropped->allPhotoElements().first()->setImagePath(path, true);
     }
     const int pagesBefore = int(book->pages().size());
+    if (!limited)
+        variant(24)->protocolData()->setParameters({});
     m_fixture->alerts.answers << answer;
     QVERIFY(!display.optionsViewShouldChangeToProduct(*m_fixture->w().mBookOptionsView, variant(24)));
     QCOMPARE(m_fixture->alerts.alerts.size(), asked ? 1 : 0);
@@ -321,7 +312,7 @@ void tst_BookDisplayCommands::fewerPagesAskBeforeContentGoes()
         QCOMPARE(m_fixture->alerts.alerts.first().message, LMBookPageLimit::DeletePagesMessageKey);
     }
     QVERIFY(isVariant(display.currentProduct(), switched ? 24 : 48));
-    if (switched)
+    if (switched && limited)
         QVERIFY(book->printPagesCount() <= 24);
     else
         QCOMPARE(int(book->pages().size()), pagesBefore);
