@@ -129,6 +129,16 @@ void BookDisplayAdapter::showBookPreview()
     m_display->showBookPreview();
 }
 
+void BookDisplayAdapter::splitDoublePage()
+{
+    m_display->splitDoublePage();
+}
+
+void BookDisplayAdapter::combineToDoublePage()
+{
+    m_display->combineToDoublePage();
+}
+
 void BookDisplayAdapter::autoFill()
 {
     m_display->autoFill();

@@ -43,6 +43,8 @@ public:
     void showNextPage() override;
     void showPreviousPage() override;
     void showBookPreview() override;
+    void splitDoublePage() override;
+    void combineToDoublePage() override;
     void autoFill() override;
     void toggleBookCutAreas() override;
     void openStylesDrawerAtIndex(int index) override;

@@ -101,6 +101,7 @@ BookDisplay::~BookDisplay()
     joinLoadThread();
     NotificationCenter::defaultCenter()->removeObserver(this);
     deactivate();
+    delete m_textSheet;
     delete m_rightLoadingView;
     m_editingCartItem.reset();
 }

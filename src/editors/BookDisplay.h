@@ -33,6 +33,7 @@ class DecoInventoryController;
 class LMAutoFillController;
 class LMBookAutoSave;
 class LMBookOrderChecks;
+class LMBookTextSheet;
 class LMBookCartItem;
 class LMQuilletChoosers;
 class QuilletDesigner;
@@ -196,6 +197,10 @@ public:
     void menuNeedsUpdate(QMenu *menu);
     // action: the menu command's name; the spread commands need a spread to act on.
     bool validateMenuItem(const QString &action) const;
+    void combineToDoublePage();
+    void splitDoublePage();
+    // The sheet a double click on a text opens; made on first use.
+    LMBookTextSheet &textSheet();
 
     // ---- Design view delegate (BookDisplayDelegate.cpp)
     QString className() const override { return QStringLiteral("BookDisplay"); }
@@ -284,6 +289,8 @@ private:
     bool m_quilletAvailable = true;
     bool m_awake = false;
     bool m_deactivating = false;
+    // Kept for the editor's life: the fonts chosen for missing ones stay with it.
+    QPointer<LMBookTextSheet> m_textSheet;
     BRDElementPtr m_selectedElement;
 
     std::thread m_loadThread;

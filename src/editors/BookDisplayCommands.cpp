@@ -18,10 +18,12 @@
 #include "editors/BRBookPageMover.h"
 #include "editors/BRBookPreview.h"
 #include "editors/BRDBookView.h"
+#include "editors/BRSpreadCommands.h"
 #include "editors/BookDisplayWindow.h"
 #include "editors/BookSidePanel.h"
 #include "editors/LMBookPageLabel.h"
 #include "editors/LMBookPageLimit.h"
+#include "editors/LMBookTextSheet.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
@@ -477,7 +479,37 @@ void BookDisplay::menuNeedsUpdate(QMenu *menu)
 
 bool BookDisplay::validateMenuItem(const QString &action) const
 {
-    if (action == kSplitCommand || action == kCombineCommand)
-        return m_book && m_showingIndex > 0;
+    if (!m_book && (action == kSplitCommand || action == kCombineCommand))
+        return false;
+    BRSpreadCommands spread(*m_window->mDesignView, m_window->mBookListView);
+    if (action == kSplitCommand)
+        return spread.canSplitDoublePage();
+    if (action == kCombineCommand)
+        return spread.canCombineToDoublePage();
     return true;
+}
+
+void BookDisplay::combineToDoublePage()
+{
+    BRSpreadCommands spread(*m_window->mDesignView, m_window->mBookListView);
+    if (!m_book || !spread.canCombineToDoublePage())
+        return;
+    spread.combineToDoublePage();
+    m_book->setIsModified(true);
+}
+
+void BookDisplay::splitDoublePage()
+{
+    BRSpreadCommands spread(*m_window->mDesignView, m_window->mBookListView);
+    if (!m_book || !spread.canSplitDoublePage())
+        return;
+    spread.splitDoublePage();
+    m_book->setIsModified(true);
+}
+
+LMBookTextSheet &BookDisplay::textSheet()
+{
+    if (!m_textSheet)
+        m_textSheet = new LMBookTextSheet(m_window->mDesignView->window(), m_window->mDesignView);
+    return *m_textSheet;
 }

@@ -13,6 +13,7 @@
 #include "editors/BRDBookView.h"
 #include "editors/BookDisplayWindow.h"
 #include "editors/BookSidePanel.h"
+#include "editors/LMBookTextSheet.h"
 #include "editors/LMPhotoQualityClick.h"
 #include "helpers/LMLog.h"
 #include "layouts/QuilletDesigner.h"
@@ -92,8 +93,10 @@ void BookDisplay::didManipulateElement(BRDView &, const BRDElementPtr &element)
     m_sidePanel->adjustForSelectedElement(element, false);
 }
 
-void BookDisplay::doubleClickedElement(BRDView &, const BRDElementPtr &)
+void BookDisplay::doubleClickedElement(BRDView &, const BRDElementPtr &element)
 {
+    if (isOfType(element, BRDElement::LabelType))
+        textSheet().openForElement(element);
 }
 
 void BookDisplay::clickedIndicatorForElement(BRDView &view, const BRDElementPtr &element)

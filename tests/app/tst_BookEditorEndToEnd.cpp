@@ -12,7 +12,11 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QPainter>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include "app/AppController.h"
 #include "app/AppImageDisplay.h"
@@ -28,6 +32,9 @@
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDPrintElement.h"
 #include "editors/BRDBookView.h"
+#include "editors/LMBookTextSheet.h"
+#include "designer/BRDTextElement.h"
+#include "renderer/BRRenderer.h"
 #include "editors/BRProductOptionsView.h"
 #include "documents/DocumentsTestSupport.h"
 #include "documents/BRBookManager.h"
@@ -321,6 +328,62 @@ void tst_BookEditorEndToEnd::editingTheBook()
     // Page 3 below page 5, as the page list's drop reports it.
     QVERIFY(w.mBookListView->bookDisplay()->bookListViewMovePageAt(3, 5, false));
     QCOMPARE(editor->indexOfPage(), 5);
+
+    // The title on the cover: double-clicked, retyped larger in the text sheet, OK.
+    editor->setIndexOfPage(0);
+    const auto title = std::dynamic_pointer_cast<BRDTextElement>(
+        book->pageAtIndex(0)->childrenWithType(BRDElement::LabelType, true).first());
+    QVERIFY(title);
+    const int size = title->fontSize();
+    w.mDesignView->selectElement(nullptr);
+    QCoreApplication::processEvents();
+    const QPoint titlePoint = w.mDesignView->renderer()
+                                  ->viewRectForElement(*title, w.mDesignView->rootElement().get(), *w.mDesignView)
+                                  .center()
+                                  .toPoint();
+    QTest::mouseDClick(w.mDesignView, Qt::LeftButton, {}, titlePoint);
+    LMBookTextSheet &sheet = editor->textSheet();
+    QTRY_VERIFY(sheet.isVisible());
+    sheet.textInput()->selectAll();
+    QTest::keyClicks(sheet.textInput(), QStringLiteral("Sommerferien 2024"));
+    sheet.fontSizeBox()->lineEdit()->selectAll();
+    QTest::keyClicks(sheet.fontSizeBox()->lineEdit(), QString::number(size + 6));
+    QTest::keyClick(sheet.fontSizeBox()->lineEdit(), Qt::Key_Tab);
+    QTest::mouseClick(sheet.okayButton(), Qt::LeftButton);
+    QTRY_VERIFY(!sheet.isVisible());
+    QCOMPARE(title->contents(), QStringLiteral("Sommerferien 2024"));
+    QCOMPARE(title->fontSize(), size + 6);
+
+    // Spread 2 combined into a double page, a picture moved across the fold, split again.
+    QTest::keyClick(m_window.controller->mainWindow(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(m_window.controller->mainWindow(), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(editor->indexOfPage(), 2);
+    const QMultiMap<QByteArray, int> beforeCombining = pictureContents(*book);
+    const auto runCommand = [&](const QString &name) {
+        QAction *item = m_window.controller->menuItem(name);
+        auto *menu = item ? qobject_cast<QMenu *>(item->parent()) : nullptr;
+        QVERIFY(menu);
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        QVERIFY2(item->isEnabled(), qPrintable(name));
+        item->trigger();
+    };
+    runCommand(QStringLiteral("combineToDoublePage"));
+    const BRDPrintElementPtr spread = book->pageAtIndex(2)->doubleSidedPrintElement();
+    QVERIFY(spread);
+    const BRDElementList frames = spread->childrenWithType(BRDElement::PictureType, true);
+    QVERIFY(!frames.isEmpty());
+    const BRDElementPtr moved = *std::min_element(frames.cbegin(), frames.cend(), [](const auto &a, const auto &b) {
+        return a->center().x() < b->center().x();
+    });
+    const QString movedPicture = std::static_pointer_cast<BRDPhotoElement>(moved->photoElement())->imagePath();
+    QVERIFY(!movedPicture.isEmpty());
+    moved->moveBy(QPointF(spread->size().width() / 2, 0));
+    runCommand(QStringLiteral("splitDoublePage"));
+    QVERIFY(!book->pageAtIndex(2)->doubleSidedPrintElement());
+    const QList<BRDPhotoElementPtr> rightPhotos = book->pageAtIndex(2)->rightPrintElement()->allPhotoElements();
+    QVERIFY(std::any_of(rightPhotos.cbegin(), rightPhotos.cend(),
+                        [&](const BRDPhotoElementPtr &photo) { return photo->imagePath() == movedPicture; }));
+    QCOMPARE(pictureContents(*book), beforeCombining);
 
     // 48 pages from the popup, chosen with the keys.
     LMPopUpButton *pages = nullptr;
