@@ -361,9 +361,10 @@ int main(int argc, char **argv)
                 coldFloor.drawn > 0 ? double(firstPaint) / double(coldFloor.drawn) : 0.0);
     std::printf("  peak RSS: %ld MB\n", peakmemory::peakRSSkB() / 1024);
 
-    // Page 2 to the end through the page list's callback, against the same
+    // Page 2 to the end (behind the last inner page; the last page holds the
+    // back's inside alone) through the page list's callback, against the same
     // exchanges made bare on the floor's copy of the book.
-    const int last = int(display.book()->pages().size()) - 1;
+    const int last = int(display.book()->pages().size()) - 2;
     QElapsedTimer moveClock;
     moveClock.start();
     const bool moved = display.bookListViewMovePageAt(2, last, false);

@@ -17,6 +17,7 @@
 #include "editors/BookDisplayHost.h"
 #include "editors/BookDisplayWindow.h"
 #include "editors/BookSidePanel.h"
+#include "editors/LMBookTextSheet.h"
 #include "helpers/LMExtensions.h"
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLocalizedString.h"

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "chrome/BRBackgroundView.h"
 #include "chrome/LMGradientView.h"
 #include "chrome/LMSplitView.h"
 #include "core/BRPreferences.h"

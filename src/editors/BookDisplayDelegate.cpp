@@ -8,6 +8,7 @@
 
 #include "core/BRPreferences.h"
 #include "designer/BRDPageElement.h"
+#include "designer/BRDPhotoElement.h"
 #include "designer/BRDPrintElement.h"
 #include "designview/BRDPasteboard.h"
 #include "editors/BRDBookView.h"

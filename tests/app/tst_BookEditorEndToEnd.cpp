@@ -11,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDirIterator>
+#include <QDrag>
+#include <QMimeData>
 #include <QPainter>
 #include <QComboBox>
 #include <QLineEdit>
@@ -31,6 +33,7 @@
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDPrintElement.h"
+#include "editors/BRBookListView.h"
 #include "editors/BRDBookView.h"
 #include "editors/LMBookTextSheet.h"
 #include "designer/BRDTextElement.h"
@@ -101,6 +104,15 @@ QMultiMap<QByteArray, int> pictureContents(const BRBook &book)
                 contents.insert(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256), page);
         }
     return contents;
+}
+
+// The first picture placed on a page: what tells a moved page.
+QString pictureOnPage(const BRBook &book, int page)
+{
+    for (const BRDPhotoElementPtr &photo : book.pageAtIndex(page)->allPhotoElements())
+        if (!photo->imagePath().isEmpty() && !photo->imagePath().startsWith(QLatin1String("{Data")))
+            return photo->imagePath();
+    return {};
 }
 
 } // namespace
@@ -325,9 +337,33 @@ void tst_BookEditorEndToEnd::editingTheBook()
     QCOMPARE(std::static_pointer_cast<BRDPhotoElement>(frame->photoElement())->imagePath(),
              grid->images().at(7)->path());
 
-    // Page 3 below page 5, as the page list's drop reports it.
-    QVERIFY(w.mBookListView->bookDisplay()->bookListViewMovePageAt(3, 5, false));
+    // Page 3 dragged below page 5 on the page list: pressed under its thumbnail, dropped on the lower half of row 5.
+    // The platform's drag loop cannot run offscreen: its enter, move and drop come while the drag is under way.
+    BRBookListView *pageList = w.mBookListView;
+    const QString thirdPicture = pictureOnPage(*book, 3);
+    QVERIFY(!thirdPicture.isEmpty());
+    bool dropped = false;
+    BRBookListView::setPageDragRunner([&](QDrag &drag) {
+        const QPoint drop(int(pageList->rectForRow(5).center().x()),
+                          int(pageList->rectForRow(5).top() + pageList->rowHeight() * 0.75));
+        QDragEnterEvent enter(drop, Qt::CopyAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pageList, &enter);
+        QDragMoveEvent move(drop, Qt::CopyAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pageList, &move);
+        QDropEvent release(drop, Qt::CopyAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pageList, &release);
+        dropped = release.isAccepted();
+    });
+    const QPointF press(pageList->rectForRow(3).left() + 60, pageList->rectForRow(3).bottom() - 8);
+    QTest::mousePress(pageList, Qt::LeftButton, {}, press.toPoint());
+    const QPointF away = press + QPointF(0, QApplication::startDragDistance() + 1);
+    QMouseEvent drag(QEvent::MouseMove, away, pageList->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pageList, &drag);
+    QTest::mouseRelease(pageList, Qt::LeftButton, {}, away.toPoint());
+    BRBookListView::setPageDragRunner(nullptr);
+    QVERIFY(dropped);
     QCOMPARE(editor->indexOfPage(), 5);
+    QCOMPARE(pictureOnPage(*book, 5), thirdPicture);
 
     // The title on the cover: double-clicked, retyped larger in the text sheet, OK.
     editor->setIndexOfPage(0);

@@ -19,6 +19,7 @@
 #include "editors/LMBookPageLimit.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
+#include "layouts/QuilletController.h"
 #include "model/printing/LMQualityLevel.h"
 #include "model/product/BRProtocolData.h"
 #include "platform/NotificationCenter.h"
@@ -377,6 +378,18 @@ void tst_BookDisplayCommands::whereDroppedPicturesGo()
     const BRDPrintElementPtr side = book->pageAtIndex(2)->rightPrintElement();
     QVERIFY(view().addImages({picture}, side));
     QTRY_VERIFY(showsPicture(book->pageAtIndex(2)->rightPrintElement(), picture));
+    // The next layout: the designer lays the side out again (a choice past the last wraps to the best), the picture kept.
+    const BRDPrintElementPtr laidOut = book->pageAtIndex(2)->rightPrintElement();
+    view().selectPrintDef(laidOut);
+    display.applyNextLayoutToSelectedPrintDef();
+    QTRY_VERIFY(showsPicture(book->pageAtIndex(2)->rightPrintElement(), picture));
+    // Without automatic layout the step is not taken.
+    display.setUseQuillet(false);
+    view().selectPrintDef(book->pageAtIndex(2)->rightPrintElement());
+    QuilletController &chooser = display.quilletControllerForPrintDef(view().selectedPrintDef());
+    const int choice = chooser.appliedLayoutForTarget(view().selectedPrintDef());
+    display.applyPreviousLayoutToSelectedPrintDef();
+    QCOMPARE(chooser.appliedLayoutForTarget(view().selectedPrintDef()), choice);
 }
 
 void tst_BookDisplayCommands::qualityClickStepsTheZoomDown_data()
