@@ -445,6 +445,10 @@ void tst_BookEditorEndToEnd::editingTheBook()
     QCOMPARE(int(editor->book()->pages().size()), pageCount);
     QCOMPARE(editor->book()->printPagesCount(), 48);
     QCOMPARE(pictureContents(*editor->book()), edited);
+    const auto reopenedTitle = std::dynamic_pointer_cast<BRDTextElement>(
+        editor->book()->pageAtIndex(0)->childrenWithType(BRDElement::LabelType, true).first());
+    QCOMPARE(reopenedTitle->contents(), QStringLiteral("Sommerferien 2024"));
+    QCOMPARE(reopenedTitle->fontSize(), size + 6);
 }
 
 QTEST_MAIN(tst_BookEditorEndToEnd)
