@@ -175,7 +175,7 @@ private:
     // A left press on a page may start a page drag once the pointer moved.
     bool m_dragArmed = false;
     QPointF m_pressPoint;
-    QPointF m_autoscrollPoint;
+    QPoint m_autoscrollPoint; // in the viewport
     int m_lastDragAnswer = DragOperationNone;
     QTimer *m_autoscrollTimer = nullptr;
     bool m_needsDisplay = false;

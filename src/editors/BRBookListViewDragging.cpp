@@ -252,12 +252,11 @@ void BRBookListView::autoscroll()
         m_autoscrollTimer->stop();
         return;
     }
-    // Near the viewport's top or bottom edge the list scrolls a line each tick.
-    const QPoint inViewport = mapTo(area->viewport(), m_autoscrollPoint.toPoint());
+    // While the pointer rests near the viewport's top or bottom edge the list scrolls a line each tick.
     QScrollBar *bar = area->verticalScrollBar();
-    if (inViewport.y() < kDragLineScroll)
+    if (m_autoscrollPoint.y() < kDragLineScroll)
         bar->setValue(bar->value() - bar->singleStep());
-    else if (inViewport.y() > area->viewport()->height() - kDragLineScroll)
+    else if (m_autoscrollPoint.y() > area->viewport()->height() - kDragLineScroll)
         bar->setValue(bar->value() + bar->singleStep());
 }
 
@@ -272,8 +271,9 @@ int BRBookListView::answerDrag(QPointF point, const QMimeData *pasteboard)
     // 1.
     if (isEditingText() || !bookPtr())
         return DragOperationNone;
-    // 2.
-    m_autoscrollPoint = point;
+    // 2. Kept in the viewport's frame: the pointer stays put there while the list scrolls under it.
+    if (QScrollArea *area = enclosingScrollArea(this))
+        m_autoscrollPoint = mapTo(area->viewport(), point.toPoint());
     if (m_autoscrollTimer && !m_autoscrollTimer->isActive())
         m_autoscrollTimer->start();
     // 3.

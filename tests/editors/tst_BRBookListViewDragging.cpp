@@ -128,7 +128,9 @@ private slots:
     void contentDragsByRow();
     void droppedPicturesFillFramesByX();
     void elementDataFillsAFrameAndSkipsUnknownEffects();
-    void pasteWithoutDataShowsAnAlert();
+    void backgroundsAndLayoutsGoToTheEditor();
+    void paste_data();
+    void paste();
     void autoscrollRunsOnATimer();
     void screenshot();
 
@@ -429,18 +431,63 @@ void tst_BRBookListViewDragging::elementDataFillsAFrameAndSkipsUnknownEffects()
     QVERIFY(dynamic_cast<BRDPictureElement *>(frame)->effects().isEmpty());
 }
 
-void tst_BRBookListViewDragging::pasteWithoutDataShowsAnAlert()
+void tst_BRBookListViewDragging::backgroundsAndLayoutsGoToTheEditor()
 {
     PageList pages(m_book);
+    RecordingDelegate editor;
+    pages.list()->setDelegate(&editor);
+    for (const QString &type : {BackgroundType, LayoutType}) {
+        editor.log.clear();
+        QMimeData data;
+        setPropertyList(data, type, QVariantMap{{QStringLiteral("name"), QStringLiteral("sky")}});
+        QCOMPARE(pages.dragOver(&data, QPointF(60, 840), true), int(BRDView::DragOperationCopy));
+        QVERIFY(pages.dropAt(&data, QPointF(60, 840)));
+        QCOMPARE(editor.log.filter(QStringLiteral("receivedPasteboard")).size(), 1);
+    }
+    pages.list()->setDelegate(nullptr);
+}
+
+void tst_BRBookListViewDragging::paste_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("withData");
+    QTest::addColumn<bool>("alert");
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("picture paths fill a frame of the selected side") << PictureType << true << false << true;
+    QTest::newRow("a type without data tells the user") << PictureType << false << true << false;
+    QTest::newRow("a page payload is never taken from the clipboard") << PageThumbType << true << false << false;
+}
+
+void tst_BRBookListViewDragging::paste()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, withData);
+    QFETCH(bool, alert);
+    QFETCH(bool, filled);
+    PageList pages(m_book);
     documentstest::ScriptedAlerts alerts;
+    const BRDPrintElementPtr side = m_book->pageAtIndex(8)->leftPrintElement();
+    side->createPhotoElements();
+    QList<BRDPhotoElementPtr> photos = side->allPhotoElements();
+    BRDElement::sortPhotoElements(photos, true);
+    const QString path = documentstest::writePicture(m_dir->filePath(QStringLiteral("pasted.jpg")), Qt::red);
     auto *data = new QMimeData;
-    data->setData(PictureType, QByteArray());
+    if (!withData)
+        data->setData(type, QByteArray());
+    else if (type == PageThumbType)
+        setPropertyList(*data, type, booklistdrop::payloadDictionary({3, false, true, false}, QStringLiteral("t")));
+    else
+        setPropertyList(*data, type, QStringList{path});
     QApplication::clipboard()->setMimeData(data);
-    QTest::mouseClick(pages.list(), Qt::LeftButton, {}, QPoint(70, 240));
+    QTest::mouseClick(pages.list(), Qt::LeftButton, {}, QPoint(60, 840));
     pages.list()->paste();
-    QCOMPARE(alerts.shown.size(), 1);
-    QCOMPARE(alerts.shown.first().title, QStringLiteral("Paste Error"));
-    QCOMPARE(alerts.shown.first().message, QStringLiteral("Sorry, but the paste operation failed"));
+    QCOMPARE(alerts.shown.size(), alert ? 1 : 0);
+    if (alert) {
+        QCOMPARE(alerts.shown.first().title, QStringLiteral("Paste Error"));
+        QCOMPARE(alerts.shown.first().message, QStringLiteral("Sorry, but the paste operation failed"));
+    }
+    QCOMPARE(photos.first()->imagePath(), filled ? path : QString());
+    QCOMPARE(pages.display.log.filter(QRegularExpression(QStringLiteral("^move"))), QStringList());
     QApplication::clipboard()->clear();
 }
 
@@ -455,7 +502,8 @@ void tst_BRBookListViewDragging::autoscrollRunsOnATimer()
     pages.dragOver(&data, QPointF(100, 295), true);
     QVERIFY(pages.list()->autoscrollTimer());
     QCOMPARE(pages.list()->autoscrollTimer()->interval(), 100);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 2000);
+    // The pointer resting there, the list goes on scrolling.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 20, 2000);
     QCOMPARE(bar->singleStep(), 10);
     QDragLeaveEvent leave;
     QApplication::sendEvent(pages.list(), &leave);

@@ -284,6 +284,10 @@ void tst_BRSpreadCommands::screenshot()
     fillPage(m_book->pageAtIndex(index), m_dir->path());
     Spread spread(m_book, index);
     spread.commands().combineToDoublePage();
+    // One picture moved across the fold, as the customer would after combining.
+    const BRDElementPtr moved =
+        spread.page->doubleSidedPrintElement()->childrenWithType(BRDElement::PictureType, false).last();
+    moved->setCenter(QPointF(spread.page->size().width() / 2.0, moved->center().y()));
     spread.editor.view->setRootElement(spread.page);
     spread.editor.view->selectPrintDef(spread.page->doubleSidedPrintElement());
     spread.list.view->selectPageAtIndex(index);
