@@ -326,14 +326,26 @@ void tst_BookEditorEndToEnd::editingTheBook()
     QTest::keyClick(m_window.controller->mainWindow(), Qt::Key_Right, Qt::ControlModifier);
     QCOMPARE(editor->indexOfPage(), shown + 1);
 
-    // A browser picture onto the spread's first frame, the frame selected and the picture double-clicked.
+    // A browser picture dropped onto the spread's first frame: the grid's drag payload, its enter, move and
+    // drop on the spread editor (the platform's drag loop cannot run offscreen).
     editor->setUseQuillet(false);
     const BRDElementPtr frame =
         book->pageAtIndex(editor->indexOfPage())->childrenWithType(BRDElement::PictureType, true).first();
-    w.mDesignView->selectElement(frame);
     grid->unselectAllCells();
     QVERIFY(grid->selectCellAtIndex(7));
-    grid->delegate()->imageViewDoubleClickedIndex(grid, 7);
+    const std::unique_ptr<QMimeData> payload(grid->dragPayload());
+    QCoreApplication::processEvents();
+    const QPoint onFrame = w.mDesignView->renderer()
+                               ->viewRectForElement(*frame, w.mDesignView->rootElement().get(), *w.mDesignView)
+                               .center()
+                               .toPoint();
+    QDragEnterEvent enterFrame(onFrame, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.mDesignView, &enterFrame);
+    QDragMoveEvent overFrame(onFrame, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.mDesignView, &overFrame);
+    QDropEvent dropOnFrame(onFrame, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.mDesignView, &dropOnFrame);
+    QVERIFY(dropOnFrame.isAccepted());
     QCOMPARE(std::static_pointer_cast<BRDPhotoElement>(frame->photoElement())->imagePath(),
              grid->images().at(7)->path());
 
