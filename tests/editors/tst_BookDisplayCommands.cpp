@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include "chrome/BRBackgroundView.h"
 #include "core/BRPreferences.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
@@ -95,6 +96,8 @@ private slots:
     void browserPicturesTargets();
     void cutAreasAndTheirHint();
     void automaticLayoutHint();
+    void sidePanelEntriesAndBackground_data();
+    void sidePanelEntriesAndBackground();
 
 private:
     // Opens a saved book of twelve spreads with pictures on the first pictures frames.
@@ -547,6 +550,37 @@ void tst_BookDisplayCommands::automaticLayoutHint()
     menu.addAction(QStringLiteral("Effects"))->setData(1);
     display.menuNeedsUpdate(&menu);
     QCOMPARE(menu.actions().size(), BRPreferences::preferences()->bundleBoolValue(QStringLiteral("BRBundleContainsEffects")) ? 2 : 1);
+}
+
+void tst_BookDisplayCommands::sidePanelEntriesAndBackground_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("backgrounds") << 0 << "backgrounds tab";
+    QTest::newRow("effects") << 1 << "effects tab";
+    QTest::newRow("another index only opens the pane") << 7 << "";
+}
+
+void tst_BookDisplayCommands::sidePanelEntriesAndBackground()
+{
+    QFETCH(int, index);
+    QFETCH(QString, tab);
+    openTwelveSpreads();
+    if (QTest::currentTestFailed())
+        return;
+    BookDisplay &display = *m_fixture->display;
+    BookDisplayWindow &w = m_fixture->w();
+    // A closed pane opens to its height first.
+    w.mSplitter->resizeForTop(QSize(w.mTopView->width(), 0), false);
+    QTRY_COMPARE(w.mTopView->height(), 0);
+    m_panel.calls.clear();
+    display.openStylesDrawerAtIndex(index);
+    QTRY_COMPARE(w.mTopView->height(), BookDisplay::SidePanelMaximumHeight);
+    QCOMPARE(m_panel.calls, tab.isEmpty() ? QStringList() : QStringList{tab});
+    // The application's background shade reaches the spread editor.
+    NotificationCenter::defaultCenter()->post(QStringLiteral("BRBackgroundColorChangedNotification"), nullptr,
+                                              {{QStringLiteral("white"), 0.5}});
+    QCOMPARE(view().backgroundColor(), QColor::fromRgbF(0.5f, 0.5f, 0.5f));
 }
 
 QTEST_MAIN(tst_BookDisplayCommands)
