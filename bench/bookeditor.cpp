@@ -23,6 +23,7 @@
 #include "documents/BRBookManager.h"
 #include "documents/BookQuickLook.h"
 #include "editors/BRDBookView.h"
+#include "editors/BRBookPageMover.h"
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayHost.h"
 #include "editors/BookDisplayWindow.h"
@@ -312,5 +313,23 @@ int main(int argc, char **argv)
     std::printf("  first painted spread / floor: %.2f x (goal <= 1.5 x); / cold floor: %.2f x\n", ratio,
                 coldFloor.drawn > 0 ? double(firstPaint) / double(coldFloor.drawn) : 0.0);
     std::printf("  peak RSS: %ld MB\n", peakmemory::peakRSSkB() / 1024);
-    return ratio <= 1.5 ? 0 : 2;
+
+    // Page 2 to the end (behind the last inner page; the last page holds the
+    // back's inside alone) through the page list's callback, against the same
+    // exchanges made bare on the floor's copy of the book.
+    const int last = int(display.book()->pages().size()) - 2;
+    QElapsedTimer moveClock;
+    moveClock.start();
+    const bool moved = display.bookListViewMovePageAt(2, last, false);
+    const double moveMs = moveClock.nsecsElapsed() / 1.0e6;
+    QList<BRBookPageMover::Step> steps = BRBookPageMover::steps(2, BRBookPageMover::RightPosition, last, true, false);
+    steps += BRBookPageMover::steps(2, BRBookPageMover::LeftPosition, last, false, false);
+    moveClock.restart();
+    for (const BRBookPageMover::Step &step : std::as_const(steps))
+        book->switchPrintDefOfPage(step.page, step.otherPage, step.alterPagePosition, step.preferedPagePosition);
+    const double bareMs = moveClock.nsecsElapsed() / 1.0e6;
+    const double moveRatio = bareMs > 0 ? moveMs / bareMs : 0.0;
+    std::printf("  page 2 to the end (%d exchanges): %.2f ms%s; bare exchanges %.2f ms; %.2f x (goal <= 1.2 x)\n",
+                int(steps.size()), moveMs, moved ? "" : " (refused)", bareMs, moveRatio);
+    return ratio <= 1.5 && moved && moveRatio <= 1.2 ? 0 : 2;
 }

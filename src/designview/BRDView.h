@@ -219,12 +219,13 @@ public:
         const QMimeData *pasteboard = nullptr;
         QPointF location; // in the view
     };
-    int draggingEntered(const DraggingInfo &info);
-    int draggingUpdated(const DraggingInfo &info);
-    void draggingExited(const DraggingInfo &info);
-    bool prepareForDragOperation(const DraggingInfo &info);
-    bool performDragOperation(const DraggingInfo &info);
-    void concludeDragOperation(const DraggingInfo &info);
+    // Qt's drag events come through these; a view with drop rules of its own overrides them.
+    virtual int draggingEntered(const DraggingInfo &info);
+    virtual int draggingUpdated(const DraggingInfo &info);
+    virtual void draggingExited(const DraggingInfo &info);
+    virtual bool prepareForDragOperation(const DraggingInfo &info);
+    virtual bool performDragOperation(const DraggingInfo &info);
+    virtual void concludeDragOperation(const DraggingInfo &info);
     bool wantsPeriodicDraggingUpdates() const { return false; }
     bool ignoreModifierKeysWhileDragging() const { return true; }
     int draggingUpdatedForNormalMode(const DraggingInfo &info);

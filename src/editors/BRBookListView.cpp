@@ -152,6 +152,8 @@ void BRBookListView::mouseDown(QMouseEvent *event)
     if (!bookPtr() || row < 0 || row >= bookPtr()->pages().size())
         return;
     selectPageAtIndex(row);
+    m_dragArmed = true;
+    m_pressPoint = point;
     m_rightSideSelected = point.x() > visibleArea().width() / 2.0;
     if (m_bookDisplay)
         m_bookDisplay->bookListViewSelectedPageAtIndex(row, m_rightSideSelected);

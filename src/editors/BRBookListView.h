@@ -5,7 +5,12 @@
 #include <QHash>
 #include <QStaticText>
 
+#include <functional>
+
 class BRBookListView;
+class BRDBookView;
+class QDrag;
+class QTimer;
 
 // What the page list asks of and tells the book editor. The editor must
 // answer the three callbacks.
@@ -64,6 +69,38 @@ public:
     void setDrawsInsertMarks(bool draws) { m_drawsInsertMarks = draws; }
     void setCurrentMousePoint(QPointF point) { m_currentMousePoint = point; }
 
+    // ---- Drag and drop (BRBookListViewDragging.cpp); answers are the DragOperation numbers
+    void mouseDragged(QMouseEvent *event);
+    int draggingSourceOperationMaskForLocal(bool local) const;
+    int draggingEntered(const DraggingInfo &info) override;
+    int draggingUpdated(const DraggingInfo &info) override;
+    bool wantsPeriodicDraggingUpdates() const { return true; }
+    bool prepareForDragOperation(const DraggingInfo &info) override;
+    bool performDragOperation(const DraggingInfo &info) override;
+    void draggingExited(const DraggingInfo &info) override;
+    void concludeDragOperation(const DraggingInfo &info) override;
+    void LM_draggingEnded();
+    // The clipboard's data onto the selected page; a page drag's payload is never taken from it.
+    void paste();
+    // Fills the element's empty frames from left to right, then hands the rest to the spread editor.
+    bool addImages(const QVariantList &pictures, const BRDElementPtr &element);
+    // fromDrag: the pasteboard is this program's drag under way, not the clipboard.
+    bool BR_addDataFromPasteboard(const QMimeData *pasteboard, const BRDElementPtr &element, bool fromDrag = true);
+    bool BR_createNewElementFromPasteboard(const QMimeData *pasteboard);
+    bool LM_movePageOfPasteboard(const QMimeData *pasteboard);
+    void LM_determineDropPosition(bool wholePage, const BRDElementPtr &element, QPointF point, bool &a, bool &v,
+                                  bool &c) const;
+    void LM_drawInsertionMarkForElement(QPainter &painter, const BRDElementPtr &element, QPointF point);
+    // The page drag's pasteboard for a page of this list, marked as this program's drag under way.
+    QMimeData *pageDragPasteboard(int index, bool rightSide, bool bothSides, bool doubleSided) const;
+    // Runs the page drag; QDrag::exec by default, tests replace it. Null restores the default.
+    using PageDragRunner = std::function<void(QDrag &drag)>;
+    static void setPageDragRunner(PageDragRunner runner);
+    bool isWholePageUnit() const { return m_onlySelectPage; }
+    bool drawsInsertMarks() const { return m_drawsInsertMarks; }
+    QTimer *autoscrollTimer() const { return m_autoscrollTimer; }
+    QStringList LM_acceptedPasteboardTypes() const override;
+
     // ---- Notifications
     void pageWasEdited(const QVariantMap &userInfo);
     void pageNeedsDisplay(const QVariantMap &userInfo);
@@ -92,6 +129,7 @@ public:
     void keyDown(QKeyEvent *event) override;
 
 protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -115,6 +153,15 @@ private:
     void drawInsideCover(QPainter &painter, const QRectF &rect, const BRDElementPtr &page, int pageIndex,
                          const InsideCover &insideCover);
     void scrollToSelection();
+    BRDBookView *spreadEditor() const;
+    BRDElementPtr draggedElementAt(QPointF point, bool &bothSides, bool &doubleSided, bool &right) const;
+    QImage dragImageOfElement(const BRDElementPtr &element) const;
+    int answerDrag(QPointF point, const QMimeData *pasteboard);
+    void clearDragState();
+    void setLineScroll(int points);
+    void autoscroll();
+    void removePreviewsAfterDrop();
+    QRectF insertionRectOfElement(const BRDElementPtr &element, int row) const;
     void observeEdits(bool observe);
 
     BRBookListViewDelegate *m_bookDisplay = nullptr;
@@ -125,6 +172,12 @@ private:
     bool m_drawsInsertMarks = false;
     QPointF m_currentMousePoint;
     bool m_dragging = false;
+    // A left press on a page may start a page drag once the pointer moved.
+    bool m_dragArmed = false;
+    QPointF m_pressPoint;
+    QPoint m_autoscrollPoint; // in the viewport
+    int m_lastDragAnswer = DragOperationNone;
+    QTimer *m_autoscrollTimer = nullptr;
     bool m_needsDisplay = false;
     QList<int> m_observations;
     // Made once: making a font is dearer than drawing a number with it.

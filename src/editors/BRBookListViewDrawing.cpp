@@ -86,6 +86,8 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         // 2.7. The page drag draws its insertion mark itself.
         if (i == m_selectedIndex && !m_drawsInsertMarks)
             drawSelectionFrame(painter, mouseOverElement(), page, i);
+        else if (i == m_selectedIndex)
+            LM_drawInsertionMarkForElement(painter, mouseOverElement(), m_currentMousePoint);
     }
     // 3.
     m_needsDisplay = false;

@@ -386,6 +386,17 @@ void BRDesignDisplay::loadDecoEffectsFromController(const std::shared_ptr<DecoIn
 
 // ---- Tabs and page changes
 
+int BRDesignDisplay::numberOfItemsInStrip(const QString &kind) const
+{
+    if (kind == BackgroundsKind)
+        return int(m_backgrounds.size());
+    if (kind != LayoutsKind || !m_resourceManager)
+        return 0;
+    const std::shared_ptr<LazyArray> layouts =
+        mBookDisplay.indexOfPage() == 0 ? m_resourceManager->coverLayouts() : m_resourceManager->layouts();
+    return layouts ? layouts->count() : 0;
+}
+
 QString BRDesignDisplay::selectedTabIdentifier() const
 {
     QWidget *current = mLayoutsTabView ? mLayoutsTabView->currentWidget() : nullptr;

@@ -90,8 +90,10 @@ public:
     static QList<QImage> renderLayoutThumbnails(LazyArray *layouts, const std::shared_ptr<BRProduct> &product,
                                                 const BRBook &book);
     void updateLayoutsView(BRLayoutsView *strip, const QList<QImage> &thumbnails);
-    void selectLayoutsTab();
-    void selectNewElementsTab();
+    void selectLayoutsTab() override;
+    void selectNewElementsTab() override;
+    // Cells of the backgrounds strip, or of the layout strip the shown page uses.
+    int numberOfItemsInStrip(const QString &kind) const override;
     QString selectedTabIdentifier() const;
     QVariantList additionalElements() const { return m_additionalElements; }
     QStringList backgrounds() const { return m_backgrounds; }

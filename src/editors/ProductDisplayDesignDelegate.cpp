@@ -5,25 +5,14 @@
 
 #include <QTimer>
 
+#include "editors/LMPhotoQualityClick.h"
 #include "editors/LMZoomSliderOverlay.h"
 #include "designer/BRDElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "designview/BRDView.h"
-#include "helpers/LMLocalizedString.h"
-#include "helpers/LMRunAlertPanel.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProtocolData.h"
 #include "model/product/LMPageModel.h"
-#include "renderer/LMQualityIndicator.h"
-
-namespace {
-constexpr float kZoomStep = 0.1f;
-
-bool showsWarning(const std::optional<LMQualityLevel> &level)
-{
-    return level && level->color().isValid();
-}
-} // namespace
 
 bool ProductDisplay::shouldSelectElement(BRDView &, const BRDElementPtr &element)
 {
@@ -37,21 +26,7 @@ void ProductDisplay::clickedIndicatorForElement(BRDView &view, const BRDElementP
     const BRProductPtr listed = selectedProductInListView();
     const BRProductPtr product = listed ? listed : ListDisplay::selectedProduct();
     const BRProtocolDataPtr data = product ? product->protocolData() : nullptr;
-    const float dotsPerMm = float(data ? data->dotsPerMm() : 0);
-    const auto photo = std::dynamic_pointer_cast<BRDPhotoElement>(element->photoElement());
-    if (!photo)
-        return;
-    std::optional<LMQualityLevel> level = LMQualityIndicator::qualityOfPhotoElement(*photo, dotsPerMm);
-    while (element->photoZoom() > 1.0f && showsWarning(level)) {
-        element->setPhotoZoom(std::max(1.0f, element->photoZoom() - kZoomStep));
-        view.repaint();
-        level = LMQualityIndicator::qualityOfPhotoElement(*photo, dotsPerMm);
-    }
-    view.syncZoomSlider();
-    if (showsWarning(level))
-        LMRunAlertPanel(LMLocalizedString(QStringLiteral("QualityStillLow")),
-                        LMLocalizedString(QStringLiteral("QualityStillLowDetailed")),
-                        LMLocalizedString(QStringLiteral("OK")));
+    photoquality::lowerZoomUntilGood(view, element, float(data ? data->dotsPerMm() : 0));
 }
 
 bool ProductDisplay::shouldAddImages(BRDView &view, const QStringList &images, QPointF, const BRDElementPtr &,

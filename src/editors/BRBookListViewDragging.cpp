@@ -1,0 +1,622 @@
+// The page list as the source of page drags and as a drop target: which
+// page or side a drag carries, whether a row takes what is dragged over it,
+// the insertion mark that shows where a page lands, and what a drop or a
+// paste does to the book.
+#include "editors/BRBookListView.h"
+
+#include "designer/BRDPageElement.h"
+#include "designer/BRDPhotoElement.h"
+#include "designer/BRDPrintElement.h"
+#include "designview/BRDPasteboard.h"
+#include "editors/BRBookListDropRules.h"
+#include "editors/BRDBookView.h"
+#include "helpers/LMAlertPresenter.h"
+#include "helpers/LMLocalizedString.h"
+#include "helpers/LMLog.h"
+#include "images/BRImagePool.h"
+#include "renderer/BRRenderer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+
+using namespace designpasteboard;
+using namespace booklistdrop;
+
+namespace {
+constexpr double kDragImageSide = 80.0;
+constexpr double kDragImageOpacity = 0.6;
+constexpr int kDragLineScroll = 10;
+constexpr int kAutoscrollIntervalMs = 100;
+constexpr double kInsertionMarkWidth = 3.0;
+const QColor kInsertionMarkColor = QColor::fromRgbF(1.0f, 0.5f, 0.0f);
+
+// The one page drag of the program: the token its payload carries, so that
+// a payload another program put on a pasteboard is never taken for it.
+QString &livePageDragToken()
+{
+    static QString token;
+    return token;
+}
+
+BRBookListView::PageDragRunner &pageDragRunner()
+{
+    static BRBookListView::PageDragRunner runner;
+    return runner;
+}
+
+QScrollArea *enclosingScrollArea(const QWidget *view)
+{
+    QWidget *viewport = view->parentWidget();
+    return viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+}
+
+const BRDPrintElement *asPrintDefinition(const BRDElementPtr &element)
+{
+    return element && element->type() == BRDElement::PrintType ? dynamic_cast<const BRDPrintElement *>(element.get())
+                                                                 : nullptr;
+}
+
+DropElement dropElementKind(const BRDElementPtr &element)
+{
+    if (!element)
+        return DropElement::Other;
+    if (element->type() == BRDElement::PageType)
+        return DropElement::Page;
+    if (const BRDPrintElement *side = asPrintDefinition(element)) {
+        if (side->isDoubleSided())
+            return DropElement::DoubleSide;
+        if (side->pagePosition() == BRDPrintElement::RightSide)
+            return DropElement::RightSide;
+        if (side->pagePosition() == BRDPrintElement::LeftSide)
+            return DropElement::LeftSide;
+    }
+    return DropElement::Other;
+}
+
+// The clipboard and drop types the list reads data from, in the order it looks for them.
+const QStringList &dataTypesInOrder()
+{
+    static const QStringList types{PictureType,    ElementType,     FileNamesType, BackgroundType,
+                                   LayoutType,     CoverLayoutType, PageThumbType};
+    return types;
+}
+} // namespace
+
+QStringList BRBookListView::LM_acceptedPasteboardTypes() const
+{
+    return {PictureType, ElementType, BackgroundType, LayoutType, CoverLayoutType, PageThumbType, FileNamesType};
+}
+
+void BRBookListView::setPageDragRunner(PageDragRunner runner)
+{
+    pageDragRunner() = std::move(runner);
+}
+
+BRDBookView *BRBookListView::spreadEditor() const
+{
+    return m_bookDisplay ? qobject_cast<BRDBookView *>(const_cast<QObject *>(m_bookDisplay->bookView())) : nullptr;
+}
+
+// ---- Drag source
+
+void BRBookListView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragArmed && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position() - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragArmed = false;
+            mouseDragged(event);
+        }
+        return;
+    }
+    BRDBookViewCommon::mouseMoveEvent(event);
+}
+
+BRDElementPtr BRBookListView::draggedElementAt(QPointF point, bool &bothSides, bool &doubleSided, bool &right) const
+{
+    const BRDPageElementPtr page = bookPtr()->pageAtIndex(m_selectedIndex);
+    // 3.
+    right = isRightSide(point.x(), visibleArea().width());
+    // 4.
+    const BRDElementList children = page->children();
+    const bool movableSides = children.size() == 2
+        && std::all_of(children.begin(), children.end(), [](const BRDElementPtr &c) { return c->allowsManipulation(); });
+    if (!pageRectInRow(*page, m_selectedIndex).contains(point) && movableSides) {
+        bothSides = true;
+        return page;
+    }
+    // 5.
+    if (const BRDPrintElementPtr spread = page->doubleSidedPrintElement()) {
+        doubleSided = true;
+        return spread;
+    }
+    return right ? BRDElementPtr(page->rightPrintElement()) : BRDElementPtr(page->leftPrintElement());
+}
+
+QImage BRBookListView::dragImageOfElement(const BRDElementPtr &element) const
+{
+    const QImage design = renderer()->imageOfDesign(element, QSizeF(kDragImageSide, kDragImageSide), nullptr);
+    if (design.isNull())
+        return {};
+    QImage image(design.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setOpacity(kDragImageOpacity);
+    painter.drawImage(0, 0, design);
+    return image;
+}
+
+QMimeData *BRBookListView::pageDragPasteboard(int index, bool rightSide, bool bothSides, bool doubleSided) const
+{
+    QString &token = livePageDragToken();
+    token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto *pasteboard = new QMimeData;
+    setPropertyList(*pasteboard, PageThumbType,
+                    payloadDictionary({index, rightSide, bothSides, doubleSided}, token));
+    return pasteboard;
+}
+
+void BRBookListView::mouseDragged(QMouseEvent *event)
+{
+    // 1.
+    const QPointF point = event->position();
+    m_currentMousePoint = point;
+    const BRDPageElementPtr page = bookPtr() ? bookPtr()->pageAtIndex(m_selectedIndex) : nullptr;
+    // 2.
+    if (!page || page->isCover() || m_selectedIndex == 0)
+        return;
+    if (asPrintDefinition(selectedElement()) && !selectedElement()->allowsManipulation())
+        return;
+    // 3. to 5.
+    bool bothSides = false;
+    bool doubleSided = false;
+    bool right = false;
+    const BRDElementPtr dragged = draggedElementAt(point, bothSides, doubleSided, right);
+    if (!dragged)
+        return;
+    // 6.
+    if (!dragged->allowsManipulation() || !page->allowsManipulation()) {
+        LMLogWarn("Could not drag an print def that not allows manipulation");
+        return;
+    }
+    // 7.
+    m_drawsInsertMarks = true;
+    const QImage image = dragImageOfElement(dragged);
+    // 8.
+    QDrag drag(this);
+    drag.setMimeData(pageDragPasteboard(m_selectedIndex, right, bothSides, doubleSided));
+    if (!image.isNull()) {
+        drag.setPixmap(QPixmap::fromImage(image));
+        drag.setHotSpot(QPoint(image.width() / 2, image.height() / 2));
+    }
+    // 9.
+    m_onlySelectPage = bothSides;
+    selectElement(dragged);
+    m_dragging = true;
+    // 10.
+    if (const PageDragRunner &runner = pageDragRunner())
+        runner(drag);
+    else
+        drag.exec(Qt::CopyAction);
+    LM_draggingEnded();
+}
+
+int BRBookListView::draggingSourceOperationMaskForLocal(bool local) const
+{
+    return local ? (DragOperationCopy | DragOperationGeneric) : DragOperationNone;
+}
+
+// ---- Drop target
+
+void BRBookListView::setLineScroll(int points)
+{
+    if (QScrollArea *area = enclosingScrollArea(this))
+        area->verticalScrollBar()->setSingleStep(points);
+}
+
+int BRBookListView::draggingEntered(const DraggingInfo &info)
+{
+    if (isEditingText() || !bookPtr())
+        return DragOperationNone;
+    const QString type = firstAcceptedType(info.pasteboard);
+    if (type.isEmpty())
+        return DragOperationNone;
+    // Another program's page payload never reaches the book.
+    if (type == PageThumbType
+        && !payloadFromDictionary(propertyListForType(info.pasteboard, PageThumbType), livePageDragToken(),
+                                  int(bookPtr()->pages().size())))
+        return DragOperationNone;
+    m_dragging = true;
+    setLineScroll(kDragLineScroll);
+    if (!m_autoscrollTimer) {
+        m_autoscrollTimer = new QTimer(this);
+        m_autoscrollTimer->setInterval(kAutoscrollIntervalMs);
+        connect(m_autoscrollTimer, &QTimer::timeout, this, &BRBookListView::autoscroll);
+    }
+    return DragOperationCopy;
+}
+
+void BRBookListView::autoscroll()
+{
+    QScrollArea *area = enclosingScrollArea(this);
+    if (!m_dragging || !area) {
+        m_autoscrollTimer->stop();
+        return;
+    }
+    // While the pointer rests near the viewport's top or bottom edge the list scrolls a line each tick.
+    QScrollBar *bar = area->verticalScrollBar();
+    if (m_autoscrollPoint.y() < kDragLineScroll)
+        bar->setValue(bar->value() - bar->singleStep());
+    else if (m_autoscrollPoint.y() > area->viewport()->height() - kDragLineScroll)
+        bar->setValue(bar->value() + bar->singleStep());
+}
+
+int BRBookListView::draggingUpdated(const DraggingInfo &info)
+{
+    m_lastDragAnswer = answerDrag(info.location, info.pasteboard);
+    return m_lastDragAnswer;
+}
+
+int BRBookListView::answerDrag(QPointF point, const QMimeData *pasteboard)
+{
+    // 1.
+    if (isEditingText() || !bookPtr())
+        return DragOperationNone;
+    // 2. Kept in the viewport's frame: the pointer stays put there while the list scrolls under it.
+    if (QScrollArea *area = enclosingScrollArea(this))
+        m_autoscrollPoint = mapTo(area->viewport(), point.toPoint());
+    if (m_autoscrollTimer && !m_autoscrollTimer->isActive())
+        m_autoscrollTimer->start();
+    // 3.
+    if (point == m_currentMousePoint && m_dragging)
+        return m_lastDragAnswer;
+    // 4.
+    m_currentMousePoint = point;
+    m_dragging = true;
+    const int indexBefore = m_selectedIndex;
+    const bool rightBefore = m_rightSideSelected;
+    const int row = rowAtPoint(point);
+    if (row >= 0 && row < bookPtr()->pages().size())
+        selectPageAtIndex(row);
+    // 5.
+    const QString type = firstAcceptedType(pasteboard);
+    if (type == PageThumbType) {
+        const std::optional<PageDragPayload> payload = payloadFromDictionary(
+            propertyListForType(pasteboard, PageThumbType), livePageDragToken(), int(bookPtr()->pages().size()));
+        if (!payload)
+            return DragOperationNone;
+        m_drawsInsertMarks = true;
+        m_onlySelectPage = payload->draggingBothSides || payload->isDoubleSided;
+    } else {
+        m_drawsInsertMarks = false;
+        m_onlySelectPage = false;
+    }
+    // 6.
+    m_rightSideSelected = isRightSide(point.x(), visibleArea().width());
+    const BRDElementPtr element = mouseOverElement();
+    if (!element) {
+        if (selectedElement()) {
+            selectElement(nullptr);
+            update();
+        }
+        return DragOperationNone;
+    }
+    // 7.
+    selectElement(element);
+    const bool changed = indexBefore != m_selectedIndex || rightBefore != m_rightSideSelected;
+    if (type != PageThumbType && changed) {
+        if (m_bookDisplay)
+            m_bookDisplay->bookListViewSelectedPageAtIndex(m_selectedIndex, m_rightSideSelected);
+        if (delegate())
+            delegate()->draggingOverElement(*this, element);
+    }
+    // The insertion mark follows the pointer within a row too.
+    if (changed || m_drawsInsertMarks)
+        update();
+    // 8. and 9.
+    const BRDPageElementPtr page = bookPtr()->pageAtIndex(m_selectedIndex);
+    const BRDElementList children = page->children();
+    RowFacts facts;
+    facts.type = type;
+    facts.wholePageUnit = m_onlySelectPage;
+    facts.overCover = page->isCover() || m_selectedIndex == 0;
+    facts.pageChildren = int(children.size());
+    facts.childrenAllowManipulation = std::all_of(children.begin(), children.end(),
+                                                  [](const BRDElementPtr &c) { return c->allowsManipulation(); });
+    facts.sideAllowsManipulation = element->allowsManipulation();
+    facts.pageAllowsManipulation = page->allowsManipulation();
+    const DropAnswer answer = answerForRow(facts);
+    if (answer.insertionMarksOff)
+        m_drawsInsertMarks = false;
+    return answer.accepted ? DragOperationCopy : DragOperationNone;
+}
+
+bool BRBookListView::prepareForDragOperation(const DraggingInfo &info)
+{
+    Q_UNUSED(info)
+    return true;
+}
+
+bool BRBookListView::performDragOperation(const DraggingInfo &info)
+{
+    m_dragging = false;
+    if (m_bookDisplay)
+        m_bookDisplay->bookListViewSelectedPageAtIndex(m_selectedIndex, m_rightSideSelected);
+    const bool added = BR_addDataFromPasteboard(info.pasteboard, selectedElement(), true);
+    removePreviewsAfterDrop();
+    return added;
+}
+
+void BRBookListView::removePreviewsAfterDrop()
+{
+    BRDBookView *editor = spreadEditor();
+    if (editor && editor->selectedPrintDef() && editor->useQuillet())
+        editor->removeAllPreviewsOnPrintDef(editor->selectedPrintDef());
+}
+
+void BRBookListView::clearDragState()
+{
+    m_dragging = false;
+    m_onlySelectPage = false;
+    m_drawsInsertMarks = false;
+    if (m_autoscrollTimer)
+        m_autoscrollTimer->stop();
+}
+
+void BRBookListView::draggingExited(const DraggingInfo &info)
+{
+    Q_UNUSED(info)
+    setLineScroll(int(m_rowHeight));
+    if (m_autoscrollTimer)
+        m_autoscrollTimer->stop();
+    // The list's own page drag goes on outside it; it ends in LM_draggingEnded.
+    if (livePageDragToken().isEmpty()) {
+        clearDragState();
+        update();
+    }
+}
+
+void BRBookListView::concludeDragOperation(const DraggingInfo &info)
+{
+    Q_UNUSED(info)
+    setLineScroll(int(m_rowHeight));
+    LM_draggingEnded();
+}
+
+void BRBookListView::LM_draggingEnded()
+{
+    livePageDragToken().clear();
+    clearDragState();
+    if (BRDBookView *editor = spreadEditor())
+        editor->setNeedsDisplay();
+    invalidateCurrent();
+    update();
+}
+
+// ---- Data of a drop or a paste
+
+void BRBookListView::paste()
+{
+    if (!bookPtr())
+        return;
+    BRDElementPtr element = selectedElement();
+    BRDBookView *editor = spreadEditor();
+    if (element && element->type() == BRDElement::PageType && editor) {
+        editor->selectFirstPrintDef();
+        element = editor->selectedPrintDef();
+    }
+    if (m_bookDisplay)
+        m_bookDisplay->bookListViewSelectedPageAtIndex(m_selectedIndex, m_rightSideSelected);
+    BR_addDataFromPasteboard(QApplication::clipboard()->mimeData(), element, false);
+    removePreviewsAfterDrop();
+}
+
+bool BRBookListView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const BRDElementPtr &element, bool fromDrag)
+{
+    // 1.
+    if (!element || !pasteboard)
+        return false;
+    QString type;
+    for (const QString &candidate : dataTypesInOrder()) {
+        if (pasteboard->hasFormat(candidate) || (candidate == FileNamesType && pasteboard->hasUrls())) {
+            type = candidate;
+            break;
+        }
+    }
+    if (type.isEmpty())
+        return false;
+    // A page payload is only ever this program's own drag, never the clipboard.
+    if (type == PageThumbType && !fromDrag) {
+        LMLogWarn("a page payload on the clipboard is ignored");
+        return false;
+    }
+    // 2.
+    const bool hasData = type == FileNamesType ? !localFilePaths(pasteboard).isEmpty()
+                                               : propertyListForType(pasteboard, type).isValid();
+    if (!hasData) {
+        LMAlert alert;
+        alert.title = LMLocalizedString(QStringLiteral("Paste Error"));
+        alert.message = LMLocalizedString(QStringLiteral("Sorry, but the paste operation failed"));
+        alert.defaultButton = LMLocalizedString(QStringLiteral("OK"));
+        LMAlertPresenter::shared()->run(alert);
+        return false;
+    }
+    // 3.
+    bool added = false;
+    if (type == ElementType) {
+        added = BR_createNewElementFromPasteboard(pasteboard);
+    } else if (type == PageThumbType) {
+        added = LM_movePageOfPasteboard(pasteboard);
+    } else if (type == PictureType) {
+        const std::optional<QStringList> paths = stringList(propertyListForType(pasteboard, PictureType));
+        if (paths)
+            added = addImages(QVariantList(paths->begin(), paths->end()), element);
+    } else if (type == FileNamesType) {
+        const QStringList pictures = BRImagePool::pool()->addSupportedImages(localFilePaths(pasteboard));
+        added = !pictures.isEmpty() && addImages(QVariantList(pictures.begin(), pictures.end()), element);
+    }
+    // 4. The editor's answer on a page move is final: nobody else moves pages.
+    if (!added && type != PageThumbType && delegate())
+        added = delegate()->receivedPasteboard(*this, pasteboard);
+    // 5.
+    syncZoomSlider();
+    setNeedsDisplay();
+    mouseUp(nullptr);
+    if (added)
+        setFocus(Qt::OtherFocusReason);
+    return added;
+}
+
+bool BRBookListView::BR_createNewElementFromPasteboard(const QMimeData *pasteboard)
+{
+    const QVariant data = propertyListForType(pasteboard, ElementType);
+    if (data.typeId() == QMetaType::QVariantMap && data.toMap().contains(ImagePathKey))
+        return addImages({data}, selectedElement());
+    return createNewElementFromData(data, QPointF(), QPointF(), !data.toMap().contains(RtfDataKey));
+}
+
+bool BRBookListView::addImages(const QVariantList &pictures, const BRDElementPtr &element)
+{
+    if (!element)
+        return false;
+    // 1. A frame not yet drawn has no photo to take the picture.
+    element->createPhotoElements();
+    QList<BRDPhotoElementPtr> photos = element->allPhotoElements();
+    BRDElement::sortPhotoElements(photos, true);
+    // 2.
+    QVariantList remaining = pictures;
+    for (const BRDPhotoElementPtr &photo : std::as_const(photos)) {
+        if (remaining.isEmpty())
+            break;
+        if (!photo->isEmpty() || photo->isBackgroundImage())
+            continue;
+        const QVariant picture = remaining.first();
+        fillPhoto(picture, photo);
+        remaining.removeAll(picture);
+    }
+    // 3.
+    if (remaining.isEmpty())
+        return true;
+    BRDBookView *editor = spreadEditor();
+    return editor && editor->addImages(remaining, element);
+}
+
+// ---- Page moves
+
+void BRBookListView::LM_determineDropPosition(bool wholePage, const BRDElementPtr &element, QPointF point, bool &a,
+                                              bool &v, bool &c) const
+{
+    const BRDPageElementPtr page = std::dynamic_pointer_cast<BRDPageElement>(element);
+    const double width = visibleArea().width();
+    const QRectF row = rectForRow(m_selectedIndex);
+    const DropPosition position =
+        dropPosition(wholePage, dropElementKind(element), page && page->leftPrintElement(),
+                     page && page->rightPrintElement(), isInSpineBand(point.x(), width), point.y() > row.center().y());
+    if (!position.determined) {
+        if (wholePage)
+            LMLogError("Could not determine drop position with orientiation and no page def given!");
+        else
+            LMLogError("Could not determine drop position with no orientiation and no print def given!");
+    }
+    a = position.a;
+    v = position.v;
+    c = position.c;
+}
+
+bool BRBookListView::LM_movePageOfPasteboard(const QMimeData *pasteboard)
+{
+    if (!bookPtr())
+        return false;
+    const std::optional<PageDragPayload> payload = payloadFromDictionary(
+        propertyListForType(pasteboard, PageThumbType), livePageDragToken(), int(bookPtr()->pages().size()));
+    if (!payload) {
+        LMLogWarn("a page payload that is not this program's drag is ignored");
+        return false;
+    }
+    const bool wholePage = payload->draggingBothSides || payload->isDoubleSided;
+    const int source = payload->index;
+    const int row = m_selectedIndex;
+    const BRDElementPtr target = mouseOverElement();
+    const BRDPageElementPtr targetPage = bookPtr()->pageAtIndex(row);
+    // 1.
+    if (wholePage && (!targetPage || targetPage->isCover() || row == 0))
+        return false;
+    // 2.
+    if (BRDBookView *editor = spreadEditor())
+        editor->selectPrintDef(nullptr);
+    bool a = false;
+    bool v = false;
+    bool c = false;
+    LM_determineDropPosition(wholePage, target, m_currentMousePoint, a, v, c);
+    clearDragState();
+    // 3.
+    if (wholePage) {
+        const int destination = wholePageDestination(source, row, a);
+        if (destination == source)
+            return true;
+        m_selectedIndex = destination;
+        m_rightSideSelected = true;
+        return m_bookDisplay && m_bookDisplay->bookListViewMovePageAt(source, destination, payload->isDoubleSided);
+    }
+    // 4.
+    const SideDestination destination = sideDestination(source, row, a, c);
+    if (destination == SideDestination{source, payload->rightSideSelected})
+        return true;
+    m_selectedIndex = destination.page;
+    m_rightSideSelected = true;
+    return m_bookDisplay
+        && m_bookDisplay->bookListViewMovePrintDefOfPage(source, payload->rightSideSelected ? 2 : 1, destination.page,
+                                                         destination.right);
+}
+
+// ---- Insertion mark
+
+QRectF BRBookListView::insertionRectOfElement(const BRDElementPtr &element, int row) const
+{
+    const BRDPageElementPtr page = bookPtr()->pageAtIndex(row);
+    const QRectF thumb = thumbnailRectForRow(row);
+    const QRectF origin(QPointF(0, 0), thumb.size());
+    if (!element || element == page || element->parent() != page.get())
+        return renderer()->drawingRectForElement(*page, page.get(), origin).translated(thumb.topLeft());
+    return renderer()->drawingRectForElement(*element, page.get(), origin).translated(thumb.topLeft());
+}
+
+void BRBookListView::LM_drawInsertionMarkForElement(QPainter &painter, const BRDElementPtr &element, QPointF point)
+{
+    if (!bookPtr() || m_selectedIndex < 0 || !element)
+        return;
+    bool a = false;
+    bool v = false;
+    bool c = false;
+    LM_determineDropPosition(m_onlySelectPage, element, point, a, v, c);
+    const QRectF rect = insertionRectOfElement(m_onlySelectPage ? BRDElementPtr() : element, m_selectedIndex);
+    QLineF line;
+    switch (insertionEdge(m_onlySelectPage, a, c)) {
+    case InsertionEdge::Top:
+        line = QLineF(rect.topLeft(), rect.topRight());
+        break;
+    case InsertionEdge::Bottom:
+        line = QLineF(rect.bottomLeft(), rect.bottomRight());
+        break;
+    case InsertionEdge::Left:
+        line = QLineF(rect.topLeft(), rect.bottomLeft());
+        break;
+    case InsertionEdge::Right:
+        line = QLineF(rect.topRight(), rect.bottomRight());
+        break;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(kInsertionMarkColor, kInsertionMarkWidth));
+    painter.drawLine(line);
+    painter.restore();
+}
