@@ -52,59 +52,13 @@
 #include "protocols/dodi/DODIProtocol.h"
 #include "support/FakeLab.h"
 
+#include "BookEditorEndToEnd.h"
 #include "DemoLabOrder.h"
 #include "DemoLabWindow.h"
 
 namespace {
 
 constexpr int kPictureCount = 30;
-
-// The save and open panels answered with the paths the test sets.
-class ScriptedPanels : public QuietServices
-{
-public:
-    std::optional<QString> runSavePanel(QWidget *, const QString &, const QString &, int *format) override
-    {
-        // The package format, as the panel offers it first.
-        if (format)
-            *format = 0;
-        ++saves;
-        return savePath;
-    }
-    std::optional<QString> runOpenPanel(QWidget *, const QString &, const QStringList &) override { return openPath; }
-
-    QString savePath;
-    QString openPath;
-    int saves = 0;
-};
-
-QString writePicture(const QString &folder, int index)
-{
-    QImage image(index % 2 ? QSize(480, 320) : QSize(320, 480), QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor::fromHsv((index * 37) % 360, 160, 220));
-    painter.setBrush(QColor::fromHsv((index * 71) % 360, 220, 120));
-    painter.drawEllipse(image.rect().center(), image.width() / 4, image.height() / 5);
-    painter.end();
-    const QString path = QStringLiteral("%1/holiday-%2.jpg").arg(folder).arg(index, 2, 10, QLatin1Char('0'));
-    return image.save(path, "JPEG", 88) ? path : QString();
-}
-
-// The contents of the book's pictures, by hash: a saved package keeps copies.
-QMultiMap<QByteArray, int> pictureContents(const BRBook &book)
-{
-    QMultiMap<QByteArray, int> contents;
-    const QList<BRDPageElementPtr> pages = book.pages();
-    for (int page = 0; page < pages.size(); ++page)
-        for (const BRDPhotoElementPtr &photo : pages.at(page)->allPhotoElements()) {
-            if (photo->imagePath().isEmpty() || photo->imagePath().startsWith(QLatin1String("{Data")))
-                continue;
-            QFile file(photo->imagePath());
-            if (file.open(QIODevice::ReadOnly) && !photo->isBackgroundImage())
-                contents.insert(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256), page);
-        }
-    return contents;
-}
 
 // The first picture placed on a page: what tells a moved page.
 QString pictureOnPage(const BRBook &book, int page)
@@ -116,6 +70,8 @@ QString pictureOnPage(const BRBook &book, int page)
 }
 
 } // namespace
+
+using namespace bookeditore2e;
 
 class tst_BookEditorEndToEnd : public QObject
 {
