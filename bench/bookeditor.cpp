@@ -14,6 +14,7 @@
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 0,1 bookeditor [distinct files, 4 by default]
 
 #include "BenchHome.h"
+#include "BookEditorBenchHost.h"
 #include "DemoSoftcoverBook.h"
 #include "PeakMemory.h"
 #include "PhotoLikeJpeg.h"
@@ -22,6 +23,7 @@
 #include "documents/BRBookManager.h"
 #include "documents/BookQuickLook.h"
 #include "editors/BRDBookView.h"
+#include "editors/BRBookPageMover.h"
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayHost.h"
 #include "editors/BookDisplayWindow.h"
@@ -35,7 +37,6 @@
 #include "renderer/BRRenderer.h"
 
 #include <QApplication>
-#include <QBoxLayout>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -59,39 +60,6 @@ namespace
 {
 constexpr int kPages = 100;
 constexpr int kPictures = 200;
-const QSize kWindow(1440, 900);
-
-class BenchHost : public BookDisplayHost
-{
-public:
-    BenchHost()
-    {
-        auto *layout = new QHBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        for (QWidget **pane : {&centre, &right}) {
-            *pane = new QWidget(&window);
-            new QVBoxLayout(*pane);
-            (*pane)->layout()->setContentsMargins(0, 0, 0, 0);
-        }
-        layout->addWidget(centre, 5);
-        layout->addWidget(right, 1);
-        window.resize(kWindow);
-    }
-    QWidget *mainCenterView() const override { return centre; }
-    QWidget *mainRightView() const override { return right; }
-    bool revertPhotoBookDesignerViews() override { return true; }
-    bool revertPhotoBookDesignerViewsToCart() override { return true; }
-    bool savePhotoBookWithError(Error *) override { return false; }
-    bool savePhotoBookAsWithError(Error *) override { return false; }
-    void presentBookError(const Error &error) override
-    {
-        std::fprintf(stderr, "error: %s\n", qPrintable(error.localizedDescription()));
-    }
-
-    QWidget window;
-    QWidget *centre = nullptr;
-    QWidget *right = nullptr;
-};
 
 double threadCpuMs()
 {
@@ -141,20 +109,6 @@ public:
 private:
     const QElapsedTimer &m_clock;
 };
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done())
-            usleep(1000);
-    }
-    return true;
-}
 
 // The package of the benchmark, made once and kept beside the program: a
 // 24-megapixel picture takes seconds to make, so only the distinct ones are
@@ -283,7 +237,7 @@ int main(int argc, char **argv)
     peakmemory::resetPeakRSS();
 
     // The editor: from the request to the first painted spread.
-    BenchHost host;
+    bookeditorbench::BenchHost host;
     BookDisplay display;
     display.setHost(&host);
     display.awakeFromNib();
@@ -307,7 +261,7 @@ int main(int argc, char **argv)
     clock.start();
     display.loadBookAtPath(package);
     const qint64 requested = clock.elapsed();
-    if (!spinUntil([&] { return finished > 0 && watch.paints > 0; }, 120000) || !loaded) {
+    if (!bookeditorbench::spinUntil([&] { return finished > 0 && watch.paints > 0; }, 120000) || !loaded) {
         std::fprintf(stderr, "the book did not open\n");
         return 1;
     }
@@ -359,5 +313,23 @@ int main(int argc, char **argv)
     std::printf("  first painted spread / floor: %.2f x (goal <= 1.5 x); / cold floor: %.2f x\n", ratio,
                 coldFloor.drawn > 0 ? double(firstPaint) / double(coldFloor.drawn) : 0.0);
     std::printf("  peak RSS: %ld MB\n", peakmemory::peakRSSkB() / 1024);
-    return ratio <= 1.5 ? 0 : 2;
+
+    // Page 2 to the end (behind the last inner page; the last page holds the
+    // back's inside alone) through the page list's callback, against the same
+    // exchanges made bare on the floor's copy of the book.
+    const int last = int(display.book()->pages().size()) - 2;
+    QElapsedTimer moveClock;
+    moveClock.start();
+    const bool moved = display.bookListViewMovePageAt(2, last, false);
+    const double moveMs = moveClock.nsecsElapsed() / 1.0e6;
+    QList<BRBookPageMover::Step> steps = BRBookPageMover::steps(2, BRBookPageMover::RightPosition, last, true, false);
+    steps += BRBookPageMover::steps(2, BRBookPageMover::LeftPosition, last, false, false);
+    moveClock.restart();
+    for (const BRBookPageMover::Step &step : std::as_const(steps))
+        book->switchPrintDefOfPage(step.page, step.otherPage, step.alterPagePosition, step.preferedPagePosition);
+    const double bareMs = moveClock.nsecsElapsed() / 1.0e6;
+    const double moveRatio = bareMs > 0 ? moveMs / bareMs : 0.0;
+    std::printf("  page 2 to the end (%d exchanges): %.2f ms%s; bare exchanges %.2f ms; %.2f x (goal <= 1.2 x)\n",
+                int(steps.size()), moveMs, moved ? "" : " (refused)", bareMs, moveRatio);
+    return ratio <= 1.5 && moved && moveRatio <= 1.2 ? 0 : 2;
 }

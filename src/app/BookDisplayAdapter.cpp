@@ -1,6 +1,5 @@
 #include "app/BookDisplayAdapter.h"
 
-#include "core/BRPreferences.h"
 #include "designer/BRBook.h"
 #include "editors/BRDBookView.h"
 #include "editors/BookDisplay.h"
@@ -97,18 +96,17 @@ void BookDisplayAdapter::addImagesWithAttributesToBook(const QVariantList &image
 
 bool BookDisplayAdapter::useQuillet() const
 {
-    return m_display->designView()->useQuillet();
+    return m_display->useQuillet();
 }
 
 void BookDisplayAdapter::setUseQuillet(bool use)
 {
-    BRPreferences::preferences()->setValue(use, BookDisplay::DesignerViewUsesQuilletKey);
-    m_display->designView()->setUseQuillet(use && m_display->quilletAvailableFlag());
+    m_display->setUseQuillet(use);
 }
 
 bool BookDisplayAdapter::quilletAvailable() const
 {
-    return m_display->quilletAvailableFlag();
+    return m_display->quilletAvailable();
 }
 
 int BookDisplayAdapter::indexOfPage() const
@@ -118,10 +116,65 @@ int BookDisplayAdapter::indexOfPage() const
 
 void BookDisplayAdapter::showNextPage()
 {
-    m_display->setIndexOfPage(m_display->indexOfPage() + 1);
+    m_display->showNextPage();
 }
 
 void BookDisplayAdapter::showPreviousPage()
 {
-    m_display->setIndexOfPage(m_display->indexOfPage() - 1);
+    m_display->showPreviousPage();
+}
+
+void BookDisplayAdapter::showBookPreview()
+{
+    m_display->showBookPreview();
+}
+
+void BookDisplayAdapter::splitDoublePage()
+{
+    m_display->splitDoublePage();
+}
+
+void BookDisplayAdapter::combineToDoublePage()
+{
+    m_display->combineToDoublePage();
+}
+
+void BookDisplayAdapter::autoFill()
+{
+    m_display->autoFill();
+}
+
+void BookDisplayAdapter::toggleBookCutAreas()
+{
+    m_display->toggleBookCutAreas();
+}
+
+void BookDisplayAdapter::openStylesDrawerAtIndex(int index)
+{
+    m_display->openStylesDrawerAtIndex(index);
+}
+
+bool BookDisplayAdapter::hasVisibleCutAreas() const
+{
+    return m_display->hasVisibleCutAreas();
+}
+
+bool BookDisplayAdapter::validateMenuItem(const QString &action) const
+{
+    return m_display->validateMenuItem(action);
+}
+
+void BookDisplayAdapter::setKeyViewForAfterLast(QWidget *view)
+{
+    m_display->setKeyViewForAfterLast(view);
+}
+
+bool BookDisplayAdapter::willShowProductInfo() const
+{
+    return m_display->willShowProductInfo();
+}
+
+void BookDisplayAdapter::showProductInfo()
+{
+    m_display->showProductInfo();
 }

@@ -42,6 +42,17 @@ public:
     int indexOfPage() const override;
     void showNextPage() override;
     void showPreviousPage() override;
+    void showBookPreview() override;
+    void splitDoublePage() override;
+    void combineToDoublePage() override;
+    void autoFill() override;
+    void toggleBookCutAreas() override;
+    void openStylesDrawerAtIndex(int index) override;
+    bool hasVisibleCutAreas() const override;
+    bool validateMenuItem(const QString &action) const override;
+    void setKeyViewForAfterLast(QWidget *view) override;
+    bool willShowProductInfo() const override;
+    void showProductInfo() override;
 
 private:
     std::unique_ptr<BookDisplay> m_display;

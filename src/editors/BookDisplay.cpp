@@ -1,6 +1,7 @@
 #include "editors/BookDisplay.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -15,7 +16,9 @@
 #include "editors/BRDBookView.h"
 #include "editors/BookDisplayHost.h"
 #include "editors/BookDisplayWindow.h"
+#include "editors/BRDesignDisplay.h"
 #include "editors/BookSidePanel.h"
+#include "editors/LMBookTextSheet.h"
 #include "helpers/LMExtensions.h"
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLocalizedString.h"
@@ -38,7 +41,6 @@
 
 namespace {
 const QString kDispNameKey = QStringLiteral("dispname");
-const QString kContainsEffectsKey = QStringLiteral("BRBundleContainsEffects");
 const QString kSplitterImage = QStringLiteral("ui_splitter_book");
 
 void presentBookDisplayError(const Error &error)
@@ -55,30 +57,17 @@ class BookDisplay::PageListDelegate : public BRBookListViewDelegate
 public:
     explicit PageListDelegate(BookDisplay &display) : m_display(display) {}
 
-    void bookListViewSelectedPageAtIndex(int index, bool) override { m_display.setIndexOfPage(index); }
-    bool bookListViewMovePageAt(int source, int destination, bool) override
+    void bookListViewSelectedPageAtIndex(int index, bool right) override
     {
-        const BRBookPtr book = m_display.book();
-        const int count = book ? int(book->pages().size()) : 0;
-        // The cover and the last page stay where they are.
-        if (source <= 0 || destination <= 0 || source >= count - 1 || destination >= count || source == destination)
-            return false;
-        const BRDPageElementPtr page = book->pageAtIndex(source);
-        book->removePageAtIndex(source);
-        book->insertPage(page, destination > source ? destination - 1 : destination);
-        book->setIsModified(true);
-        m_display.setIndexOfPage(destination > source ? destination - 1 : destination);
-        return true;
+        m_display.bookListViewSelectedPageAtIndex(index, right);
+    }
+    bool bookListViewMovePageAt(int source, int destination, bool doubleSided) override
+    {
+        return m_display.bookListViewMovePageAt(source, destination, doubleSided);
     }
     bool bookListViewMovePrintDefOfPage(int source, int pagePosition, int destination, bool rightSided) override
     {
-        const BRBookPtr book = m_display.book();
-        if (!book || source <= 0 || destination <= 0)
-            return false;
-        book->switchPrintDefOfPage(source, destination, rightSided, pagePosition);
-        book->setIsModified(true);
-        m_display.setIndexOfPage(destination);
-        return true;
+        return m_display.bookListViewMovePrintDefOfPage(source, pagePosition, destination, rightSided);
     }
     const QObject *bookView() const override { return m_display.designView(); }
 
@@ -89,19 +78,22 @@ private:
 BookDisplay::BookDisplay(QObject *parent)
     : QObject(parent),
       m_window(std::make_unique<BookDisplayWindow>()),
-      m_ownSidePanel(std::make_unique<BookSidePanel>()),
-      m_sidePanel(m_ownSidePanel.get()),
       m_pageListDelegate(std::make_unique<PageListDelegate>(*this)),
       m_choosers(std::make_unique<LMQuilletChoosers>())
 {
+    m_ownSidePanel = std::make_unique<BRDesignDisplay>(*this);
+    m_sidePanel = m_ownSidePanel.get();
     m_autoSave = new LMBookAutoSave(this, this);
     m_orderChecks = new LMBookOrderChecks(this, this);
     m_window->mDesignView->setBookDelegate(this);
     m_window->mBookListView->setBookDisplay(m_pageListDelegate.get());
     m_window->mBookOptionsView->setDelegate(this);
     m_window->mSplitter->setDelegate(this);
+    m_window->mDesignerTitleView->setDelegate(this);
     connect(m_window->mOrderButton, &QPushButton::clicked, this, [this] { addToCart(); });
     connect(m_window->mBackButton, &QPushButton::clicked, this, [this] { showListView(); });
+    connect(m_window->mPreviewButton, &QPushButton::clicked, this, [this] { showBookPreview(); });
+    connect(m_window->mLayoutButton, &QPushButton::clicked, this, [this] { setUseQuillet(!useQuillet()); });
 }
 
 BookDisplay::~BookDisplay()
@@ -111,6 +103,7 @@ BookDisplay::~BookDisplay()
     joinLoadThread();
     NotificationCenter::defaultCenter()->removeObserver(this);
     deactivate();
+    delete m_textSheet;
     delete m_rightLoadingView;
     m_editingCartItem.reset();
 }
@@ -181,6 +174,8 @@ void BookDisplay::awakeFromNib()
     w.mPageNumberDisplay->clear();
     // 9.
     observeSplitViews();
+    observeEditorNotifications();
+    updateCutAreaInfoLabel();
     // 10.
     w.mBookListScrollArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #808080; }"));
     // 12.
@@ -191,8 +186,8 @@ void BookDisplay::awakeFromNib()
 
 void BookDisplay::loadInventories()
 {
-    if (BRPreferences::preferences()->bundleBoolValue(kContainsEffectsKey)
-        || !BRPreferences::preferences()->hasBundleKey(kContainsEffectsKey)) {
+    if (BRPreferences::preferences()->bundleBoolValue(ContainsEffectsKey)
+        || !BRPreferences::preferences()->hasBundleKey(ContainsEffectsKey)) {
         m_decoInventoryController = DecoInventoryController::sharedController();
         DecoInventoryController::loadDecoEffects();
     }
@@ -256,6 +251,11 @@ void BookDisplay::showDetailViewForCartItem(const std::shared_ptr<LMBookCartItem
 
 void BookDisplay::deactivate()
 {
+    // An effect run ends before the views it draws into go.
+    m_sidePanel->editorWillClose();
+    // A preview ending while the editor is left finds it so.
+    m_deactivating = true;
+    const auto leaving = qScopeGuard([this] { m_deactivating = false; });
     // A load still running is abandoned: its finish finds the editor left.
     m_pendingLoad.reset();
     ++m_loadGeneration;
@@ -341,53 +341,6 @@ void BookDisplay::setIndexOfPage(int index)
     BR_showCurrentBookPage();
 }
 
-void BookDisplay::BR_showCurrentBookPage()
-{
-    if (!m_book)
-        return;
-    BookDisplayWindow &w = *m_window;
-    m_showingIndex = std::clamp(m_showingIndex, 0, int(m_book->pages().size()) - 1);
-    w.mDesignView->setRootElement(m_book->pageAtIndex(m_showingIndex));
-    w.mDesignView->selectFirstPrintDef();
-    w.mBookListView->selectPageAtIndex(m_showingIndex);
-    w.mPageNumberDisplay->setText(m_showingIndex == 0
-                                      ? LMLocalizedString(QStringLiteral("Cover"))
-                                      : LMLocalizedString(QStringLiteral("Page %d"), m_showingIndex));
-    m_quilletAvailable = m_showingIndex > 0;
-    w.mDesignView->setUseQuillet(m_quilletAvailable
-                                 && BRPreferences::preferences()->keyValue(DesignerViewUsesQuilletKey).toBool());
-    w.mDesignView->update();
-}
-
-void BookDisplay::addImagesWithAttributesToBook(const QVariantList &images)
-{
-    if (!m_book || images.isEmpty())
-        return;
-    QVariantList remaining = images;
-    // Empty frames take the pictures in page order, left to right in a page.
-    for (const BRDPageElementPtr &page : m_book->pages()) {
-        BRDElementList photos;
-        for (const BRDPhotoElementPtr &photo : page->allPhotoElements())
-            photos << photo;
-        BRDElement::sortElements(photos, true);
-        for (const BRDElementPtr &element : photos) {
-            auto photo = std::static_pointer_cast<BRDPhotoElement>(element);
-            if (remaining.isEmpty())
-                break;
-            if (!photo->imagePath().isEmpty())
-                continue;
-            const QVariant picture = remaining.takeFirst();
-            m_window->mDesignView->setImagePath(picture.toString(), *photo);
-            remaining.removeAll(picture);
-        }
-    }
-    if (!remaining.isEmpty())
-        m_window->mDesignView->addImages(remaining, nullptr);
-    m_book->setIsModified(true);
-    redisplayPageList();
-    redisplaySpreadView();
-}
-
 // ---- LMBookEditorHost
 
 BRDElementPtr BookDisplay::selectedPrintDef() const
@@ -417,31 +370,4 @@ void BookDisplay::setOptionsProduct(const std::shared_ptr<BRBookProduct> &produc
         m_currentProduct = catalogueProduct;
         BR_updateDetailViewForCurrentProduct();
     }
-}
-
-bool BookDisplay::shouldAddImages(BRDView &view, const QStringList &images, QPointF point,
-                                  const BRDElementPtr &pastedTo, std::optional<QList<BRDPhotoElementPtr>> &photoElements)
-{
-    if (!m_quilletDesigner || !view.useQuillet())
-        return true;
-    return m_quilletDesigner->designViewShouldAddImages(view, images, point, pastedTo, photoElements);
-}
-
-void BookDisplay::bookViewChangedBounds(BRDBookView &)
-{
-    m_sidePanel->updateView();
-}
-
-bool BookDisplay::optionsViewShouldChangeToProduct(BRProductOptionsView &, const BRProductPtr &product)
-{
-    if (!m_book || !product)
-        return false;
-    m_book->setProduct(BRProductBookAdapter::adapterForProduct(product));
-    m_book->setIsModified(true);
-    m_currentProduct = product;
-    m_window->mDesignView->setBook(m_book);
-    m_window->mBookListView->setBook(m_book);
-    BR_updateDetailViewForCurrentProduct();
-    BR_showCurrentBookPage();
-    return true;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "chrome/LMResizableTitleView.h"
 #include "chrome/LMSplitView.h"
 #include "designer/BRBook.h"
 #include "editors/BRBookListView.h"
@@ -32,9 +33,13 @@ class DecoInventoryController;
 class LMAutoFillController;
 class LMBookAutoSave;
 class LMBookOrderChecks;
+class LMBookTextSheet;
 class LMBookCartItem;
 class LMQuilletChoosers;
 class QuilletDesigner;
+class QAction;
+class QColor;
+class QMenu;
 class QTimer;
 struct Notification;
 
@@ -50,6 +55,7 @@ class BookDisplay : public QObject,
                     public BRDBookViewDelegate,
                     public BRProductOptionsViewDelegate,
                     public LMSplitViewDelegate,
+                    public LMTitleViewDelegate,
                     public LMBookAutoSaveHost,
                     public LMBookOrderHost
 {
@@ -58,6 +64,7 @@ public:
     static inline const QString AutoSaveEnabledKey = QStringLiteral("BRPrefsAutoSaveEnabled");
     static inline const QString AutoSaveIntervalKey = QStringLiteral("BRPrefsAutoSaveInterval");
     static inline const QString DesignerViewUsesQuilletKey = QStringLiteral("BRPrefsDesignerViewUsesQuillet");
+    static inline const QString ContainsEffectsKey = QStringLiteral("BRBundleContainsEffects");
     static inline const QString NoPricesKey = QStringLiteral("noPricesPhotobooks");
     static inline const QString ProblemsLoadingKey = QStringLiteral("problemsLoadingPhotobook");
     static inline const QString LoadingTitleKey = QStringLiteral("Loading...");
@@ -72,7 +79,7 @@ public:
 
     // ---- Set-up and accessors (BookDisplay.cpp)
     void setHost(BookDisplayHost *host) { m_host = host; } // not owned
-    // Not owned; null restores the panel that does nothing.
+    // Not owned; null restores the editor's own side panel.
     void setSidePanel(BookSidePanel *panel);
     BookSidePanel &sidePanel() const { return *m_sidePanel; }
     void awakeFromNib();
@@ -99,11 +106,7 @@ public:
     void deactivate();
     // The title with name and price, or "Loading..." without a product.
     void BR_updateDetailViewForCurrentProduct();
-    // Shows the spread at the current index in the spread editor and the page list.
-    void BR_showCurrentBookPage();
     void setIndexOfPage(int index);
-    // Picture paths or image records, as the browser hands them on.
-    void addImagesWithAttributesToBook(const QVariantList &images);
 
     // ---- Loading (BookDisplayLoading.cpp)
     void BR_showLoadingProgressView();
@@ -153,16 +156,78 @@ public:
     LMQuilletChoosers &choosers() override { return *m_choosers; }
     QuilletDesigner *quilletDesigner() const { return m_quilletDesigner.get(); }
 
-    // ---- Design view delegate
+    // ---- Commands (BookDisplayCommands.cpp)
+    // Shows the spread at the current index in the spread editor and the page list, with its label.
+    void BR_showCurrentBookPage();
+    void showNextPage();
+    void showPreviousPage();
+    void showBookPreview();
+    // The full-screen preview ended on a page; ignored without a book or while the editor is left.
+    void previewDidEnd(const Notification &notification);
+    void bookListViewSelectedPageAtIndex(int index, bool right);
+    bool bookListViewMovePageAt(int source, int destination, bool doubleSided);
+    // pagePosition: 1 left, 2 right, 4 double-sided.
+    bool bookListViewMovePrintDefOfPage(int page, int pagePosition, int destination, bool rightSided);
+    bool quilletAvailable() const { return m_quilletAvailable; }
+    bool useQuillet() const;
+    void setUseQuillet(bool use);
+    QString zarnPageButtonTitle() const;
+    void applyNextLayoutToSelectedPrintDef() override;
+    void applyPreviousLayoutToSelectedPrintDef() override;
+    void Zarn_applyLayoutToSelectedPrintDef(int step);
+    void Zarn_showZarnpageGUI(bool show);
+    bool isShowingZarnpageGUI() const;
+    // Picture paths, image records or images, as the browser hands them on.
+    void addImagesWithAttributesToBook(const QVariantList &images);
+    bool hasVisibleCutAreas() const;
+    // sender: the menu item to retitle, or null.
+    void toggleBookCutAreas(QAction *sender = nullptr);
+    void updateCutAreaInfoLabel();
+    // 0 backgrounds, 1 effects, 2 layouts, 3 new elements; others only open the pane.
+    void openStylesDrawerAtIndex(int index);
+    void showStylesDrawer();
+    void autoFill();
+    void showBookInfo();
+    // The title bar's information button and the menus.
+    void showProductInfo(LMResizableTitleView *sender = nullptr) override;
+    bool willShowProductInfo() const override { return true; }
+    void changedBackgroundColor(const QColor &colour);
+    void setKeyViewForAfterLast(QWidget *view);
+    // Removes the effects entry (tag 1) where the edition has no effects.
+    void menuNeedsUpdate(QMenu *menu);
+    // action: the menu command's name; the spread commands need a spread to act on.
+    bool validateMenuItem(const QString &action) const;
+    void combineToDoublePage();
+    void splitDoublePage();
+    // The sheet a double click on a text opens; made on first use.
+    LMBookTextSheet &textSheet();
+
+    // ---- Design view delegate (BookDisplayDelegate.cpp)
     QString className() const override { return QStringLiteral("BookDisplay"); }
     bool answersCurrentProduct() const override { return true; }
     bool isBookDisplay() const override { return true; }
+    bool shouldSelectElement(BRDView &view, const BRDElementPtr &element) override;
+    void didSelectElement(BRDView &view, const BRDElementPtr &element, bool allowsManipulation,
+                          bool whileDragging) override;
+    void willManipulateElement(BRDView &view, const BRDElementPtr &element, int knobCode) override;
+    bool shouldManipulateElement(BRDView &view, const BRDElementPtr &element, int knobCode) override;
+    void didManipulateElement(BRDView &view, const BRDElementPtr &element) override;
+    void doubleClickedElement(BRDView &view, const BRDElementPtr &element) override;
+    void clickedIndicatorForElement(BRDView &view, const BRDElementPtr &element) override;
     bool shouldAddImages(BRDView &view, const QStringList &images, QPointF point, const BRDElementPtr &pastedTo,
                          std::optional<QList<BRDPhotoElementPtr>> &photoElements) override;
+    bool receivedPasteboard(BRDView &view, const QMimeData *pasteboard) override;
+    void didEnterPhotobookPageDuringQuillDrag(BRDView &view, const BRDElementPtr &page) override;
+    void didLeavePhotobookPageDuringQuillDrag(BRDView &view, const BRDElementPtr &page) override;
+    void didPerformQuillDragOnPage(BRDView &view, const BRDElementPtr &page) override;
     void bookViewChangedBounds(BRDBookView &view) override;
+    void bookViewReceivedMouseUpEvent(BRDBookView &view) override;
+    void removeBackground() override;
+    BRDElementPtr selectedElement() const { return m_selectedElement; }
 
-    // ---- Option popups delegate
+    // ---- Option popups delegate (BookDisplayCommands.cpp)
     bool answersOptionsViewShouldChangeToProduct() const override { return true; }
+    // Always NO: the editor switches the book itself, after asking before pages with content go.
     bool optionsViewShouldChangeToProduct(BRProductOptionsView &view, const BRProductPtr &product) override;
 
 signals:
@@ -190,7 +255,12 @@ private:
     void applyLoadedBook(LoadResult &result);
     void removeLoadingViews();
     void reportMissingPictures(const QStringList &paths);
+    // A new book's pictures go into its empty frames in page order.
+    void fillEmptyFramesWithPictures(const QVariantList &pictures);
     void joinLoadThread();
+    // BookDisplayCommands.cpp
+    void observeEditorNotifications();
+    void switchToProduct(const BRProductPtr &product);
     // BookDisplayPanes.cpp
     void observeSplitViews();
     void followEnclosingSplitViews();
@@ -218,6 +288,10 @@ private:
     std::shared_ptr<BackgroundInventoryController> m_backgroundInventoryController;
     bool m_quilletAvailable = true;
     bool m_awake = false;
+    bool m_deactivating = false;
+    // Kept for the editor's life: the fonts chosen for missing ones stay with it.
+    QPointer<LMBookTextSheet> m_textSheet;
+    BRDElementPtr m_selectedElement;
 
     std::thread m_loadThread;
     // Set by the loading thread as its last act; the main thread never waits

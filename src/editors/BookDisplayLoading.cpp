@@ -14,6 +14,8 @@
 #include "chrome/LMGradientView.h"
 #include "chrome/LMSplitView.h"
 #include "core/BRPreferences.h"
+#include "designer/BRDPageElement.h"
+#include "designer/BRDPhotoElement.h"
 #include "editors/BRDBookView.h"
 #include "editors/BookDisplayHost.h"
 #include "editors/BookDisplayWindow.h"
@@ -306,7 +308,7 @@ void BookDisplay::applyLoadedBook(LoadResult &result)
         const int first = m_book->indexOfFirstPhotoElementPageIsNotEdited(true);
         if (first != BRBook::NotFound)
             m_showingIndex = first;
-        addImagesWithAttributesToBook(images);
+        fillEmptyFramesWithPictures(images);
     }
     // 5f. Every load starts in automatic layout mode.
     BRPreferences::preferences()->setValue(true, DesignerViewUsesQuilletKey);
@@ -330,6 +332,33 @@ void BookDisplay::applyLoadedBook(LoadResult &result)
     // 5k.
     if (m_showingIndex > 0)
         BR_showCurrentBookPage();
+}
+
+void BookDisplay::fillEmptyFramesWithPictures(const QVariantList &pictures)
+{
+    QVariantList remaining = pictures;
+    // Left to right within a page.
+    for (const BRDPageElementPtr &page : m_book->pages()) {
+        BRDElementList photos;
+        for (const BRDPhotoElementPtr &photo : page->allPhotoElements())
+            photos << photo;
+        BRDElement::sortElements(photos, true);
+        for (const BRDElementPtr &element : std::as_const(photos)) {
+            auto photo = std::static_pointer_cast<BRDPhotoElement>(element);
+            if (remaining.isEmpty())
+                break;
+            if (!photo->imagePath().isEmpty())
+                continue;
+            const QVariant picture = remaining.takeFirst();
+            m_window->mDesignView->setImagePath(picture.toString(), *photo);
+            remaining.removeAll(picture);
+        }
+    }
+    if (!remaining.isEmpty())
+        m_window->mDesignView->addImages(remaining, nullptr);
+    m_book->setIsModified(true);
+    redisplayPageList();
+    redisplaySpreadView();
 }
 
 void BookDisplay::reportMissingPictures(const QStringList &paths)

@@ -124,8 +124,28 @@ void BookDisplayWindow::buildDesignPane()
     mDesignScrollArea->setWidget(mDesignView);
     mDesignScrollArea->viewport()->installEventFilter(this);
     layout->addWidget(mDesignScrollArea, 1);
+    buildHints();
+    layout->addWidget(mCutAreaInfoLabel);
     buildPageBar();
     layout->addWidget(mPageBackgroundView);
+}
+
+void BookDisplayWindow::buildHints()
+{
+    mCutAreaInfoLabel = new QLabel(mDesignPane);
+    mCutAreaInfoLabel->setObjectName(QStringLiteral("bookCutAreaInfoLabel"));
+    mCutAreaInfoLabel->setAlignment(Qt::AlignCenter);
+    mCutAreaInfoLabel->setStyleSheet(QStringLiteral("color: white; background: #808080; padding: 2px;"));
+    mZarnpageView = new LMDarkGradientView(mDesignPane);
+    mZarnpageView->setObjectName(QStringLiteral("bookZarnpageView"));
+    mZarnpageView->setFixedHeight(kBarHeight);
+    mZarnpageView->hide();
+    auto *box = new QHBoxLayout(mZarnpageView);
+    auto *hint = new QLabel(LMLocalizedString(QStringLiteral("ZarnpageDropHint")), mZarnpageView);
+    hint->setObjectName(QStringLiteral("bookZarnpageHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    box->addWidget(hint);
 }
 
 void BookDisplayWindow::buildPageBar()
@@ -160,6 +180,11 @@ void BookDisplayWindow::buildPageBar()
     mPageLabelGroup->resize(mPageLabelGroup->sizeHint());
     mPreviewButton = bookBarButton("Preview", "bookPreviewButton", mPageBackgroundView);
     mLayoutButton = bookBarButton("Layout", "bookLayoutButton", mPageBackgroundView);
+    // Wide enough for either of the titles the automatic layout switch gives it.
+    for (const char *title : {"auto-layout", "free-layout"}) {
+        QPushButton probe(windowText(title));
+        mLayoutButton->resize(std::max(mLayoutButton->width(), probe.sizeHint().width()), mLayoutButton->height());
+    }
     mOrderButton = bookBarButton("Add to Cart", "bookOrderButton", mPageBackgroundView);
     mOrderButton->setDefault(true);
     mBackButton = bookBarButton("Back", "bookBackButton", mPageBackgroundView);

@@ -50,6 +50,9 @@ public:
     QPointer<BRDBookView> mDesignView;
     QPointer<QScrollArea> mDesignScrollArea;
     QPointer<LMDarkGradientView> mPageBackgroundView;
+    // Takes the bar's place while an automatic-layout drag is over a page.
+    QPointer<LMDarkGradientView> mZarnpageView;
+    QPointer<QLabel> mCutAreaInfoLabel;
     QPointer<LMDarkGradientView> mOrderBackgroundView;
     QPointer<QWidget> mPageLabelGroup;
     QPointer<QLabel> mPageNumberDisplay;
@@ -69,6 +72,7 @@ private:
     void buildMainView();
     void buildDesignPane();
     void buildPageBar();
+    void buildHints();
     void buildRightView();
     void fitDesignView();
 };

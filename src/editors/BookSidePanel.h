@@ -2,15 +2,18 @@
 
 #include <memory>
 
+#include <QString>
+
 class BRBook;
+class BRDElement;
+class QMimeData;
 class BackgroundInventoryController;
 class DecoInventoryController;
 
 // The side panel's part in loading and laying out the book editor: its
-// layout thumbnails, effects and backgrounds, its tabs and strips. Until the
-// side panel has its own screen the editor uses this one, which does
-// nothing. loadLayoutsForBook comes from the loading thread; everything
-// else from the main thread.
+// layout thumbnails, effects and backgrounds, its tabs and strips. This one
+// does nothing; the editor's own is BRDesignDisplay. loadLayoutsForBook
+// comes from the loading thread; everything else from the main thread.
 class BookSidePanel
 {
 public:
@@ -27,7 +30,38 @@ public:
     }
     virtual void selectBackgroundsTab() {}
     virtual void selectEffectsTab() {}
+    virtual void selectLayoutsTab() {}
+    virtual void selectNewElementsTab() {}
+    // The spread editor's selection changed or is being dragged.
+    virtual void adjustForSelectedElement(const std::shared_ptr<BRDElement> &element, bool whileDragging)
+    {
+        (void)element;
+        (void)whileDragging;
+    }
+    // How many entries the strip of kind ("backgrounds", "layouts") lists.
+    virtual int numberOfItemsInStrip(const QString &kind) const
+    {
+        (void)kind;
+        return 0;
+    }
+    // Applies the strip's entry at index of kind ("backgrounds", "layouts")
+    // to the selected side's pages in a mode: 0 the side, 1 the following ones, 2 all.
+    virtual void layoutsViewApplySelectionOf(const QString &kind, int index, int mode)
+    {
+        (void)kind;
+        (void)index;
+        (void)mode;
+    }
+    // A layout, cover layout or background cell dropped on a page: applied
+    // to the selected side; false when the pasteboard holds none.
+    virtual bool applyDroppedStripItem(const QMimeData *pasteboard)
+    {
+        (void)pasteboard;
+        return false;
+    }
     // The spread editor's pane changed size: the strips lay themselves out anew.
     virtual void bookViewChangedBounds() {}
     virtual void updateView() {}
+    // The editor is left or the program quits: background work ends now.
+    virtual void editorWillClose() {}
 };

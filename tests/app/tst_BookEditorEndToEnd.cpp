@@ -10,8 +10,14 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QDrag>
+#include <QMimeData>
 #include <QPainter>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include "app/AppController.h"
 #include "app/AppImageDisplay.h"
@@ -19,10 +25,20 @@
 #include "app/ProductDisplayAdapter.h"
 #include "browser/BRImageView.h"
 #include "browser/LMImageDisplay.h"
+#include "images/BRImage.h"
+#include "chrome/LMPopUpButton.h"
 #include "designer/BRBook.h"
 #include "designer/BRBookFileService.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
+#include "designer/BRDPrintElement.h"
+#include "editors/BRBookListView.h"
+#include "editors/BRDBookView.h"
+#include "editors/LMBookTextSheet.h"
+#include "designer/BRDTextElement.h"
+#include "renderer/BRRenderer.h"
+#include "editors/BRProductOptionsView.h"
+#include "documents/DocumentsTestSupport.h"
 #include "documents/BRBookManager.h"
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayWindow.h"
@@ -34,6 +50,7 @@
 #include "protocols/dodi/DODIProtocol.h"
 #include "support/FakeLab.h"
 
+#include "BookEditorEndToEnd.h"
 #include "DemoLabOrder.h"
 #include "DemoLabWindow.h"
 #include "WizardLabOrder.h"
@@ -42,54 +59,18 @@ namespace {
 
 constexpr int kPictureCount = 30;
 
-// The save and open panels answered with the paths the test sets.
-class ScriptedPanels : public QuietServices
+// The first picture placed on a page: what tells a moved page.
+QString pictureOnPage(const BRBook &book, int page)
 {
-public:
-    std::optional<QString> runSavePanel(QWidget *, const QString &, const QString &, int *format) override
-    {
-        // The package format, as the panel offers it first.
-        if (format)
-            *format = 0;
-        ++saves;
-        return savePath;
-    }
-    std::optional<QString> runOpenPanel(QWidget *, const QString &, const QStringList &) override { return openPath; }
-
-    QString savePath;
-    QString openPath;
-    int saves = 0;
-};
-
-QString writePicture(const QString &folder, int index)
-{
-    QImage image(index % 2 ? QSize(480, 320) : QSize(320, 480), QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor::fromHsv((index * 37) % 360, 160, 220));
-    painter.setBrush(QColor::fromHsv((index * 71) % 360, 220, 120));
-    painter.drawEllipse(image.rect().center(), image.width() / 4, image.height() / 5);
-    painter.end();
-    const QString path = QStringLiteral("%1/holiday-%2.jpg").arg(folder).arg(index, 2, 10, QLatin1Char('0'));
-    return image.save(path, "JPEG", 88) ? path : QString();
-}
-
-// The contents of the book's pictures, by hash: a saved package keeps copies.
-QMultiMap<QByteArray, int> pictureContents(const BRBook &book)
-{
-    QMultiMap<QByteArray, int> contents;
-    const QList<BRDPageElementPtr> pages = book.pages();
-    for (int page = 0; page < pages.size(); ++page)
-        for (const BRDPhotoElementPtr &photo : pages.at(page)->allPhotoElements()) {
-            if (photo->imagePath().isEmpty() || photo->imagePath().startsWith(QLatin1String("{Data")))
-                continue;
-            QFile file(photo->imagePath());
-            if (file.open(QIODevice::ReadOnly) && !photo->isBackgroundImage())
-                contents.insert(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256), page);
-        }
-    return contents;
+    for (const BRDPhotoElementPtr &photo : book.pageAtIndex(page)->allPhotoElements())
+        if (!photo->imagePath().isEmpty() && !photo->imagePath().startsWith(QLatin1String("{Data")))
+            return photo->imagePath();
+    return {};
 }
 
 } // namespace
+
+using namespace bookeditore2e;
 
 class tst_BookEditorEndToEnd : public QObject
 {
@@ -102,6 +83,7 @@ private slots:
         m_window.stop();
     }
     void fromThePicturesToTheLab();
+    void editingTheBook();
 
 private:
     BookDisplay *bookDisplay() const
@@ -110,6 +92,10 @@ private:
         return adapter ? adapter->display() : nullptr;
     }
     ScriptedPanels *start();
+    // Quits, starts again and opens the package with File > Open: the editor, or null when it did not open.
+    BookDisplay *restartAndOpen(const QString &package);
+    // The Softcover row selected and count pictures of a new folder double-clicked: the editor's book.
+    BRBookPtr openWithPictures(int count, BRImageView **grid);
 
     DemoLabWindow m_window;
     QTemporaryDir m_dir;
@@ -190,14 +176,8 @@ void tst_BookEditorEndToEnd::fromThePicturesToTheLab()
     QVERIFY(QFileInfo(package).isDir());
 
     // Quit, start again, File > Open: the same pages and pictures.
-    m_window.stop();
-    panels = start();
-    panels->openPath = package;
-    editor = bookDisplay();
-    QSignalSpy reloaded(editor, &BookDisplay::bookLoaded);
-    m_window.controller->openDocument();
-    QVERIFY(QTest::qWaitFor([&] { return reloaded.count() == 1; }, 60000));
-    QVERIFY(reloaded.first().first().toBool());
+    editor = restartAndOpen(package);
+    QVERIFY(editor);
     const BRBookPtr reopened = editor->book();
     QCOMPARE(int(reopened->pages().size()), pageCount);
     QCOMPARE(pictureContents(*reopened), filled);
@@ -217,6 +197,204 @@ void tst_BookEditorEndToEnd::fromThePicturesToTheLab()
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(images >= filled.size(), qPrintable(QString::number(images)));
+}
+
+BookDisplay *tst_BookEditorEndToEnd::restartAndOpen(const QString &package)
+{
+    m_window.stop();
+    start()->openPath = package;
+    BookDisplay *editor = bookDisplay();
+    QSignalSpy reloaded(editor, &BookDisplay::bookLoaded);
+    m_window.controller->openDocument();
+    if (!QTest::qWaitFor([&] { return reloaded.count() == 1; }, 60000) || !reloaded.first().first().toBool())
+        return nullptr;
+    return editor;
+}
+
+BRBookPtr tst_BookEditorEndToEnd::openWithPictures(int count, BRImageView **grid)
+{
+    m_window.clickCategory(QStringLiteral("PhotoBooks"));
+    auto *products = dynamic_cast<ProductDisplayAdapter *>(m_window.controller->screens().productDisplay.get());
+    ProductDisplay *list = products ? products->display() : nullptr;
+    const BRProductPtr softcover =
+        LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(QStringLiteral("PhotoBooks.Softcover"));
+    const int row = list ? int(list->productList().indexOf(softcover)) : -1;
+    if (row < 0)
+        return nullptr;
+    list->tableView()->selectionModel()->setCurrentIndex(list->tableView()->model()->index(row, 0),
+                                                         QItemSelectionModel::ClearAndSelect);
+    const QString folder = m_dir.filePath(QStringLiteral("pictures%1").arg(count));
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i)
+        writePicture(folder, i);
+    auto *sources = dynamic_cast<AppImageDisplay *>(m_window.controller->screens().imageDisplay.get());
+    sources->display()->openPanelDidEnd(true, {folder});
+    *grid = m_window.controller->browserImageView();
+    if (!QTest::qWaitFor([&] { return int((*grid)->images().size()) == count; }, 30000)
+        || !QTest::qWaitFor([&] { return !(*grid)->cellRectForCellAtIndex(0).isEmpty(); }, 20000))
+        return nullptr;
+    for (int i = 0; i < count; ++i)
+        (*grid)->selectCellAtIndex(i);
+    QSignalSpy loaded(bookDisplay(), &BookDisplay::bookLoaded);
+    (*grid)->delegate()->imageViewDoubleClickedIndex(*grid, 0);
+    if (!QTest::qWaitFor([&] { return loaded.count() == 1; }, 60000) || !loaded.first().first().toBool())
+        return nullptr;
+    return bookDisplay()->book();
+}
+
+void tst_BookEditorEndToEnd::editingTheBook()
+{
+    ScriptedPanels *panels = start();
+    const QString package = m_dir.filePath(QStringLiteral("Edited.tms_pb"));
+    panels->savePath = package;
+    panels->openPath = package;
+    documentstest::giveSoftcoverVariantsTheirPageLimits();
+    BRImageView *grid = nullptr;
+    const BRBookPtr book = openWithPictures(20, &grid);
+    QVERIFY(book);
+    BookDisplay *editor = bookDisplay();
+    BookDisplayWindow &w = editor->views();
+
+    // Ctrl+Right pages on.
+    const int shown = editor->indexOfPage();
+    QTest::keyClick(m_window.controller->mainWindow(), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(editor->indexOfPage(), shown + 1);
+
+    // A browser picture dropped onto the spread's first frame: the grid's drag payload, its enter, move and
+    // drop on the spread editor (the platform's drag loop cannot run offscreen).
+    editor->setUseQuillet(false);
+    const BRDElementPtr frame =
+        book->pageAtIndex(editor->indexOfPage())->childrenWithType(BRDElement::PictureType, true).first();
+    grid->unselectAllCells();
+    QVERIFY(grid->selectCellAtIndex(7));
+    const std::unique_ptr<QMimeData> payload(grid->dragPayload());
+    QCoreApplication::processEvents();
+    const QPoint onFrame = w.mDesignView->renderer()
+                               ->viewRectForElement(*frame, w.mDesignView->rootElement().get(), *w.mDesignView)
+                               .center()
+                               .toPoint();
+    QDragEnterEvent enterFrame(onFrame, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.mDesignView, &enterFrame);
+    QDragMoveEvent overFrame(onFrame, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.mDesignView, &overFrame);
+    QDropEvent dropOnFrame(onFrame, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.mDesignView, &dropOnFrame);
+    QVERIFY(dropOnFrame.isAccepted());
+    QCOMPARE(std::static_pointer_cast<BRDPhotoElement>(frame->photoElement())->imagePath(),
+             grid->images().at(7)->path());
+
+    // Page 3 dragged below page 5 on the page list: pressed under its thumbnail, dropped on the lower half of row 5.
+    // The platform's drag loop cannot run offscreen: its enter, move and drop come while the drag is under way.
+    BRBookListView *pageList = w.mBookListView;
+    const QString thirdPicture = pictureOnPage(*book, 3);
+    QVERIFY(!thirdPicture.isEmpty());
+    bool dropped = false;
+    BRBookListView::setPageDragRunner([&](QDrag &drag) {
+        const QPoint drop(int(pageList->rectForRow(5).center().x()),
+                          int(pageList->rectForRow(5).top() + pageList->rowHeight() * 0.75));
+        QDragEnterEvent enter(drop, Qt::CopyAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pageList, &enter);
+        QDragMoveEvent move(drop, Qt::CopyAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pageList, &move);
+        QDropEvent release(drop, Qt::CopyAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pageList, &release);
+        dropped = release.isAccepted();
+    });
+    const QPointF press(pageList->rectForRow(3).left() + 60, pageList->rectForRow(3).bottom() - 8);
+    QTest::mousePress(pageList, Qt::LeftButton, {}, press.toPoint());
+    const QPointF away = press + QPointF(0, QApplication::startDragDistance() + 1);
+    QMouseEvent drag(QEvent::MouseMove, away, pageList->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pageList, &drag);
+    QTest::mouseRelease(pageList, Qt::LeftButton, {}, away.toPoint());
+    BRBookListView::setPageDragRunner(nullptr);
+    QVERIFY(dropped);
+    QCOMPARE(editor->indexOfPage(), 5);
+    QCOMPARE(pictureOnPage(*book, 5), thirdPicture);
+
+    // The title on the cover: double-clicked, retyped larger in the text sheet, OK.
+    editor->setIndexOfPage(0);
+    const auto title = std::dynamic_pointer_cast<BRDTextElement>(
+        book->pageAtIndex(0)->childrenWithType(BRDElement::LabelType, true).first());
+    QVERIFY(title);
+    const int size = title->fontSize();
+    w.mDesignView->selectElement(nullptr);
+    QCoreApplication::processEvents();
+    const QPoint titlePoint = w.mDesignView->renderer()
+                                  ->viewRectForElement(*title, w.mDesignView->rootElement().get(), *w.mDesignView)
+                                  .center()
+                                  .toPoint();
+    QTest::mouseDClick(w.mDesignView, Qt::LeftButton, {}, titlePoint);
+    LMBookTextSheet &sheet = editor->textSheet();
+    QTRY_VERIFY(sheet.isVisible());
+    sheet.textInput()->selectAll();
+    QTest::keyClicks(sheet.textInput(), QStringLiteral("Sommerferien 2024"));
+    sheet.fontSizeBox()->lineEdit()->selectAll();
+    QTest::keyClicks(sheet.fontSizeBox()->lineEdit(), QString::number(size + 6));
+    QTest::keyClick(sheet.fontSizeBox()->lineEdit(), Qt::Key_Tab);
+    QTest::mouseClick(sheet.okayButton(), Qt::LeftButton);
+    QTRY_VERIFY(!sheet.isVisible());
+    QCOMPARE(title->contents(), QStringLiteral("Sommerferien 2024"));
+    QCOMPARE(title->fontSize(), size + 6);
+
+    // Spread 2 combined into a double page, a picture moved across the fold, split again.
+    QTest::keyClick(m_window.controller->mainWindow(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(m_window.controller->mainWindow(), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(editor->indexOfPage(), 2);
+    const QMultiMap<QByteArray, int> beforeCombining = pictureContents(*book);
+    const auto runCommand = [&](const QString &name) {
+        QAction *item = m_window.controller->menuItem(name);
+        auto *menu = item ? qobject_cast<QMenu *>(item->parent()) : nullptr;
+        QVERIFY(menu);
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        QVERIFY2(item->isEnabled(), qPrintable(name));
+        item->trigger();
+    };
+    runCommand(QStringLiteral("combineToDoublePage"));
+    const BRDPrintElementPtr spread = book->pageAtIndex(2)->doubleSidedPrintElement();
+    QVERIFY(spread);
+    const BRDElementList frames = spread->childrenWithType(BRDElement::PictureType, true);
+    QVERIFY(!frames.isEmpty());
+    const BRDElementPtr moved = *std::min_element(frames.cbegin(), frames.cend(), [](const auto &a, const auto &b) {
+        return a->center().x() < b->center().x();
+    });
+    const QString movedPicture = std::static_pointer_cast<BRDPhotoElement>(moved->photoElement())->imagePath();
+    QVERIFY(!movedPicture.isEmpty());
+    moved->moveBy(QPointF(spread->size().width() / 2, 0));
+    runCommand(QStringLiteral("splitDoublePage"));
+    QVERIFY(!book->pageAtIndex(2)->doubleSidedPrintElement());
+    const QList<BRDPhotoElementPtr> rightPhotos = book->pageAtIndex(2)->rightPrintElement()->allPhotoElements();
+    QVERIFY(std::any_of(rightPhotos.cbegin(), rightPhotos.cend(),
+                        [&](const BRDPhotoElementPtr &photo) { return photo->imagePath() == movedPicture; }));
+    QCOMPARE(pictureContents(*book), beforeCombining);
+
+    // 48 pages from the popup, chosen with the keys.
+    LMPopUpButton *pages = nullptr;
+    for (LMPopUpButton *button : w.mBookOptionsView->findChildren<LMPopUpButton *>())
+        if (button->findText(QStringLiteral("48"), Qt::MatchContains) >= 0)
+            pages = button;
+    QVERIFY(pages);
+    pages->setFocus();
+    const int target = pages->findText(QStringLiteral("48"), Qt::MatchContains);
+    while (pages->currentIndex() < target)
+        QTest::keyClick(pages, Qt::Key_Down);
+    QTRY_COMPARE(book->printPagesCount(), 48);
+    QVERIFY(editor->currentProduct()->productIDPath().startsWith(QStringLiteral("PhotoBooks.Softcover.A4Landscape48")));
+    QVERIFY(m_window.alerts->alerts.isEmpty());
+    const QMultiMap<QByteArray, int> edited = pictureContents(*book);
+    const int pageCount = int(book->pages().size());
+
+    // Saved, quit, opened again: as left.
+    QTest::keyClick(m_window.controller->mainWindow(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!book->isModified(), 60000);
+    editor = restartAndOpen(package);
+    QVERIFY(editor);
+    QCOMPARE(int(editor->book()->pages().size()), pageCount);
+    QCOMPARE(editor->book()->printPagesCount(), 48);
+    QCOMPARE(pictureContents(*editor->book()), edited);
+    const auto reopenedTitle = std::dynamic_pointer_cast<BRDTextElement>(
+        editor->book()->pageAtIndex(0)->childrenWithType(BRDElement::LabelType, true).first());
+    QCOMPARE(reopenedTitle->contents(), QStringLiteral("Sommerferien 2024"));
+    QCOMPARE(reopenedTitle->fontSize(), size + 6);
 }
 
 QTEST_MAIN(tst_BookEditorEndToEnd)

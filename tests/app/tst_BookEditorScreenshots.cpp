@@ -23,6 +23,8 @@
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDPictureElement.h"
+#include "designer/BRDPrintElement.h"
+#include "documents/DocumentsTestSupport.h"
 #include "documents/BRBookManager.h"
 #include "renderer/BRRenderer.h"
 #include "editors/BRDBookView.h"
@@ -37,12 +39,14 @@
 #include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
 
+#include "GrabbingPresenter.h"
 #include "QuietServices.h"
 
 // The photo book editor in the main window on the demo edition, in English
 // and German: opened from the photo book list, its loading view, the editor
-// with the side panel open and collapsed, the page list collapsed, and a
-// frame whose picture is gone with its tooltip.
+// with the side panel open and collapsed, the page list collapsed, a frame
+// whose picture is gone with its tooltip, the cut areas with their hint, the
+// automatic layout hint and the question before pages with pictures are dropped.
 // Grabs each into the build folder's "screenshots" folder for a look.
 class tst_BookEditorScreenshots : public QObject
 {
@@ -54,6 +58,7 @@ private slots:
 
 private:
     void save(QWidget *widget, const QString &name);
+    void commands(AppController &controller, BookDisplay &display, const QString &language);
     QString m_folder;
 };
 
@@ -182,6 +187,40 @@ void tst_BookEditorScreenshots::editorFromTheList()
             painter.drawPixmap(controller.mainWindow()->mapFromGlobal(top->pos()), top->grab());
         }
     QVERIFY(withTip.save(m_folder + QStringLiteral("/bookeditor-") + language + QStringLiteral("-missing-picture.png")));
+    commands(controller, *display, language);
+}
+
+void tst_BookEditorScreenshots::commands(AppController &controller, BookDisplay &display, const QString &language)
+{
+    BookDisplayWindow &w = display.views();
+    // The cut areas with the hint line that explains them.
+    if (!display.hasVisibleCutAreas())
+        display.toggleBookCutAreas();
+    QVERIFY(w.mCutAreaInfoLabel->isVisible());
+    save(controller.mainWindow(), language + QStringLiteral("-cut-areas"));
+    // The automatic layout hint in the bar's place, as during a drag over a page.
+    display.Zarn_showZarnpageGUI(true);
+    QVERIFY(w.mZarnpageView->isVisible());
+    save(controller.mainWindow(), language + QStringLiteral("-automatic-layout-hint"));
+    display.Zarn_showZarnpageGUI(false);
+    // The question before a smaller variant drops a page with a picture.
+    documentstest::giveSoftcoverVariantsTheirPageLimits();
+    const auto variant = documentstest::softcoverVariant;
+    display.setUseQuillet(false);
+    display.optionsViewShouldChangeToProduct(*w.mBookOptionsView, variant(48));
+    const BRBookPtr book = display.book();
+    QVERIFY(book->printPagesCount() > 24);
+    const BRDPrintElementPtr late = book->printPageAtIndex(book->printPagesCount() - 1);
+    QVERIFY(late && !late->allPhotoElements().isEmpty());
+    const QString picture = m_folder + QStringLiteral("/pictures/late.jpg");
+    QVERIFY(testsupport::writeScenePicture(picture, 200));
+    late->allPhotoElements().first()->setImagePath(picture, true);
+    GrabbingPresenter grabbing(m_folder);
+    grabbing.name = QStringLiteral("bookeditor-") + language + QStringLiteral("-delete-pages");
+    grabbing.answer = [](const LMAlert &) { return LMAlertButton::Alternate; };
+    QVERIFY(!display.optionsViewShouldChangeToProduct(*w.mBookOptionsView, variant(24)));
+    QCOMPARE(grabbing.alerts.size(), 1);
+    QVERIFY(book->printPagesCount() > 24);
 }
 
 QTEST_MAIN(tst_BookEditorScreenshots)

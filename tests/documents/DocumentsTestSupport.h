@@ -18,6 +18,7 @@
 #include "images/BRImagePool.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProductBookAdapter.h"
+#include "model/product/BRProtocolData.h"
 #include "model/protocol/LMProductModel.h"
 #include "platform/Bundle.h"
 #include "platform/Error.h"
@@ -83,6 +84,29 @@ inline BRBookPtr demoBook(const QString &pictureFolder, int pictureCount)
         if (colour.toMap().value(BRBook::CoverBackgroundColorHexColorAttributeName) == QLatin1String("$ff0000"))
             book->setSelectedCoverBackgroundColor(colour.toMap());
     return book;
+}
+
+// The demo variants of the Softcover book (24, 48 and 96 pages).
+inline BRProductPtr softcoverVariant(int pages)
+{
+    return LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(
+        QStringLiteral("%1.A4Landscape%2").arg(DemoProductPath).arg(pages));
+}
+
+// Gives the Softcover variants their page limits ("book_pages_max"), as a lab
+// that sends them does: the demo's own lab sends none.
+inline void giveSoftcoverVariantsTheirPageLimits()
+{
+    for (int pages : {24, 48, 96}) {
+        const BRProductPtr variant = softcoverVariant(pages);
+        if (!variant)
+            continue;
+        if (!variant->protocolData())
+            variant->setProtocolData(std::make_shared<BRProtocolData>());
+        QVariantMap parameters = variant->protocolData()->parameters();
+        parameters.insert(QStringLiteral("book_pages_max"), pages);
+        variant->protocolData()->setParameters(parameters);
+    }
 }
 
 // Starts a test on the demo edition with the manager registered.

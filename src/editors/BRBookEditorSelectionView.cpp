@@ -1,0 +1,339 @@
+#include "editors/BRBookEditorSelectionView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "designview/BRDPasteboard.h"
+#include "editors/BRLayoutsViewDelegate.h"
+
+namespace {
+
+BRBookEditorSelectionView::DragRunner &stripDragRunner()
+{
+    static BRBookEditorSelectionView::DragRunner runner;
+    return runner;
+}
+
+// Cells of size-less layouts: blank, so that the cells stay parallel to the list.
+QImage blankCellImage(qreal height)
+{
+    const int side = std::max(1, int(std::lround(height)));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+BRBookEditorSelectionView::BRBookEditorSelectionView(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void BRBookEditorSelectionView::setDragRunner(DragRunner runner)
+{
+    stripDragRunner() = std::move(runner);
+}
+
+QScrollArea *BRBookEditorSelectionView::scrollArea() const
+{
+    QWidget *viewport = parentWidget();
+    return viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+}
+
+void BRBookEditorSelectionView::resize()
+{
+    const QWidget *holder = parentWidget();
+    const QSize room = holder ? holder->size() : size();
+    m_cellHeight = room.height();
+    m_xCount = imagesCount();
+    qreal total = 0;
+    for (int index = 0; index < m_xCount; ++index)
+        total += sizeForCellAtIndex(index).width();
+    QWidget::resize(std::max(room.width(), int(std::ceil(total))), room.height());
+    if (QScrollArea *area = scrollArea())
+        area->horizontalScrollBar()->setSingleStep(m_xCount > 0 ? int(sizeForCellAtIndex(0).width()) : 0);
+    update();
+}
+
+void BRBookEditorSelectionView::setIndexOfSelectedCell(int index)
+{
+    m_selectedCell = (index < 0 || index >= imagesCount()) ? 0 : index;
+    update();
+}
+
+void BRBookEditorSelectionView::addImage(const QImage &image)
+{
+    if (image.isNull() || image.height() <= 0) {
+        m_images.append(blankCellImage(m_imageHeight));
+        return;
+    }
+    const int width = std::max(1, int(std::lround(image.width() * m_imageHeight / image.height())));
+    m_images.append(image.scaled(width, int(std::lround(m_imageHeight)), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation));
+}
+
+void BRBookEditorSelectionView::removeAllImages()
+{
+    m_images.clear();
+    update();
+}
+
+QSizeF BRBookEditorSelectionView::sizeForCellAtIndex(int index) const
+{
+    if (index < 0 || index >= imagesCount())
+        return {};
+    return {m_images.at(index).width() + CellPadding, CellHitHeight};
+}
+
+QRectF BRBookEditorSelectionView::rectForCellAtIndex(int index) const
+{
+    if (index < 0 || index > imagesCount())
+        return {};
+    qreal x = 0;
+    for (int before = 0; before < index; ++before)
+        x += sizeForCellAtIndex(before).width();
+    return {QPointF(x, 0), sizeForCellAtIndex(index)};
+}
+
+int BRBookEditorSelectionView::indexOfCellAtPoint(QPointF point) const
+{
+    qreal x = 0;
+    for (int index = 0; index < imagesCount(); ++index) {
+        const QSizeF cell = sizeForCellAtIndex(index);
+        if (QRectF(QPointF(x, 0), cell).contains(point))
+            return index;
+        x += cell.width();
+    }
+    return -1;
+}
+
+QImage BRBookEditorSelectionView::dimmedDragImage(const QImage &thumbnail)
+{
+    QImage image(thumbnail.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setOpacity(0.6);
+    painter.drawImage(0, 0, thumbnail);
+    return image;
+}
+
+QMimeData *BRBookEditorSelectionView::prepareDragOfCellAtIndex(int index, QImage *dragImage) const
+{
+    if (m_typeName.isEmpty() || index < 0 || index >= imagesCount())
+        return nullptr;
+    if (dragImage)
+        *dragImage = dimmedDragImage(m_images.at(index));
+    auto *data = new QMimeData;
+    designpasteboard::setPropertyList(*data, m_typeName, QVariantMap{{SelectedIndexKey, index}});
+    return data;
+}
+
+void BRBookEditorSelectionView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    if (!isEnabled())
+        painter.fillRect(event->rect(), QColor::fromRgbF(0.8, 0.8, 0.8, 0.5));
+    const bool focused = hasFocus() && window()->isActiveWindow();
+    const QColor selected = palette().color(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+    qreal x = 0;
+    for (int index = 0; index < imagesCount(); ++index) {
+        const QImage &thumbnail = m_images.at(index);
+        const qreal width = thumbnail.width() + CellPadding;
+        if (index == m_selectedCell)
+            painter.fillRect(QRectF(x, 0, width, m_cellHeight), selected);
+        painter.drawImage(QPointF(x + CellPadding / 2, (m_cellHeight - thumbnail.height()) / 2), thumbnail);
+        x += width;
+    }
+}
+
+void BRBookEditorSelectionView::mousePressEvent(QMouseEvent *event)
+{
+    m_selectedCell = indexOfCellAtPoint(event->position());
+    update();
+    const bool menu = event->button() == Qt::RightButton
+        || (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier));
+    if (menu) {
+        showContextMenu(event->globalPosition().toPoint());
+        return;
+    }
+    m_pressPoint = event->position().toPoint();
+    m_dragArmed = event->button() == Qt::LeftButton;
+}
+
+void BRBookEditorSelectionView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_selectedCell = indexOfCellAtPoint(event->position());
+    update();
+    if (m_selectedCell >= 0)
+        applySelected();
+}
+
+void BRBookEditorSelectionView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragArmed || !(event->buttons() & Qt::LeftButton)
+        || (event->position().toPoint() - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_dragArmed = false;
+    QImage image;
+    QMimeData *data = prepareDragOfCellAtIndex(indexOfCellAtPoint(event->position()), &image);
+    if (data) {
+        emit dragStarted();
+        runDrag(this, data, image);
+    }
+    update();
+}
+
+void BRBookEditorSelectionView::runDrag(QObject *source, QMimeData *data, const QImage &image)
+{
+    auto *drag = new QDrag(source);
+    drag->setMimeData(data);
+    if (!image.isNull()) {
+        drag->setPixmap(QPixmap::fromImage(image));
+        drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
+    }
+    if (stripDragRunner())
+        stripDragRunner()(*drag);
+    else
+        drag->exec(Qt::CopyAction, Qt::CopyAction);
+    drag->deleteLater();
+}
+
+void BRBookEditorSelectionView::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    const int amount = std::abs(delta.y()) > std::abs(delta.x()) ? delta.y() : delta.x();
+    QScrollArea *area = scrollArea();
+    if (!area || amount == 0) {
+        event->ignore();
+        return;
+    }
+    QScrollBar *bar = area->horizontalScrollBar();
+    bar->setValue(bar->value() + (amount < 0 ? WheelStep : -WheelStep));
+    event->accept();
+}
+
+void BRBookEditorSelectionView::scrollCellToVisible(int index)
+{
+    if (QScrollArea *area = scrollArea()) {
+        const QRectF cell = rectForCellAtIndex(index);
+        area->ensureVisible(int(cell.center().x()), int(cell.center().y()), int(cell.width() / 2), 0);
+    }
+    update();
+}
+
+void BRBookEditorSelectionView::moveLeft()
+{
+    if (m_selectedCell >= 1) {
+        --m_selectedCell;
+        scrollCellToVisible(m_selectedCell);
+    }
+}
+
+void BRBookEditorSelectionView::moveRight()
+{
+    if (m_selectedCell < imagesCount() - 1) {
+        ++m_selectedCell;
+        scrollCellToVisible(m_selectedCell);
+    }
+}
+
+void BRBookEditorSelectionView::moveToBeginningOfDocument()
+{
+    if (QScrollArea *area = scrollArea())
+        area->horizontalScrollBar()->setValue(0);
+}
+
+void BRBookEditorSelectionView::moveToEndOfDocument()
+{
+    if (QScrollArea *area = scrollArea())
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+}
+
+void BRBookEditorSelectionView::scrollPageDown()
+{
+    if (QScrollArea *area = scrollArea())
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() + area->viewport()->width());
+}
+
+void BRBookEditorSelectionView::scrollPageUp()
+{
+    if (QScrollArea *area = scrollArea())
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() - area->viewport()->width());
+}
+
+void BRBookEditorSelectionView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveLeft();
+        break;
+    case Qt::Key_Right:
+        moveRight();
+        break;
+    // Ctrl+Left and Ctrl+Right page the book, so Home and End take the
+    // place of the jumps to the strip's ends.
+    case Qt::Key_Home:
+        moveToBeginningOfDocument();
+        break;
+    case Qt::Key_End:
+        moveToEndOfDocument();
+        break;
+    case Qt::Key_PageDown:
+        scrollPageDown();
+        break;
+    case Qt::Key_PageUp:
+        scrollPageUp();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        applySelected();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void BRBookEditorSelectionView::applySelected()
+{
+    if (m_delegate)
+        m_delegate->layoutsViewChangedSelectionWithDoubleClick(this);
+}
+
+void BRBookEditorSelectionView::showContextMenu(QPoint globalPosition)
+{
+    QMenu *menu = m_delegate ? m_delegate->layoutsViewWillDisplayContextMenu(this) : nullptr;
+    if (menu)
+        menu->popup(globalPosition);
+}
+
+void BRBookEditorSelectionView::focusInEvent(QFocusEvent *event)
+{
+    if (m_selectedCell < 0 || m_selectedCell >= imagesCount())
+        m_selectedCell = 0;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void BRBookEditorSelectionView::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+// What the book editor's end-to-end tests share: the save and open panels
+// answered from a script, generated pictures, a book's pictures by content,
+// the Softcover row with pictures selected in the browser, and the order
+// sent to the fake lab and checked there.
+
+#include <QtTest>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFile>
+#include <QMultiMap>
+#include <QPainter>
+
+#include <optional>
+
+#include "DemoLabOrder.h"
+#include "DemoLabWindow.h"
+#include "app/AppImageDisplay.h"
+#include "app/ProductDisplayAdapter.h"
+#include "browser/BRImageView.h"
+#include "browser/LMImageDisplay.h"
+#include "editors/ProductDisplay.h"
+#include "QuietServices.h"
+#include "model/protocol/LMProtocolController.h"
+#include "protocols/dodi/DODICore.h"
+#include "protocols/dodi/DODIProtocol.h"
+#include "support/FakeLab.h"
+#include "support/TestSupport.h"
+#include "designer/BRBook.h"
+#include "designer/BRDPageElement.h"
+#include "designer/BRDPhotoElement.h"
+
+namespace bookeditore2e {
+
+// The save and open panels answered with the paths the test sets.
+class ScriptedPanels : public QuietServices
+{
+public:
+    std::optional<QString> runSavePanel(QWidget *, const QString &, const QString &, int *format) override
+    {
+        // The package format, as the panel offers it first.
+        if (format)
+            *format = 0;
+        ++saves;
+        return savePath;
+    }
+    std::optional<QString> runOpenPanel(QWidget *, const QString &, const QStringList &) override { return openPath; }
+
+    QString savePath;
+    QString openPath;
+    int saves = 0;
+};
+
+inline QString writePicture(const QString &folder, int index)
+{
+    QImage image(index % 2 ? QSize(480, 320) : QSize(320, 480), QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor::fromHsv((index * 37) % 360, 160, 220));
+    painter.setBrush(QColor::fromHsv((index * 71) % 360, 220, 120));
+    painter.drawEllipse(image.rect().center(), image.width() / 4, image.height() / 5);
+    painter.end();
+    const QString path = QStringLiteral("%1/holiday-%2.jpg").arg(folder).arg(index, 2, 10, QLatin1Char('0'));
+    return image.save(path, "JPEG", 88) ? path : QString();
+}
+
+// The contents of the book's pictures, by hash: a saved package keeps copies.
+inline QMultiMap<QByteArray, int> pictureContents(const BRBook &book)
+{
+    QMultiMap<QByteArray, int> contents;
+    const QList<BRDPageElementPtr> pages = book.pages();
+    for (int page = 0; page < pages.size(); ++page)
+        for (const BRDPhotoElementPtr &photo : pages.at(page)->allPhotoElements()) {
+            if (photo->imagePath().isEmpty() || photo->imagePath().startsWith(QLatin1String("{Data")))
+                continue;
+            QFile file(photo->imagePath());
+            if (file.open(QIODevice::ReadOnly) && !photo->isBackgroundImage())
+                contents.insert(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256), page);
+        }
+    return contents;
+}
+
+// Photo Books, the Softcover row of the list; count pictures written into a
+// new folder, shown in the browser and all selected. grid: the browser's grid.
+inline void selectSoftcoverAndPictures(DemoLabWindow &window, const QString &folder, int count, BRImageView **grid)
+{
+    window.clickCategory(QStringLiteral("PhotoBooks"));
+    auto *products = dynamic_cast<ProductDisplayAdapter *>(window.controller->screens().productDisplay.get());
+    QVERIFY(products);
+    ProductDisplay *list = products->display();
+    const BRProductPtr softcover =
+        LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(QStringLiteral("PhotoBooks.Softcover"));
+    const int row = int(list->productList().indexOf(softcover));
+    QVERIFY(row >= 0);
+    list->tableView()->selectionModel()->setCurrentIndex(list->tableView()->model()->index(row, 0),
+                                                         QItemSelectionModel::ClearAndSelect);
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < count; ++i)
+        QVERIFY(!writePicture(folder, i).isEmpty());
+    auto *sources = dynamic_cast<AppImageDisplay *>(window.controller->screens().imageDisplay.get());
+    QVERIFY(sources && sources->display());
+    sources->display()->openPanelDidEnd(true, {folder});
+    *grid = window.controller->browserImageView();
+    QVERIFY(*grid);
+    QVERIFY(QTest::qWaitFor([&] { return int((*grid)->images().size()) == count; }, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!(*grid)->cellRectForCellAtIndex(0).isEmpty(), 20000);
+    for (int i = 0; i < count; ++i)
+        QVERIFY((*grid)->selectCellAtIndex(i));
+}
+
+// Sends the cart as the order wizard sends it, as a new customer of the lab,
+// and checks that the lab holds every order image byte for byte; at least
+// minimumImages of them.
+inline void sendCartAndCheckOrder(const QString &lab, const QString &orderFolder, int minimumImages)
+{
+    auto *protocol = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+    QVERIFY2(protocol, "the demo edition talks DODI");
+    protocol->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), lab));
+    const QVariantMap customer{
+        {TMSUserEmail, QStringLiteral("ines.%1@example.org").arg(QDateTime::currentMSecsSinceEpoch())},
+        {TMSUserPassword, QStringLiteral("dune walk")},
+        {QStringLiteral("firstname"), QStringLiteral("Ines")},
+        {QStringLiteral("lastname"), QStringLiteral("Vogt")},
+        {QStringLiteral("street"), QStringLiteral("Dünenweg 4")},
+        {QStringLiteral("zip"), QStringLiteral("25980")},
+        {QStringLiteral("city"), QStringLiteral("Sylt")},
+        {QStringLiteral("iso_country"), QStringLiteral("DE")},
+        {QStringLiteral("sec_question"), QStringLiteral("Sea?")},
+        {QStringLiteral("sec_answer"), QStringLiteral("North")}};
+    QVERIFY(QDir().mkpath(orderFolder));
+    demolaborder::sendCart(protocol, customer, orderFolder);
+    if (QTest::currentTestFailed())
+        return;
+    const QVariantMap order = FakeLab::shared().orders(lab).value(protocol->orderID()).toMap();
+    QStringList received;
+    for (const QVariant &file : order.value(QStringLiteral("received")).toMap())
+        received << file.toMap().value(QStringLiteral("sha256")).toString();
+    int images = 0;
+    for (QDirIterator files(orderFolder, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+         files.hasNext();) {
+        const QString path = files.next();
+        ++images;
+        QVERIFY2(received.contains(demolaborder::sha256(testsupport::readFile(path))),
+                 qPrintable(QFileInfo(path).fileName()));
+    }
+    QVERIFY(images >= minimumImages);
+    QCOMPARE(received.size(), images);
+    protocol->closeSession(nullptr);
+}
+
+} // namespace bookeditore2e

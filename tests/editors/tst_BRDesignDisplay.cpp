@@ -1,0 +1,341 @@
+// The book editor's side panel on the demo book in the real editor: its
+// strips, tabs and menus, and applying layouts, backgrounds and new elements.
+#include <QtTest>
+
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "BookSaveTestSupport.h"
+#include "SidePanelTestSupport.h"
+#include "platform/Bundle.h"
+#include "designer/BRDPhotoElement.h"
+#include "designer/BRDPictureElement.h"
+#include "designer/BRDPrintElement.h"
+#include "designer/BREffect.h"
+#include "designview/BRDPasteboard.h"
+#include "editors/BRDBookView.h"
+#include "editors/BRDesignDisplay.h"
+#include "editors/BREffectsView.h"
+#include "editors/BRLayoutSelectorTabButton.h"
+#include "editors/BRLayoutsView.h"
+#include "layouts/BackgroundInventoryController.h"
+#include "layouts/LMResourceManager.h"
+#include "layouts/LazyArray.h"
+
+using namespace bookdisplaytest;
+using namespace sidepaneltest;
+
+namespace {
+
+QPoint cellCentre(BRBookEditorSelectionView *strip, int index)
+{
+    return strip->rectForCellAtIndex(index).center().toPoint();
+}
+
+QStringList titlesOf(QMenu *menu)
+{
+    QStringList titles;
+    for (QAction *item : menu->actions())
+        titles << item->text();
+    return titles;
+}
+
+// The stored path of the side's background; empty without one.
+QString backgroundOf(const BRDElementPtr &side)
+{
+    const BRDPhotoElementPtr photo = side ? side->backgroundPhotoElement() : nullptr;
+    return photo ? photo->imagePathForStorage() : QString();
+}
+
+
+
+} // namespace
+
+class tst_BRDesignDisplay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stripsAreFilledFromTheBook();
+    void tabsFollowThePage();
+    void doubleClickReturnAndSpaceApplyALayoutToTheSelectedSide_data();
+    void doubleClickReturnAndSpaceApplyALayoutToTheSelectedSide();
+    void contextMenusAndTheirItems();
+    void backgroundsApplyByMode_data();
+    void backgroundsApplyByMode();
+    void droppedStripItemsApplyToTheSelectedSide();
+    void fixedPageDisablesTheWholePanel();
+    void newElementGoesOnTheSelectedSide();
+    void coverWithTwoChangeableSidesFallsBackToCoverLayouts();
+    void editionWithoutEffectsHidesTheEffectsButton();
+    void doubleSidedLayoutOnTheFirstPageWarnsAndChangesNothing();
+};
+
+void tst_BRDesignDisplay::stripsAreFilledFromTheBook()
+{
+    PanelFixture f;
+    const auto manager = f.panel->resourceManager();
+    QCOMPARE(f.panel->layoutsView()->imagesCount(), manager->layouts() ? manager->layouts()->count() : 0);
+    QCOMPARE(f.panel->coverLayoutsView()->imagesCount(), manager->coverLayouts() ? manager->coverLayouts()->count() : 0);
+    QVERIFY(f.panel->layoutsView()->imagesCount() > 0);
+    // Cell 0 is the white background; each inventory background has its cell, thumbnail or not.
+    const QStringList backgrounds = f.panel->backgrounds();
+    QCOMPARE(backgrounds.first(), BRDesignDisplay::WhiteBackgroundPath);
+    QCOMPARE(f.panel->backgroundsView()->imagesCount(), backgrounds.size());
+    QCOMPARE(backgrounds.size(),
+             1 + BackgroundInventoryController::sharedController()->availableBackgroundsForProductId({}).size());
+    QVERIFY(f.panel->effectsView()->imagesCount() > 0);
+    QVERIFY(!f.panel->effectsButton()->isHidden());
+    QCOMPARE(f.panel->effectsView()->effectFilter(), BRDesignDisplay::PhotobooksFilter);
+}
+
+void tst_BRDesignDisplay::tabsFollowThePage()
+{
+    PanelFixture f;
+    f.showPage(0);
+    f.panel->selectLayoutsTab();
+    QCOMPARE(f.panel->selectedTabIdentifier(), BRDesignDisplay::CoverLayoutsTab);
+    f.display->setIndexOfPage(1);
+    QCOMPARE(f.panel->selectedTabIdentifier(), BRDesignDisplay::LayoutsTab);
+    f.display->setIndexOfPage(0);
+    QCOMPARE(f.panel->selectedTabIdentifier(), BRDesignDisplay::CoverLayoutsTab);
+    QVERIFY(f.panel->layoutsButton()->isChecked());
+    f.panel->selectEffectsTab();
+    QCOMPARE(f.panel->selectedTabIdentifier(), BRDesignDisplay::EffectsTab);
+    QVERIFY(f.panel->effectsButton()->isChecked());
+    QVERIFY(!f.panel->layoutsButton()->isChecked());
+}
+
+void tst_BRDesignDisplay::doubleClickReturnAndSpaceApplyALayoutToTheSelectedSide_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("double click") << 0;
+    QTest::newRow("return") << 1;
+    QTest::newRow("space") << 2;
+}
+
+void tst_BRDesignDisplay::doubleClickReturnAndSpaceApplyALayoutToTheSelectedSide()
+{
+    QFETCH(int, how);
+    PanelFixture f;
+    const BRDPrintElementPtr before = f.showPage(2);
+    QVERIFY(before);
+    BRDElement *page = before->parent();
+    BRLayoutsView *strip = f.panel->layoutsView();
+    f.panel->selectLayoutsTab();
+    const int cell = std::min(1, strip->imagesCount() - 1);
+    if (how == 0) {
+        QTest::mouseDClick(strip, Qt::LeftButton, {}, cellCentre(strip, cell));
+    } else {
+        strip->setIndexOfSelectedCell(cell);
+        QTest::keyClick(strip, how == 1 ? Qt::Key_Return : Qt::Key_Space);
+    }
+    // The side was replaced by a copy of the layout, on the same page.
+    const BRDElementPtr after = f.view()->selectedPrintDef();
+    QVERIFY(after);
+    QVERIFY(after != before);
+    QCOMPARE(after->parent(), page);
+    QVERIFY(!before->parent() || page->indexOfElement(before.get()) == BRDElement::NotFound
+            || page->indexOfElement(before.get()) < 0);
+    QVERIFY(f.display->book()->isModified());
+}
+
+void tst_BRDesignDisplay::contextMenusAndTheirItems()
+{
+    PanelFixture f;
+    QVERIFY(!f.panel->layoutsViewWillDisplayContextMenu(f.panel->coverLayoutsView()));
+    QCOMPARE(f.panel->layoutsViewWillDisplayContextMenu(f.panel->layoutsView()), f.panel->layoutsContextMenu());
+    QCOMPARE(titlesOf(f.panel->backgroundsContextMenu()),
+             (QStringList{QStringLiteral("Apply to Selected Page"), QStringLiteral("Apply to All Pages"),
+                          QStringLiteral("Apply to Following Pages")}));
+    QCOMPARE(titlesOf(f.panel->effectsContextMenu()).size(), 4);
+    // Without a selected side the background's "selected page" is off; without a frame the two frame items are.
+    f.view()->selectPrintDef(nullptr);
+    f.view()->selectElement(nullptr);
+    const QList<QAction *> backgrounds = f.panel->backgroundsContextMenu()->actions();
+    const QList<QAction *> effects = f.panel->effectsContextMenu()->actions();
+    QVERIFY(!f.panel->validateMenuItem(backgrounds.at(0)));
+    QVERIFY(f.panel->validateMenuItem(backgrounds.at(1)));
+    QCOMPARE((QList<bool>{f.panel->validateMenuItem(effects.at(0)), f.panel->validateMenuItem(effects.at(1)),
+                          f.panel->validateMenuItem(effects.at(2)), f.panel->validateMenuItem(effects.at(3))}),
+             (QList<bool>{false, true, false, true}));
+    f.showPage(2);
+    QVERIFY(f.panel->validateMenuItem(backgrounds.at(0)));
+    // A right click on a cell opens the strip's menu over it.
+    f.panel->selectBackgroundsTab();
+    QTest::mouseClick(f.panel->backgroundsView(), Qt::RightButton, {}, cellCentre(f.panel->backgroundsView(), 1));
+    QTRY_VERIFY(f.panel->backgroundsContextMenu()->isVisible());
+    QVERIFY(backgrounds.at(0)->isEnabled());
+    f.panel->backgroundsContextMenu()->hide();
+}
+
+void tst_BRDesignDisplay::backgroundsApplyByMode_data()
+{
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("white to the selected side") << 0 << 0;
+    QTest::newRow("a background to all pages") << 1 << 2;
+    QTest::newRow("a background to the following pages") << 2 << 1;
+}
+
+void tst_BRDesignDisplay::backgroundsApplyByMode()
+{
+    QFETCH(int, cell);
+    QFETCH(int, mode);
+    PanelFixture f;
+    const BRDPrintElementPtr selected = f.showPage(2);
+    const QString path = f.panel->backgrounds().at(cell);
+    const QString coverBefore = backgroundOf(f.display->book()->pages().first()->leftPrintElement());
+    f.panel->backgroundsView()->setIndexOfSelectedCell(cell);
+    if (mode == 0)
+        f.panel->setBackgroundToSelectedPage();
+    else if (mode == 1)
+        f.panel->setBackgroundToPagesFromSelected();
+    else
+        f.panel->setBackgroundToAllPages();
+    const QList<BRDPageElementPtr> pages = f.display->book()->pages();
+    for (int index = 1; index < pages.size(); ++index) {
+        for (const BRDElementPtr &side : pages.at(index)->childrenWithType(BRDElement::PrintType, false)) {
+            const bool reached = mode == 2 || (mode == 1 && index >= 2) || side == selected;
+            if (reached && !BRDesignDisplay::BR_isPrintDefFixed(*side))
+                QCOMPARE(backgroundOf(side), path);
+            else if (!reached)
+                QVERIFY(backgroundOf(side) != path || path == BRDesignDisplay::WhiteBackgroundPath);
+        }
+    }
+    QCOMPARE(backgroundOf(pages.first()->leftPrintElement()), coverBefore);
+}
+
+void tst_BRDesignDisplay::droppedStripItemsApplyToTheSelectedSide()
+{
+    PanelFixture f;
+    const BRDPrintElementPtr side = f.showPage(3);
+    QMimeData drop;
+    designpasteboard::setPropertyList(drop, designpasteboard::BackgroundType,
+                                      QVariantMap{{QStringLiteral("selectedIndex"), 2}});
+    QVERIFY(f.panel->applyDroppedStripItem(&drop));
+    QCOMPARE(backgroundOf(side), f.panel->backgrounds().at(2));
+    // An index outside the shown list applies nothing.
+    QMimeData outside;
+    designpasteboard::setPropertyList(outside, designpasteboard::BackgroundType,
+                                      QVariantMap{{QStringLiteral("selectedIndex"), 999}});
+    QVERIFY(f.panel->applyDroppedStripItem(&outside));
+    QCOMPARE(backgroundOf(side), f.panel->backgrounds().at(2));
+    QMimeData unrelated;
+    unrelated.setText(QStringLiteral("text"));
+    QVERIFY(!f.panel->applyDroppedStripItem(&unrelated));
+}
+
+void tst_BRDesignDisplay::fixedPageDisablesTheWholePanel()
+{
+    PanelFixture f;
+    const BRDPrintElementPtr side = f.showPage(2);
+    const QList<QWidget *> controls{f.panel->layoutsView(),    f.panel->coverLayoutsView(), f.panel->backgroundsView(),
+                                    f.panel->effectsView(),    f.panel->layoutsButton(),    f.panel->backgroundsButton(),
+                                    f.panel->effectsButton(),  f.panel->newElementsButton()};
+    side->parent()->setAttribute(QStringLiteral("1"), QStringLiteral("fixed_layout"));
+    f.panel->adjustForSelectedElement(side, false);
+    // A page change or a resize of the spread editor keeps it so.
+    f.panel->updateView();
+    for (QWidget *control : controls)
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    side->parent()->setAttribute(QVariant(), QStringLiteral("fixed_layout"));
+    f.panel->adjustForSelectedElement(side, false);
+    for (QWidget *control : controls)
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    // Without a background photo the white cell stands for the side.
+    QCOMPARE(f.panel->backgroundsView()->indexOfSelectedCell(), 0);
+}
+
+void tst_BRDesignDisplay::newElementGoesOnTheSelectedSide()
+{
+    PanelFixture f;
+    const BRDPrintElementPtr side = f.showPage(2);
+    const int before = int(side->childrenWithType(BRDElement::LabelType, true).size());
+    f.panel->selectNewElementsTab();
+    QTest::mouseDClick(f.panel->additionalElementsMatrix(), Qt::LeftButton, {}, QPoint(80, 60));
+    QTRY_COMPARE(int(side->childrenWithType(BRDElement::LabelType, true).size()), before + 1);
+}
+
+void tst_BRDesignDisplay::coverWithTwoChangeableSidesFallsBackToCoverLayouts()
+{
+    PanelFixture f;
+    f.showPage(2);
+    f.panel->selectBackgroundsTab();
+    const BRDPageElementPtr cover = f.display->book()->pages().first();
+    const BRDElementList sides = cover->childrenWithType(BRDElement::PrintType, false);
+    if (sides.size() == 1) {
+        // A cover of one double-sided side keeps both offerings.
+        f.display->setIndexOfPage(0);
+        QVERIFY(f.panel->backgroundsButton()->isEnabled());
+        QVERIFY(f.panel->newElementsButton()->isEnabled());
+    }
+    // Split into a left and a right side, as a hardcover's cover has them.
+    QVERIFY(!sides.isEmpty());
+    const auto left = std::dynamic_pointer_cast<BRDPrintElement>(sides.first());
+    const auto right = std::dynamic_pointer_cast<BRDPrintElement>(left->copy());
+    left->setPagePosition(BRDPrintElement::LeftSide);
+    right->setPagePosition(BRDPrintElement::RightSide);
+    if (sides.size() == 1)
+        cover->addChild(right);
+    else
+        std::dynamic_pointer_cast<BRDPrintElement>(sides.at(1))->setPagePosition(BRDPrintElement::RightSide);
+    f.display->setIndexOfPage(2);
+    f.panel->selectBackgroundsTab();
+    cover->leftPrintElement()->makeFixed(-1);
+    cover->rightPrintElement()->makeFixed(-1);
+    f.display->setIndexOfPage(0);
+    QVERIFY(!f.panel->backgroundsButton()->isEnabled());
+    QVERIFY(!f.panel->newElementsButton()->isEnabled());
+    QCOMPARE(f.panel->selectedTabIdentifier(), BRDesignDisplay::CoverLayoutsTab);
+    QVERIFY(f.panel->layoutsButton()->isChecked());
+    QVERIFY(!f.panel->backgroundsButton()->isChecked());
+    // One fixed side keeps both offerings.
+    cover->rightPrintElement()->makeFixed(1);
+    f.panel->updateView();
+    QVERIFY(f.panel->backgroundsButton()->isEnabled());
+    QVERIFY(f.panel->newElementsButton()->isEnabled());
+}
+
+void tst_BRDesignDisplay::editionWithoutEffectsHidesTheEffectsButton()
+{
+    booksavetest::EditionWithKeys edition({});
+    const QString resources = Bundle::main().resourcePath();
+    for (const QString &language : QDir(resources).entryList({QStringLiteral("*.lproj")}, QDir::Dirs))
+        QFile::remove(resources + u'/' + language + QStringLiteral("/DecoInventory.xml"));
+    BookDisplay display;
+    auto *panel = dynamic_cast<BRDesignDisplay *>(&display.sidePanel());
+    QVERIFY(panel);
+    QVERIFY(panel->effectsButton()->isHidden());
+    QVERIFY(!panel->layoutsButton()->isHidden());
+    QVERIFY(!panel->newElementsButton()->isHidden());
+}
+
+void tst_BRDesignDisplay::doubleSidedLayoutOnTheFirstPageWarnsAndChangesNothing()
+{
+    PanelFixture f;
+    const std::shared_ptr<LazyArray> layouts = f.panel->resourceManager()->layouts();
+    int doubleSided = -1;
+    for (int index = 0; index < layouts->count() && doubleSided < 0; ++index) {
+        const auto layout = std::dynamic_pointer_cast<BRDPrintElement>(layouts->at(index));
+        if (layout && layout->isDoubleSided())
+            doubleSided = index;
+    }
+    if (doubleSided < 0)
+        QSKIP("the demo package has no double-sided layout");
+    const BRDPrintElementPtr side = f.showPage(1);
+    BRDElement *page = side->parent();
+    const BRDElementList before = page->children();
+    f.panel->layoutsViewApplySelectionOf(BRDesignDisplay::LayoutsKind, doubleSided, 0);
+    QCOMPARE(f.alerts.alerts.size(), 1);
+    QCOMPARE(f.alerts.alerts.first().message,
+             QStringLiteral("A double-sided layout cannot be placed on the first or last page of a photo book."));
+    QCOMPARE(page->children(), before);
+}
+
+
+
+QTEST_MAIN(tst_BRDesignDisplay)
+#include "tst_BRDesignDisplay.moc"
