@@ -123,14 +123,20 @@ public:
         BookDisplay::setLoadGateForTests([this] {
             std::unique_lock lock(m_mutex);
             ++m_waiting;
+            ++m_inside;
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return m_open; });
+            --m_inside;
+            m_changed.notify_all();
         });
     }
+    // A worker released at the end wakes up after the gate is gone unless the gate waits for it to leave.
     ~LoadGate()
     {
         release();
         BookDisplay::setLoadGateForTests(nullptr);
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_inside == 0; });
     }
     bool waitForWorker()
     {
@@ -148,6 +154,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_waiting = 0;
+    int m_inside = 0;
     bool m_open = false;
 };
 
