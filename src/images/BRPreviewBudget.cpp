@@ -13,16 +13,7 @@ const QString kBudgetSetting = QStringLiteral("BRPrefsImagePreviewBudget");
 BRPreviewBudget *BRPreviewBudget::shared()
 {
     // Never destroyed: images may outlive static destruction.
-    static auto *budget = [] {
-#ifdef __GLIBC__
-        // Previews come and go by the thousand. With the allocator's moving
-        // threshold they landed in heaps that kept every page once given
-        // back, so the process grew with the pictures scrolled past; each in
-        // pages of its own, a preview goes back to the system with its image.
-        mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-#endif
-        return new BRPreviewBudget;
-    }();
+    static auto *budget = new BRPreviewBudget;
     return budget;
 }
 
@@ -103,6 +94,7 @@ std::vector<std::pair<std::shared_ptr<BRImage>, BRImage::Slot>> BRPreviewBudget:
         m_order.pop_front();
         m_entries.erase({entry.key, int(entry.slot)});
         m_used -= entry.bytes;
+        m_givenBackSinceTrim += entry.bytes;
         if (auto image = entry.image.lock())
             victims.emplace_back(std::move(image), entry.slot);
     }
@@ -113,6 +105,24 @@ void BRPreviewBudget::giveBack(std::vector<std::pair<std::shared_ptr<BRImage>, B
 {
     // Outside the lock: giving back takes the slot's lock, and the last
     // reference to an image may go here, which forgets it.
+    if (victims.empty())
+        return;
     for (auto &[image, slot] : victims)
         image->givePreviewBack(slot);
+    victims.clear();
+#ifdef __GLIBC__
+    // Previews come and go by the thousand, and the allocator keeps the pages
+    // of those given back inside its heaps, so the process would grow with
+    // the pictures scrolled past. Those pages go back to the system in
+    // batches. (Putting every block over 64 kB in pages of its own did the
+    // same, but then each large short-lived image, a decoded picture or a
+    // canvas, paid a page fault per page.)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_givenBackSinceTrim < TrimBatch)
+            return;
+        m_givenBackSinceTrim = 0;
+    }
+    malloc_trim(0);
+#endif
 }

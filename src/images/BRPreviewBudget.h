@@ -19,6 +19,8 @@ class BRPreviewBudget
 public:
     static BRPreviewBudget *shared();
     static constexpr qint64 DefaultLimit = qint64(256) << 20;
+    // Previews given back between two returns of their pages to the system.
+    static constexpr qint64 TrimBatch = qint64(32) << 20;
 
     qint64 limit() const;
     // Tests and benchmarks; gives back what no longer fits.
@@ -57,6 +59,7 @@ private:
     mutable std::mutex m_mutex;
     qint64 m_limit = -1; // read from the settings on first use
     qint64 m_used = 0;
+    qint64 m_givenBackSinceTrim = 0;
     std::list<Entry> m_order; // least recently drawn first
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_entries;
 };

@@ -9,7 +9,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace gfx {
 
@@ -81,14 +83,21 @@ ExtentImage visiblePartAtSize(const ExtentImage &image, const QRectF &part, QSiz
 
 namespace {
 
-// The pixels of rect (device pixels) of what the painter paints on: an
-// image, or a pixmap (a widget being grabbed or painted through a pixmap
-// backing store). A widget on the screen paints through its backing store,
-// which the paint engine names as its device. Null for any other target.
-QImage devicePixelsInRect(QPainter &painter, QRect &rect)
+// A widget on the screen paints through its backing store, which the paint
+// engine names as its device.
+QPaintDevice *pixelDevice(QPainter &painter)
 {
     QPaintEngine *engine = painter.paintEngine();
-    QPaintDevice *device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+    return engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+}
+
+// The pixels of rect (device pixels) of what the painter paints on: an
+// image, or a pixmap (a widget being grabbed or painted through a pixmap
+// backing store). Null for any other target.
+
+QImage devicePixelsInRect(QPainter &painter, QRect &rect)
+{
+    QPaintDevice *device = pixelDevice(painter);
     if (auto *image = dynamic_cast<QImage *>(device)) {
         rect &= image->rect();
         return rect.isEmpty() ? QImage() : image->copy(rect);
@@ -98,6 +107,47 @@ QImage devicePixelsInRect(QPainter &painter, QRect &rect)
         return rect.isEmpty() ? QImage() : pixmap->copy(rect).toImage();
     }
     return {};
+}
+
+// The rectangles (in the mask's pixels) that hold every pixel the mask
+// covers: rows with the same covered runs share their rectangles. A frame
+// around a page gives a handful; a shape that gives too many is read whole.
+std::vector<QRect> coveredPieces(const QImage &mask)
+{
+    std::vector<QRect> pieces;
+    std::vector<QRect> open;
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < mask.height(); ++y) {
+        runs.clear();
+        const uchar *coverage = mask.constScanLine(y);
+        for (int x = 0; x < mask.width();) {
+            if (coverage[x] == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < mask.width() && coverage[x] != 0)
+                ++x;
+            runs.emplace_back(start, x);
+        }
+        const bool same = runs.size() == open.size()
+            && std::equal(runs.begin(), runs.end(), open.begin(), [](const std::pair<int, int> &run, const QRect &rect) {
+                   return run.first == rect.left() && run.second == rect.right() + 1;
+               });
+        if (same) {
+            for (QRect &rect : open)
+                rect.setBottom(y);
+            continue;
+        }
+        pieces.insert(pieces.end(), open.begin(), open.end());
+        open.clear();
+        for (const auto &[start, end] : runs)
+            open.emplace_back(QPoint(start, y), QPoint(end - 1, y));
+        if (pieces.size() + open.size() > 64)
+            return {mask.rect()};
+    }
+    pieces.insert(pieces.end(), open.begin(), open.end());
+    return pieces;
 }
 
 } // namespace
@@ -110,39 +160,52 @@ void desaturatePath(QPainter &painter, const QPainterPath &path)
     if (!invertible)
         return;
     const QPainterPath devicePath = toDevice.map(path);
-    QRect area = devicePath.boundingRect().toAlignedRect();
-    QImage pixels = devicePixelsInRect(painter, area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (pixels.isNull())
+    // Only what the device holds: zoomed in, the path reaches far beyond it.
+    QRect bounds = devicePath.boundingRect().toAlignedRect();
+    if (const QPaintDevice *device = pixelDevice(painter))
+        bounds &= QRect(0, 0, device->width(), device->height());
+    if (bounds.isEmpty())
         return;
-    QImage mask(area.size(), QImage::Format_Alpha8);
+    QImage mask(bounds.size(), QImage::Format_Alpha8);
+    if (mask.isNull())
+        return;
     mask.fill(0);
     {
         QPainter maskPainter(&mask);
         maskPainter.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
-        maskPainter.translate(-area.topLeft());
+        maskPainter.translate(-bounds.topLeft());
         maskPainter.fillPath(devicePath, Qt::black);
     }
-    for (int y = 0; y < area.height(); ++y) {
-        const uchar *coverage = mask.constScanLine(y);
-        auto *row = reinterpret_cast<QRgb *>(pixels.scanLine(y));
-        for (int x = 0; x < area.width(); ++x) {
-            const int a = coverage[x];
-            if (a == 0)
-                continue;
-            const QRgb pixel = row[x];
-            const int grey = (qRed(pixel) * 11 + qGreen(pixel) * 16 + qBlue(pixel) * 5) / 32;
-            auto mix = [&](int channel) { return channel + (grey - channel) * a / 255; };
-            row[x] = qRgba(mix(qRed(pixel)), mix(qGreen(pixel)), mix(qBlue(pixel)), qAlpha(pixel));
+    // The path is often a frame around a whole page: only the pieces it
+    // covers are read, greyed and drawn back, not the page's whole rectangle.
+    for (const QRect &piece : coveredPieces(mask)) {
+        QRect area = piece.translated(bounds.topLeft());
+        QImage pixels = devicePixelsInRect(painter, area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (pixels.isNull())
+            continue;
+        const QPoint inMask = area.topLeft() - bounds.topLeft();
+        for (int y = 0; y < area.height(); ++y) {
+            const uchar *coverage = mask.constScanLine(inMask.y() + y) + inMask.x();
+            auto *row = reinterpret_cast<QRgb *>(pixels.scanLine(y));
+            for (int x = 0; x < area.width(); ++x) {
+                const int a = coverage[x];
+                if (a == 0)
+                    continue;
+                const QRgb pixel = row[x];
+                const int grey = (qRed(pixel) * 11 + qGreen(pixel) * 16 + qBlue(pixel) * 5) / 32;
+                auto mix = [&](int channel) { return channel + (grey - channel) * a / 255; };
+                row[x] = qRgba(mix(qRed(pixel)), mix(qGreen(pixel)), mix(qBlue(pixel)), qAlpha(pixel));
+            }
         }
+        // Drawn back through the painter, in device pixels, so that its clip
+        // (and a widget's exposed region) keeps everything else as it was.
+        painter.save();
+        painter.setWorldTransform(fromDevice * painter.worldTransform());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setOpacity(1.0);
+        painter.drawImage(area.topLeft(), pixels);
+        painter.restore();
     }
-    // Drawn back through the painter, in device pixels, so that its clip
-    // (and a widget's exposed region) keeps everything else as it was.
-    painter.save();
-    painter.setWorldTransform(fromDevice * painter.worldTransform());
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setOpacity(1.0);
-    painter.drawImage(area.topLeft(), pixels);
-    painter.restore();
 }
 
 } // namespace gfx

@@ -1,5 +1,8 @@
 #include "RendererTestSupport.h"
 
+#include <QPainterPath>
+#include <QTransform>
+
 #include <functional>
 #include <thread>
 
@@ -134,6 +137,8 @@ private slots:
     void clippingWithoutCutAreas();
     void cutAreaOverlayGreysTheTrim();
     void cutAreaOverlayGreysTheTrimOnAWidget();
+    void desaturationFollowsThePath_data();
+    void desaturationFollowsThePath();
     void whiteBitmapDrawsNothing();
     void qualityBadge_data();
     void qualityBadge();
@@ -492,6 +497,75 @@ void tst_BRRendererDrawing::cutAreaOverlayGreysTheTrimOnAWidget()
     QCOMPARE_COLOR(pixel(image, {200, 100}), QColor(Qt::red));
     QVERIFY2(isGrey(pixel(image, {10, 100})), qPrintable(pixel(image, {10, 100}).name()));
     QVERIFY(pixel(image, {10, 100}).red() < 200);
+}
+
+void tst_BRRendererDrawing::desaturationFollowsThePath_data()
+{
+    QTest::addColumn<QPainterPath>("path");
+    QTest::addColumn<QTransform>("transform");
+    // The trim of a page: a frame whose edges fall between pixels.
+    QPainterPath frame;
+    frame.addRect(QRectF(20.3, 10.6, 250.4, 170.2));
+    frame.addRect(QRectF(45.5, 30.25, 190.7, 120.5));
+    frame.setFillRule(Qt::OddEvenFill);
+    QTest::newRow("frame") << frame << QTransform();
+    QTest::newRow("frame, scaled and moved") << frame << QTransform::fromScale(0.75, 1.1) * QTransform::fromTranslate(13.5, -4.2);
+    // A spread: two trims side by side, the rows cut into four runs.
+    QPainterPath spread = frame;
+    spread.addRect(QRectF(150, 60, 30, 20));
+    QTest::newRow("frame with an island") << spread << QTransform();
+    // Every row its own runs: read as one piece.
+    QPainterPath ellipse;
+    ellipse.addEllipse(QRectF(30.5, 15.5, 220, 160));
+    QTest::newRow("ellipse") << ellipse << QTransform();
+    QTest::newRow("rotated frame") << frame << QTransform().rotate(7);
+    // Zoomed in: the trim reaches far beyond what is painted on.
+    QTest::newRow("frame, zoomed in") << frame << QTransform::fromScale(9, 9) * QTransform::fromTranslate(-300, -150);
+}
+
+// Pixels under the path turn grey as far as they are covered, and none
+// beside it changes, however the path is cut into pieces to be read.
+void tst_BRRendererDrawing::desaturationFollowsThePath()
+{
+    QFETCH(QPainterPath, path);
+    QFETCH(QTransform, transform);
+    QImage colours(300, 200, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < colours.height(); ++y)
+        for (int x = 0; x < colours.width(); ++x)
+            colours.setPixel(x, y, qRgb(x * 255 / 300, 255 - y, (x + y) % 256));
+    QImage image = colours;
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(transform);
+        gfx::desaturatePath(painter, path);
+    }
+    QImage coverage(colours.size(), QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter painter(&coverage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(transform.map(path), Qt::black);
+    }
+    int greyed = 0;
+    for (int y = 0; y < colours.height(); ++y) {
+        for (int x = 0; x < colours.width(); ++x) {
+            const QRgb before = colours.pixel(x, y);
+            const QRgb after = image.pixel(x, y);
+            const int a = coverage.constScanLine(y)[x];
+            const int grey = (qRed(before) * 11 + qGreen(before) * 16 + qBlue(before) * 5) / 32;
+            const auto expected = [&](int channel) { return channel + (grey - channel) * a / 255; };
+            const bool near = qAbs(qRed(after) - expected(qRed(before))) <= 2
+                && qAbs(qGreen(after) - expected(qGreen(before))) <= 2
+                && qAbs(qBlue(after) - expected(qBlue(before))) <= 2;
+            if (!near)
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 covered %3: %4 from %5")
+                                     .arg(x).arg(y).arg(a)
+                                     .arg(QColor(after).name(), QColor(before).name())));
+            greyed += a == 255;
+        }
+    }
+    QVERIFY(greyed > 1000);
 }
 
 void tst_BRRendererDrawing::whiteBitmapDrawsNothing()
