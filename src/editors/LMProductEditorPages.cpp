@@ -12,6 +12,7 @@
 #include "designer/BRDPrintElement.h"
 #include "designer/BRDTextElement.h"
 #include "designview/BRDPasteboard.h"
+#include "editors/LMBookPageLimit.h"
 #include "editors/LMProductDesignView.h"
 #include "editors/LMQualityBadge.h"
 #include "editors/LMProductPagesController.h"
@@ -32,7 +33,6 @@
 
 namespace {
 const QString kEditorPagesDefChildKey = QStringLiteral("defchild");
-const QString kEditorPagesPagesMaxKey = QStringLiteral("book_pages_max");
 const QString kEditorPagesSelectedIndexKey = QStringLiteral("selectedIndex");
 const QString kEditorPagesDataPrefix = QStringLiteral("{Data");
 constexpr int kEditorPagesLeftPagePosition = 1;
@@ -155,7 +155,7 @@ QVariantList LMProductEditor::pagesCarriedOver(const BRProductPtr &product) cons
 
 bool LMProductEditor::bookSwitchMayDropFilledPages(const BRProductPtr &product) const
 {
-    const int maximum = product ? product->protocolData() ? product->protocolData()->parameters().value(kEditorPagesPagesMaxKey).toInt() : 0 : 0;
+    const int maximum = product ? product->protocolData() ? product->protocolData()->parameters().value(LMBookPageLimit::MaximumPagesParameter).toInt() : 0 : 0;
     // Without a maximum nothing is dropped.
     if (maximum <= 0 || m_currentBook->printPagesCount() <= maximum)
         return false;
@@ -179,11 +179,9 @@ bool LMProductEditor::optionsViewShouldChangeToProduct(const BRProductPtr &produ
         return false;
     if (m_currentBook) {
         if (bookSwitchMayDropFilledPages(product)
-            && LMRunAlertPanel(LMLocalizedString(QStringLiteral("Delete Pages")),
-                               LMLocalizedString(QStringLiteral("You already placed pictures or text on your pages. These "
-                                                                "elements will be also deleted. Are you sure you want to "
-                                                                "delete pages?")),
-                               LMLocalizedString(QStringLiteral("Delete Pages")), LMLocalizedString(QStringLiteral("Cancel")))
+            && LMRunAlertPanel(LMLocalizedString(LMBookPageLimit::DeletePagesKey),
+                               LMLocalizedString(LMBookPageLimit::DeletePagesMessageKey),
+                               LMLocalizedString(LMBookPageLimit::DeletePagesKey), LMLocalizedString(QStringLiteral("Cancel")))
                 != LMAlertDefaultReturn)
             return false;
         m_currentBook->setProduct(BRProductBookAdapter::adapterForProduct(product));
