@@ -4,7 +4,7 @@
 // layout double-clicked for spread 2; a background given to every page from
 // the backgrounds strip's menu; an effect for every picture of a page,
 // cancelled once and then run to its end; Ctrl+S into a package; after a
-// new start File > Open shows its pictures, frames and backgrounds
+// new start File > Open shows its pictures, frames, effects and backgrounds
 // again; the order button puts it
 // into the cart and the lab receives every order image byte for byte.
 #include <QtTest>
@@ -202,6 +202,8 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
     QVERIFY(book->isModified());
     const QMultiMap<QByteArray, int> filled = pictureContents(*book);
     const int pageCount = int(book->pages().size());
+    const int sideIndex = int(book->pages().indexOf(std::dynamic_pointer_cast<BRDPageElement>(side->parent()->shared_from_this())));
+    const int sideAt = int(side->parent()->children().indexOf(side));
     const QList<int> frameCounts = framesPerPage(*book);
 
     // Ctrl+S into a package; quit, start again, File > Open: the design is back.
@@ -221,6 +223,7 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
     QVERIFY(reloaded.first().first().toBool());
     const BRBookPtr reopened = editor->book();
     QCOMPARE(int(reopened->pages().size()), pageCount);
+    QCOMPARE(effectGroupsOf(reopened->pages().at(sideIndex)->children().at(sideAt)), QStringList(frames, group));
     for (const QString &path : innerBackgrounds(*reopened))
         QCOMPARE(path, chosen);
 
