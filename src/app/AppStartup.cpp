@@ -18,7 +18,6 @@
 #include "core/LMLocale.h"
 #include "core/LMRestart.h"
 #include "images/LMPictureSources.h"
-#include "layouts/DecoInventoryController.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/dodi/DODIProtocol.h"
 #include "protocols/http/LMHTTPExchange.h"
@@ -115,8 +114,6 @@ void registerServices()
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });
     BRRenderer::registerDesignServices();
     BRBookFileService::setShared(BRBookManager::defaultManager());
-    // Frames of every design read from now on find their decorations here.
-    BRDPictureElement::setEffectInventory(DecoInventoryController::sharedController());
     qInstallMessageHandler(forwardQtMessage);
 }
 

@@ -109,13 +109,24 @@ bool BRDXMLWriter::isPlainBackgroundPath(const QString &path)
 
 QString BRDXMLWriter::xmlTreeString(BRDElement &element, bool allChildren)
 {
-    if (auto *photo = dynamic_cast<BRDPhotoElement *>(&element))
-        return photoXmlTreeString(*photo, allChildren);
-    return elementXmlString(element, allChildren, element.additionalInternalXMLContent());
+    return treeString(element, allChildren ? Children::All : Children::NonEmpty);
 }
 
-QString BRDXMLWriter::elementXmlString(BRDElement &element, bool allChildren, const QString &content)
+QString BRDXMLWriter::bookXmlTreeString(BRDElement &root)
 {
+    return treeString(root, Children::NonEmptyAndFrames);
+}
+
+QString BRDXMLWriter::treeString(BRDElement &element, Children children)
+{
+    if (auto *photo = dynamic_cast<BRDPhotoElement *>(&element))
+        return photoXmlTreeString(*photo, children);
+    return elementXmlString(element, children, element.additionalInternalXMLContent());
+}
+
+QString BRDXMLWriter::elementXmlString(BRDElement &element, Children children, const QString &content)
+{
+    const bool allChildren = children == Children::All;
     // 1. and 2.
     QString text = QStringLiteral("<%1 %2>\n").arg(element.typeName(), attributesText(element));
     // 3.
@@ -123,19 +134,22 @@ QString BRDXMLWriter::elementXmlString(BRDElement &element, bool allChildren, co
     // 4.
     for (const BRDElementPtr &child : element.children()) {
         const bool alwaysWritten = child->type() == BRDElement::AppInfoType || child->type() == BRDElement::CutAreaType;
-        if (!allChildren && !alwaysWritten && child->isEmpty())
+        const bool emptyFrame = children == Children::NonEmptyAndFrames && child->type() == BRDElement::PictureType
+            && child->isEmpty();
+        if (!allChildren && !alwaysWritten && !emptyFrame && child->isEmpty())
             continue;
         if (child->type() != BRDElement::PhotoType)
             child->setParent(&element);
-        text += xmlTreeString(*child, allChildren);
+        text += treeString(*child, emptyFrame ? Children::All : children);
     }
     // 5.
     text += QStringLiteral("</%1>\n").arg(element.typeName());
     return text;
 }
 
-QString BRDXMLWriter::photoXmlTreeString(BRDPhotoElement &photo, bool allChildren)
+QString BRDXMLWriter::photoXmlTreeString(BRDPhotoElement &photo, Children children)
 {
+    const bool allChildren = children == Children::All;
     // 1.
     if ((isPlainBackgroundPath(photo.imagePath()) || isPlainBackgroundPath(photo.imagePathForStorage()))
         && photo.numberOfChildren() == 0) {
@@ -162,13 +176,13 @@ QString BRDXMLWriter::photoXmlTreeString(BRDPhotoElement &photo, bool allChildre
         effect->setScalingFactor(oldFactor);
         photo.setCenter(rect.center());
         photo.setSize(rect.size());
-        const QString text = elementXmlString(photo, allChildren, photoFileElement(photo));
+        const QString text = elementXmlString(photo, children, photoFileElement(photo));
         photo.setCenter(oldCenter);
         photo.setSize(oldSize);
         return text;
     }
     // 4.
-    return elementXmlString(photo, allChildren, photoFileElement(photo));
+    return elementXmlString(photo, children, photoFileElement(photo));
 }
 
 void BRDXMLWriter::placeBackgroundPhoto(BRDPhotoElement &photo)

@@ -21,6 +21,10 @@ public:
     // allChildren false leaves out empty children except app_info and cut_area
     // (the lab's design descriptions); saved documents write every child.
     static QString xmlTreeString(BRDElement &element, bool allChildren);
+    // A book file: empty children left out as for the lab, except empty
+    // picture frames, which are written whole: the frames are the layout the
+    // customer chose and must still be there to fill after reopening.
+    static QString bookXmlTreeString(BRDElement &root);
 
     // The five predefined entities.
     static QString escapeXML(const QString &text);
@@ -35,8 +39,10 @@ public:
     static void setEqualBackgroundTest(EqualBackgroundTest test);
 
 private:
-    static QString elementXmlString(BRDElement &element, bool allChildren, const QString &content);
-    static QString photoXmlTreeString(BRDPhotoElement &photo, bool allChildren);
+    enum class Children { All, NonEmpty, NonEmptyAndFrames };
+    static QString treeString(BRDElement &element, Children children);
+    static QString elementXmlString(BRDElement &element, Children children, const QString &content);
+    static QString photoXmlTreeString(BRDPhotoElement &photo, Children children);
     static void placeBackgroundPhoto(BRDPhotoElement &photo);
     static QString photoFileElement(const BRDPhotoElement &photo);
 };

@@ -257,7 +257,7 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
     root->setAttribute(BRDXMLWriter::escapeXML(QFileInfo(plan.finalFolder).fileName()), kPictureFolderNameKeyBookManagerSaving);
     book.verifyAppInfoElement();
     LMLogDebug("Book to save has %d pages", int(book.pages().size()));
-    const QByteArray xml = BRDXMLWriter::xmlTreeString(*root, false).toUtf8();
+    const QByteArray xml = BRDXMLWriter::bookXmlTreeString(*root).toUtf8();
     const QByteArray scrambled = LMFileCrypter::defaultEncrypter()->encryptedDataFromData(xml, encryptionKey());
     if (!bookfileswitch::writeFile(plan.bookFile, scrambled)) {
         // A full disk must not pass for a save the user refused: the error says which book and why.

@@ -89,10 +89,36 @@ QString LMImageUseTracker::storageNameForKey(const QString &key)
 
 int LMImageUseTracker::useCountForKey(const QString &key) const
 {
+    std::lock_guard lock(m_mutex);
+    return useCountForKeyLocked(key);
+}
+
+int LMImageUseTracker::useCountForKeyLocked(const QString &key) const
+{
     const auto entry = m_useDict.constFind(pathForKey(key));
     if (entry == m_useDict.constEnd())
         return NotFound;
     return entry->value(storageNameForKey(key), NotFound);
+}
+
+bool LMImageUseTracker::storeUseCountLocked(int count, const QString &key)
+{
+    // 2.
+    const QString path = pathForKey(key);
+    const QString name = storageNameForKey(key);
+    // 3.
+    const int stored = m_useDict.value(path).value(name, 0);
+    if (stored == count)
+        return false;
+    // 4.
+    m_useDict[path].insert(name, count);
+    return true;
+}
+
+void LMImageUseTracker::postChange(const QString &key, int count)
+{
+    // 5. Outside the lock: an observer on this thread may read the counts at once.
+    NotificationCenter::defaultCenter()->post(UseCountChangedNotification, this, {{KeyKey, key}, {CountKey, count}});
 }
 
 void LMImageUseTracker::setUseCount(int count, const QString &key)
@@ -102,32 +128,44 @@ void LMImageUseTracker::setUseCount(int count, const QString &key)
         LMLogError("counter can't be NSNotFound for key: %@", key);
         return;
     }
-    // 2.
-    const QString path = pathForKey(key);
-    const QString name = storageNameForKey(key);
-    // 3.
-    const int stored = m_useDict.value(path).value(name, 0);
-    if (stored == count)
-        return;
-    // 4.
-    QMap<QString, int> counts = m_useDict.value(path);
-    counts.insert(name, count);
-    m_useDict.insert(path, counts);
-    // 5.
-    NotificationCenter::defaultCenter()->post(UseCountChangedNotification, this, {{KeyKey, key}, {CountKey, count}});
+    bool changed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        changed = storeUseCountLocked(count, key);
+    }
+    if (changed)
+        postChange(key, count);
 }
 
 void LMImageUseTracker::useForKey(const QString &key)
 {
-    const int count = useCountForKey(key);
-    setUseCount(count == NotFound ? 1 : count + 1, key);
+    int count = 0;
+    bool changed = false;
+    {
+        // Read and write under one lock: two threads counting the same picture both count.
+        std::lock_guard lock(m_mutex);
+        const int stored = useCountForKeyLocked(key);
+        count = stored == NotFound ? 1 : stored + 1;
+        changed = storeUseCountLocked(count, key);
+    }
+    if (changed)
+        postChange(key, count);
 }
 
 void LMImageUseTracker::unuseForKey(const QString &key)
 {
-    const int count = useCountForKey(key);
-    if (count != NotFound && count >= 1)
-        setUseCount(count - 1, key);
+    int count = 0;
+    bool changed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const int stored = useCountForKeyLocked(key);
+        if (stored == NotFound || stored < 1)
+            return;
+        count = stored - 1;
+        changed = storeUseCountLocked(count, key);
+    }
+    if (changed)
+        postChange(key, count);
 }
 
 void LMImageUseTracker::clearUseCountForKey(const QString &key)
@@ -137,6 +175,7 @@ void LMImageUseTracker::clearUseCountForKey(const QString &key)
 
 int LMImageUseTracker::allUseCountForKey(const QString &key) const
 {
+    std::lock_guard lock(m_mutex);
     const auto entry = m_useDict.constFind(pathForKey(key));
     if (entry == m_useDict.constEnd())
         return 0;
@@ -150,12 +189,22 @@ int LMImageUseTracker::allUseCountForKey(const QString &key) const
 
 void LMImageUseTracker::setFilters(const std::optional<QStringList> &productNames)
 {
-    m_filters = productNames;
+    {
+        std::lock_guard lock(m_mutex);
+        m_filters = productNames;
+    }
     LMLogDebug("LMImageUseTracker setFilters: %@", productNames ? QVariant(*productNames) : QVariant());
+}
+
+std::optional<QStringList> LMImageUseTracker::filters() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_filters;
 }
 
 QVariantMap LMImageUseTracker::dictionary() const
 {
+    std::lock_guard lock(m_mutex);
     QVariantMap result;
     for (auto entry = m_useDict.constBegin(); entry != m_useDict.constEnd(); ++entry) {
         QVariantMap counts;
@@ -173,11 +222,16 @@ void LMImageUseTracker::removeImages(const std::optional<QVariantList> &images, 
     if (!images) {
         const QString name = productNameForProduct(productIDPath);
         const QString storedName = name.isEmpty() ? kNoProductName : name;
-        const QStringList paths = m_useDict.keys();
-        for (const QString &path : paths) {
-            if (m_useDict.value(path).contains(storedName))
-                clearUseCountForKey(keyForProduct(productIDPath, path));
+        QStringList paths;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto entry = m_useDict.constBegin(); entry != m_useDict.constEnd(); ++entry) {
+                if (entry->contains(storedName))
+                    paths << entry.key();
+            }
         }
+        for (const QString &path : std::as_const(paths))
+            clearUseCountForKey(keyForProduct(productIDPath, path));
         return;
     }
     for (const QVariant &image : *images) {

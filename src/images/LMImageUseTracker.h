@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <mutex>
 #include <optional>
 
 class QPainter;
@@ -16,8 +17,11 @@ class QSizeF;
 // image browser can badge pictures already placed in the current category.
 // A count is keyed "product://path", or by the bare path for no product.
 // Products are named by their catalogue ID path ("PhotoBooks.A4.hard"),
-// whose first component names the product here. Main thread only; every
-// change of a count posts "LMUseCountChangedNotification" on that thread.
+// whose first component names the product here. Book loading changes counts
+// on its worker while the browser reads them to paint, so every count and the
+// filters are guarded by one lock; each change posts
+// "LMUseCountChangedNotification" from the changing thread, which reaches
+// main-thread observers queued.
 class LMImageUseTracker
 {
 public:
@@ -41,7 +45,7 @@ public:
     // The sum over the products of the key's path, only the filtered ones when filters are set.
     int allUseCountForKey(const QString &key) const;
     void setFilters(const std::optional<QStringList> &productNames);
-    std::optional<QStringList> filters() const { return m_filters; }
+    std::optional<QStringList> filters() const;
     // Path -> {product name (or "_Count") -> count}.
     QVariantMap dictionary() const;
 
@@ -63,6 +67,12 @@ public:
 private:
     LMImageUseTracker() = default;
     static QString storageNameForKey(const QString &key);
+    int useCountForKeyLocked(const QString &key) const;
+    // Stores the count; answers whether it changed, for the caller to post outside the lock.
+    bool storeUseCountLocked(int count, const QString &key);
+    void postChange(const QString &key, int count);
+
+    mutable std::mutex m_mutex;
 
     QMap<QString, QMap<QString, int>> m_useDict;
     std::optional<QStringList> m_filters;

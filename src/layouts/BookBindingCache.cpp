@@ -195,11 +195,16 @@ void BookBindingImagesController::compositionFinished(const BookBindingCompositi
         if (!stale && !image.isNull())
             m_imageCache.insert(composition.key, image);
     }
-    // Even a stale or failed one: the views draw again and ask anew.
-    NotificationCenter::defaultCenter()->post(ComposedNotification, this,
-                                              {{QStringLiteral("key"), composition.key},
-                                               {QStringLiteral("book"), composition.bookName},
-                                               {QStringLiteral("viewClass"), composition.viewClassName}});
+    // Even a stale or failed one: the views draw again and ask anew. The
+    // note carries texts of its own, moved in: the composition's are released
+    // on this worker after the post, and the main thread must not free a text
+    // whose count this worker may still be changing.
+    const auto own = [](const QString &text) { return QVariant(QString(text.constData(), text.size())); };
+    QVariantMap info;
+    info.insert(QStringLiteral("key"), own(composition.key));
+    info.insert(QStringLiteral("book"), own(composition.bookName));
+    info.insert(QStringLiteral("viewClass"), own(composition.viewClassName));
+    NotificationCenter::defaultCenter()->post(ComposedNotification, this, info);
 }
 
 int BookBindingImagesController::cachedImageCount() const

@@ -66,6 +66,10 @@ std::shared_ptr<DecoInventoryController> DecoInventoryController::sharedControll
 
 bool DecoInventoryController::loadDecoEffects()
 {
+    // Frames read from now on (book loading reads them on a worker, which
+    // never loads the inventory itself) find their decorations here, whoever
+    // loads it first.
+    BRDPictureElement::setEffectInventory(sharedController());
     std::unique_lock lock(g_loadMutex);
     if (g_loadResult)
         return *g_loadResult;

@@ -27,6 +27,7 @@ private slots:
     void elementWithoutAttributesWritesThreeLines();
     void numberFormats();
     void labOrderLeavesOutEmptyChildren();
+    void bookFileKeepsEmptyFramesOfTheLayout();
     void onlyThePlainBackgroundIsLeftOut_data();
     void onlyThePlainBackgroundIsLeftOut();
     void backgroundIsPlacedOnItsSide();
@@ -119,6 +120,35 @@ void tst_BRDXMLWriter::labOrderLeavesOutEmptyChildren()
     QVERIFY(saved.contains(QStringLiteral("<label_def ")));
     QVERIFY(saved.contains(QStringLiteral("<font name=")));
     QVERIFY(!saved.contains(QStringLiteral("<lines>")));
+}
+
+// A layout with a frame the customer has not filled yet: the saved book must
+// reopen with the frame still there, while the lab is spared it.
+void tst_BRDXMLWriter::bookFileKeepsEmptyFramesOfTheLayout()
+{
+    const QByteArray frame = "<picture_def client_h_center=\"20\" client_h_size=\"40\" client_v_center=\"20\" "
+                             "client_v_size=\"40\"><photo_def client_h_center=\"20\" client_h_size=\"40\" "
+                             "client_v_center=\"20\" client_v_size=\"40\">%1</photo_def></picture_def>";
+    const QByteArray xml = "<print_def client_h_size=\"100\" client_v_size=\"100\">"
+        + QByteArray(frame).replace("%1", "<file filename=\"/pictures/a.jpg\" originalFilename=\"/pictures/a.jpg\"/>")
+        + QByteArray(frame).replace("%1", "") + "<label_def client_h_size=\"10\" client_v_size=\"10\"/></print_def>";
+    const BRDElementPtr print = BRDXMLReader::elementWithXMLData(xml, nullptr);
+    QVERIFY(print);
+    QCOMPARE(print->childrenWithType(BRDElement::PictureType, false).size(), 2);
+
+    const QString book = BRDXMLWriter::bookXmlTreeString(*print);
+    const BRDElementPtr reopened = BRDXMLReader::elementWithXMLData(book.toUtf8(), nullptr);
+    QVERIFY(reopened);
+    const BRDElementList frames = reopened->childrenWithType(BRDElement::PictureType, false);
+    QCOMPARE(frames.size(), 2);
+    QVERIFY(!frames.at(0)->isEmpty());
+    QVERIFY(frames.at(1)->isEmpty());
+    // Still a frame to drop a picture on, not a bare outline.
+    QVERIFY(frames.at(1)->photoElement());
+    QVERIFY(!book.contains(QStringLiteral("label_def")));
+
+    const QString order = BRDXMLWriter::xmlTreeString(*print, false);
+    QCOMPARE(order.count(QStringLiteral("<picture_def ")), 1);
 }
 
 void tst_BRDXMLWriter::onlyThePlainBackgroundIsLeftOut_data()

@@ -98,6 +98,7 @@ private slots:
     void selectedSideIsFramedOnInnerPagesOnly();
     void printDefinitionSelection();
     void bindingImagesArriveAfterTheSpread();
+    void coverIsWrappedOnAWorkerWhileTheSpreadIsEdited();
     void screenshots_data();
     void screenshots();
 
@@ -579,6 +580,35 @@ void tst_BRDBookView::bindingImagesArriveAfterTheSpread()
              qPrintable(QStringLiteral("%1 <= %2").arg(bandDarkness(with, gutter, 8)).arg(bandDarkness(without, gutter, 8))));
     view->removeEventFilter(&counter);
     bindings->setBeforeComposingForTests({});
+    BookBindingImagesController::resetForTests();
+}
+
+// The cover's wrapped binding picture is rendered on a composing worker from
+// a copy of the cover while the spread editor goes on drawing and the
+// customer goes on editing the cover on the main thread.
+void tst_BRDBookView::coverIsWrappedOnAWorkerWhileTheSpreadIsEdited()
+{
+    BookBindingImagesController::resetForTests();
+    BookBindingImagesController *bindings = BookBindingImagesController::sharedController();
+    Error error;
+    QVERIFY(bindings->loadBookBindingImagesFromBookPackagesWithError(&error));
+    const BRBookPtr book = fixtureBook(m_dir->path());
+    QVERIFY(book);
+    RecordingBookDelegate delegate;
+    ViewWindow<BRDBookView> window(QSize(640, 360), QSize(640, 360));
+    BRDBookView *view = showSpread(window, delegate, book, Qt::white);
+    view->setRootElement(book->pageAtIndex(0));
+    QVERIFY(QTest::qWaitForWindowExposed(&window.area));
+    for (int round = 0; round < 3; ++round) {
+        view->resize(view->size() + QSize(8, 4));
+        view->repaint();
+        QCoreApplication::processEvents();
+    }
+    bindings->waitForCompositions();
+    QCoreApplication::processEvents();
+    view->repaint();
+    bindings->waitForCompositions();
+    QVERIFY(bindings->cachedImageCount() > 0);
     BookBindingImagesController::resetForTests();
 }
 

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 
 #include "images/LMImageUseTracker.h"
 #include "platform/NotificationCenter.h"
@@ -39,6 +40,7 @@ private slots:
     void keys_data();
     void keys();
     void removingImagesOfAProduct();
+    void countsChangedByWorkersWhileTheMainThreadReads();
     void badgeSize();
     void badgeIsDrawnAtTheRightEdge();
 };
@@ -142,6 +144,43 @@ void tst_LMImageUseTracker::removingImagesOfAProduct()
     QCOMPARE(tracker->useCountForKey(QStringLiteral("PhotoBooks:///a.jpg")), 0);
     QCOMPARE(tracker->useCountForKey(QStringLiteral("Prints:///a.jpg")), 4);
     QCOMPARE(spy.keys, QStringList{QStringLiteral("PhotoBooks:///a.jpg")});
+}
+
+// Loading a book counts its pictures on a worker while the browser reads the
+// counts to paint its badges: no count may be lost and no read may see a
+// half-changed table.
+void tst_LMImageUseTracker::countsChangedByWorkersWhileTheMainThreadReads()
+{
+    LMImageUseTracker *tracker = LMImageUseTracker::sharedTracker();
+    const QString shared = QStringLiteral("PhotoBooks:///pictures/shared.jpg");
+    constexpr int kRounds = 400;
+    CountSpy spy;
+    const auto work = [tracker, &shared](int worker) {
+        for (int round = 0; round < kRounds; ++round) {
+            tracker->useForKey(shared);
+            const QString own = QStringLiteral("PhotoBooks:///pictures/%1-%2.jpg").arg(worker).arg(round);
+            tracker->useForKey(own);
+            tracker->unuseForKey(own);
+        }
+        tracker->removeImages(std::nullopt, QStringLiteral("Calendars.A4"));
+    };
+    std::unique_ptr<QThread> first(QThread::create(work, 1));
+    std::unique_ptr<QThread> second(QThread::create(work, 2));
+    first->start();
+    second->start();
+    int reads = 0;
+    while (!first->isFinished() || !second->isFinished()) {
+        tracker->setFilters(QStringList{QStringLiteral("PhotoBooks")});
+        QVERIFY(tracker->allUseCountForKey(shared) <= 2 * kRounds);
+        QVERIFY(tracker->dictionary().size() <= 2 * kRounds + 1);
+        ++reads;
+    }
+    QVERIFY(first->wait(10000) && second->wait(10000));
+    QVERIFY(reads > 0);
+    QCOMPARE(tracker->useCountForKey(shared), 2 * kRounds);
+    QCOMPARE(tracker->allUseCountForKey(QStringLiteral("/pictures/1-0.jpg")), 0);
+    // The workers' posts reach this thread's observer queued, every one of them.
+    QTRY_COMPARE(spy.counts.size(), 2 * kRounds * 3);
 }
 
 void tst_LMImageUseTracker::badgeSize()

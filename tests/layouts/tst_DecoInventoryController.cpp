@@ -322,7 +322,8 @@ void tst_DecoInventoryController::workerNeverLoads()
 void tst_DecoInventoryController::demoDesignKeepsItsEffect()
 {
     RecordingPresenter presenter;
-    BRDPictureElement::setEffectInventory(DecoInventoryController::sharedController());
+    // Loading the inventory is all it takes: frames read from then on, on
+    // any thread, find their decorations in it.
     QVERIFY(DecoInventoryController::loadDecoEffects());
     QVERIFY(presenter.alerts.isEmpty());
 
