@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace jpeg2000codec {
 namespace {
@@ -64,18 +65,41 @@ struct ImageDeleter
     void operator()(opj_image_t *image) const { opj_image_destroy(image); }
 };
 
-// One component's value at picture pixel (x, y), as 8 bits.
-int sample(const opj_image_comp_t &component, int x, int y)
+// One component read as 8 bits at picture pixels. Its column of each
+// picture x and its 8-bit level of each value are worked out once, so that a
+// pixel costs only lookups: a few hundred bytes of header can name millions
+// of pixels.
+class Plane
 {
-    const int cx = std::min<int>(x / int(std::max<OPJ_UINT32>(component.dx, 1)), int(component.w) - 1);
-    const int cy = std::min<int>(y / int(std::max<OPJ_UINT32>(component.dy, 1)), int(component.h) - 1);
-    int value = component.data[size_t(cy) * component.w + size_t(cx)];
-    if (component.sgnd)
-        value += 1 << (component.prec - 1);
-    const int shift = int(component.prec) - 8;
-    value = shift > 0 ? value >> shift : value << -shift;
-    return std::clamp(value, 0, 255);
-}
+public:
+    Plane(const opj_image_comp_t &component, int width)
+        : m_data(component.data), m_width(component.w), m_dy(int(std::max<OPJ_UINT32>(component.dy, 1))),
+          m_height(int(component.h)), m_offset(component.sgnd ? 1 << (component.prec - 1) : 0),
+          m_columns(size_t(width)), m_levels(size_t(1) << component.prec)
+    {
+        const int dx = int(std::max<OPJ_UINT32>(component.dx, 1));
+        for (int x = 0; x < width; ++x)
+            m_columns[size_t(x)] = std::min(x / dx, int(component.w) - 1);
+        const int shift = int(component.prec) - 8;
+        for (size_t v = 0; v < m_levels.size(); ++v)
+            m_levels[v] = quint8(std::clamp(shift > 0 ? int(v) >> shift : int(v) << -shift, 0, 255));
+    }
+    const OPJ_INT32 *row(int y) const { return m_data + size_t(std::min(y / m_dy, m_height - 1)) * m_width; }
+    int at(const OPJ_INT32 *row, int x) const
+    {
+        const qint64 value = qint64(row[m_columns[size_t(x)]]) + m_offset;
+        return value < 0 ? 0 : value >= qint64(m_levels.size()) ? 255 : m_levels[size_t(value)];
+    }
+
+private:
+    const OPJ_INT32 *m_data;
+    size_t m_width;
+    int m_dy;
+    int m_height;
+    int m_offset;
+    std::vector<int> m_columns;
+    std::vector<quint8> m_levels;
+};
 
 QImage toImage(const opj_image_t &image, QString *errorText)
 {
@@ -101,19 +125,27 @@ QImage toImage(const opj_image_t &image, QString *errorText)
         *errorText = QStringLiteral("the picture is too large");
         return {};
     }
+    std::vector<Plane> planes;
+    for (int c = 0; c < std::min(count, 4); ++c)
+        planes.emplace_back(image.comps[c], width);
+    const Plane &alphaPlane = planes[size_t(colour ? std::min(3, count - 1) : std::min(1, count - 1))];
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        const OPJ_INT32 *red = planes[0].row(y);
+        const OPJ_INT32 *green = colour ? planes[1].row(y) : red;
+        const OPJ_INT32 *blue = colour ? planes[2].row(y) : red;
+        const OPJ_INT32 *opacity = alpha ? alphaPlane.row(y) : nullptr;
         for (int x = 0; x < width; ++x) {
-            int r = sample(image.comps[0], x, y);
-            int g = colour ? sample(image.comps[1], x, y) : r;
-            int b = colour ? sample(image.comps[2], x, y) : r;
+            int r = planes[0].at(red, x);
+            int g = colour ? planes[1].at(green, x) : r;
+            int b = colour ? planes[2].at(blue, x) : r;
             if (ycc && colour) {
                 const double luma = r, cb = g - 128.0, cr = b - 128.0;
                 r = std::clamp(int(luma + 1.402 * cr + 0.5), 0, 255);
                 g = std::clamp(int(luma - 0.344136 * cb - 0.714136 * cr + 0.5), 0, 255);
                 b = std::clamp(int(luma + 1.772 * cb + 0.5), 0, 255);
             }
-            const int a = alpha ? sample(image.comps[colour ? 3 : 1], x, y) : 255;
+            const int a = alpha ? alphaPlane.at(opacity, x) : 255;
             line[x] = qRgba(r, g, b, a);
         }
     }
