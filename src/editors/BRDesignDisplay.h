@@ -81,7 +81,6 @@ public:
     void updateView() override;
     void adjustForSelectedElement(const std::shared_ptr<BRDElement> &element, bool whileDragging) override;
     void layoutsViewApplySelectionOf(const QString &kind, int index, int mode) override;
-    bool applyDroppedStripItem(const QMimeData *pasteboard) override;
     void editorWillClose() override;
 
     // ---- Set-up and thumbnails

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -15,7 +14,6 @@
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPrintElement.h"
 #include "designer/BREffectGroup.h"
-#include "designview/BRDPasteboard.h"
 #include "editors/BRApplyTargets.h"
 #include "editors/BRBookListView.h"
 #include "editors/BRDBookView.h"
@@ -135,26 +133,6 @@ void BRDesignDisplay::applyCoverLayout(int index)
         if (book)
             book->setIsModified(true);
     }
-}
-
-bool BRDesignDisplay::applyDroppedStripItem(const QMimeData *pasteboard)
-{
-    using namespace designpasteboard;
-    for (const QString &type : {LayoutType, CoverLayoutType, BackgroundType}) {
-        const QVariant index = propertyListForType(pasteboard, type).toMap().value(BRLayoutsView::SelectedIndexKey);
-        if (!index.isValid())
-            continue;
-        bool number = false;
-        const int cell = index.toInt(&number);
-        if (!number) {
-            LMLogError("A dropped %@ names no cell", type);
-            return false;
-        }
-        layoutsViewApplySelectionOf(type == BackgroundType ? BackgroundsKind : LayoutsKind, cell,
-                                    LMLayoutApplier::SelectedPage);
-        return true;
-    }
-    return false;
 }
 
 bool BRDesignDisplay::BR_isPrintDefFixed(const BRDElement &printDef)

@@ -6,7 +6,6 @@
 
 class BRBook;
 class BRDElement;
-class QMimeData;
 class BackgroundInventoryController;
 class DecoInventoryController;
 
@@ -51,13 +50,6 @@ public:
         (void)kind;
         (void)index;
         (void)mode;
-    }
-    // A layout, cover layout or background cell dropped on a page: applied
-    // to the selected side; false when the pasteboard holds none.
-    virtual bool applyDroppedStripItem(const QMimeData *pasteboard)
-    {
-        (void)pasteboard;
-        return false;
     }
     // The spread editor's pane changed size: the strips lay themselves out anew.
     virtual void bookViewChangedBounds() {}

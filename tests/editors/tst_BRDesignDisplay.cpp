@@ -215,17 +215,17 @@ void tst_BRDesignDisplay::droppedStripItemsApplyToTheSelectedSide()
     QMimeData drop;
     designpasteboard::setPropertyList(drop, designpasteboard::BackgroundType,
                                       QVariantMap{{QStringLiteral("selectedIndex"), 2}});
-    QVERIFY(f.panel->applyDroppedStripItem(&drop));
+    QVERIFY(f.display->receivedPasteboard(*f.view(), &drop));
     QCOMPARE(backgroundOf(side), f.panel->backgrounds().at(2));
-    // An index outside the shown list applies nothing.
+    // An index outside the shown list is refused and applies nothing.
     QMimeData outside;
     designpasteboard::setPropertyList(outside, designpasteboard::BackgroundType,
                                       QVariantMap{{QStringLiteral("selectedIndex"), 999}});
-    QVERIFY(f.panel->applyDroppedStripItem(&outside));
+    QVERIFY(!f.display->receivedPasteboard(*f.view(), &outside));
     QCOMPARE(backgroundOf(side), f.panel->backgrounds().at(2));
     QMimeData unrelated;
     unrelated.setText(QStringLiteral("text"));
-    QVERIFY(!f.panel->applyDroppedStripItem(&unrelated));
+    QVERIFY(!f.display->receivedPasteboard(*f.view(), &unrelated));
 }
 
 void tst_BRDesignDisplay::fixedPageDisablesTheWholePanel()
