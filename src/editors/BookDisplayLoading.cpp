@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QLayout>
 #include <QPushButton>
 
 #include "chrome/BRBackgroundView.h"
@@ -24,6 +23,7 @@
 #include "documents/BRBookManager.h"
 #include "helpers/ErrorObserver.h"
 #include "helpers/LMAlertPresenter.h"
+#include "helpers/LMGuiExtensions.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMSpinner.h"
@@ -43,18 +43,6 @@ std::function<void()> &loadGate()
     return gate;
 }
 
-// Puts view into pane filling it, beside what the pane shows.
-void addToPane(QWidget *view, QWidget *pane)
-{
-    if (!pane)
-        return;
-    if (pane->layout())
-        pane->layout()->addWidget(view);
-    else
-        view->setParent(pane);
-    view->setGeometry(QRect(QPoint(0, 0), pane->size()));
-    view->show();
-}
 } // namespace
 
 // What the loading thread hands to the main thread.
@@ -109,9 +97,9 @@ void BookDisplay::startLoad(const LoadRequest &request)
     // 5. The main window shows both views in its panes; they wait hidden.
     if (m_host) {
         if (w.mMainView->parentWidget() != m_host->mainCenterView())
-            addToPane(w.mMainView, m_host->mainCenterView());
+            extensions::fillPane(w.mMainView, m_host->mainCenterView());
         if (w.mRightView->parentWidget() != m_host->mainRightView())
-            addToPane(w.mRightView, m_host->mainRightView());
+            extensions::fillPane(w.mRightView, m_host->mainRightView());
     }
     followEnclosingSplitViews();
     w.mMainView->hide();
@@ -189,8 +177,8 @@ void BookDisplay::BR_showLoadingProgressView()
         m_rightLoadingView->setBackgroundColor(Qt::white);
     }
     m_rightLoadingView->resize(right ? right->size() : w.mRightView->size());
-    addToPane(m_centerLoadingView, centre);
-    addToPane(m_rightLoadingView, right);
+    extensions::fillPane(m_centerLoadingView, centre);
+    extensions::fillPane(m_rightLoadingView, right);
 }
 
 std::shared_ptr<BookDisplay::LoadResult> BookDisplay::threadLoadBookAtPath(const LoadRequest &request)

@@ -18,6 +18,7 @@
 #include "editors/LMProductEditorHost.h"
 #include "editors/LMProductPagesController.h"
 #include "editors/LMProductTypeWriter.h"
+#include "helpers/LMGuiExtensions.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMSpinner.h"
 #include "layouts/LMCollageCreator.h"
@@ -35,18 +36,6 @@ constexpr int kEditorViewToolbarHeight = 32;
 constexpr int kEditorViewSpinnerSize = 25;
 constexpr int kEditorViewLoadingTextOffset = 35;
 
-// Puts view into pane, filling it.
-void editorFillPane(QWidget *view, QWidget *pane)
-{
-    if (!view || !pane)
-        return;
-    if (pane->layout())
-        pane->layout()->addWidget(view);
-    else
-        view->setParent(pane);
-    view->setGeometry(QRect(QPoint(0, 0), pane->size()));
-    view->show();
-}
 
 // Keeps a child filling its parent as the parent resizes.
 class EditorFillFollower : public QObject
@@ -299,8 +288,8 @@ void LMProductEditor::initLoadGUI()
     m_centerLoadingView->resize(centre ? centre->size() : QSize(600, 400));
     for (LMSpinner *spinner : m_centerLoadingView->findChildren<LMSpinner *>())
         spinner->startAnimation();
-    editorFillPane(m_centerLoadingView, centre);
-    editorFillPane(m_rightLoadingView, right);
+    extensions::fillPane(m_centerLoadingView, centre);
+    extensions::fillPane(m_rightLoadingView, right);
     if (centre)
         centre->update();
     if (right)
@@ -329,8 +318,8 @@ void LMProductEditor::initEditGUI()
     m_editView->setParent(m_bottomView);
     m_editView->setGeometry(QRect(QPoint(0, 0), m_bottomView->size()));
     m_editView->show();
-    editorFillPane(m_mainView, m_host ? m_host->mainCenterView() : nullptr);
-    editorFillPane(m_rightView, m_host ? m_host->mainRightView() : nullptr);
+    extensions::fillPane(m_mainView, m_host ? m_host->mainCenterView() : nullptr);
+    extensions::fillPane(m_rightView, m_host ? m_host->mainRightView() : nullptr);
     setupSplitView();
     m_designView->setNeedsDisplay();
 }

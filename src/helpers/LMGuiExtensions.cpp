@@ -1,6 +1,7 @@
 #include "helpers/LMGuiExtensions.h"
 
 #include <QFont>
+#include <QLayout>
 #include <QRawFont>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -115,6 +116,18 @@ StrokedPath bezierPathWithRoundedRect(const QRectF &rect, qreal lineWidth, qreal
     QPen pen(Qt::black, lineWidth);
     pen.setJoinStyle(Qt::RoundJoin);
     return {path, pen};
+}
+
+void fillPane(QWidget *view, QWidget *pane)
+{
+    if (!view || !pane)
+        return;
+    if (pane->layout())
+        pane->layout()->addWidget(view);
+    else
+        view->setParent(pane);
+    view->setGeometry(QRect(QPoint(0, 0), pane->size()));
+    view->show();
 }
 
 } // namespace extensions

@@ -34,6 +34,10 @@ bool hasIllegalCharactersInFont(QTextDocument &text, const QFont &font, const st
 // Single underline (or none) over the whole text.
 void setUnderline(QTextDocument &text, bool underline);
 
+// Puts view into pane, filling it, beside what the pane already shows:
+// through the pane's layout when it has one. Nothing without either.
+void fillPane(QWidget *view, QWidget *pane);
+
 // A direct child of view that is a T, else the first direct child of a child
 // that is one; no deeper. Null when none matches.
 template <typename T>
