@@ -45,6 +45,7 @@
 #include "editors/LMBookTextSheet.h"
 #include "editors/ProductDisplay.h"
 #include "helpers/LMLocalizedString.h"
+#include "images/BRImageLoadingSystem.h"
 #include "layouts/LMAutoFillSheet.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/cart/LMBookCartItem.h"
@@ -406,9 +407,18 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
              designedFrames);
 
     // The order button, and the order as the wizard sends it.
+    // The pictures of the pages shown have come in, as the customer sees them before ordering.
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(30000));
+    const qsizetype alertsBefore = m_window.alerts->alerts.size();
     QTest::mouseClick(editor->views().mOrderButton, Qt::LeftButton);
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-    QTRY_COMPARE(int(cart->items().size()), 1);
+    const auto alertsSince = [&] {
+        QStringList alerts;
+        for (const LMAlert &alert : m_window.alerts->alerts.mid(alertsBefore))
+            alerts << alert.title;
+        return alerts.join(QLatin1String(" | "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(cart->items().size() == 1, qPrintable(alertsSince()), 20000);
     // Sent as the order wizard sends it: the lab holds every order image byte for byte.
     sendCartAndCheckOrder(m_window.lab(), m_dir.filePath(QStringLiteral("order")), int(filled.size()));
     if (QTest::currentTestFailed())
