@@ -51,11 +51,20 @@ void presentBookDisplayError(const Error &error)
 } // namespace
 
 // The page list's questions, answered by the editor. A class of its own, as
-// the list's bookView() and the designer's differ in kind.
-class BookDisplay::PageListDelegate : public BRBookListViewDelegate
+// the list's bookView() and the designer's differ in kind. Of the list's
+// design-view questions only the drop it does not take itself (a strip's
+// background or layout on a row) goes to the editor; the others keep their
+// defaults, so the list selects and draws as it always did.
+class BookDisplay::PageListDelegate : public BRBookListViewDelegate, public BRDViewDelegate
 {
 public:
     explicit PageListDelegate(BookDisplay &display) : m_display(display) {}
+
+    QString className() const override { return QStringLiteral("BookDisplay"); }
+    bool receivedPasteboard(BRDView &view, const QMimeData *pasteboard) override
+    {
+        return m_display.receivedPasteboard(view, pasteboard);
+    }
 
     void bookListViewSelectedPageAtIndex(int index, bool right) override
     {
@@ -87,6 +96,7 @@ BookDisplay::BookDisplay(QObject *parent)
     m_orderChecks = new LMBookOrderChecks(this, this);
     m_window->mDesignView->setBookDelegate(this);
     m_window->mBookListView->setBookDisplay(m_pageListDelegate.get());
+    m_window->mBookListView->setDelegate(m_pageListDelegate.get());
     m_window->mBookOptionsView->setDelegate(this);
     m_window->mSplitter->setDelegate(this);
     m_window->mDesignerTitleView->setDelegate(this);

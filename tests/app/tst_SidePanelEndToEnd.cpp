@@ -1,43 +1,58 @@
 // The photo book's main road through the side panel on the DODI demo
-// edition, as a customer walks it: sixty pictures of a folder selected in
-// the browser open the Softcover editor on a book filled with them; a
-// layout double-clicked for spread 2; a background given to every page from
-// the backgrounds strip's menu; an effect for every picture of a page,
-// cancelled once and then run to its end; Ctrl+S into a package; after a
-// new start File > Open shows its pictures, frames, effects and backgrounds
-// again; the order button puts it
-// into the cart and the lab receives every order image byte for byte.
+// edition, as a customer walks it: sixty pictures of a folder in the
+// browser; the Softcover row opened and filled by Photo Book > Auto Fill
+// from the menu bar; a layout double-clicked for spread 2; a background
+// given to every page from the backgrounds strip's menu; an effect for every
+// picture of a page, cancelled once and then run to its end; a text box from
+// the new-element matrix typed in the text sheet; Ctrl+S into a package;
+// after a new start File > Open shows its pictures, frames, effects,
+// backgrounds and text again; the order button puts it into the cart, the
+// lab receives every order image byte for byte, and its declaration names
+// the background on every page and the typed text.
 #include <QtTest>
 
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextEdit>
+#include <QXmlStreamReader>
 
 #include "app/AppController.h"
+#include "app/AppAutoFillPictures.h"
 #include "app/AppImageDisplay.h"
 #include "app/BookDisplayAdapter.h"
 #include "app/ProductDisplayAdapter.h"
 #include "browser/BRImageView.h"
 #include "browser/LMImageDisplay.h"
+#include "chrome/BRImageButtonCell.h"
 #include "designer/BRBookFileService.h"
 #include "designer/BRDPictureElement.h"
 #include "designer/BRDPrintElement.h"
+#include "designer/BRDTextElement.h"
 #include "designer/BREffect.h"
 #include "documents/BRBookManager.h"
+#include "editors/BRBookElementsView.h"
 #include "editors/BRDBookView.h"
 #include "editors/BRDesignDisplay.h"
 #include "editors/BREffectsView.h"
 #include "editors/BRLayoutsView.h"
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayWindow.h"
+#include "editors/LMBookTextSheet.h"
 #include "editors/ProductDisplay.h"
+#include "helpers/LMLocalizedString.h"
+#include "images/BRImageLoadingSystem.h"
+#include "layouts/LMAutoFillSheet.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/cart/LMBookCartItem.h"
 #include "model/protocol/LMProtocolController.h"
 #include "protocols/dodi/DODICore.h"
 #include "protocols/dodi/DODIProtocol.h"
+#include "renderer/BRRenderer.h"
 #include "support/FakeLab.h"
 
 #include "BookEditorEndToEnd.h"
@@ -49,6 +64,7 @@ using namespace bookeditore2e;
 namespace {
 
 constexpr int kPictureCount = 60;
+const QString kTypedText = QStringLiteral("Strandtage am Meer");
 
 QAction *menuItem(QMenu *menu, const char *key)
 {
@@ -83,12 +99,73 @@ QStringList effectGroupsOf(const BRDElementPtr &holder)
     return groups;
 }
 
-QList<int> framesPerPage(const BRBook &book)
+QStringList labelTexts(const BRDElementPtr &holder)
 {
-    QList<int> counts;
-    for (const BRDPageElementPtr &page : book.pages())
-        counts << int(page->childrenWithType(BRDElement::PictureType, true).size());
-    return counts;
+    QStringList texts;
+    for (const BRDElementPtr &element : holder->childrenWithType(BRDElement::LabelType, true))
+        if (const auto label = std::dynamic_pointer_cast<BRDTextElement>(element))
+            texts << label->contents();
+    return texts;
+}
+
+// The lab's background code of a background: its file name's leading number.
+int backgroundCodeOf(const QString &path)
+{
+    return QString(path).replace(u'\\', u'/').section(u'/', -1).section(u'.', 0, 0).toInt();
+}
+
+// Side position -> background code, for every side below the cover, as a
+// declaration numbers the sides of the whole book.
+QMap<int, int> innerSideBackgrounds(const BRBook &book, int code)
+{
+    QMap<int, int> expected;
+    int position = 0;
+    const QList<BRDPageElementPtr> pages = book.pages();
+    for (int index = 0; index < pages.size(); ++index) {
+        for (const BRDElementPtr &child : pages.at(index)->children()) {
+            if (child->type() != BRDElement::PrintType)
+                continue;
+            if (index > 0)
+                expected.insert(position, code);
+            ++position;
+        }
+    }
+    return expected;
+}
+
+// What the lab's last order declaration names: side position -> background
+// code of its background parts, and the texts of its text parts.
+struct Declaration
+{
+    QMap<int, int> backgrounds;
+    QStringList texts;
+};
+
+Declaration lastDeclaration(const QString &lab)
+{
+    QByteArray body;
+    for (const QVariant &value : FakeLab::shared().records(lab)) {
+        const QVariantMap record = value.toMap();
+        QByteArray text = record.value(QStringLiteral("body")).toString().toUtf8();
+        if (text.isEmpty() && record.contains(QStringLiteral("body_file")))
+            text = testsupport::readFile(record.value(QStringLiteral("body_file")).toString());
+        if (text.contains("<orderdeclaration_request"))
+            body = text;
+    }
+    Declaration declared;
+    QXmlStreamReader reader(body);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement() || reader.name() != QLatin1String("part"))
+            continue;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (attributes.value(QLatin1String("type")) == QLatin1String("bg"))
+            declared.backgrounds.insert(attributes.value(QLatin1String("position_page")).toInt(),
+                                        attributes.value(QLatin1String("background_id")).toInt());
+        else if (attributes.value(QLatin1String("type")) == QLatin1String("text"))
+            declared.texts << attributes.value(QLatin1String("text")).toString();
+    }
+    return declared;
 }
 
 } // namespace
@@ -121,9 +198,68 @@ private:
         return scripted;
     }
 
+    // Clicks the picture of the product list's selected row, which opens its editor.
+    void openSelectedProductRow();
+    // Chooses the item of the menu bar's menu, both given by their untranslated titles.
+    void chooseMenuItem(const QString &menuTitle, const QString &itemTitle);
+    // Presses the button of the given role in the next modal dialog of type Dialog (not the text sheet).
+    template<typename Dialog>
+    void answerModalDialog(QDialogButtonBox::ButtonRole role);
+
     DemoLabWindow m_window;
     QTemporaryDir m_dir;
+    QTimer m_answerer;
 };
+
+void tst_SidePanelEndToEnd::openSelectedProductRow()
+{
+    auto *products = dynamic_cast<ProductDisplayAdapter *>(m_window.controller->screens().productDisplay.get());
+    QVERIFY(products);
+    QAbstractItemView *table = products->display()->tableView();
+    auto *cell = dynamic_cast<BRImageButtonCell *>(table->itemDelegate());
+    QVERIFY(cell);
+    const QRectF picture = cell->imageViewFrameForCellFrame(table->visualRect(table->currentIndex()));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, picture.center().toPoint());
+}
+
+void tst_SidePanelEndToEnd::chooseMenuItem(const QString &menuTitle, const QString &itemTitle)
+{
+    QMenu *menu = nullptr;
+    for (QAction *entry : m_window.controller->mainWindow()->menuBar()->actions())
+        if (entry->menu() && entry->text() == LMLocalizedString(menuTitle))
+            menu = entry->menu();
+    QVERIFY2(menu, qPrintable(menuTitle));
+    QAction *item = nullptr;
+    for (QAction *entry : menu->actions())
+        if (entry->text() == LMLocalizedString(itemTitle))
+            item = entry;
+    QVERIFY2(item, qPrintable(itemTitle));
+    // What opening the menu does: its items are enabled for the screen shown. The menu's own
+    // popup cannot take clicks offscreen without passing them on to the window below.
+    emit menu->aboutToShow();
+    QVERIFY2(item->isEnabled(), qPrintable(itemTitle));
+    item->trigger();
+}
+
+template<typename Dialog>
+void tst_SidePanelEndToEnd::answerModalDialog(QDialogButtonBox::ButtonRole role)
+{
+    m_answerer.disconnect();
+    m_answerer.setInterval(10);
+    connect(&m_answerer, &QTimer::timeout, this, [this, role] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        if (!dialog || qobject_cast<LMBookTextSheet *>(dialog) || !dialog->isVisible())
+            return;
+        m_answerer.stop();
+        for (QDialogButtonBox *box : dialog->template findChildren<QDialogButtonBox *>())
+            for (QAbstractButton *button : box->buttons())
+                if (box->buttonRole(button) == role) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return;
+                }
+    });
+    m_answerer.start();
+}
 
 void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
 {
@@ -131,7 +267,7 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
     const QString package = m_dir.filePath(QStringLiteral("Designed.tms_pb"));
     panels->savePath = package;
 
-    // Photo Books, the Softcover row; sixty pictures selected and one double-clicked.
+    // Sixty pictures of a folder in the browser; Photo Books, the Softcover row opened by its picture.
     BRImageView *grid = nullptr;
     selectSoftcoverAndPictures(m_window, m_dir.filePath(QStringLiteral("holiday")), kPictureCount, &grid);
     if (QTest::currentTestFailed())
@@ -139,13 +275,25 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
     BookDisplay *editor = bookDisplay();
     QVERIFY(editor);
     QSignalSpy loaded(editor, &BookDisplay::bookLoaded);
-    grid->delegate()->imageViewDoubleClickedIndex(grid, 0);
+    openSelectedProductRow();
     QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 1; }, 60000));
     QVERIFY(loaded.first().first().toBool());
     const BRBookPtr book = editor->book();
+    QVERIFY(pictureContents(*book).isEmpty());
+    // The side panel's strips fill from the book's package on the loading thread.
     auto *panel = dynamic_cast<BRDesignDisplay *>(&editor->sidePanel());
     QVERIFY(panel);
     QTRY_VERIFY(panel->layoutsView()->imagesCount() > 1);
+
+    // Photo Book > Auto Fill from the menu bar, its sheet answered with OK: every picture finds a place.
+    // The browser settles after the editor opened (its folder's pictures reloaded) before the customer chooses it.
+    QTRY_COMPARE(int(LMAutoFillPictureSource::shared()->picturesForAutoFill().size()), kPictureCount);
+    answerModalDialog<LMAutoFillSheet>(QDialogButtonBox::AcceptRole);
+    chooseMenuItem(QStringLiteral("Photobook"), QStringLiteral("Auto Fill"));
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 60000);
+    QVERIFY(m_window.alerts->alerts.isEmpty());
+    const QMultiMap<QByteArray, int> placed = pictureContents(*book);
+    QCOMPARE(int(QSet<QByteArray>(placed.keyBegin(), placed.keyEnd()).size()), kPictureCount);
 
     // Spread 2: a layout double-clicked replaces the selected side on that page.
     editor->setIndexOfPage(2);
@@ -158,6 +306,8 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
     const BRDElementPtr designed = editor->designView()->selectedPrintDef();
     QVERIFY(designed && designed != before);
     QCOMPARE(designed->parent(), spread);
+    const int designedAt = int(spread->children().indexOf(designed));
+    const int designedFrames = int(designed->childrenWithType(BRDElement::PictureType, true).size());
 
     // A background for every page, from the strip's menu.
     panel->selectBackgroundsTab();
@@ -200,11 +350,33 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
     QVERIFY(finished.wait(20000));
     QCOMPARE(effectGroupsOf(side), QStringList(frames, group));
     QVERIFY(book->isModified());
+
+    // A text box from the new-element matrix on that side, double-clicked and typed in the text sheet.
+    // Its font is not one of the edition's, so the replacement sheet asks first.
+    panel->selectNewElementsTab();
+    BRBookElementsView *matrix = panel->additionalElementsMatrix();
+    const int labelsBefore = int(side->childrenWithType(BRDElement::LabelType, true).size());
+    QTest::mouseDClick(matrix, Qt::LeftButton, {}, QPoint(BRBookElementsView::CellWidth / 2, BRBookElementsView::CellHeight / 2));
+    const auto label = std::dynamic_pointer_cast<BRDTextElement>(editor->designView()->selectedElement());
+    QVERIFY(label);
+    QCOMPARE(int(side->childrenWithType(BRDElement::LabelType, true).size()), labelsBefore + 1);
+    answerModalDialog<QDialog>(QDialogButtonBox::AcceptRole);
+    BRDBookView *spreadView = editor->designView();
+    QTest::mouseDClick(spreadView, Qt::LeftButton, {},
+                       spreadView->renderer()->viewRectForElement(*label, spreadView->rootElement().get(), *spreadView).center().toPoint());
+    LMBookTextSheet &sheet = editor->textSheet();
+    QTRY_VERIFY(sheet.isVisible());
+    m_answerer.stop();
+    sheet.textInput()->selectAll();
+    QTest::keyClicks(sheet.textInput(), kTypedText);
+    QTest::mouseClick(sheet.okayButton(), Qt::LeftButton);
+    QTRY_VERIFY(!sheet.isVisible());
+    QCOMPARE(label->contents(), kTypedText);
+
     const QMultiMap<QByteArray, int> filled = pictureContents(*book);
     const int pageCount = int(book->pages().size());
     const int sideIndex = int(book->pages().indexOf(std::dynamic_pointer_cast<BRDPageElement>(side->parent()->shared_from_this())));
     const int sideAt = int(side->parent()->children().indexOf(side));
-    const QList<int> frameCounts = framesPerPage(*book);
 
     // Ctrl+S into a package; quit, start again, File > Open: the design is back.
     // Back in the main window, as a click there brings it.
@@ -226,18 +398,40 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
     QCOMPARE(effectGroupsOf(reopened->pages().at(sideIndex)->children().at(sideAt)), QStringList(frames, group));
     for (const QString &path : innerBackgrounds(*reopened))
         QCOMPARE(path, chosen);
+    QCOMPARE(labelTexts(reopened->pages().at(sideIndex)).count(kTypedText), 1);
 
     // The automatic layout a reopened book starts in hides the frame left
     // empty on spread 2; switched off, the layouts come back as designed.
     editor->setUseQuillet(false);
-    QCOMPARE(framesPerPage(*editor->book()), frameCounts);
+    QCOMPARE(int(editor->book()->pages().at(2)->children().at(designedAt)->childrenWithType(BRDElement::PictureType, true).size()),
+             designedFrames);
 
     // The order button, and the order as the wizard sends it.
+    // The pictures of the pages shown have come in, as the customer sees them before ordering.
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(30000));
+    const qsizetype alertsBefore = m_window.alerts->alerts.size();
     QTest::mouseClick(editor->views().mOrderButton, Qt::LeftButton);
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-    QTRY_COMPARE(int(cart->items().size()), 1);
+    const auto alertsSince = [&] {
+        QStringList alerts;
+        for (const LMAlert &alert : m_window.alerts->alerts.mid(alertsBefore))
+            alerts << alert.title;
+        return alerts.join(QLatin1String(" | "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(cart->items().size() == 1, qPrintable(alertsSince()), 20000);
     // Sent as the order wizard sends it: the lab holds every order image byte for byte.
     sendCartAndCheckOrder(m_window.lab(), m_dir.filePath(QStringLiteral("order")), int(filled.size()));
+    if (QTest::currentTestFailed())
+        return;
+
+    // Its declaration: every inner side with the chosen background, the typed text among the texts.
+    const Declaration declared = lastDeclaration(m_window.lab());
+    const int code = backgroundCodeOf(chosen);
+    QVERIFY2(code > 0, qPrintable(chosen));
+    QCOMPARE(declared.backgrounds, innerSideBackgrounds(*reopened, code));
+    // A text wider than its box is declared with its line breaks.
+    QVERIFY2(declared.texts.join(u' ').replace(QLatin1String("\\n"), QLatin1String(" ")).simplified().contains(kTypedText),
+             qPrintable(declared.texts.join(QLatin1String(" | "))));
 }
 
 QTEST_MAIN(tst_SidePanelEndToEnd)

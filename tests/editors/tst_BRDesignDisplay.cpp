@@ -16,14 +16,17 @@
 #include "designer/BRDPrintElement.h"
 #include "designer/BREffect.h"
 #include "designview/BRDPasteboard.h"
+#include "editors/BRBookListView.h"
 #include "editors/BRDBookView.h"
 #include "editors/BRDesignDisplay.h"
 #include "editors/BREffectsView.h"
 #include "editors/BRLayoutSelectorTabButton.h"
 #include "editors/BRLayoutsView.h"
+#include "editors/BookDisplayWindow.h"
 #include "layouts/BackgroundInventoryController.h"
 #include "layouts/LMResourceManager.h"
 #include "layouts/LazyArray.h"
+#include "renderer/BRRenderer.h"
 
 using namespace bookdisplaytest;
 using namespace sidepaneltest;
@@ -50,7 +53,27 @@ QString backgroundOf(const BRDElementPtr &side)
     return photo ? photo->imagePathForStorage() : QString();
 }
 
+// Every side of the book in order, with its background.
+QList<QPair<const BRDElement *, QString>> sidesAndBackgrounds(const BRBook &book)
+{
+    QList<QPair<const BRDElement *, QString>> sides;
+    for (const BRDPageElementPtr &page : book.pages())
+        for (const BRDElementPtr &side : page->childrenWithType(BRDElement::PrintType, false))
+            sides << qMakePair(side.get(), backgroundOf(side));
+    return sides;
+}
 
+// A drag's enter, move and drop at point on target, as the platform's drag loop sends them; whether the drop was taken.
+bool dropOn(QWidget *target, QPointF point, const QMimeData *data)
+{
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(point.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
 
 } // namespace
 
@@ -66,6 +89,8 @@ private slots:
     void backgroundsApplyByMode_data();
     void backgroundsApplyByMode();
     void droppedStripItemsApplyToTheSelectedSide();
+    void stripCellDroppedOnASide_data();
+    void stripCellDroppedOnASide();
     void fixedPageDisablesTheWholePanel();
     void newElementGoesOnTheSelectedSide();
     void coverWithTwoChangeableSidesFallsBackToCoverLayouts();
@@ -226,6 +251,76 @@ void tst_BRDesignDisplay::droppedStripItemsApplyToTheSelectedSide()
     QMimeData unrelated;
     unrelated.setText(QStringLiteral("text"));
     QVERIFY(!f.display->receivedPasteboard(*f.view(), &unrelated));
+}
+
+void tst_BRDesignDisplay::stripCellDroppedOnASide_data()
+{
+    QTest::addColumn<bool>("layouts");
+    QTest::addColumn<bool>("onPageList");
+    QTest::addColumn<bool>("inStrip");
+    QTest::newRow("background on the spread editor's other side") << false << false << true;
+    QTest::newRow("background on a page list row's right half") << false << true << true;
+    QTest::newRow("background index past the strip on the spread editor") << false << false << false;
+    QTest::newRow("background index past the strip on a page list row") << false << true << false;
+    QTest::newRow("layout on a page list row's right half") << true << true << true;
+    QTest::newRow("layout index past the strip on a page list row") << true << true << false;
+}
+
+void tst_BRDesignDisplay::stripCellDroppedOnASide()
+{
+    QFETCH(bool, layouts);
+    QFETCH(bool, onPageList);
+    QFETCH(bool, inStrip);
+    PanelFixture f;
+    const BRBookPtr book = f.display->book();
+    const BRDPageElementPtr page = book->pages().at(2);
+    const BRDPrintElementPtr target = page->rightPrintElement();
+    QVERIFY(target && page->leftPrintElement());
+    // The editor shows another side than the one the cell is dropped on.
+    f.showPage(onPageList ? 1 : 2);
+    BRLayoutsView *strip = layouts ? f.panel->layoutsView() : f.panel->backgroundsView();
+    const int cell = std::min(1, strip->imagesCount() - 1);
+    QVERIFY(cell > 0);
+    // A cell past the strip's end: dragged from a strip of the same kind that shows more.
+    BRBookEditorSelectionView longer;
+    longer.setTypeName(strip->typeName());
+    for (int index = 0; index < strip->imagesCount() + 3; ++index)
+        longer.addImage(QImage(20, 20, QImage::Format_RGB32));
+    QImage dragImage;
+    const std::unique_ptr<QMimeData> data(inStrip ? strip->prepareDragOfCellAtIndex(cell, &dragImage)
+                                                  : longer.prepareDragOfCellAtIndex(strip->imagesCount() + 1, &dragImage));
+    QVERIFY(data);
+    const QList<QPair<const BRDElement *, QString>> before = sidesAndBackgrounds(*book);
+    const qsizetype targetAt = before.indexOf(qMakePair<const BRDElement *, QString>(target.get(), backgroundOf(target)));
+    QVERIFY(targetAt >= 0);
+
+    QWidget *receiver = nullptr;
+    QPointF point;
+    if (onPageList) {
+        BRBookListView *pages = f.display->views().mBookListView;
+        receiver = pages;
+        const QRectF row = pages->rectForRow(2);
+        point = QPointF(row.left() + row.width() * 0.75, row.center().y());
+    } else {
+        BRDBookView *spread = f.view();
+        receiver = spread;
+        // The renderer places the sides as it draws them.
+        spread->repaint();
+        point = spread->renderer()->viewRectForElement(*target, spread->rootElement().get(), *spread).center();
+    }
+    QCOMPARE(dropOn(receiver, point, data.get()), inStrip);
+
+    QList<QPair<const BRDElement *, QString>> expected = before;
+    const QList<QPair<const BRDElement *, QString>> after = sidesAndBackgrounds(*book);
+    if (inStrip && layouts) {
+        // The side under the drop point became a copy of the layout; the others stay.
+        QVERIFY(after.at(targetAt).first != target.get());
+        QCOMPARE(book->pages().at(2)->rightPrintElement().get(), after.at(targetAt).first);
+        expected[targetAt] = after.at(targetAt);
+    } else if (inStrip) {
+        expected[targetAt].second = f.panel->backgrounds().at(cell);
+    }
+    QCOMPARE(after, expected);
 }
 
 void tst_BRDesignDisplay::fixedPageDisablesTheWholePanel()

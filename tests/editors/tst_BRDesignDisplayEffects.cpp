@@ -43,7 +43,7 @@ void tst_BRDesignDisplayEffects::zoomPanelFollowsFilledFrames()
     filled->createPhotoElements();
     const BRDPhotoElementPtr photo = std::dynamic_pointer_cast<BRDPhotoElement>(filled->photoElement());
     QVERIFY(photo);
-    photo->setImagePath(QStringLiteral("{Data}\\Images\\PBCvrBkg\\Sky.jpg"));
+    photo->setImagePath(QStringLiteral("{Data}\\Images\\PBCvrBkg\\31.jpg"));
     QVERIFY(!filled->isEmpty());
     LMZoomSliderOverlay *zoom = f.display->views().mZoomSlider;
     f.panel->adjustForSelectedElement(filled, false);
