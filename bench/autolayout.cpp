@@ -52,6 +52,7 @@
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
@@ -90,6 +91,17 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// How long the calling thread was runnable but had no core (ms), as the
+// scheduler counts it: what of a step's wall time is neither this nor its
+// processor time, it slept, waiting for another thread.
+double threadWaitForCoreMs()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0.0;
+    return file.readAll().simplified().split(' ').value(1).toDouble() / 1e6;
 }
 
 // count layouts of one side (210 × 297 mm), as many of each frame count
@@ -383,9 +395,10 @@ void benchDrag(const QStringList &paths, const std::shared_ptr<LazyArray> &layou
     view->repaint();
     PaintedArea painted;
     view->installEventFilter(&painted);
-    std::vector<double> steps, updates, areas, cpus;
+    std::vector<double> steps, updates, areas, cpus, waits;
     for (int run = 0; run < 60; ++run) {
         space.held = true;
+        const double waitBefore = threadWaitForCoreMs();
         const double cpuBefore = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
@@ -397,6 +410,7 @@ void benchDrag(const QStringList &paths, const std::shared_ptr<LazyArray> &layou
         QCoreApplication::sendPostedEvents(area.window(), QEvent::UpdateRequest);
         steps.push_back(msSince(timer));
         cpus.push_back(threadCpuMs() - cpuBefore);
+        waits.push_back(threadWaitForCoreMs() - waitBefore);
         areas.push_back(100.0 * double(painted.pixels) / (kViewSize.width() * kViewSize.height()));
         space.held = false;
     }
@@ -414,6 +428,10 @@ void benchDrag(const QStringList &paths, const std::shared_ptr<LazyArray> &layou
                 medianOf(steps), sorted[sorted.size() * 9 / 10], worst, medianOf(updates));
     std::printf("the main thread's processor time a step: median %6.2f ms, worst %6.2f ms\n", medianOf(cpus),
                 *std::max_element(cpus.begin(), cpus.end()));
+    const std::size_t worstStep = std::size_t(std::max_element(steps.begin(), steps.end()) - steps.begin());
+    std::printf("the worst step: %.2f ms, of it %.2f ms on a core, %.2f ms waiting for a core, %.2f ms asleep\n",
+                steps[worstStep], cpus[worstStep], waits[worstStep],
+                std::max(0.0, steps[worstStep] - cpus[worstStep] - waits[worstStep]));
     std::printf("drawn a step: median %.0f %% of the view\n", medianOf(areas));
     std::printf("floor (whole view drawn): median %6.2f ms\n", medianOf(floors));
     std::printf("drag goal (under 16 ms): %s\n\n", worst < 16.0 ? "met" : "NOT met");

@@ -162,11 +162,8 @@ void BRImage::setAttribute(const QVariant &value, const QString &key)
 
 BRImageData BRImage::imageData()
 {
-    {
-        std::lock_guard lock(m_fieldsMutex);
-        if (!m_imageData.isZero())
-            return m_imageData;
-    }
+    if (m_imageDataState.load(std::memory_order_acquire) == DataState::Published)
+        return m_imageData;
     BRImageData data;
     if (LMImageConverter *converter = LMImageConverterFactory::converterForImage(this))
         data = converter->dataForImage(*this);
@@ -174,8 +171,14 @@ BRImageData BRImage::imageData()
         LMLogError("No converter for loading imageData");
     if (data.filesize == 0)
         LMLogException("No data for image");
-    std::lock_guard lock(m_fieldsMutex);
-    m_imageData = data;
+    if (data.isZero())
+        return data;
+    // A thread that loses the race answers what it read: the same file's data.
+    DataState expected = DataState::Unknown;
+    if (m_imageDataState.compare_exchange_strong(expected, DataState::Publishing, std::memory_order_acquire)) {
+        m_imageData = data;
+        m_imageDataState.store(DataState::Published, std::memory_order_release);
+    }
     return data;
 }
 

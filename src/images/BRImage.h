@@ -53,7 +53,9 @@ public:
     // An invalid value removes the key; an empty key changes nothing.
     void setAttribute(const QVariant &value, const QString &key);
 
-    // Asked from the converter on first use; an all-zero answer is asked again next time.
+    // Asked from the converter on first use; an all-zero answer is asked
+    // again next time. Once known it is read without a lock: choosing a
+    // layout reads the sizes of a page's pictures for every step of a drag.
     BRImageData imageData();
     // "2/3", "3/4" or "var".
     QString simpleRatio();
@@ -117,6 +119,10 @@ private:
     QString m_caption;
     QVariantMap m_attributes;
     bool m_appliesOptimization = false;
+    // Written once, by the thread that wins the state from Unknown to
+    // Publishing, and read only after the state says Published.
+    enum class DataState { Unknown, Publishing, Published };
+    std::atomic<DataState> m_imageDataState{DataState::Unknown};
     BRImageData m_imageData;
     std::atomic<bool> m_failedToLoad{false};
     std::array<SlotState, SlotCount> m_slots;

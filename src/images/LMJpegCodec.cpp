@@ -1,5 +1,7 @@
 #include "images/LMJpegCodec.h"
 
+#include "images/BitmapResizing.h"
+
 #include <turbojpeg.h>
 
 #include <memory>
@@ -81,7 +83,7 @@ QImage decodeScaled(const QByteArray &data, const QSize &target, QString *errorT
     }
     if (!target.isValid() || target.isEmpty() || decodeSize == target)
         return decoded;
-    return decoded.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return resizing::smoothlyScaled(decoded, target);
 }
 
 QByteArray encode(const QImage &image, int quality, QString *errorText)

@@ -87,22 +87,81 @@ QuilletItemDataList sortedByQuotientQuillet(QuilletItemDataList data)
     return data;
 }
 
+// A stored package holds a few dozen layouts of one frame count; more than
+// this many take their differences from the heap.
+constexpr int kUsualCandidatesQuillet = 512;
+
+// The candidates' quotients frame by frame: the i-th frames of all of them
+// side by side.
+std::vector<float> frameMajorQuillet(const std::vector<float> &byCandidate, int frames)
+{
+    if (frames <= 0)
+        return byCandidate;
+    const std::size_t count = byCandidate.size() / std::size_t(frames);
+    std::vector<float> byFrame(byCandidate.size());
+    for (std::size_t c = 0; c < count; ++c) {
+        for (std::size_t i = 0; i < std::size_t(frames); ++i)
+            byFrame[i * count + c] = byCandidate[c * std::size_t(frames) + i];
+    }
+    return byFrame;
+}
+
+// Each candidate's difference to the sorted shapes [first, n): the distances
+// of its frames to them, added in frame order as a loop over its frames adds
+// them, but for all candidates at once, so that no candidate's sum waits for
+// the one before and the additions go side by side.
+void differencesQuillet(const float *byFrame, qsizetype count, const float *shapes, qsizetype first, qsizetype n,
+                        float *differences)
+{
+    std::fill_n(differences, count, 0.0f);
+    for (qsizetype i = first; i < n; ++i) {
+        const float shape = shapes[i];
+        const float *frames = byFrame + i * count;
+        for (qsizetype c = 0; c < count; ++c)
+            differences[c] += std::fabs(shape - frames[c]);
+    }
+}
+
 // The pictures in frame order: the i-th smallest picture goes where the
 // i-th smallest frame lies (the frame indexes are a permutation).
 template <typename SortedPictures>
 void placeInFrameOrderQuillet(QuilletPictureList &images, const SortedPictures &sorted, const qint32 *frameIndexes)
 {
     const qsizetype count = images.size();
-    qsizetype i = 0;
-    while (i < count && frameIndexes[i] == sorted[i].index)
-        ++i;
-    if (i == count)
+    QVarLengthArray<qint32, QuilletController::MaximumPictureCount> source(count);
+    bool inOrder = true;
+    for (qsizetype i = 0; i < count; ++i) {
+        source[frameIndexes[i]] = sorted[i].index;
+        inOrder = inOrder && frameIndexes[i] == sorted[i].index;
+    }
+    if (inOrder)
         return;
-    QVarLengthArray<QuilletPicture, QuilletController::MaximumPictureCount> given;
-    for (QuilletPicture &picture : images)
-        given.append(std::move(picture));
-    for (i = 0; i < count; ++i)
-        images[frameIndexes[i]] = std::move(given[sorted[i].index]);
+    // A list shared with the caller's copies would be copied whole before
+    // the first move: it is built once in its new order instead.
+    if (!images.isDetached()) {
+        QuilletPictureList ordered;
+        ordered.reserve(count);
+        for (qsizetype to = 0; to < count; ++to)
+            ordered.append(std::as_const(images)[source[to]]);
+        images = std::move(ordered);
+        return;
+    }
+    // In place, one cycle of the permutation after the other: one move a picture.
+    QuilletPicture *pictures = images.data();
+    QVarLengthArray<bool, QuilletController::MaximumPictureCount> placed(count, false);
+    for (qsizetype start = 0; start < count; ++start) {
+        if (placed[start] || source[start] == start)
+            continue;
+        QuilletPicture held = std::move(pictures[start]);
+        qsizetype to = start;
+        for (qsizetype from = source[to]; from != start; from = source[to]) {
+            pictures[to] = std::move(pictures[from]);
+            placed[to] = true;
+            to = from;
+        }
+        pictures[to] = std::move(held);
+        placed[to] = true;
+    }
 }
 
 QString imagePathOfQuillet(const QuilletPicture &picture)
@@ -143,6 +202,8 @@ void QuilletController::setLayouts(const std::shared_ptr<LazyArray> &layouts, co
             candidates.indexes.push_back(frame.index);
         }
     }
+    for (Candidates &candidates : m_candidatesByCount)
+        candidates.quotients = frameMajorQuillet(candidates.quotients, candidates.frames);
 }
 
 QVariantList QuilletController::layoutValuesOfLayouts(LazyArray &layouts)
@@ -292,42 +353,25 @@ std::shared_ptr<const BRDElement> QuilletController::chooseAmong(const Candidate
     qsizetype first = 0;
     while (first < n && shapes[first] == 0.0f)
         ++first;
-    const float *shape = shapes.constData();
-    const auto differenceOf = [shape, first, n, &candidates](int candidate) {
-        const float *frames = candidates.quotients.data() + std::size_t(candidate) * std::size_t(n);
-        float sum = 0.0f;
-        for (qsizetype i = first; i < n; ++i)
-            sum += std::fabs(shape[i] - frames[i]);
-        return sum;
-    };
     int x = choice < 0 ? choice + count : choice;
     if (x >= count)
         x = 0;
     choice = x;
     if (x < 0) // a request below minus the candidate count
         x = 0;
+    QVarLengthArray<float, kUsualCandidatesQuillet> differences(count);
+    differencesQuillet(candidates.quotients.data(), count, shapes.constData(), first, n, differences.data());
     // Ties keep the layout values' order.
     int chosen = 0;
     if (x == 0) {
-        float best = differenceOf(0);
-        for (int c = 1; c < count; ++c) {
-            const float difference = differenceOf(c);
-            if (difference < best) {
-                best = difference;
-                chosen = c;
-            }
-        }
+        chosen = int(std::min_element(differences.cbegin(), differences.cend()) - differences.cbegin());
     } else {
-        std::vector<float> differences(static_cast<std::size_t>(count), 0.0f);
-        for (int c = 0; c < count; ++c)
-            differences[std::size_t(c)] = differenceOf(c);
-        std::vector<int> order(static_cast<std::size_t>(count));
+        QVarLengthArray<int, kUsualCandidatesQuillet> order(count);
         std::iota(order.begin(), order.end(), 0);
         std::nth_element(order.begin(), order.begin() + x, order.end(), [&differences](int a, int b) {
-            return differences[std::size_t(a)] < differences[std::size_t(b)]
-                || (differences[std::size_t(a)] == differences[std::size_t(b)] && a < b);
+            return differences[a] < differences[b] || (differences[a] == differences[b] && a < b);
         });
-        chosen = order[std::size_t(x)];
+        chosen = order[x];
     }
     LMLogDebug("bestLayout: layoutIndex %u (#%d of %d candidates from %u layoutValues)",
                candidates.layoutIndexes[std::size_t(chosen)], x, count, int(m_layoutValues.size()));

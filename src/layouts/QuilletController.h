@@ -76,8 +76,9 @@ public:
 
 private:
     // The layout values of one frame count as read once, side by side: each
-    // candidate's frames' quotients sorted, with their indexes, and its
-    // layout once decoded.
+    // candidate's frames' quotients sorted (stored frame by frame: the
+    // smallest of every candidate, then the second smallest ...), their
+    // indexes (candidate by candidate), and its layout once decoded.
     struct Candidates
     {
         int frames = 0;

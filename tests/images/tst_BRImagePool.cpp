@@ -28,6 +28,7 @@ private slots:
     void addSupportedImages();
     void simpleRatio_data();
     void simpleRatio();
+    void sizeReadByManyThreadsAtOnce();
     void setAttribute();
     void copyKeepsRecordNotPreviews();
     void userInfoForObject();
@@ -153,6 +154,40 @@ void tst_BRImagePool::simpleRatio()
     const QString picture = cameraPath(int(size.width()));
     m_camera.sizes.insert(picture, BRImageData{size, size.isEmpty() ? 0u : 1000u});
     QCOMPARE(BRImage::create(picture)->simpleRatio(), ratio);
+}
+
+void tst_BRImagePool::sizeReadByManyThreadsAtOnce()
+{
+    // Whichever thread comes first asks the converter; once known, the size
+    // is read without a lock, and every thread sees the whole of it.
+    const QString picture = cameraPath(9001);
+    m_camera.sizes.insert(picture, BRImageData{QSizeF(3000, 2000), 5000u});
+    for (int round = 0; round < 20; ++round) {
+        const std::shared_ptr<BRImage> image = BRImage::create(picture);
+        std::atomic<bool> go{false};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t) {
+            readers.emplace_back([&] {
+                while (!go.load()) {
+                }
+                for (int i = 0; i < 50; ++i) {
+                    if (image->imageData() != BRImageData{QSizeF(3000, 2000), 5000u})
+                        ++wrong;
+                }
+            });
+        }
+        go.store(true);
+        for (std::thread &reader : readers)
+            reader.join();
+        QCOMPARE(wrong.load(), 0);
+    }
+    // A size not known yet is asked again next time.
+    const QString later = cameraPath(9002);
+    const std::shared_ptr<BRImage> image = BRImage::create(later);
+    QVERIFY(image->imageData().isZero());
+    m_camera.sizes.insert(later, BRImageData{QSizeF(40, 30), 10u});
+    QCOMPARE(image->imageData().pixelSize, QSizeF(40, 30));
 }
 
 void tst_BRImagePool::setAttribute()

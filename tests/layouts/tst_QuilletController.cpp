@@ -67,6 +67,8 @@ private slots:
     void choiceCountsFromBestAndWraps_data();
     void choiceCountsFromBestAndWraps();
     void picturesLandInTheClosestFrames();
+    void reorderingLeavesOtherCopiesAlone_data();
+    void reorderingLeavesOtherCopiesAlone();
     void oneCandidateKeepsTheOrder();
     void missingCountTriesOneMoreFrame_data();
     void missingCountTriesOneMoreFrame();
@@ -184,6 +186,32 @@ void tst_QuilletController::picturesLandInTheClosestFrames()
     QCOMPARE(nameOfQuillet(chooser.bestLayoutForImages(list, choice)), QStringLiteral("wide first"));
     // Frame order: 1.4, 0.6, 1.0.
     QCOMPARE(pathsOf(list), QStringList({"p150x100", "p50x100", "p100x100"}));
+}
+
+void tst_QuilletController::reorderingLeavesOtherCopiesAlone_data()
+{
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("the caller's own list") << false;
+    QTest::newRow("a list the caller keeps a copy of") << true;
+}
+
+void tst_QuilletController::reorderingLeavesOtherCopiesAlone()
+{
+    QFETCH(bool, shared);
+    QuilletController chooser;
+    const auto layouts = layoutList({{"mixed", {2.0, 0.5, 1.0, 1.5, 0.75}}, {"far", {3.0, 3.0, 3.0, 3.0, 3.0}}});
+    chooser.setLayouts(layouts, QuilletController::layoutValuesOfLayouts(*layouts));
+    QuilletPictureList list = pictures({{100, 100}, {150, 100}, {50, 100}, {200, 100}, {75, 100}});
+    const QStringList given = pathsOf(list);
+    std::optional<QuilletPictureList> kept;
+    if (shared)
+        kept = list;
+    int choice = 0;
+    QCOMPARE(nameOfQuillet(chooser.bestLayoutForImages(list, choice)), QStringLiteral("mixed"));
+    // Four pictures change places in a ring, one stays.
+    QCOMPARE(pathsOf(list), QStringList({"p200x100", "p50x100", "p100x100", "p150x100", "p75x100"}));
+    if (kept)
+        QCOMPARE(pathsOf(*kept), given);
 }
 
 void tst_QuilletController::oneCandidateKeepsTheOrder()
