@@ -55,6 +55,8 @@ public:
 
     // Asked from the converter on first use; an all-zero answer is asked again next time.
     BRImageData imageData();
+    // What imageData answered before, never read: none until it found some.
+    std::optional<BRImageData> knownImageData() const;
     // "2/3", "3/4" or "var".
     QString simpleRatio();
     // A local file with the picture's full data; may wait for a download.
