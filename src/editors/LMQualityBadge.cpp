@@ -27,11 +27,11 @@ void qualitybadge::clicked(BRDView &view, const BRDElementPtr &element, const BR
     const auto photo = std::dynamic_pointer_cast<BRDPhotoElement>(element->photoElement());
     if (!photo)
         return;
-    std::optional<LMQualityLevel> level = LMQualityIndicator::knownQualityOfPhotoElement(*photo, dotsPerMm);
+    std::optional<LMQualityLevel> level = LMQualityIndicator::qualityOfPhotoElement(*photo, dotsPerMm);
     while (element->photoZoom() > 1.0f && qualityShowsWarning(level)) {
         element->setPhotoZoom(std::max(1.0f, element->photoZoom() - kQualityZoomStep));
         view.repaint();
-        level = LMQualityIndicator::knownQualityOfPhotoElement(*photo, dotsPerMm);
+        level = LMQualityIndicator::qualityOfPhotoElement(*photo, dotsPerMm);
     }
     view.syncZoomSlider();
     if (qualityShowsWarning(level))
