@@ -9,6 +9,7 @@
 #include "designer/BRDPhotoElement.h"
 #include "helpers/LMLog.h"
 #include "images/BRImage.h"
+#include "images/BRImageDataReader.h"
 #include "platform/NotificationCenter.h"
 #include "renderer/BRRenderer.h"
 #include "renderer/BRRendererCachingSystem.h"
@@ -73,6 +74,8 @@ void BRDView::observeNotifications()
     });
     center->addObserver(this, BRImageLoadedNotification,
                         [this](const Notification &note) { newImageLoaded(note.object, note.userInfo); });
+    center->addObserver(this, BRImageDataLoadedNotification,
+                        [this](const Notification &note) { imageDataLoaded(note.object); });
 }
 
 // ---- Settings

@@ -153,6 +153,8 @@ public:
     void checkRootElementForBiggerImageLoading();
     // A preview load ended (the notification's object and user info).
     virtual void newImageLoaded(const void *image, const QVariantMap &userInfo);
+    // A picture's size was read: the frames showing it get their quality badges.
+    virtual void imageDataLoaded(const void *image);
     void imageDidLoad() {}
 
     // ---- Selection, mouse and keyboard
@@ -311,6 +313,8 @@ private:
     struct PreviewWait;
 
     void observeNotifications();
+    // The shown photos whose pool image is this one (known by identity, never read).
+    QList<BRDPhotoElementPtr> photosShowingImage(const void *image) const;
     QSize visibleSize() const;
     QRect visibleRect() const;
     QSize fitWidthFrameSize() const;

@@ -229,15 +229,9 @@ void BRDView::newImageLoaded(const void *image, const QVariantMap &userInfo)
 {
     // 1. The image object is known only by identity: it is matched against
     // the pool's objects of the shown pictures, never read.
-    if (!userInfo.value(kSucceededKey).toBool() || !m_rootElement || !image)
+    if (!userInfo.value(kSucceededKey).toBool())
         return;
-    BRImagePool *pool = BRImagePool::pool();
-    QList<BRDPhotoElementPtr> showing;
-    for (const BRDPhotoElementPtr &photo : m_rootElement->allPhotoElements()) {
-        const QString path = photo->imagePath();
-        if (!path.isEmpty() && pool->containsImageForPath(path) && pool->imageForPath(path).get() == image)
-            showing.append(photo);
-    }
+    const QList<BRDPhotoElementPtr> showing = photosShowingImage(image);
     if (showing.isEmpty())
         return;
     // 2.
@@ -259,6 +253,26 @@ void BRDView::newImageLoaded(const void *image, const QVariantMap &userInfo)
         setNeedsDisplay();
     // 4.
     NotificationCenter::defaultCenter()->post(PageNeedsDisplayNotification, this, info);
+}
+
+void BRDView::imageDataLoaded(const void *image)
+{
+    if (m_renderer->drawsQualityIndicator() && !photosShowingImage(image).isEmpty())
+        setNeedsDisplay();
+}
+
+QList<BRDPhotoElementPtr> BRDView::photosShowingImage(const void *image) const
+{
+    QList<BRDPhotoElementPtr> showing;
+    if (!m_rootElement || !image)
+        return showing;
+    BRImagePool *pool = BRImagePool::pool();
+    for (const BRDPhotoElementPtr &photo : m_rootElement->allPhotoElements()) {
+        const QString path = photo->imagePath();
+        if (!path.isEmpty() && pool->containsImageForPath(path) && pool->imageForPath(path).get() == image)
+            showing.append(photo);
+    }
+    return showing;
 }
 
 QVariant BRDView::imageRequestSender() const

@@ -249,6 +249,13 @@ void BRBookListView::newImageLoaded(const void *image, const QVariantMap &userIn
     update();
 }
 
+void BRBookListView::imageDataLoaded(const void *image)
+{
+    Q_UNUSED(image)
+    if (renderer()->drawsQualityIndicator())
+        update();
+}
+
 void BRBookListView::focusInEvent(QFocusEvent *event)
 {
     BRDBookViewCommon::focusInEvent(event);

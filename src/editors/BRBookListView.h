@@ -105,6 +105,8 @@ public:
     void pageWasEdited(const QVariantMap &userInfo);
     void pageNeedsDisplay(const QVariantMap &userInfo);
     void newImageLoaded(const void *image, const QVariantMap &userInfo) override;
+    // The rows are drawn from the book, not from a root element: any picture's size redraws them.
+    void imageDataLoaded(const void *image) override;
     bool needsRowDisplay() const { return m_needsDisplay; }
 
     // ---- Drawing

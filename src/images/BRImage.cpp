@@ -182,6 +182,14 @@ BRImageData BRImage::imageData()
     return data;
 }
 
+std::optional<BRImageData> BRImage::knownImageData() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    if (m_imageData.isZero())
+        return std::nullopt;
+    return m_imageData;
+}
+
 QString BRImage::simpleRatio()
 {
     const QSizeF size = imageData().pixelSize;

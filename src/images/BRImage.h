@@ -57,6 +57,8 @@ public:
     // again next time. Once known it is read without a lock: choosing a
     // layout reads the sizes of a page's pictures for every step of a drag.
     BRImageData imageData();
+    // What imageData answered before, never read: none until it found some.
+    std::optional<BRImageData> knownImageData() const;
     // "2/3", "3/4" or "var".
     QString simpleRatio();
     // A local file with the picture's full data; may wait for a download.

@@ -352,7 +352,7 @@ std::optional<LMQualityLevel> BRRenderer::qualityOfPhotoElement(const std::share
         return std::nullopt;
     const std::shared_ptr<BRProduct> product = currentProductOfView(view);
     const BRProtocolDataPtr data = product ? product->protocolData() : nullptr;
-    return LMQualityIndicator::qualityOfPhotoElement(*photoElement, data ? float(data->dotsPerMm()) : 0.0f);
+    return LMQualityIndicator::knownQualityOfPhotoElement(*photoElement, data ? float(data->dotsPerMm()) : 0.0f);
 }
 
 // ---- Rendering into a new image

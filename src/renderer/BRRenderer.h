@@ -127,6 +127,7 @@ public:
     bool clickedIndicatorUnderPoint(QPointF point, const BRRendererView &view) const;
     // 10 × 10 points, 2 mm in from the rectangle's top-left corner.
     QRectF qualityIndicatorRectForElement(const BRDElement &element, const QRectF &drawingRect) const;
+    // The frame's level as its badge shows it: none while the picture's size is unknown.
     std::optional<LMQualityLevel> qualityOfPhotoElement(const std::shared_ptr<BRDElement> &element,
                                                              const BRRendererView *view) const;
 

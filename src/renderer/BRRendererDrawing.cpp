@@ -688,7 +688,7 @@ void BRRenderer::drawQualityIndicatorForPhotoElement(QPainter &painter, BRDPhoto
         return;
     const BRProtocolDataPtr data = product->protocolData();
     const std::optional<LMQualityLevel> level =
-        LMQualityIndicator::qualityOfPhotoElement(photo, data ? float(data->dotsPerMm()) : 0.0f);
+        LMQualityIndicator::knownQualityOfPhotoElement(photo, data ? float(data->dotsPerMm()) : 0.0f);
     LMQualityIndicator::drawQualityIndicatorForLevel(painter, level, rect, false);
     if (!m_view || !m_view->showsTooltips())
         return;

@@ -4,6 +4,7 @@
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "images/BRImage.h"
+#include "images/BRImageDataReader.h"
 #include "images/BRImagePool.h"
 #include "renderer/LMNamedImages.h"
 
@@ -47,16 +48,22 @@ std::optional<LMQualityLevel> LMQualityIndicator::qualityOfImage(BRImage *image,
 {
     if (!image)
         return std::nullopt;
-    std::optional<QList<LMQualityLevel>> levels;
-    {
-        std::lock_guard lock(s_levelsMutex);
-        levels = s_testLevels;
-    }
-    return LMQualityLevel::qualityForImageSize(image->imageData().pixelSize, printSizeMM, dotsPerMm, levels,
-                                               allowsRotation);
+    return qualityForPixelSize(image->imageData().pixelSize, printSizeMM, dotsPerMm, allowsRotation);
 }
 
 std::optional<LMQualityLevel> LMQualityIndicator::qualityOfPhotoElement(const BRDPhotoElement &photo, float dotsPerMm)
+{
+    return photoElementQuality(photo, dotsPerMm, true);
+}
+
+std::optional<LMQualityLevel> LMQualityIndicator::knownQualityOfPhotoElement(const BRDPhotoElement &photo,
+                                                                             float dotsPerMm)
+{
+    return photoElementQuality(photo, dotsPerMm, false);
+}
+
+std::optional<LMQualityLevel> LMQualityIndicator::photoElementQuality(const BRDPhotoElement &photo, float dotsPerMm,
+                                                                      bool mayRead)
 {
     if (photo.imagePath().isEmpty())
         return std::nullopt;
@@ -65,7 +72,27 @@ std::optional<LMQualityLevel> LMQualityIndicator::qualityOfPhotoElement(const BR
         dotsPerMm = 10.0f;
     }
     const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(photo.imagePath());
-    return qualityOfImage(image.get(), photo.size(), dotsPerMm, false);
+    if (!image)
+        return std::nullopt;
+    if (mayRead)
+        return qualityOfImage(image.get(), photo.size(), dotsPerMm, false);
+    const std::optional<BRImageData> known = image->knownImageData();
+    if (!known) {
+        BRImageDataReader::sharedReader()->requestImageData(image);
+        return std::nullopt;
+    }
+    return qualityForPixelSize(known->pixelSize, photo.size(), dotsPerMm, false);
+}
+
+std::optional<LMQualityLevel> LMQualityIndicator::qualityForPixelSize(QSizeF pixelSize, QSizeF printSizeMM,
+                                                                      float dotsPerMm, bool allowsRotation)
+{
+    std::optional<QList<LMQualityLevel>> levels;
+    {
+        std::lock_guard lock(s_levelsMutex);
+        levels = s_testLevels;
+    }
+    return LMQualityLevel::qualityForImageSize(pixelSize, printSizeMM, dotsPerMm, levels, allowsRotation);
 }
 
 void LMQualityIndicator::setLevelsForTests(const std::optional<QList<LMQualityLevel>> &levels)

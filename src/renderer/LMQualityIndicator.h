@@ -37,8 +37,20 @@ public:
     static std::optional<LMQualityLevel> qualityOfImage(BRImage *image, QSizeF printSizeMM, float dotsPerMm,
                                                         bool allowsRotation = false);
     // None without a picture path; a resolution of 0 counts as 10 dots per millimetre.
+    // Reads the picture's size from its file when it is not known yet.
     static std::optional<LMQualityLevel> qualityOfPhotoElement(const BRDPhotoElement &photo, float dotsPerMm);
+    // The same from the size when it is known, never opening the file, for
+    // what draws on the main thread: none while it is unknown, and the size
+    // is read on BRImageDataReader's worker, which posts
+    // BRImageDataLoadedNotification once it has it.
+    static std::optional<LMQualityLevel> knownQualityOfPhotoElement(const BRDPhotoElement &photo, float dotsPerMm);
 
     // Tests rate with levels of their own; none goes back to the edition's.
     static void setLevelsForTests(const std::optional<QList<LMQualityLevel>> &levels);
+
+private:
+    static std::optional<LMQualityLevel> qualityForPixelSize(QSizeF pixelSize, QSizeF printSizeMM, float dotsPerMm,
+                                                             bool allowsRotation);
+    static std::optional<LMQualityLevel> photoElementQuality(const BRDPhotoElement &photo, float dotsPerMm,
+                                                             bool mayRead);
 };

@@ -3,6 +3,7 @@
 #include "core/BRBundleKeys.h"
 #include "designer/BRDPhotoElement.h"
 #include "images/BRImage.h"
+#include "images/BRImageDataReader.h"
 #include "images/BRImagePool.h"
 #include "model/product/BRProduct.h"
 #include "renderer/BRRendererCachingSystem.h"
@@ -55,6 +56,7 @@ private slots:
     void elementsWithoutUsableGeometry_data();
     void elementsWithoutUsableGeometry();
     void tooltipsOfTheQualityBadge();
+    void qualityBadgeWaitsForThePictureSize();
 
 private:
     std::unique_ptr<TemporaryHome> m_home;
@@ -68,6 +70,8 @@ void tst_BRDViewDisplay::initTestCase()
 
 void tst_BRDViewDisplay::cleanup()
 {
+    BRImageDataReader::sharedReader()->setHeldForTests(false);
+    BRImageDataReader::sharedReader()->waitUntilIdleForTests();
     QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
     BRRendererCachingSystem::sharedCachingSystem()->resetForTests();
     BRImagePool::pool()->removeAllImagesForTests();
@@ -432,8 +436,9 @@ void tst_BRDViewDisplay::tooltipsOfTheQualityBadge()
     harness.delegate.product = BRProduct::create();
     harness.view->renderer()->setDrawsQualityIndicator(true);
     harness.view->repaint();
-    // The badge square 2 mm in from the frame's corner at (40, 40).
-    QCOMPARE(harness.view->toolTipAtPoint(QPointF(49, 49)), QStringLiteral("Low quality"));
+    // The badge square 2 mm in from the frame's corner at (40, 40), once the
+    // picture's size has come from the worker.
+    QTRY_COMPARE(harness.view->toolTipAtPoint(QPointF(49, 49)), QStringLiteral("Low quality"));
     QVERIFY(harness.view->toolTipAtPoint(QPointF(100, 100)).isEmpty());
     // A drawing of another area keeps it; one of its own area sets it again.
     harness.view->repaint(QRect(300, 150, 20, 20));
@@ -447,6 +452,33 @@ void tst_BRDViewDisplay::tooltipsOfTheQualityBadge()
     QCOMPARE(harness.view->toolTipAtPoint(QPointF(149, 49)), QStringLiteral("Low quality"));
     harness.view->setShowsTooltips(false);
     QVERIFY(harness.view->toolTipAtPoint(QPointF(49, 49)).isEmpty());
+}
+
+void tst_BRDViewDisplay::qualityBadgeWaitsForThePictureSize()
+{
+    LMQualityIndicator::setLevelsForTests(QList<LMQualityLevel>{LMQualityLevel(0.0f, QColor(Qt::red), QStringLiteral("Low quality")),
+                                                               LMQualityLevel(100.0f, QColor(), QStringLiteral("Good quality"))});
+    const QString path = pooledPicture(m_pictures.path(), QStringLiteral("late.png"), solidPicture({60, 60}, Qt::red));
+    const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(path);
+    BRImageDataReader *reader = BRImageDataReader::sharedReader();
+    reader->setHeldForTests(true);
+    ViewHarness harness(coverSpread(frameXml(QRectF(20, 20, 60, 60), path)));
+    harness.delegate.product = BRProduct::create();
+    harness.view->renderer()->setDrawsQualityIndicator(true);
+    harness.view->repaint();
+    // Painting did not open the picture for its size, and drew no badge:
+    // neither clickable nor with a tooltip.
+    QVERIFY(!image->knownImageData());
+    QVERIFY(harness.view->toolTipAtPoint(QPointF(49, 49)).isEmpty());
+    QVERIFY(!harness.view->renderer()->qualityOfPhotoElement(framesOf(harness.view->rootElement()).first(),
+                                                             harness.view));
+    // The worker reads it, and the view draws itself again with the badge.
+    reader->setHeldForTests(false);
+    QTRY_COMPARE(harness.view->toolTipAtPoint(QPointF(49, 49)), QStringLiteral("Low quality"));
+    // From then on the badge comes from the known size, the file gone or not.
+    QVERIFY(QFile::remove(path));
+    harness.view->repaint();
+    QCOMPARE(harness.view->toolTipAtPoint(QPointF(49, 49)), QStringLiteral("Low quality"));
 }
 
 QTEST_MAIN(tst_BRDViewDisplay)

@@ -308,7 +308,8 @@ void tst_BRDViewEndToEnd::screenshots()
     view->repaint();
     const QRectF badge = view->renderer()->qualityIndicatorRectForElement(*small, window.rectOf(small));
     const QPoint at = window.shown(badge.center()).toPoint();
-    QVERIFY(!view->toolTipAtPoint(at).isEmpty());
+    // There once the picture's size has come from the worker.
+    QTRY_VERIFY(!view->toolTipAtPoint(at).isEmpty());
     QHelpEvent help(QEvent::ToolTip, at, view->mapToGlobal(at));
     QApplication::sendEvent(view, &help);
     QImage withTip = window.grabArea();

@@ -209,6 +209,8 @@ void tst_BRDViewTracking::clickOnTheQualityBadge()
     m_harness = harnessOnTwoFrames();
     m_harness->delegate.product = BRProduct::create();
     m_harness->click(QPointF(100, 100));
+    // The badge is there once the picture's size has come from the worker.
+    QTRY_VERIFY(m_harness->view->renderer()->qualityOfPhotoElement(frameA(), m_harness->view));
     m_harness->delegate.log.clear();
     // The badge: 10 × 10 points, 2 mm in from A's corner.
     m_harness->click(QPointF(49, 49));

@@ -1,10 +1,12 @@
 #include "ImageTestSupport.h"
 #include "images/BRImage.h"
+#include "images/BRImageDataReader.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/BRImagePool.h"
 #include "images/LMImageConverterFactory.h"
 #include "images/LMPlaceholderImage.h"
 #include "images/LMPlaceholderTextImage.h"
+#include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
 #include <QtTest>
@@ -31,6 +33,7 @@ private slots:
     void sizeReadByManyThreadsAtOnce();
     void setAttribute();
     void copyKeepsRecordNotPreviews();
+    void sizeIsReadOnTheReadersWorker();
     void userInfoForObject();
     void lookupsFromWorkersWhileTheMainThreadChangesThePool();
     void plusSignArms_data();
@@ -222,6 +225,38 @@ void tst_BRImagePool::copyKeepsRecordNotPreviews()
     QVERIFY(copy->appliesOptimization());
     QVERIFY(!copy->hasImage(BRImage::Slot::Mid));
     QVERIFY(copy->synchron_loadVeryBigImage().width() > 0);
+}
+
+void tst_BRImagePool::sizeIsReadOnTheReadersWorker()
+{
+    QObject observer;
+    QList<const void *> posted;
+    NotificationCenter::defaultCenter()->addObserver(&observer, BRImageDataLoadedNotification,
+                                                     [&posted](const Notification &note) { posted.append(note.object); });
+    BRImageDataReader *reader = BRImageDataReader::sharedReader();
+    const std::shared_ptr<BRImage> image = m_pool->imageForPath(path("b.jpg"));
+    reader->setHeldForTests(true);
+    reader->requestImageData(image);
+    reader->requestImageData(image);
+    // The asking thread never reads.
+    QVERIFY(!image->knownImageData());
+    reader->setHeldForTests(false);
+    // One read for both requests, one notice.
+    QTRY_COMPARE(posted, QList<const void *>{image.get()});
+    QCOMPARE(image->knownImageData()->pixelSize, QSizeF(60, 40));
+    reader->requestImageData(image);
+    reader->waitUntilIdleForTests();
+    QCoreApplication::processEvents();
+    QCOMPARE(posted.size(), 1);
+
+    // A picture whose size cannot be read posts nothing: a view asking again
+    // on every paint must not redraw itself for ever.
+    QVERIFY(writeBytes(path("broken.jpg"), "not a picture"));
+    const std::shared_ptr<BRImage> broken = BRImage::create(path("broken.jpg"));
+    reader->requestImageData(broken);
+    reader->waitUntilIdleForTests();
+    QCoreApplication::processEvents();
+    QCOMPARE(posted.size(), 1);
 }
 
 void tst_BRImagePool::userInfoForObject()

@@ -15,6 +15,7 @@
 #include "model/product/BRProduct.h"
 #include "model/product/BRProtocolData.h"
 #include "platform/NotificationCenter.h"
+#include "images/BRImageDataReader.h"
 #include "renderer/BRRendererCachingSystem.h"
 #include "renderer/LMNamedImages.h"
 #include "renderer/RendererGraphics.h"
@@ -602,6 +603,12 @@ void tst_BRRendererDrawing::qualityBadge()
     FakeRendererView view;
     view.tooltips = true;
     renderer.setView(&view);
+    // Drawn before the picture's size is known: no badge, and the size is
+    // read on the worker rather than while drawing.
+    const QImage early = renderer.imageOfDesign(page, QSizeF(400, 200), product);
+    QCOMPARE_COLOR(pixel(early, {46, 52}), QColor(Qt::red));
+    QVERIFY(view.tooltipTexts.isEmpty());
+    BRImageDataReader::sharedReader()->waitUntilIdleForTests();
     const QImage image = renderer.imageOfDesign(page, QSizeF(400, 200), product);
     // The badge square starts 2 mm (4 points) in from the frame's corner at (40, 40).
     const QColor badge = pixel(image, {46, 52});
