@@ -184,8 +184,8 @@ BRImageData BRImage::imageData()
 
 std::optional<BRImageData> BRImage::knownImageData() const
 {
-    std::lock_guard lock(m_fieldsMutex);
-    if (m_imageData.isZero())
+    // Only a published size is whole; one being written counts as unknown.
+    if (m_imageDataState.load(std::memory_order_acquire) != DataState::Published)
         return std::nullopt;
     return m_imageData;
 }
