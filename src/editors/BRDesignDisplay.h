@@ -140,6 +140,13 @@ public:
     void finishedApplyingEffects();
     // 0.0 to 1.0.
     double effectProgress() const;
+    // How long one turn of the main thread may apply frames for before it
+    // hands back (at least one frame a turn; 0 gives one frame a turn). Long
+    // enough that quick frames do not each pay for a hand-off and a turn of
+    // the event loop; short enough that two turns and a page list redraw in a
+    // row still leave the progress and Cancel live.
+    static constexpr int DefaultEffectTurnMilliseconds = 5;
+    static void setEffectTurnMilliseconds(int milliseconds);
 
     // ---- Views, for the editor's layout and for tests
     QWidget *panelView() const { return m_panel; }
@@ -187,6 +194,8 @@ private:
     void applyInnerLayout(int index, const QList<std::shared_ptr<BRDPrintElement>> &printDefs);
     void applyCoverLayout(int index);
     void threadedApplyEffect(int count);
+    // From position on, as many frames as fit into one turn; the position after them.
+    int applyEffectsInOneTurn(int position);
     void applyEffectToFrame(int position);
     // LMLayoutApplierViews
     std::shared_ptr<BRDPrintElement> selectedPrintDef() const override;
