@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "editors/BRBookEditorSelectionView.h"
 #include "editors/BRBookElementsView.h"
 #include "editors/BRLayoutsViewDelegate.h"
 #include "editors/BookSidePanel.h"
@@ -64,8 +65,9 @@ public:
     static inline const QString BackgroundsKind = QStringLiteral("backgrounds");
     static inline const QString WhiteBackgroundPath = QStringLiteral("{Data}\\Images\\PBCvrBkg\\White.bmp");
     static inline const QString PhotobooksFilter = QStringLiteral("Photobooks");
-    // Layout thumbnails are rendered this high before the strip scales them.
-    static constexpr qreal ThumbnailRenderHeight = 160;
+    // Layout thumbnails are rendered as high as the strips show them: each is
+    // the cell's own picture, with no larger picture made and scaled down.
+    static constexpr qreal ThumbnailRenderHeight = BRBookEditorSelectionView::DefaultImageHeight;
 
     // Builds its views into the editor's side panel pane. Not owning the editor.
     explicit BRDesignDisplay(BookDisplay &display, QObject *parent = nullptr);
