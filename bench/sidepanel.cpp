@@ -4,7 +4,8 @@
 //                of a package of 2,000 layouts: milliseconds per thumbnail of
 //                BRDesignDisplay::renderLayoutThumbnails against bare
 //                BRRenderer::imageOfDesign of the same layouts into the same
-//                boxes (goal: at most 1.2 x);
+//                boxes (goal: at most 1.2 x); for the 2,000, also what keeping
+//                that many images costs alone (their memory touched the first time);
 //   effects    - one effect group applied to 200 picture frames by the panel's
 //                worker (start to effectsFinished) against the same
 //                applyEffectGroup calls in a plain loop (goal: at most 1.5 x);
@@ -37,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +84,27 @@ double panelThumbnailMs(LazyArray &layouts, const BRProductPtr &product, const B
     if (images.size() != layouts.count())
         std::fprintf(stderr, "thumbnail count differs\n");
     return elapsed;
+}
+
+// What keeping the thumbnails costs by itself: images of the panel's sizes,
+// allocated and cleared as the renderer does, all kept. Memory the process
+// has not touched before is slow to touch on some virtual machines.
+double keptMemoryMs(LazyArray &layouts, const BRProductPtr &product, const BRBook &book)
+{
+    QList<QSize> sizes;
+    for (const QImage &image : BRDesignDisplay::renderLayoutThumbnails(&layouts, product, book))
+        sizes << image.size();
+    // Memory freed before goes back to the system, so that the images get new memory as the panel's did.
+    malloc_trim(0);
+    QElapsedTimer clock;
+    clock.start();
+    QList<QImage> kept;
+    for (const QSize &size : std::as_const(sizes)) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        kept << image;
+    }
+    return clock.nsecsElapsed() / 1e6;
 }
 
 struct Ratio
@@ -148,6 +171,8 @@ int main(int argc, char **argv)
     const Ratio large = thumbnails(big, product, *book, 1);
     std::printf("thumbnails, %d layouts: floor %.3f ms, panel %.3f ms per thumbnail: %.2f x\n", kBigPackage,
                 large.floorMs / kBigPackage, large.panelMs / kBigPackage, large.panelMs / large.floorMs);
+    std::printf("  keeping that many images of those sizes alone (memory touched the first time): %.3f ms per thumbnail\n",
+                keptMemoryMs(big, product, *book) / kBigPackage);
     missed += small.panelMs > 1.2 * small.floorMs;
     missed += large.panelMs > 1.2 * large.floorMs;
 
@@ -186,6 +211,8 @@ int main(int argc, char **argv)
     const double floorMs = clock.nsecsElapsed() / 1e6;
 
     view->selectPrintDef(right);
+    // The selection's own redraw of the spread belongs to choosing the side, not to the run.
+    QCoreApplication::processEvents();
     qint64 lastPing = -1;
     qint64 longestStall = 0;
     QElapsedTimer pingClock;

@@ -140,6 +140,10 @@ public:
     void setNeedsDisplayInRect(const QRectF &rect) override;
     // Only where the element was drawn, for a change that stays within it.
     void setNeedsDisplayForElement(BRDElement &element);
+    // The same area drawn at once.
+    void displayElement(BRDElement &element);
+    // That area in pixels; empty where the element cannot be drawn.
+    QRect drawnAreaOfElement(BRDElement &element) const;
 
     // ---- Alignment guides
     // The edition's guides, switched over while Alt is held.

@@ -53,18 +53,40 @@ void BRDView::setNeedsDisplay()
     update();
 }
 
-void BRDView::setNeedsDisplayInRect(const QRectF &rect)
+namespace {
+// Empty for a rectangle that cannot be drawn into.
+QRect pixelArea(const QRectF &rect)
 {
     if (rect.isValid() && std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
         && std::isfinite(rect.height()))
-        update(rect.toAlignedRect());
+        return rect.toAlignedRect();
+    return {};
+}
+} // namespace
+
+void BRDView::setNeedsDisplayInRect(const QRectF &rect)
+{
+    if (const QRect area = pixelArea(rect); !area.isEmpty())
+        update(area);
+}
+
+QRect BRDView::drawnAreaOfElement(BRDElement &element) const
+{
+    // Two pixels more each way for the antialiased edges.
+    const QRectF drawn = m_renderer->viewRectForElement(element, m_rootElement.get(), *this);
+    return pixelArea(drawn.adjusted(-2.0, -2.0, 2.0, 2.0));
 }
 
 void BRDView::setNeedsDisplayForElement(BRDElement &element)
 {
-    // Two pixels more each way for the antialiased edges.
-    const QRectF drawn = m_renderer->viewRectForElement(element, m_rootElement.get(), *this);
-    setNeedsDisplayInRect(drawn.adjusted(-2.0, -2.0, 2.0, 2.0));
+    if (const QRect area = drawnAreaOfElement(element); !area.isEmpty())
+        update(area);
+}
+
+void BRDView::displayElement(BRDElement &element)
+{
+    if (const QRect area = drawnAreaOfElement(element); !area.isEmpty())
+        repaint(area);
 }
 
 void BRDView::paintEvent(QPaintEvent *event)

@@ -640,7 +640,9 @@ bool BRDView::applyEffectGroup(const BREffectGroupPtr &group, const BRDElementPt
     else
         frame->replaceEffectAtIndex(0, best);
     frame->setEdited(true);
-    repaint();
+    // The effect stays within the frame: redrawing the whole spread for it
+    // would cost as much as every effect on it.
+    displayElement(*element);
     syncZoomSlider();
     return true;
 }

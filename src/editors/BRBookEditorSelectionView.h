@@ -24,6 +24,8 @@ public:
     static constexpr qreal CellHitHeight = 103;
     // One wheel step moves the visible part this far.
     static constexpr int WheelStep = 103;
+    // Thumbnails are scaled to this height unless told otherwise.
+    static constexpr qreal DefaultImageHeight = 83;
     static inline const QString SelectedIndexKey = QStringLiteral("selectedIndex");
 
     explicit BRBookEditorSelectionView(QWidget *parent = nullptr);
@@ -96,7 +98,7 @@ private:
     QString m_typeName;
     int m_xCount = 0;
     qreal m_cellHeight = CellHitHeight;
-    qreal m_imageHeight = 83;
+    qreal m_imageHeight = DefaultImageHeight;
     int m_selectedCell = -1;
     QPoint m_pressPoint;
     bool m_dragArmed = false;

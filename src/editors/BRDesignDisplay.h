@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "editors/BRBookEditorSelectionView.h"
 #include "editors/BRBookElementsView.h"
 #include "editors/BRLayoutsViewDelegate.h"
 #include "editors/BookSidePanel.h"
@@ -64,8 +65,9 @@ public:
     static inline const QString BackgroundsKind = QStringLiteral("backgrounds");
     static inline const QString WhiteBackgroundPath = QStringLiteral("{Data}\\Images\\PBCvrBkg\\White.bmp");
     static inline const QString PhotobooksFilter = QStringLiteral("Photobooks");
-    // Layout thumbnails are rendered this high before the strip scales them.
-    static constexpr qreal ThumbnailRenderHeight = 160;
+    // Layout thumbnails are rendered as high as the strips show them: each is
+    // the cell's own picture, with no larger picture made and scaled down.
+    static constexpr qreal ThumbnailRenderHeight = BRBookEditorSelectionView::DefaultImageHeight;
 
     // Builds its views into the editor's side panel pane. Not owning the editor.
     explicit BRDesignDisplay(BookDisplay &display, QObject *parent = nullptr);
@@ -140,6 +142,13 @@ public:
     void finishedApplyingEffects();
     // 0.0 to 1.0.
     double effectProgress() const;
+    // How long one turn of the main thread may apply frames for before it
+    // hands back (at least one frame a turn; 0 gives one frame a turn). Long
+    // enough that quick frames do not each pay for a hand-off and a turn of
+    // the event loop; short enough that two turns and a page list redraw in a
+    // row still leave the progress and Cancel live.
+    static constexpr int DefaultEffectTurnMilliseconds = 5;
+    static void setEffectTurnMilliseconds(int milliseconds);
 
     // ---- Views, for the editor's layout and for tests
     QWidget *panelView() const { return m_panel; }
@@ -187,6 +196,8 @@ private:
     void applyInnerLayout(int index, const QList<std::shared_ptr<BRDPrintElement>> &printDefs);
     void applyCoverLayout(int index);
     void threadedApplyEffect(int count);
+    // From position on, as many frames as fit into one turn; the position after them.
+    int applyEffectsInOneTurn(int position);
     void applyEffectToFrame(int position);
     // LMLayoutApplierViews
     std::shared_ptr<BRDPrintElement> selectedPrintDef() const override;

@@ -3,6 +3,7 @@
 // frames on a worker that hands every change to the main thread.
 #include "editors/BRDesignDisplay.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ using PrintPtr = std::shared_ptr<BRDPrintElement>;
 const QString kApplyingEffectsKey = QStringLiteral("Applying Effects");
 constexpr int kProgressSteps = 1000;
 constexpr qint64 kEffectRedrawMilliseconds = 250;
+int s_effectTurnMilliseconds = BRDesignDisplay::DefaultEffectTurnMilliseconds;
 
 bool indexInside(int index, qsizetype count, const QString &list)
 {
@@ -240,12 +242,17 @@ void BRDesignDisplay::threadedApplyEffect(int count)
     // sanitizer; a call dropped unrun releases the worker as well.
     QObject *handoff = m_handoff.get();
     platform::invokeQueued(handoff, [this, count] { willApplyEffectsToNumberOfImages(count); }, true);
-    for (int position = 0; position < count && m_applyingEffectsThreadIsRunning.load(); ++position) {
-        platform::invokeQueued(handoff, [this, position] { applyEffectToFrame(position); }, true);
-        const double fraction = double(position) / count;
+    int position = 0;
+    while (position < count && m_applyingEffectsThreadIsRunning.load()) {
+        int next = position;
+        platform::invokeQueued(handoff, [this, &next] { next = applyEffectsInOneTurn(next); }, true);
+        // Nothing done: cancelled meanwhile, or the call was dropped as the editor closes.
+        if (next == position)
+            break;
+        position = next;
+        const double fraction = double(position - 1) / count;
         platform::invokeQueued(handoff, [this, fraction] {
-            // Redrawing the spread and the page list after every frame would
-            // cost more than the frames: at most a few times a second.
+            // The page list draws whole pages: at most a few times a second.
             if (!m_effectRedrawClock.isValid() || m_effectRedrawClock.elapsed() >= kEffectRedrawMilliseconds) {
                 BR_updateBookViewForEffectApplication();
                 m_effectRedrawClock.start();
@@ -257,6 +264,24 @@ void BRDesignDisplay::threadedApplyEffect(int count)
     // itself could stop a run started after this one.
     platform::invokeQueued(handoff, [this] { finishedApplyingEffects(); }, true);
     m_effectWorkerDone = true;
+}
+
+void BRDesignDisplay::setEffectTurnMilliseconds(int milliseconds)
+{
+    s_effectTurnMilliseconds = std::max(0, milliseconds);
+}
+
+int BRDesignDisplay::applyEffectsInOneTurn(int position)
+{
+    // The flag is read before each frame: a Cancel handled before this turn stops it.
+    QElapsedTimer turn;
+    turn.start();
+    while (position < m_effectFrames.size() && m_applyingEffectsThreadIsRunning.load()) {
+        applyEffectToFrame(position++);
+        if (turn.elapsed() >= s_effectTurnMilliseconds)
+            break;
+    }
+    return position;
 }
 
 void BRDesignDisplay::applyEffectToFrame(int position)
@@ -291,8 +316,8 @@ void BRDesignDisplay::willApplyEffectsToNumberOfImages(int count)
 
 void BRDesignDisplay::BR_updateBookViewForEffectApplication()
 {
-    if (BRDBookView *view = bookView())
-        view->update();
+    // The spread editor has drawn each frame's area as the frame changed;
+    // marking the whole spread would draw every effect on it again in one turn.
     if (BRBookListView *list = mBookDisplay.bookListView())
         list->setNeedsDisplay();
 }

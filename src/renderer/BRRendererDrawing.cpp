@@ -409,7 +409,12 @@ void BRRenderer::drawPhoto(QPainter &painter, BRDPhotoElement &photo, const Pass
                     placeholder->drawAdditionalContentInRect(painter, R, m_scalingFactor);
                 }
             }
-        } else {
+        } else if (!missesDrawingRect(R, pass.drawingRect)
+                   || !missesDrawingRect(frame->drawingBounds(), pass.drawingRect)) {
+            // An effect's picture stays within the photo's rectangle (or, turned,
+            // within its frame's drawn bounds): one that cannot show in this
+            // drawing is not worked out for it, so that redrawing one frame's
+            // area does not rebuild every frame's effects.
             drawPhotoWithEffects(painter, photo, picture, visible, fraction, pass);
         }
     }

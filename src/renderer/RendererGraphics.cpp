@@ -164,6 +164,12 @@ void desaturatePath(QPainter &painter, const QPainterPath &path)
     QRect bounds = devicePath.boundingRect().toAlignedRect();
     if (const QPaintDevice *device = pixelDevice(painter))
         bounds &= QRect(0, 0, device->width(), device->height());
+    // Nor beyond what this drawing may change: redrawing one frame's area
+    // must not grey the whole page around it.
+    if (const QPaintEngine *engine = painter.paintEngine(); engine && !engine->systemClip().isEmpty())
+        bounds &= engine->systemClip().boundingRect();
+    if (painter.hasClipping())
+        bounds &= toDevice.mapRect(painter.clipBoundingRect()).toAlignedRect();
     if (bounds.isEmpty())
         return;
     QImage mask(bounds.size(), QImage::Format_Alpha8);

@@ -333,6 +333,14 @@ void tst_BRDViewDragging::effectsGoOnFramesOnly()
     QVERIFY(effectDrag()->dropAt(centreOf(*m_harness, frames.at(1))));
     QCOMPARE(std::static_pointer_cast<BRDPictureElement>(frames.at(1))->effects(),
              QList<BREffectPtr>{inventory.inventory->tall});
+    // Applied directly, the effect is drawn at once, in its frame's area only.
+    QCoreApplication::processEvents();
+    PaintSpy spy(view);
+    QVERIFY(view->applyEffectGroup(inventory.inventory->group, frames.at(0)));
+    const QRect area = view->drawnAreaOfElement(*frames.at(0));
+    QVERIFY(!area.isEmpty());
+    QCOMPARE(spy.regions.size(), 1);
+    QVERIFY(area.contains(spy.painted().boundingRect()));
 }
 
 void tst_BRDViewDragging::exchangeSwapsTwoFramesPictures()

@@ -68,6 +68,9 @@ void tst_BRDesignDisplayEffects::effectRunCancelledMidwayStillFinishes()
     const QList<BRDElementPtr> frames = f.framesOfBook();
     const QString group = f.panel->effectsView()->effectGroups().value(1)->name();
     QSignalSpy finished(f.panel, &BRDesignDisplay::effectsFinished);
+    // One frame a turn, so that the Cancel lands between two frames.
+    BRDesignDisplay::setEffectTurnMilliseconds(0);
+    const auto restore = qScopeGuard([] { BRDesignDisplay::setEffectTurnMilliseconds(BRDesignDisplay::DefaultEffectTurnMilliseconds); });
     // Cancel as soon as the first progress past zero shows: the run stops after the frame under way.
     QObject::connect(f.panel->threadProgress(), &QProgressBar::valueChanged, f.panel, [&f](int value) {
         if (value > 0 && value < 1000)

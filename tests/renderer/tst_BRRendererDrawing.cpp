@@ -144,6 +144,8 @@ private slots:
     void qualityBadge_data();
     void qualityBadge();
     void effectsAreDrawnUprightAndHandedToTheCache();
+    void effectsAreWorkedOutOnlyWhereTheyShow_data();
+    void effectsAreWorkedOutOnlyWhereTheyShow();
     void visiblePartIsBroughtToTheFrameSize_data();
     void visiblePartIsBroughtToTheFrameSize();
     void imagesAreMadeOnWorkerThreads();
@@ -641,6 +643,34 @@ void tst_BRRendererDrawing::effectsAreDrawnUprightAndHandedToTheCache()
         QCOMPARE(effect->scalingFactor(), 2.0);
     }
     QCOMPARE(effect->uses, 2);
+}
+
+void tst_BRRendererDrawing::effectsAreWorkedOutOnlyWhereTheyShow_data()
+{
+    // The frame covers (40, 40) to (160, 160) points; its picture is red above.
+    QTest::addColumn<QRectF>("drawing");
+    QTest::addColumn<int>("uses");
+    QTest::newRow("everything") << QRectF() << 1;
+    QTest::newRow("over the frame's corner") << QRectF(150, 30, 30, 30) << 1;
+    QTest::newRow("beside the frame") << QRectF(300, 20, 40, 40) << 0;
+}
+
+void tst_BRRendererDrawing::effectsAreWorkedOutOnlyWhereTheyShow()
+{
+    QFETCH(QRectF, drawing);
+    QFETCH(int, uses);
+    const BRDElementPtr page = coverSpread(frame(picture(QStringLiteral("halves.png"), twoColourPicture(QSize(300, 300)))));
+    auto effect = std::make_shared<PassingEffect>();
+    effect->setName(QStringLiteral("passing"));
+    firstFrame(page)->setEffects({effect});
+    BRRendererCachingSystem *cache = BRRendererCachingSystem::sharedCachingSystem();
+    cache->resetForTests();
+    BRRenderer renderer;
+    const QImage image = renderer.imageOfDesign(page, QSizeF(400, 200), drawing, nullptr, 2.0f);
+    QCOMPARE(effect->uses, uses);
+    QCOMPARE(cache->numberOfQueuedItems(), uses);
+    if (uses > 0)
+        QCOMPARE_COLOR(pixel(image, {155, 55}), QColor(Qt::red));
 }
 
 void tst_BRRendererDrawing::visiblePartIsBroughtToTheFrameSize_data()
