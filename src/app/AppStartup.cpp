@@ -20,7 +20,6 @@
 #include "images/LMPictureSources.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/dodi/DODIProtocol.h"
-#include "protocols/http/LMHTTPExchange.h"
 #include "protocols/korb/KORBProtocol.h"
 #include "protocols/korb/ZuvantKORBProtocol.h"
 #include "renderer/BRRenderer.h"
@@ -107,8 +106,6 @@ void registerServices()
     static RestartAfterUpdate restarter;
     LMClientRestarter::setShared(&restarter);
     picturesources::registerPictureSources();
-    // libcurl's global set-up is not thread-safe: do it before any worker can post.
-    LMHTTPExchange::initialize();
     registerLabProtocols();
     // Books record which program wrote them under the edition's long title.
     BRBook::setProductTitleProvider([] { return BRPreferences::preferences()->productTitleLong(); });

@@ -1,17 +1,21 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-class QLocalServer;
-class QLocalSocket;
+#include <map>
+
+class QSocketNotifier;
 
 // One running program a settings file (so one an edition). The first start
 // holds a lock beside the settings file and listens on a local socket named
 // after it; a later start on the same settings hands its documents over that
-// socket and ends, so two programs never write one settings file. Where the
+// socket and ends, so two programs never write one settings file. The socket
+// is a plain Unix socket (only its owner may connect), which spares the start
+// Qt Network and the libraries it links. Where the
 // settings folder cannot be written the lock cannot be taken either: the
 // program then runs (its settings are not kept anyway) and still takes the
 // documents of a later start. Main thread of its process.
@@ -40,12 +44,23 @@ signals:
     void documentsReceived(const QStringList &paths);
 
 private:
-    bool listen();
+    struct Client
+    {
+        QSocketNotifier *notifier = nullptr;
+        QByteArray received;
+    };
+
+    bool listen(QString *failure);
     bool handOver(const QStringList &paths, int listenerWaitMs);
-    void readFrom(QLocalSocket *socket);
+    void acceptClients();
+    void readFrom(int client);
+    void closeClient(int client);
 
     QString m_serverPath;
     QLockFile m_lock;
     bool m_unlocked = false;
-    QLocalServer *m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier *m_listening = nullptr;
+    // The later starts connected now, by their socket.
+    std::map<int, Client> m_clients;
 };

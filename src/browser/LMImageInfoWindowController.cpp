@@ -36,14 +36,16 @@ LMImageInfoWindowController *LMImageInfoWindowController::sharedInfo()
 
 LMImageInfoWindowController::LMImageInfoWindowController()
 {
-    setParentWindow(nullptr);
     // The grids reach the panel through the interface of their own layer.
     LMInfoPanel::registerPanel(this);
 }
 
 void LMImageInfoWindowController::setParentWindow(QWidget *parentWindow)
 {
-    if (m_window && m_window->parentWidget() == parentWindow)
+    m_parentWindow = parentWindow;
+    // The start-up names the parent long before anyone asks for the panel:
+    // only a panel already made moves to its new parent.
+    if (!m_window || m_window->parentWidget() == parentWindow)
         return;
     const QVariantMap shown = m_infoView ? m_infoView->infoDictionary() : QVariantMap();
     delete m_window;
@@ -53,7 +55,7 @@ void LMImageInfoWindowController::setParentWindow(QWidget *parentWindow)
 LMInfoWindow *LMImageInfoWindowController::window()
 {
     if (!m_window || !m_infoView)
-        makeWindow(nullptr, {});
+        makeWindow(m_parentWindow, {});
     return m_window;
 }
 

@@ -43,9 +43,10 @@ public:
     void orderOut() override { close(); }
     void close();
     // Follows the main window as its floating child; null: a window of its own.
+    // The panel itself is made when first needed.
     void setParentWindow(QWidget *window);
 
-    // Made again when its parent window went.
+    // Made on first use, and again when its parent window went.
     LMInfoWindow *window();
     LMImageInfoView *infoView();
 
@@ -53,6 +54,7 @@ private:
     LMImageInfoWindowController();
     void makeWindow(QWidget *parentWindow, const QVariantMap &shown);
 
+    QPointer<QWidget> m_parentWindow;
     QPointer<LMInfoWindow> m_window;
     QPointer<LMImageInfoView> m_infoView;
 };

@@ -218,6 +218,20 @@ private slots:
         QVERIFY(!m_info->isVisible());
     }
 
+    void panelFollowsTheParentWindowNamedBeforeOrAfterItIsMade()
+    {
+        QWidget mainWindow;
+        // Named before the panel exists (the start-up): the panel made later floats over it.
+        delete m_info->window();
+        m_info->setParentWindow(&mainWindow);
+        QCOMPARE(m_info->window()->parentWidget(), &mainWindow);
+        // Named while the panel shows: it moves over, keeping what it shows.
+        m_info->showWindowWithInfo(QVariantMap{{"Caption", "Beach 2"}, {"Meta", QVariantMap{{"kMDItemDisplayName", "Beach.jpg"}}}});
+        m_info->setParentWindow(nullptr);
+        QCOMPARE(m_info->window()->parentWidget(), nullptr);
+        QCOMPARE(view()->valueForLabel("Title"), QStringLiteral("Beach 2"));
+    }
+
     void contextMenuOffersThePhotoLibraryOnlyForItsPictures()
     {
         const std::shared_ptr<BRImage> image = BRImage::create(QStringLiteral("/nowhere/Beach.jpg"));

@@ -1,25 +1,20 @@
 #include "protocols/http/LMHTTPExchange.h"
 
 #include "protocols/http/LMHTTPBody.h"
+#include "protocols/http/curl/LMCurlModule.h"
 
 #include "core/BRPreferences.h"
 #include "helpers/LMError.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
+#include "platform/Modules.h"
 
 #include <QFile>
-
-#include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace LMHTTPExchange {
@@ -33,10 +28,30 @@ const QString kNotSecureSuggestion =
 // The last exchange of this thread that could not be made secure.
 thread_local QUrl t_notSecureURL;
 
+const QString kCurlModuleName = QStringLiteral("lumaro_curl.so");
+
 constexpr int kDefaultConnectSeconds = 30;
 constexpr int kDefaultLowSpeedSeconds = 120;
 std::atomic<int> g_connectSeconds = kDefaultConnectSeconds;
 std::atomic<int> g_lowSpeedSeconds = kDefaultLowSpeedSeconds;
+
+// libcurl, loaded and set up by the first exchange of the run; null (logged)
+// when its module cannot be loaded. The function-local static makes every
+// other thread's first exchange wait for that set-up, which libcurl itself
+// does not guard against a second thread.
+const LMCurlFunctions *curlLibrary()
+{
+    static const LMCurlFunctions *const library = [] {
+        QString failure;
+        const auto *loaded = modules::functionTable<LMCurlFunctions>(kCurlModuleName, LUMARO_CURL_ENTRY, &failure);
+        if (loaded)
+            loaded->globalInit(CURL_GLOBAL_DEFAULT);
+        else
+            LMLogError("No exchange with a lab is possible: %@", failure);
+        return loaded;
+    }();
+    return library;
+}
 
 // Hands the body's pieces to libcurl in order, reading files as they go out.
 class BodyReader
@@ -194,15 +209,9 @@ int reportProgress(void *userdata, curl_off_t, curl_off_t received, curl_off_t, 
 // Adds the extra CA file's certificates to the system's roots.
 CURLcode addExtraTrust(CURL *, void *sslContext, void *userdata)
 {
-    auto *exchange = static_cast<Exchange *>(userdata);
-    X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslContext));
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-        BIO_new_mem_buf(exchange->extraTrust.constData(), int(exchange->extraTrust.size())), BIO_free);
-    while (X509 *certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-        X509_STORE_add_cert(store, certificate);
-        X509_free(certificate);
-    }
-    ERR_clear_error();
+    const auto *exchange = static_cast<Exchange *>(userdata);
+    curlLibrary()->addTrustedCertificates(sslContext, exchange->extraTrust.constData(),
+                                          std::size_t(exchange->extraTrust.size()));
     return CURLE_OK;
 }
 
@@ -235,7 +244,7 @@ void checkSecurity(CURL *curl, const QUrl &url, CURLcode code, Result &result)
         why = result.errorText;
     } else if (code == CURLE_OK && result.status >= 300 && result.status < 400) {
         char *location = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+        curlLibrary()->easyGetinfo(curl, CURLINFO_REDIRECT_URL, &location);
         const QUrl target(location ? QString::fromUtf8(location) : QString());
         if (target.scheme() == QLatin1String("https"))
             return;
@@ -278,8 +287,7 @@ QByteArray extraTrustFile()
 
 void initialize()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    curlLibrary();
 }
 
 void setTimeouts(int connectSeconds, int lowSpeedSeconds)
@@ -317,57 +325,59 @@ QUrl takeNotSecureURL()
 
 Result perform(const Request &request)
 {
-    initialize();
     t_notSecureURL = QUrl();
     Exchange exchange(request);
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    const LMCurlFunctions *api = curlLibrary();
+    std::unique_ptr<CURL, decltype(api->easyCleanup)> curl(api ? api->easyInit() : nullptr,
+                                                           api ? api->easyCleanup : nullptr);
     if (!curl) {
         exchange.result.curlCode = CURLE_FAILED_INIT;
+        exchange.result.errorText = QStringLiteral("the HTTP library could not be loaded");
         return exchange.result;
     }
     curl_slist *headers = nullptr;
     for (const QByteArray &line : request.headers)
-        headers = curl_slist_append(headers, line.constData());
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, curl_slist_free_all);
+        headers = api->slistAppend(headers, line.constData());
+    std::unique_ptr<curl_slist, decltype(api->slistFreeAll)> headerList(headers, api->slistFreeAll);
 
     const QByteArray url = request.url.toEncoded();
     CURL *c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api->easySetopt(c, CURLOPT_URL, url.constData());
+    api->easySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easySetopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    api->easySetopt(c, CURLOPT_NOSIGNAL, 1L);
     if (request.get) {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        api->easySetopt(c, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body ? request.body->length() : 0));
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, readBody);
-        curl_easy_setopt(c, CURLOPT_READDATA, &exchange);
+        api->easySetopt(c, CURLOPT_POST, 1L);
+        api->easySetopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body ? request.body->length() : 0));
+        api->easySetopt(c, CURLOPT_READFUNCTION, readBody);
+        api->easySetopt(c, CURLOPT_READDATA, &exchange);
     }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeReply);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, reportProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, secondsSetting(ConnectTimeoutSettingKey, g_connectSeconds));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, secondsSetting(LowSpeedTimeoutSettingKey, g_lowSpeedSeconds));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easySetopt(c, CURLOPT_WRITEFUNCTION, writeReply);
+    api->easySetopt(c, CURLOPT_WRITEDATA, &exchange);
+    api->easySetopt(c, CURLOPT_HEADERFUNCTION, readHeader);
+    api->easySetopt(c, CURLOPT_HEADERDATA, &exchange);
+    api->easySetopt(c, CURLOPT_HTTPHEADER, headers);
+    api->easySetopt(c, CURLOPT_NOPROGRESS, 0L);
+    api->easySetopt(c, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    api->easySetopt(c, CURLOPT_XFERINFODATA, &exchange);
+    api->easySetopt(c, CURLOPT_CONNECTTIMEOUT, secondsSetting(ConnectTimeoutSettingKey, g_connectSeconds));
+    api->easySetopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api->easySetopt(c, CURLOPT_LOW_SPEED_TIME, secondsSetting(LowSpeedTimeoutSettingKey, g_lowSpeedSeconds));
+    api->easySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easySetopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     exchange.extraTrust = extraTrustFile();
     if (!exchange.extraTrust.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraTrust);
-        curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &exchange);
+        api->easySetopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraTrust);
+        api->easySetopt(c, CURLOPT_SSL_CTX_DATA, &exchange);
     }
     if (request.maxReplyBytes >= 0)
-        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxReplyBytes));
+        api->easySetopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxReplyBytes));
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    api->easySetopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
 
-    CURLcode code = curl_easy_perform(c);
+    CURLcode code = api->easyPerform(c);
     // libcurl takes a connection that closes inside the reply's headers for
     // the reply's end: a reply without its body is no reply.
     if (code == CURLE_OK && exchange.replyStarted && !exchange.headersEnded) {
@@ -376,7 +386,7 @@ Result perform(const Request &request)
     }
     exchange.result.curlCode = int(code);
     if (code != CURLE_OK)
-        exchange.result.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+        exchange.result.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : api->easyStrerror(code));
     checkSecurity(c, request.url, code, exchange.result);
     if (code == CURLE_FILESIZE_EXCEEDED || exchange.result.replyTooLarge) {
         exchange.result.replyTooLarge = true;

@@ -93,7 +93,8 @@ bool warnIfPlainHTTP(const QString &what, const QUrl &url);
 // forgets it; empty otherwise. For the callers that only see "no reply".
 QUrl takeNotSecureURL();
 
-// Sets libcurl up once for the process; the start-up calls it, perform() makes sure.
+// Loads libcurl and sets it up once for the process; the first perform() does
+// it too. Not called at start-up: libcurl and its libraries load with the first exchange.
 void initialize();
 // Seconds until connecting gives up, and seconds without a byte moving until
 // the exchange gives up, when the settings above name none. Tests lower them.
