@@ -257,6 +257,12 @@ bool LMInstanceChannel::handOver(const QStringList &paths, int listenerWaitMs)
         QThread::msleep(100);
     }
     const auto closeSocket = qScopeGuard([socket] { ::close(socket); });
+    // In the shared temporary folder another user could have made the
+    // socket first: the documents' paths go only to this user's program.
+    if (!peerIsThisUser(socket)) {
+        LMLogError("The program listening for documents runs as another user; not handing them over");
+        return false;
+    }
     QByteArray request;
     QDataStream stream(&request, QIODevice::WriteOnly);
     stream << paths;
