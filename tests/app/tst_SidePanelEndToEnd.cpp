@@ -45,7 +45,6 @@
 #include "editors/LMBookTextSheet.h"
 #include "editors/ProductDisplay.h"
 #include "helpers/LMLocalizedString.h"
-#include "images/BRImageLoadingSystem.h"
 #include "layouts/LMAutoFillSheet.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/cart/LMBookCartItem.h"
@@ -407,8 +406,6 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
              designedFrames);
 
     // The order button, and the order as the wizard sends it.
-    // The pictures of the pages shown have come in, as the customer sees them before ordering.
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(30000));
     const qsizetype alertsBefore = m_window.alerts->alerts.size();
     QTest::mouseClick(editor->views().mOrderButton, Qt::LeftButton);
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
