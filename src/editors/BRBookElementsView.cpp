@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include "chrome/LMFontSheetController.h"
 #include "designview/BRDPasteboard.h"
 #include "editors/BRBookEditorSelectionView.h"
 #include "helpers/LMFileFormats.h"
@@ -15,6 +16,16 @@ namespace {
 const QString kElementKey = QStringLiteral("element");
 const QString kElementSizeKey = QStringLiteral("elementSize");
 const QString kDragImageKey = QStringLiteral("dragImage");
+
+// A new text starts in the edition's first photo book font: the text model's
+// own default need not be one of them, and the customer would be asked to
+// replace a font they never chose each time they add a text.
+QString firstPhotobookFontName()
+{
+    const QVariantList fonts = LMFontSheetController::availableFonts();
+    return fonts.isEmpty() ? QString()
+                           : fonts.first().toMap().value(QString::fromLatin1(LMFontSheetController::NameKey)).toString();
+}
 
 } // namespace
 
@@ -69,8 +80,12 @@ QVariantMap BRBookElementsView::elementDataForColumn(int column) const
                   "\"elementSize\"");
         return {};
     }
-    return {{designpasteboard::ElementClassNameKey, object.value(kElementKey)},
-            {designpasteboard::ElementSizeKey, object.value(kElementSizeKey)}};
+    QVariantMap data{{designpasteboard::ElementClassNameKey, object.value(kElementKey)},
+                     {designpasteboard::ElementSizeKey, object.value(kElementSizeKey)}};
+    if (object.value(kElementKey).toString() == designpasteboard::TextElementClass)
+        if (const QString font = firstPhotobookFontName(); !font.isEmpty())
+            data.insert(designpasteboard::FriendlyNameKey, font);
+    return data;
 }
 
 QMimeData *BRBookElementsView::dragDataForColumn(int column, QImage *dragImage) const

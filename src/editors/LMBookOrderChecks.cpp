@@ -99,11 +99,12 @@ bool LMBookOrderChecks::saveModifiedBook()
     if (orderAlert(kSaveTitle, kSaveMessage, kSaveButtonOrder, kCancelButtonOrder) != LMAlertDefaultReturn)
         return false;
     Error error;
-    if (!book->bookPath().isEmpty())
-        m_host->saveBookWithError(&error);
-    else
-        m_host->savePhotoBookAs(&error);
-    if (!book->isModified())
+    const bool saved =
+        !book->bookPath().isEmpty() ? m_host->saveBookWithError(&error) : m_host->savePhotoBookAs(&error);
+    // What the save wrote is the book the customer asked for: a change that
+    // came in while it was written (a picture arriving, a layout settling) must
+    // not stop the order without a word, and the cart takes a copy anyway.
+    if (saved || !book->isModified())
         return true;
     if (!error.isNull())
         m_host->presentError(error);

@@ -154,6 +154,12 @@ bool LMAutoFillController::autoFillPhotoBookWithBookDisplay(LMBookEditorHost &ho
             images.append(QVariant::fromValue(image));
     }
     m_content.insert(ImagesKey, images);
+    if (images.isEmpty()) {
+        // Options for pictures that are not there would end in a fill that
+        // changes nothing and says nothing.
+        reportNoPictures();
+        return false;
+    }
     // 4.
     const bool quillet = BRPreferences::preferences()->keyValue(BRPrefsDesignerViewUsesQuillet).toBool();
     if (!quillet)
@@ -268,6 +274,16 @@ void LMAutoFillController::waitForPreviews()
     }
 }
 
+void LMAutoFillController::reportNoPictures()
+{
+    LMAlert alert;
+    alert.title = LMLocalizedString(QStringLiteral("autoFillNoPicturesTitle"));
+    alert.message = LMLocalizedString(QStringLiteral("autoFillNoPicturesMsg"));
+    alert.defaultButton = LMLocalizedString(QStringLiteral("OK"));
+    if (LMAlertPresenter *presenter = LMAlertPresenter::shared())
+        presenter->run(alert);
+}
+
 void LMAutoFillController::reportLeftOut()
 {
     if (m_unreadable.isEmpty() && m_unplaced == 0)
@@ -284,7 +300,7 @@ void LMAutoFillController::reportLeftOut()
         alert.details = LMAlert::Details::Text;
         alert.detailText = m_unreadable.join(u'\n');
     }
-    alert.defaultButton = LMLocalizedString(QStringLiteral("Ok"));
+    alert.defaultButton = LMLocalizedString(QStringLiteral("OK"));
     if (LMAlertPresenter *presenter = LMAlertPresenter::shared())
         presenter->run(alert);
 }

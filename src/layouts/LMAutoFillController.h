@@ -130,6 +130,7 @@ private:
     bool progressStep(int value);
     void waitForPreviews();
     void reportLeftOut();
+    void reportNoPictures();
     QWidget *sheetParent() const;
 
     QVariantMap m_content;

@@ -29,6 +29,7 @@
 #include "browser/BRImageView.h"
 #include "browser/LMImageDisplay.h"
 #include "chrome/BRImageButtonCell.h"
+#include "chrome/LMFontSheetController.h"
 #include "designer/BRBookFileService.h"
 #include "designer/BRDPictureElement.h"
 #include "designer/BRDPrintElement.h"
@@ -45,7 +46,6 @@
 #include "editors/LMBookTextSheet.h"
 #include "editors/ProductDisplay.h"
 #include "helpers/LMLocalizedString.h"
-#include "images/BRImageLoadingSystem.h"
 #include "layouts/LMAutoFillSheet.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/cart/LMBookCartItem.h"
@@ -352,7 +352,7 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
     QVERIFY(book->isModified());
 
     // A text box from the new-element matrix on that side, double-clicked and typed in the text sheet.
-    // Its font is not one of the edition's, so the replacement sheet asks first.
+    // It starts in the edition's first font, so no replacement sheet comes before the text sheet.
     panel->selectNewElementsTab();
     BRBookElementsView *matrix = panel->additionalElementsMatrix();
     const int labelsBefore = int(side->childrenWithType(BRDElement::LabelType, true).size());
@@ -360,7 +360,8 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
     const auto label = std::dynamic_pointer_cast<BRDTextElement>(editor->designView()->selectedElement());
     QVERIFY(label);
     QCOMPARE(int(side->childrenWithType(BRDElement::LabelType, true).size()), labelsBefore + 1);
-    answerModalDialog<QDialog>(QDialogButtonBox::AcceptRole);
+    QCOMPARE(label->fontName(), LMFontSheetController::availableFonts().first().toMap()
+                                    .value(QString::fromLatin1(LMFontSheetController::NameKey)).toString());
     BRDBookView *spreadView = editor->designView();
     QTest::mouseDClick(spreadView, Qt::LeftButton, {},
                        spreadView->renderer()->viewRectForElement(*label, spreadView->rootElement().get(), *spreadView).center().toPoint());
@@ -407,8 +408,6 @@ void tst_SidePanelEndToEnd::designedBookFromThePicturesToTheLab()
              designedFrames);
 
     // The order button, and the order as the wizard sends it.
-    // The pictures of the pages shown have come in, as the customer sees them before ordering.
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(30000));
     const qsizetype alertsBefore = m_window.alerts->alerts.size();
     QTest::mouseClick(editor->views().mOrderButton, Qt::LeftButton);
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();

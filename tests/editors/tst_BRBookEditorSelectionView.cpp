@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "chrome/LMFontSheetController.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPictureElement.h"
 #include "designer/BRDPrintElement.h"
@@ -180,6 +181,7 @@ private slots:
     void matrixKeys();
     void matrixChoosesByDoubleClickAndReturn();
     void matrixDragsTheCellWhereTheMouseWentDown();
+    void aNewTextStartsInTheEditionsFirstFont();
     void matrixFocusKeepsOrSelectsTheFirstCell();
 
     void printDefsForMode_data();
@@ -483,6 +485,36 @@ void tst_BRBookEditorSelectionView::matrixDragsTheCellWhereTheMouseWentDown()
     QCOMPARE(designpasteboard::propertyListForType(g_dragged, designpasteboard::ElementType).toMap(),
              (QVariantMap{{QStringLiteral("elementClassName"), QStringLiteral("BRDTextElement")},
                           {QStringLiteral("elementSize"), QStringLiteral("{60, 20}")}}));
+}
+
+// Else a new text carries the text model's default font, which the edition
+// need not have, and the replacement sheet asks for it every time.
+void tst_BRBookEditorSelectionView::aNewTextStartsInTheEditionsFirstFont()
+{
+    const auto entry = [](const QString &name) {
+        return QVariantMap{{QString::fromLatin1(LMFontSheetController::NameKey), name},
+                           {QString::fromLatin1(LMFontSheetController::FontKey), QFont(name)}};
+    };
+    LMFontSheetController::setAvailableFontsProvider(
+        [&] { return QVariantList{entry(QStringLiteral("DejaVu Sans")), entry(QStringLiteral("DejaVu Serif"))}; });
+    const auto restore = qScopeGuard([] { LMFontSheetController::setAvailableFontsProvider(nullptr); });
+    BRBookElementsView matrix;
+    RecordingMatrixDelegate delegate;
+    matrix.setDelegate(&delegate);
+    matrix.setElements(newElementDescriptions());
+    matrix.show();
+    QTest::mouseDClick(&matrix, Qt::LeftButton, {}, QPoint(20, 60));
+    QTest::mouseDClick(&matrix, Qt::LeftButton, {}, QPoint(250, 60));
+    QCOMPARE(delegate.chosen.size(), 2);
+    QCOMPARE(delegate.chosen.at(0).value(designpasteboard::FriendlyNameKey).toString(), QStringLiteral("DejaVu Sans"));
+    QVERIFY(!delegate.chosen.at(1).contains(designpasteboard::FriendlyNameKey)); // a picture frame has no font
+    dragFrom(&matrix, QPoint(20, 60), QPoint(400, 60));
+    QVERIFY(g_dragged);
+    QCOMPARE(designpasteboard::propertyListForType(g_dragged, designpasteboard::ElementType)
+                 .toMap()
+                 .value(designpasteboard::FriendlyNameKey)
+                 .toString(),
+             QStringLiteral("DejaVu Sans"));
 }
 
 void tst_BRBookEditorSelectionView::matrixFocusKeepsOrSelectsTheFirstCell()

@@ -50,13 +50,14 @@ public:
     BRProductPtr product;
     bool saves = true;
     bool leaves = true;
+    bool editedDuringSave = false;
     QStringList calls;
 
 private:
     bool save(Error *error)
     {
         if (saves) {
-            m_book->setIsModified(false);
+            m_book->setIsModified(editedDuringSave);
             return true;
         }
         if (error)
@@ -86,6 +87,8 @@ private slots:
     void withoutCartPrintsIntoAFile();
     void returnToCart_data();
     void returnToCart();
+    void aChangeDuringTheSaveDoesNotStopTheOrder_data();
+    void aChangeDuringTheSaveDoesNotStopTheOrder();
 
 private:
     void start(const QVariantMap &keys, BookKind kind);
@@ -323,6 +326,41 @@ void tst_LMBookOrderChecks::returnToCart()
     QVERIFY(item->book() != m_host.m_book);
     QCOMPARE(labelsOf(*item->book()).first()->contents(),
              itemGetsTheEdit ? QStringLiteral("Edited") : QStringLiteral("Our summer"));
+}
+
+void tst_LMBookOrderChecks::aChangeDuringTheSaveDoesNotStopTheOrder_data()
+{
+    QTest::addColumn<bool>("leavingTowardsTheCart"); // else the order button
+    QTest::addColumn<bool>("saves");
+    QTest::addColumn<bool>("goesOn");
+
+    QTest::newRow("order button") << false << true << true;
+    QTest::newRow("leaving towards the cart") << true << true << true;
+    QTest::newRow("order button, the save fails") << false << false << false;
+}
+
+// The save succeeds, yet the book is marked changed again before it returns,
+// as when something settles on the main thread while the save is written.
+void tst_LMBookOrderChecks::aChangeDuringTheSaveDoesNotStopTheOrder()
+{
+    QFETCH(bool, leavingTowardsTheCart);
+    QFETCH(bool, saves);
+    QFETCH(bool, goesOn);
+    start({}, BookKind::Filled);
+    m_host.m_book->setBookPath(m_dir->path() + QStringLiteral("/Book.pbf"));
+    m_host.m_book->setIsModified(true);
+    m_host.saves = saves;
+    m_host.editedDuringSave = true;
+
+    LMBookOrderChecks checks(&m_host);
+    const auto item = LMBookCartItem::create();
+    const bool wentOn = leavingTowardsTheCart ? checks.returnToCart(item) : checks.addToCart() == Outcome::AddedToCart;
+    QCOMPARE(wentOn, goesOn);
+    QCOMPARE(m_host.calls.contains(QStringLiteral("leave to 5")), goesOn);
+    // A stop is never silent: the save's own error is shown.
+    QCOMPARE(m_host.calls.contains(QStringLiteral("error shown")), !goesOn);
+    if (!leavingTowardsTheCart)
+        QCOMPARE(int(BRShoppingCart::sharedShoppingCart()->items().size()), goesOn ? 1 : 0);
 }
 
 QTEST_MAIN(tst_LMBookOrderChecks)

@@ -4,6 +4,7 @@
 #include "core/BRPrefsKeys.h"
 #include "designer/BRDPrintElement.h"
 #include "designer/BRDXMLWriter.h"
+#include "helpers/LMAlertPanel.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
 #include "images/BRImageLoadingSystem.h"
@@ -76,6 +77,7 @@ private slots:
     void framesWithoutAutomaticLayout_data();
     void framesWithoutAutomaticLayout();
     void unreadablePicturesAreLeftOutAndNamed();
+    void noPicturesTellsWhyWithoutTheSheet();
     void cancelStopsBeforeTheNextGroup();
     void sheetWritesTheChoicesBack();
     void lastPageLeadsIntoTheNextLargerVariant();
@@ -343,6 +345,21 @@ void tst_LMAutoFillController::unreadablePicturesAreLeftOutAndNamed()
     QCOMPARE(filledPhotosOf(side(0)).size(), 2);
     QCOMPARE(m_alerts->alerts.size(), 1);
     QCOMPARE(m_alerts->alerts.first().detailText, QStringLiteral("broken.jpg"));
+}
+
+// As while the browser reloads its folder: the customer learns why nothing happens.
+void tst_LMAutoFillController::noPicturesTellsWhyWithoutTheSheet()
+{
+    m_book->setIsModified(false);
+    bool sheetShown = false;
+    m_fill->setSheetRunner([&sheetShown](Controller &, bool) { return sheetShown = true; });
+    m_host->selectPrintDef(side(0));
+    QVERIFY(!m_fill->autoFillPhotoBookWithBookDisplay(*m_host));
+    QVERIFY(!sheetShown);
+    QCOMPARE(m_alerts->alerts.size(), 1);
+    QCOMPARE(m_alerts->alerts.first().title, LMLocalizedString(QStringLiteral("autoFillNoPicturesTitle")));
+    QVERIFY(m_alerts->alerts.first().message != QStringLiteral("autoFillNoPicturesMsg"));
+    QVERIFY(!m_book->isModified());
 }
 
 void tst_LMAutoFillController::cancelStopsBeforeTheNextGroup()
@@ -673,6 +690,15 @@ void tst_LMAutoFillController::screenshots()
         const QString name = quillet ? QStringLiteral("autofill-sheet-automatic") : QStringLiteral("autofill-sheet-frames");
         QVERIFY(sheet.grab().save(shots.filePath(name + suffix)));
     }
+    // The alert when the browser shows no pictures.
+    m_host->selectPrintDef(side(0));
+    QVERIFY(!m_fill->autoFillPhotoBookWithBookDisplay(*m_host));
+    QVERIFY(!m_alerts->alerts.isEmpty());
+    LMAlertPanel noPictures(m_alerts->alerts.last(), &m_window->window);
+    noPictures.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&noPictures));
+    QVERIFY(noPictures.grab().save(shots.filePath(QStringLiteral("autofill-no-pictures") + suffix)));
+    noPictures.hide();
     m_fill->setRandomSource(drawing({0x7FFFFFFF, 0, 1 << 30}));
     connect(m_fill.get(), &Controller::groupFilled, this, [&](int index) {
         if (index == 2 && m_fill->progressDialog())
