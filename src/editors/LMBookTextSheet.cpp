@@ -99,20 +99,19 @@ void LMBookTextSheet::buildControls()
     m_fontSize->setEditable(true);
     m_fontSize->setInsertPolicy(QComboBox::NoInsert);
     m_fontSize->setValidator(new QIntValidator(0, 999, m_fontSize));
-    const auto toggle = [this](const char *name, const QString &letter, auto styler) {
+    const auto toggle = [this](const char *name, auto styler) {
         auto *button = new QToolButton(this);
         button->setObjectName(QString::fromLatin1(name));
         button->setCheckable(true);
-        button->setText(letter);
         QFont font = button->font();
         styler(font);
         button->setFont(font);
         connect(button, &QToolButton::toggled, this, [this, button] { textStyleChanged(button); });
         return button;
     };
-    m_boldButton = toggle("boldButton", QStringLiteral("B"), [](QFont &f) { f.setBold(true); });
-    m_italicButton = toggle("italicButton", QStringLiteral("I"), [](QFont &f) { f.setItalic(true); });
-    m_underlineButton = toggle("underlineButton", QStringLiteral("U"), [](QFont &f) { f.setUnderline(true); });
+    m_boldButton = toggle("boldButton", [](QFont &f) { f.setBold(true); });
+    m_italicButton = toggle("italicButton", [](QFont &f) { f.setItalic(true); });
+    m_underlineButton = toggle("underlineButton", [](QFont &f) { f.setUnderline(true); });
     m_alignment = new QButtonGroup(this);
     m_alignment->setExclusive(true);
     const char *icons[] = {"format-justify-left", "format-justify-center", "format-justify-right",
@@ -180,9 +179,15 @@ void LMBookTextSheet::retranslate()
     setWindowTitle(LMLocalizedString(QStringLiteral("Edit Text")));
     m_fontLabel->setText(LMLocalizedString(QStringLiteral("Font:")));
     m_colorLabel->setText(LMLocalizedString(QStringLiteral("Text Color:")));
-    m_boldButton->setToolTip(LMLocalizedString(QStringLiteral("Bold")));
-    m_italicButton->setToolTip(LMLocalizedString(QStringLiteral("Italic")));
-    m_underlineButton->setToolTip(LMLocalizedString(QStringLiteral("Underline")));
+    // Each toggle shows the first letter of its own word in the language at
+    // hand, as word processors do ("F" and "K" in German).
+    const std::pair<QAbstractButton *, QString> styles[] = {{m_boldButton, QStringLiteral("Bold")},
+                                                            {m_italicButton, QStringLiteral("Italic")},
+                                                            {m_underlineButton, QStringLiteral("Underline")}};
+    for (const auto &[button, key] : styles) {
+        button->setToolTip(LMLocalizedString(key));
+        button->setText(button->toolTip().left(1));
+    }
     const QString alignments[] = {QStringLiteral("Align Left"), QStringLiteral("Center"), QStringLiteral("Align Right"),
                                   QStringLiteral("Justify")};
     for (int segment = LeftSegment; segment <= JustifiedSegment; ++segment) {

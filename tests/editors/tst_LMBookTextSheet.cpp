@@ -371,8 +371,9 @@ void tst_LMBookTextSheet::aLabelKeepsItsMaximumLength()
 void tst_LMBookTextSheet::screenshot_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("English") << QStringLiteral("en");
-    QTest::newRow("German") << QStringLiteral("de");
+    QTest::addColumn<QString>("styleLetters");
+    QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("BIU");
+    QTest::newRow("German") << QStringLiteral("de") << QStringLiteral("FKU");
 }
 
 void tst_LMBookTextSheet::screenshot()
@@ -388,6 +389,10 @@ void tst_LMBookTextSheet::screenshot()
     QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
     QVERIFY(folder.mkpath(QStringLiteral(".")));
     QVERIFY(sheet.sheet->grab().save(folder.filePath(QStringLiteral("booktextsheet-%1.png").arg(language))));
+    QFETCH(QString, styleLetters);
+    QCOMPARE(sheet.sheet->boldButton()->text() + sheet.sheet->italicButton()->text()
+                 + sheet.sheet->underlineButton()->text(),
+             styleLetters);
 }
 
 QTEST_MAIN(tst_LMBookTextSheet)
