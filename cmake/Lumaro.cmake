@@ -15,6 +15,12 @@ target_precompile_headers(lumaro_pch PRIVATE ${_lumaro_pch_headers})
 if(LUMARO_FUZZ)
   target_compile_options(lumaro_pch PRIVATE -fsanitize=fuzzer-no-link)
 endif()
+# The test trees may optimise the libraries alone (scripts/build: -O1): the
+# tests spend most of their time in library code, the checks stay in.
+set(LUMARO_LIBRARY_OPTIMIZE "" CACHE STRING "Extra optimisation flag for the libraries only")
+if(LUMARO_LIBRARY_OPTIMIZE)
+  target_compile_options(lumaro_pch PRIVATE ${LUMARO_LIBRARY_OPTIMIZE})
+endif()
 
 # The test trees build the libraries shared, so that a hundred test programs
 # link small executables instead of copying every library into each, and in
@@ -48,6 +54,9 @@ function(lumaro_library)
   target_precompile_headers(${L_NAME} REUSE_FROM lumaro_pch)
   if(LUMARO_FUZZ)
     target_compile_options(${L_NAME} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  if(LUMARO_LIBRARY_OPTIMIZE)
+    target_compile_options(${L_NAME} PRIVATE ${LUMARO_LIBRARY_OPTIMIZE})
   endif()
 endfunction()
 
