@@ -201,10 +201,7 @@ void BookDisplay::loadInventories()
         m_decoInventoryController = DecoInventoryController::sharedController();
         DecoInventoryController::loadDecoEffects();
     }
-    Error error;
-    if (!BookBindingImagesController::sharedController()->loadBookBindingImagesFromBookPackagesWithError(&error)
-        && !error.isNull())
-        presentBookDisplayError(error);
+    BookBindingImagesController::loadBookBindingImagesOnce();
     m_backgroundInventoryController = BackgroundInventoryController::sharedController();
     const QString backgrounds = LMFileFormats::backgroundsFilePath();
     if (QFileInfo::exists(backgrounds)) {

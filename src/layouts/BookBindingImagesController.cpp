@@ -315,12 +315,12 @@ bool BookBindingImagesController::loadBookBindingImagesFromBookPackagesWithError
 
 void BookBindingImagesController::loadBookBindingImagesOnce()
 {
-    static bool loaded = false;
-    if (loaded)
+    BookBindingImagesController *controller = sharedController();
+    if (controller->m_packagesRead)
         return;
-    loaded = true;
+    controller->m_packagesRead = true;
     Error error;
-    sharedController()->loadBookBindingImagesFromBookPackagesWithError(&error);
+    controller->loadBookBindingImagesFromBookPackagesWithError(&error);
     if (!error.isNull())
         LMRunAlertPanel(error.localizedDescription(), error.localizedRecoverySuggestion(),
                         LMLocalizedString(QStringLiteral("OK")));

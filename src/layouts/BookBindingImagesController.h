@@ -133,7 +133,8 @@ public:
     // Walks the resource folder (or root) for packages with a description;
     // always true, with the last failure in error.
     bool loadBookBindingImagesFromBookPackagesWithError(Error *error, const QString &root = {});
-    // Loads once per run on the main thread and shows the error once.
+    // Reads the packages once per shared controller on the main thread and
+    // shows the error once: the catalogue step and the book screen both ask.
     static void loadBookBindingImagesOnce();
     static std::optional<int> LM_locationNumberForXMLAttribute(const QString &text);
     std::optional<LMBindingImageList> bindingImagesForElement(const BRDElement *element, const LMBindingImageView &view,
@@ -254,6 +255,7 @@ private:
     void compositionFinished(const BookBindingComposition &composition, const QImage &image);
 
     QHash<QString, LMBindingImageRecord> m_availableBindingImages;
+    bool m_packagesRead = false;
     QHash<QString, QVariantList> m_rulesets;
     quint32 bookBindingMarkMask = 0;
     quint32 bookBindingLogMask = 0;

@@ -13,6 +13,7 @@
 #include "images/BRImage.h"
 #include "images/BRImagePool.h"
 #include "images/LMImageUseTracker.h"
+#include "layouts/BookBindingImagesController.h"
 #include "layouts/LMQuilletChoosers.h"
 #include "layouts/LMResourceManager.h"
 #include "editors/LMBookAutoSave.h"
@@ -43,6 +44,7 @@ private slots:
     void leftWhileLoading();
     void orderButtonAndAutosaveFollowTheBook();
     void missingPicturesListedInOneAlert();
+    void bindingPicturesReadOnceAStart();
 
 private:
     QTemporaryDir m_dir;
@@ -538,6 +540,27 @@ void tst_BookDisplay::missingPicturesListedInOneAlert()
             yellow = pixel.red() > 180 && pixel.green() > 100 && pixel.blue() < 90;
         }
     QVERIFY2(yellow, "no warning sign in the frame of the missing picture");
+}
+
+
+// The start-up reads the book packages' binding pictures after the catalogue;
+// a book screen made later finds them read instead of walking the packages a
+// second time, and reads them itself when it comes first.
+void tst_BookDisplay::bindingPicturesReadOnceAStart()
+{
+    BookBindingImagesController::resetForTests();
+    BookBindingImagesController *bindings = BookBindingImagesController::sharedController();
+    {
+        Fixture first;
+        QVERIFY(!bindings->availableBindingImages().isEmpty());
+    }
+    // Emptied by hand: a second walk would fill it again.
+    bindings->setAvailableBindingImages({});
+    {
+        Fixture again;
+        QVERIFY(bindings->availableBindingImages().isEmpty());
+    }
+    BookBindingImagesController::resetForTests();
 }
 
 QTEST_MAIN(tst_BookDisplay)
