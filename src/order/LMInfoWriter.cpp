@@ -55,7 +55,7 @@ QString LMInfoWriter::writeHTMLWithRoot(const BRProductPtr &root, Error *error)
         for (const BRProductPtr &category : root->children()) {
             if (category->categoryOfProduct() == BRCategoryNone)
                 continue;
-            parts << LM_writeHTMLForCategory(category->productID(), category, categoryTemplate, false, true, true);
+            categoryParts(parts, category->productID(), category, categoryTemplate, false, true, true);
         }
         parts << listTemplate.mid(at + placeholder.size());
     }

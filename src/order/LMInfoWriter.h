@@ -75,19 +75,24 @@ private:
                                          const QString &orderID, const QVariantMap &userData, Error *error);
     QString LM_writeHTMLForCategory(const QString &categoryID, const BRProductPtr &category, const QString &categoryTemplate,
                                     bool forCart, bool writeHeaders, bool asTable);
-    // The product's row; empty for a hidden one; nullopt when its quantity
-    // levels differ from those of the table under construction.
-    std::optional<QString> LM_writeHTMLForProduct(const BRProductPtr &product, bool forCart);
+    // The category block in pieces appended to parts, in their order: a
+    // large list's rows are never copied into one block.
+    void categoryParts(QStringList &parts, const QString &categoryID, const BRProductPtr &category,
+                       const QString &categoryTemplate, bool forCart, bool writeHeaders, bool asTable);
+    // Appends the product's row to rows (nothing for a hidden one); false,
+    // appending nothing, when its quantity levels differ from those of the
+    // table under construction.
+    bool LM_writeHTMLForProduct(const BRProductPtr &product, bool forCart, QString &rows);
     void LM_addShippingAddressFormatTo(QString &address, const QString &templateData) const;
     void LM_addBillingAddressFormatTo(QString &address, const QString &templateData) const;
 
     // Categories and rows.
     QString headerCells(const QString &escapedName, bool forCart) const;
-    std::optional<QString> quantityRow(const BRProductPtr &product, const BRProductPtr &priced,
-                                       const BRProtocolData *data, const QString &escapedName);
+    bool quantityRow(const BRProductPtr &product, const BRProductPtr &priced, const BRProtocolData *data,
+                     const QString &escapedName, QString &rows);
     QString feeTable(const QString &group) const;
     static QString categoryPicturePath(const BRProductPtr &category);
-    static QString tablesText(const QList<Table> &tables, bool writeHeaders, bool asTable);
+    static void appendTablesParts(QStringList &parts, const QList<Table> &tables, bool writeHeaders, bool asTable);
 
     // Order page blocks.
     static QString thanksText(const QVariantMap &userData);

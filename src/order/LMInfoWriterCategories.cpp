@@ -91,6 +91,14 @@ InfoWriterPriced infoWriterPricedNode(const BRProductPtr &product)
 QString LMInfoWriter::LM_writeHTMLForCategory(const QString &categoryID, const BRProductPtr &category,
                                               const QString &categoryTemplate, bool forCart, bool writeHeaders, bool asTable)
 {
+    QStringList parts;
+    categoryParts(parts, categoryID, category, categoryTemplate, forCart, writeHeaders, asTable);
+    return parts.join(QString());
+}
+
+void LMInfoWriter::categoryParts(QStringList &parts, const QString &categoryID, const BRProductPtr &category,
+                                 const QString &categoryTemplate, bool forCart, bool writeHeaders, bool asTable)
+{
     // 1.
     LMLogTrace("cat: %@", category->attributes());
     const QString name = infoWriterShownName(category);
@@ -98,33 +106,29 @@ QString LMInfoWriter::LM_writeHTMLForCategory(const QString &categoryID, const B
     // 2.
     if (name.isEmpty() || category->children().isEmpty()) {
         categoriesConsole(platform::format(QStringLiteral("Dont write %@"), category->productID()));
-        return {};
+        return;
     }
     // 3. and 4.
     const QString nameEsc = htmltext::escaped(name);
     const QString headers = headerCells(nameEsc, forCart);
-    // 5. and 6.
+    // 5. and 6. Rows are appended to their table where they are written.
     QList<Table> tables;
     m_table = Table{headers, std::nullopt, QString()};
     QString feeGroup;
     for (const BRProductPtr &product : category->children()) {
-        std::optional<QString> rows = LM_writeHTMLForProduct(product, forCart);
-        if (!rows) {
+        if (!LM_writeHTMLForProduct(product, forCart, m_table.rows)) {
             categoriesConsole(platform::format(QStringLiteral("Retry %@"), product->productIDPath()));
             tables.append(m_table);
             m_table = Table{headers, std::nullopt, QString()};
-            rows = LM_writeHTMLForProduct(product, forCart);
-            if (!rows)
+            if (!LM_writeHTMLForProduct(product, forCart, m_table.rows))
                 continue; // a fresh table takes any levels; kept as a guard
         }
-        m_table.rows += *rows;
         if (!forCart && feeGroup.isEmpty())
             feeGroup = infoWriterGroupOf(product);
     }
     tables.append(m_table);
     m_table = Table();
     // 7. to 9.
-    const QString products = tablesText(tables, writeHeaders, asTable);
     const QString fees = (!forCart && asTable) ? feeTable(feeGroup) : QString();
     const QString picture = htmltext::escaped(categoryPicturePath(category));
     // 10. The values are escaped, so none of them holds a placeholder.
@@ -133,13 +137,17 @@ QString LMInfoWriter::LM_writeHTMLForCategory(const QString &categoryID, const B
     replaceFirst(block, QStringLiteral("{IMAGE_ALT}"), nameEsc);
     replaceFirst(block, QStringLiteral("{IMAGE_PATH}"), picture);
     replaceFirst(block, QStringLiteral("{FEES}"), fees);
-    // The rows, the bulk of the block, are copied into it once, around them
+    // The rows, the bulk of the block, stay in their tables' strings, between
     // the template's two halves.
     const QString productsPlaceholder = QStringLiteral("{PRODUCTS}");
     const qsizetype at = block.indexOf(productsPlaceholder);
-    if (at < 0)
-        return block;
-    return QStringView(block).left(at) % products % QStringView(block).mid(at + productsPlaceholder.size());
+    if (at < 0) {
+        parts << block;
+        return;
+    }
+    parts << block.left(at);
+    appendTablesParts(parts, tables, writeHeaders, asTable);
+    parts << block.mid(at + productsPlaceholder.size());
 }
 
 QString LMInfoWriter::headerCells(const QString &escapedName, bool forCart) const
@@ -159,28 +167,25 @@ QString LMInfoWriter::headerCells(const QString &escapedName, bool forCart) cons
         localized(QStringLiteral("total price")));
 }
 
-QString LMInfoWriter::tablesText(const QList<Table> &tables, bool writeHeaders, bool asTable)
+void LMInfoWriter::appendTablesParts(QStringList &parts, const QList<Table> &tables, bool writeHeaders, bool asTable)
 {
-    // Each table's header row was grown while its own rows were written. A
-    // table is put together in one allocation: a large category's rows are copied once.
-    QString text;
+    // Each table's header row was grown while its own rows were written.
     for (const Table &table : tables) {
         if (asTable)
-            text += QStringLiteral("<table border=0><tr>") % table.headers % QStringLiteral("</tr>\n") % table.rows %
-                    QStringLiteral("</table>");
+            parts << QStringLiteral("<table border=0><tr>") % table.headers % QStringLiteral("</tr>\n") << table.rows
+                  << QStringLiteral("</table>");
         else if (writeHeaders)
-            text += QStringLiteral("<tr>") % table.headers % QStringLiteral("</tr>\n") % table.rows;
+            parts << QStringLiteral("<tr>") % table.headers % QStringLiteral("</tr>\n") << table.rows;
         else
-            text += table.rows;
+            parts << table.rows;
     }
-    return text;
 }
 
-std::optional<QString> LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &product, bool forCart)
+bool LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &product, bool forCart, QString &rows)
 {
     // 1.
     if (!forCart && extensions::boolValue(product->infoAttributes().value(kCategoriesHiddenKey).toString().toLower()))
-        return QString();
+        return true;
     // 2. and 3.
     QString name = infoWriterShownName(product);
     const InfoWriterPriced found = infoWriterPricedNode(product);
@@ -200,30 +205,35 @@ std::optional<QString> LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &
             name += platform::format(QStringLiteral(" (%@)"), pagesMax);
         const QString nameEsc = htmltext::escaped(name);
         if (hidden)
-            return platform::format(QStringLiteral("<tr><td>%d</td><td>%@</td></tr>\n"), count, nameEsc);
-        return platform::format(
-            QStringLiteral("<tr><td>%d</td><td>%@</td><td id=\"right\">%@</td><td id=\"right\">%@</td></tr>\n"), count,
-            nameEsc, htmltext::escaped(money(unit)), htmltext::escaped(money(price)));
+            rows += platform::format(QStringLiteral("<tr><td>%d</td><td>%@</td></tr>\n"), count, nameEsc);
+        else
+            rows += platform::format(
+                QStringLiteral("<tr><td>%d</td><td>%@</td><td id=\"right\">%@</td><td id=\"right\">%@</td></tr>\n"),
+                count, nameEsc, htmltext::escaped(money(unit)), htmltext::escaped(money(price)));
+        return true;
     }
     // 4. to 7., price-list rows, a thousand of them on a large list: put
     // together directly rather than through the format parser.
     const QString nameEsc = htmltext::escaped(name);
-    if (hidden)
-        return QStringLiteral("<tr><td>") % nameEsc % QStringLiteral("</td></tr>\n");
+    if (hidden) {
+        rows += QStringLiteral("<tr><td>") % nameEsc % QStringLiteral("</td></tr>\n");
+        return true;
+    }
     const float defaultPrice = data ? data->defaultPrice() : 0.0f;
     const float price = defaultPrice + (data ? data->offsetPrice() : 0.0f);
     const bool singleLevel = data && data->numberOfPrices() == 1;
     if (!singleLevel && !varying)
-        return quantityRow(product, priced, data, nameEsc);
+        return quantityRow(product, priced, data, nameEsc, rows);
     const QString priceText = found.maximumPrice > price
                                   ? localized(QStringLiteral("from")) + u' ' + money(defaultPrice)
                                   : money(price);
-    return QStringLiteral("<tr><td>") % nameEsc % QStringLiteral("</td><td id=\"right\">") % htmltext::escaped(priceText) %
-           QStringLiteral("</td></tr>\n");
+    rows += QStringLiteral("<tr><td>") % nameEsc % QStringLiteral("</td><td id=\"right\">") % htmltext::escaped(priceText) %
+            QStringLiteral("</td></tr>\n");
+    return true;
 }
 
-std::optional<QString> LMInfoWriter::quantityRow(const BRProductPtr &product, const BRProductPtr &priced,
-                                                 const BRProtocolData *data, const QString &escapedName)
+bool LMInfoWriter::quantityRow(const BRProductPtr &product, const BRProductPtr &priced, const BRProtocolData *data,
+                               const QString &escapedName, QString &rows)
 {
     // 1. to 3.
     const int n = data ? data->numberOfPrices() : 0;
@@ -231,18 +241,18 @@ std::optional<QString> LMInfoWriter::quantityRow(const BRProductPtr &product, co
     for (int k = 1; k <= n; ++k)
         levels.append(data->quantityForPriceNumber(k));
     if (m_table.quantities && *m_table.quantities != levels)
-        return std::nullopt;
+        return false;
     const bool first = !m_table.quantities.has_value();
     m_table.quantities = levels;
     // 4. and 5.
     const bool pocket = product->attribute(kCategoriesDisplayNameKey) == kCategoriesPocketName;
-    QString cells;
+    rows += QStringLiteral("<tr><td>") % escapedName % QStringLiteral("</td>");
     for (int k = 1; k <= n; ++k) {
         const int q = levels.at(k - 1);
         float value = data->defaultPriceForExclusivlyOrderedProductOfQuantity(q);
         if (!(pocket && k == n))
             value += data->offsetPriceForExclusivlyOrderedProductOfQuantity(q);
-        cells += QStringLiteral("<td  align=right>") % htmltext::escaped(money(value)) % QStringLiteral("</td>");
+        rows += QStringLiteral("<td  align=right>") % htmltext::escaped(money(value)) % QStringLiteral("</td>");
         if (!first)
             continue;
         if (pocket) {
@@ -260,7 +270,8 @@ std::optional<QString> LMInfoWriter::quantityRow(const BRProductPtr &product, co
         }
     }
     // 6.
-    return QStringLiteral("<tr><td>") % escapedName % QStringLiteral("</td>") % cells % QStringLiteral("</tr>\n");
+    rows += QStringLiteral("</tr>\n");
+    return true;
 }
 
 QString LMInfoWriter::feeTable(const QString &group) const

@@ -75,8 +75,9 @@ int LMIndexView::picturesPerPage() const
 
 void LMIndexView::drawPage(QPainter &painter)
 {
+    // The page comes cleared to white: filling it again cost a pass over
+    // every pixel of each page.
     painter.save();
-    painter.fillRect(QRectF(QPointF(0, 0), m_pageSize), Qt::white);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     const QSizeF cell = pageCellSize();

@@ -35,7 +35,7 @@ public:
     QSizeF pageCellSize() const;
     // The pictures a page holds: at least one, so that a small page still ends.
     int picturesPerPage() const;
-    // Draws the pictures set on white into (0, 0, page size).
+    // Draws the pictures set into (0, 0, page size) of a page cleared to white.
     void drawPage(QPainter &painter);
 
 protected:
