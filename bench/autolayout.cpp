@@ -444,6 +444,21 @@ LMAutoFillController::RandomSource seededDraws()
     return [generator] { return int(generator->generate() & 0x7FFFFFFF); };
 }
 
+// The browser's part in a fill: the pictures it would hand over.
+class BenchPictureSource : public LMAutoFillPictureSource
+{
+public:
+    explicit BenchPictureSource(QList<std::shared_ptr<BRImage>> images) : m_images(std::move(images))
+    {
+        LMAutoFillPictureSource::setShared(this);
+    }
+    ~BenchPictureSource() override { LMAutoFillPictureSource::setShared(nullptr); }
+    QList<std::shared_ptr<BRImage>> picturesForAutoFill() const override { return m_images; }
+
+private:
+    QList<std::shared_ptr<BRImage>> m_images;
+};
+
 void benchAutoFill(const QStringList &paths, const std::shared_ptr<LazyArray> &layouts)
 {
     const BRBookPtr book = newDemoBook();
@@ -456,6 +471,7 @@ void benchAutoFill(const QStringList &paths, const std::shared_ptr<LazyArray> &l
     QList<std::shared_ptr<BRImage>> images;
     for (const QString &path : paths.mid(0, kFillPictures))
         images << BRImagePool::pool()->imageForPath(path);
+    const BenchPictureSource source(images);
     const BRDElementPtr first = book->pages().at(1)->childrenWithType(BRDElement::PrintType, false).first();
     const int pagesBefore = int(book->pages().size());
 
