@@ -217,6 +217,11 @@ std::shared_ptr<BookDisplay::LoadResult> BookDisplay::threadLoadBookAtPath(const
         if (const std::shared_ptr<LMResourceManager> manager = result->book->resourceManager())
             result->choosers->feedFromResourceManager(*manager);
         BRBookManager::defaultManager()->checkForInvalidFilesInBook(*result->book, false, &result->missingPictures);
+        // The finish switches the automatic layout on as the book is here,
+        // unless it fills the book with pictures first: its backups of every
+        // side are made here, on two cores, instead of on the main thread.
+        if (request.images.isEmpty())
+            result->book->prepareQuilletBackups();
     }
     stripPictures.wait();
     // 4.
