@@ -27,6 +27,17 @@
 #include "platform/UserDefaults.h"
 
 namespace {
+// A setting that could not be written: logged and posted. Any thread.
+void reportNotWritten(const UserDefaults &defaults, const void *sender)
+{
+    const QString path = defaults.filePath();
+    const QString reason = defaults.lastWriteError();
+    LMLogError("could not write the user settings to %@: %@", path, reason);
+    NotificationCenter::defaultCenter()->post(BRPreferences::NotWrittenNotification, sender,
+                                              {{BRPreferences::NotWrittenPathKey, path},
+                                               {BRPreferences::NotWrittenReasonKey, reason}});
+}
+
 
 const QString kPropertyListType = QStringLiteral("plist");
 const QString kLocalizedInfoStrings = QStringLiteral("InfoPlist.strings");
@@ -314,14 +325,26 @@ void BRPreferences::setValue(const QVariant &value, const QString &key)
         d->postChanged(this, key);
         return;
     }
-    if (!UserDefaults::standard()->setValue(key, value)) {
-        const QString path = UserDefaults::standard()->filePath();
-        const QString reason = UserDefaults::standard()->lastWriteError();
-        LMLogError("could not write the user settings to %@: %@", path, reason);
-        NotificationCenter::defaultCenter()->post(NotWrittenNotification, this,
-                                                  {{NotWrittenPathKey, path}, {NotWrittenReasonKey, reason}});
-    }
+    UserDefaults *defaults = UserDefaults::standard();
+    if (!defaults->setValue(key, value))
+        reportNotWritten(*defaults, this);
+    takeValue(value, key);
+}
 
+void BRPreferences::setValueWrittenLater(const QVariant &value, const QString &key)
+{
+    UserDefaults *defaults = UserDefaults::standard();
+    // Told on the writer's thread, which the store's reset waits for: the
+    // store is reached through the pointer, never through standard().
+    defaults->setValueWrittenLater(key, value, [defaults, sender = static_cast<const void *>(this)](bool written) {
+        if (!written)
+            reportNotWritten(*defaults, sender);
+    });
+    takeValue(value, key);
+}
+
+void BRPreferences::takeValue(const QVariant &value, const QString &key)
+{
     QVariantMap updated = bundleDictionary();
     if (value.isValid())
         updated.insert(key, value);

@@ -36,6 +36,10 @@ public:
     QVariant keyValue(const QString &key) const;
     // Written to disk at once; an invalid value removes the setting. Main thread.
     void setValue(const QVariant &value, const QString &key);
+    // The same, read back at once but written to disk on a thread of its own:
+    // for a setting changed where the disk's flush would hold up the screen.
+    // Not for the password. Main thread.
+    void setValueWrittenLater(const QVariant &value, const QString &key);
     // The beta-test tool changed our settings on disk: re-read them. Main thread.
     void updatePrefsByTool(const QString &notificationName);
 
@@ -57,6 +61,8 @@ private:
     BRPreferences();
     void init();
     QVariantMap bundleDictionary() const;
+    // The bundle dictionary's copy of a setting, and its change posted.
+    void takeValue(const QVariant &value, const QString &key);
     QStringList versionComponents() const;
 
     struct Private;

@@ -4,6 +4,7 @@
 #include "designer/BRDElement.h"
 #include "designer/BRDPrintElement.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -196,6 +197,10 @@ public:
     void switchPrintDefOfPage(int pageIndex, int otherPageIndex, bool alterPagePosition, qint32 preferedPagePosition);
     // Backs up every side and clears it down to its filled frames (all of them with clear).
     void enableQuilletOnAllPages(bool clear);
+    // Makes the next enableQuilletOnAllPages' backups now, on two threads: for
+    // the thread that loads the book, before any other sees it. Nothing may
+    // change the sides in between; that switch takes them instead of copying.
+    void prepareQuilletBackups();
     void enableQuilletOnPrintDef(const BRDPrintElementPtr &side, bool clearEdited);
     // Brings back the backed-up designs, or the default sides where the user emptied one.
     void disableQuilletOnAllPages();
@@ -241,4 +246,6 @@ private:
     // Page observations; delivered on the posting thread, as edits happen on the thread that owns the book.
     QList<int> m_observations;
     bool m_markingModified = false;
+    // By side, until the next enableQuilletOnAllPages.
+    QHash<const BRDPrintElement *, BRDPrintElementPtr> m_preparedBackups;
 };

@@ -5,6 +5,9 @@
 #include "designer/BRDTextElement.h"
 #include "helpers/LMLog.h"
 
+#include <array>
+#include <future>
+
 namespace {
 
 BRDPrintElementPtr copyAt(const BRDPrintElementPtr &side, qint32 position, bool withoutCutAreas)
@@ -20,6 +23,17 @@ void removeFromPage(const BRDPageElementPtr &page, const BRDPrintElementPtr &sid
 {
     if (page && side)
         page->removeChildAtIndex(page->indexOfElement(side.get()));
+}
+
+// The cover, a fixed page and the first page keep their designs when the automatic layout is switched on.
+bool takesQuillet(const BRDPageElement &page, qsizetype index)
+{
+    return !page.isFixedLayout() && index != 0 && !page.isCover();
+}
+
+std::array<BRDPrintElementPtr, 3> sidesOf(const BRDPageElement &page)
+{
+    return {page.leftPrintElement(), page.rightPrintElement(), page.doubleSidedPrintElement()};
 }
 
 bool holdsFramesOrLabels(const BRDElement &side)
@@ -130,17 +144,44 @@ void BRBook::enableQuilletOnAllPages(bool clear)
     for (qsizetype index = 0; index < list.size(); ++index) {
         const BRDPageElementPtr &page = list.at(index);
         // 1.
-        if (page->isFixedLayout() || index == 0 || page->isCover()) {
+        if (!takesQuillet(*page, index)) {
             page->setEdited(false);
             continue;
         }
         // 2.
-        for (const BRDPrintElementPtr &side :
-             {page->leftPrintElement(), page->rightPrintElement(), page->doubleSidedPrintElement()}) {
+        for (const BRDPrintElementPtr &side : sidesOf(*page)) {
             if (side)
                 enableQuilletOnPrintDef(side, clear);
         }
     }
+    m_preparedBackups.clear();
+}
+
+void BRBook::prepareQuilletBackups()
+{
+    m_preparedBackups.clear();
+    QList<BRDPrintElementPtr> sides;
+    const QList<BRDPageElementPtr> list = pages();
+    for (qsizetype index = 0; index < list.size(); ++index) {
+        if (!takesQuillet(*list.at(index), index))
+            continue;
+        for (const BRDPrintElementPtr &side : sidesOf(*list.at(index))) {
+            if (side && !side->isFixedLayout() && !side->hasBackupedDesignBeforeZarnPage())
+                sides.append(side);
+        }
+    }
+    // Each copy is new and reads only its own side: the halves share nothing.
+    const auto copies = [&sides](qsizetype from, qsizetype to) {
+        QList<BRDPrintElementPtr> made;
+        for (qsizetype index = from; index < to; ++index)
+            made.append(std::static_pointer_cast<BRDPrintElement>(sides.at(index)->copy()));
+        return made;
+    };
+    const qsizetype half = sides.size() / 2;
+    std::future<QList<BRDPrintElementPtr>> second = std::async(std::launch::async, copies, half, sides.size());
+    const QList<BRDPrintElementPtr> made = copies(0, half) + second.get();
+    for (qsizetype index = 0; index < sides.size(); ++index)
+        m_preparedBackups.insert(sides.at(index).get(), made.at(index));
 }
 
 void BRBook::enableQuilletOnPrintDef(const BRDPrintElementPtr &side, bool clearEdited)
@@ -149,7 +190,7 @@ void BRBook::enableQuilletOnPrintDef(const BRDPrintElementPtr &side, bool clearE
     if (!side || side->isFixedLayout())
         return;
     // 2.
-    side->backupDesignBeforeZarnPage();
+    side->backupDesignBeforeZarnPage(m_preparedBackups.take(side.get()));
     // 3.
     for (const BRDElementPtr &frame : side->childrenWithType(BRDElement::PictureType, false)) {
         const auto photo = std::dynamic_pointer_cast<BRDPhotoElement>(frame->photoElement());

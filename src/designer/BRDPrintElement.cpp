@@ -281,7 +281,7 @@ void BRDPrintElement::bruttoResizeTargetPrintElement(const BRDPrintElementPtr &t
 
 // ---- Backup for the automatic page layout
 
-void BRDPrintElement::backupDesignBeforeZarnPage()
+void BRDPrintElement::backupDesignBeforeZarnPage(BRDPrintElementPtr madeAhead)
 {
     if (m_designBeforeZarnPage) {
         LMLogTrace("Warning, element has already _designBeforeZarnPage");
@@ -290,7 +290,7 @@ void BRDPrintElement::backupDesignBeforeZarnPage()
     }
     if (framesAndLabels().isEmpty())
         return;
-    m_designBeforeZarnPage = std::static_pointer_cast<BRDPrintElement>(copy());
+    m_designBeforeZarnPage = madeAhead ? std::move(madeAhead) : std::static_pointer_cast<BRDPrintElement>(copy());
 }
 
 void BRDPrintElement::restoreDesignBeforeZarnPage()

@@ -55,8 +55,9 @@ public:
     void bruttoResizeTargetPrintElement(const BRDPrintElementPtr &target, const BRDPrintElement &oldPrintElement,
                                         int cutType, const BRDElement &destElement) const;
 
-    // The design before the automatic page layout took the side over.
-    void backupDesignBeforeZarnPage();
+    // The design before the automatic page layout took the side over; a copy
+    // made ahead of it (BRBook::prepareQuilletBackups) stands for the one it makes.
+    void backupDesignBeforeZarnPage(BRDPrintElementPtr madeAhead = nullptr);
     bool hasBackupedDesignBeforeZarnPage() const { return m_designBeforeZarnPage != nullptr; }
     void restoreDesignBeforeZarnPage();
 

@@ -57,12 +57,17 @@ const QString kFixedLayoutAttribute = QStringLiteral("fixed_layout");
 constexpr int kZoomPanelGap = 10;
 
 // The edition's background thumbnails, read once a run.
-const QVariantMap &backgroundThumbnailDictionary()
+// Decoded once a run, by the load's own thread when it comes first.
+const QHash<QString, QImage> &backgroundThumbnails()
 {
-    static const QVariantMap thumbnails = [] {
+    static const QHash<QString, QImage> thumbnails = [] {
         const QString path = LMFileFormats::localePathForResource(kBackgroundThumbnailsResource, {});
         const QByteArray data = path.isEmpty() ? QByteArray() : cryptography::dataWithContentsOfEncryptedFile(path);
-        return PropertyList::fromData(data).value_or(QVariant()).toMap();
+        const QVariantMap entries = PropertyList::fromData(data).value_or(QVariant()).toMap();
+        QHash<QString, QImage> decoded;
+        for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+            decoded.insert(entry.key(), QImage::fromData(entry.value().toByteArray()));
+        return decoded;
     }();
     return thumbnails;
 }
@@ -75,13 +80,13 @@ QString withoutExtension(const QString &path)
 
 QImage backgroundThumbnail(const QString &name)
 {
-    const QVariantMap &thumbnails = backgroundThumbnailDictionary();
+    const QHash<QString, QImage> &thumbnails = backgroundThumbnails();
     QString key = withoutExtension(LMFileFormats::makePathRelativeToBundle(LMFileFormats::pathForImageWithPath(name)));
     if (!thumbnails.contains(key)) {
         LMLogException("indexer name != image name here?");
         key = key.section(u'/', -1);
     }
-    const QImage image = QImage::fromData(thumbnails.value(key).toByteArray());
+    const QImage image = thumbnails.value(key);
     if (image.isNull()) {
         LMLogError("No thumbnail for image %@", key);
         return LMChromeImages::image(kBackgroundTrashImage);
@@ -345,6 +350,13 @@ void BRDesignDisplay::loadLayoutsForBook(const std::shared_ptr<BRBook> &book)
         return;
     }
     platform::invokeQueued(this, [this, manager, layouts, covers] { fillLayoutStrips(manager, layouts, covers); });
+}
+
+void BRDesignDisplay::decodeStripPictures(const std::shared_ptr<DecoInventoryController> &effects)
+{
+    if (effects)
+        effects->loadThumbnails();
+    backgroundThumbnails();
 }
 
 void BRDesignDisplay::fillLayoutStrips(const std::shared_ptr<LMResourceManager> &manager,

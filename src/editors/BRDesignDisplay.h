@@ -45,7 +45,8 @@ class QWidget;
 // a drag onto a page. It follows the spread editor's selection and places
 // the photo zoom panel under a selected picture frame. Applying to the book
 // and the effect worker live in BRDesignDisplayApplying.cpp. Main thread,
-// except loadLayoutsForBook (the loading thread) and the effect worker.
+// except loadLayoutsForBook and decodeStripPictures (the load's threads)
+// and the effect worker.
 class BRDesignDisplay : public QObject,
                         public BookSidePanel,
                         public BRLayoutsViewDelegate,
@@ -75,6 +76,7 @@ public:
 
     // ---- BookSidePanel
     void loadLayoutsForBook(const std::shared_ptr<BRBook> &book) override; // loading thread or main thread
+    void decodeStripPictures(const std::shared_ptr<DecoInventoryController> &effects) override; // any thread
     void loadDecoEffectsFromController(const std::shared_ptr<DecoInventoryController> &controller) override;
     void loadBackgroundsFromController(const std::shared_ptr<BackgroundInventoryController> &controller) override;
     void selectBackgroundsTab() override;

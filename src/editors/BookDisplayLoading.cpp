@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <future>
+
 #include "chrome/BRBackgroundView.h"
 #include "chrome/LMGradientView.h"
 #include "chrome/LMSplitView.h"
@@ -192,6 +194,11 @@ std::shared_ptr<BookDisplay::LoadResult> BookDisplay::threadLoadBookAtPath(const
     // 1.
     ErrorObserver::sharedObserver()->clear();
     ErrorObserver::sharedObserver()->setIgnoreErrors(true);
+    // The side panel's strips decode their pictures on another core meanwhile:
+    // on the main thread at the hand-over they would hold up the first paint.
+    std::future<void> stripPictures = std::async(std::launch::async, [this] {
+        m_sidePanel->decodeStripPictures(m_decoInventoryController);
+    });
     // 2. Everything goes into the result; the editor's own fields stay as they are until the finish.
     result->book = BRBook::bookWithPath(request.path, &result->error);
     result->choosers = std::make_unique<LMQuilletChoosers>();
@@ -210,7 +217,13 @@ std::shared_ptr<BookDisplay::LoadResult> BookDisplay::threadLoadBookAtPath(const
         if (const std::shared_ptr<LMResourceManager> manager = result->book->resourceManager())
             result->choosers->feedFromResourceManager(*manager);
         BRBookManager::defaultManager()->checkForInvalidFilesInBook(*result->book, false, &result->missingPictures);
+        // The finish switches the automatic layout on as the book is here,
+        // unless it fills the book with pictures first: its backups of every
+        // side are made here, on two cores, instead of on the main thread.
+        if (request.images.isEmpty())
+            result->book->prepareQuilletBackups();
     }
+    stripPictures.wait();
     // 4.
     LMLogTrace("loading the book took %@ ms", clock.elapsed());
     return result;
@@ -298,8 +311,9 @@ void BookDisplay::applyLoadedBook(LoadResult &result)
             m_showingIndex = first;
         fillEmptyFramesWithPictures(images);
     }
-    // 5f. Every load starts in automatic layout mode.
-    BRPreferences::preferences()->setValue(true, DesignerViewUsesQuilletKey);
+    // 5f. Every load starts in automatic layout mode; the file's flush to disk
+    // would hold up the first paint, and only the next run reads it from there.
+    BRPreferences::preferences()->setValueWrittenLater(true, DesignerViewUsesQuilletKey);
     // 5g.
     m_quilletAvailable = m_showingIndex > 0;
     w.mDesignView->setUseQuillet(m_quilletAvailable);

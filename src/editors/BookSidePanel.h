@@ -12,13 +12,18 @@ class DecoInventoryController;
 // The side panel's part in loading and laying out the book editor: its
 // layout thumbnails, effects and backgrounds, its tabs and strips. This one
 // does nothing; the editor's own is BRDesignDisplay. loadLayoutsForBook
-// comes from the loading thread; everything else from the main thread.
+// and decodeStripPictures come from the load's threads; everything else
+// from the main thread.
 class BookSidePanel
 {
 public:
     virtual ~BookSidePanel() = default;
 
     virtual void loadLayoutsForBook(const std::shared_ptr<BRBook> &book) { (void)book; }
+    // From a thread of the load's own, beside the book's read: decodes the
+    // pictures of the effects' and backgrounds' strips, so that loading them
+    // at the hand-over only places them.
+    virtual void decodeStripPictures(const std::shared_ptr<DecoInventoryController> &effects) { (void)effects; }
     virtual void loadDecoEffectsFromController(const std::shared_ptr<DecoInventoryController> &controller)
     {
         (void)controller;

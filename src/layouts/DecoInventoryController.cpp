@@ -214,6 +214,17 @@ QList<BREffectPtr> DecoInventoryController::effectsForProductID(const QString &p
 QImage DecoInventoryController::thumbnailForName(const QString &name) const
 {
     std::lock_guard lock(m_mutex);
+    return thumbnails().value(name);
+}
+
+void DecoInventoryController::loadThumbnails() const
+{
+    std::lock_guard lock(m_mutex);
+    thumbnails();
+}
+
+const QHash<QString, QImage> &DecoInventoryController::thumbnails() const
+{
     if (!m_thumbnails) {
         m_thumbnails.emplace();
         const QString path = LMFileFormats::effectsThumbnailsPath();
@@ -225,7 +236,7 @@ QImage DecoInventoryController::thumbnailForName(const QString &name) const
                 m_thumbnails->insert(entry.key(), picture);
         }
     }
-    return m_thumbnails->value(name);
+    return *m_thumbnails;
 }
 
 void DecoInventoryController::resetForTests()

@@ -53,6 +53,8 @@ public:
     // The picture the thumbnail file "EffectsThumbnails" holds under a name
     // (an effect name or a group name); null when there is none. Read once.
     QImage thumbnailForName(const QString &name) const;
+    // Reads and decodes that file now, on any thread, unless done already.
+    void loadThumbnails() const;
 
     // Tests load other editions: forget groups, thumbnails and the load.
     static void resetForTests();
@@ -62,6 +64,8 @@ private:
     // Loads on demand on the main thread; logs when the load fails.
     void loadIfEmpty() const;
     QList<BREffectGroupPtr> groups() const;
+    // With m_mutex held.
+    const QHash<QString, QImage> &thumbnails() const;
 
     mutable std::mutex m_mutex;
     QList<BREffectGroupPtr> m_groups;

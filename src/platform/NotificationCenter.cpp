@@ -68,7 +68,8 @@ void NotificationCenter::post(const QString &name, const void *object, const QVa
         // its destruction meanwhile, and its destructor drops what was posted.
         std::lock_guard lock(m_mutex);
         for (const Entry &e : m_entries) {
-            if ((!e.name.isEmpty() && e.name != note.name) || (e.object && e.object != note.object))
+            // The sender first: most observers watch one element, and comparing names costs more.
+            if ((e.object && e.object != note.object) || (!e.name.isEmpty() && e.name != note.name))
                 continue;
             if (!e.context || e.context->thread() == QThread::currentThread()) {
                 direct.emplace_back(e.token, e.handler);

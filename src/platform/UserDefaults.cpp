@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QXmlStreamReader>
 
 #include "platform/XdgDirectories.h"
@@ -19,6 +20,18 @@
 namespace {
 std::mutex g_standardMutex;
 std::unique_ptr<UserDefaults> g_standard;
+
+// The settings' own writer: the global pool also draws pictures, and a
+// flush to disk would hold one of its threads.
+QThreadPool &settingsWriter()
+{
+    struct Writer : QThreadPool
+    {
+        Writer() { setMaxThreadCount(1); }
+    };
+    static Writer pool;
+    return pool;
+}
 
 QString configRoot()
 {
@@ -85,6 +98,12 @@ QMap<QString, QByteArray> entriesBeyondRange(const QByteArray &bytes)
 UserDefaults::UserDefaults(QString domain) : m_domain(std::move(domain))
 {
     synchronize();
+}
+
+UserDefaults::~UserDefaults()
+{
+    std::unique_lock lock(m_mutex);
+    m_writesDone.wait(lock, [this] { return m_writesUnderWay == 0; });
 }
 
 UserDefaults *UserDefaults::standard()
@@ -170,12 +189,54 @@ QVariantMap UserDefaults::userValues() const
 bool UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     std::lock_guard lock(m_mutex);
+    store(key, value);
+    return write();
+}
+
+void UserDefaults::setValueWrittenLater(const QString &key, const QVariant &value,
+                                        std::function<void(bool written)> written)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        store(key, value);
+        ++m_writesUnderWay;
+    }
+    settingsWriter().start([this, written = std::move(written)] {
+        std::optional<QByteArray> xml;
+        quint64 number = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            xml = fileContents();
+            number = m_writesNumbered;
+        }
+        QString failure;
+        bool done = false;
+        if (xml) {
+            std::lock_guard fileLock(m_fileMutex);
+            done = writeContents(*xml, number, &failure);
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            if (done)
+                m_lastWriteError.clear();
+            else
+                m_lastWriteError = failure.isEmpty() ? writeProblemLocked() : failure;
+        }
+        if (written)
+            written(done);
+        std::lock_guard lock(m_mutex);
+        --m_writesUnderWay;
+        m_writesDone.notify_all();
+    });
+}
+
+void UserDefaults::store(const QString &key, const QVariant &value)
+{
     m_keptEntries.remove(key);
     if (value.isValid())
         m_values.insert(key, value);
     else
         m_values.remove(key);
-    return write();
 }
 
 bool UserDefaults::remove(const QString &key)
@@ -275,17 +336,22 @@ QString UserDefaults::lastWriteError() const
 bool UserDefaults::writeFile()
 {
     m_lastWriteError.clear();
+    const std::optional<QByteArray> xml = fileContents();
+    if (!xml)
+        return false;
+    std::lock_guard fileLock(m_fileMutex);
+    return writeContents(*xml, m_writesNumbered, &m_lastWriteError);
+}
+
+std::optional<QByteArray> UserDefaults::fileContents()
+{
     QDir().mkpath(configRoot());
     if (m_keepDamagedFile)
-        return false;
-    if (m_keptEntries.isEmpty()) {
-        Error error;
-        const bool written = PropertyList::writeXmlFile(m_values, filePath(), &error);
-        if (!written)
-            m_lastWriteError = error.localizedDescription();
-        return written;
-    }
+        return std::nullopt;
+    ++m_writesNumbered;
     QByteArray xml = PropertyList::toXml(m_values);
+    if (m_keptEntries.isEmpty())
+        return xml;
     QByteArray kept;
     for (auto it = m_keptEntries.cbegin(); it != m_keptEntries.cend(); ++it)
         if (!m_values.contains(it.key()))
@@ -294,7 +360,16 @@ bool UserDefaults::writeFile()
     xml.replace("<dict/>", "<dict>\n</dict>");
     const qsizetype end = xml.lastIndexOf("</dict>");
     if (end < 0)
-        return false;
+        return std::nullopt;
     xml.insert(end, kept);
-    return atomicfile::write(filePath(), xml, &m_lastWriteError);
+    return xml;
+}
+
+bool UserDefaults::writeContents(const QByteArray &xml, quint64 number, QString *error)
+{
+    // A later state is on disk already: this one must not overwrite it.
+    if (number < m_lastWriteOnDisk)
+        return true;
+    m_lastWriteOnDisk = number;
+    return atomicfile::write(filePath(), xml, error);
 }

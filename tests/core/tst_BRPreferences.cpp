@@ -61,6 +61,20 @@ private:
 };
 
 // The store as a new run starts it.
+// The keys of the changes posted while it lives.
+struct ChangeRecorder
+{
+    ChangeRecorder()
+    {
+        NotificationCenter::defaultCenter()->addObserver(&context, BRPreferences::ChangedNotification,
+                                                         [this](const Notification &note) {
+            keys << note.userInfo.value(BRPreferences::ChangedKeyKey).toString();
+        });
+    }
+    QObject context;
+    QStringList keys;
+};
+
 BRPreferences *restart()
 {
     BRPreferences::resetForTests();
@@ -80,6 +94,7 @@ private slots:
     void registeredDefaults_data();
     void registeredDefaults();
     void writeIsOnDiskAtOnceAndOverlaysBundleKey();
+    void writtenLaterIsReadAtOnceAndKeptOverARestart();
     void writingNothingRemovesSetting();
     void writeDoesNotHideComputedKey();
     void writePostsChange();
@@ -160,6 +175,20 @@ void tst_BRPreferences::writeIsOnDiskAtOnceAndOverlaysBundleKey()
     QCOMPARE(restart()->keyValue(BRPrefsZip), QVariant(QStringLiteral("12345")));
 }
 
+void tst_BRPreferences::writtenLaterIsReadAtOnceAndKeptOverARestart()
+{
+    BRPreferences *preferences = BRPreferences::preferences();
+    const ChangeRecorder changed;
+    preferences->setValueWrittenLater(QStringLiteral("12345"), BRPrefsZip);
+
+    QCOMPARE(preferences->keyValue(BRPrefsZip), QVariant(QStringLiteral("12345")));
+    QCOMPARE(preferences->bundlekeyValue(BRPrefsZip), QVariant(QStringLiteral("12345")));
+    QCOMPARE(changed.keys, QStringList{BRPrefsZip});
+    // The store's reset waits for the write.
+    QCOMPARE(restart()->keyValue(BRPrefsZip), QVariant(QStringLiteral("12345")));
+    QCOMPARE(defaultsFileContents().value(BRPrefsZip), QVariant(QStringLiteral("12345")));
+}
+
 void tst_BRPreferences::writingNothingRemovesSetting()
 {
     BRPreferences *preferences = BRPreferences::preferences();
@@ -186,15 +215,10 @@ void tst_BRPreferences::writeDoesNotHideComputedKey()
 void tst_BRPreferences::writePostsChange()
 {
     BRPreferences *preferences = BRPreferences::preferences();
-    QStringList changed;
-    QObject context;
-    NotificationCenter::defaultCenter()->addObserver(&context, BRPreferences::ChangedNotification,
-                                                     [&](const Notification &note) {
-        changed << note.userInfo.value(BRPreferences::ChangedKeyKey).toString();
-    });
+    const ChangeRecorder changed;
     preferences->setValue(4, BRPrefsLogLevel);
     preferences->setValue(QStringLiteral("secret"), BRPrefsPassword);
-    QCOMPARE(changed, QStringList({BRPrefsLogLevel, BRPrefsPassword}));
+    QCOMPARE(changed.keys, QStringList({BRPrefsLogLevel, BRPrefsPassword}));
 }
 
 void tst_BRPreferences::passwordLivesInCredentialStore()

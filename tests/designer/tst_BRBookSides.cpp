@@ -73,6 +73,7 @@ private slots:
     void movingRefused();
     void quilletOn_data();
     void quilletOn();
+    void quilletOff_data();
     void quilletOff();
     void quilletOffKeepsFixedSidesAndCover();
 };
@@ -173,15 +174,18 @@ void tst_BRBookSides::movingRefused()
 void tst_BRBookSides::quilletOn_data()
 {
     QTest::addColumn<bool>("clear");
+    QTest::addColumn<bool>("prepared");
     QTest::addColumn<int>("framesLeft");
     QTest::addColumn<int>("labelsLeft");
-    QTest::newRow("keeps the filled ones") << false << 1 << 1;
-    QTest::newRow("clears everything") << true << 0 << 0;
+    QTest::newRow("keeps the filled ones") << false << false << 1 << 1;
+    QTest::newRow("clears everything") << true << false << 0 << 0;
+    QTest::newRow("backups made ahead") << false << true << 1 << 1;
 }
 
 void tst_BRBookSides::quilletOn()
 {
     QFETCH(bool, clear);
+    QFETCH(bool, prepared);
     QFETCH(int, framesLeft);
     QFETCH(int, labelsLeft);
     BRBookPtr book = plainBook(4);
@@ -199,6 +203,8 @@ void tst_BRBookSides::quilletOn()
     book->coverPrintElement()->addChild(frameWithPhoto({}));
     book->photoBookElement()->setEdited(true);
 
+    if (prepared)
+        book->prepareQuilletBackups();
     book->enableQuilletOnAllPages(clear);
     QCOMPARE(side->childrenWithType(BRDElement::PictureType, false).size(), framesLeft);
     QCOMPARE(side->childrenWithType(BRDElement::LabelType, false).size(), labelsLeft);
@@ -213,8 +219,16 @@ void tst_BRBookSides::quilletOn()
     QVERIFY(!book->coverPageElement()->isEdited());
 }
 
+void tst_BRBookSides::quilletOff_data()
+{
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("backed up at the switch") << false;
+    QTest::newRow("backed up ahead") << true;
+}
+
 void tst_BRBookSides::quilletOff()
 {
+    QFETCH(bool, prepared);
     BRBookPtr book = plainBook(4);
     auto defaults = spreadPage();
     mark(defaults->leftPrintElement(), "default-L");
@@ -238,6 +252,8 @@ void tst_BRBookSides::quilletOff()
     makeSpread(book, 2, "spread");
     book->pageAtIndex(2)->doubleSidedPrintElement()->addChild(frameWithPhoto({}));
 
+    if (prepared)
+        book->prepareQuilletBackups();
     book->enableQuilletOnAllPages(true);
     QVERIFY(page->leftPrintElement()->childrenWithType(BRDElement::PictureType, false).isEmpty());
     page->rightPrintElement()->setEdited(true);

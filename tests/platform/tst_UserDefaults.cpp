@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <chrono>
+#include <future>
+
 class tst_UserDefaults : public QObject
 {
     Q_OBJECT
@@ -22,6 +25,8 @@ private slots:
     void persistentDomainOfAnotherName();
     void standardFollowsTheConfigFolder();
     void failedWriteIsReported();
+    void writtenLaterIsReadAtOnceAndKeepsTheLastValue();
+    void writtenLaterReportsAFailure();
     void damagedFileIsMovedAsideNotLost_data();
     void damagedFileIsMovedAsideNotLost();
     void valueBeyondSixtyFourBitsIsWrittenBackUnchanged();
@@ -163,6 +168,39 @@ void tst_UserDefaults::failedWriteIsReported()
     QVERIFY(testsupport::writeFile(m_home->configPath() + QStringLiteral("/Lumaro"), "in the way"));
     UserDefaults defaults(QStringLiteral("test.domain"));
     QVERIFY(!defaults.setValue(QStringLiteral("k"), 1));
+}
+
+void tst_UserDefaults::writtenLaterIsReadAtOnceAndKeepsTheLastValue()
+{
+    const QString key = QStringLiteral("k");
+    std::promise<bool> told;
+    std::future<bool> written = told.get_future();
+    {
+        UserDefaults defaults(QStringLiteral("test.domain"));
+        defaults.setValueWrittenLater(key, 1, [&told](bool done) { told.set_value(done); });
+        QCOMPARE(defaults.value(key), QVariant(1));
+        // Whichever reaches the disk first, the file ends with the last value.
+        QVERIFY(defaults.setValue(key, 2));
+        defaults.setValueWrittenLater(key, 3);
+        QCOMPARE(defaults.value(key), QVariant(3));
+    }
+    // The store waited for its writes as it went.
+    QVERIFY(written.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    QVERIFY(written.get());
+    QCOMPARE(UserDefaults(QStringLiteral("test.domain")).value(key), QVariant(qlonglong(3)));
+}
+
+void tst_UserDefaults::writtenLaterReportsAFailure()
+{
+    QVERIFY(testsupport::writeFile(m_home->configPath() + QStringLiteral("/Lumaro"), "in the way"));
+    UserDefaults defaults(QStringLiteral("test.domain"));
+    std::promise<bool> told;
+    std::future<bool> written = told.get_future();
+    defaults.setValueWrittenLater(QStringLiteral("k"), 1, [&told](bool done) { told.set_value(done); });
+    QVERIFY(written.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    QVERIFY(!written.get());
+    QVERIFY(!defaults.lastWriteError().isEmpty());
+    QCOMPARE(defaults.value(QStringLiteral("k")), QVariant(1));
 }
 
 void tst_UserDefaults::damagedFileIsMovedAsideNotLost_data()
