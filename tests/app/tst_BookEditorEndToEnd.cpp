@@ -92,6 +92,8 @@ private:
         return adapter ? adapter->display() : nullptr;
     }
     ScriptedPanels *start();
+    // Ctrl+S in the main window, brought to the front first.
+    void pressSave();
     // Quits, starts again and opens the package with File > Open: the editor, or null when it did not open.
     BookDisplay *restartAndOpen(const QString &package);
     // The Softcover row selected and count pictures of a new folder double-clicked: the editor's book.
@@ -169,7 +171,7 @@ void tst_BookEditorEndToEnd::fromThePicturesToTheLab()
     const int pageCount = int(book->pages().size());
 
     // Ctrl+S: a book never saved goes through the save panel into a package.
-    QTest::keyClick(m_window.controller->mainWindow(), Qt::Key_S, Qt::ControlModifier);
+    pressSave();
     QTRY_VERIFY_WITH_TIMEOUT(!book->isModified(), 60000);
     QCOMPARE(panels->saves, 1);
     QCOMPARE(book->bookPath(), package);
@@ -197,6 +199,17 @@ void tst_BookEditorEndToEnd::fromThePicturesToTheLab()
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(images >= filled.size(), qPrintable(QString::number(images)));
+}
+
+void tst_BookEditorEndToEnd::pressSave()
+{
+    // A key equivalent acts in the active window only: a sheet or popup that
+    // just closed hands activation back later on a busy machine, as a click
+    // in the window would bring it back at once.
+    QWidget *main = m_window.controller->mainWindow();
+    main->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), main);
+    QTest::keyClick(main, Qt::Key_S, Qt::ControlModifier);
 }
 
 BookDisplay *tst_BookEditorEndToEnd::restartAndOpen(const QString &package)
@@ -384,7 +397,7 @@ void tst_BookEditorEndToEnd::editingTheBook()
     const int pageCount = int(book->pages().size());
 
     // Saved, quit, opened again: as left.
-    QTest::keyClick(m_window.controller->mainWindow(), Qt::Key_S, Qt::ControlModifier);
+    pressSave();
     QTRY_VERIFY_WITH_TIMEOUT(!book->isModified(), 60000);
     editor = restartAndOpen(package);
     QVERIFY(editor);
