@@ -77,9 +77,11 @@ void LMIndexView::drawPage(QPainter &painter)
 {
     // The page comes cleared to white: filling it again cost a pass over
     // every pixel of each page.
+    // Smooth scaling but no antialiasing, as the prints grid draws its
+    // cells: with antialiasing on, the scaled previews at fractional
+    // positions made a page's drawing about ten times slower.
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QSizeF cell = pageCellSize();
     const int columns = cell.width() > 0 ? std::max(1, int(m_pageSize.width() / cell.width())) : 1;
     // Every cell made, each with the preview it prints from.
