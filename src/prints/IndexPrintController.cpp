@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
@@ -28,6 +27,7 @@
 #include "images/BRImage.h"
 #include "images/BRImagePool.h"
 #include "model/printing/BRPrintProduct.h"
+#include "platform/AtomicFile.h"
 #include "prints/LMIndexTitleView.h"
 #include "prints/LMIndexView.h"
 
@@ -38,7 +38,10 @@ const QString kIndexTitleKey = QStringLiteral("IndexTitle");
 // How often a page waiting for its previews looks again.
 constexpr int kIndexPreviewPollMs = 20;
 
-// Encodes and writes one page atomically; any thread.
+// Encodes and writes one page; any thread. The page appears under its name
+// whole, but is not synced to disk: it lives in this run's own temporary
+// folder, which the next start removes after a crash, so a sync would buy
+// nothing and only make each page wait for every other program's writes.
 bool writeIndexPage(const QImage &page, const QString &path)
 {
     QByteArray jpeg;
@@ -48,8 +51,13 @@ bool writeIndexPage(const QImage &page, const QString &path)
     writer.setQuality(IndexPrintController::JpegQuality);
     if (!writer.write(page))
         return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size() && file.commit();
+    QFile file(path + QStringLiteral(".part"));
+    const bool written = file.open(QIODevice::WriteOnly) && atomicfile::writeAll(file, jpeg) && file.flush();
+    file.close();
+    if (written && file.rename(path))
+        return true;
+    file.remove();
+    return false;
 }
 } // namespace
 
