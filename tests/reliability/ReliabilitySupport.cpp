@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -150,11 +151,24 @@ QStringList PlantedSecrets::all()
     return {password(), cardNumber(), cvv(), bankAccount(), cardHolder()};
 }
 
+qsizetype indexOfSecret(const QString &log, const QString &secret)
+{
+    const bool digits = std::all_of(secret.begin(), secret.end(), [](QChar c) { return c.isDigit(); });
+    for (qsizetype at = log.indexOf(secret); at >= 0; at = log.indexOf(secret, at + 1)) {
+        const qsizetype end = at + secret.size();
+        // A secret of digits counts only as a word of its own: the CVV's four
+        // digits inside a pointer, a process id or a byte count are no leak.
+        if (!digits || ((at == 0 || !log.at(at - 1).isLetterOrNumber()) && (end == log.size() || !log.at(end).isLetterOrNumber())))
+            return at;
+    }
+    return -1;
+}
+
 QStringList leakedSecrets(const QStringList &secrets, const QString &log, const QStringList &folders)
 {
     QStringList found;
     for (const QString &secret : secrets) {
-        if (!secret.isEmpty() && log.contains(secret))
+        if (!secret.isEmpty() && indexOfSecret(log, secret) >= 0)
             found << QStringLiteral("log: ") + secret;
     }
     for (const QString &folder : folders)

@@ -80,6 +80,10 @@ struct PlantedSecrets
     static QStringList all();
 };
 
+// Where the secret first stands in the log, or -1; a secret of digits only
+// where no letter or digit borders it.
+qsizetype indexOfSecret(const QString &log, const QString &secret);
+
 // "where: secret" for every secret found in the log text or in a file below
 // any of the folders; empty when none leaked.
 QStringList leakedSecrets(const QStringList &secrets, const QString &log, const QStringList &folders);

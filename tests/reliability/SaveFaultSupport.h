@@ -31,29 +31,14 @@ inline void plantPaymentData(TMSProtocol &protocol)
                              {"accountNumber", PlantedSecrets::bankAccount()}, {"bankCode", "21050170"}});
 }
 
-// leakedSecrets over the log and the folders, where a secret of digits counts
-// in the log only as a whole number: the four digits of the CVV inside a
-// pointer of a trace are no leak.
+// leakedSecrets over the log and the folders, with the stretch of the log
+// around each one found, to tell which call leaked it.
 inline QStringList leakedSecrets(const QString &log, const QStringList &folders)
 {
     const QStringList secrets = reliability::PlantedSecrets::all();
-    QString masked = log;
-    for (qsizetype start = 0; start < masked.size();) {
-        if (!masked.at(start).isDigit()) {
-            ++start;
-            continue;
-        }
-        qsizetype end = start;
-        while (end < masked.size() && masked.at(end).isDigit())
-            ++end;
-        if (!secrets.contains(masked.mid(start, end - start)))
-            std::fill(masked.begin() + start, masked.begin() + end, u'#');
-        start = end;
-    }
-    QStringList found = reliability::leakedSecrets(secrets, masked, folders);
-    // Where in the log, to tell which call leaked it.
+    QStringList found = reliability::leakedSecrets(secrets, log, folders);
     for (const QString &secret : secrets)
-        if (const qsizetype at = masked.indexOf(secret); at >= 0)
+        if (const qsizetype at = reliability::indexOfSecret(log, secret); at >= 0)
             found << log.mid(std::max<qsizetype>(at - 300, 0), 600);
     return found;
 }

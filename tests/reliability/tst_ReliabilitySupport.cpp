@@ -62,6 +62,26 @@ private slots:
         QVERIFY(found.first().startsWith(QStringLiteral("log: ")));
         QVERIFY(found.last().contains(QStringLiteral("order.xml")));
     }
+
+    void aSecretOfDigitsCountsOnlyAsAWordOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<bool>("leaked");
+        const QString cvv = reliability::PlantedSecrets::cvv();
+        QTest::newRow("alone") << cvv << true;
+        QTest::newRow("in an element") << QStringLiteral("<cvv>%1</cvv>").arg(cvv) << true;
+        QTest::newRow("after a name") << QStringLiteral("cvv=%1, month 7").arg(cvv) << true;
+        QTest::newRow("in a longer number") << QStringLiteral("read 1%1 bytes").arg(cvv) << false;
+        QTest::newRow("in a pointer") << QStringLiteral("at 0x7f%1ab").arg(cvv) << false;
+        QTest::newRow("in a longer number, then alone") << QStringLiteral("pid 2%1: %1").arg(cvv) << true;
+    }
+
+    void aSecretOfDigitsCountsOnlyAsAWordOfItsOwn()
+    {
+        QFETCH(QString, log);
+        QFETCH(bool, leaked);
+        QCOMPARE(!reliability::leakedSecrets(reliability::PlantedSecrets::all(), log, {}).isEmpty(), leaked);
+    }
 };
 
 QTEST_MAIN(tst_ReliabilitySupport)
