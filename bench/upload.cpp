@@ -7,7 +7,8 @@
 //   curl - the curl command posts the same files to the same upload URL, one
 //          request each with the same three form parts, in one process.
 // Each runs twice: 40 pictures of 5 MB, then 4 files of 50 MB (200 MB each);
-// the protocol and curl take turns, the best of three of each counting.
+// the three take turns, the best of five of each counting (the wizard's
+// stall and signals at their worst).
 // Usage: upload [total-MB]   (default 200; run under dbus-run-session for
 // the launcher's signals)
 // Prints MB/s of each, the ratio to curl (goal: at least 0.9), the peak
@@ -52,7 +53,7 @@ extern char **environ;
 namespace {
 
 constexpr qint64 kMB = 1 << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct Run
 {
@@ -226,11 +227,13 @@ int main(int argc, char **argv)
         QDir().mkpath(folder);
         const QStringList names = writeFiles(folder, count, size);
 
-        // The protocol and curl take turns, best of three each: one upload of
-        // small files lasts a fraction of a second, and the machine is shared.
+        // The protocol, curl and the wizard take turns, best of five each:
+        // one upload of small files lasts a fraction of a second, and the
+        // machine is shared. The wizard's stall and signals count at their worst.
         long startKB = 0;
         Run dodi;
         Run curl;
+        uploadbench::WizardRun wizard;
         for (int round = 0; round < kRounds; ++round) {
             setSwitches(prefix, "{\"upload_without_declaration\": null}");
             long roundStartKB = 0;
@@ -245,10 +248,20 @@ int main(int argc, char **argv)
             QDir(labFolder + QStringLiteral("/uploads")).removeRecursively();
             if (round == 0 || (plain.ok && (!curl.ok || plain.seconds < curl.seconds)))
                 curl = plain;
+            const uploadbench::WizardRun page = uploadbench::uploadWithWizard(
+                prefix + QStringLiteral("w%1/dodi2.0/controller").arg(round), folder, names, size);
+            QDir(labFolder + QStringLiteral("/uploads")).removeRecursively();
+            const double stall = round == 0 ? page.longestStallMs : std::max(wizard.longestStallMs, page.longestStallMs);
+            const int busiest = round == 0 ? page.busiestSecond : std::max(wizard.busiestSecond, page.busiestSecond);
+            if (round == 0 || (wizard.ok && page.ok && page.seconds < wizard.seconds))
+                wizard = page;
+            else if (!page.ok) {
+                wizard.ok = false;
+                wizard.failure = page.failure;
+            }
+            wizard.longestStallMs = stall;
+            wizard.busiestSecond = busiest;
         }
-        const uploadbench::WizardRun wizard =
-            uploadbench::uploadWithWizard(prefix + QStringLiteral("w/dodi2.0/controller"), folder, names, size);
-        QDir(labFolder + QStringLiteral("/uploads")).removeRecursively();
 
         print("dodi", count, size, dodi, startKB);
         print("curl", count, size, curl);
