@@ -152,28 +152,33 @@ QuilletPictureList picturesOf(const QStringList &paths)
     return pictures;
 }
 
+// One sample times this many choices in a row: a single choice of few
+// pictures lasts a tenth of a microsecond, about what reading the clock costs.
+constexpr int kChoicesASample = 64;
+
 // The floor: the candidates' differences, the smallest kept, over the
-// candidates' and the pictures' quotients both sorted beforehand.
-double floorOfChoice(const std::vector<std::vector<float>> &candidates, std::vector<float> pictures, int runs)
+// candidates' and the pictures' quotients both sorted beforehand; one
+// sample of kChoicesASample of them, in ms a choice.
+double floorSample(const std::vector<std::vector<float>> &candidates, const std::vector<float> &sortedPictures)
 {
-    std::sort(pictures.begin(), pictures.end());
-    std::vector<double> times;
     volatile float sink = 0.0f;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
+    QElapsedTimer timer;
+    timer.start();
+    for (int repeat = 0; repeat < kChoicesASample; ++repeat) {
+        // Each repeat reads the quotients anew, as a choice would: the
+        // compiler must not keep the first result for all of them.
+        asm volatile("" ::: "memory");
         float best = 1e30f;
         for (const std::vector<float> &frames : candidates) {
             float sum = 0.0f;
-            for (std::size_t i = 0; i < pictures.size(); ++i)
-                sum += pictures[i] != 0.0f ? std::fabs(pictures[i] - frames[i]) : 0.0f;
+            for (std::size_t i = 0; i < sortedPictures.size(); ++i)
+                sum += sortedPictures[i] != 0.0f ? std::fabs(sortedPictures[i] - frames[i]) : 0.0f;
             best = std::min(best, sum);
         }
         sink = best;
-        times.push_back(msSince(timer));
     }
     (void)sink;
-    return medianOf(times);
+    return msSince(timer) / kChoicesASample;
 }
 
 std::vector<std::vector<float>> sortedFramesOf(LazyArray &layouts, int frames)
@@ -212,25 +217,38 @@ void benchChooser(const QStringList &paths)
             }
             const int runs = 41;
             // Cold: image objects made anew, whose sizes the choice reads from the files.
-            // Warm: the same pictures chosen for again and again, as the floor loops.
-            const auto timedChoices = [&](int count, bool coldSizes) {
-                std::vector<double> times;
-                const QuilletPictureList same = picturesOf(chosen);
-                for (int run = 0; run < count; ++run) {
-                    if (coldSizes)
-                        BRImagePool::pool()->removeAllImagesForTests();
-                    QuilletPictureList pictures = coldSizes ? picturesOf(chosen) : same;
-                    int choice = 0;
-                    QElapsedTimer timer;
-                    timer.start();
+            std::vector<double> cold;
+            for (int run = 0; run < 5; ++run) {
+                BRImagePool::pool()->removeAllImagesForTests();
+                QuilletPictureList pictures = picturesOf(chosen);
+                int choice = 0;
+                QElapsedTimer timer;
+                timer.start();
+                chooser.bestLayoutForImages(pictures, choice);
+                cold.push_back(msSince(timer));
+            }
+            // Warm: the same pictures chosen for again and again, as the floor
+            // loops; the two take turns, so that a slow moment of the machine
+            // falls on both.
+            const QuilletPictureList same = picturesOf(chosen);
+            const std::vector<std::vector<float>> candidates = sortedFramesOf(*layouts, n);
+            std::vector<float> sortedQuotients = quotients;
+            std::sort(sortedQuotients.begin(), sortedQuotients.end());
+            std::vector<double> warm, floors;
+            for (int run = 0; run < runs; ++run) {
+                // Lists of their own, as the designer and the auto fill hand over.
+                std::vector<QuilletPictureList> lists(kChoicesASample, same);
+                for (QuilletPictureList &pictures : lists)
+                    pictures.detach();
+                int choice = 0;
+                QElapsedTimer timer;
+                timer.start();
+                for (QuilletPictureList &pictures : lists)
                     chooser.bestLayoutForImages(pictures, choice);
-                    times.push_back(msSince(timer));
-                }
-                return times;
-            };
-            const std::vector<double> cold = timedChoices(5, true);
-            const std::vector<double> warm = timedChoices(runs, false);
-            const double floor = floorOfChoice(sortedFramesOf(*layouts, n), quotients, runs);
+                warm.push_back(msSince(timer) / kChoicesASample);
+                floors.push_back(floorSample(candidates, sortedQuotients));
+            }
+            const double floor = medianOf(floors);
             // What placing the chosen layout adds: its copy (the choice hands back the stored one).
             std::vector<double> copies;
             for (int run = 0; run < runs; ++run) {
