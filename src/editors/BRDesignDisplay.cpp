@@ -47,6 +47,7 @@
 #include "platform/MainThread.h"
 #include "platform/PropertyList.h"
 #include "renderer/BRRenderer.h"
+#include "renderer/ImageBlock.h"
 
 namespace {
 
@@ -305,28 +306,38 @@ BRDBookView *BRDesignDisplay::bookView() const
 QList<QImage> BRDesignDisplay::renderLayoutThumbnails(LazyArray *layouts, const std::shared_ptr<BRProduct> &product,
                                                       const BRBook &book)
 {
-    QList<QImage> thumbnails;
     const int count = layouts ? layouts->count() : 0;
     const QList<BRDPageElementPtr> pages = book.pages();
     const QSizeF pageSize = pages.isEmpty() ? QSizeF() : pages.first()->size();
-    BRRenderer renderer;
-    renderer.setDrawsLayout(true);
+    // Every box first, so that all thumbnails are made in one piece of memory.
+    QList<BRDElementPtr> drawn;
+    QList<QSizeF> boxes;
+    QList<QSize> pixels;
     for (int index = 0; index < count; ++index) {
         const BRDElementPtr layout = layouts->at(index);
         const QSizeF size = layout ? layout->size() : QSizeF();
-        if (!layout || size.width() <= 0 || size.height() <= 0) {
-            thumbnails.append(QImage());
-            continue;
+        QSizeF box;
+        if (layout && size.width() > 0 && size.height() > 0) {
+            // The cell is as wide as the book's cover page (a single layout:
+            // half of it) in proportion; the layout is rendered straight into that box.
+            const qreal h = ThumbnailRenderHeight;
+            const auto side = std::dynamic_pointer_cast<BRDPrintElement>(layout);
+            qreal width = h * size.width() / size.height();
+            if (pageSize.height() > 0)
+                width = side && side->isDoubleSided() ? h * pageSize.width() / pageSize.height()
+                                                      : h * (pageSize.width() / 2) / pageSize.height();
+            box = QSizeF(width, h);
         }
-        // The cell is as wide as the book's cover page (a single layout: half
-        // of it) in proportion; the layout is rendered straight into that box.
-        const qreal h = ThumbnailRenderHeight;
-        const auto side = std::dynamic_pointer_cast<BRDPrintElement>(layout);
-        qreal width = h * size.width() / size.height();
-        if (pageSize.height() > 0)
-            width = side && side->isDoubleSided() ? h * pageSize.width() / pageSize.height()
-                                                  : h * (pageSize.width() / 2) / pageSize.height();
-        thumbnails.append(renderer.imageOfDesign(layout, QSizeF(width, h), product));
+        drawn.append(box.isEmpty() ? nullptr : layout);
+        boxes.append(box);
+        pixels.append(box.isEmpty() ? QSize() : QSize(int(std::ceil(box.width())), int(std::ceil(box.height()))));
+    }
+    QList<QImage> thumbnails = imageblock::blankImages(pixels, QImage::Format_ARGB32_Premultiplied);
+    BRRenderer renderer;
+    renderer.setDrawsLayout(true);
+    for (int index = 0; index < count; ++index) {
+        if (drawn.at(index))
+            renderer.drawDesignIntoImage(drawn.at(index), boxes.at(index), product, thumbnails[index]);
     }
     return thumbnails;
 }

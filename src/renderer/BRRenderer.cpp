@@ -387,6 +387,22 @@ QImage BRRenderer::imageOfDesign(const std::shared_ptr<BRDElement> &design, QSiz
     if (image.isNull())
         return {};
     image.fill(Qt::transparent);
+    drawIntoImage(design, boundingBox, drawingRect, product, image);
+    return image;
+}
+
+void BRRenderer::drawDesignIntoImage(const std::shared_ptr<BRDElement> &design, QSizeF boundingBox,
+                                     const std::shared_ptr<BRProduct> &product, QImage &image)
+{
+    if (!design || image.isNull())
+        return;
+    m_scalingFactor = calculateScalingFactorForElementSize(design->size(), QRectF(QPointF(0, 0), boundingBox));
+    drawIntoImage(design, boundingBox, QRectF(), product, image);
+}
+
+void BRRenderer::drawIntoImage(const std::shared_ptr<BRDElement> &design, QSizeF boundingBox, const QRectF &drawingRect,
+                               const std::shared_ptr<BRProduct> &product, QImage &image)
+{
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, m_isAntiAliased);
@@ -396,7 +412,6 @@ QImage BRRenderer::imageOfDesign(const std::shared_ptr<BRDElement> &design, QSiz
     }
     // Masks are drawn by view renderings only; an image never shows them.
     m_masks.clear();
-    return image;
 }
 
 bool BRRenderer::setupPrintTransformForElement(QPainter &painter, const BRDElement &element, const QRectF &rect)

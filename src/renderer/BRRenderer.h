@@ -139,6 +139,10 @@ public:
                          const std::shared_ptr<BRProduct> &product, float scalingFactor);
     QImage imageOfDesign(const std::shared_ptr<BRDElement> &design, QSizeF boundingBox, const QRectF &drawingRect,
                          const std::shared_ptr<BRProduct> &product, float scalingFactor);
+    // The same drawing as the first imageOfDesign, into an image made
+    // beforehand (ARGB32 premultiplied, at least the box's size, blank).
+    void drawDesignIntoImage(const std::shared_ptr<BRDElement> &design, QSizeF boundingBox,
+                             const std::shared_ptr<BRProduct> &product, QImage &image);
 
     // The squeeze of a printed side's content towards the binding; saves the
     // painter's state when it applies (the pass restores it).
@@ -188,6 +192,8 @@ public:
     std::weak_ptr<const void> cacheToken() const { return m_cacheToken; }
 
 private:
+    void drawIntoImage(const std::shared_ptr<BRDElement> &design, QSizeF boundingBox, const QRectF &drawingRect,
+                       const std::shared_ptr<BRProduct> &product, QImage &image);
     struct PassState;
     bool missesDrawingRect(const QRectF &rect, const QRectF &drawingRect) const;
     QRectF elementRectInReference(const BRDElement &element, const QRectF &reference) const;

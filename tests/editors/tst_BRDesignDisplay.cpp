@@ -26,6 +26,7 @@
 #include "layouts/BackgroundInventoryController.h"
 #include "layouts/LMResourceManager.h"
 #include "layouts/LazyArray.h"
+#include "model/product/BRProductBookAdapter.h"
 #include "renderer/BRRenderer.h"
 
 using namespace bookdisplaytest;
@@ -82,6 +83,7 @@ class tst_BRDesignDisplay : public QObject
     Q_OBJECT
 private slots:
     void stripsAreFilledFromTheBook();
+    void manyThumbnailsDrawAsFewDo();
     void tabsFollowThePage();
     void doubleClickReturnAndSpaceApplyALayoutToTheSelectedSide_data();
     void doubleClickReturnAndSpaceApplyALayoutToTheSelectedSide();
@@ -114,6 +116,42 @@ void tst_BRDesignDisplay::stripsAreFilledFromTheBook()
     QVERIFY(f.panel->effectsView()->imagesCount() > 0);
     QVERIFY(!f.panel->effectsButton()->isHidden());
     QCOMPARE(f.panel->effectsView()->effectFilter(), BRDesignDisplay::PhotobooksFilter);
+}
+
+// A large package's thumbnails are made together in one piece of memory; each
+// must be what a list of that layout alone gives, a layout without size keeps
+// its empty cell, and a thumbnail kept alone outlives all the others.
+void tst_BRDesignDisplay::manyThumbnailsDrawAsFewDo()
+{
+    PanelFixture f;
+    const BRBook &book = *f.display->book();
+    const auto product = BRProductBookAdapter::productOf(book.product());
+    LazyArray &demo = *f.panel->resourceManager()->layouts();
+    QVERIFY(demo.count() > 0);
+    LazyArray many;
+    for (int index = 0; index < 100; ++index)
+        many.append(demo.at(index % demo.count())->copy());
+    const BRDElementPtr sizeless = demo.at(0)->copy();
+    sizeless->setSize(QSizeF());
+    many.append(sizeless);
+
+    QImage kept;
+    {
+        const QList<QImage> thumbnails = BRDesignDisplay::renderLayoutThumbnails(&many, product, book);
+        QCOMPARE(thumbnails.size(), many.count());
+        QVERIFY(thumbnails.last().isNull());
+        for (int index = 0; index < demo.count(); ++index) {
+            LazyArray one;
+            one.append(demo.at(index)->copy());
+            const QImage alone = BRDesignDisplay::renderLayoutThumbnails(&one, product, book).value(0);
+            QVERIFY(!alone.isNull());
+            QCOMPARE(thumbnails.at(index), alone);
+        }
+        kept = thumbnails.at(demo.count() - 1);
+    }
+    LazyArray last;
+    last.append(demo.at(demo.count() - 1)->copy());
+    QCOMPARE(kept, BRDesignDisplay::renderLayoutThumbnails(&last, product, book).value(0));
 }
 
 void tst_BRDesignDisplay::tabsFollowThePage()
