@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -278,11 +279,18 @@ void tst_LMLog::linesOfThreadsNeverMix()
     constexpr int kThreads = 4, kLines = 200;
     const QString payload(300, u'p');
     ConsoleCapture console;
+    std::atomic<bool> switched = false;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &payload] {
-            for (int i = 0; i < kLines; ++i)
+        threads.emplace_back([t, &payload, &switched] {
+            int i = 0;
+            for (; i < kLines; ++i)
                 LMLogError("%d/%d %@", t, i, payload);
+            // On a busy core all of the lines above may come while the file
+            // is off; this last one comes while it is surely on.
+            while (!switched)
+                std::this_thread::yield();
+            LMLogError("%d/%d %@", t, i, payload);
         });
     }
     // Switching the file while lines are written must not write to a closed handle.
@@ -290,15 +298,16 @@ void tst_LMLog::linesOfThreadsNeverMix()
         log->setLogToFile(false);
         log->setLogToFile(true);
     }
+    switched = true;
     for (auto &thread : threads)
         thread.join();
     log->setLogToFile(false);
     const QRegularExpression form(QStringLiteral("^\\[(ERROR\\] .* :: \\d/\\d+ p{300}|DEBUG\\] .*)$"));
     const QStringList fileLines = lines(logFileText());
-    QVERIFY(fileLines.size() >= 1);
+    QVERIFY(fileLines.size() >= kThreads);
     for (const QString &line : fileLines)
         QVERIFY2(form.match(line).hasMatch(), qPrintable(line.left(80)));
-    QCOMPARE(lines(console.text()).size(), kThreads * kLines);
+    QCOMPARE(lines(console.text()).size(), kThreads * (kLines + 1));
 }
 
 QTEST_GUILESS_MAIN(tst_LMLog)
