@@ -35,6 +35,7 @@
 #include "editors/BRBookListView.h"
 #include "editors/BRDBookView.h"
 #include "editors/LMBookTextSheet.h"
+#include "editors/LMBookSaveJob.h"
 #include "designer/BRDTextElement.h"
 #include "renderer/BRRenderer.h"
 #include "editors/BRProductOptionsView.h"
@@ -94,12 +95,15 @@ private:
     ScriptedPanels *start();
     // Ctrl+S in the main window, brought to the front first.
     void pressSave();
+    // Waits for the save to leave the book unmodified; else fails saying what it saw.
+    void waitUntilSaved(const BRBook &book);
     // Quits, starts again and opens the package with File > Open: the editor, or null when it did not open.
     BookDisplay *restartAndOpen(const QString &package);
     // The Softcover row selected and count pictures of a new folder double-clicked: the editor's book.
     BRBookPtr openWithPictures(int count, BRImageView **grid);
 
     DemoLabWindow m_window;
+    ScriptedPanels *m_panels = nullptr;
     QTemporaryDir m_dir;
 };
 
@@ -111,6 +115,7 @@ ScriptedPanels *tst_BookEditorEndToEnd::start()
     BRBookFileService::setShared(BRBookManager::defaultManager());
     // Documents open once launching has finished.
     m_window.controller->applicationDidFinishLaunching();
+    m_panels = scripted;
     return scripted;
 }
 
@@ -172,7 +177,7 @@ void tst_BookEditorEndToEnd::fromThePicturesToTheLab()
 
     // Ctrl+S: a book never saved goes through the save panel into a package.
     pressSave();
-    QTRY_VERIFY_WITH_TIMEOUT(!book->isModified(), 60000);
+    waitUntilSaved(*book);
     QCOMPARE(panels->saves, 1);
     QCOMPARE(book->bookPath(), package);
     QVERIFY(QFileInfo(package).isDir());
@@ -210,6 +215,19 @@ void tst_BookEditorEndToEnd::pressSave()
     main->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), main);
     QTest::keyClick(main, Qt::Key_S, Qt::ControlModifier);
+}
+
+void tst_BookEditorEndToEnd::waitUntilSaved(const BRBook &book)
+{
+    if (QTest::qWaitFor([&] { return !book.isModified(); }, 60000))
+        return;
+    QStringList seen{QStringLiteral("save panels answered: %1, a save running: %2, book at \"%3\"")
+                         .arg(m_panels->saves)
+                         .arg(LMBookSaveJob::isSaving())
+                         .arg(book.bookPath())};
+    for (const LMAlert &alert : m_window.alerts->alerts)
+        seen << QStringLiteral("alert: %1 / %2").arg(alert.title, alert.message);
+    QFAIL(qPrintable(QStringLiteral("the book is still modified; ") + seen.join(QStringLiteral("; "))));
 }
 
 BookDisplay *tst_BookEditorEndToEnd::restartAndOpen(const QString &package)
@@ -398,7 +416,7 @@ void tst_BookEditorEndToEnd::editingTheBook()
 
     // Saved, quit, opened again: as left.
     pressSave();
-    QTRY_VERIFY_WITH_TIMEOUT(!book->isModified(), 60000);
+    waitUntilSaved(*book);
     editor = restartAndOpen(package);
     QVERIFY(editor);
     QCOMPARE(int(editor->book()->pages().size()), pageCount);

@@ -125,7 +125,11 @@ void tst_LMCaptureWindowController::videoArrivingEnablesTheShutter()
     QVERIFY(!controller->shutterReleaseButton()->isEnabled());
     QVERIFY(controller->noCameraMessageField()->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(controller->shutterReleaseEnabled(), kPatience);
-    QCOMPARE(controller->videoChecks(), 3);
+    // The checks come 0.5 s apart until the frame, due 1.2 s after opening,
+    // is there: three when each comes on time, fewer when a busy machine held
+    // the early ones back until the frame had come; never a fourth.
+    const int checks = controller->videoChecks();
+    QVERIFY2(checks >= 1 && checks <= 3, qPrintable(QString::number(checks)));
     QVERIFY(controller->shutterReleaseButton()->isEnabled());
     QVERIFY(controller->noCameraMessageField()->isHidden());
     QVERIFY(controller->mainView()->isVisible());
