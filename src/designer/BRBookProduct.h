@@ -48,6 +48,11 @@ public:
 inline void BRBookProduct::setAttribute(const QString &key, const QVariant &value)
 {
     QVariantMap values = attributes();
+    // A value already there leaves the stored attributes untouched: a preview
+    // of an earlier book may be reading this catalogue product on a worker,
+    // and storing new attributes frees the ones it reads.
+    if (const auto found = values.constFind(key); found != values.cend() && *found == value)
+        return;
     values.insert(key, value);
     setAttributes(values);
 }

@@ -208,6 +208,7 @@ void tst_BRBookConfiguration::colourVariantsServeEveryBook()
     const QVariantMap black = colorEntry("$000000", "{Data}/Covers/black.jpg");
     const QVariantMap blue = colorEntry("$0000ff", "{Data}/Covers/blue.jpg");
     QList<BRBookPtr> books;
+    QVariantMap afterTheFirst;
     for (const QVariantMap &selected : {blue, black, blue}) {
         BRBookPtr book = newBook();
         book->setAvailableCoverBackgroundColors({black, blue});
@@ -215,6 +216,12 @@ void tst_BRBookConfiguration::colourVariantsServeEveryBook()
         book->setProduct(catalogue.p24);
         QCOMPARE(book->product(), BRBook::childOfProduct(catalogue.p24, selected));
         books.append(book);
+        // Later books only read the catalogue product: a preview of an earlier
+        // one may be drawing it on a worker, which new attributes would pull away.
+        if (books.size() == 1)
+            afterTheFirst = catalogue.p24->attributes();
+        else
+            QVERIFY(afterTheFirst.isSharedWith(catalogue.p24->attributes()));
     }
     QCOMPARE(catalogue.p24->children().size(), 2);
     for (const BRBookProductPtr &variant : catalogue.p24->children())
