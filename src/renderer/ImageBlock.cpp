@@ -33,6 +33,13 @@ qsizetype bytesPerLine(const QSize &size, QImage::Format format)
     return ((qsizetype(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32) * 4;
 }
 
+// An image's share of the block: its lines, rounded up so the next one starts aligned.
+std::size_t blockBytes(const QSize &size, QImage::Format format)
+{
+    const std::size_t bytes = std::size_t(bytesPerLine(size, format)) * std::size_t(size.height());
+    return (bytes + kImageAlignment - 1) / kImageAlignment * kImageAlignment;
+}
+
 QList<QImage> separateImages(const QList<QSize> &sizes, QImage::Format format)
 {
     QList<QImage> images;
@@ -57,8 +64,7 @@ QList<QImage> blankImages(const QList<QSize> &sizes, QImage::Format format)
     for (const QSize &size : sizes) {
         if (size.isEmpty())
             continue;
-        const std::size_t bytes = std::size_t(bytesPerLine(size, format)) * std::size_t(size.height());
-        total += (bytes + kImageAlignment - 1) / kImageAlignment * kImageAlignment;
+        total += blockBytes(size, format);
         ++count;
     }
     // Below one large page a block gains nothing.
@@ -82,14 +88,12 @@ QList<QImage> blankImages(const QList<QSize> &sizes, QImage::Format format)
             images.append(QImage());
             continue;
         }
-        const qsizetype line = bytesPerLine(size, format);
-        const QImage image(next, size.width(), size.height(), line, format, releaseImage, block);
+        const QImage image(next, size.width(), size.height(), bytesPerLine(size, format), format, releaseImage, block);
         // An image Qt refused never calls back.
         if (image.isNull())
             releaseImage(block);
         images.append(image);
-        const std::size_t bytes = std::size_t(line) * std::size_t(size.height());
-        next += (bytes + kImageAlignment - 1) / kImageAlignment * kImageAlignment;
+        next += blockBytes(size, format);
     }
     return images;
 }
