@@ -198,6 +198,39 @@ bool BRBook::saveAtPath(const QString &path, bool asPackage, Error *error)
     return true;
 }
 
+bool BRBook::adoptSavedCopy(const BRBook &saved)
+{
+    if (!m_photoBookElement || !saved.m_photoBookElement)
+        return false;
+    const BRDElementList mine = m_photoBookElement->childrenWithType(BRDElement::PhotoType, true);
+    const BRDElementList theirs = saved.m_photoBookElement->childrenWithType(BRDElement::PhotoType, true);
+    if (mine.size() != theirs.size()) {
+        LMLogError("the saved copy of %@ has %d pictures where the book has %d", saved.m_bookPath,
+                   int(theirs.size()), int(mine.size()));
+        return false;
+    }
+    for (qsizetype i = 0; i < mine.size(); ++i) {
+        auto *photo = dynamic_cast<BRDPhotoElement *>(mine.at(i).get());
+        const auto *stored = dynamic_cast<const BRDPhotoElement *>(theirs.at(i).get());
+        if (!photo || !stored)
+            continue;
+        if (photo->imagePath() != stored->imagePath())
+            photo->setImagePath(stored->imagePath(), false);
+        photo->setImagePathForStorage(stored->imagePathForStorage());
+        // A lab's visible-part copy is placed anew in its frame.
+        if (photo->size() != stored->size())
+            photo->setSize(stored->size());
+        if (photo->center() != stored->center())
+            photo->setCenter(stored->center());
+    }
+    m_photoBookElement->setAttributes(saved.m_photoBookElement->attributes());
+    verifyAppInfoElement();
+    m_savedInOldFormat = saved.m_savedInOldFormat;
+    m_bookPath = saved.m_bookPath;
+    setIsModified(false);
+    return true;
+}
+
 void BRBook::setProductTitleProvider(std::function<QString()> provider)
 {
     productTitleProvider() = std::move(provider);

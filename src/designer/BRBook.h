@@ -74,6 +74,12 @@ public:
 
     bool save(Error *error);
     bool saveAtPath(const QString &path, bool asPackage, Error *error);
+    // Takes what saving a copy of this book changed in the copy (where its
+    // pictures now live, the stored names, the book's path and form) and is
+    // unmodified; for a save made on another thread while this book stays on
+    // screen. False, and nothing taken, when the copy's pictures no longer
+    // match this book's.
+    bool adoptSavedCopy(const BRBook &saved);
     // Gives the book its program information element, first among the root's children.
     void verifyAppInfoElement();
     // What the application answers for "product_name"; empty falls back to the executable's name.

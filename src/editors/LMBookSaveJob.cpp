@@ -99,6 +99,11 @@ bool LMBookSaveJob::run(BRBook &book, const QString &path, bool asPackage, Error
     QEventLoop loop;
     bool saved = false;
     Error saveError;
+    // The saving thread writes a copy. The window goes on drawing the book,
+    // and previews arriving go on reaching its pictures, while the copy's
+    // pictures move into a package that is not in place yet; the book takes
+    // where they went once the save is in.
+    const BRBookPtr saving = book.copy();
     std::thread saver([&] {
         BRBookManager::setSaveProgressForThisThread([this](const QString &step) {
             const int index = kSaveStepsInOrder.indexOf(step);
@@ -108,12 +113,14 @@ bool LMBookSaveJob::run(BRBook &book, const QString &path, bool asPackage, Error
                 }, Qt::QueuedConnection);
             return !m_cancelRequested.load();
         });
-        saved = book.saveAtPath(path, asPackage, &saveError);
+        saved = saving->saveAtPath(path, asPackage, &saveError);
         BRBookManager::setSaveProgressForThisThread(nullptr);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
     saver.join();
+    if (saved)
+        book.adoptSavedCopy(*saving);
 
     sheetTimer.stop();
     qApp->removeEventFilter(this);

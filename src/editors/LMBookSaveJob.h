@@ -15,9 +15,9 @@ class QWidget;
 
 // Saves a photo book on a saving thread of its own, so that writing many
 // large pictures never freezes the window. The caller waits in an event loop
-// until the save has ended and gets its result; meanwhile the book belongs to
-// the saving thread: the caller's views keep what they last drew and the
-// window takes no input. A window-modal progress sheet with Cancel shows once
+// until the save has ended and gets its result; meanwhile the saving thread
+// writes a copy of the book, the caller's views go on drawing the book itself,
+// and the window takes no input. A window-modal progress sheet with Cancel shows once
 // the save takes longer than a blink, and the status line says "Saving
 // Photobook". Cancel ends the save before the new book is switched in and
 // keeps the old files; once it is switched in, the save runs to its end.

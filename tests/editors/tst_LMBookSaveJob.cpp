@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace documentstest;
@@ -168,6 +169,47 @@ private slots:
         QStringList after = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         after.removeAll(QStringLiteral("new-first.jpg"));
         QCOMPARE(after, before);
+    }
+
+    // The window draws the book and previews reach its pictures all through a
+    // save: a picture points into the new package only once the package is in.
+    void theBookOnScreenKeepsItsPicturesUntilTheSaveIsIn_data() { savesOnItsOwnThreadBehindTheSheet_data(); }
+    void theBookOnScreenKeepsItsPicturesUntilTheSaveIsIn()
+    {
+        QFETCH(bool, asPackage);
+        const QString path = saveOldBook(asPackage);
+        const BRBookPtr book = changedBook(path);
+        const BRDPhotoElementPtr changed = book->photoBookElement()->allPhotoElements().first();
+        const QString outside = changed->imagePath();
+        // Read as a paint reads, and written back as an arriving preview does, on the main thread all along.
+        QTimer drawing;
+        drawing.setInterval(0);
+        connect(&drawing, &QTimer::timeout, this, [&] {
+            for (const BRDPhotoElementPtr &photo : book->photoBookElement()->allPhotoElements())
+                photo->setImagePath(photo->imagePath(), false);
+        });
+        drawing.start();
+        StepGate gate(QStringLiteral("book file written"));
+        LMBookSaveJob job(m_window.get());
+        QString shownWhileSaving;
+        connect(&job, &LMBookSaveJob::progressSheetShown, this, [&](QProgressDialog *) {
+            gate.waitUntilReached();
+            shownWhileSaving = changed->imagePath();
+            gate.open();
+        });
+        Error error;
+        QVERIFY(job.saveAtPath(*book, path, asPackage, &error));
+        drawing.stop();
+        // The picture folder of the book being replaced has a picture of that name too: the old one.
+        QCOMPARE(shownWhileSaving, outside);
+        const QString inside = changed->imagePath();
+        QVERIFY2(inside.startsWith(QFileInfo(path).absolutePath()) && inside != outside, qPrintable(inside));
+        const QColor written = QImage(inside).pixelColor(0, 0); // a JPEG: magenta within a step
+        QVERIFY2(written.red() > 247 && written.green() < 8 && written.blue() > 247, qPrintable(written.name()));
+        QVERIFY(!book->isModified());
+        QCOMPARE(book->bookPath(), QFileInfo(path).absoluteFilePath());
+        bookquicklook::waitUntilWritten();
+        QCOMPARE(titleOfBookAt(path), kNewTitle);
     }
 
     void aBookNeverSavedIsRefused()
