@@ -148,6 +148,8 @@ private:
     static ExtentImage placeIntoRect(const ExtentImage &image, const BRRect &area);
     // White where the mask is light, transparent where it is dark.
     static ExtentImage alphaChannelFromMask(const ExtentImage &mask);
+    struct PreviewCache;
+    PreviewCache &previewCache();
     QHash<QString, ExtentImage> &previewRecord(const QVariantMap &data);
     ExtentImage attachCutMask(const ExtentImage &image, QSizeF size, QRectF rect);
     ExtentImage attachOverlay(ExtentImage image, QSizeF size, QRectF rect);
@@ -155,6 +157,15 @@ private:
     ExtentImage attachShadow(ExtentImage image, QSizeF size, QRectF rect);
     // The part's bitmaps combined, transformed, tiled to rect and brought to size.
     ExtentImage combinedPartImage(QSizeF size, QRectF rect, const QVariantMap &data);
+    // That part placed into the area at the opacity, on a canvas of the size;
+    // kept for the next drawing of that size.
+    ExtentImage placedPartImage(QSizeF size, QRectF rect, const QVariantMap &data, const BRRect &area,
+                                double opacity = 1.0);
+    // The shadow placed and faded; null without one.
+    ExtentImage shadowPart(QSizeF size, QRectF rect);
+    // A canvas of the image's size holding only the shadow, for the photo to be
+    // drawn over; null when there is none or it lies beyond that canvas.
+    ExtentImage shadowCanvas(QSizeF size, QRectF rect);
     // The part's colour ("filename") or alpha ("maskFilename") bitmap; null without a file.
     ExtentImage partBitmap(const QVariantMap &data, const QString &fileKey, const QString &cacheKey);
     ExtentImage transformedImage(const ExtentImage &image) const;
@@ -169,9 +180,8 @@ private:
     QVariantMap m_tint;
     QString m_xmlString;
     // Part identifier -> "sourceImage", "maskImage" (".preview" in preview
-    // mode) and "combinedImage". Made and filled under the effect's lock; a
-    // copy starts without one.
-    struct PreviewCache;
+    // mode) and "combinedImage", and parts at their drawing sizes. Made and
+    // filled under the effect's lock; a copy starts without one.
     std::shared_ptr<PreviewCache> m_cache;
 
     static inline std::atomic<int> s_bitmapFileReads{0};

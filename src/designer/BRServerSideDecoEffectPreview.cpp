@@ -4,7 +4,9 @@
 
 #include "designer/BRServerSideDecoEffect.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include <QHash>
 #include <QPainter>
@@ -17,6 +19,24 @@
 struct BRServerSideDecoEffect::PreviewCache
 {
     QHash<QString, QHash<QString, ExtentImage>> records;
+    // A part tiled, brought to one drawing's size and placed into its area on
+    // a canvas of that size. Tiling the nine slices, stretching the centre to
+    // the whole frame and placing it at a fraction of a pixel cost several
+    // times drawing the photo, and a page is drawn again and again at the
+    // same sizes: a few are kept (the oldest made goes first), and each
+    // drawing lays its canvas over or under the photo pixel for pixel.
+    struct Placed
+    {
+        QString part;
+        QSizeF size;
+        QSizeF renderSize;
+        double factor = 0.0;
+        bool preview = false;
+        double opacity = 1.0;
+        ExtentImage image;
+    };
+    std::deque<Placed> placed;
+    qsizetype placedBytes = 0;
 };
 
 namespace {
@@ -35,6 +55,10 @@ const QString kWidthKeyServerSideDecoEffectPreview = QStringLiteral("width");
 const QString kStyleKeyServerSideDecoEffectPreview = QStringLiteral("style");
 const QString kMirrorStep = QStringLiteral("Mirror(");
 const QString kRotateStep = QStringLiteral("Rotate(");
+
+// Parts kept at their drawing size by each effect: a few pages' frames.
+constexpr size_t kMostPlacedParts = 16;
+constexpr qsizetype kMostPlacedBytes = qsizetype(32) << 20;
 
 // tile_usage bits.
 constexpr int kCornerTiles = 1;
@@ -137,6 +161,14 @@ void drawIntoArea(QImage &canvas, const ExtentImage &image, const BRRect &area,
     painter.drawImage(QRectF(area.centerX - area.width / 2.0, area.centerY - area.height / 2.0,
                              pixels.width() * scaleX, pixels.height() * scaleY),
                       image.image);
+}
+
+// The area of a canvas that a part placed on it fills whole: drawn there, it
+// goes pixel for pixel.
+BRRect wholeArea(const ExtentImage &placed)
+{
+    const QSizeF size = placed.extent.size();
+    return {size.width() / 2.0, size.height() / 2.0, size.width(), size.height()};
 }
 
 // The part placed into the area (as placeIntoRect places it) and drawn over
@@ -269,14 +301,22 @@ ExtentImage BRServerSideDecoEffect::attachToImage(const ExtentImage &image, QRec
     LMLogDebug("scale image %f %f to rect %f %f; %f %f", size.width(), size.height(), photo.centerX, photo.centerY,
                photo.width, photo.height);
     // Each step draws on the result as it stands where it can: moved on, not copied.
-    ExtentImage result = placeIntoRect(image, photo);
+    // Without a cut mask, which would cut the shadow as well, the photo and
+    // what lies over it go straight onto a copy of the kept shadow: the same
+    // layers in the same order, and no drawing of the shadow under them.
+    ExtentImage result = m_cutMask.isEmpty() ? shadowCanvas(size, rect) : ExtentImage();
+    const bool onShadow = !result.isNull();
+    if (onShadow)
+        drawIntoArea(result.image, image, photo);
+    else
+        result = placeIntoRect(image, photo);
     if (!m_cutMask.isEmpty())
         result = attachCutMask(result, size, rect);
     if (!m_overlay.isEmpty())
         result = attachOverlay(std::move(result), size, rect);
     if (!m_hairline.isEmpty())
         result = attachHairline(result);
-    if (!m_shadow.isEmpty())
+    if (!m_shadow.isEmpty() && !onShadow)
         result = attachShadow(std::move(result), size, rect);
     return result;
 }
@@ -313,12 +353,12 @@ ExtentImage BRServerSideDecoEffect::attachCutMask(const ExtentImage &image, QSiz
 
 ExtentImage BRServerSideDecoEffect::attachOverlay(ExtentImage image, QSizeF size, QRectF rect)
 {
-    const ExtentImage overlay = combinedPartImage(size, rect, m_overlay);
     const BRRect area = overlayRectForImageSize(size);
     LMLogDebug("overlayImageRect %@", describe(area));
-    if (overlay.isNull() || placeOnto(image, overlay, area, QPainter::CompositionMode_SourceOver, 1.0))
+    const ExtentImage overlay = placedPartImage(size, rect, m_overlay, area);
+    if (overlay.isNull() || placeOnto(image, overlay, wholeArea(overlay), QPainter::CompositionMode_SourceOver, 1.0))
         return image;
-    return over(placeIntoRect(overlay, area), std::move(image));
+    return over(overlay, std::move(image));
 }
 
 ExtentImage BRServerSideDecoEffect::attachHairline(const ExtentImage &image) const
@@ -342,19 +382,31 @@ ExtentImage BRServerSideDecoEffect::attachHairline(const ExtentImage &image) con
 
 ExtentImage BRServerSideDecoEffect::attachShadow(ExtentImage image, QSizeF size, QRectF rect)
 {
-    // 1.
-    ExtentImage shadow = combinedPartImage(size, rect, m_shadow);
+    const ExtentImage shadow = shadowPart(size, rect);
     if (shadow.isNull())
         return image;
-    // 2. The shadow's opacity times 1 - transparency: the source-in with an
-    // even alpha image, drawn at that opacity in one pass.
-    const double opacity = std::clamp(1.0 - m_shadow.value(kTransparencyKeyServerSideDecoEffectPreview).toDouble() / 100.0, 0.0, 1.0);
-    const BRRect area = shadowRectForImageSize(size);
-    // 3. and 4. The image over the placed shadow is the shadow drawn under the image.
-    if (placeOnto(image, shadow, area, QPainter::CompositionMode_DestinationOver, opacity))
+    // 4. The image over the placed shadow is the shadow drawn under the image.
+    if (placeOnto(image, shadow, wholeArea(shadow), QPainter::CompositionMode_DestinationOver, 1.0))
         return image;
-    shadow = withOpacity(shadow, opacity);
-    return over(image, placeIntoRect(shadow, area));
+    return over(image, shadow);
+}
+
+ExtentImage BRServerSideDecoEffect::shadowPart(QSizeF size, QRectF rect)
+{
+    // 1. and 3.; 2. the shadow's opacity times 1 - transparency: the
+    // source-in with an even alpha image, as one fading of the placed shadow.
+    const double opacity = std::clamp(1.0 - m_shadow.value(kTransparencyKeyServerSideDecoEffectPreview).toDouble() / 100.0, 0.0, 1.0);
+    return placedPartImage(size, rect, m_shadow, shadowRectForImageSize(size), opacity);
+}
+
+ExtentImage BRServerSideDecoEffect::shadowCanvas(QSizeF size, QRectF rect)
+{
+    if (m_shadow.isEmpty())
+        return {};
+    const ExtentImage shadow = shadowPart(size, rect);
+    if (shadow.isNull() || shadow.extent != QRectF(QPointF(0, 0), size))
+        return {};
+    return ExtentImage{shadowblur::canvasCopy(shadow.image), shadow.extent};
 }
 
 ExtentImage BRServerSideDecoEffect::alphaChannelFromMask(const ExtentImage &mask)
@@ -403,11 +455,44 @@ ExtentImage BRServerSideDecoEffect::combinedPartImage(QSizeF size, QRectF rect, 
     return CoreImageHelper::scaleImage(tiled, size, false);
 }
 
-QHash<QString, ExtentImage> &BRServerSideDecoEffect::previewRecord(const QVariantMap &data)
+ExtentImage BRServerSideDecoEffect::placedPartImage(QSizeF size, QRectF rect, const QVariantMap &data,
+                                                    const BRRect &area, double opacity)
+{
+    // The area follows from the size and the scaling factor.
+    PreviewCache::Placed wanted{data.value(EffectDataIdentifier).toString(), size, rect.size(), scalingFactor(),
+                                previewMode(), opacity, {}};
+    std::deque<PreviewCache::Placed> &kept = previewCache().placed;
+    const auto found = std::find_if(kept.begin(), kept.end(), [&wanted](const PreviewCache::Placed &each) {
+        return each.part == wanted.part && each.size == wanted.size && each.renderSize == wanted.renderSize
+            && each.factor == wanted.factor && each.preview == wanted.preview && each.opacity == wanted.opacity;
+    });
+    if (found != kept.end())
+        return found->image;
+    const ExtentImage part = combinedPartImage(size, rect, data);
+    if (part.isNull())
+        return part;
+    const ExtentImage made = withOpacity(placeIntoRect(part, area), opacity);
+    wanted.image = made;
+    qsizetype &bytes = m_cache->placedBytes;
+    bytes += made.image.sizeInBytes();
+    kept.push_back(std::move(wanted));
+    while (kept.size() > kMostPlacedParts || bytes > kMostPlacedBytes) {
+        bytes -= kept.front().image.image.sizeInBytes();
+        kept.pop_front();
+    }
+    return made;
+}
+
+BRServerSideDecoEffect::PreviewCache &BRServerSideDecoEffect::previewCache()
 {
     if (!m_cache)
         m_cache = std::make_shared<PreviewCache>();
-    return m_cache->records[data.value(EffectDataIdentifier).toString()];
+    return *m_cache;
+}
+
+QHash<QString, ExtentImage> &BRServerSideDecoEffect::previewRecord(const QVariantMap &data)
+{
+    return previewCache().records[data.value(EffectDataIdentifier).toString()];
 }
 
 ExtentImage BRServerSideDecoEffect::partBitmap(const QVariantMap &data, const QString &fileKey, const QString &cacheKey)

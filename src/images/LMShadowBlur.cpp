@@ -118,8 +118,9 @@ void giveBack(void *block)
         std::free(each);
 }
 
-// A zeroed block of size bytes of pixels after the header holding its size.
-void *take(size_t size)
+// A block of size bytes of pixels after the header holding its size, zeroed
+// unless the caller writes every byte itself.
+void *take(size_t size, bool zeroed = true)
 {
     if (size >= kSmallest) {
         Kept &state = kept();
@@ -131,7 +132,8 @@ void *take(size_t size)
             state.bytes -= size;
             state.blocks.erase(std::next(it).base());
             lock.unlock();
-            std::memset(static_cast<char *>(block) + kHeader, 0, size);
+            if (zeroed)
+                std::memset(static_cast<char *>(block) + kHeader, 0, size);
             return block;
         }
     }
@@ -145,16 +147,35 @@ void *take(size_t size)
 } // namespace keptcanvases
 } // namespace
 
-QImage shadowblur::transparentImage(QSize size)
+namespace {
+
+QImage keptCanvas(QSize size, bool zeroed)
 {
     if (size.isEmpty())
         return {};
     const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
-    void *block = keptcanvases::take(size_t(bytesPerLine) * size_t(size.height()));
+    void *block = keptcanvases::take(size_t(bytesPerLine) * size_t(size.height()), zeroed);
     if (!block)
         return {};
     return QImage(static_cast<uchar *>(block) + keptcanvases::kHeader, size.width(), size.height(), bytesPerLine,
                   QImage::Format_ARGB32_Premultiplied, keptcanvases::giveBack, block);
+}
+
+} // namespace
+
+QImage shadowblur::transparentImage(QSize size)
+{
+    return keptCanvas(size, true);
+}
+
+QImage shadowblur::canvasCopy(const QImage &image)
+{
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage copy = keptCanvas(source.size(), false);
+    const size_t lineBytes = size_t(copy.bytesPerLine());
+    for (int y = 0; y < copy.height(); ++y)
+        std::memcpy(copy.scanLine(y), source.constScanLine(y), lineBytes);
+    return copy;
 }
 
 QImage shadowblur::shadowFromAlpha(const QImage &image, qreal radius, const QColor &colour, qreal opacity)

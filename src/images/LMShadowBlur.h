@@ -11,4 +11,6 @@ namespace shadowblur {
 QImage shadowFromAlpha(const QImage &image, qreal radius, const QColor &colour, qreal opacity);
 // A transparent premultiplied image, cheap to make however large. Any thread.
 QImage transparentImage(QSize size);
+// A premultiplied copy of the image, as cheap to make as a transparent one. Any thread.
+QImage canvasCopy(const QImage &image);
 } // namespace shadowblur

@@ -129,10 +129,13 @@ private slots:
     void shadowTransparency_data();
     void shadowTransparency();
     void eachBitmapIsReadOnce();
+    void keptPartsFitOnlyTheirDrawing_data();
+    void keptPartsFitOnlyTheirDrawing();
     void oneEffectOnTwoThreads();
 
 private:
     DecoPtr effect(const QString &attributes, const QString &parts);
+    static void load(BRServerSideDecoEffect &target, const QString &attributes, const QString &parts);
     ExtentImage apply(const DecoPtr &effect, const ExtentImage &image, double factor, const QString &name);
 
     QTemporaryDir m_bundle;
@@ -164,14 +167,19 @@ void tst_DecoEffectPreview::cleanupTestCase()
 
 DecoPtr tst_DecoEffectPreview::effect(const QString &attributes, const QString &parts)
 {
+    auto loaded = std::make_shared<BRServerSideDecoEffect>();
+    load(*loaded, attributes, parts);
+    return loaded;
+}
+
+void tst_DecoEffectPreview::load(BRServerSideDecoEffect &target, const QString &attributes, const QString &parts)
+{
     const QString xml = QStringLiteral("<picture_mask id=\"test\" %1>%2</picture_mask>").arg(attributes, parts);
     const XMLTreePtr document = XMLTree::treeWithData(xml.toUtf8());
-    auto loaded = std::make_shared<BRServerSideDecoEffect>();
     Error error;
-    loaded->loadEffectFromXML(document ? document->childAtIndex(0) : nullptr, &error);
+    target.loadEffectFromXML(document ? document->childAtIndex(0) : nullptr, &error);
     if (!error.isNull())
         qWarning() << error.localizedRecoverySuggestion();
-    return loaded;
 }
 
 // Applied as the renderer applies it; the result is kept under build/ to be looked at.
@@ -370,6 +378,42 @@ void tst_DecoEffectPreview::eachBitmapIsReadOnce()
     apply(std::static_pointer_cast<BRServerSideDecoEffect>(decoration->copy()), photo(solid(200, 100, kGreen)), 10.0,
           QStringLiteral("read-once-copy"));
     QCOMPARE(BRServerSideDecoEffect::bitmapFileReads() - before, 8);
+}
+
+void tst_DecoEffectPreview::keptPartsFitOnlyTheirDrawing_data()
+{
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<QSizeF>("renderSize");
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<double>("transparency");
+    // Each after a drawing of 200 x 100 pixels at 10 pixels per mm with a shadow of transparency 40.
+    QTest::newRow("another size") << QSizeF(160, 120) << QSizeF(200, 100) << 10.0 << 40.0;
+    QTest::newRow("another scaling factor") << QSizeF(200, 100) << QSizeF(200, 100) << 6.0 << 40.0;
+    QTest::newRow("another render area") << QSizeF(200, 100) << QSizeF(400, 200) << 10.0 << 40.0;
+    QTest::newRow("the shadow's transparency loaded anew") << QSizeF(200, 100) << QSizeF(200, 100) << 10.0 << 0.0;
+}
+
+void tst_DecoEffectPreview::keptPartsFitOnlyTheirDrawing()
+{
+    QFETCH(QSizeF, size);
+    QFETCH(QSizeF, renderSize);
+    QFETCH(double, factor);
+    QFETCH(double, transparency);
+    const auto parts = [](double shadowTransparency) {
+        return QStringLiteral("<shadow filename=\"tiles.png\" transparency_level=\"%1\" shift_x=\"1\" shift_y=\"1\" %2/>")
+                   .arg(shadowTransparency)
+                   .arg(tiling(7, 10, 30))
+            + QStringLiteral("<overlay filename=\"tiles.png\" %1/>").arg(tiling(5, 10, 30));
+    };
+    const DecoPtr drawn = effect({}, parts(40));
+    apply(drawn, photo(solid(200, 100, kWhite)), 10.0, QStringLiteral("kept-first"));
+    load(*drawn, {}, parts(transparency));
+    const ExtentImage image = photo(solid(int(size.width()), int(size.height()), kWhite));
+    const QRectF area(QPointF(0, 0), renderSize);
+    const ExtentImage again = drawn->attachToImageAtScalingFactor(image, area, true, factor);
+    const ExtentImage fresh = effect({}, parts(transparency))->attachToImageAtScalingFactor(image, area, true, factor);
+    QCOMPARE(again.extent, fresh.extent);
+    QVERIFY(again.image == fresh.image);
 }
 
 void tst_DecoEffectPreview::oneEffectOnTwoThreads()

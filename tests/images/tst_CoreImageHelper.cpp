@@ -284,6 +284,14 @@ void tst_CoreImageHelper::blankCanvasesAreTransparentWhenTheirMemoryIsReused()
     const QImage second = shadowblur::transparentImage(QSize(300, 200));
     QCOMPARE(second.pixel(10, 10), 0u);
     QCOMPARE(first.pixel(10, 10), QColor(Qt::blue).rgba());
+    // A copy takes a dropped canvas without clearing it: every pixel is the
+    // source's, and the blank canvas after it is blank again.
+    shadowblur::transparentImage(QSize(300, 200)).fill(Qt::red);
+    QImage copy = shadowblur::canvasCopy(first);
+    QCOMPARE(copy, first);
+    copy = QImage();
+    const QImage blank = shadowblur::transparentImage(QSize(300, 200));
+    QCOMPARE(blank.pixel(150, 100), 0u);
 }
 
 QTEST_GUILESS_MAIN(tst_CoreImageHelper)
