@@ -113,6 +113,8 @@ public:
     ExtentImage attachToImage(const ExtentImage &image, QRectF rect, bool flipped) override;
     // Bitmap files read by the previews of all effects (tests count reads).
     static int bitmapFileReads() { return s_bitmapFileReads.load(); }
+    // Bytes of parts kept at their drawing sizes by all effects together.
+    static qsizetype keptPartBytes() { return s_keptPartBytes.load(); }
 
     // The order XML of the effect for a frame whose size is in millimetres;
     // a null text when the effect has no definition text or it does not parse
@@ -185,4 +187,5 @@ private:
     std::shared_ptr<PreviewCache> m_cache;
 
     static inline std::atomic<int> s_bitmapFileReads{0};
+    static inline std::atomic<qsizetype> s_keptPartBytes{0};
 };

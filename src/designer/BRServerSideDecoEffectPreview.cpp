@@ -37,6 +37,7 @@ struct BRServerSideDecoEffect::PreviewCache
     };
     std::deque<Placed> placed;
     qsizetype placedBytes = 0;
+    ~PreviewCache() { s_keptPartBytes -= placedBytes; }
 };
 
 namespace {
@@ -59,6 +60,9 @@ const QString kRotateStep = QStringLiteral("Rotate(");
 // Parts kept at their drawing size by each effect: a few pages' frames.
 constexpr size_t kMostPlacedParts = 16;
 constexpr qsizetype kMostPlacedBytes = qsizetype(32) << 20;
+// And by all effects together: a copied book (a preview, a cart item) gives
+// every frame an effect of its own, each drawn once.
+constexpr qsizetype kMostPlacedBytesInAll = qsizetype(96) << 20;
 
 // tile_usage bits.
 constexpr int kCornerTiles = 1;
@@ -473,11 +477,16 @@ ExtentImage BRServerSideDecoEffect::placedPartImage(QSizeF size, QRectF rect, co
         return part;
     const ExtentImage made = withOpacity(placeIntoRect(part, area), opacity);
     wanted.image = made;
+    const qsizetype madeBytes = made.image.sizeInBytes();
+    if (s_keptPartBytes + madeBytes > kMostPlacedBytesInAll)
+        return made;
     qsizetype &bytes = m_cache->placedBytes;
-    bytes += made.image.sizeInBytes();
+    bytes += madeBytes;
+    s_keptPartBytes += madeBytes;
     kept.push_back(std::move(wanted));
     while (kept.size() > kMostPlacedParts || bytes > kMostPlacedBytes) {
         bytes -= kept.front().image.image.sizeInBytes();
+        s_keptPartBytes -= kept.front().image.image.sizeInBytes();
         kept.pop_front();
     }
     return made;

@@ -131,6 +131,7 @@ private slots:
     void eachBitmapIsReadOnce();
     void keptPartsFitOnlyTheirDrawing_data();
     void keptPartsFitOnlyTheirDrawing();
+    void keptPartsOfAllEffectsStayWithinOneBudget();
     void oneEffectOnTwoThreads();
 
 private:
@@ -414,6 +415,33 @@ void tst_DecoEffectPreview::keptPartsFitOnlyTheirDrawing()
     const ExtentImage fresh = effect({}, parts(transparency))->attachToImageAtScalingFactor(image, area, true, factor);
     QCOMPARE(again.extent, fresh.extent);
     QVERIFY(again.image == fresh.image);
+}
+
+// A copied book gives every frame an effect of its own: what they keep
+// together stays bounded, and what is not kept draws the same.
+void tst_DecoEffectPreview::keptPartsOfAllEffectsStayWithinOneBudget()
+{
+    const qsizetype before = BRServerSideDecoEffect::keptPartBytes();
+    const DecoPtr decoration =
+        effect({}, shadowElement(QStringLiteral("black.png"), 40, 1)
+                       + QStringLiteral("<overlay filename=\"tiles.png\" %1/>").arg(tiling(5, 10, 30)));
+    const ExtentImage image = photo(solid(1000, 800, kGreen));
+    const QRectF area(QPointF(0, 0), image.extent.size());
+    QList<DecoPtr> copies;
+    QImage first;
+    for (int frame = 0; frame < 30; ++frame) {
+        copies.append(std::static_pointer_cast<BRServerSideDecoEffect>(decoration->copy()));
+        const QImage drawn = copies.last()->attachToImageAtScalingFactor(image, area, true, 10.0).image;
+        if (frame == 0)
+            first = drawn;
+        else
+            QVERIFY2(drawn == first, qPrintable(QString::number(frame)));
+    }
+    // Each copy keeps two parts of 1000 x 800 pixels: 30 would keep 192 MB.
+    const qsizetype kept = BRServerSideDecoEffect::keptPartBytes() - before;
+    QVERIFY2(kept > 0 && kept <= (qsizetype(96) << 20), qPrintable(QString::number(kept)));
+    copies.clear();
+    QCOMPARE(BRServerSideDecoEffect::keptPartBytes(), before);
 }
 
 void tst_DecoEffectPreview::oneEffectOnTwoThreads()
