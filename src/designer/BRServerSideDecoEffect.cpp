@@ -1,6 +1,8 @@
 #include "designer/BRServerSideDecoEffect.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <QColor>
 #include <QDataStream>
@@ -126,7 +128,11 @@ double numberValue(const QVariant &value)
 
 int integerValue(const QVariant &value)
 {
-    return int(numberValue(value));
+    // A damaged file's number beyond an int's range stops at its ends.
+    const double number = numberValue(value);
+    if (std::isnan(number))
+        return 0;
+    return int(std::clamp(number, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 double numberAttribute(const XMLTreePtr &tree, const QString &name, double fallback = 0.0)

@@ -132,6 +132,7 @@ private slots:
     void keptPartsFitOnlyTheirDrawing_data();
     void keptPartsFitOnlyTheirDrawing();
     void keptPartsOfAllEffectsStayWithinOneBudget();
+    void aTileUsageBeyondAnIntStopsAtItsEnd();
     void oneEffectOnTwoThreads();
 
 private:
@@ -442,6 +443,20 @@ void tst_DecoEffectPreview::keptPartsOfAllEffectsStayWithinOneBudget()
     QVERIFY2(kept > 0 && kept <= (qsizetype(96) << 20), qPrintable(QString::number(kept)));
     copies.clear();
     QCOMPARE(BRServerSideDecoEffect::keptPartBytes(), before);
+}
+
+// A damaged definition's number too large for an int: read as the largest
+// (every tile used), never converted past its range.
+void tst_DecoEffectPreview::aTileUsageBeyondAnIntStopsAtItsEnd()
+{
+    const QString part = QStringLiteral("<overlay filename=\"tiles.png\" %1/>").arg(tiling(5, 10, 30));
+    const DecoPtr huge = effect({}, QString(part).replace(QStringLiteral("tile_usage=\"5\""),
+                                                          QStringLiteral("tile_usage=\"7.1e20\"")));
+    const DecoPtr every = effect({}, QString(part).replace(QStringLiteral("tile_usage=\"5\""),
+                                                           QStringLiteral("tile_usage=\"2147483647\"")));
+    const ExtentImage image = photo(solid(200, 100, kWhite));
+    QVERIFY(apply(huge, image, 10.0, QStringLiteral("huge-usage")).image
+            == apply(every, image, 10.0, QStringLiteral("every-usage")).image);
 }
 
 void tst_DecoEffectPreview::oneEffectOnTwoThreads()
