@@ -485,8 +485,9 @@ ExtentImage BRServerSideDecoEffect::placedPartImage(QSizeF size, QRectF rect, co
     s_keptPartBytes += madeBytes;
     kept.push_back(std::move(wanted));
     while (kept.size() > kMostPlacedParts || bytes > kMostPlacedBytes) {
-        bytes -= kept.front().image.image.sizeInBytes();
-        s_keptPartBytes -= kept.front().image.image.sizeInBytes();
+        const qsizetype dropped = kept.front().image.image.sizeInBytes();
+        bytes -= dropped;
+        s_keptPartBytes -= dropped;
         kept.pop_front();
     }
     return made;
