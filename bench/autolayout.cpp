@@ -156,12 +156,24 @@ QuilletPictureList picturesOf(const QStringList &paths)
 // pictures lasts a tenth of a microsecond, about what reading the clock costs.
 constexpr int kChoicesASample = 64;
 
+// The candidates' sorted frame quotients, one candidate after another in one
+// piece of memory: a list a candidate would put each wherever the heap had
+// room, and the floor of a few frames would then measure where that was.
+struct FlatCandidates
+{
+    std::vector<float> quotients;
+    std::size_t frames = 0;
+    std::size_t count() const { return frames ? quotients.size() / frames : 0; }
+};
+
 // The floor: the candidates' differences, the smallest kept, over the
 // candidates' and the pictures' quotients both sorted beforehand; one
 // sample of kChoicesASample of them, in ms a choice.
-double floorSample(const std::vector<std::vector<float>> &candidates, const std::vector<float> &sortedPictures)
+double floorSample(const FlatCandidates &candidates, const std::vector<float> &sortedPictures)
 {
     volatile float sink = 0.0f;
+    const std::size_t n = candidates.frames;
+    const std::size_t count = candidates.count();
     QElapsedTimer timer;
     timer.start();
     for (int repeat = 0; repeat < kChoicesASample; ++repeat) {
@@ -169,9 +181,10 @@ double floorSample(const std::vector<std::vector<float>> &candidates, const std:
         // compiler must not keep the first result for all of them.
         asm volatile("" ::: "memory");
         float best = 1e30f;
-        for (const std::vector<float> &frames : candidates) {
+        for (std::size_t c = 0; c < count; ++c) {
+            const float *frames = candidates.quotients.data() + c * n;
             float sum = 0.0f;
-            for (std::size_t i = 0; i < sortedPictures.size(); ++i)
+            for (std::size_t i = 0; i < n; ++i)
                 sum += sortedPictures[i] != 0.0f ? std::fabs(sortedPictures[i] - frames[i]) : 0.0f;
             best = std::min(best, sum);
         }
@@ -181,9 +194,10 @@ double floorSample(const std::vector<std::vector<float>> &candidates, const std:
     return msSince(timer) / kChoicesASample;
 }
 
-std::vector<std::vector<float>> sortedFramesOf(LazyArray &layouts, int frames)
+FlatCandidates sortedFramesOf(LazyArray &layouts, int frames)
 {
-    std::vector<std::vector<float>> candidates;
+    FlatCandidates candidates;
+    candidates.frames = std::size_t(frames);
     for (int i = 0; i < layouts.count(); ++i) {
         const BRDElementPtr layout = layouts.at(i);
         const BRDElementList photos = layout->childrenWithType(BRDElement::PhotoType, true);
@@ -193,7 +207,7 @@ std::vector<std::vector<float>> sortedFramesOf(LazyArray &layouts, int frames)
         for (const BRDElementPtr &photo : photos)
             quotients.push_back(float(photo->parent()->size().width() / photo->parent()->size().height()));
         std::sort(quotients.begin(), quotients.end());
-        candidates.push_back(std::move(quotients));
+        candidates.quotients.insert(candidates.quotients.end(), quotients.begin(), quotients.end());
     }
     return candidates;
 }
@@ -231,7 +245,7 @@ void benchChooser(const QStringList &paths)
             // loops; the two take turns, so that a slow moment of the machine
             // falls on both.
             const QuilletPictureList same = picturesOf(chosen);
-            const std::vector<std::vector<float>> candidates = sortedFramesOf(*layouts, n);
+            const FlatCandidates candidates = sortedFramesOf(*layouts, n);
             std::vector<float> sortedQuotients = quotients;
             std::sort(sortedQuotients.begin(), sortedQuotients.end());
             std::vector<double> warm, floors;
@@ -258,7 +272,7 @@ void benchChooser(const QStringList &paths)
                 copies.push_back(msSince(timer));
             }
             const double w = medianOf(warm);
-            std::printf("%9d %3d %9.4f %9.4f %9.4f %9.4f %7.2f\n", count, n, w, medianOf(cold), floor, medianOf(copies),
+            std::printf("%9d %3d %9.6f %9.4f %9.6f %9.4f %7.2f\n", count, n, w, medianOf(cold), floor, medianOf(copies),
                         w / std::max(floor, 1e-6));
             worstRatio = std::max(worstRatio, w / std::max(floor, 1e-6));
             worstWarm = std::max(worstWarm, w);

@@ -2,10 +2,10 @@
 // beneath it, in the same run:
 //   thumbnails - the layout thumbnails of the demo package (many rounds) and
 //                of a package of 2,000 layouts: milliseconds per thumbnail of
-//                BRDesignDisplay::renderLayoutThumbnails against bare
-//                BRRenderer::imageOfDesign of the same layouts into the same
-//                boxes (goal: at most 1.2 x); for the 2,000, also what keeping
-//                that many images costs alone (their memory touched the first time);
+//                BRDesignDisplay::layoutThumbnails, every thumbnail then asked
+//                for once as a strip scrolled from end to end asks, against
+//                bare BRRenderer::imageOfDesign of the same layouts into the
+//                same boxes (goal: at most 1.2 x);
 //   effects    - one effect group applied to 200 picture frames by the panel's
 //                worker (start to effectsFinished) against the same
 //                applyEffectGroup calls in a plain loop (goal: at most 1.5 x);
@@ -26,6 +26,7 @@
 #include "editors/BREffectsView.h"
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayHost.h"
+#include "editors/LayoutThumbnails.h"
 #include "layouts/LMResourceManager.h"
 #include "layouts/LazyArray.h"
 #include "model/product/BRProductBookAdapter.h"
@@ -38,7 +39,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,32 +79,14 @@ double panelThumbnailMs(LazyArray &layouts, const BRProductPtr &product, const B
 {
     QElapsedTimer clock;
     clock.start();
-    const QList<QImage> images = BRDesignDisplay::renderLayoutThumbnails(&layouts, product, book);
+    const std::shared_ptr<LayoutThumbnails> thumbnails = BRDesignDisplay::layoutThumbnails(&layouts, product, book);
+    int drawn = 0;
+    for (int index = 0; index < thumbnails->count(); ++index)
+        drawn += !thumbnails->imageAt(index).isNull();
     const double elapsed = clock.nsecsElapsed() / 1e6;
-    if (images.size() != layouts.count())
+    if (drawn != layouts.count())
         std::fprintf(stderr, "thumbnail count differs\n");
     return elapsed;
-}
-
-// What keeping the thumbnails costs by itself: images of the panel's sizes,
-// allocated and cleared as the renderer does, all kept. Memory the process
-// has not touched before is slow to touch on some virtual machines.
-double keptMemoryMs(LazyArray &layouts, const BRProductPtr &product, const BRBook &book)
-{
-    QList<QSize> sizes;
-    for (const QImage &image : BRDesignDisplay::renderLayoutThumbnails(&layouts, product, book))
-        sizes << image.size();
-    // Memory freed before goes back to the system, so that the images get new memory as the panel's did.
-    malloc_trim(0);
-    QElapsedTimer clock;
-    clock.start();
-    QList<QImage> kept;
-    for (const QSize &size : std::as_const(sizes)) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        kept << image;
-    }
-    return clock.nsecsElapsed() / 1e6;
 }
 
 struct Ratio
@@ -171,8 +153,6 @@ int main(int argc, char **argv)
     const Ratio large = thumbnails(big, product, *book, 1);
     std::printf("thumbnails, %d layouts: floor %.3f ms, panel %.3f ms per thumbnail: %.2f x\n", kBigPackage,
                 large.floorMs / kBigPackage, large.panelMs / kBigPackage, large.panelMs / large.floorMs);
-    std::printf("  keeping that many images of those sizes alone (memory touched the first time): %.3f ms per thumbnail\n",
-                keptMemoryMs(big, product, *book) / kBigPackage);
     missed += small.panelMs > 1.2 * small.floorMs;
     missed += large.panelMs > 1.2 * large.floorMs;
 

@@ -24,11 +24,16 @@ BRBookEditorSelectionView::DragRunner &stripDragRunner()
     return runner;
 }
 
-// Cells of size-less layouts: blank, so that the cells stay parallel to the list.
-QImage blankCellImage(qreal height)
+// Cells of size-less layouts: blank and square, so that the cells stay parallel to the list.
+QSize blankCellSize(qreal height)
 {
     const int side = std::max(1, int(std::lround(height)));
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    return {side, side};
+}
+
+QImage blankCellImage(qreal height)
+{
+    QImage image(blankCellSize(height), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }
@@ -76,26 +81,63 @@ void BRBookEditorSelectionView::setIndexOfSelectedCell(int index)
 
 void BRBookEditorSelectionView::addImage(const QImage &image)
 {
+    // Added thumbnails follow only their own kind.
+    if (m_source) {
+        m_sizes.clear();
+        m_source = nullptr;
+    }
     if (image.isNull() || image.height() <= 0) {
         m_images.append(blankCellImage(m_imageHeight));
-        return;
+    } else {
+        const int width = std::max(1, int(std::lround(image.width() * m_imageHeight / image.height())));
+        m_images.append(image.scaled(width, int(std::lround(m_imageHeight)), Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation));
     }
-    const int width = std::max(1, int(std::lround(image.width() * m_imageHeight / image.height())));
-    m_images.append(image.scaled(width, int(std::lround(m_imageHeight)), Qt::IgnoreAspectRatio,
-                                 Qt::SmoothTransformation));
+    m_sizes.append(m_images.last().size());
+}
+
+void BRBookEditorSelectionView::setImages(const QList<QSize> &sizes, ImageSource source)
+{
+    m_images.clear();
+    m_sizes.clear();
+    const int height = int(std::lround(m_imageHeight));
+    for (const QSize &size : sizes) {
+        if (size.isEmpty())
+            m_sizes.append(blankCellSize(m_imageHeight));
+        else
+            m_sizes.append(QSize(std::max(1, int(std::lround(size.width() * m_imageHeight / size.height()))), height));
+    }
+    m_source = std::move(source);
+    update();
 }
 
 void BRBookEditorSelectionView::removeAllImages()
 {
     m_images.clear();
+    m_sizes.clear();
+    m_source = nullptr;
     update();
+}
+
+QImage BRBookEditorSelectionView::imageAtIndex(int index) const
+{
+    if (index < 0 || index >= imagesCount())
+        return {};
+    if (!m_source)
+        return m_images.at(index);
+    const QImage image = m_source(index);
+    const QSize size = m_sizes.at(index);
+    if (image.isNull())
+        return blankCellImage(size.height());
+    return image.size() == size ? image
+                                : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QSizeF BRBookEditorSelectionView::sizeForCellAtIndex(int index) const
 {
     if (index < 0 || index >= imagesCount())
         return {};
-    return {m_images.at(index).width() + CellPadding, CellHitHeight};
+    return {m_sizes.at(index).width() + CellPadding, CellHitHeight};
 }
 
 QRectF BRBookEditorSelectionView::rectForCellAtIndex(int index) const
@@ -135,7 +177,7 @@ QMimeData *BRBookEditorSelectionView::prepareDragOfCellAtIndex(int index, QImage
     if (m_typeName.isEmpty() || index < 0 || index >= imagesCount())
         return nullptr;
     if (dragImage)
-        *dragImage = dimmedDragImage(m_images.at(index));
+        *dragImage = dimmedDragImage(imageAtIndex(index));
     auto *data = new QMimeData;
     designpasteboard::setPropertyList(*data, m_typeName, QVariantMap{{SelectedIndexKey, index}});
     return data;
@@ -148,13 +190,17 @@ void BRBookEditorSelectionView::paintEvent(QPaintEvent *event)
         painter.fillRect(event->rect(), QColor::fromRgbF(0.8, 0.8, 0.8, 0.5));
     const bool focused = hasFocus() && window()->isActiveWindow();
     const QColor selected = palette().color(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+    // Only the cells in the area drawn: a strip's thumbnails may be drawn only when shown.
+    const QRectF area = event->rect();
     qreal x = 0;
-    for (int index = 0; index < imagesCount(); ++index) {
-        const QImage &thumbnail = m_images.at(index);
-        const qreal width = thumbnail.width() + CellPadding;
-        if (index == m_selectedCell)
-            painter.fillRect(QRectF(x, 0, width, m_cellHeight), selected);
-        painter.drawImage(QPointF(x + CellPadding / 2, (m_cellHeight - thumbnail.height()) / 2), thumbnail);
+    for (int index = 0; index < imagesCount() && x <= area.right(); ++index) {
+        const QSize size = m_sizes.at(index);
+        const qreal width = size.width() + CellPadding;
+        if (x + width >= area.left()) {
+            if (index == m_selectedCell)
+                painter.fillRect(QRectF(x, 0, width, m_cellHeight), selected);
+            painter.drawImage(QPointF(x + CellPadding / 2, (m_cellHeight - size.height()) / 2), imageAtIndex(index));
+        }
         x += width;
     }
 }

@@ -14,7 +14,8 @@ class QScrollArea;
 
 // One row of thumbnails in a QScrollArea with one selected cell, a context
 // menu from its delegate and drags of a cell's index under the strip's type.
-// Thumbnails are scaled to the image height once, when added. Main thread.
+// Thumbnails are scaled to the image height once, when added; cells set with
+// a source get theirs when first drawn. Main thread.
 class BRBookEditorSelectionView : public QWidget
 {
     Q_OBJECT
@@ -48,9 +49,15 @@ public:
     int xCount() const { return m_xCount; }
     // A null image keeps a blank cell, so that cells stay parallel to the list shown.
     void addImage(const QImage &image);
+    // Cells of these thumbnail sizes (an empty one: a blank cell), each
+    // thumbnail asked of source when its cell is drawn or dragged. Replaces
+    // the cells.
+    using ImageSource = std::function<QImage(int index)>;
+    void setImages(const QList<QSize> &sizes, ImageSource source);
     void removeAllImages();
-    QList<QImage> images() const { return m_images; }
-    int imagesCount() const { return int(m_images.size()); }
+    // The cell's thumbnail at the strip's image height.
+    QImage imageAtIndex(int index) const;
+    int imagesCount() const { return int(m_sizes.size()); }
 
     QSizeF sizeForCellAtIndex(int index) const;
     QRectF rectForCellAtIndex(int index) const;
@@ -94,7 +101,10 @@ protected:
 
 private:
     BRLayoutsViewDelegate *m_delegate = nullptr;
+    // Each cell's thumbnail size; the thumbnails added, or the source of them.
+    QList<QSize> m_sizes;
     QList<QImage> m_images;
+    ImageSource m_source;
     QString m_typeName;
     int m_xCount = 0;
     qreal m_cellHeight = CellHitHeight;

@@ -35,6 +35,7 @@
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayWindow.h"
 #include "editors/LMZoomSliderOverlay.h"
+#include "editors/LayoutThumbnails.h"
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLocalizedString.h"
@@ -47,7 +48,6 @@
 #include "platform/MainThread.h"
 #include "platform/PropertyList.h"
 #include "renderer/BRRenderer.h"
-#include "renderer/ImageBlock.h"
 
 namespace {
 
@@ -303,42 +303,12 @@ BRDBookView *BRDesignDisplay::bookView() const
 
 // ---- Thumbnails
 
-QList<QImage> BRDesignDisplay::renderLayoutThumbnails(LazyArray *layouts, const std::shared_ptr<BRProduct> &product,
-                                                      const BRBook &book)
+std::shared_ptr<LayoutThumbnails> BRDesignDisplay::layoutThumbnails(LazyArray *layouts,
+                                                                    const std::shared_ptr<BRProduct> &product,
+                                                                    const BRBook &book)
 {
-    const int count = layouts ? layouts->count() : 0;
-    const QList<BRDPageElementPtr> pages = book.pages();
-    const QSizeF pageSize = pages.isEmpty() ? QSizeF() : pages.first()->size();
-    // Every box first, so that all thumbnails are made in one piece of memory.
-    QList<BRDElementPtr> drawn;
-    QList<QSizeF> boxes;
-    QList<QSize> pixels;
-    for (int index = 0; index < count; ++index) {
-        const BRDElementPtr layout = layouts->at(index);
-        const QSizeF size = layout ? layout->size() : QSizeF();
-        QSizeF box;
-        if (layout && size.width() > 0 && size.height() > 0) {
-            // The cell is as wide as the book's cover page (a single layout:
-            // half of it) in proportion; the layout is rendered straight into that box.
-            const qreal h = ThumbnailRenderHeight;
-            const auto side = std::dynamic_pointer_cast<BRDPrintElement>(layout);
-            qreal width = h * size.width() / size.height();
-            if (pageSize.height() > 0)
-                width = side && side->isDoubleSided() ? h * pageSize.width() / pageSize.height()
-                                                      : h * (pageSize.width() / 2) / pageSize.height();
-            box = QSizeF(width, h);
-        }
-        drawn.append(box.isEmpty() ? nullptr : layout);
-        boxes.append(box);
-        pixels.append(box.isEmpty() ? QSize() : QSize(int(std::ceil(box.width())), int(std::ceil(box.height()))));
-    }
-    QList<QImage> thumbnails = imageblock::blankImages(pixels, QImage::Format_ARGB32_Premultiplied);
-    BRRenderer renderer;
-    renderer.setDrawsLayout(true);
-    for (int index = 0; index < count; ++index) {
-        if (drawn.at(index))
-            renderer.drawDesignIntoImage(drawn.at(index), boxes.at(index), product, thumbnails[index]);
-    }
+    auto thumbnails = std::make_shared<LayoutThumbnails>(layouts, product, book, ThumbnailRenderHeight);
+    thumbnails->prepare(PreparedThumbnailCount);
     return thumbnails;
 }
 
@@ -350,10 +320,10 @@ void BRDesignDisplay::loadLayoutsForBook(const std::shared_ptr<BRBook> &book)
     timer.start();
     const std::shared_ptr<LMResourceManager> manager = book->resourceManager();
     const std::shared_ptr<BRProduct> forRendering = BRProductBookAdapter::productOf(book->product());
-    QList<QImage> layouts, covers;
+    std::shared_ptr<LayoutThumbnails> layouts, covers;
     if (manager) {
-        layouts = renderLayoutThumbnails(manager->layouts().get(), forRendering, *book);
-        covers = renderLayoutThumbnails(manager->coverLayouts().get(), forRendering, *book);
+        layouts = layoutThumbnails(manager->layouts().get(), forRendering, *book);
+        covers = layoutThumbnails(manager->coverLayouts().get(), forRendering, *book);
     }
     LMLogTrace("time for updateLayoutsView (thumbs): %f", timer.nsecsElapsed() / 1e9);
     if (QThread::currentThread() == thread()) {
@@ -371,18 +341,24 @@ void BRDesignDisplay::decodeStripPictures(const std::shared_ptr<DecoInventoryCon
 }
 
 void BRDesignDisplay::fillLayoutStrips(const std::shared_ptr<LMResourceManager> &manager,
-                                       const QList<QImage> &layouts, const QList<QImage> &covers)
+                                       const std::shared_ptr<LayoutThumbnails> &layouts,
+                                       const std::shared_ptr<LayoutThumbnails> &covers)
 {
     m_resourceManager = manager;
     updateLayoutsView(mLayoutsView, layouts);
     updateLayoutsView(mCoverLayoutsView, covers);
 }
 
-void BRDesignDisplay::updateLayoutsView(BRLayoutsView *strip, const QList<QImage> &thumbnails)
+void BRDesignDisplay::updateLayoutsView(BRLayoutsView *strip, const std::shared_ptr<LayoutThumbnails> &thumbnails)
 {
     strip->removeAllImages();
-    for (const QImage &thumbnail : thumbnails)
-        strip->addImage(thumbnail);
+    if (thumbnails) {
+        QList<QSize> sizes;
+        for (int index = 0; index < thumbnails->count(); ++index)
+            sizes.append(thumbnails->pixelSizeAt(index));
+        // From here on the main thread alone draws them.
+        strip->setImages(sizes, [thumbnails](int index) { return thumbnails->imageAt(index); });
+    }
     strip->resize();
 }
 

@@ -31,6 +31,7 @@ class BRLayoutsView;
 class BRProduct;
 class BookDisplay;
 class LMResourceManager;
+class LayoutThumbnails;
 class LazyArray;
 class QAction;
 class QMenu;
@@ -88,11 +89,14 @@ public:
     void editorWillClose() override;
 
     // ---- Set-up and thumbnails
-    // One thumbnail a layout, ThumbnailRenderHeight high and as wide as the
-    // book's cover page in proportion; a null image for a layout without size.
-    static QList<QImage> renderLayoutThumbnails(LazyArray *layouts, const std::shared_ptr<BRProduct> &product,
-                                                const BRBook &book);
-    void updateLayoutsView(BRLayoutsView *strip, const QList<QImage> &thumbnails);
+    // The layouts' thumbnails, ThumbnailRenderHeight high and as wide as the
+    // book's cover page in proportion, the first PreparedThumbnailCount drawn
+    // now (on the loading thread), the others when the strip first shows them.
+    static constexpr int PreparedThumbnailCount = 32;
+    static std::shared_ptr<LayoutThumbnails> layoutThumbnails(LazyArray *layouts,
+                                                              const std::shared_ptr<BRProduct> &product,
+                                                              const BRBook &book);
+    void updateLayoutsView(BRLayoutsView *strip, const std::shared_ptr<LayoutThumbnails> &thumbnails);
     void selectLayoutsTab() override;
     void selectNewElementsTab() override;
     // Cells of the backgrounds strip, or of the layout strip the shown page uses.
@@ -189,8 +193,9 @@ private:
     void updateButtonsForPage();
     void setEditingEnabled(bool enabled);
     void LM_moveZoomSlider(const std::shared_ptr<BRDElement> &element, bool whileDragging);
-    void fillLayoutStrips(const std::shared_ptr<LMResourceManager> &manager, const QList<QImage> &layouts,
-                          const QList<QImage> &covers);
+    void fillLayoutStrips(const std::shared_ptr<LMResourceManager> &manager,
+                          const std::shared_ptr<LayoutThumbnails> &layouts,
+                          const std::shared_ptr<LayoutThumbnails> &covers);
     void applyLayoutsMenu(const QString &kind, int mode);
     void applyEffectsMenu(int mode);
     BRDBookView *bookView() const;

@@ -85,7 +85,7 @@ QMimeData *BREffectsView::prepareDragOfCellAtIndex(int index, QImage *dragImage)
         return nullptr;
     }
     if (dragImage)
-        *dragImage = dimmedDragImage(images().at(index));
+        *dragImage = dimmedDragImage(imageAtIndex(index));
     auto *data = new QMimeData;
     designpasteboard::setPropertyList(*data, designpasteboard::EffectType,
                                       QVariantMap{{designpasteboard::EffectGroupNameKey, group->name()}});

@@ -159,6 +159,7 @@ private slots:
     }
 
     void addedImagesScaleToTheImageHeight();
+    void cellsFromASourceAskOnlyForWhatIsShown();
     void selectedIndexClamps_data();
     void selectedIndexClamps();
     void focusSelectsTheFirstCellWithoutSelection();
@@ -196,7 +197,7 @@ void tst_BRBookEditorSelectionView::addedImagesScaleToTheImageHeight()
 {
     BRLayoutsView strip;
     strip.addImage(solid(200, 100));
-    QCOMPARE(strip.images().first().size(), QSize(166, 83));
+    QCOMPARE(strip.imageAtIndex(0).size(), QSize(166, 83));
     QCOMPARE(strip.sizeForCellAtIndex(0), QSizeF(176, 103));
     QCOMPARE(strip.sizeForCellAtIndex(1), QSizeF());
     // A layout without size keeps a blank cell in its place.
@@ -204,6 +205,41 @@ void tst_BRBookEditorSelectionView::addedImagesScaleToTheImageHeight()
     QCOMPARE(strip.imagesCount(), 2);
     QCOMPARE(strip.rectForCellAtIndex(1).x(), 176.0);
     QCOMPARE(strip.rectForCellAtIndex(3), QRectF());
+}
+
+// A strip of thousands of layouts asks its source only for the thumbnails it
+// draws or drags, each at the strip's height, and keeps a blank cell for a
+// layout without size.
+void tst_BRBookEditorSelectionView::cellsFromASourceAskOnlyForWhatIsShown()
+{
+    StripFixture f({});
+    QList<int> asked;
+    QList<QSize> sizes(2000, QSize(100, 50));
+    sizes[1] = QSize();
+    f.strip->setImages(sizes, [&asked](int index) {
+        asked << index;
+        return index == 1 ? QImage() : solid(100, 50);
+    });
+    f.strip->resize();
+    QCOMPARE(f.strip->imagesCount(), 2000);
+    QCOMPARE(f.strip->sizeForCellAtIndex(0), QSizeF(176, 103));
+    QCOMPARE(f.strip->sizeForCellAtIndex(1), QSizeF(93, 103));
+    QCOMPARE(f.strip->rectForCellAtIndex(2).x(), 269.0);
+    f.area.grab();
+    QVERIFY(!asked.isEmpty());
+    QVERIFY2(*std::max_element(asked.cbegin(), asked.cend()) <= 2, qPrintable(QString::number(asked.size())));
+    QCOMPARE(f.strip->imageAtIndex(1).size(), QSize(83, 83));
+    QCOMPARE(f.strip->imageAtIndex(1999).size(), QSize(166, 83));
+
+    asked.clear();
+    f.area.horizontalScrollBar()->setValue(f.area.horizontalScrollBar()->maximum());
+    f.area.grab();
+    QVERIFY(!asked.isEmpty());
+    QVERIFY(*std::min_element(asked.cbegin(), asked.cend()) >= 1995);
+
+    // Added thumbnails replace the source's cells.
+    f.strip->addImage(solid(50, 100));
+    QCOMPARE(f.strip->imagesCount(), 1);
 }
 
 void tst_BRBookEditorSelectionView::selectedIndexClamps_data()

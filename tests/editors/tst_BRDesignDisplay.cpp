@@ -19,6 +19,7 @@
 #include "editors/BRBookListView.h"
 #include "editors/BRDBookView.h"
 #include "editors/BRDesignDisplay.h"
+#include "editors/LayoutThumbnails.h"
 #include "editors/BREffectsView.h"
 #include "editors/BRLayoutSelectorTabButton.h"
 #include "editors/BRLayoutsView.h"
@@ -83,7 +84,7 @@ class tst_BRDesignDisplay : public QObject
     Q_OBJECT
 private slots:
     void stripsAreFilledFromTheBook();
-    void manyThumbnailsDrawAsFewDo();
+    void thumbnailsDrawnAgainAreAsFresh();
     void tabsFollowThePage();
     void doubleClickReturnAndSpaceApplyALayoutToTheSelectedSide_data();
     void doubleClickReturnAndSpaceApplyALayoutToTheSelectedSide();
@@ -118,40 +119,41 @@ void tst_BRDesignDisplay::stripsAreFilledFromTheBook()
     QCOMPARE(f.panel->effectsView()->effectFilter(), BRDesignDisplay::PhotobooksFilter);
 }
 
-// A large package's thumbnails are made together in one piece of memory; each
-// must be what a list of that layout alone gives, a layout without size keeps
-// its empty cell, and a thumbnail kept alone outlives all the others.
-void tst_BRDesignDisplay::manyThumbnailsDrawAsFewDo()
+// A package's thumbnails are drawn when asked for and only so many kept: one
+// drawn again into the memory of another that was dropped must be what a
+// fresh drawing gives, a thumbnail still held must not change, and a layout
+// without size keeps its empty cell.
+void tst_BRDesignDisplay::thumbnailsDrawnAgainAreAsFresh()
 {
     PanelFixture f;
     const BRBook &book = *f.display->book();
     const auto product = BRProductBookAdapter::productOf(book.product());
     LazyArray &demo = *f.panel->resourceManager()->layouts();
-    QVERIFY(demo.count() > 0);
+    QVERIFY(demo.count() > 1);
     LazyArray many;
-    for (int index = 0; index < 100; ++index)
+    const int count = LayoutThumbnails::KeptCount + demo.count();
+    for (int index = 0; index < count; ++index)
         many.append(demo.at(index % demo.count())->copy());
     const BRDElementPtr sizeless = demo.at(0)->copy();
     sizeless->setSize(QSizeF());
     many.append(sizeless);
 
-    QImage kept;
-    {
-        const QList<QImage> thumbnails = BRDesignDisplay::renderLayoutThumbnails(&many, product, book);
-        QCOMPARE(thumbnails.size(), many.count());
-        QVERIFY(thumbnails.last().isNull());
-        for (int index = 0; index < demo.count(); ++index) {
-            LazyArray one;
-            one.append(demo.at(index)->copy());
-            const QImage alone = BRDesignDisplay::renderLayoutThumbnails(&one, product, book).value(0);
-            QVERIFY(!alone.isNull());
-            QCOMPARE(thumbnails.at(index), alone);
-        }
-        kept = thumbnails.at(demo.count() - 1);
+    LayoutThumbnails thumbnails(&many, product, book, BRDesignDisplay::ThumbnailRenderHeight);
+    QCOMPARE(thumbnails.count(), many.count());
+    QVERIFY(thumbnails.imageAt(count).isNull());
+    QVERIFY(thumbnails.pixelSizeAt(count).isEmpty());
+    const QImage held = thumbnails.imageAt(0);
+    const QImage heldAsDrawn = held.copy();
+    for (int index = 0; index < count; ++index) {
+        const QImage image = thumbnails.imageAt(index);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), thumbnails.pixelSizeAt(index));
     }
-    LazyArray last;
-    last.append(demo.at(demo.count() - 1)->copy());
-    QCOMPARE(kept, BRDesignDisplay::renderLayoutThumbnails(&last, product, book).value(0));
+    QCOMPARE(held, heldAsDrawn);
+    // Asked for again after all the others, each is drawn into memory another layout was drawn in.
+    LayoutThumbnails fresh(&many, product, book, BRDesignDisplay::ThumbnailRenderHeight);
+    for (int index = demo.count() - 1; index >= 0; --index)
+        QCOMPARE(thumbnails.imageAt(index), fresh.imageAt(index));
 }
 
 void tst_BRDesignDisplay::tabsFollowThePage()
