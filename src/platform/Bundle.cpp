@@ -6,13 +6,15 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <mutex>
 
 namespace {
 std::mutex g_mainMutex;
 std::unique_ptr<Bundle> g_main;
-// Guards the lazily read Info.plist of every bundle; reads are rare and short.
+// Guards what every bundle reads lazily (Info.plist, the localisations); reads are rare and short.
 std::mutex g_infoMutex;
 
 QString defaultBundlePath()
@@ -85,10 +87,22 @@ QString Bundle::bundleIdentifier() const
 
 QStringList Bundle::localizations() const
 {
+    // A folder added or removed changes the resource folder's own time.
+    struct stat status {};
+    const bool known = ::stat(QFile::encodeName(resourcePath()).constData(), &status) == 0;
+    const qint64 stamp = known ? qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec : -1;
+    {
+        std::lock_guard lock(g_infoMutex);
+        if (known && stamp == m_localizationsStamp)
+            return m_localizations;
+    }
     QStringList result;
     const QStringList dirs = QDir(resourcePath()).entryList({QStringLiteral("*.lproj")}, QDir::Dirs, QDir::Name);
     for (const QString &d : dirs)
         result << d.chopped(6);
+    std::lock_guard lock(g_infoMutex);
+    m_localizationsStamp = stamp;
+    m_localizations = result;
     return result;
 }
 

@@ -33,7 +33,8 @@ public:
     QVariantMap infoDictionary() const;
     QString bundleIdentifier() const;
 
-    // The "*.lproj" folder names without extension, sorted.
+    // The "*.lproj" folder names without extension, sorted. Read again only
+    // when the resource folder changed: a book's every picture asks.
     QStringList localizations() const;
     // Localisations searched first, most wanted first (set by the localisation layer).
     QStringList preferredLocalizations() const { return m_preferred; }
@@ -56,4 +57,7 @@ private:
     QStringList m_preferred;
     mutable QVariantMap m_info;
     mutable bool m_infoRead = false;
+    // The resource folder's change time when the localisations were listed.
+    mutable qint64 m_localizationsStamp = -1;
+    mutable QStringList m_localizations;
 };

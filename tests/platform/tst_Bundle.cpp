@@ -40,6 +40,12 @@ void tst_Bundle::layoutAndInfo()
     QCOMPARE(bundle.executablePath(), m_dir.path() + QStringLiteral("/Lumaro/Contents/bin/lumaro"));
     QCOMPARE(bundle.bundleIdentifier(), QStringLiteral("org.example.Edition"));
     QCOMPARE(bundle.localizations(), (QStringList{"English", "de", "fr"}));
+    // The list is kept between calls, but a folder added or removed is seen at once.
+    QVERIFY(QDir(m_resources).mkdir(QStringLiteral("it.lproj")));
+    QCOMPARE(bundle.localizations(), (QStringList{"English", "de", "fr", "it"}));
+    QCOMPARE(bundle.pathForResource(QStringLiteral("fr"), QStringLiteral("png")), m_resources + QStringLiteral("/fr.lproj/fr.png"));
+    QVERIFY(QDir(m_resources).rmdir(QStringLiteral("it.lproj")));
+    QCOMPARE(bundle.localizations(), (QStringList{"English", "de", "fr"}));
     Bundle empty(m_dir.path() + QStringLiteral("/none"));
     QVERIFY(empty.infoDictionary().isEmpty());
     QCOMPARE(empty.bundleIdentifier(), QStringLiteral("org.lumaro.Lumaro"));
