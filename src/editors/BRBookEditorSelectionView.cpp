@@ -31,6 +31,15 @@ QSize blankCellSize(qreal height)
     return {side, side};
 }
 
+// A thumbnail of that size brought to the strip's height: as wide in
+// proportion, or blank and square when it has no size.
+QSize cellImageSize(QSize size, qreal height)
+{
+    if (size.isEmpty())
+        return blankCellSize(height);
+    return {std::max(1, int(std::lround(size.width() * height / size.height()))), int(std::lround(height))};
+}
+
 QImage blankCellImage(qreal height)
 {
     QImage image(blankCellSize(height), QImage::Format_ARGB32_Premultiplied);
@@ -86,27 +95,18 @@ void BRBookEditorSelectionView::addImage(const QImage &image)
         m_sizes.clear();
         m_source = nullptr;
     }
-    if (image.isNull() || image.height() <= 0) {
-        m_images.append(blankCellImage(m_imageHeight));
-    } else {
-        const int width = std::max(1, int(std::lround(image.width() * m_imageHeight / image.height())));
-        m_images.append(image.scaled(width, int(std::lround(m_imageHeight)), Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation));
-    }
-    m_sizes.append(m_images.last().size());
+    const QSize size = cellImageSize(image.size(), m_imageHeight);
+    m_images.append(image.isNull() ? blankCellImage(m_imageHeight)
+                                   : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_sizes.append(size);
 }
 
 void BRBookEditorSelectionView::setImages(const QList<QSize> &sizes, ImageSource source)
 {
     m_images.clear();
     m_sizes.clear();
-    const int height = int(std::lround(m_imageHeight));
-    for (const QSize &size : sizes) {
-        if (size.isEmpty())
-            m_sizes.append(blankCellSize(m_imageHeight));
-        else
-            m_sizes.append(QSize(std::max(1, int(std::lround(size.width() * m_imageHeight / size.height()))), height));
-    }
+    for (const QSize &size : sizes)
+        m_sizes.append(cellImageSize(size, m_imageHeight));
     m_source = std::move(source);
     update();
 }
