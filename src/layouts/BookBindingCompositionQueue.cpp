@@ -3,6 +3,10 @@
 #include "platform/BackgroundWork.h"
 #include "platform/ParallelMap.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
 namespace {
 // Two compositions at once: a spread's sides and its cover parts miss together,
 // and Qt's smooth scaling already shares each one over its own threads.
@@ -12,9 +16,11 @@ constexpr int kBookBindingComposers = 2;
 BookBindingCompositionQueue::BookBindingCompositionQueue(Finished finished) : m_finished(std::move(finished))
 {
     m_pool.setMaxThreadCount(kBookBindingComposers);
+    m_anchor->queue = this;
     m_stopperHandle = backgroundwork::addStopper([this](std::chrono::milliseconds timeout) {
         {
             const std::lock_guard lock(m_mutex);
+            dropDeferred();
             for (KeyState &state : m_keys)
                 state.waiting.reset();
         }
@@ -29,8 +35,13 @@ BookBindingCompositionQueue::~BookBindingCompositionQueue()
 {
     backgroundwork::removeStopper(m_stopperHandle);
     {
+        const std::lock_guard anchorLock(m_anchor->mutex);
+        m_anchor->queue = nullptr;
+    }
+    {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
+        dropDeferred();
         for (KeyState &state : m_keys)
             state.waiting.reset();
     }
@@ -54,7 +65,11 @@ bool BookBindingCompositionQueue::request(const BookBindingComposition &composit
         }
         m_keys.insert(composition.key, KeyState{composition.size, std::nullopt});
     }
-    start(composition);
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        startAfterThisEvent(composition);
+    else
+        start(composition);
     return true;
 }
 
@@ -76,6 +91,7 @@ int BookBindingCompositionQueue::pendingCount() const
 
 void BookBindingCompositionQueue::waitUntilIdle()
 {
+    startDeferred();
     // A finishing composition may start the one waiting for its key, so
     // the pool can run dry more than once.
     while (pendingCount() > 0)
@@ -92,6 +108,51 @@ void BookBindingCompositionQueue::setBeforeComposingForTests(std::function<void(
 void BookBindingCompositionQueue::start(const BookBindingComposition &composition)
 {
     platform::startOnPool(m_pool, [this, composition] { run(composition); });
+}
+
+void BookBindingCompositionQueue::startAfterThisEvent(const BookBindingComposition &composition)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_deferred.push_back(composition);
+        if (m_deferred.size() > 1)
+            return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [anchor = std::weak_ptr<Anchor>(m_anchor)] {
+            const std::shared_ptr<Anchor> held = anchor.lock();
+            if (!held)
+                return;
+            const std::lock_guard lock(held->mutex);
+            if (held->queue)
+                held->queue->startDeferred();
+        },
+        Qt::QueuedConnection);
+}
+
+void BookBindingCompositionQueue::startDeferred()
+{
+    // Started under the lock: the destructor, once it holds the lock, finds
+    // every composition either dropped or on the pool it waits for.
+    const std::lock_guard lock(m_mutex);
+    if (m_stopping)
+        return;
+    for (const BookBindingComposition &composition : m_deferred)
+        start(composition);
+    m_deferred.clear();
+}
+
+void BookBindingCompositionQueue::dropDeferred()
+{
+    for (const BookBindingComposition &composition : m_deferred) {
+        const auto found = m_keys.find(composition.key);
+        if (found == m_keys.end())
+            continue;
+        // What waited behind it goes as well: nothing runs to start it.
+        m_keys.erase(found);
+    }
+    m_deferred.clear();
 }
 
 void BookBindingCompositionQueue::run(const BookBindingComposition &composition)

@@ -6,16 +6,21 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // Composes binding images on worker threads so that a cache miss of a
 // screen view never holds up the main thread. One composition at a time
 // per cache key: a request for a key being composed at the same size is
 // dropped, at another size it waits for the running one and replaces any
 // request still waiting for that key. The finished image goes to the
-// handler on the worker. The destructor drops what waits and waits for
-// what runs. Any thread.
+// handler on the worker. A request made on the main thread starts once the
+// event it was made in is over: it is made while a view paints, and a
+// composer beside the paint takes the cores, and Qt's drawing pool, that
+// the paint's own fills wait for. The destructor drops what waits and waits
+// for what runs. Any thread.
 class BookBindingCompositionQueue
 {
 public:
@@ -43,8 +48,19 @@ private:
         QSize running;
         std::optional<BookBindingComposition> waiting;
     };
+    // What a call posted to the main thread finds of the queue: nothing once
+    // the queue has gone, whichever thread it went on.
+    struct Anchor
+    {
+        std::mutex mutex;
+        BookBindingCompositionQueue *queue = nullptr;
+    };
 
     void start(const BookBindingComposition &composition);
+    void startAfterThisEvent(const BookBindingComposition &composition);
+    void startDeferred();
+    // Called with m_mutex held.
+    void dropDeferred();
     void run(const BookBindingComposition &composition);
 
     Finished m_finished;
@@ -53,5 +69,7 @@ private:
     bool m_stopping = false;
     std::function<void(const QString &)> m_beforeComposing;
     int m_stopperHandle = 0;
+    std::vector<BookBindingComposition> m_deferred;
+    std::shared_ptr<Anchor> m_anchor = std::make_shared<Anchor>();
     QThreadPool m_pool;
 };

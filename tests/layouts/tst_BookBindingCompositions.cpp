@@ -168,6 +168,37 @@ private slots:
         QCOMPARE(m_controller->cachedImageCount(), 1);
     }
 
+    // A view misses while it paints, on the main thread: the composition
+    // starts once that event is over, not beside the paint, whose own fills
+    // need the cores. Waiting for the compositions starts it at once.
+    void compositionAskedDuringAnEventStartsAfterIt()
+    {
+        m_gate.release(10);
+        const QRectF rect(16, 16, 300, 200);
+        QImage canvas = clearCanvas();
+        int startedDuringTheEvent = -1;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                draw(*m_view, rect, canvas);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                startedDuringTheEvent = m_started.load();
+            },
+            Qt::QueuedConnection);
+        QTRY_VERIFY(startedDuringTheEvent >= 0);
+        QCOMPARE(startedDuringTheEvent, 0);
+        QTRY_COMPARE(m_arrivals.size(), 1);
+        QCOMPARE(m_started.load(), 1);
+
+        m_controller->flushImageCache();
+        QVERIFY(!draw(*m_view, rect, canvas));
+        QCOMPARE(m_controller->pendingCompositionCount(), 1);
+        m_controller->waitForCompositions();
+        QCOMPARE(m_started.load(), 2);
+        QCOMPARE(m_controller->pendingCompositionCount(), 0);
+        QCOMPARE(m_controller->cachedImageCount(), 1);
+    }
+
     // The controller goes (a test's reset, the end of the run) while its
     // worker composes: the running composition ends, the waiting one is
     // dropped, and its arrival harms nobody.
