@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace gfx {
@@ -83,6 +85,10 @@ ExtentImage visiblePartAtSize(const ExtentImage &image, const QRectF &part, QSiz
 
 namespace {
 
+// Rows of a desaturation's mask: few enough that Qt fills them on the
+// painting thread, and that the mask's memory is reused band after band.
+constexpr int DesaturationBandRows = 32;
+
 // A widget on the screen paints through its backing store, which the paint
 // engine names as its device.
 QPaintDevice *pixelDevice(QPainter &painter)
@@ -112,21 +118,28 @@ QImage devicePixelsInRect(QPainter &painter, QRect &rect)
 // The rectangles (in the mask's pixels) that hold every pixel the mask
 // covers: rows with the same covered runs share their rectangles. A frame
 // around a page gives a handful; a shape that gives too many is read whole.
-std::vector<QRect> coveredPieces(const QImage &mask)
+std::vector<QRect> coveredPieces(const QImage &mask, int rows)
 {
     std::vector<QRect> pieces;
     std::vector<QRect> open;
     std::vector<std::pair<int, int>> runs;
-    for (int y = 0; y < mask.height(); ++y) {
+    const int width = mask.width();
+    for (int y = 0; y < rows; ++y) {
         runs.clear();
         const uchar *coverage = mask.constScanLine(y);
-        for (int x = 0; x < mask.width();) {
+        for (int x = 0; x < width;) {
+            // Most of a frame's mask is empty: skipped eight pixels at a time.
+            std::uint64_t eight = 0;
+            if (x + 8 <= width && (std::memcpy(&eight, coverage + x, 8), eight == 0)) {
+                x += 8;
+                continue;
+            }
             if (coverage[x] == 0) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < mask.width() && coverage[x] != 0)
+            while (x < width && coverage[x] != 0)
                 ++x;
             runs.emplace_back(start, x);
         }
@@ -144,10 +157,43 @@ std::vector<QRect> coveredPieces(const QImage &mask)
         for (const auto &[start, end] : runs)
             open.emplace_back(QPoint(start, y), QPoint(end - 1, y));
         if (pieces.size() + open.size() > 64)
-            return {mask.rect()};
+            return {QRect(0, 0, width, rows)};
     }
     pieces.insert(pieces.end(), open.begin(), open.end());
     return pieces;
+}
+
+// Greys the pixels of piece (in the mask's pixels; the mask's origin is at
+// origin on the device) as far as the mask covers them.
+void desaturatePiece(QPainter &painter, const QTransform &fromDevice, const QImage &mask, const QRect &piece,
+                     QPoint origin)
+{
+    QRect area = piece.translated(origin);
+    QImage pixels = devicePixelsInRect(painter, area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (pixels.isNull())
+        return;
+    const QPoint inMask = area.topLeft() - origin;
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar *coverage = mask.constScanLine(inMask.y() + y) + inMask.x();
+        auto *row = reinterpret_cast<QRgb *>(pixels.scanLine(y));
+        for (int x = 0; x < area.width(); ++x) {
+            const int a = coverage[x];
+            if (a == 0)
+                continue;
+            const QRgb pixel = row[x];
+            const int grey = (qRed(pixel) * 11 + qGreen(pixel) * 16 + qBlue(pixel) * 5) / 32;
+            auto mix = [&](int channel) { return channel + (grey - channel) * a / 255; };
+            row[x] = qRgba(mix(qRed(pixel)), mix(qGreen(pixel)), mix(qBlue(pixel)), qAlpha(pixel));
+        }
+    }
+    // Drawn back through the painter, in device pixels, so that its clip
+    // (and a widget's exposed region) keeps everything else as it was.
+    painter.save();
+    painter.setWorldTransform(fromDevice * painter.worldTransform());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setOpacity(1.0);
+    painter.drawImage(area.topLeft(), pixels);
+    painter.restore();
 }
 
 } // namespace
@@ -172,45 +218,25 @@ void desaturatePath(QPainter &painter, const QPainterPath &path)
         bounds &= toDevice.mapRect(painter.clipBoundingRect()).toAlignedRect();
     if (bounds.isEmpty())
         return;
-    QImage mask(bounds.size(), QImage::Format_Alpha8);
-    if (mask.isNull())
+    // The path's coverage is worked out a band of rows at a time, in one
+    // small mask: a mask of the whole area (a spread's) is fresh memory the
+    // first time, and its filling is handed to Qt's drawing pool.
+    QImage band(bounds.width(), std::min(bounds.height(), DesaturationBandRows), QImage::Format_Alpha8);
+    if (band.isNull())
         return;
-    mask.fill(0);
-    {
-        QPainter maskPainter(&mask);
-        maskPainter.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
-        maskPainter.translate(-bounds.topLeft());
-        maskPainter.fillPath(devicePath, Qt::black);
-    }
-    // The path is often a frame around a whole page: only the pieces it
-    // covers are read, greyed and drawn back, not the page's whole rectangle.
-    for (const QRect &piece : coveredPieces(mask)) {
-        QRect area = piece.translated(bounds.topLeft());
-        QImage pixels = devicePixelsInRect(painter, area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (pixels.isNull())
-            continue;
-        const QPoint inMask = area.topLeft() - bounds.topLeft();
-        for (int y = 0; y < area.height(); ++y) {
-            const uchar *coverage = mask.constScanLine(inMask.y() + y) + inMask.x();
-            auto *row = reinterpret_cast<QRgb *>(pixels.scanLine(y));
-            for (int x = 0; x < area.width(); ++x) {
-                const int a = coverage[x];
-                if (a == 0)
-                    continue;
-                const QRgb pixel = row[x];
-                const int grey = (qRed(pixel) * 11 + qGreen(pixel) * 16 + qBlue(pixel) * 5) / 32;
-                auto mix = [&](int channel) { return channel + (grey - channel) * a / 255; };
-                row[x] = qRgba(mix(qRed(pixel)), mix(qGreen(pixel)), mix(qBlue(pixel)), qAlpha(pixel));
-            }
+    for (int top = bounds.top(); top <= bounds.bottom(); top += band.height()) {
+        const QRect bandArea(bounds.left(), top, bounds.width(), std::min(band.height(), bounds.bottom() + 1 - top));
+        band.fill(0);
+        {
+            QPainter maskPainter(&band);
+            maskPainter.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
+            maskPainter.translate(-bandArea.topLeft());
+            maskPainter.fillPath(devicePath, Qt::black);
         }
-        // Drawn back through the painter, in device pixels, so that its clip
-        // (and a widget's exposed region) keeps everything else as it was.
-        painter.save();
-        painter.setWorldTransform(fromDevice * painter.worldTransform());
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.setOpacity(1.0);
-        painter.drawImage(area.topLeft(), pixels);
-        painter.restore();
+        // The path is often a frame around a whole page: only the pieces it
+        // covers are read, greyed and drawn back, not the band's whole width.
+        for (const QRect &piece : coveredPieces(band, bandArea.height()))
+            desaturatePiece(painter, fromDevice, band, piece, bandArea.topLeft());
     }
 }
 
