@@ -95,10 +95,11 @@ void BRBookEditorSelectionView::addImage(const QImage &image)
         m_sizes.clear();
         m_source = nullptr;
     }
-    const QSize size = cellImageSize(image.size(), m_imageHeight);
-    m_images.append(image.isNull() ? blankCellImage(m_imageHeight)
-                                   : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    m_sizes.append(size);
+    // Brought to the strip's height when its cell is first drawn: a strip
+    // shows a dozen cells, and a book's load fills strips the customer may
+    // never open.
+    m_images.append(image.isNull() ? blankCellImage(m_imageHeight) : image);
+    m_sizes.append(cellImageSize(image.size(), m_imageHeight));
 }
 
 void BRBookEditorSelectionView::setImages(const QList<QSize> &sizes, ImageSource source)
@@ -123,10 +124,14 @@ QImage BRBookEditorSelectionView::imageAtIndex(int index) const
 {
     if (index < 0 || index >= imagesCount())
         return {};
-    if (!m_source)
-        return m_images.at(index);
-    const QImage image = m_source(index);
     const QSize size = m_sizes.at(index);
+    if (!m_source) {
+        QImage &added = m_images[index];
+        if (added.size() != size)
+            added = added.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return added;
+    }
+    const QImage image = m_source(index);
     if (image.isNull())
         return blankCellImage(size.height());
     return image.size() == size ? image

@@ -101,9 +101,10 @@ protected:
 
 private:
     BRLayoutsViewDelegate *m_delegate = nullptr;
-    // Each cell's thumbnail size; the thumbnails added, or the source of them.
+    // Each cell's thumbnail size; the thumbnails added (each scaled to its
+    // cell when first asked for), or the source of them.
     QList<QSize> m_sizes;
-    QList<QImage> m_images;
+    mutable QList<QImage> m_images;
     ImageSource m_source;
     QString m_typeName;
     int m_xCount = 0;
