@@ -400,7 +400,9 @@ QList<BRDPageElementPtr> BRBook::pages() const
     QList<BRDPageElementPtr> result;
     if (!m_photoBookElement)
         return result;
-    for (const BRDElementPtr &child : m_photoBookElement->children()) {
+    const auto &children = m_photoBookElement->children();
+    result.reserve(children.size());
+    for (const BRDElementPtr &child : children) {
         if (child->type() != BRDElement::PageType)
             continue;
         if (auto page = std::dynamic_pointer_cast<BRDPageElement>(child))
@@ -411,8 +413,16 @@ QList<BRDPageElementPtr> BRBook::pages() const
 
 BRDPageElementPtr BRBook::pageAtIndex(int index) const
 {
-    const QList<BRDPageElementPtr> list = pages();
-    return index >= 0 && index < list.size() ? list.at(index) : nullptr;
+    // Asked for at every drawing of a page: the pages are counted, not listed.
+    if (index < 0 || !m_photoBookElement)
+        return nullptr;
+    for (const BRDElementPtr &child : m_photoBookElement->children()) {
+        if (child->type() != BRDElement::PageType)
+            continue;
+        if (auto page = std::dynamic_pointer_cast<BRDPageElement>(child); page && index-- == 0)
+            return page;
+    }
+    return nullptr;
 }
 
 void BRBook::insertPage(const BRDPageElementPtr &page, int index)
