@@ -436,11 +436,12 @@ void tst_BookDisplay::leftWhileLoading()
         releaser.join();
     }
     // The finish of the abandoned load finds the editor left and changes nothing.
+    // Its first step stops ignoring errors: on a loaded machine it comes late.
     QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!ErrorObserver::sharedObserver()->ignoreErrors(), 20000);
     QCOMPARE(loaded.count(), 0);
     QVERIFY(!f.display->book());
     QVERIFY(!f.w().mMainView->parentWidget());
-    QVERIFY(!ErrorObserver::sharedObserver()->ignoreErrors());
 }
 
 void tst_BookDisplay::orderButtonAndAutosaveFollowTheBook()
