@@ -160,8 +160,18 @@ int main(int argc, char **argv)
         });
         draw(c.ruleset, c.element, rect);
         const double hit = bindingsMedianUs([&] { draw(c.ruleset, c.element, rect); });
-        const QImage composed(int(std::ceil(rect.width())) + 32, int(std::ceil(rect.height())) + 32,
-                              QImage::Format_ARGB32_Premultiplied);
+        // The floor draws the same pixels as a hit: a blank image of that
+        // size is blended far faster than the binding's shading.
+        QImage drawn(target.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter into(&drawn);
+            controller.drawBindingImagesFromRuleset(into, c.ruleset, c.element, editor, rect, QRectF(),
+                                                    QPainter::CompositionMode_SourceOver, 1.0);
+        }
+        const QImage composed = drawn.copy(QRect((rect.topLeft() - QPointF(16, 16)).toPoint(),
+                                                 QSize(int(std::ceil(rect.width())) + 32,
+                                                       int(std::ceil(rect.height())) + 32)));
         const double floor = bindingsMedianUs([&] { painter.drawImage(rect.topLeft() - QPointF(16, 16), composed); });
         std::printf("  %-34s miss %9.0f us   hit %7.0f us   floor %7.0f us   hit/floor %.2f (goal <= 1.5)\n", c.name,
                     miss, hit, floor, hit / floor);
