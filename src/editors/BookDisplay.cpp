@@ -53,7 +53,8 @@ void presentBookDisplayError(const Error &error)
 // The page list's questions, answered by the editor. A class of its own, as
 // the list's bookView() and the designer's differ in kind. Of the list's
 // design-view questions only the drop it does not take itself (a strip's
-// background or layout on a row) goes to the editor; the others keep their
+// background or layout on a row) and the current product, which its quality
+// marks are worked out for, go to the editor; the others keep their
 // defaults, so the list selects and draws as it always did.
 class BookDisplay::PageListDelegate : public BRBookListViewDelegate, public BRDViewDelegate
 {
@@ -61,6 +62,8 @@ public:
     explicit PageListDelegate(BookDisplay &display) : m_display(display) {}
 
     QString className() const override { return QStringLiteral("BookDisplay"); }
+    bool answersCurrentProduct() const override { return true; }
+    std::shared_ptr<BRProduct> currentProduct() const override { return m_display.currentProduct(); }
     bool receivedPasteboard(BRDView &view, const QMimeData *pasteboard) override
     {
         return m_display.receivedPasteboard(view, pasteboard);

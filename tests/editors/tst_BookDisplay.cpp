@@ -16,6 +16,7 @@
 #include "layouts/BookBindingImagesController.h"
 #include "layouts/LMQuilletChoosers.h"
 #include "layouts/LMResourceManager.h"
+#include "renderer/BRRenderer.h"
 #include "editors/LMBookAutoSave.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/cart/LMBookCartItem.h"
@@ -117,6 +118,9 @@ void tst_BookDisplay::templateOpensConfiguredInAutomaticLayout()
     QCOMPARE(f.display->currentProduct()->productRoot(), softcover()->productRoot());
     QCOMPARE(f.w().mDesignView->book(), book);
     QCOMPARE(f.w().mBookListView->book(), book);
+    // The page list's quality marks are worked out for the same product as the spread's.
+    QCOMPARE(f.w().mBookListView->renderer()->currentProductOfView(f.w().mBookListView.data()),
+             f.display->currentProduct());
     // Name and price in the title; the price field shows the price.
     const QString title = f.w().mDesignerTitleView->title();
     QVERIFY2(title.startsWith(f.w().mBookName->text() + QStringLiteral(" (")), qPrintable(title));
