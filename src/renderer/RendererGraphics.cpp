@@ -85,8 +85,7 @@ ExtentImage visiblePartAtSize(const ExtentImage &image, const QRectF &part, QSiz
 
 namespace {
 
-// Rows of a desaturation's mask: few enough that Qt fills them on the
-// painting thread, and that the mask's memory is reused band after band.
+// Rows of a desaturation's mask, whose memory is reused band after band.
 constexpr int DesaturationBandRows = 32;
 
 // A widget on the screen paints through its backing store, which the paint
@@ -219,8 +218,8 @@ void desaturatePath(QPainter &painter, const QPainterPath &path)
     if (bounds.isEmpty())
         return;
     // The path's coverage is worked out a band of rows at a time, in one
-    // small mask: a mask of the whole area (a spread's) is fresh memory the
-    // first time, and its filling is handed to Qt's drawing pool.
+    // small mask: a mask of the whole area (740 kB for a spread) was fresh
+    // memory at the editor's first paint, a page fault a page.
     QImage band(bounds.width(), std::min(bounds.height(), DesaturationBandRows), QImage::Format_Alpha8);
     if (band.isNull())
         return;
