@@ -1,11 +1,10 @@
 #include "layouts/BookBindingCompositionQueue.h"
 
 #include "platform/BackgroundWork.h"
+#include "platform/MainThread.h"
 #include "platform/ParallelMap.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
 
 namespace {
 // Two compositions at once: a spread's sides and its cover parts miss together,
@@ -65,8 +64,8 @@ bool BookBindingCompositionQueue::request(const BookBindingComposition &composit
         }
         m_keys.insert(composition.key, KeyState{composition.size, std::nullopt});
     }
-    const QCoreApplication *application = QCoreApplication::instance();
-    if (application && QThread::currentThread() == application->thread())
+    // Without an application there is no event to wait for.
+    if (QCoreApplication::instance() && platform::isMainThread())
         startAfterThisEvent(composition);
     else
         start(composition);
@@ -118,17 +117,14 @@ void BookBindingCompositionQueue::startAfterThisEvent(const BookBindingCompositi
         if (m_deferred.size() > 1)
             return;
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [anchor = std::weak_ptr<Anchor>(m_anchor)] {
-            const std::shared_ptr<Anchor> held = anchor.lock();
-            if (!held)
-                return;
-            const std::lock_guard lock(held->mutex);
-            if (held->queue)
-                held->queue->startDeferred();
-        },
-        Qt::QueuedConnection);
+    platform::invokeQueued(QCoreApplication::instance(), [anchor = std::weak_ptr<Anchor>(m_anchor)] {
+        const std::shared_ptr<Anchor> held = anchor.lock();
+        if (!held)
+            return;
+        const std::lock_guard lock(held->mutex);
+        if (held->queue)
+            held->queue->startDeferred();
+    });
 }
 
 void BookBindingCompositionQueue::startDeferred()
