@@ -40,6 +40,12 @@ QSize cellImageSize(QSize size, qreal height)
     return {std::max(1, int(std::lround(size.width() * height / size.height()))), int(std::lround(height))};
 }
 
+// A thumbnail drawn into its cell of that size.
+QImage atCellSize(const QImage &image, QSize size)
+{
+    return image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 QImage blankCellImage(qreal height)
 {
     QImage image(blankCellSize(height), QImage::Format_ARGB32_Premultiplied);
@@ -127,15 +133,11 @@ QImage BRBookEditorSelectionView::imageAtIndex(int index) const
     const QSize size = m_sizes.at(index);
     if (!m_source) {
         QImage &added = m_images[index];
-        if (added.size() != size)
-            added = added.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        added = atCellSize(added, size);
         return added;
     }
     const QImage image = m_source(index);
-    if (image.isNull())
-        return blankCellImage(size.height());
-    return image.size() == size ? image
-                                : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.isNull() ? blankCellImage(size.height()) : atCellSize(image, size);
 }
 
 QSizeF BRBookEditorSelectionView::sizeForCellAtIndex(int index) const
