@@ -84,6 +84,12 @@ QList<BRDPhotoElementPtr> searchedPhotos(const BRDPageElement &page, bool isCove
     return {};
 }
 
+// A child of the photo book that is one of its pages, or null.
+BRDPageElementPtr asPage(const BRDElementPtr &child)
+{
+    return child->type() == BRDElement::PageType ? std::dynamic_pointer_cast<BRDPageElement>(child) : nullptr;
+}
+
 } // namespace
 
 // ---- Creation, copying, saving
@@ -403,9 +409,7 @@ QList<BRDPageElementPtr> BRBook::pages() const
     const auto &children = m_photoBookElement->children();
     result.reserve(children.size());
     for (const BRDElementPtr &child : children) {
-        if (child->type() != BRDElement::PageType)
-            continue;
-        if (auto page = std::dynamic_pointer_cast<BRDPageElement>(child))
+        if (BRDPageElementPtr page = asPage(child))
             result.append(page);
     }
     return result;
@@ -417,9 +421,7 @@ BRDPageElementPtr BRBook::pageAtIndex(int index) const
     if (index < 0 || !m_photoBookElement)
         return nullptr;
     for (const BRDElementPtr &child : m_photoBookElement->children()) {
-        if (child->type() != BRDElement::PageType)
-            continue;
-        if (auto page = std::dynamic_pointer_cast<BRDPageElement>(child); page && index-- == 0)
+        if (BRDPageElementPtr page = asPage(child); page && index-- == 0)
             return page;
     }
     return nullptr;
