@@ -19,6 +19,7 @@
 //   1 s, no gap over 100 ms between two progress steps.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 0,1 build-bench/bench/autolayout
 
+#include "BenchCheck.h"
 #include "BenchHome.h"
 #include "PeakMemory.h"
 #include "core/BRPreferences.h"
@@ -70,8 +71,8 @@ namespace {
 
 const QSize kViewSize(1600, 1000);
 const QString kBookProduct = QStringLiteral("PhotoBooks.Softcover");
-constexpr int kMaxFrames = 20;
-constexpr int kFillPictures = 200;
+const int kMaxFrames = benchcheck::unlessSmoke(20, 3);
+const int kFillPictures = benchcheck::unlessSmoke(200, 20);
 
 double medianOf(std::vector<double> values)
 {
@@ -217,7 +218,7 @@ void benchChooser(const QStringList &paths)
     std::printf("chooser: median of one choice in ms, warm / cold sizes, against the floor\n");
     std::printf("%9s %3s %9s %9s %9s %9s %7s\n", "layouts", "n", "warm", "cold", "floor", "copy", "ratio");
     bool met = true;
-    for (int count : {500, 2000, 5000}) {
+    for (int count : benchcheck::smoke() ? std::vector<int>{50} : std::vector<int>{500, 2000, 5000}) {
         const std::shared_ptr<LazyArray> layouts = generatedLayouts(count);
         QuilletController chooser;
         chooser.setLayouts(layouts, QuilletController::layoutValuesOfLayouts(*layouts));
@@ -451,6 +452,7 @@ void benchDrag(const QStringList &paths, const std::shared_ptr<LazyArray> &layou
     QApplication::sendEvent(view, &leave);
     LMEventHandler::sharedEventHandler()->setKeyboardState(nullptr);
     delete three;
+    benchcheck::require(!steps.empty() && !floors.empty(), "the drag made no step");
     const double worst = *std::max_element(steps.begin(), steps.end());
     std::printf("drag: one layout step with its drawing, %d layouts, %d × %d view\n", layouts->count(),
                 kViewSize.width(), kViewSize.height());
@@ -556,6 +558,8 @@ void benchAutoFill(const QStringList &paths, const std::shared_ptr<LazyArray> &l
     const long rss = peakmemory::peakRSSkB();
     const int uses = usesOfPictures() - usesBefore;
 
+    benchcheck::requireTime(floor, "the auto fill's floor measured nothing");
+    benchcheck::require(uses > 0, "the auto fill placed no picture");
     std::printf("auto fill: %d pictures, style 1, %d layouts\n", int(images.size()), layouts->count());
     std::printf("wall %8.1f ms (without the preview wait); floor (chooser alone on the %d groups) %8.1f ms; ratio %.2f\n",
                 wall, int(drawn.size()), floor, wall / std::max(floor, 1e-6));
@@ -582,7 +586,7 @@ int main(int argc, char **argv)
     attachPageCounts();
     const QStringList paths = writePictures(home.path(), kFillPictures);
     benchChooser(paths);
-    const std::shared_ptr<LazyArray> layouts = generatedLayouts(2000);
+    const std::shared_ptr<LazyArray> layouts = generatedLayouts(benchcheck::unlessSmoke(2000, 50));
     benchDrag(paths, layouts);
     benchAutoFill(paths, layouts);
     BRBookFileService::setShared(nullptr);

@@ -17,6 +17,7 @@
 // The demo edition's softcover with its "PBSoftcover" binding pictures.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 0,1 bindings
 
+#include "BenchCheck.h"
 #include "PeakMemory.h"
 #include "designer/BRBook.h"
 #include "designer/BRBookFileService.h"
@@ -46,7 +47,7 @@
 
 namespace {
 
-constexpr int kBindingRuns = 20;
+const int kBindingRuns = benchcheck::unlessSmoke(20, 2);
 
 BRBookPtr bindingsDemoBook(int spreads)
 {
@@ -112,7 +113,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("LUMARO_BUNDLE"))
         Bundle::setMainBundlePath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Lumaro"));
     BRBookFileService::setShared(BRBookManager::defaultManager());
-    const BRBookPtr book = bindingsDemoBook(100);
+    const BRBookPtr book = bindingsDemoBook(benchcheck::unlessSmoke(100, 10));
     if (!book) {
         std::fprintf(stderr, "the demo edition's book did not open: is %s the built application folder?\n",
                      qPrintable(Bundle::main().bundlePath()));
@@ -173,6 +174,8 @@ int main(int argc, char **argv)
                                                  QSize(int(std::ceil(rect.width())) + 32,
                                                        int(std::ceil(rect.height())) + 32)));
         const double floor = bindingsMedianUs([&] { painter.drawImage(rect.topLeft() - QPointF(16, 16), composed); });
+        benchcheck::requireTime(hit, "a hit measured nothing");
+        benchcheck::requireTime(floor, "a floor measured nothing");
         std::printf("  %-34s miss %9.0f us   hit %7.0f us   floor %7.0f us   hit/floor %.2f (goal <= 1.5)\n", c.name,
                     miss, hit, floor, hit / floor);
         controller.flushImageCache();
@@ -222,6 +225,7 @@ int main(int argc, char **argv)
     const qint64 bytes = controller.cachedImageBytes();
     timer.restart();
     controller.flushImageCache();
+    benchcheck::require(paged > 0 && held > 0, "paging composed no binding image");
     std::printf("paging %d pages at 1600 and 180 points: %.0f ms, %d composed images held (%lld kB at 4 bytes a "
                 "pixel), %d compositions, peak RSS %ld kB, flush %.3f ms\n",
                 paged, pagingMs, held, static_cast<long long>(bytes / 1024), controller.composeCount(),

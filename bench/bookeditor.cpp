@@ -13,6 +13,7 @@
 // the first painted spread takes more than 1.5 x the floor.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 0,1 bookeditor [distinct files, 4 by default]
 
+#include "BenchCheck.h"
 #include "BenchHome.h"
 #include "BookEditorBenchHost.h"
 #include "DemoSoftcoverBook.h"
@@ -309,6 +310,7 @@ int main(int argc, char **argv)
         std::printf("  %s bookWithPath %lld ms, + configureWithProduct %lld ms, + imageOfDesign %lld ms%s\n", name,
                     ms(run->read), ms(run->configured), ms(run->drawn), run->drew ? "" : " (nothing drawn)");
     }
+    benchcheck::require(floor.drew, "the floor drew nothing");
     const double ratio = floor.drawn > 0 ? double(firstPaint) / double(floor.drawn) : 0.0;
     std::printf("  first painted spread / floor: %.2f x (goal <= 1.5 x); / cold floor: %.2f x\n", ratio,
                 coldFloor.drawn > 0 ? double(firstPaint) / double(coldFloor.drawn) : 0.0);
@@ -328,8 +330,10 @@ int main(int argc, char **argv)
     for (const BRBookPageMover::Step &step : std::as_const(steps))
         book->switchPrintDefOfPage(step.page, step.otherPage, step.alterPagePosition, step.preferedPagePosition);
     const double bareMs = moveClock.nsecsElapsed() / 1.0e6;
+    benchcheck::require(moved, "the page move was refused");
+    benchcheck::requireTime(bareMs, "the bare exchanges measured nothing");
     const double moveRatio = bareMs > 0 ? moveMs / bareMs : 0.0;
     std::printf("  page 2 to the end (%d exchanges): %.2f ms%s; bare exchanges %.2f ms; %.2f x (goal <= 1.2 x)\n",
                 int(steps.size()), moveMs, moved ? "" : " (refused)", bareMs, moveRatio);
-    return ratio <= 1.5 && moved && moveRatio <= 1.2 ? 0 : 2;
+    return benchcheck::goalStatus(ratio <= 1.5 && moveRatio <= 1.2);
 }

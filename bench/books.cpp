@@ -7,6 +7,7 @@
 // Usage: books [picture-count] [--keep]   (default 100 pictures)
 // Runs on the demo edition: $LUMARO_BUNDLE, else ../Lumaro beside this program's folder.
 
+#include "BenchCheck.h"
 #include "designer/BRBook.h"
 #include "designer/BRBookFileService.h"
 #include "designer/BRDPageElement.h"
@@ -42,7 +43,7 @@
 
 namespace {
 
-constexpr int kLayoutCount = 2000;
+const int kLayoutCount = benchcheck::unlessSmoke(2000, 50);
 
 long peakRSSkB()
 {
@@ -122,8 +123,7 @@ double saveMs(BRBook &book, const QString &path, double *previewMs)
         BRBookManager::setSaveStepHookForTests([&timer](const QString &step) {
             std::printf("        %-24s %8.1f ms\n", qPrintable(step), timer.nsecsElapsed() / 1e6);
         });
-    if (!book.saveAtPath(path, true, nullptr))
-        std::fprintf(stderr, "saving %s failed\n", qPrintable(path));
+    benchcheck::require(book.saveAtPath(path, true, nullptr), "a save failed");
     const double saved = timer.nsecsElapsed() / 1e6;
     // The package's preview follows on a worker; the next part does not share the machine with it.
     bookquicklook::waitUntilWritten();
@@ -226,6 +226,8 @@ int main(int argc, char **argv)
         LMFileFormats::removeFileAtPath(book1);
         LMFileFormats::removeFileAtPath(work.path() + QStringLiteral("/floor%1").arg(run));
     }
+    benchcheck::requireTime(floor, "the copy floor measured nothing");
+    benchcheck::requireTime(first, "the first save measured nothing");
     std::printf("save  copy floor %8.1f ms\n", floor);
     std::printf("      first save %8.1f ms  %.2fx the floor (goal at most 1.2x)\n", first, first / floor);
     std::printf("      again      %8.1f ms  %.3fx the floor (goal under 0.1x)\n", second, second / floor);
@@ -236,7 +238,8 @@ int main(int argc, char **argv)
         creator.setBook(book.get());
         QElapsedTimer timer;
         timer.start();
-        creator.savePDFToFile(work.path() + QStringLiteral("/Preview.pdf"));
+        benchcheck::require(creator.savePDFToFile(work.path() + QStringLiteral("/Preview.pdf")),
+                            "the quick look PDF was not written");
         const double perPage = timer.nsecsElapsed() / 1e6 / std::max<qsizetype>(1, book->pages().size());
         std::printf("quick look PDF   %lld pages, %.1f ms a page (goal under 1000 ms)\n",
                     static_cast<long long>(book->pages().size()), perPage);
@@ -247,6 +250,7 @@ int main(int argc, char **argv)
     const QString package = layoutPackage(work.path());
     const double compiled = bestOfThree([&] { LMResourceManager::managerForPath(package, false); });
     const double cached = bestOfThree([&] { LMResourceManager::managerForPath(package); });
+    benchcheck::requireTime(compiled, "compiling the layouts measured nothing");
     std::printf("layouts %d: compiling %8.1f ms, through the cache %8.1f ms, %.3fx (goal at most 0.25x)\n",
                 kLayoutCount, compiled, cached, cached / compiled);
     std::printf("peak memory %ld kB\n", peakRSSkB());

@@ -12,6 +12,7 @@
 // Goal: each step within 3x its floor and under 250 ms; the first frame under 500 ms.
 // Usage: browser [pictures]
 
+#include "BenchCheck.h"
 #include "GeneratedLibrary.h"
 
 #include "browser/BRImageView.h"
@@ -56,6 +57,7 @@ double bestOf(const std::function<void()> &work)
 
 bool report(const char *step, double ms, double floorMs)
 {
+    benchcheck::requireTime(ms, step);
     const double ratio = ms / std::max(floorMs, 0.001);
     const bool ok = ratio <= 3 && ms < 250;
     std::printf("%-28s %8.1f ms   floor %7.1f ms   ratio %5.2f   %s\n", step, ms, floorMs, ratio, ok ? "ok" : "MISSED");
@@ -183,6 +185,7 @@ int main(int argc, char **argv)
     }
     const QVariantList all = master->images();
     std::printf("browser: %d pictures in the master album\n", int(all.size()));
+    benchcheck::require(all.size() == pictures, "the master album holds fewer pictures than the library made");
 
     bool ok = true;
     auto dateKey = [](const QVariantMap &record) { return record.value("Date").toDateTime().toMSecsSinceEpoch() / 1000; };
@@ -200,8 +203,10 @@ int main(int argc, char **argv)
             double floorMs = 0;
             if (criterion == 1 || criterion == 4) {
                 const QString key = criterion == 1 ? "Caption" : "Keywords";
-                floorMs = sortFloor(all, [key, criterion](const QVariantMap &record) {
-                    return criterion == 1 ? record.value(key).toString() : record.value(key).toStringList().value(0);
+                // A copy: clang cannot capture a structured binding.
+                const int by = criterion;
+                floorMs = sortFloor(all, [key, by](const QVariantMap &record) {
+                    return by == 1 ? record.value(key).toString() : record.value(key).toStringList().value(0);
                 }, down);
             } else if (criterion == 2) {
                 floorMs = sortFloor(all, dateKey, down);
@@ -240,5 +245,5 @@ int main(int argc, char **argv)
     display.numberOfCellsInImageView(nullptr);
     std::printf("%-28s %8.1f ms\n", "  of which collecting, grouping", stageClock.nsecsElapsed() / 1e6);
     display.setHost(nullptr);
-    return ok && frameOk ? 0 : 2;
+    return benchcheck::goalStatus(ok && frameOk);
 }

@@ -4,6 +4,7 @@
 // scaling it to the view. One thread (run it under "taskset -c 0").
 // Usage: capture [frames-per-case]   (default 60)
 
+#include "BenchCheck.h"
 #include "capture/LMCaptureComposition.h"
 #include "capture/LMFakeVideoSource.h"
 
@@ -83,6 +84,7 @@ int main(int argc, char **argv)
         const QImage image = convert(i).scaled(kViewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         Q_UNUSED(image);
     });
+    benchcheck::requireTime(floor, "the floor measured nothing");
     std::printf("capture: %d frames of %dx%d a case, view %dx%d, one thread\n", frames, kFrameSize.width(),
                 kFrameSize.height(), kViewSize.width(), kViewSize.height());
     std::printf("floor (convert + scale to view): %6.2f ms/frame\n\n", floor);
@@ -107,6 +109,7 @@ int main(int argc, char **argv)
                 const QImage image = composition.image();
                 Q_UNUSED(image);
             });
+            benchcheck::requireTime(view, "a case measured nothing");
             const bool underGoal = view < 33.0 && full < 33.0;
             allUnderGoal = allUnderGoal && underGoal;
             char name[32];

@@ -11,6 +11,7 @@
 // costs what a real one over 300 entries costs.
 // Usage: cart [designed items] [print formats]   (default 280 20)
 
+#include "BenchCheck.h"
 #include "PrivateEdition.h"
 #include "core/BRPreferences.h"
 #include "helpers/LMExtensions.h"
@@ -231,6 +232,9 @@ int main(int argc, char **argv)
     double textFloorMs = textFloor(viewport, visibleRows);
     for (int run = 0; run < 5; ++run)
         textFloorMs = std::min(textFloorMs, textFloor(viewport, visibleRows));
+    benchcheck::require(display.listView()->numberOfRows() >= formats + designed, "the cart list shows fewer rows than entries");
+    benchcheck::requireTime(reload, "the reload measured nothing");
+    benchcheck::requireTime(textFloorMs, "the text floor measured nothing");
     std::printf("entries: %d (%d print formats, %d designed items), rows %d, list %d points high\n",
                 formats + designed, formats, designed, display.listView()->numberOfRows(), display.listView()->height());
     std::printf("reload and first paint: %.1f ms (goal under 100), of which the rebuild %.1f ms; floor, %d rows' texts with bare QPainter: %.2f ms\n",
@@ -249,6 +253,7 @@ int main(int argc, char **argv)
         if (qEnvironmentVariableIsSet("CART_TRACE"))
             std::printf("frame at %d: %.2f ms\n", value, frames.back());
     }
+    benchcheck::require(!frames.empty(), "scrolling the cart drew no frame");
     std::sort(frames.begin(), frames.end());
     const double worst = frames.empty() ? 0 : frames.back();
     const double p99 = frames.empty() ? 0 : frames.at(std::min(frames.size() - 1, size_t(double(frames.size()) * 0.99)));
@@ -265,6 +270,7 @@ int main(int argc, char **argv)
             rowIndex = i;
             break;
         }
+    benchcheck::require(rowIndex >= 0, "no designed row shows a count of 1");
     LMCartRow *row = display.listView()->rowAtIndex(rowIndex);
     scroll->ensureWidgetVisible(row->countField());
     QCoreApplication::processEvents();
@@ -288,6 +294,8 @@ int main(int argc, char **argv)
             protocol->calculateCart(cart);
         raiseFloor = std::min(raiseFloor, milliseconds(timer));
     }
+    benchcheck::require(reached == 99, "typing 99 did not raise the count to 99");
+    benchcheck::requireTime(raiseFloor, "the raise's floor measured nothing");
     std::printf("typing 99 into a row of 1: %.2f ms for %d units; floor, 98 calculateCart calls: %.2f ms; ratio %.2f (goal at most 1.3)\n",
                 raise, reached - 1, raiseFloor, raise / raiseFloor);
     return 0;

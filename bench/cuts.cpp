@@ -12,6 +12,7 @@
 // Cases: a 10 x 15 print cropped and fitted in, and an A2 poster.
 // Usage: cuts [--keep]
 
+#include "BenchCheck.h"
 #include "images/LMJpegCodec.h"
 #include "model/printing/LMPrintsCutter.h"
 
@@ -40,7 +41,7 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kQuality = 90; // the cutter's compression factor 0.9
-constexpr int kRuns = 5;
+const int kRuns = benchcheck::unlessSmoke(5, 1);
 
 class BenchFormat : public LMPrintProduct
 {
@@ -285,6 +286,9 @@ int main(int argc, char **argv)
         const Measure &cut = measures[0];
         const Measure &scaledFloor = measures[1];
         const Measure &floor = measures[2];
+        benchcheck::requireTime(cut.bestMs, "the cutter measured nothing");
+        benchcheck::requireTime(scaledFloor.bestMs, "the scaled floor measured nothing");
+        benchcheck::require(!written.isEmpty(), "the cutter wrote no picture");
         std::printf("%-22s %10.1f %10.1f %7.2f %10.1f %7.2f %11ld %11ld %10ld   (%d x %d)\n", entry.name, cut.bestMs,
                     scaledFloor.bestMs, cut.bestMs / scaledFloor.bestMs, floor.bestMs, cut.bestMs / floor.bestMs,
                     cut.peakMB, std::max(floor.peakMB, scaledFloor.peakMB), cut.afterMB, written.width(),

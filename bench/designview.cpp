@@ -17,6 +17,7 @@
 // Goals: no update over 16 ms, the drop under 0.3 s.
 // Usage: LUMARO_BUNDLE=build-release/Lumaro taskset -c 0,1 designview
 
+#include "BenchCheck.h"
 #include "BenchHome.h"
 #include "GeneratedPhoto.h"
 #include "PeakMemory.h"
@@ -51,7 +52,7 @@
 namespace {
 
 const QSize kViewSize(1600, 1000);
-constexpr int kSteps = 200;
+const int kSteps = benchcheck::unlessSmoke(200, 12);
 constexpr double kStep = 3.0;
 const QString kProduct = QStringLiteral("PhotoBooks.Softcover.A4Landscape24");
 
@@ -311,6 +312,9 @@ int main(int argc, char **argv)
     const qsizetype made = left->childrenWithType(BRDElement::PictureType, false).size();
     LMAlertPresenter::setShared(nullptr);
 
+    benchcheck::requireTime(floor, "the floor measured nothing");
+    benchcheck::require(move.drawn > 0 && resize.drawn > 0, "a drag drew no step");
+    benchcheck::require(made == 30, "the drop of 30 pictures did not make 30 frames");
     std::printf("design view, %d × %d, 20 frames, guides on\n", kViewSize.width(), kViewSize.height());
     std::printf("floor (whole page):   %7.2f ms\n", floor);
     for (const auto &[name, figures] : {std::pair{"move:  ", move}, std::pair{"resize:", resize}})

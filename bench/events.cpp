@@ -10,6 +10,7 @@
 // Usage: events [events] [distinct files]   (default 2000 events, 300 files;
 //        fewer files are repeated under links, so that 300 paths remain)
 
+#include "BenchCheck.h"
 #include "PeakMemory.h"
 #include "PhotoLikeJpeg.h"
 #include "browser/BRImageViewCell.h"
@@ -38,7 +39,7 @@
 
 namespace {
 
-constexpr int kSkimPictures = 300;
+const int kSkimPictures = benchcheck::unlessSmoke(300, 10);
 
 // Events of the given picture paths; the key picture is an event's first.
 class EventsSource : public BRImageViewDataSource, public LMIPEventsViewDataSource
@@ -261,7 +262,9 @@ int main(int argc, char **argv)
         overview.reloadData();
         overview.verticalScrollBar()->setValue(0);
         app.processEvents();
-        const Figures frames = figuresOf(scrollOverview(app, overview));
+        const std::vector<double> drawn = scrollOverview(app, overview);
+        benchcheck::require(!drawn.empty(), "a scroll of the events overview drew no frame");
+        const Figures frames = figuresOf(drawn);
         std::printf("  zoom %2.0f: worst frame %6.2f ms  p99 %6.2f ms  median %6.2f ms  (goal: worst <= 16)\n",
                     double(zoom), frames.worst, frames.p99, frames.median);
     }
@@ -290,7 +293,11 @@ int main(int argc, char **argv)
     // Cells are drawn once the window's first resizes have passed.
     QElapsedTimer settling;
     settling.start();
-    while ((skimView.inLiveResize() || settling.elapsed() < 500) && settling.elapsed() < 10000)
+    const auto laid = [&skimView] {
+        const BRImageViewCell *cell = skimView.objectAtIndex(0);
+        return cell && !cell->imageFrame().isEmpty();
+    };
+    while ((skimView.inLiveResize() || settling.elapsed() < 500 || !laid()) && settling.elapsed() < 10000)
         app.processEvents(QEventLoop::AllEvents, 50);
     const Figures stalls = figuresOf(skim(skimView, kSkimPictures));
     // The workers decode the skimmed pictures' previews meanwhile; the floor is measured once they are done.
@@ -299,6 +306,8 @@ int main(int argc, char **argv)
     BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(600000);
     const qint64 catchUpMs = catchUp.elapsed();
     const Figures floor = figuresOf(decodeFloor(paths));
+    benchcheck::require(stalls.worst > 0, "skimming measured nothing");
+    benchcheck::requireTime(floor.median, "the decode floor measured nothing");
     std::printf("Skimming %d pictures (%d distinct files), one per movement:\n", kSkimPictures, fileCount);
     std::printf("  stall per movement: worst %7.1f ms  p99 %7.1f ms  median %7.1f ms  (goal: worst <= 100)\n",
                 stalls.worst, stalls.p99, stalls.median);

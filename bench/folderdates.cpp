@@ -16,6 +16,7 @@
 // missed.
 // Usage: folderdates [pictures]
 
+#include "BenchCheck.h"
 #include "PrivateEdition.h"
 #include "core/BRPreferences.h"
 #include "core/BRPrefsKeys.h"
@@ -153,11 +154,14 @@ int main(int argc, char **argv)
     model.stop();
     backgroundwork::stopAll(std::chrono::seconds(10));
 
+    benchcheck::require(listedCount == count && bareCount == count, "a listing found fewer pictures than were made");
+    benchcheck::requireTime(floorMs, "the floor measured nothing");
     const double ratio = listingMs / std::max(floorMs, 0.001);
     std::printf("%d pictures (%lld listed, %lld in the floor)\n", count, (long long)listedCount, (long long)bareCount);
     std::printf("first listing        %8.1f ms\n", listingMs);
     std::printf("floor, without dates %8.1f ms   ratio %.2f (goal <= 1.5)\n", floorMs, ratio);
     std::printf("capture dates came   %8.1f ms after the listing began%s\n", datesMs, datesCame ? "" : " (timed out)");
     std::printf("dates read at once   %8.1f ms (the listing thread's cost before)\n", atOnceMs);
-    return ratio <= 1.5 && datesCame ? 0 : 2;
+    benchcheck::require(datesCame, "the capture dates never came");
+    return benchcheck::goalStatus(ratio <= 1.5);
 }

@@ -10,6 +10,7 @@
 // GRID_TRACE=<ms> prints every frame and paint slower than that with its
 // work and the main thread's time on a core.
 
+#include "BenchCheck.h"
 #include "FrameTiming.h"
 #include "PeakMemory.h"
 #include "browser/BRImageView.h"
@@ -287,6 +288,7 @@ int main(int argc, char **argv)
     timer.restart();
     const std::size_t made = view.images().size();
     const double makeMs = timer.nsecsElapsed() / 1e6;
+    benchcheck::require(made == count, "the grid made fewer cells than there are pictures");
     const long rssCells = currentRSSkB();
     std::printf("making all %zu cells: %8.1f ms, memory per 1000 cells: %.1f kB\n", made, makeMs,
                 double(rssCells - rssBefore) * 1000.0 / double(std::max<std::size_t>(made, 1)));
@@ -297,6 +299,7 @@ int main(int argc, char **argv)
         view.verticalScrollBar()->setValue(0);
         app.processEvents();
         const Stats stats = scrollThrough(app, view, redrawTimer, cap, zoom == 100.f ? &rssHalf : nullptr);
+        benchcheck::require(!stats.frames.empty() && !stats.floors.empty(), "a scroll drew no frame");
         const double p99 = percentile(stats.frames, 0.99);
         const double floor99 = percentile(stats.floors, 0.99);
         // The first two frames follow the zoom change: a new layout and a screenful of new captions.

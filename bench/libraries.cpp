@@ -13,6 +13,7 @@
 //              with the longest stall of the main thread meanwhile.
 // Usage: libraries [pictures] [albums] [--keep] [--only floor|warmfloor|libplist|library|compare]
 
+#include "BenchCheck.h"
 #include "GeneratedLibrary.h"
 #include "images/LMiPhotoModel.h"
 #include "platform/NotificationCenter.h"
@@ -68,8 +69,7 @@ QByteArray readAll(const QString &path)
 Figures inChild(const std::function<Figures()> &phase)
 {
     int fds[2];
-    if (pipe(fds) != 0)
-        return {};
+    benchcheck::require(pipe(fds) == 0, "no pipe to a phase's process");
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -80,9 +80,12 @@ Figures inChild(const std::function<Figures()> &phase)
     }
     close(fds[1]);
     Figures figures;
-    (void)!read(fds[0], &figures, sizeof figures);
+    const ssize_t got = read(fds[0], &figures, sizeof figures);
     close(fds[0]);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    benchcheck::require(got == ssize_t(sizeof figures) && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+                        "a phase's process failed before it reported its figures");
     return figures;
 }
 
@@ -148,6 +151,21 @@ Figures libplistPhase(const QString &file)
             0, 0};
 }
 
+// The library's property list is read on a worker; the tree is made from it
+// on the main thread when first asked for.
+void waitForRead(LMiPhotoModel &model)
+{
+    while (model.isReading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+LMImageNode::Ptr rootOf(LMiPhotoModel &model)
+{
+    const QList<LMImageNode::Ptr> nodes = model.nodes();
+    benchcheck::require(!nodes.isEmpty(), "the library was read into no tree");
+    return nodes.first();
+}
+
 int countRecords(const LMImageNode::Ptr &node)
 {
     int records = int(node->images().size());
@@ -167,8 +185,9 @@ Figures libraryPhase(int argc, char **argv)
         clock.start();
         LMiPhotoModel model;
         model.start();
+        waitForRead(model);
         const double read = clock.nsecsElapsed() / 1e6;
-        const LMImageNode::Ptr root = model.nodes().first();
+        const LMImageNode::Ptr root = rootOf(model);
         const double tree = clock.nsecsElapsed() / 1e6;
         records = countRecords(root);
         const double all = clock.nsecsElapsed() / 1e6;
@@ -189,7 +208,8 @@ Figures comparePhase(int argc, char **argv, const QString &file, const QByteArra
     QGuiApplication app(argc, argv);
     LMiPhotoModel model;
     model.start();
-    model.nodes();
+    waitForRead(model);
+    rootOf(model);
     QFile out(file);
     out.open(QIODevice::WriteOnly);
     out.write(changed);
@@ -289,6 +309,8 @@ int main(int argc, char **argv)
             return 1;
         }
         const Figures figures = phase->second();
+        benchcheck::require(only != "library" || figures.extra >= pictures,
+                            "the library read found fewer records than the library holds");
         std::printf("%s: %.0f ms, peak %.1f MB, %.1f (records, or the main thread's longest stall in ms)\n",
                     only.constData(), figures.ms, peakResidentKb() / 1024.0, figures.extra);
         return 0;
@@ -304,6 +326,11 @@ int main(int argc, char **argv)
     const Figures plist = inChild([&] { return libplistPhase(file); });
     const Figures whole = inChild([&] { return libraryPhase(argc, argv); });
     const Figures compare = inChild([&] { return comparePhase(argc, argv, file, changed); });
+    benchcheck::requireTime(floor.ms, "the fresh floor measured nothing");
+    benchcheck::requireTime(warm.ms, "the warm floor measured nothing");
+    benchcheck::requireTime(whole.ms, "the library read measured nothing");
+    // The master album alone lists every picture made.
+    benchcheck::require(whole.extra >= pictures, "the library read found fewer records than the library holds");
 
     std::printf("floor:    pugixml parse, fresh   %8.0f ms   peak %7.1f MB\n", floor.ms, floor.peakKb / 1024.0);
     std::printf("floor:    pugixml parse, warm    %8.0f ms   peak %7.1f MB\n", warm.ms, warm.peakKb / 1024.0);

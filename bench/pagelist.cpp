@@ -11,6 +11,7 @@
 // peak RSS. Goals on 2 cores: no frame over 16 ms, a ratio of at most 1.3.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 6,7 pagelist
 
+#include "BenchCheck.h"
 #include "BenchHome.h"
 #include "DemoSoftcoverBook.h"
 #include "FrameTiming.h"
@@ -41,12 +42,12 @@
 #include <numeric>
 
 namespace {
-constexpr int kPages = 100;
-constexpr int kPictures = 200;
+const int kPages = benchcheck::unlessSmoke(100, 40);
+const int kPictures = benchcheck::unlessSmoke(200, 8);
 constexpr int kWidth = 260;
 constexpr int kViewport = 900;
-constexpr int kStep = 20;
-constexpr int kDragFrames = 60;
+const int kStep = benchcheck::unlessSmoke(20, 100);
+const int kDragFrames = benchcheck::unlessSmoke(60, 4);
 
 BRBookPtr hundredPageBook(const QString &folder)
 {
@@ -200,6 +201,9 @@ int main(int argc, char **argv)
     const PagelistFigures dragFloorFigures = pagelistFiguresOf(dragFloor);
     const long rss = peakmemory::peakRSSkB();
 
+    benchcheck::require(!frames.empty() && !dragFrames.empty(), "the page list drew no frame");
+    benchcheck::requireTime(scrollFloor.total, "the scroll's floor measured nothing");
+    benchcheck::requireTime(dragFloorFigures.total, "the drag's floor measured nothing");
     std::printf("%-8s %8s %8s %8s %10s %7s\n", "case", "frames", "worst", "p99", "floor p99", "ratio");
     std::printf("%-8s %8zu %6.2fms %6.2fms %8.2fms %7.2f\n", "scroll", frames.size(), scroll.worst, scroll.p99,
                 scrollFloor.p99, scroll.total / std::max(scrollFloor.total, 1e-9));

@@ -16,6 +16,7 @@
 //        (default 20 and 10; the 200 pictures beyond the distinct files are
 //        hard links to them, kept in build-bench/bench/preview-pictures)
 
+#include "BenchCheck.h"
 #include "BenchHome.h"
 #include "DemoSoftcoverBook.h"
 #include "PeakMemory.h"
@@ -65,9 +66,9 @@
 namespace
 {
 constexpr int kDefaultPages = 100;
-constexpr int kPictures = 200;
+const int kPictures = benchcheck::unlessSmoke(200, 20);
 // A shared machine's hiccups count less in the best of a few turns.
-constexpr int kRounds = 3;
+const int kRounds = benchcheck::unlessSmoke(3, 1);
 
 // The generated pictures stay in a cache folder between runs: making 24 MP
 // JPEGs takes far longer than anything measured here.
@@ -333,6 +334,9 @@ int main(int argc, char **argv)
                                     nullptr);
     const Figure print{printMs / printed, timer.nsecsElapsed() / 1e6 / printed};
 
+    benchcheck::require(changes > 0, "no page change was measured");
+    benchcheck::requireTime(preload.floor, "the preload's floor measured nothing");
+    benchcheck::requireTime(print.floor, "the print's floor measured nothing");
     std::printf("%-8s %12s %12s %7s %6s\n", "case", "measured", "floor", "ratio", "goal");
     std::printf("%-8s %10.1fms %10.1fms %7.2f %6s   (%lld previews of 1200 px, "
                 "best of %d)\n",
@@ -349,5 +353,5 @@ int main(int argc, char **argv)
     const bool met =
         preload.ratio() <= 1.1 && changes > 0 && page.ratio() <= 1.2 && worstPage < 100 && print.ratio() <= 1.3;
     std::printf("goals %s\n", met ? "met" : "missed");
-    return met ? 0 : 2;
+    return benchcheck::goalStatus(met);
 }

@@ -5,6 +5,7 @@
 //   naive  - full decoding plus QImage::scaled, one thread.
 // Usage: previews [file-count] [--keep]   (default 200 files)
 
+#include "BenchCheck.h"
 #include "PeakMemory.h"
 #include "PhotoLikeJpeg.h"
 #include "images/BRImage.h"
@@ -203,6 +204,8 @@ int main(int argc, char **argv)
     const double floorWorkersSeconds = runFloor(paths, workers);
     const double naiveSeconds = runNaive(paths);
 
+    benchcheck::require(succeeded == fileCount, "the loader made fewer previews than there are files");
+    benchcheck::require(loaderSeconds > 0 && oneWorkerSeconds > 0 && floorSeconds > 0, "a way measured nothing");
     const double loaderRate = fileCount / loaderSeconds;
     const double floorRate = fileCount / floorSeconds;
     const double floorWorkersRate = fileCount / floorWorkersSeconds;

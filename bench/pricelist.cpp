@@ -13,6 +13,7 @@
 // the time grows with the rows (run with a factor to see it).
 // Usage: pricelist [factor]   (factor multiplies the families; default 1)
 
+#include "BenchCheck.h"
 #include "core/BRPreferences.h"
 #include "core/LMLocale.h"
 #include "helpers/LMExtensions.h"
@@ -187,6 +188,8 @@ int main(int argc, char **argv)
     LMInfoWriter *writer = LMInfoWriter::sharedWriter();
     const double list = bestOf([&] { writer->writeHTMLWithRoot(root); });
     const double floor = bestOf([&] { floorPriceList(root); });
+    benchcheck::requireTime(list, "the price list measured nothing");
+    benchcheck::requireTime(floor, "the price list's floor measured nothing");
     std::printf("price list, %d rows: writer %.1f ms, floor %.1f ms, ratio %.2f (goal: <= 2, writer < 150 ms)\n",
                 kCategories * families, list, floor, list / floor);
 

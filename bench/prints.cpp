@@ -23,6 +23,7 @@
 // Usage: prints [pictures] [distinct files]   (default 1000 20; the
 //        pictures beyond the distinct files are hard links to them)
 
+#include "BenchCheck.h"
 #include "GeneratedPhoto.h"
 #include "PeakMemory.h"
 #include "PrivateEdition.h"
@@ -556,6 +557,9 @@ int main(int argc, char **argv)
     const BRPrintsCartItemPtr item = BRShoppingCart::sharedShoppingCart()->printsCartItemForProduct(tenByFifteen);
     const int laid = item ? int(item->images().size()) : 0;
     const int printCount = item ? printentries::countPrints(item->images()) : 0;
+    benchcheck::require(layingMs > 0 && addCopyMs > 0, "laying or Add Copy never painted");
+    benchcheck::require(laid >= count, "fewer entries were laid than pictures given");
+    benchcheck::requireTime(floorMs, "the floor measured nothing");
 
     // Scrolling at both ends of the zoom, once the previews of every cell came.
     std::vector<double> worst, p99, floorMedian;
@@ -580,6 +584,7 @@ int main(int argc, char **argv)
             120000);
         grid->verticalScrollBar()->setValue(0);
         const ScrollFigures figures = scrollPrintsGrid(grid);
+        benchcheck::require(!figures.frames.empty() && !figures.floors.empty(), "a scroll drew no frame");
         worst.push_back(*std::max_element(figures.frames.begin(), figures.frames.end()));
         p99.push_back(percentile(figures.frames, 0.99));
         floorMedian.push_back(percentile(figures.floors, 0.5));
@@ -598,6 +603,7 @@ int main(int argc, char **argv)
     const bool framesOk = std::all_of(worst.begin(), worst.end(), [](double ms) { return ms <= 16; });
 
     const IndexFigures index = benchIndexPages(&host.window, grid, tenByFifteen, 500);
+    benchcheck::require(index.pages > 0 && index.floorPages > 0, "no index page was made");
     const double indexRatio = index.pagesMs / std::max(index.floorMs, 0.001);
     std::printf("index pages of %d prints: %d pages in %8.1f ms   longest stall %6.1f ms\n",
                 std::min(500, grid->numberOfImages()), index.pages, index.pagesMs, index.stallMs);
@@ -608,5 +614,5 @@ int main(int argc, char **argv)
     const bool indexOk = index.pages == index.floorPages && indexRatio <= 1.5 && index.stallMs <= 50
                          && index.pagesAfterCancel <= 1 && index.cancelLaidNothing;
     display.reset();
-    return ratio <= 2 && layingMs < 1000 && addCopyMs < 1000 && framesOk && indexOk ? 0 : 2;
+    return benchcheck::goalStatus(ratio <= 2 && layingMs < 1000 && addCopyMs < 1000 && framesOk && indexOk);
 }

@@ -10,6 +10,7 @@
 // preview made anew, against the same floor.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro render [pages]   (default 24)
 
+#include "BenchCheck.h"
 #include "DemoSoftcoverBook.h"
 #include "GeneratedPhoto.h"
 #include "PeakMemory.h"
@@ -140,6 +141,9 @@ int main(int argc, char **argv)
 
     const Totals plain = timePages(*book);
     const int pages = int(book->pages().size());
+    benchcheck::require(seed > 0, "no frame took a picture");
+    benchcheck::requireTime(plain.floorMs, "the floor measured nothing");
+    benchcheck::requireTime(plain.renderMs, "the renderer measured nothing");
     std::printf("\nmean per page: render %.2f ms, floor %.2f ms, ratio %.2f (goal: at most 1.5)\n", plain.renderMs / pages,
                 plain.floorMs / pages, plain.renderMs / std::max(plain.floorMs, 1e-3));
 
@@ -163,6 +167,8 @@ int main(int argc, char **argv)
     }
     std::printf("\n%d frames decorated with the gold frame\n", decorated);
     const Totals decoratedTotals = timePages(*book);
+    benchcheck::require(decorated > 0, "no frame was decorated");
+    benchcheck::requireTime(decoratedTotals.floorMs, "the decorated floor measured nothing");
     std::printf("\nmean per decorated page: render %.2f ms, floor %.2f ms, ratio %.2f (goal: at most 3)\n",
                 decoratedTotals.renderMs / pages, decoratedTotals.floorMs / pages,
                 decoratedTotals.renderMs / std::max(decoratedTotals.floorMs, 1e-3));

@@ -14,6 +14,7 @@
 // Exits with 2 when a goal is missed.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 2,3 build-bench/bench/sidepanel [rounds, 20 by default]
 
+#include "BenchCheck.h"
 #include "BenchHome.h"
 #include "BookEditorBenchHost.h"
 #include "DemoSoftcoverBook.h"
@@ -47,8 +48,8 @@
 
 namespace
 {
-constexpr int kFrames = 200;
-constexpr int kBigPackage = 2000;
+const int kFrames = benchcheck::unlessSmoke(200, 10);
+const int kBigPackage = benchcheck::unlessSmoke(2000, 20);
 
 // The floor: the renderer alone, the same layouts into the same boxes (a
 // cell as wide as the cover page in proportion, half of it for one side).
@@ -145,6 +146,8 @@ int main(int argc, char **argv)
     thumbnails(demo, product, *book, 1); // warm-up: codecs, fonts, lazy layouts
     const Ratio small = thumbnails(demo, product, *book, rounds);
     const double perSmall = double(rounds) * demo.count();
+    benchcheck::require(demo.count() > 0, "the demo package has no layouts");
+    benchcheck::requireTime(small.floorMs, "the thumbnails' floor measured nothing");
     std::printf("thumbnails, demo package (%d layouts x %d rounds): floor %.3f ms, panel %.3f ms per thumbnail: %.2f x\n",
                 demo.count(), rounds, small.floorMs / perSmall, small.panelMs / perSmall, small.panelMs / small.floorMs);
     LazyArray big;
@@ -216,11 +219,12 @@ int main(int argc, char **argv)
     }
     const double panelMs = clock.nsecsElapsed() / 1e6;
     ping.stop();
+    benchcheck::requireTime(floorMs, "the effects' floor measured nothing");
     std::printf("effects on %d frames: floor %.1f ms, panel %.1f ms: %.2f x\n", kFrames, floorMs, panelMs,
                 panelMs / floorMs);
     std::printf("longest main-thread stall during the run: %lld ms\n", static_cast<long long>(longestStall));
     missed += panelMs > 1.5 * floorMs;
     missed += longestStall >= 50;
     display.deactivate();
-    return missed ? 2 : 0;
+    return benchcheck::goalStatus(!missed);
 }

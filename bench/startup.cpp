@@ -11,6 +11,7 @@
 // generated photo library of N pictures into each fresh home; --before takes
 // turns with a second build of the program (its own application folder), for
 // figures before and after a change in one run.
+#include "BenchCheck.h"
 #include "GeneratedLibrary.h"
 
 #include <QCoreApplication>
@@ -189,6 +190,7 @@ void printRatios(const char *name, const std::vector<Start> &starts, const std::
 {
     std::vector<double> mappedRatios, threadRatios, residentDifferences;
     for (size_t i = 0; i < starts.size() && i < floors.size(); ++i) {
+        benchcheck::require(starts[i].mappedMs > 0 && floors[i].mappedMs > 0, "a start never mapped its window");
         if (floors[i].mappedMs > 0 && starts[i].mappedMs > 0)
             mappedRatios.push_back(starts[i].mappedMs / floors[i].mappedMs);
         if (floors[i].mainThreadMs > 0 && starts[i].mainThreadMs > 0)

@@ -5,6 +5,7 @@
 //   Goal: the drawer at most 1.2 times the floor, and under 1 s for 500 layouts.
 // Usage: taskset -c 6,7 styles
 
+#include "BenchCheck.h"
 #include "chrome/LMButtonsController.h"
 #include "designer/BRBook.h"
 #include "designer/BRDPrintElement.h"
@@ -16,6 +17,8 @@
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "renderer/BRRenderer.h"
+
+#include <vector>
 
 #include <QApplication>
 #include <QBuffer>
@@ -125,7 +128,7 @@ int main(int argc, char **argv)
     product->setAttribute(BRProduct::IDKey, QStringLiteral("Album"));
 
     std::printf("%8s %12s %12s %8s\n", "layouts", "drawer ms", "floor ms", "ratio");
-    for (int count : {50, 500, 2000}) {
+    for (int count : benchcheck::smoke() ? std::vector<int>{5} : std::vector<int>{50, 500, 2000}) {
         const QString package = dir.filePath(QStringLiteral("Package%1.tms_pb").arg(count));
         writeStylesFile(package + QStringLiteral("/Layouts.pbl"), generatedLayouts(count));
         const BRBookPtr book = BRBook::create();
@@ -148,6 +151,8 @@ int main(int argc, char **argv)
             styles.setProduct(product);
             styles.setBook(book);
         });
+        benchcheck::requireTime(floor, "the floor measured nothing");
+        benchcheck::requireTime(drawer, "the drawer measured nothing");
         std::printf("%8d %12.1f %12.1f %8.2f\n", count, drawer, floor, drawer / floor);
     }
     return 0;

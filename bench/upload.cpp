@@ -18,6 +18,7 @@
 // launcher's progress signals a second (goal: at most 10). Exit status 2
 // when a goal of the wizard's is missed, 1 when a run failed.
 
+#include "BenchCheck.h"
 #include "UploadOrder.h"
 
 #include "model/protocol/TMSProtocolDelegate.h"
@@ -53,7 +54,7 @@ extern char **environ;
 namespace {
 
 constexpr qint64 kMB = 1 << 20;
-constexpr int kRounds = 5;
+const int kRounds = benchcheck::unlessSmoke(5, 1);
 
 struct Run
 {
@@ -263,6 +264,8 @@ int main(int argc, char **argv)
             wizard.busiestSecond = busiest;
         }
 
+        benchcheck::require(dodi.ok && curl.ok && wizard.ok, "an upload failed");
+        benchcheck::require(dodi.seconds > 0 && curl.seconds > 0 && wizard.seconds > 0, "an upload measured nothing");
         print("dodi", count, size, dodi, startKB);
         print("curl", count, size, curl);
         std::printf("     ratio dodi/curl: %.2f (goal: at least 0.9)\n", curl.seconds / dodi.seconds);
@@ -284,5 +287,5 @@ int main(int argc, char **argv)
         QDir(folder).removeRecursively();
     }
     QProcess::execute(QStringLiteral("python3"), {fakelab, QStringLiteral("stop"), QStringLiteral("--dir"), labFolder});
-    return failures != 0 ? 1 : missed != 0 ? 2 : 0;
+    return failures != 0 ? 1 : benchcheck::goalStatus(missed == 0);
 }

@@ -25,6 +25,13 @@ inline QByteArray bytes(const uint8_t *data, size_t size)
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
+// The source tree the target was built from: its seeds and the demo
+// edition's data, found the same from any working folder.
+inline QString sourceRoot()
+{
+    return QStringLiteral(LUMARO_FUZZ_SOURCE_ROOT);
+}
+
 inline QTemporaryDir &home()
 {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/lumaro-fuzz-XXXXXX"));

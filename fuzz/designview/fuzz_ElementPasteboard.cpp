@@ -8,7 +8,12 @@
 #include "platform/PropertyList.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 // Every question is answered with its default button, as a customer who agrees to all.
@@ -29,6 +34,18 @@ const QByteArray kDesign = R"(<page_def client_h_center="100" client_v_center="5
 // Picture lists longer than this only repeat what shorter ones reach.
 constexpr qsizetype kMostPictures = 64;
 
+// Files no picture reader may open or read whole, which seeds name: a named
+// pipe, a link to an endless device and a folder, each named as a picture.
+const char kSpecialFiles[] = "/tmp/lumaro-fuzz-shapes";
+
+void makeSpecialFiles()
+{
+    const QString folder = QString::fromLatin1(kSpecialFiles);
+    QDir().mkpath(folder + QStringLiteral("/folder.jpg"));
+    ::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.jpg")).constData(), 0600);
+    QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/zero.jpg"));
+}
+
 QMimeData *pasteboardWith(const QString &type, const QVariant &value)
 {
     auto *data = new QMimeData;
@@ -43,6 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static QApplication app(*argc, *argv);
     static AgreeingPresenter presenter;
     LMAlertPresenter::setShared(&presenter);
+    makeSpecialFiles();
     return 0;
 }
 
@@ -78,6 +96,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     pictures = pictures.mid(0, kMostPictures);
     view->addImages(pictures, children.value(0));
     view->addImages(pictures, side, QPointF(5, 5), {}, false);
+    // A list of names as any program may put it on the clipboard or into a
+    // drag: under the picture type, and as a file list of the same names.
+    if (const std::optional<QStringList> names = designpasteboard::stringList(*value)) {
+        std::unique_ptr<QMimeData> listed(pasteboardWith(designpasteboard::PictureType, *value));
+        auto files = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const QString &name : *names)
+            urls << QUrl::fromLocalFile(name);
+        files->setUrls(urls);
+        for (const QMimeData *pasteboard : {listed.get(), files.get()}) {
+            view->selectElement(side);
+            view->BR_addDataFromPasteboard(pasteboard, side, {}, {});
+        }
+    }
     // The exchange and effect dictionaries.
     view->selectElement(children.value(1));
     std::unique_ptr<QMimeData> exchange(pasteboardWith(designpasteboard::ExchangeType, *value));

@@ -8,10 +8,12 @@
 #include "model/protocol/LMProductModel.h"
 #include "platform/Bundle.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
-// The demo edition's resources beside this source, in the fuzz build's tree.
-const QString kEditionResources = QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-    + QStringLiteral("/../../resources/Resources");
+// The demo edition's resources in the source tree.
+const QString kEditionResources = fuzzsupport::sourceRoot() + QStringLiteral("/resources/Resources");
 
 // A private application folder holding the demo photo book's resource package.
 void setUpEdition()
@@ -23,8 +25,15 @@ void setUpEdition()
     for (const QString &name : source.entryList(QDir::Files))
         QFile::copy(source.filePath(name), resources + package + u'/' + name);
     Bundle::setMainBundlePath(fuzzsupport::home().path() + QStringLiteral("/App"));
-    LMProductModel::sharedModel()->setRootProduct(BRProductReader::readProducts(
-        kEditionResources + QStringLiteral("/products.xml"), kEditionResources + QStringLiteral("/productinfo.xml")));
+    const BRProductPtr catalogue = BRProductReader::readProducts(
+        kEditionResources + QStringLiteral("/products.xml"), kEditionResources + QStringLiteral("/productinfo.xml"));
+    // Without the catalogue every book ends at its product: a run would
+    // fuzz the first lines of the reader only, and look like a good one.
+    if (!catalogue || !QFileInfo::exists(resources + package + QStringLiteral("/Default.pbd"))) {
+        std::fprintf(stderr, "fuzz_BookFile: the demo edition is not in %s\n", qPrintable(kEditionResources));
+        std::abort();
+    }
+    LMProductModel::sharedModel()->setRootProduct(catalogue);
 }
 } // namespace
 

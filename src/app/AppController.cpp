@@ -118,7 +118,7 @@ AppController::AppController(AppScreens screens, QObject *parent)
     // 4.
     LMProtocolController::sharedController()->networkProtocol();
 
-    m_screens.completeWithPlaceholders();
+    m_screens.makeMissingScreens();
     m_bookQuestions = std::make_unique<AppBookQuestions>(*this);
     m_autoFillPictures = std::make_unique<AppAutoFillPictures>(*this);
     m_loadTimer.setSingleShot(true);

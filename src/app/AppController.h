@@ -220,6 +220,8 @@ public:
     void toggleRightView();
     void resizeSplitterForCategoryWithName(const QString &name, bool animated);
     void toggleNavigation();
+    // Edit > Select All: the focused text or list, else every picture the browser shows.
+    void selectAll();
     bool isNavigationShown() const;
     bool isNavigationAnimating() const { return m_navigationAnimation != nullptr; }
 
@@ -308,6 +310,9 @@ public:
     // Whether the application may terminate now.
     bool applicationShouldTerminate();
     void applicationWillTerminate();
+    // Asks before quitting with a cart that holds unsaved items: save it,
+    // leave it, or stay; whether the run may end.
+    bool cartMayBeLeft();
     // The Quit command: asks, and ends the run when allowed.
     void terminate();
     bool isLoaded() const { return m_isLoaded; }
@@ -464,6 +469,8 @@ private:
     bool m_eventDetailsShown = false;
     bool m_alreadyAwokenFromNib = false;
     bool m_mainWindowShouldClose = false;
+    // The customer chose to leave the cart's items when quitting.
+    bool m_cartMayBeLeft = false;
     bool m_navigationShown = true;
     bool m_changingSelection = false;
     // While the customer's click on a category button is handled.

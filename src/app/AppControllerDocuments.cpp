@@ -37,6 +37,7 @@ const QString DocumentMissing = QStringLiteral("%@ does not exist.");
 const QString DocumentOfUnknownKind = QStringLiteral("%@ is neither a photo book nor a shopping cart.");
 const QString PackageWithoutDocument = QStringLiteral("%@ holds no photo book or shopping cart.");
 const QString FileIsNoBook = QStringLiteral("%@ is not a photo book file, or it is damaged.");
+const QString EditionWithoutBooks = QStringLiteral("%@ is a photo book, and this edition offers no photo books.");
 
 // Why the document at path cannot be opened; empty when it can. Books and
 // carts come as single files ("pbf", "vkt") or as package folders.
@@ -114,6 +115,8 @@ void AppController::openFileAtPath(const QString &path)
         m_changingSelection = false;
         if (!m_screens.bookDisplay) {
             LMLogWarn("No photo book editor for %@", path);
+            presentError(Error::withTexts(LMError::Domain, LMErrorBookFileMissingOrInvalid, localized(CannotOpenTitle),
+                                          LMLocalizedString(EditionWithoutBooks, QDir::toNativeSeparators(path))));
             return;
         }
         if (m_displayMode == BookEditor)

@@ -2,6 +2,7 @@
 // category button records.
 #include "app/AppController.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QStackedWidget>
 
@@ -101,6 +102,20 @@ void AppController::setupViewsForEventDetails(bool shows)
 BRImageView *AppController::browserImageView() const
 {
     return m_imageView ? qobject_cast<BRImageView *>(m_imageView->view()) : nullptr;
+}
+
+void AppController::selectAll()
+{
+    QWidget *focus = QApplication::focusWidget();
+    BRImageView *grid = showingEvents() ? browserEventsView() : browserImageView();
+    // A text field keeps its own Select All; a menu leaves the focus where it was.
+    if (focus && !(grid && (focus == grid || grid->isAncestorOf(focus)))
+        && focus->metaObject()->indexOfMethod("selectAll()") >= 0) {
+        QMetaObject::invokeMethod(focus, "selectAll");
+        return;
+    }
+    if (grid && grid->isVisible())
+        grid->selectAll();
 }
 
 BRImageView *AppController::browserEventsView() const

@@ -14,6 +14,7 @@
 #include "helpers/LMRunAlertPanel.h"
 #include "helpers/LMStatusViewController.h"
 #include "model/protocol/LMProtocolController.h"
+#include "protocols/http/LMHTTPExchange.h"
 #include "app/AppControllerSupport.h"
 #include "app/LMMainWindow.h"
 #include "chrome/LMBottomView.h"
@@ -150,6 +151,8 @@ void AppController::finishPriceUpdate(bool byUser, bool changed)
 
 bool AppController::windowShouldClose()
 {
+    if (!cartMayBeLeft())
+        return false;
     // 1.
     m_mainWindowShouldClose = true;
     // 2.
@@ -180,6 +183,8 @@ bool AppController::applicationShouldTerminate()
 {
     if (m_screens.services->hasCriticalUpdateRunning())
         return false;
+    if (!cartMayBeLeft())
+        return false;
     m_mainWindowShouldClose = true;
     if (m_displayMode != BookEditor)
         return true;
@@ -189,8 +194,36 @@ bool AppController::applicationShouldTerminate()
     return false;
 }
 
+bool AppController::cartMayBeLeft()
+{
+    // The cart lives only in memory: quitting loses what the customer put
+    // there unless it is saved. Asked once a run; an unchanged cart (empty,
+    // just opened or saved, or sent) goes without a question.
+    if (m_cartMayBeLeft || !m_screens.cartDisplay->cartIsModified())
+        return true;
+    const int answer = runAlert(localized(QStringLiteral("Do you want to save your shopping cart before quitting?")),
+                                localized(QStringLiteral("If you don't save it, the items in your shopping cart are lost.")),
+                                localized(QStringLiteral("Save Cart...")), localized(QStringLiteral("Don't Save")),
+                                localized(QStringLiteral("Cancel")));
+    if (answer == LMAlertOtherReturn)
+        return false;
+    if (answer == LMAlertDefaultReturn) {
+        Error error;
+        if (!saveShoppingCartAsWithError(&error)) {
+            if (!error.isNull())
+                presentError(error);
+            return false;
+        }
+    }
+    m_cartMayBeLeft = true;
+    return true;
+}
+
 void AppController::applicationWillTerminate()
 {
+    // No window waits for a lab any more: a stalled exchange must not keep
+    // the process alive after its windows are gone.
+    LMHTTPExchange::cancelAll();
     if (m_preferenceController)
         m_preferenceController->commitPreferenceChanges();
     LMLogDebug("Closing Log");

@@ -46,7 +46,11 @@ const QString TermsName = QStringLiteral("AGB");
 const QString TermsCountryFormat = QStringLiteral("AGB_%@");
 const QString RtfType = QStringLiteral("rtf");
 const QString MakerWebsiteKey = QStringLiteral("LMBundleMakerWebsiteURL");
+// The side panel's tabs as the book editor numbers them.
+constexpr int BackgroundsItemTag = 0;
 constexpr int EffectsItemTag = 1;
+constexpr int LayoutsItemTag = 2;
+constexpr int ElementsItemTag = 3;
 constexpr int CategoryPlaceholderTag = 666;
 constexpr int MaximumKeyEquivalents = 10;
 
@@ -110,6 +114,11 @@ void AppController::buildMenus()
     addCommand(fileMenu, QStringLiteral("saveDocumentAs"), localized(QStringLiteral("Save As...")),
                [this] { saveDocumentAs(); }, QKeySequence(QStringLiteral("Ctrl+Shift+S")));
 
+    QMenu *editMenu = m_menuBar->addMenu(localized(QStringLiteral("Edit")));
+    editMenu->setObjectName(QStringLiteral("editMenu"));
+    addCommand(editMenu, QStringLiteral("selectAll"), localized(QStringLiteral("Select All")), [this] { selectAll(); },
+               QKeySequence::SelectAll);
+
     m_viewMenu = m_menuBar->addMenu(localized(QStringLiteral("View")));
     m_viewMenu->setObjectName(QStringLiteral("viewMenu"));
     QAction *placeholder = m_viewMenu->addAction(QString());
@@ -125,15 +134,21 @@ void AppController::buildMenus()
     addCommand(m_viewMenu, QStringLiteral("toggleNavigation"), titled("Hide", localized(QStringLiteral("Navigation"))),
                [this] { toggleNavigation(); });
     m_viewMenu->addSeparator();
-    QAction *layouts = addCommand(m_viewMenu, QStringLiteral("openStylesDrawerAtIndex"), localized(QStringLiteral("Layouts")),
-                                  [this] { if (m_screens.bookDisplay) m_screens.bookDisplay->openStylesDrawerAtIndex(0); });
-    layouts->setData(0);
-    QAction *effects = new QAction(localized(QStringLiteral("Effects")), m_viewMenu);
-    effects->setObjectName(QStringLiteral("openStylesDrawerAtIndex"));
-    effects->setData(EffectsItemTag);
-    connect(effects, &QAction::triggered, this,
-            [this] { if (m_screens.bookDisplay) m_screens.bookDisplay->openStylesDrawerAtIndex(EffectsItemTag); });
-    m_viewMenu->addAction(effects);
+    // One item a tab of the book editor's side panel; the tag is the editor's own number of that tab.
+    const std::pair<const char *, int> sidePanelTabs[] = {
+        {"Layouts", LayoutsItemTag}, {"Backgrounds", BackgroundsItemTag},
+        {"Effects", EffectsItemTag}, {"Elements", ElementsItemTag}};
+    for (const auto &tab : sidePanelTabs) {
+        const int tag = tab.second;
+        QAction *item = new QAction(localized(QString::fromLatin1(tab.first)), m_viewMenu);
+        item->setObjectName(QStringLiteral("openStylesDrawerAtIndex"));
+        item->setData(tag);
+        connect(item, &QAction::triggered, this, [this, tag] {
+            if (m_screens.bookDisplay)
+                m_screens.bookDisplay->openStylesDrawerAtIndex(tag);
+        });
+        m_viewMenu->addAction(item);
+    }
 
     QMenu *bookMenu = m_menuBar->addMenu(localized(QStringLiteral("Photobook")));
     auto book = [this](void (BookDisplayInterface::*operation)()) {

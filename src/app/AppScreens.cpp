@@ -6,9 +6,8 @@
 #include "app/AppImageDisplay.h"
 #include "app/ProductDisplayAdapter.h"
 #include "app/PrintsDisplayAdapter.h"
-#include "app/PlaceholderScreens.h"
 
-void AppScreens::completeWithPlaceholders()
+void AppScreens::makeMissingScreens()
 {
     if (!productDisplay)
         productDisplay = std::make_unique<ProductDisplayAdapter>();

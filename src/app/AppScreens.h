@@ -12,7 +12,7 @@
 #include "app/ShoppingCartDisplayInterface.h"
 
 // The screens and services the application controller drives, handed to it
-// at creation. Missing ones are replaced by placeholders; the book editor is
+// at creation; a test hands in stand-ins for some. The book editor is
 // dropped at start-up when the catalogue has no photo books.
 struct AppScreens
 {
@@ -24,6 +24,6 @@ struct AppScreens
     std::unique_ptr<ImageGridInterface> bigImageView, bigEventsView, smallImageView, smallEventsView;
     std::unique_ptr<AppServices> services;
 
-    // Fills every missing member with its placeholder.
-    void completeWithPlaceholders();
+    // Fills every member left empty with the application's own screen or services.
+    void makeMissingScreens();
 };

@@ -434,6 +434,9 @@ bool BRImageView::handleShortcut(QKeyEvent *event)
     case Qt::Key_C:
         copy();
         return true;
+    case Qt::Key_A:
+        selectAll();
+        return true;
     case Qt::Key_J:
         scrollCellAtIndexToVisible(leftMostSelectedCellIndex());
         return true;

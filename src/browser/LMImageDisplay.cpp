@@ -105,9 +105,9 @@ void LMImageDisplay::awakeFromNib()
     if (m_awoken)
         return;
     m_awoken = true;
-    // 1.-3.
+    // 1.-3. Build the pane.
     buildPane();
-    // 5.
+    // 5. Listen to the picture sources.
     NotificationCenter *center = NotificationCenter::defaultCenter();
     center->addObserver(this, LMProviderReadFailed, [this](const Notification &note) { providerReadFailed(note); });
     center->addObserver(this, LMProviderNotesChanged, [this](const Notification &note) { providerNodesChanged(note); });
@@ -117,7 +117,7 @@ void LMImageDisplay::awakeFromNib()
     const int grouping = stored.typeId() == QMetaType::Bool ? 0 : stored.toInt();
     LMImageSortController::sharedController()->setGroupCriteria(grouping);
     m_previousGroupingOption = grouping;
-    // 6.
+    // 6. Read the sources and watch the settings.
     reloadProviders();
     observePreferences();
 }
@@ -399,7 +399,7 @@ void LMImageDisplay::mergeProviderNodes(LMImageProvider *provider, const QList<L
             extensions::addObjectExclusivly(m_selectedNodes, node);
         }
     }
-    // 3.
+    // 3. Put a separator before the source's nodes.
     const LMImageNode::Ptr separator = separatorNodeForProvider(provider);
     if (!nodes.isEmpty() && addedToRoot && firstEntry >= 0 && m_rootNode->indexOfChild(separator) < 0)
         m_rootNode->insertChild(separator, firstEntry);
@@ -408,10 +408,10 @@ void LMImageDisplay::mergeProviderNodes(LMImageProvider *provider, const QList<L
 void LMImageDisplay::refreshStructure(LMImageProvider *provider)
 {
     const QList<LMImageNode::Ptr> nodes = provider->nodes();
-    // 1.-3.
+    // 1.-3. Replace the source's nodes in the tree.
     removeProviderNodes(provider, nodes);
     mergeProviderNodes(provider, nodes);
-    // 4.
+    // 4. Show the new tree.
     m_model->reloadData();
     setExpandedNodes(m_rootNode.get());
     restoreSelectionInOutlineView();
@@ -488,7 +488,7 @@ void LMImageDisplay::outlineViewSelectionDidChange()
 {
     const QList<LMImageNode::Ptr> rows = selectedRowNodes();
     if (!rows.isEmpty()) {
-        // 1.
+        // 1. Forget the selected events.
         if (m_selectedEvents) {
             setNodeSelected(m_selectedEvents, false);
             m_selectedEvents.reset();
@@ -509,7 +509,7 @@ void LMImageDisplay::outlineViewSelectionDidChange()
                 fresh << node;
             }
         }
-        // 3.
+        // 3. Save the view and take the new selection.
         if (m_doSaveSelection) {
             saveImageViewDisplayRect();
             LMImageSortController::sharedController()->setImageArrays(std::nullopt, QVariant());
@@ -521,7 +521,7 @@ void LMImageDisplay::outlineViewSelectionDidChange()
                 setNodeSelected(node, true);
             }
         }
-        // 4.
+        // 4. Show the pictures of the selection.
         if (m_host) {
             m_host->showImageLoadProgress();
             m_host->reloadImageViewForNodes(m_selectedNodes, true);

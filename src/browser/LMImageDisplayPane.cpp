@@ -247,13 +247,13 @@ void LMImageDisplay::viewBoundsDidChange(int height)
 
 void LMImageDisplay::setDisplayMode(int mode)
 {
-    // 1.
+    // 1. An unchanged mode needs only the buttons checked.
     if (mode == m_displayMode) {
         checkButtonFrames();
         return;
     }
     if (mode == Outline) {
-        // 2.
+        // 2. Switch the mode.
         synchronizeSelectionToOutline();
         m_primaryPopUpButton->hide();
         m_secondaryPopUpButton->hide();

@@ -214,12 +214,12 @@ void LMImageDisplay::resortAndFilterCurrentSelection()
                 arrays << (i == master ? m_selectedGroups->at(i)->images() : QVariantList());
         }
         stage()->setImageArrays(arrays, visibleRectKey());
-        // 2.
+        // 2. Keep a sorting the source supports.
         const QSet<int> sorting = supportedSortingMethods();
         stage()->setSortCriteria(events ? LMImageSortController::SortNone
                                         : (sorting.contains(m_previousSortingOption) ? m_previousSortingOption
                                                                                       : LMImageSortController::SortNone));
-        // 3.
+        // 3. Set the grouping.
         stage()->setGroupCriteria(groupCriteria);
         // 4. The reload under way serves: no second one from inside it.
         if (!supportedSearchMethods().contains(m_previousSearchCategory)) {
@@ -231,7 +231,7 @@ void LMImageDisplay::resortAndFilterCurrentSelection()
             changeSearchCategory(0);
             m_inReload = false;
         }
-        // 5.
+        // 5. Update the search menu.
         updateSearchMenu();
     }
     rebuildFilter();

@@ -236,7 +236,7 @@ void LMImageInfoView::update()
         m_printView->deleteLater();
     }
     m_cells.clear();
-    // 2.
+    // 2. Read the picture's data.
     const QVariantMap exif = m_infoDict.value(LMInfoExifKey).toMap();
     const QVariantMap meta = m_infoDict.value(LMInfoMetaKey).toMap();
     auto *content = qobject_cast<LMHUDContentView *>(parentWidget());
@@ -249,7 +249,7 @@ void LMImageInfoView::update()
         m_cells.push_back(LMInfoCell::cell(label, value, nullptr, labelRect, infoRect, font));
     };
     auto divider = [&] { m_cells.push_back(LMInfoCell::divider(labelRect, infoRect)); };
-    // 3.
+    // 3. Find its name and caption.
     QString fileName = meta.value(QStringLiteral("kMDItemDisplayName")).toString();
     if (fileName.isEmpty())
         fileName = meta.value(QStringLiteral("kMDItemFSName")).toString();
@@ -291,7 +291,7 @@ void LMImageInfoView::update()
     row(QStringLiteral("ISO"), iso.isEmpty() ? QString() : iso.first().toString());
     if (m_infoDict.value(LMInfoPrintKey).value<LMPrintPtr>())
         addPrintRows(labelRect, infoRect);
-    // 4.
+    // 4. Fit the view to its cells.
     const QRectF used = m_cells.front()->labelRect().united(m_cells.back()->infoRect());
     resize(int(std::ceil(contentRect.width())), int(std::ceil(used.bottom())));
     checkWindowFrameForRect(QRectF(used.x(), contentRect.y(), used.width(), used.bottom()));

@@ -67,7 +67,7 @@ LMImageInfoView *LMImageInfoWindowController::infoView()
 
 void LMImageInfoWindowController::makeWindow(QWidget *parentWindow, const QVariantMap &shown)
 {
-    // 1.
+    // 1. Make the window.
     m_window = new LMInfoWindow(parentWindow);
     m_window->resize(kPanelWidth, kPanelHeight);
     auto *content = new LMHUDContentView(m_window);

@@ -121,11 +121,11 @@ void LMImageNodeCell::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->restore();
         return;
     }
-    // 1.-2.
+    // 1.-2. Work out the frame and the title's place.
     const QRectF frame = widenedFrame(option);
     QRectF titleRect(frame.x() + kTitleInset, frame.y(), frame.width() - 2 * kTitleInset, frame.height());
     QColor textColor(Qt::black);
-    // 3.
+    // 3. Draw the selection.
     if (option.state & QStyle::State_Selected) {
         textColor = Qt::white;
         drawSelection(painter, option, index);

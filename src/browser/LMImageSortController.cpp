@@ -208,14 +208,14 @@ void LMImageSortController::sortAndGroupAndFilterIfNeeded()
         return;
     QElapsedTimer timer;
     timer.start();
-    // 1.
+    // 1. Say what is to be done.
     if (m_needsSorting)
         LMLogDebug("sort images :: criteria %d, order %d", m_sortCriteria, m_sortOrder);
     if (m_needsFiltering)
         LMLogDebug("filter images :: predicate %@", m_predicate ? m_predicate->description() : QString());
     if (m_needsGrouping)
         LMLogDebug("group images :: criteria %d", m_groupCriteria);
-    // 2.
+    // 2. Group afresh where needed.
     const bool restoreOrder = m_needsSorting && m_sortCriteria == SortNone;
     if (m_needsGrouping || m_needsFiltering || restoreOrder || !m_finalImageArrays || !m_groupedImageArrays) {
         if (m_needsGrouping || !m_groupedImageArrays)
@@ -224,7 +224,7 @@ void LMImageSortController::sortAndGroupAndFilterIfNeeded()
         m_finalImageArrays = *m_groupedImageArrays;
         m_needsFiltering = m_needsSorting = true;
     }
-    // 3.
+    // 3. Filter and sort each group.
     for (QVariantList &group : *m_finalImageArrays) {
         if (m_needsFiltering && m_predicate) {
             QVariantList kept;
@@ -240,7 +240,7 @@ void LMImageSortController::sortAndGroupAndFilterIfNeeded()
     m_groupStarts.assign(1, 0);
     for (const QVariantList &group : std::as_const(*m_finalImageArrays))
         m_groupStarts.push_back(m_groupStarts.back() + int(group.size()));
-    // 4.
+    // 4. Everything is up to date.
     m_needsSorting = m_needsFiltering = m_needsGrouping = false;
     LMLogWarn("%s: %s took %.2fs", "sortAndGroupAndFilterIfNeeded", "sortAndGroupAndFilterIfNeeded",
               timer.elapsed() / 1000.0);
@@ -297,10 +297,10 @@ QDate LMImageSortController::dayOfRecord(const QVariantMap &record)
 
 LMImageGroups LMImageSortController::deepCopyArrayWithGrouping(const LMImageGroups &arrays, int grouping)
 {
-    // 1.
+    // 1. One group per node stays.
     if (grouping == GroupPerNode)
         return arrays;
-    // 2.
+    // 2. Merge the lists.
     const int master = masterArrayIn(arrays);
     QVariantList merged = master >= 0 ? arrays.at(master) : mergedWithoutDuplicates(arrays);
     // 3. The day a title shows: the local calendar day.
@@ -322,7 +322,7 @@ LMImageGroups LMImageSortController::deepCopyArrayWithGrouping(const LMImageGrou
             return msecs == kUndated ? QDate(1970, 1, 1) : days.dayOf(msecs);
         });
     }
-    // 4.
+    // 4. Group by rating.
     if (grouping == GroupByRating) {
         std::vector<std::pair<qint64, qsizetype>> keyed;
         keyed.reserve(size_t(merged.size()));
@@ -330,6 +330,6 @@ LMImageGroups LMImageSortController::deepCopyArrayWithGrouping(const LMImageGrou
             keyed.emplace_back(merged.at(i).toMap().value(LMImageRecordRatingKey).toInt(), i);
         return sortedAndSplit(merged, keyed, true, [](const std::pair<qint64, qsizetype> &entry) { return entry.first; });
     }
-    // 5.
+    // 5. Hand back one group.
     return merged.isEmpty() ? LMImageGroups() : LMImageGroups{merged};
 }

@@ -269,7 +269,7 @@ void LMCaptureWindowController::windowDidLoad()
     m_effectIndex = -1;
     m_mainView->setEffectIndex(5);
     takeAspectFromPopUp();
-    // 6.
+    // 6. Translate the window.
     localize();
     // 7. No shutter until video arrives.
     m_shutterReleaseEnabled = false;

@@ -211,7 +211,7 @@ LMButton *LMButtonsView::makeMainTab(const QVariantMap &entry, const QPointF &or
 
 QList<LMButton *> LMButtonsView::makeViewsFromDicts()
 {
-    // 1.
+    // 1. Measure the bar.
     LMLogDebug("make buttons to display: style: %d", m_displayMode);
     const qreal barWidth = width();
     const qreal barHeight = height();
@@ -311,10 +311,10 @@ QList<LMButton *> LMButtonsView::makeViewsFromDicts()
     else if (vertical && y > barHeight)
         resize(width(), int(std::ceil(y)));
     LMLogTrace("button view set frame size %@", QStringLiteral("{%1, %2}").arg(width()).arg(height()));
-    // 7.
+    // 7. Tell the delegate about the new size.
     if (m_delegate)
         m_delegate->buttonsViewResizedWithOldFrame(this, oldFrame);
-    // 8.
+    // 8. Hand back the buttons made.
     return created;
 }
 

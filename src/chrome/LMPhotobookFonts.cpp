@@ -31,26 +31,26 @@ bool LMPhotobookFonts::fontExists(const QString &name)
 
 void LMPhotobookFonts::loadAvailableFonts(const XMLTreePtr &infoFile, const QString &resourceFolder)
 {
-    // 1.
+    // 1. Start anew from the info file.
     m_fonts.clear();
     m_listedNames.clear();
     const XMLTreePtr info = infoFile ? infoFile->childNamed(InfoRootName) : nullptr;
     if (!info)
         return;
-    // 2.
+    // 2. Read each font entry.
     for (const XMLTreePtr &entry : info->children()) {
         if (entry->type() != XMLTree::Element || entry->name() != FontEntryName)
             continue;
         const QString name = entry->attributeNamed(NameAttribute).isNull() ? QString(QLatin1String(""))
                                                                           : entry->attributeNamed(NameAttribute);
         m_listedNames.append(name);
-        // a.
+        // a. Install a font the edition brings.
         if (entry->attributeNamed(InstallAttribute) == Yes && !fontExists(name)) {
             const QString path = resourceFolder + QLatin1Char('/') + entry->attributeNamed(FileNameAttribute);
             if (!activateFont(name, path))
                 continue;
         }
-        // b.
+        // b. List the fonts that exist.
         if (fontExists(name)) {
             QVariantMap font{{NameKey, name}, {FontKey, QFont(name, ListedPointSize)}};
             m_fonts.append(font);
@@ -103,7 +103,7 @@ std::optional<QMap<QString, QFont>> LMPhotobookFonts::fontsForUnavailableFontNam
                 replacements = *chosen;
         },
         true);
-    // 3.
+    // 3. No replacement, no answer.
     if (replacements.isEmpty())
         return std::nullopt;
     return replacements;

@@ -229,7 +229,7 @@ void BRPreferences::init()
 {
     LMConfiguration::setShared(&d->configuration);
 
-    // 1.
+    // 1. Say that defaults are set.
     LMLogDebug("setting standard defaults");
 
     // 2. The defaults, in the order of the settings table.
@@ -302,7 +302,7 @@ void BRPreferences::init()
 
     // 5. Every write of UserDefaults is on disk already; nothing is pending here.
 
-    // 6.
+    // 6. Follow changes made by the outside tool.
     DistributedNotificationCenter::defaultCenter()->addObserver(
         &d->observerContext, BRPreferencesExternalNotification, BRPreferencesExternalTool,
         [this](const QString &name, const QString &) { updatePrefsByTool(name); });

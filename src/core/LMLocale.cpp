@@ -326,7 +326,7 @@ QString LMLocale::decideLocalization() const
     // 4. The platform's choice among the bundle's localisations.
     if (result.isEmpty())
         result = platformLocalization(preferred);
-    // 5.
+    // 5. Install the language and say which is used.
     installLocalization(result);
     BRPreferences *prefs = BRPreferences::preferences();
     LMLogDebug("Using %@ interface. operator locale: %@ operator: %@", result,
@@ -451,26 +451,26 @@ bool LMLocale::configureLocalization(const QString &localization) const
         if (!moved)
             LMLogError("Can't move %@ to %@", from, to);
     }
-    // 4.
+    // 4. The other languages are out of the way; a folder that would not move is logged.
     return true;
 }
 
 bool LMLocale::installLocalization(const QString &localization) const
 {
-    // 1.
+    // 1. Find the language's folders.
     if (localization.isEmpty())
         return false;
     const QString target = folderOf(localization);
     const QString source = disabledResourcePath() + u'/' + lprojName(localization);
     if (QFileInfo::exists(target) || !QFileInfo::exists(source))
         return false;
-    // 2.
+    // 2. Move its resources in.
     LMLogDebug("copy selected resource %@ to %@", source, target);
     if (!moveFolder(source, target)) {
         LMLogError("Can't move %@ to %@", source, target);
         return false;
     }
-    // 3.
+    // 3. A language with its own window files is done.
     if (hasNibFilesForLocalization(localization))
         return true;
     // 4. Its texts under the name the English window files are looked up with.
@@ -488,16 +488,16 @@ bool LMLocale::installLocalization(const QString &localization) const
 
 bool LMLocale::configureLanguage(const QVariantMap &languageItem) const
 {
-    // 1.
+    // 1. Configure and install the chosen language.
     const QVariantMap entry = languageItem.value(UserInfoKey).toMap();
     const QString localization = localizationForLanguageDict(entry);
     const bool moved = configureLocalization(localization);
     const bool installed = installLocalization(localization);
-    // 2.
+    // 2. Remember the choice.
     BRPreferences *prefs = BRPreferences::preferences();
     if (installed || moved || prefs->keyValue(LMBundleSelectedLocaleID).toString().isEmpty())
         prefs->setValue(entry.value(LocaleIDKey), LMBundleSelectedLocaleID);
-    // 3.
+    // 3. Tell whether anything changed.
     const bool changed = installed || moved;
     LMLogDebug("changed configuration: %@", changed ? "Yes" : "No");
     return changed;

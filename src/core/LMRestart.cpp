@@ -48,13 +48,13 @@ LMRestart::Command LMRestart::restartCommand()
 
 bool LMRestart::restartClient()
 {
-    // 1.
+    // 1. Only restart when the program may quit.
     if (!mayQuit()) {
         LMLogWarn("restart cancelled: the application may not quit now");
         return false;
     }
     // 2. Settings are written as they change; nothing waits to be saved.
-    // 3.
+    // 3. Find the command that restarts us.
     const Command command = restartCommand();
     LMLogWarn("my process id is: %d; my bundle path is: %@", QCoreApplication::applicationPid(),
               Bundle::main().bundlePath());
@@ -64,7 +64,7 @@ bool LMRestart::restartClient()
         LMLogError("can't start %@", command.program);
         return false;
     }
-    // 5.
+    // 5. Quit.
     platform::quitApplication(0);
     return true;
 }

@@ -246,9 +246,9 @@ void BRBook::verifyAppInfoElement()
 {
     if (!m_photoBookElement)
         return;
-    // 1.
+    // 1. Look for the book's application record.
     const BRDElementList found = m_photoBookElement->childrenWithType(BRDElement::AppInfoType, true);
-    // 2.
+    // 2. Reuse a single record, else start a fresh one.
     BRDElementPtr appInfo;
     if (found.size() == 1) {
         appInfo = found.first();
@@ -260,7 +260,7 @@ void BRBook::verifyAppInfoElement()
         else
             m_photoBookElement->addChild(appInfo);
     }
-    // 3.
+    // 3. Stamp it with this program's version and name.
     appInfo->setAttribute(bundleText(kLongVersionBundleKey), kExeVersionKey);
     appInfo->setAttribute(bundleText(kVersionBundleKey), kProductVersionKey);
     const QString title = productTitleProvider() ? productTitleProvider()() : QString();

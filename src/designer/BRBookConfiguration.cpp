@@ -49,7 +49,7 @@ void BRBook::configureWithProduct(BRBookProductPtr product)
         LMLogWarn("No product to configure the photobook for");
         return;
     }
-    // 1.
+    // 1. A saved book takes the product of the cover colour its first page shows.
     if (!m_bookPath.isEmpty() && m_photoBookElement) {
         const BRDElementList pageDefs = m_photoBookElement->childrenWithType(BRDElement::PageType, true);
         const BRDPhotoElementPtr background = pageDefs.isEmpty() ? nullptr : pageDefs.first()->backgroundPhotoElement();
@@ -68,7 +68,7 @@ void BRBook::configureWithProduct(BRBookProductPtr product)
             return;
         }
     }
-    // 2.
+    // 2. Walk down to the product's default leaf.
     while (!product->children().isEmpty()) {
         const QList<BRBookProductPtr> children = product->children();
         BRBookProductPtr next = children.first();
@@ -96,37 +96,37 @@ void BRBook::BR_configureForProduct()
         return;
     const BRBookProductPtr product = m_product;
     const QVariantMap parameters = product->labParameters();
-    // 1.
+    // 1. Hold page observation and picture syncing while the book changes.
     BR_stopObservingPages();
     synchronizedpictureelements::disableSynchronizedPictureElements(*m_photoBookElement);
-    // 2.
+    // 2. Find how many pages the product asks for.
     if (const std::optional<int> target = targetPrintPagesCount(*product)) {
         if (*target > 0) {
-            // 3.
+            // 3. Add pages up to that count.
             addPagesForCount(*target);
-            // 4.
+            // 4. Remove pages beyond it.
             removePagesForCount(*target);
         } else {
             // A target that is no page count would strip the book down to its smallest form.
             LMLogWarn("Ignoring page count %d of product %@", *target, product->productIDPath());
         }
     }
-    // 5.
+    // 5. Take over or attach the cover colours.
     if (product->useParentProductInProtocol())
         setSelectedCoverBackgroundColor(product->attribute(CoverBackgroundColorInformationAttributeName).toMap());
     else
         m_product = attachBackgroundColorsToProduct(product);
-    // 6.
+    // 6. Record the product on the book.
     const BRBookProductPtr root = m_product->productRoot();
     m_photoBookElement->setAttribute(root ? root->productIDPath() : m_product->productIDPath(), kProductIDKey);
     m_photoBookElement->setAttribute(QStringLiteral("0"), kCountCoverAsPagesKeyBookConfiguration);
-    // 7.
+    // 7. Write the page limits.
     writePageLimits(parameters);
-    // 8.
+    // 8. Apply a spine width the product gives.
     const QVariantMap nodeAttributes = parameters.value(kNodeAttributesParameter).toMap();
     if (nodeAttributes.contains(kSpineWidthKey))
         changeSpineWidth(float(attributevalue::floatValue(nodeAttributes.value(kSpineWidthKey))));
-    // 9.
+    // 9. Resume picture syncing and page observation.
     synchronizedpictureelements::enableSynchronizedPictureElements(*m_photoBookElement);
     BR_observePages();
 }
@@ -246,7 +246,7 @@ void BRBook::changeSpineWidth(float spineWidth)
 
 BRBookProductPtr BRBook::attachBackgroundColorsToProduct(const BRBookProductPtr &product)
 {
-    // 1.
+    // 1. Only a product with a choice of colours gets variants.
     if (!product || m_availableCoverBackgroundColors.size() < 2)
         return product;
     // 2. A catalogue product that served an earlier book already holds colour
@@ -263,7 +263,7 @@ BRBookProductPtr BRBook::attachBackgroundColorsToProduct(const BRBookProductPtr 
     if (!templateProduct)
         templateProduct = product->copy();
     product->setAttribute(kNameKey, kColorVariantName);
-    // 3.
+    // 3. Gather one variant per colour, reusing earlier ones.
     QList<BRBookProductPtr> variants;
     for (const QVariant &entry : std::as_const(m_availableCoverBackgroundColors)) {
         if (const BRBookProductPtr earlier = childOfProduct(product, entry.toMap()); earlier != product) {
@@ -279,7 +279,7 @@ BRBookProductPtr BRBook::attachBackgroundColorsToProduct(const BRBookProductPtr 
         product->addChild(variant);
         variants.append(variant);
     }
-    // 4.
+    // 4. Pick the variant of the selected colour.
     const qsizetype selected = m_availableCoverBackgroundColors.indexOf(QVariant(m_selectedCoverBackgroundColor));
     // Without a known selection the first colour stands, as for a book loaded without one.
     const BRBookProductPtr result = variants.value(selected < 0 ? 0 : selected);
@@ -335,11 +335,11 @@ void BRBook::setSelectedCoverBackgroundColor(const QVariantMap &colorEntry)
 
 void BRBook::BR_setCoverBackgroundColor(const QVariantMap &colorEntry, const BRDElementPtr &page)
 {
-    // 1.
+    // 1. Nothing to apply without a colour.
     if (colorEntry.isEmpty())
         return;
     LMLogDebug("Apply color %@ to:\n%@", colorEntry, page ? page->description() : QString());
-    // 2.
+    // 2. Only a page takes a cover colour.
     if (!page || page->type() != BRDElement::PageType) {
         LMLogError("BR_setCoverBackgroundColor needs a page def");
         return;
@@ -355,7 +355,7 @@ void BRBook::BR_setCoverBackgroundColor(const QVariantMap &colorEntry, const BRD
                    page->description());
         return;
     }
-    // 3.
+    // 3. Put the colour's picture behind the page.
     background->setBindingImage(true);
     background->setImagePath(colorEntry.value(CoverBackgroundColorFileNameAttributeName).toString());
     background->setUserInfo(colorEntry);
@@ -365,11 +365,11 @@ void BRBook::BR_setCoverBackgroundColor(const QVariantMap &colorEntry, const BRD
 
 bool BRBook::locateAndHideWings()
 {
-    // 1.
+    // 1. Forget the wings found before.
     m_hasWings = false;
     m_frontWingRect = QRectF();
     m_backWingRect = QRectF();
-    // 2.
+    // 2. Collect the wing areas of the cover.
     const BRDPageElementPtr cover = coverPageElement();
     if (!cover || !cover->isCover())
         return false;
@@ -387,7 +387,7 @@ bool BRBook::locateAndHideWings()
                             deco->center().y() - deco->size().height() / 2.0, deco->size().width(),
                             deco->size().height()));
     }
-    // 3.
+    // 3. Wings come only as a pair; the right one is the front.
     if (found.size() != 2)
         return false;
     const bool firstIsFront = found.at(0).x() > found.at(1).x();

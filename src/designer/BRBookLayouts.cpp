@@ -86,7 +86,7 @@ void BRBook::createPagesWithCover(const BRDPageElementPtr &cover, const BRDPageE
     const auto pageCopy = [](const BRDPageElementPtr &page) {
         return page ? std::dynamic_pointer_cast<BRDPageElement>(page->copy()) : nullptr;
     };
-    // 1.
+    // 1. Make the default pages from copies of the layouts.
     const BRDPrintElementPtr coverCopy = copyOf(coverLayout);
     const BRDPrintElementPtr singleCopy = copyOf(singlePageLayout);
     const BRDPrintElementPtr doubleCopy = copyOf(doublePageLayout);
@@ -97,11 +97,11 @@ void BRBook::createPagesWithCover(const BRDPageElementPtr &cover, const BRDPageE
     const BRDPageElementPtr inner = LM_initPageElement(pageCopy(innerPage), singleCopy, InnerPage);
     const BRDPageElementPtr doubleInner = LM_initPageElement(pageCopy(innerPage), doubleCopy, DoubleInnerPage);
     const BRDPageElementPtr last = LM_initPageElement(pageCopy(lastPage), singleCopy, LastPage);
-    // 2.
+    // 2. Remember the default inner pages.
     setDefaultInnerPage(inner);
     setDefaultDoubleInnerPage(doubleInner);
     LMLogDebug("Default inner page is %@", inner ? inner->description() : QString());
-    // 3.
+    // 3. Add the pages to the book in order.
     for (const BRDPageElementPtr &page : {coverPage, first, second, inner, last}) {
         if (!page)
             continue;
@@ -167,7 +167,7 @@ BRDPageElementPtr BRBook::LM_initPageElement(const BRDPageElementPtr &page, cons
 
 void BRBook::LM_prepareInnerPage(const BRDPageElementPtr &page, const BRDPrintElementPtr &layout, bool left, bool right)
 {
-    // 1.
+    // 1. Take off the sides that are not fixed.
     if (const BRDPrintElementPtr side = page->leftPrintElement()) {
         if (side->isFixedLayout())
             left = false;
@@ -186,14 +186,14 @@ void BRBook::LM_prepareInnerPage(const BRDPageElementPtr &page, const BRDPrintEl
         else
             removeFromParent(side);
     }
-    // 2.
+    // 2. Give those sides a placeholder.
     const BRDPrintElementPtr leftPlaceholder = left ? placeholderSide(*page, true) : nullptr;
     const BRDPrintElementPtr rightPlaceholder = right ? placeholderSide(*page, false) : nullptr;
     if (leftPlaceholder)
         page->addChild(leftPlaceholder);
     if (rightPlaceholder)
         page->addChild(rightPlaceholder);
-    // 3.
+    // 3. Lay the new layout onto the placeholders.
     if (!layout)
         return;
     if (leftPlaceholder) {
@@ -215,7 +215,7 @@ BRDPrintElementPtr BRBook::oldPrintDefOfDestPage(const BRDPageElementPtr &page, 
     if (!page)
         return nullptr;
     const BRDElementList children = page->children();
-    // 1.
+    // 1. A page of one or two children holds its print directly.
     if (children.isEmpty())
         return nullptr;
     if (children.size() == 1) {
@@ -224,14 +224,14 @@ BRDPrintElementPtr BRBook::oldPrintDefOfDestPage(const BRDPageElementPtr &page, 
         LMLogError("Found no print def in page %@", page->description());
         return nullptr;
     }
-    // 2.
+    // 2. A photo first means the print comes second.
     if (children.first()->type() == BRDElement::PhotoType) {
         if (children.at(1)->type() == BRDElement::PrintType)
             return asPrint(children.at(1));
         LMLogError("Found no print def in page %@", page->description());
         return nullptr;
     }
-    // 3.
+    // 3. Otherwise take the only print, or the asked-for side.
     const BRDElementList prints = page->childrenWithType(BRDElement::PrintType, false);
     if (prints.size() == 1)
         return asPrint(prints.first());
@@ -240,29 +240,29 @@ BRDPrintElementPtr BRBook::oldPrintDefOfDestPage(const BRDPageElementPtr &page, 
 
 bool BRBook::recalcLayout(const BRDPrintElementPtr &layout, const BRDPageElementPtr &page, bool isLeftSide)
 {
-    // 1.
+    // 1. Without a book definition nothing can be laid out.
     if (!m_photoBookDefinitionElement) {
         LMLogError("BRBook - No _photoBookDefinitionElement defined, could not recalc layout");
         return false;
     }
-    // 2.
+    // 2. Find the side the layout replaces.
     const BRDPrintElementPtr oldSide = oldPrintDefOfDestPage(page, isLeftSide);
     if (!oldSide || !layout) {
         LMLogError("BRBook - No oldPrintDef defined, could not recalc layout");
         return false;
     }
-    // 3.
+    // 3. Carry over the fixed mark.
     const QVariant fixed = oldSide->attributeForKey(kFixedKey);
     if (fixed.isValid())
         layout->setAttribute(fixed, kFixedKey);
-    // 4.
+    // 4. Place a one-sided layout on its side.
     if (!layout->isDoubleSided())
         layout->setPagePosition(isLeftSide ? BRDPrintElement::LeftSide : BRDPrintElement::RightSide);
-    // 5.
+    // 5. Work out the size the layout must take.
     const QSizeF size = LM_targetBruttoSizeOfLayout(*layout, *oldSide);
-    // 6.
+    // 6. Centre it on its side of the page.
     layout->setCenter(LM_targetBruttoCenterPointOfLayout(*layout, *page, isLeftSide));
-    // 7.
+    // 7. Refresh cut areas, or scale the layout to the new size.
     if (layout->size() == size) {
         layout->removeAllChildrenWithType(BRDElement::CutAreaType);
         addCutAreasTo(layout, *m_photoBookDefinitionElement, page->isCover());
@@ -308,10 +308,10 @@ void BRBook::scalePrintDef(const BRDPrintElementPtr &side, const BRDPrintElement
 {
     if (!side || !oldSide || !m_photoBookDefinitionElement)
         return;
-    // 1.
+    // 1. Take out what overlaps the cut areas.
     const BRDPrintElementPtr overlap = side->extractCutAreasOverlappingElements(*side);
     BRDPrintElementPtr spine, front, back, whole, left, right, doublePart;
-    // 2.
+    // 2. Split a cover into spine, front and back.
     if (onCover) {
         const auto spineArea = std::dynamic_pointer_cast<BRDCutAreaElement>(side->cutAreaElementForType(Spine));
         if (spineArea && spineArea->leftDistance() > 0.0f && spineArea->rightDistance() > 0.0f)
@@ -323,7 +323,7 @@ void BRBook::scalePrintDef(const BRDPrintElementPtr &side, const BRDPrintElement
             whole = asPrint(side->copy());
         }
     } else if (side->isDoubleSided() && oldSide->isDoubleSided()) {
-        // 3.
+        // 3. Split an inner side into its pages.
         doublePart = asPrint(side->copy());
     } else {
         if (side->isDoubleSided() || isLeftSide)
@@ -331,12 +331,12 @@ void BRBook::scalePrintDef(const BRDPrintElementPtr &side, const BRDPrintElement
         if (side->isDoubleSided() || !isLeftSide)
             right = extractedOrCopiedPart(*side, RightPage);
     }
-    // 4.
+    // 4. Scale the overlap and the spine.
     if (overlap)
         overlap->scaleToSize(size, true, BRDPrintElement::ScaleByAxes, false);
     if (spine)
         LM_scaleCoverSpine(spine, *oldSide);
-    // 5.
+    // 5. Resize each part to its cut area.
     const BRDElement &definition = *m_photoBookDefinitionElement;
     const std::pair<BRDPrintElementPtr, int> resized[] = {
         {front, FrontCover}, {back, BackCover}, {whole, FrontCover},
@@ -346,14 +346,14 @@ void BRBook::scalePrintDef(const BRDPrintElementPtr &side, const BRDPrintElement
         if (part)
             side->bruttoResizeTargetPrintElement(part, *oldSide, cutType, definition);
     }
-    // 6.
+    // 6. Put the resized parts back on the side.
     side->setSize(size);
     side->removeAllChildren();
     for (const BRDPrintElementPtr &part : {overlap, front, back, whole, spine, left, right, doublePart})
         side->mergeWithPrintElement(part);
     // The cut areas of copied parts would stand beside the definition's new ones.
     side->removeAllChildrenWithType(BRDElement::CutAreaType);
-    // 7.
+    // 7. Add fresh cut areas.
     addCutAreasTo(side, definition, onCover);
 }
 
@@ -379,11 +379,11 @@ void BRBook::addCutAreasTo(const BRDPrintElementPtr &side, const BRDElement &cut
 {
     if (!side)
         return;
-    // 1.
+    // 1. Copy the cut areas that fit this side.
     const auto a = cutAreaCopy(cutAreaSource, onCover ? BackCover : LeftPage);
     const auto b = cutAreaCopy(cutAreaSource, onCover ? FrontCover : RightPage);
     const auto s = onCover ? cutAreaCopy(cutAreaSource, Spine) : nullptr;
-    // 2.
+    // 2. Read the spine width.
     float spineWidth = 0.0f;
     if (s) {
         const QVariant value =
@@ -395,7 +395,7 @@ void BRBook::addCutAreasTo(const BRDPrintElementPtr &side, const BRDElement &cut
             LMLogError("No spine_width in photobook definition, but cut area for spine..!?");
         }
     }
-    // 3.
+    // 3. Work out each page's share of the side.
     const QSizeF sideSize = side->size();
     const double f = side->isDoubleSided() ? 2.0 : 1.0;
     const double w = (sideSize.width() - spineWidth) / f;
@@ -408,12 +408,12 @@ void BRBook::addCutAreasTo(const BRDPrintElementPtr &side, const BRDElement &cut
         b->setSize(QSizeF(w - b->leftDistance() - b->rightDistance(), h - b->bottomDistance() - b->topDistance()));
         b->setCenter(QPointF(sideSize.width() - b->size().width() / 2.0 - b->rightDistance(), h / 2.0));
     }
-    // 4.
+    // 4. Lay the spine's cut area in the middle, where it is shown.
     if (s && bundleFlag(kShowSpineCutAreasBundleKey)) {
         s->setCenter(QPointF(sideSize.width() / 2.0, h / 2.0));
         s->setSize(QSizeF(spineWidth, h - s->topDistance() - s->bottomDistance()));
     }
-    // 5.
+    // 5. Insert the cut areas beneath the content.
     if (side->isDoubleSided()) {
         for (const auto &area : {a, b, s}) {
             if (area)

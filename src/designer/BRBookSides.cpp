@@ -58,7 +58,7 @@ void BRBook::switchPrintDefOfPage(int pageIndex, int otherPageIndex, bool alterP
     }
     const BRDPrintElementPtr pDouble = p->doubleSidedPrintElement();
     const BRDPrintElementPtr qDouble = q->doubleSidedPrintElement();
-    // 1.
+    // 1. Swap two double-sided layouts.
     if (pDouble && qDouble) {
         if (p == q)
             return;
@@ -68,7 +68,7 @@ void BRBook::switchPrintDefOfPage(int pageIndex, int otherPageIndex, bool alterP
         q->replaceChild(qDouble, toQ);
         return;
     }
-    // 2. and 3.
+    // 2. and 3. Swap a spread with a page of two sides.
     if (pDouble || qDouble) {
         const BRDPageElementPtr spread = pDouble ? p : q;
         const BRDPageElementPtr single = pDouble ? q : p;
@@ -92,7 +92,7 @@ void BRBook::switchPrintDefOfPage(int pageIndex, int otherPageIndex, bool alterP
         removeFromPage(single, singleRight);
         return;
     }
-    // 4.
+    // 4. Otherwise swap the single sides.
     switchSingleSides(p, q, alterPagePosition, preferedPagePosition);
 }
 
@@ -143,12 +143,12 @@ void BRBook::enableQuilletOnAllPages(bool clear)
     const QList<BRDPageElementPtr> list = pages();
     for (qsizetype index = 0; index < list.size(); ++index) {
         const BRDPageElementPtr &page = list.at(index);
-        // 1.
+        // 1. Pages that take no quillet lose their edited mark.
         if (!takesQuillet(*page, index)) {
             page->setEdited(false);
             continue;
         }
-        // 2.
+        // 2. Switch the quillet on for each side of the rest.
         for (const BRDPrintElementPtr &side : sidesOf(*page)) {
             if (side)
                 enableQuilletOnPrintDef(side, clear);
@@ -186,26 +186,26 @@ void BRBook::prepareQuilletBackups()
 
 void BRBook::enableQuilletOnPrintDef(const BRDPrintElementPtr &side, bool clearEdited)
 {
-    // 1.
+    // 1. Fixed layouts stay as they are.
     if (!side || side->isFixedLayout())
         return;
-    // 2.
+    // 2. Keep the design before the change.
     side->backupDesignBeforeZarnPage(m_preparedBackups.take(side.get()));
-    // 3.
+    // 3. Mark the frames that are cleared or empty.
     for (const BRDElementPtr &frame : side->childrenWithType(BRDElement::PictureType, false)) {
         const auto photo = std::dynamic_pointer_cast<BRDPhotoElement>(frame->photoElement());
         const bool filled = photo && !photo->imagePath().isEmpty();
         if (clearEdited || !filled)
             side->removeChildAtIndex(side->indexOfElement(frame.get()));
     }
-    // 4.
+    // 4. Mark the labels that are cleared or empty.
     for (const BRDElementPtr &child : side->childrenWithType(BRDElement::LabelType, false)) {
         const auto label = std::dynamic_pointer_cast<BRDTextElement>(child);
         const bool withText = label && !label->contents().isEmpty();
         if (clearEdited || !withText)
             side->removeChildAtIndex(side->indexOfElement(child.get()));
     }
-    // 5.
+    // 5. The side counts as unedited again.
     side->setEdited(false);
 }
 
@@ -213,9 +213,9 @@ void BRBook::enableQuilletOnPrintDef(const BRDPrintElementPtr &side, bool clearE
 
 void BRBook::disableQuilletOnAllPages()
 {
-    // 1.
+    // 1. Hold page observation while sides change.
     BR_stopObservingPages();
-    // 2.
+    // 2. Bring each inner side into line.
     const QList<BRDPageElementPtr> list = pages();
     for (qsizetype index = 1; index < list.size(); ++index) {
         const BRDPageElementPtr &page = list.at(index);
@@ -223,9 +223,9 @@ void BRBook::disableQuilletOnAllPages()
             const BRDPrintElementPtr side = page->printElementWithPagePosition(position);
             if (!side || side->isFixedLayout())
                 continue;
-            // 2.1
+            // 2.1 Keep the side's background.
             const BRDPhotoElementPtr background = side->backgroundPhotoElement();
-            // 2.2
+            // 2.2 Restore the design from before, or the default layout.
             if (!side->isEdited() && side->hasBackupedDesignBeforeZarnPage()) {
                 side->restoreDesignBeforeZarnPage();
             } else if (position == BRDPrintElement::LeftSide) {
@@ -241,7 +241,7 @@ void BRBook::disableQuilletOnAllPages()
                 current->setBackgroundPhotoElement(background);
         }
     }
-    // 3.
+    // 3. Resume page observation.
     BR_observePages();
 }
 

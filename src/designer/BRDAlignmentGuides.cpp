@@ -39,14 +39,14 @@ void BRDAlignmentGuides::buildGuideListForElement(const BRDElement &element, con
 
 void BRDAlignmentGuides::buildGuideListForElement(const BRDElement &element, const QRectF &, bool current)
 {
-    // 1.
+    // 1. Start an empty guide list for the element.
     m_guideList.emplace();
     const BRDElement *parent = element.parent();
     const QRectF e = element.drawingBounds();
-    // 2.
+    // 2. Remember which positions already have a guide.
     QStringList seen;
     int made = 0;
-    // 3.
+    // 3. Add guides along the siblings' edges and centres.
     const BRDElementList siblings = parent ? parent->children() : BRDElementList();
     for (int index = 0; index < siblings.size() && made < MaximumSiblingGuides; ++index) {
         const BRDElementPtr &child = siblings.at(index);
@@ -70,7 +70,7 @@ void BRDAlignmentGuides::buildGuideListForElement(const BRDElement &element, con
             ++made;
         }
     }
-    // 4.
+    // 4. Add guides along the parent's centre and edges.
     if (parent) {
         const QRectF p = parent->drawingBounds();
         const double pcx = p.x() + p.width() * 0.5;
@@ -85,7 +85,7 @@ void BRDAlignmentGuides::buildGuideListForElement(const BRDElement &element, con
                                                                              BRDGuide::Parent, QPointF(0.0, pcy),
                                                                              current, p));
     }
-    // 5.
+    // 5. No guides means no list.
     if (m_guideList->isEmpty())
         m_guideList.reset();
 }
@@ -119,14 +119,14 @@ void BRDAlignmentGuides::updateDrawRectsForElement(const BRDElement &element,
 {
     if (!m_guideList)
         return;
-    // 1.
+    // 1. Move each guide's drawing with the element.
     for (const BRDGuidePtr &guide : std::as_const(*m_guideList))
         guide->updateDrawRectForElement(element);
-    // 2.
+    // 2. Nothing to redraw without active guides.
     const std::optional<QMap<QString, QRectF>> current = activeGuideRects();
     if (!current)
         return;
-    // 3.
+    // 3. Redraw each active guide together with where it was.
     for (auto entry = current->cbegin(); entry != current->cend(); ++entry) {
         QRectF area = entry.value();
         if (previousGuides && previousGuides->contains(entry.key()))

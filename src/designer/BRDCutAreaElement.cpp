@@ -97,13 +97,13 @@ LMCutRect BRDCutAreaElement::cutRectForPrintElement(const BRDElement &printEleme
 {
     const float width = float(printElement.size().width());
     const float height = float(printElement.size().height());
-    // 1.
+    // 1. Start from the margins of the area.
     LMCutRect rect;
     rect.left = leftDistance();
     rect.right = width - rightDistance();
     rect.top = topDistance();
     rect.bottom = height - bottomDistance();
-    // 2.
+    // 2. A double-sided print is halved for its inner and back areas.
     const int type = cutType();
     if (isDoubleSidedSide(printElement)) {
         if (type == InnerLeft || type == CoverBack)
@@ -111,7 +111,7 @@ LMCutRect BRDCutAreaElement::cutRectForPrintElement(const BRDElement &printEleme
         else if (type == InnerRight || type == CoverFront)
             rect.left += width / 2.0f;
     }
-    // 3.
+    // 3. Front and back covers leave out the spine.
     const auto *spine = dynamic_cast<const BRDCutAreaElement *>(spineCutArea);
     if ((type == CoverFront || type == CoverBack) && spine
         && (spine->leftDistance() > 0.0f || spine->rightDistance() > 0.0f)) {

@@ -4,6 +4,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "designer/BRDArchiver.h"
@@ -254,8 +255,18 @@ void BRDElement::copyBaseInto(BRDElement &target) const
     target.setRotatable(m_isRotatable);
     target.setAngle(m_rotationAngle);
     target.m_hidden = m_hidden;
-    for (const BRDElementPtr &child : children())
-        target.addChildByCopy(child->copy(), true);
+    // Decorations stand last already, as a rule: then each copy is appended
+    // in turn, with no decoration to move, and a large tree copies in one
+    // pass. Otherwise adding sorts them, as everywhere.
+    const BRDElementList originals = children();
+    const bool sorted = std::is_partitioned(originals.cbegin(), originals.cend(),
+                                            [](const BRDElementPtr &child) { return child->type() != DecoType; });
+    for (const BRDElementPtr &child : originals) {
+        if (sorted)
+            target.appendChild(child->copy(), true);
+        else
+            target.addChildByCopy(child->copy(), true);
+    }
     target.makeFixed(m_allFixed);
 }
 
@@ -409,7 +420,7 @@ void BRDElement::addChild(const BRDElementPtr &child)
     addChildByCopy(child, false);
 }
 
-void BRDElement::addChildByCopy(const BRDElementPtr &child, bool byCopy)
+void BRDElement::appendChild(const BRDElementPtr &child, bool byCopy)
 {
     if (!m_children)
         m_children.emplace();
@@ -417,6 +428,18 @@ void BRDElement::addChildByCopy(const BRDElementPtr &child, bool byCopy)
         m_children->append(child);
         child->setParent(this, byCopy);
     }
+}
+
+void BRDElement::moveDecorationsLast()
+{
+    if (m_children)
+        std::stable_partition(m_children->begin(), m_children->end(),
+                              [](const BRDElementPtr &child) { return child->type() != DecoType; });
+}
+
+void BRDElement::addChildByCopy(const BRDElementPtr &child, bool byCopy)
+{
+    appendChild(child, byCopy);
     if (child && child->type() == DecoType)
         return;
     // Decoration elements stay on top of everything else.
@@ -772,8 +795,18 @@ void BRDElement::setSnapsToImageRect(bool snaps)
         child->setSnapsToImageRect(snaps);
 }
 
+namespace {
+std::atomic<qint64> g_editedVisits{0};
+} // namespace
+
+qint64 BRDElement::editedVisitsForTests()
+{
+    return g_editedVisits.load(std::memory_order_relaxed);
+}
+
 void BRDElement::setEdited(bool edited)
 {
+    g_editedVisits.fetch_add(1, std::memory_order_relaxed);
     for (const BRDElementPtr &child : children())
         child->setEdited(edited);
     if (m_isEdited == edited)
@@ -967,15 +1000,15 @@ bool BRDElement::limitKnobVector(int knob, QPointF &v, QSizeF m, bool advancedMo
 
 void BRDElement::resizeByMovingKnob(int knob, QPointF vector, bool advancedMode)
 {
-    // 1. and 2.
+    // 1. and 2. Only an element with a parent resizes; edge knobs and the advanced mode resize freely.
     if (!parent())
         return;
     const bool freeResizing = advancedMode || (knob >= LowYKnob && knob <= HighXKnob);
-    // 3. and 4.
+    // 3. and 4. Keep the ratio unless free, and find the smallest size.
     if (!freeResizing)
         vector = vectorWithRatioOfSize(vector, m_size, knob == LowXHighYKnob);
     const QSizeF minimum = minimumResizeSize(kMinimumResizeSize, freeResizing);
-    // 5.
+    // 5. Limit the knob's move and apply it to the edges it drags.
     if (!limitKnobVector(knob, vector, minimum, advancedMode))
         return;
     const bool movesLowX = knob == LowXLowYKnob || knob == LowXHighYKnob || knob == LowXKnob;
@@ -984,7 +1017,7 @@ void BRDElement::resizeByMovingKnob(int knob, QPointF vector, bool advancedMode)
     const double height = m_size.height() + (movesLowY ? -vector.y() : vector.y());
     QSizeF newSize(width, height);
     QPointF newCenter = m_center + vector / 2.0;
-    // 6.
+    // 6. Keep the aspect ratio unless resizing is free.
     if (!freeResizing && m_size.width() > 0.0 && m_size.height() > 0.0) {
         const double ratio = m_size.width() / m_size.height();
         if (newSize.width() > newSize.height())
@@ -992,10 +1025,10 @@ void BRDElement::resizeByMovingKnob(int knob, QPointF vector, bool advancedMode)
         else
             newSize.setWidth(newSize.height() * ratio);
     }
-    // 7.
+    // 7. Let the element refuse the new size.
     if (!allowsUserManipulationToSize(newSize, newCenter))
         return;
-    // 8.
+    // 8. Apply only a real change.
     if (newCenter == m_center && newSize == m_size)
         return;
     setCenter(newCenter);

@@ -112,6 +112,14 @@ public:
     void setIndexOfChild(const BRDElementPtr &child, int index);
     int indexOfElement(const BRDElement *child) const;
     virtual BRDElementList childrenWithType(int type, bool deep) const;
+    // For a reader building a tree: appends the child as addChild does, but
+    // marks nothing edited and leaves decorations where they are, so that
+    // reading stays linear in the children; the reader puts the decorations
+    // last once all are read (moveDecorationsLast), and answers a copy.
+    void appendReadChild(const BRDElementPtr &child) { appendChild(child, false); }
+    // Decorations after every other child, each group in its order: where
+    // adding children one by one with addChild leaves them.
+    void moveDecorationsLast();
 
     // Photos, frames and labels
     virtual BRDElementPtr photoElement() const;
@@ -155,6 +163,9 @@ public:
     // Marks the subtree and the ancestors; posts the notification when the element's own flag changes.
     void setEdited(bool edited);
     void propagateUpwardsEdited(bool edited);
+    // How many elements setEdited has visited in this run, on any thread:
+    // tests read the work of reading trees of two sizes from it.
+    static qint64 editedVisitsForTests();
 
     // Permissions: 1 all fixed, -1 all free, 0 decided by the attributes.
     int fixState() const { return m_allFixed; }
@@ -199,6 +210,7 @@ protected:
     // Step 2 to 5 of copying, into a fresh element of the caller's kind.
     void copyBaseInto(BRDElement &target) const;
     void addChildByCopy(const BRDElementPtr &child, bool byCopy);
+    void appendChild(const BRDElementPtr &child, bool byCopy);
     void setChildrenList(const BRDElementList &children) { m_children = children; }
     void dropChildrenList() { m_children.reset(); }
     virtual QString descriptionLine(const QString &indent) const;

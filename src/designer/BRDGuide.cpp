@@ -61,14 +61,14 @@ void BRDGuide::updateDrawRectForElement(const BRDElement &element)
 
 QPointF BRDGuide::snapVector(QPointF vector, const BRDElement &element, const QVariantMap &userInfo)
 {
-    // 1.
+    // 1. Read the scale and the knob being dragged.
     double factor = userInfo.value(ScalingFactorKey).toDouble();
     if (factor == 0.0)
         factor = 1.0;
     const int knob = userInfo.contains(KnobCodeKey) ? userInfo.value(KnobCodeKey).toInt() : MoveKnob;
     double dx = factor * vector.x();
     double dy = factor * vector.y();
-    // 2.
+    // 2. Work out the element's new bounds.
     const QRectF bounds = element.drawingBounds();
     const double minX = bounds.x() + dx;
     const double minY = bounds.y() + dy;
@@ -76,7 +76,7 @@ QPointF BRDGuide::snapVector(QPointF vector, const BRDElement &element, const QV
     const double maxY = minY + bounds.height();
     const double midX = minX + (maxX - minX) / 2.0;
     const double midY = minY + (maxY - minY) / 2.0;
-    // 3.
+    // 3. Measure the distance to the guide.
     bool active = m_isActive;
     double sx = 0.0;
     double sy = 0.0;
@@ -116,7 +116,7 @@ QPointF BRDGuide::snapVector(QPointF vector, const BRDElement &element, const QV
         break;
     }
     bool applied = false;
-    // 4.
+    // 4. An element already on an edge guide holds to it.
     if (knob == MoveKnob && !m_isActive) {
         const bool verticalEdge = m_placement == VerticalOrigin || m_placement == VerticalSize;
         const bool horizontalEdge = m_placement == HorizontalOrigin || m_placement == HorizontalSize;
@@ -130,7 +130,7 @@ QPointF BRDGuide::snapVector(QPointF vector, const BRDElement &element, const QV
                 dy = 0.0;
         }
     }
-    // 5. and 6.
+    // 5. and 6. Snap the move onto the guide.
     const auto snap = [&](double &delta, double correction) {
         if (std::abs(delta) > kNoMovement && std::abs(correction) > kNoMovement && std::abs(correction) <= kSnapDistance) {
             delta += correction;
@@ -141,14 +141,14 @@ QPointF BRDGuide::snapVector(QPointF vector, const BRDElement &element, const QV
     };
     snap(dx, sx);
     snap(dy, sy);
-    // 7.
+    // 7. Let go of the guide once the move leaves it.
     const bool leaves = (std::abs(dx) > kNoMovement && std::abs(sx) > kSnapDistance)
         || (std::abs(dy) > kNoMovement && std::abs(sy) > kSnapDistance);
     if (!applied && m_isActive && leaves) {
         active = false;
         NotificationCenter::defaultCenter()->post(ChangedNotification, this);
     }
-    // 8.
+    // 8. Keep the state and hand back the move, unscaled.
     m_isActive = active;
     return {dx / factor, dy / factor};
 }
@@ -174,11 +174,11 @@ void BRDGuide::drawGuide(QPainter &painter) const
 {
     if (!m_isActive)
         return;
-    // 1.
+    // 1. Draw the guide's line in blue.
     const QRectF r = drawRect();
     painter.save();
     painter.setPen(QPen(QColor(0, 0, 255), kLineWidth));
-    // 2. and 3.
+    // 2. and 3. Draw along the guide's middle.
     if (isVertical())
         painter.drawLine(QPointF(r.x() + r.width() / 2.0, r.y()), QPointF(r.x() + r.width() / 2.0, r.y() + r.height()));
     else

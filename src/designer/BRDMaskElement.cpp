@@ -39,13 +39,13 @@ void BRDMaskElement::readAttributes()
     const QString file = attributeForKey(kFileKey).toString();
     if (file.isEmpty())
         return;
-    // 1.
+    // 1. Prefer the picture the file formats know.
     const QString resolved = LMFileFormats::pathForImageWithPath(file);
     if (!resolved.isEmpty()) {
         setImagePath(resolved);
         return;
     }
-    // 2.
+    // 2. Otherwise resolve the path inside the resources.
     QString path = file;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString resources = Bundle::main().resourcePath();

@@ -3,7 +3,6 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +24,7 @@
 #include "images/BRImage.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/BRImagePool.h"
+#include "images/ImageSizeExtensions.h"
 #include "platform/MainThread.h"
 
 namespace {
@@ -130,11 +130,11 @@ void BRDPhotoElement::copyPhotoInto(BRDPhotoElement &target) const
 
 void BRDPhotoElement::setImagePath(const QString &path, bool reset)
 {
-    // 1. and 2.
+    // 1. and 2. Keep the path; a tag starting with '$' marks a binding picture.
     m_imagePath = path;
     if (attributeForKey(kTagKeyPhotoElement).toString().startsWith(QLatin1Char('$')) && !m_isBindingImage)
         m_isBindingImage = true;
-    // 3.
+    // 3. Resolve a bare file name in the resources.
     if (!path.isEmpty()) {
         if (!path.startsWith(QLatin1Char('{')) && !path.startsWith(QLatin1Char('/'))) {
             const QFileInfo info(path);
@@ -149,14 +149,14 @@ void BRDPhotoElement::setImagePath(const QString &path, bool reset)
                 m_imagePath = resolveStoredPath(path);
         }
     }
-    // 4.
+    // 4. Drop the previews of the old picture.
     dropPreviews();
-    // 5.
+    // 5. A new picture marks the element edited.
     if (reset && !m_isBackgroundImage) {
         LMLogDebug("setEdited %@ = %@", typeName(), isEdited() ? "Yes" : "No");
         setEdited(!path.isEmpty());
     }
-    // 6.
+    // 6. Fit the new picture to its frame.
     if (!reset)
         return;
     if (!m_isBackgroundImage) {
@@ -260,7 +260,7 @@ QSizeF BRDPhotoElement::imageSize() const
         return QSizeF(m_image.size());
     if (m_imagePath.isEmpty())
         return QSizeF(0.0, 0.0);
-    const QSize pixels = QImageReader(m_imagePath).size();
+    const QSize pixels = imagesize::pixelSizeOfFile(m_imagePath);
     return pixels.isValid() ? QSizeF(pixels) : QSizeF(0.0, 0.0);
 }
 
@@ -289,25 +289,25 @@ void BRDPhotoElement::fitInParent()
 {
     if (m_displayImageSize.width() < 0.0 || m_displayImageSize.height() < 0.0)
         return;
-    // 1.
+    // 1. Take the frame's bounds, adjusted for effects.
     const BRDElement *frame = frameElement();
     m_imageBoundsRect = frame ? QRectF(QPointF(0.0, 0.0), frame->size()) : QRectF();
     updateImageSizeForEffects();
     const QRectF bounds = m_imageBoundsRect;
-    // 2.
+    // 2. Without an optimal size there is nothing to fit.
     const QSizeF optimal = optimalSize();
     if (isZero(optimal)) {
         LMLogWarn("optimalSize was zero, could not fit to parent!");
         return;
     }
-    // 3.
+    // 3. Scale the optimal size by the frame's zoom.
     const float zoom = frame ? frame->photoZoom() : 1.0f;
     const QSizeF oldSize = size();
     const QSizeF newSize = optimal * zoom;
     LMLogDebug("zoom %f optimal size %@", zoom, describeSizePhotoElement(optimal));
     LMLogDebug("zoomed optimal size %@", describeSizePhotoElement(newSize));
     setSize(newSize);
-    // 4.
+    // 4. Centre a picture smaller than the frame.
     QPointF newCenter = center();
     if (oldSize.width() < bounds.width() && oldSize.height() < bounds.height()) {
         LMLogWarn("setting new center from %@ to %@", describePointPhotoElement(newCenter), describePointPhotoElement(bounds.center()));
@@ -433,10 +433,10 @@ void BRDPhotoElement::updateImageSizeForEffects()
     for (const BREffectPtr &effect : effects) {
         QSizeF p = frame->size();
         const double frameRatio = p.height() != 0.0 ? p.width() / p.height() : 0.0;
-        // 1.
+        // 1. Find the ratio the effect asks for.
         const double ratio = effect->effectImageRatioForImageSize(p);
         const bool hasRatio = ratio != frameRatio && ratio > 0.0;
-        // 2.
+        // 2. Keep the size within the effect's limits.
         const QSizeF minimum = effect->minSizeMM();
         const QSizeF maximum = effect->maxSizeMM();
         if (p.width() < minimum.width()) {
@@ -455,7 +455,7 @@ void BRDPhotoElement::updateImageSizeForEffects()
             p.setHeight(maximum.height());
             LMLogWarn("setting parentSize height to maximum %@", describeSizePhotoElement(p));
         }
-        // 3.
+        // 3. Bring the size to the effect's ratio, still within limits.
         if (hasRatio && p.height() > 0.0) {
             if (ratio <= p.width() / p.height()) {
                 p.setWidth(p.height() * ratio);
@@ -473,7 +473,7 @@ void BRDPhotoElement::updateImageSizeForEffects()
                 }
             }
         }
-        // 4.
+        // 4. Apply the size and reset the effect's scaling.
         frame->setSize(p);
         const double oldFactor = effect->scalingFactor();
         if (oldFactor != 1.0)
@@ -523,18 +523,18 @@ int BRDPhotoElement::neededSizeForRedrawRect(const QRectF &redrawRect, bool &loa
 
 QImage BRDPhotoElement::imageWithUserInfo(const QVariantMap &userInfo)
 {
-    // 1. and 2.
+    // 1. and 2. No picture while loading is held; an empty path shows the empty photo.
     if (BRImageLoadingSystem::sharedLoadingSystem()->suspendLoading())
         return QImage();
     if (m_imagePath.isEmpty())
         return m_image.isNull() ? BRImagePool::pool()->flippedEmptyPhotoImage()->image() : m_image;
-    // 3.
+    // 3. Work out the picture size the redraw needs.
     bool loadDelayed = !userInfo.value(QStringLiteral("synchron")).toBool();
     int needed = neededSizeForRedrawRect(userInfo.value(QStringLiteral("redrawRect")).toRectF(), loadDelayed);
     const int hint = userInfo.value(QStringLiteral("neededSizeHint")).toInt();
     if (hint > needed)
         needed = hint;
-    // 4. to 6.
+    // 4. to 6. Choose the preview to show.
     return choosePreview(needed, loadDelayed, userInfo);
 }
 
@@ -568,7 +568,7 @@ QImage BRDPhotoElement::choosePreview(int needed, bool loadDelayed, const QVaria
     }
     if (!m_image.isNull())
         return m_image;
-    // 5.
+    // 5. Take the largest picture already loaded.
     if (picture->hasImage(Slot::VeryBig)) {
         LMLogDebug("%@ : setting image to veryBigImageNow", m_imagePath);
         m_image = picture->veryBigImage(userInfo);
@@ -597,7 +597,7 @@ QImage BRDPhotoElement::choosePreview(int needed, bool loadDelayed, const QVaria
             m_image = hasBig ? picture->bigImage(userInfo) : (hasMid ? picture->midImage(userInfo) : QImage());
         }
     }
-    // 6.
+    // 6. Hand back the picture.
     return m_image;
 }
 

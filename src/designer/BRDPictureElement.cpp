@@ -194,16 +194,16 @@ void BRDPictureElement::insertEffect(const BREffectPtr &effect, int index)
 {
     if (!effect)
         return;
-    // 1.
+    // 1. Insert an effect the frame does not have yet.
     if (!hasEffect(effect)) {
         m_effects.insert(std::clamp(index, 0, int(m_effects.size())), effect);
         setEdited(true);
         scaleForEffects();
     }
-    // 2.
+    // 2. Pass it on to the synchronized frame.
     if (m_synchronizedElement)
         m_synchronizedElement->insertEffect(effect, index);
-    // 3.
+    // 3. An empty effect removes itself again.
     if (isZeroEffect(effect))
         removeEffectAtIndex(index);
 }
@@ -242,22 +242,22 @@ void BRDPictureElement::refreshChildImages()
 
 void BRDPictureElement::scaleForEffects()
 {
-    // 1.
+    // 1. Refresh the pictures inside.
     refreshChildImages();
-    // 2.
+    // 2. A zoomed picture keeps its zoom.
     if (photoZoom() > 1.0f)
         return;
-    // 3.
+    // 3. Nothing to scale without effects or a picture.
     if (m_effects.isEmpty() || isEmpty())
         return;
-    // 4.
+    // 4. Find the picture's optimal size.
     const auto photo = std::dynamic_pointer_cast<BRDPhotoElement>(photoElement());
     const QSizeF optimal = photo ? photo->optimalSize() : QSizeF();
     if (optimal.width() == 0.0) {
         LMLogError("[[self photoElement] optimalSize] was zero!");
         return;
     }
-    // 5.
+    // 5. Zoom to the picture's minimum size.
     setPhotoZoom(float(photo->minimumSize().width() / optimal.width()));
 }
 
@@ -302,7 +302,7 @@ BREffectPtr BRDPictureElement::fittingVariant(const BREffectPtr &effect, QSizeF 
 
 void BRDPictureElement::setSizeByUserManipulation(QSizeF newSize)
 {
-    // 1.
+    // 1. Fit each effect to the new ratio.
     const double ratio = newSize.height() != 0.0 ? newSize.width() / newSize.height() : 0.0;
     for (int index = 0; index < m_effects.size(); ++index) {
         const BREffectPtr effect = m_effects.at(index);
@@ -311,7 +311,7 @@ void BRDPictureElement::setSizeByUserManipulation(QSizeF newSize)
         if (const BREffectPtr variant = fittingVariant(effect, newSize))
             replaceEffectAtIndex(index, variant);
     }
-    // 2.
+    // 2. Resize the frame and its synchronized twin.
     BRDElement::setSizeByUserManipulation(newSize);
     if (m_synchronizedElement)
         m_synchronizedElement->setSizeByUserManipulation(newSize);

@@ -120,42 +120,42 @@ BRDPrintElementPtr BRDPrintElement::extractCutAreasOverlappingElements(const BRD
 bool BRDPrintElement::elementOverlapsCutArea(const BRDElement &element, const BRDCutAreaElement *area,
                                              const BRDCutAreaElement *spineCutArea) const
 {
-    // 1.
+    // 1. No cut area, no overlap.
     if (!area)
         return false;
-    // 2.
+    // 2. A double-sided layout ignores inner cut types.
     const int type = area->cutType();
     if (isDoubleSided() && (type == 4 || type == 5)) {
         LMLogWarn("Found  double sided Layout with inner cut type ?! => Ignoring");
         return false;
     }
-    // 3.
+    // 3. Work out the element's edges.
     const QSizeF extent = extentOf(element);
     const double x1 = element.center().x() - extent.width() / 2.0;
     const double x2 = element.center().x() + extent.width() / 2.0;
     const double y1 = element.center().y() - extent.height() / 2.0;
     const double y2 = element.center().y() + extent.height() / 2.0;
-    // 4.
+    // 4. Find the cut rectangle.
     const LMCutRect cut = area->cutRectForPrintElement(*this, spineCutArea);
-    // 5.
+    // 5. An element crossing the cut overlaps.
     if ((x1 < cut.left && cut.left < x2) || (x1 < cut.right && cut.right < x2) || y1 < cut.top || cut.bottom < y2)
         return true;
-    // 6.
+    // 6. So does one leaving the print.
     return !(x1 > 0.0 && y1 > 0.0 && x2 < size().width() && y2 < size().height());
 }
 
 BRDPrintElementPtr BRDPrintElement::extractInnerRect(int cutType, const BRDElement &cutAreaHolder) const
 {
-    // 1.
+    // 1. Find the cut area of the type asked for.
     const auto area = cutArea(cutAreaHolder, cutType);
     if (!area) {
         LMLogError("BRDPrintElement - extractInnerRect cutRect was nil for type %@", cutAreaTagNameForType(cutType));
         return nullptr;
     }
-    // 2.
+    // 2. Find its rectangle, spine aside.
     const auto spine = cutArea(cutAreaHolder, kSpineCutType);
     const LMCutRect cut = area->cutRectForPrintElement(*this, spine.get());
-    // 3.
+    // 3. Copy the elements inside it into a new print.
     auto result = create();
     result->setSize(QSizeF(cut.width(), cut.height()));
     for (const BRDElementPtr &element : framesAndLabels()) {
@@ -182,22 +182,22 @@ void BRDPrintElement::mergeWithPrintElement(const BRDPrintElementPtr &other)
 
 void BRDPrintElement::scaleToSize(QSizeF newSize, bool moveElements, int scalingMode, bool keepCenterDistance)
 {
-    // 1.
+    // 1. Work out the scale factors.
     const QPointF oldCenter = center();
     const QSizeF oldSize = size();
     const double sx = newSize.width() / oldSize.width();
     const double sy = newSize.height() / oldSize.height();
     const double s = std::min(sx, sy);
-    // 2.
+    // 2. An unchanged size needs no work.
     if (std::abs(sx - 1.0) < kUnchangedScale && std::abs(sy - 1.0) < kUnchangedScale)
         return;
-    // 3.
+    // 3. Resize the print, keeping its centre.
     setSize(QSizeF(round2(newSize.width()), round2(newSize.height())));
     if (!oldCenter.isNull()) {
         setCenter(QPointF(round2(oldCenter.x() + newSize.width() / 2.0 - oldSize.width() / 2.0),
                           round2(oldCenter.y() + newSize.height() / 2.0 - oldSize.height() / 2.0)));
     }
-    // 4.
+    // 4. Scale or move the elements inside.
     for (const BRDElementPtr &element : scalableElements()) {
         if (moveElements) {
             const QPointF c = element->center();
@@ -230,18 +230,18 @@ void BRDPrintElement::bruttoResizeTargetPrintElement(const BRDPrintElementPtr &t
                                                      const BRDPrintElement &oldPrintElement, int cutType,
                                                      const BRDElement &destElement) const
 {
-    // 1.
+    // 1. Nothing to resize without a target.
     if (!target) {
         LMLogError("BRDPrintElement - bruttoResizeTargetPrintElement printElement is nil");
         return;
     }
-    // 2.
+    // 2. A netto layout scales to the old size.
     if (isNettoLayout()) {
         LMLogWarn("Scaling netto layout");
         target->scaleToSize(oldPrintElement.size(), true, KeepSize, true);
         return;
     }
-    // 3.
+    // 3. A double-sided layout scales to the whole spread.
     if (target->isDoubleSided()) {
         LMLogWarn("Scaling double sided layout");
         const QSizeF oldSize = oldPrintElement.size();
@@ -250,7 +250,7 @@ void BRDPrintElement::bruttoResizeTargetPrintElement(const BRDPrintElementPtr &t
         target->scaleToSize(newSize, true, ScaleByAxes, false);
         return;
     }
-    // 4.
+    // 4. Find the target's cut area.
     const auto destinationArea = cutArea(destElement, cutType);
     if (!destinationArea) {
         LMLogError("BRDPrintElement - bruttoResizeTargetPrintElement dstCutRect is nil => no cut information "
@@ -258,7 +258,7 @@ void BRDPrintElement::bruttoResizeTargetPrintElement(const BRDPrintElementPtr &t
                    cutAreaTagNameForType(cutType));
         return;
     }
-    // 5.
+    // 5. Find the source's cut area, or make one from the whole print.
     const auto sourceArea = cutArea(*this, cutType);
     LMCutRect sourceRect;
     if (!sourceArea) {
@@ -269,11 +269,11 @@ void BRDPrintElement::bruttoResizeTargetPrintElement(const BRDPrintElementPtr &t
         sourceRect = sourceArea->cutRectForPrintElement(*this, cutArea(*this, kSpineCutType).get());
     }
     LMLogDebug("neededRectSrc after %@", LMStringFromCutRect(sourceRect));
-    // 6.
+    // 6. Work out the rectangle the target needs.
     const auto spine = cutArea(destElement, kSpineCutType);
     const LMCutRect needed = destinationArea->cutRectForPrintElement(oldPrintElement, spine.get());
     LMLogDebug("neededRectDest after %@", LMStringFromCutRect(needed));
-    // 7.
+    // 7. Scale the target to it.
     const QSizeF neededSize(needed.width(), needed.height());
     target->scaleToSize(neededSize, true, ScaleByAxes, false);
     target->resizeToBruttoSize(neededSize, needed);

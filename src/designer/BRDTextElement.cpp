@@ -29,6 +29,10 @@ const QString kFontName = QStringLiteral("font");
 const QString kTextName = QStringLiteral("text");
 const QString kValueKey = QStringLiteral("value");
 constexpr double kLineHeightFactor = 1.125;
+// More text than any page shows: the text sheet lets no one type a label's
+// text past its limit, and a label read from a file without one stops here,
+// for every character read costs its layout's memory.
+constexpr qsizetype kLongestText = 65536;
 
 double round2TextElement(double value)
 {
@@ -176,19 +180,27 @@ void BRDTextElement::setXmlTree(const XMLTreePtr &tree)
     BRDElement::setXmlTree(tree);
     if (!tree)
         return;
-    // 1.
-    QString contents = tree->description();
-    // 2.
+    // 1. Start from the node's own text.
+    QString contents = tree->description().left(kLongestText);
+    // 2. Join the lines of the text node.
     const XMLTreePtr text = tree->childNamed(kTextName);
     if (text && text->count() > 0) {
-        QStringList values;
+        contents.clear();
+        bool first = true;
         for (const XMLTreePtr &paragraph : text->children()) {
-            if (paragraph->type() == XMLTree::Element)
-                values.append(BRDXMLReader::unescapeXML(paragraph->attributeNamed(kValueKey)));
+            if (paragraph->type() != XMLTree::Element)
+                continue;
+            if (!first)
+                contents += QLatin1Char('\n');
+            first = false;
+            // A character written as a reference takes at most ten.
+            contents += BRDXMLReader::unescapeXML(paragraph->attributeNamed(kValueKey).left(kLongestText * 10));
+            if (contents.size() >= kLongestText)
+                break;
         }
-        contents = values.join(QLatin1Char('\n'));
+        contents.truncate(kLongestText);
     }
-    // 3.
+    // 3. Read the font's name and size.
     const XMLTreePtr font = tree->childNamed(kFontName);
     if (font) {
         const QString name = font->attributeNamed(QStringLiteral("name"));
@@ -205,7 +217,7 @@ void BRDTextElement::setXmlTree(const XMLTreePtr &tree)
         const QString alignment = font->attributeNamed(QStringLiteral("alignment"));
         if (!alignment.isNull())
             m_alignment = attributevalue::intValue(alignment);
-        // 4.
+        // 4. Read the colour, black by default.
         const QString color = font->attributeNamed(QStringLiteral("color"));
         m_color = color.isEmpty() ? std::optional<QColor>(QColor(0, 0, 0)) : colorFromHexString(color);
     }
@@ -372,14 +384,14 @@ void BRDTextElement::setColor(const std::optional<QColor> &color)
 
 std::optional<QFont> BRDTextElement::font()
 {
-    // 1.
+    // 1. No font without a name or a size.
     if (m_fontName.isEmpty() && m_fontSize < 1)
         return std::nullopt;
     // 2. and 3. The cache keeps whether the faces exist, so every label with
     // the same font switches its flags off alike.
     const QString key = QStringLiteral("%1|%2|%3|%4").arg(m_fontName).arg(m_fontSize).arg(m_bold).arg(m_italic);
     const CachedFont resolved = cachedFont(key, m_fontName, std::max(m_fontSize, 1), m_bold, m_italic);
-    // 4.
+    // 4. Drop bold or italic the substituted font lacks.
     if (m_bold && !resolved.boldAvailable) {
         m_bold = false;
         LMLogDebug("reset bold because the substituted font doesn't have this trait");
@@ -388,16 +400,16 @@ std::optional<QFont> BRDTextElement::font()
         m_italic = false;
         LMLogDebug("reset italic because the substituted font doesn't have this trait");
     }
-    // 5.
+    // 5. Hand back the font.
     return resolved.font;
 }
 
 BRDTextAttributes BRDTextElement::contentsAttributes()
 {
     BRDTextAttributes attributes;
-    // 1.
+    // 1. Set the alignment.
     attributes.alignment = appKitTextAlignment();
-    // 2.
+    // 2. Set the font and the line height.
     attributes.font = font();
     if (attributes.font) {
         setEdited(true);
@@ -406,7 +418,7 @@ BRDTextAttributes BRDTextElement::contentsAttributes()
         attributes.lineHeight = round2TextElement(m_fontSize * kLineHeightFactor);
         attributes.underline = m_underline;
     }
-    // 3.
+    // 3. Set the colour.
     attributes.color = m_color;
     return attributes;
 }
@@ -516,12 +528,12 @@ QList<BRDTextElement::LaidLine> BRDTextElement::layoutLines(QSizeF container)
 
 QString BRDTextElement::contentWithManualBreaksAndCroppedToVisible()
 {
-    // 1.
+    // 1. Rebuild the text and take its valid part.
     rebuildStyledText();
     const QString valid = validContents();
     if (valid.isEmpty())
         return valid;
-    // 2.
+    // 2. Lay it out in the element's box.
     const QSizeF container(size().width() / m_fontScale, size().height() / m_fontScale);
     const QList<LaidLine> lines = layoutLines(container);
     if (lines.isEmpty())
@@ -532,7 +544,7 @@ QString BRDTextElement::contentWithManualBreaksAndCroppedToVisible()
     if (visibleEnd < valid.size() && isBreak(valid.at(visibleEnd)))
         ++visibleEnd;
     QString result = valid.left(visibleEnd);
-    // 4.
+    // 4. Insert breaks where lines wrapped.
     int inserted = 0;
     for (const LaidLine &line : lines) {
         if (!line.wrapped)
@@ -545,10 +557,10 @@ QString BRDTextElement::contentWithManualBreaksAndCroppedToVisible()
 
 void BRDTextElement::drawInRect(QPainter &painter, const QRectF &rect, float factor, bool clearEmpty)
 {
-    // 1.
+    // 1. Remember where and how large the text is drawn.
     m_textDrawingRect = rect;
     m_scale = factor;
-    // 2.
+    // 2. Draw the text at the scale.
     if (!m_contents.isEmpty()) {
         const double pointsPerUnit = double(factor) * m_fontScale;
         if (pointsPerUnit <= 0.0)
@@ -581,7 +593,7 @@ void BRDTextElement::drawInRect(QPainter &painter, const QRectF &rect, float fac
         painter.restore();
         return;
     }
-    // 3.
+    // 3. Fill an empty label unless asked to leave it clear.
     if (clearEmpty)
         return;
     painter.save();

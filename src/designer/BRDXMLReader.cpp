@@ -106,17 +106,19 @@ BRDElementPtr BRDXMLReader::elementWithXMLTree(const XMLTreePtr &tree, const BRD
                                          QStringLiteral("The design has no top element.")));
         return nullptr;
     }
-    // 1.
+    // 1. Parse the design's text.
     const XMLTreePtr document = XMLTree::treeWithData(tree->xmlData());
-    // 2.
+    // 2. Read it into a temporary root.
     BRDXMLReader reader(masters);
     const BRDElementPtr temporaryRoot = BRDElement::create();
-    // 3.
+    // 3. Refuse a design that does not read.
     if (!document || !reader.createElementsForRoot(temporaryRoot, document, 0)) {
         setError(error, Error::withTexts(kErrorDomainXMLReader, 0, kDamagedDesignText, reader.m_failure));
         return nullptr;
     }
-    // 4.
+    for (const BRDElementPtr &parent : std::as_const(reader.m_parentsWithDecorations))
+        parent->moveDecorationsLast();
+    // 4. Hand back its first element.
     const BRDElementPtr first = temporaryRoot->childAtIndex(0);
     if (!first) {
         setError(error, Error::withTexts(kErrorDomainXMLReader, 0, kDamagedDesignText,
@@ -149,13 +151,13 @@ bool BRDXMLReader::createElementsForRoot(const BRDElementPtr &root, const XMLTre
 bool BRDXMLReader::createElementForNode(const BRDElementPtr &root, XMLTreePtr node, int depth)
 {
     QString name = node->name();
-    // 1.
+    // 1. Collect master nodes.
     if (name == kMasterName) {
         if (m_collectsMasters)
             m_masters.insert(node->attributeNamed(kMidKey), node);
         return true;
     }
-    // 2.
+    // 2. Replace a link by its master.
     if (name == kLinkName) {
         node = m_masters.contains(node->attributeNamed(kMrefKey))
             ? mergeXML(node, m_masters.value(node->attributeNamed(kMrefKey)))
@@ -164,29 +166,29 @@ bool BRDXMLReader::createElementForNode(const BRDElementPtr &root, XMLTreePtr no
             return m_failure.isEmpty();
         name = node->name();
     }
-    // 3.
+    // 3. Set the picture of a file node.
     if (name == kFileName) {
         setPictureFromFileNode(root, node);
         return true;
     }
-    // 4.
+    // 4. Make the element, within the element limit.
     if (const BRDElementPtr element = makeElement(name, *root)) {
         if (++m_elementCount > kMaximumElements)
             return fail(QStringLiteral("The design holds too many elements."));
         element->setType(BRDElement::typeForTypeName(name));
         element->setXmlTree(node);
         element->readAttributes();
-        // 5.
+        // 5. Keep the element that overrides, attach the others.
         if (element->attributeForKey(kIdKeyXMLReader).toString() == kKeptId)
             m_keptElement = element;
         else
-            root->addChild(element);
+            attach(root, element);
         return createElementsForRoot(element, node, depth + 1);
     }
-    // 6.
+    // 6. Warn about effect data outside a picture.
     if (name == kPictureMaskNameXMLReader && root->type() != BRDElement::PictureType)
         qWarning().noquote() << "WARNING: Found effect data that is not in a picture def";
-    // 7.
+    // 7. Apply an override to the kept element.
     if (name == kOverrideName && m_keptElement)
         placeOverride(root, node);
     return true;
@@ -229,19 +231,35 @@ void BRDXMLReader::placeOverride(const BRDElementPtr &root, const XMLTreePtr &no
             m_keptElement->setAttribute(it.value(), it.key());
     }
     m_keptElement->readAttributes();
-    root->addChild(m_keptElement);
+    attach(root, m_keptElement);
+}
+
+void BRDXMLReader::attach(const BRDElementPtr &parent, const BRDElementPtr &element)
+{
+    // Adding marks the parent's whole subtree edited, a walk over all read
+    // before: reading appends instead. What it gives is a copy, which is
+    // marked whole (BRDElement::copy), in the order adding gives.
+    // A picture keeps its photos in step with its synchronized copy as they
+    // are added: it takes them one by one, as it always has.
+    if (std::dynamic_pointer_cast<BRDPictureElement>(parent)) {
+        parent->addChild(element);
+        return;
+    }
+    parent->appendReadChild(element);
+    if (element->type() == BRDElement::DecoType)
+        m_parentsWithDecorations.insert(parent.get(), parent);
 }
 
 XMLTreePtr BRDXMLReader::mergeXML(const XMLTreePtr &link, const XMLTreePtr &master)
 {
-    // 1.-5.
+    // 1.-5. Merge the link into its master, within a size limit.
     const QString text = templatelink::merge(link, master, templatelink::PatternRecord::Dropped).text;
     m_mergedLength += text.size();
     if (m_mergedLength > kMaximumMergedLength) {
         fail(QStringLiteral("The templates of the design are too large."));
         return nullptr;
     }
-    // 6.
+    // 6. Read the first element of the text.
     return firstElement(XMLTree::treeWithData(text.toUtf8()));
 }
 

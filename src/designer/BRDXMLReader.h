@@ -40,6 +40,7 @@ private:
     XMLTreePtr mergeXML(const XMLTreePtr &link, const XMLTreePtr &master);
     void setPictureFromFileNode(const BRDElementPtr &root, const XMLTreePtr &node) const;
     void placeOverride(const BRDElementPtr &root, const XMLTreePtr &node);
+    void attach(const BRDElementPtr &parent, const BRDElementPtr &element);
     bool fail(const QString &detail);
 
     BRDMasterDictionary m_masters;
@@ -48,4 +49,7 @@ private:
     int m_elementCount = 0;
     qsizetype m_mergedLength = 0;
     QString m_failure;
+    // The elements that took a decoration, to put their decorations last
+    // once all is read.
+    QHash<const BRDElement *, BRDElementPtr> m_parentsWithDecorations;
 };

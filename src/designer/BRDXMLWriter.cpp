@@ -127,11 +127,11 @@ QString BRDXMLWriter::treeString(BRDElement &element, Children children)
 QString BRDXMLWriter::elementXmlString(BRDElement &element, Children children, const QString &content)
 {
     const bool allChildren = children == Children::All;
-    // 1. and 2.
+    // 1. and 2. Open the element with its attributes.
     QString text = QStringLiteral("<%1 %2>\n").arg(element.typeName(), attributesText(element));
-    // 3.
+    // 3. Write the element's content.
     text += content + QLatin1Char('\n');
-    // 4.
+    // 4. Write the children that belong in the file.
     for (const BRDElementPtr &child : element.children()) {
         const bool alwaysWritten = child->type() == BRDElement::AppInfoType || child->type() == BRDElement::CutAreaType;
         const bool emptyFrame = children == Children::NonEmptyAndFrames && child->type() == BRDElement::PictureType
@@ -142,7 +142,7 @@ QString BRDXMLWriter::elementXmlString(BRDElement &element, Children children, c
             child->setParent(&element);
         text += treeString(*child, emptyFrame ? Children::All : children);
     }
-    // 5.
+    // 5. Close the element.
     text += QStringLiteral("</%1>\n").arg(element.typeName());
     return text;
 }
@@ -150,14 +150,14 @@ QString BRDXMLWriter::elementXmlString(BRDElement &element, Children children, c
 QString BRDXMLWriter::photoXmlTreeString(BRDPhotoElement &photo, Children children)
 {
     const bool allChildren = children == Children::All;
-    // 1.
+    // 1. Leave out backgrounds that cannot be resolved.
     if ((isPlainBackgroundPath(photo.imagePath()) || isPlainBackgroundPath(photo.imagePathForStorage()))
         && photo.numberOfChildren() == 0) {
         LMLogError("we exclude what we dont have/cant/want to resolve: %@ -- %@", photo.imagePath(),
                    photo.imagePathForStorage());
         return {};
     }
-    // 2.
+    // 2. Write a frameless photo as the background.
     const BRDElement *parentElement = photo.parent();
     const bool inFrame = parentElement && parentElement->type() == BRDElement::PictureType;
     if ((!inFrame && isZeroXMLWriter(photo.size())) || photo.isBackgroundImage())
@@ -181,7 +181,7 @@ QString BRDXMLWriter::photoXmlTreeString(BRDPhotoElement &photo, Children childr
         photo.setSize(oldSize);
         return text;
     }
-    // 4.
+    // 4. Write the photo with its file node.
     return elementXmlString(photo, children, photoFileElement(photo));
 }
 

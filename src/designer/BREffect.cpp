@@ -112,18 +112,18 @@ ExtentImage BREffect::attachToImageAtScalingFactor(const ExtentImage &image, QRe
 
 QSizeF BREffect::effectSizeForImageSize(QSizeF size) const
 {
-    // 1.
+    // 1. Read the effect's ratio and limits.
     const double ratio = effectImageRatioForImageSize(size);
     const QSizeF minimum = minSizeMM();
     const QSizeF maximum = maxSizeMM();
-    // 2.
+    // 2. Raise the height to the minimum.
     double height = size.height();
     if (minimum.height() > height)
         height = minimum.height();
-    // 3.
+    // 3. Cap it at the maximum.
     if (maximum.height() > 0.0 && height > maximum.height())
         height = maximum.height();
-    // 4.
+    // 4. Width follows from the ratio.
     return {height * ratio, height};
 }
 
@@ -139,17 +139,17 @@ ExtentImage BREffect::thumbnailCIImage()
     std::lock_guard lock(m_applyMutex);
     if (m_thumbnail)
         return *m_thumbnail;
-    // 1.
+    // 1. Take the blank picture.
     const QImage &blank = blankPicture(g_blankForCIThumbnails);
     if (blank.isNull()) {
         LMLogError("ERROR! Could not get effectBlankImage");
         return {};
     }
-    // 2.
+    // 2. An empty effect shows the bin instead.
     const QImage &picture = isZeroEffect() ? trashPicture() : blank;
-    // 3.
+    // 3. Size it for the effect.
     const QSizeF size = effectSizeForImageSize(blank.size());
-    // 4.
+    // 4. Scale the picture and attach the effect.
     const ExtentImage source = CoreImageHelper::scaleImage(CoreImageHelper::ciImageFromNSImage(picture, QSizeF(0.0, 0.0)), size);
     m_thumbnail = std::make_shared<ExtentImage>(attachToImage(source, QRectF(QPointF(0, 0), size), false));
     return *m_thumbnail;
@@ -157,15 +157,15 @@ ExtentImage BREffect::thumbnailCIImage()
 
 QImage BREffect::thumbnailNSImage()
 {
-    // 1.
+    // 1. Make the effect's thumbnail.
     const ExtentImage thumbnail = thumbnailCIImage();
-    // 2.
+    // 2. Take the blank picture.
     const QImage &blank = blankPicture(g_blankForBitmapThumbnails);
     if (blank.isNull())
         LMLogError("***ERROR: No effect blank image found!");
-    // 3.
+    // 3. Size it for the effect.
     const QSizeF size = effectSizeForImageSize(blank.size());
-    // 4.
+    // 4. Draw the thumbnail onto a clear bitmap with a margin.
     QImage bitmap(int(size.width() + 2 * kThumbnailMargin), int(size.height() + 2 * kThumbnailMargin),
                   QImage::Format_ARGB32_Premultiplied);
     bitmap.fill(Qt::transparent);
@@ -175,7 +175,7 @@ QImage BREffect::thumbnailNSImage()
         const double top = bitmap.height() - kThumbnailMargin - thumbnail.extent.height();
         painter.drawImage(QPointF(kThumbnailMargin, top), thumbnail.image);
     }
-    // 6.
+    // 6. Hand back the bitmap.
     return bitmap;
 }
 

@@ -55,9 +55,9 @@ BREffectPtr BREffectGroup::bestEffectForElementSize(QSizeF size) const
 {
     if (m_effects.isEmpty())
         return nullptr;
-    // 1.
+    // 1. Work out the picture's ratio.
     const double ratio = size.height() != 0.0 ? size.width() / size.height() : 0.0;
-    // 2.
+    // 2. Pick the variant closest to that ratio.
     BREffectPtr best = m_effects.first();
     double bestRatio = best->effectImageRatioForImageSize(size);
     // 3. Ties keep the earlier variant.
@@ -68,6 +68,6 @@ BREffectPtr BREffectGroup::bestEffectForElementSize(QSizeF size) const
             bestRatio = effectRatio;
         }
     }
-    // 4.
+    // 4. Hand back the closest.
     return best;
 }

@@ -303,13 +303,13 @@ void BRServerSideDecoEffect::rebuildFromXmlString()
 
 bool BRServerSideDecoEffect::loadEffectFromXML(const XMLTreePtr &tree, Error *error)
 {
-    // 1.
+    // 1. An effect needs an id.
     const QString id = tree ? tree->attributeNamed(kIdAttribute) : QString();
     if (id.isNull()) {
         setError(error, LMError::error(LMErrorEffectUnreadable, kNoNameMessage));
         return false;
     }
-    // 2.
+    // 2. Keep its name, group and attributes.
     setName(id);
     setGroupName(tree->attributeNamed(kGroupIdAttribute));
     m_attributes = tree->attributes();
@@ -322,7 +322,7 @@ bool BRServerSideDecoEffect::loadEffectFromXML(const XMLTreePtr &tree, Error *er
     const bool overlayLoaded = loadOverlay(tree, &raised);
     const bool cutMaskLoaded = loadCutMask(tree, &raised);
     const bool hairlineLoaded = loadHairline(tree, &raised);
-    // 4.
+    // 4. Refuse an effect with no part.
     if (!shadowLoaded && !overlayLoaded && !cutMaskLoaded && !hairlineLoaded && raised.isNull())
         raised = loadError(kNoPartMessage);
     setError(error, raised);
@@ -338,15 +338,15 @@ bool BRServerSideDecoEffect::loadBitmapPart(const XMLTreePtr &child, const QStri
                                             const QString &noFilenameMessage, QVariantMap *record,
                                             Error *error) const
 {
-    // 2.
+    // 2. Record the part's identifier.
     record->insert(EffectDataIdentifier, identifier);
-    // 3.
+    // 3. A part needs a file name.
     QString path = child->attributeNamed(kFilenameAttribute);
     if (path.isEmpty()) {
         *error = loadError(noFilenameMessage);
         return false;
     }
-    // 4.
+    // 4. Split the path into folder and file.
     path.replace(u'\\', u'/');
     const qsizetype slash = path.lastIndexOf(u'/');
     QString folder = slash >= 0 ? path.left(slash) : QString();
@@ -387,18 +387,18 @@ bool BRServerSideDecoEffect::findCutMaskFile(const QVariantMap &record, Error *e
 
 bool BRServerSideDecoEffect::loadTilingValues(const XMLTreePtr &child, QVariantMap *record, Error *error) const
 {
-    // 1.
+    // 1. Read the tiling values.
     const int tileUsage = integerValue(child->attributeNamed(kTileUsageAttribute));
     const double left = numberAttribute(child, kLeftWidthAttribute);
     const double right = numberAttribute(child, kRightWidthAttribute);
     const double top = numberAttribute(child, kTopHeightAttribute);
     const double bottom = numberAttribute(child, kBottomHeightAttribute);
-    // 2.
+    // 2. A part needs a tile usage.
     if (tileUsage == 0) {
         *error = loadError(kNoTileUsageMessage);
         return false;
     }
-    // 3.
+    // 3. A tiled part needs its borders.
     const bool hasBorders = !child->attributeNamed(kLeftWidthAttribute).isNull()
         || !child->attributeNamed(kRightWidthAttribute).isNull()
         || !child->attributeNamed(kTopHeightAttribute).isNull()
@@ -407,7 +407,7 @@ bool BRServerSideDecoEffect::loadTilingValues(const XMLTreePtr &child, QVariantM
         *error = loadError(kNoTilingDataMessage);
         return false;
     }
-    // 4.
+    // 4. Read the nominal bitmap size.
     const QSizeF nominal(numberAttribute(child, kBitmapWidthAttribute), numberAttribute(child, kBitmapHeightAttribute));
     // 5. A definition without a nominal width gives no millimetre height rather than a division by zero.
     if (child->attributeNamed(kWidthMMAttribute).isNull()) {
@@ -416,7 +416,7 @@ bool BRServerSideDecoEffect::loadTilingValues(const XMLTreePtr &child, QVariantM
     }
     const double widthMM = numberAttribute(child, kWidthMMAttribute);
     const double heightMM = nominal.width() != 0.0 ? widthMM * nominal.height() / nominal.width() : 0.0;
-    // 6.
+    // 6. Record the values.
     record->insert(OriginalBitmapSizeAttriuteName, nominal);
     record->insert(OriginalBitmapSizeInMillimeterAttriuteName, QSizeF(widthMM, heightMM));
     record->insert(kTileUsageKey, tileUsage);
@@ -431,19 +431,19 @@ bool BRServerSideDecoEffect::loadTilingValues(const XMLTreePtr &child, QVariantM
 
 bool BRServerSideDecoEffect::loadShadow(const XMLTreePtr &tree, Error *error)
 {
-    // 1.
+    // 1. Read the shadow element.
     m_shadow.clear();
     const XMLTreePtr child = tree->childNamed(kShadowElement);
     if (!child)
         return false;
-    // 2. to 4.
+    // 2. to 4. Read the shadow's picture.
     QVariantMap record;
     if (!loadBitmapPart(child, ShadowIdentifier, kShadowNoFilenameMessage, &record, error))
         return false;
-    // 6.
+    // 6. Read its tiling.
     if (!loadTilingValues(child, &record, error))
         return false;
-    // 7.
+    // 7. Only a black shadow is allowed.
     const QString colour = child->attributeNamed(kColorAttribute);
     if (!colour.isNull() && colour != kBlackShadowColor) {
         *error = loadError(kShadowColorMessage);
@@ -465,80 +465,80 @@ bool BRServerSideDecoEffect::loadShadow(const XMLTreePtr &tree, Error *error)
         *error = loadError(kShadowBitmapSizeMessage);
         return false;
     }
-    // 8.
+    // 8. Keep the shadow.
     m_shadow = record;
     return true;
 }
 
 bool BRServerSideDecoEffect::loadOverlay(const XMLTreePtr &tree, Error *error)
 {
-    // 1.
+    // 1. Read the overlay element.
     m_overlay.clear();
     const XMLTreePtr child = tree->childNamed(kOverlayElement);
     if (!child)
         return false;
-    // 2. to 4.
+    // 2. to 4. Read the overlay's picture.
     QVariantMap record;
     if (!loadBitmapPart(child, OverlayIdentifier, kOverlayNoFilenameMessage, &record, error))
         return false;
-    // 6.
+    // 6. Read its tiling.
     if (!loadTilingValues(child, &record, error))
         return false;
-    // 8.
+    // 8. Keep the overlay.
     m_overlay = record;
     return true;
 }
 
 bool BRServerSideDecoEffect::loadCutMask(const XMLTreePtr &tree, Error *error)
 {
-    // 1.
+    // 1. Read the cut mask element.
     m_cutMask.clear();
     const XMLTreePtr child = tree->childNamed(kCutMaskElement);
     if (!child)
         return false;
-    // 2. to 4.
+    // 2. to 4. Read the cut mask's picture.
     QVariantMap record;
     if (!loadBitmapPart(child, CutMaskIdentifier, kCutMaskNoFilenameMessage, &record, error))
         return false;
-    // 5.
+    // 5. Find its file.
     if (!findCutMaskFile(record, error))
         return false;
-    // 6.
+    // 6. Read its tiling.
     if (!loadTilingValues(child, &record, error))
         return false;
-    // 8.
+    // 8. Keep the cut mask.
     m_cutMask = record;
     return true;
 }
 
 bool BRServerSideDecoEffect::loadHairline(const XMLTreePtr &tree, Error *error)
 {
-    // 1.
+    // 1. Read the hairline element.
     m_hairline.clear();
     const XMLTreePtr child = tree->childNamed(kHairlineElement);
     if (!child)
         return false;
-    // 2.
+    // 2. Start its record, with a standard width.
     QVariantMap record;
     record.insert(EffectDataIdentifier, HairlineIdentifier);
     if (child->attributeNamed(kWidthAttribute).isNull())
         LMLogWarn("Using standard width : 1.0 for hair line in effect %@", name());
     record.insert(kWidthKey, numberAttribute(child, kWidthAttribute, kDefaultHairlineWidth));
-    // 3.
+    // 3. Only the known style is allowed.
     const QString style = child->attributeNamed(kStyleAttribute);
     if (style.isNull() || numberValue(style) != kHairlineStyle) {
         *error = loadError(kHairlineStyleMessage);
         return false;
     }
     record.insert(kStyleKey, kHairlineStyle);
-    // 4.
+    // 4. A hairline needs a colour.
     const QString colour = child->attributeNamed(kColorAttribute);
     if (colour.isNull()) {
         *error = loadError(kHairlineColorMessage);
         return false;
     }
     record.insert(kColorKey, hairlineColor(colour));
-    // 5.
+    // 5. Keep the hairline.
     m_hairline = record;
     return true;
 }
@@ -550,23 +550,23 @@ QString BRServerSideDecoEffect::pathForEffectData(const QVariantMap &data, const
     const QString subpath = data.value(kSubpathKey).toString();
     const QString inventoryFolder = QFileInfo(LMFileFormats::decoInventoryPath()).path();
     const auto existing = [](const QString &path) { return QFileInfo::exists(path) ? path : QString(); };
-    // 1.
+    // 1. Look in the inventory folder.
     if (QString path = existing(inventoryFolder + u'/' + resource); !path.isEmpty())
         return path;
-    // 2.
+    // 2. Look in its subfolder.
     if (!subpath.isEmpty()) {
         if (QString path = existing(inventoryFolder + u'/' + subpath + u'/' + resource); !path.isEmpty())
             return path;
     }
-    // 3.
+    // 3. Look among the resources.
     const Bundle &bundle = Bundle::main();
     if (QString path = bundle.pathForResource(resource); !path.isEmpty())
         return path;
-    // 4.
+    // 4. Look among the resources by name and suffix.
     const QFileInfo info(resource);
     if (QString path = bundle.pathForResource(info.completeBaseName(), info.suffix(), subpath); !path.isEmpty())
         return path;
-    // 5.
+    // 5. Look in each localization's folder.
     const QString folder = subpath.isEmpty() ? bundle.resourcePath() : bundle.resourcePath() + u'/' + subpath;
     for (const QString &localization : bundle.localizations()) {
         const QString lproj = localization + kLocalizationExtension;
@@ -578,7 +578,7 @@ QString BRServerSideDecoEffect::pathForEffectData(const QVariantMap &data, const
         if (QString path = existing(folder + u'/' + lproj + u'/' + resource); !path.isEmpty())
             return path;
     }
-    // 6.
+    // 6. Nothing found.
     return {};
 }
 
@@ -633,11 +633,11 @@ double BRServerSideDecoEffect::convertToMM(double value, const QVariantMap &data
 
 QSizeF BRServerSideDecoEffect::stretchedSizeMM(const QString &horizontalKey, const QString &verticalKey) const
 {
-    // 1.
+    // 1. Without overlay or cut mask there is no limit.
     const QVariantMap &part = !m_overlay.isEmpty() ? m_overlay : m_cutMask;
     if (part.isEmpty())
         return {0.0, 0.0};
-    // 2.
+    // 2. Add up borders and tiles.
     const auto border = [&part](const QString &key) { return part.value(key).toDouble(); };
     const double width = border(TilingLeftWidthAttributeName) + border(TilingRightWidthAttributeName)
         + border(TilingCenterWidthAttributeName) * attributeNumber(horizontalKey);
@@ -649,7 +649,7 @@ QSizeF BRServerSideDecoEffect::stretchedSizeMM(const QString &horizontalKey, con
 QSizeF BRServerSideDecoEffect::maxSizeMM() const
 {
     const QSizeF size = stretchedSizeMM(kHorzStretchMaxAttribute, kVertStretchMaxAttribute);
-    // 3.
+    // 3. Hand back the size.
     LMLogDebug("maxSizeMM %@", describeSizeServerSideDecoEffect(size));
     return size;
 }
@@ -657,7 +657,7 @@ QSizeF BRServerSideDecoEffect::maxSizeMM() const
 QSizeF BRServerSideDecoEffect::minSizeMM() const
 {
     const QSizeF size = stretchedSizeMM(kHorzStretchMinAttribute, kVertStretchMinAttribute);
-    // 3.
+    // 3. Hand back the size.
     LMLogDebug("minSizeMM %@", describeSizeServerSideDecoEffect(size));
     return size;
 }
@@ -751,10 +751,10 @@ QRectF BRServerSideDecoEffect::visibleImageRectForImageSize(QSizeF size) const
 
 QString BRServerSideDecoEffect::xmlStringForPictureElement(const BRDPictureElement &frame) const
 {
-    // 1.
+    // 1. Nothing to write without the effect's text.
     if (m_xmlString.isEmpty())
         return {};
-    // 2.
+    // 2. Parse the effect's text.
     pugi::xml_document document;
     const QByteArray text = m_xmlString.toUtf8();
     const pugi::xml_parse_result parsed =
@@ -770,7 +770,7 @@ QString BRServerSideDecoEffect::xmlStringForPictureElement(const BRDPictureEleme
     const BRRect overlay = overlayRect(size, 1.0);
     const BRRect shadow = shadowRect(size, 1.0);
     const BRRect cutMask = cutMaskRect(size, 1.0);
-    // 4.
+    // 4. Set the shadow's area.
     if (!m_shadow.isEmpty()) {
         if (pugi::xml_node child = onlyChild(element, kShadowElement,
                                              "Shadow setted but no shadow element in XML Code?! (Effect %@)", name())) {
@@ -778,7 +778,7 @@ QString BRServerSideDecoEffect::xmlStringForPictureElement(const BRDPictureEleme
             dropColorAlpha(child);
         }
     }
-    // 5.
+    // 5. Set the cut mask's area.
     if (!m_cutMask.isEmpty()) {
         if (pugi::xml_node child = onlyChild(element, kCutMaskElement,
                                              "Cutmask setted but no Cutmask element in XML Code?! (Effect %@)", name()))
@@ -794,6 +794,6 @@ QString BRServerSideDecoEffect::xmlStringForPictureElement(const BRDPictureEleme
                                              "hairline setted but no hairline element in XML Code?! (Effect %@)", name()))
             dropColorAlpha(child);
     }
-    // 7.
+    // 7. Hand back the text.
     return serialised(element);
 }

@@ -292,14 +292,14 @@ ExtentImage placedAt(const ExtentImage &image, double x, double y)
 
 ExtentImage BRServerSideDecoEffect::attachToImage(const ExtentImage &image, QRectF rect, bool)
 {
-    // 1.
+    // 1. Say what is attached.
     LMLogDebug("Attaching %@", name());
-    // 4.
+    // 4. Nothing to attach to a null image.
     if (image.isNull()) {
         LMLogError("Could not attach effect to image of class %@", QStringLiteral("null image"));
         return {};
     }
-    // 3.
+    // 3. Scale the picture into the photo area.
     const QSizeF size = image.extent.size();
     const BRRect photo = photoRectForImageSize(size);
     LMLogDebug("scale image %f %f to rect %f %f; %f %f", size.width(), size.height(), photo.centerX, photo.centerY,
@@ -327,7 +327,7 @@ ExtentImage BRServerSideDecoEffect::attachToImage(const ExtentImage &image, QRec
 
 ExtentImage BRServerSideDecoEffect::placeIntoRect(const ExtentImage &image, const BRRect &area)
 {
-    // 1.
+    // 1. Start from a blank canvas of the image's size.
     const QRectF canvas(QPointF(0, 0), image.extent.size());
     ExtentImage result{blankBitmap(canvas), canvas};
     // 2. to 4. Scaled straight into the area of the canvas; what lies outside
@@ -341,17 +341,17 @@ ExtentImage BRServerSideDecoEffect::placeIntoRect(const ExtentImage &image, cons
 
 ExtentImage BRServerSideDecoEffect::attachCutMask(const ExtentImage &image, QSizeF size, QRectF rect)
 {
-    // 1.
+    // 1. Find where the cut mask lies.
     const BRRect area = cutMaskRectForImageSize(size);
     LMLogDebug("cutMaskImageRect %@", describe(area));
-    // 2.
+    // 2. Put its parts together.
     ExtentImage mask = combinedPartImage(size, rect, m_cutMask);
     if (mask.isNull())
         return image;
-    // 3.
+    // 3. Lay the mask over white where it has a source picture.
     if (!partBitmap(m_cutMask, kFilenameKeyServerSideDecoEffectPreview, kSourceImageKey).isNull())
         mask = over(mask, CoreImageHelper::imageWithColor(Qt::white, size));
-    // 4. and 5.
+    // 4. and 5. Blend the picture through the placed mask.
     return blendWithMask(image, placeIntoRect(mask, area), size);
 }
 
@@ -367,10 +367,10 @@ ExtentImage BRServerSideDecoEffect::attachOverlay(ExtentImage image, QSizeF size
 
 ExtentImage BRServerSideDecoEffect::attachHairline(const ExtentImage &image) const
 {
-    // 1.
+    // 1. Only the known hairline style is drawn.
     if (m_hairline.value(kStyleKeyServerSideDecoEffectPreview).toInt() != kHairlineStyleServerSideDecoEffectPreview)
         return image;
-    // 2.
+    // 2. Work out the sizes in whole pixels.
     const double width = wholePixels(image.extent.width());
     const double height = wholePixels(image.extent.height());
     const double factor = scalingFactor() != 0.0 ? scalingFactor() : 1.0;
@@ -429,7 +429,7 @@ ExtentImage BRServerSideDecoEffect::alphaChannelFromMask(const ExtentImage &mask
 
 ExtentImage BRServerSideDecoEffect::combinedPartImage(QSizeF size, QRectF rect, const QVariantMap &data)
 {
-    // 1. and 2.
+    // 1. and 2. Combine the colour and mask pictures once.
     QHash<QString, ExtentImage> &record = previewRecord(data);
     ExtentImage base = record.value(kCombinedImageKey);
     if (base.isNull()) {
@@ -453,7 +453,7 @@ ExtentImage BRServerSideDecoEffect::combinedPartImage(QSizeF size, QRectF rect, 
     }
     if (base.isNull())
         return {};
-    // 3. to 5.
+    // 3. to 5. Transform, tile and scale the result.
     const ExtentImage transformed = transformedImage(base);
     const ExtentImage tiled = tiledImage(transformed, data, rect.size());
     return CoreImageHelper::scaleImage(tiled, size, false);
@@ -515,10 +515,10 @@ ExtentImage BRServerSideDecoEffect::partBitmap(const QVariantMap &data, const QS
     const QString key = previewMode() ? cacheKey + kPreviewSuffix : cacheKey;
     if (const auto cached = record.constFind(key); cached != record.cend())
         return *cached;
-    // 1.
+    // 1. Find the effect file.
     const QString path = pathForEffectData(data, file);
     ExtentImage bitmap;
-    // 3.
+    // 3. Read the encrypted file.
     if (!path.isEmpty()) {
         ++s_bitmapFileReads;
         bitmap = CoreImageHelper::ciImageFromData(cryptography::dataWithContentsOfEncryptedPrivateFile(path),
@@ -532,16 +532,16 @@ ExtentImage BRServerSideDecoEffect::partBitmap(const QVariantMap &data, const QS
 
 ExtentImage BRServerSideDecoEffect::transformedImage(const ExtentImage &image) const
 {
-    // 1.
+    // 1. No transformation, nothing to change.
     const QString transformation = m_attributes.value(kTransformationAttribute).toString();
     if (transformation.isEmpty())
         return image;
-    // 2.
+    // 2. Apply each step in turn.
     ExtentImage result = image;
     for (const QString &step : transformation.split(u';')) {
         const QString argument = step.mid(kMirrorStep.size(), step.size() - kMirrorStep.size() - 1);
         if (step.startsWith(QLatin1String("Mirror"))) {
-            // 3.
+            // 3. Mirror vertically or horizontally.
             if (step.startsWith(kMirrorStep) && argument == QLatin1String("V"))
                 result.image = result.image.mirrored(false, true);
             else if (step.startsWith(kMirrorStep) && argument == QLatin1String("H"))
@@ -549,17 +549,17 @@ ExtentImage BRServerSideDecoEffect::transformedImage(const ExtentImage &image) c
             else
                 LMLogError("Arguments of Mirror transform unknown: %@", argument);
         } else if (step.startsWith(QLatin1String("Rotate"))) {
-            // 4.
+            // 4. Rotate by the given angle.
             const double angle = step.mid(kRotateStep.size(), step.size() - kRotateStep.size() - 1).toDouble();
             if (std::isfinite(angle))
                 result = CoreImageHelper::rotateImageByCenter(result, angle);
             else
                 LMLogError("COuld not read transformation matrix: %@", transformation);
         } else {
-            // 5.
+            // 5. Say what could not be read.
             LMLogError("COuld not read transformation matrix: %@", transformation);
         }
-        // 6.
+        // 6. Move the result back to the origin.
         result = CoreImageHelper::moveImageToOrigin(result);
     }
     return result;
@@ -568,7 +568,7 @@ ExtentImage BRServerSideDecoEffect::transformedImage(const ExtentImage &image) c
 ExtentImage BRServerSideDecoEffect::tiledImage(const ExtentImage &bitmap, const QVariantMap &data,
                                                QSizeF renderSize) const
 {
-    // 1.
+    // 1. Read the tiling values.
     const int usage = data.value(kTileUsageKeyServerSideDecoEffectPreview).toInt();
     const QSizeF nominal = data.value(OriginalBitmapSizeAttriuteName).toSizeF();
     const double widthMM = data.value(OriginalBitmapSizeInMillimeterAttriuteName).toSizeF().width();
@@ -577,7 +577,7 @@ ExtentImage BRServerSideDecoEffect::tiledImage(const ExtentImage &bitmap, const 
     // A definition without sizes cannot be measured: nothing rather than a division by zero.
     if (nominal.width() <= 0.0 || nominal.height() <= 0.0 || widthMM <= 0.0 || w <= 0.0 || h <= 0.0)
         return {};
-    // 2.
+    // 2. Convert the borders to pixels.
     const double fx = w / nominal.width();
     const double fy = h / nominal.height();
     const double l = wholePixels(data.value(TilingLeftWidthAttributeName).toDouble() * fx);
@@ -586,12 +586,12 @@ ExtentImage BRServerSideDecoEffect::tiledImage(const ExtentImage &bitmap, const 
     const double b = wholePixels(data.value(TilingBottomHeightAttributeName).toDouble() * fy);
     const double cw = w - l - r;
     const double ch = h - t - b;
-    // 3.
+    // 3. Work out the scale of the render.
     const double k = (scalingFactor() != 0.0 ? scalingFactor() : 1.0) / (w / widthMM);
     const double RW = renderSize.width();
     const double RH = renderSize.height();
     LMLogDebug("image %@ centerWidthScaled %f x %f", describe(bitmap.extent), cw, l);
-    // 4.
+    // 4. Place the four corners.
     const auto corner = [&](double x, double y, double width, double height) {
         const ExtentImage tile = crop(bitmap, x, y, width, height);
         // A corner larger than the render is cut to it: it covers the render either way.
@@ -622,7 +622,7 @@ ExtentImage BRServerSideDecoEffect::tiledImage(const ExtentImage &bitmap, const 
     const double CH = (t > 0 || b > 0) ? RH - BL.height() - TL.height() : RH;
     const ExtentImage centre = stretched(usage & kCentreTile, l, b, cw, ch, QSizeF(CW, CH), true);
     LMLogDebug("Result centerImage %@", describe(centre.extent));
-    // 5.
+    // 5. Tile the edges and centre on a blank canvas.
     const QRectF canvas(0, 0, RW, RH);
     ExtentImage result{blankBitmap(canvas), canvas};
     LMLogDebug("targetSizeImage %@", describe(canvas));
@@ -643,7 +643,7 @@ ExtentImage BRServerSideDecoEffect::tiledImage(const ExtentImage &bitmap, const 
         place(bottomRight, RW - BR.width(), 0);
         place(topRight, RW - TR.width(), RH - TR.height());
     }
-    // 6.
+    // 6. Hand back the tiled picture.
     LMLogDebug("Tiled (%d) from %@ to %@", usage, describe(bitmap.extent), describe(result.extent));
     return result;
 }

@@ -60,9 +60,9 @@ BREffectPtr LMClientEffect::copy() const
 
 ExtentImage LMClientEffect::attachToImage(const ExtentImage &image, QRectF, bool)
 {
-    // 1.
+    // 1. Say what is attached.
     LMLogDebug("Attaching client effect %@", name());
-    // 3.
+    // 3. Tint the picture if the effect has a tint.
     return m_tint.isEmpty() ? image : attachTint(image);
 }
 
@@ -82,7 +82,7 @@ QImage LMClientEffect::attachToBitmap(const QImage &image, QRectF rect, bool fli
 
 ExtentImage LMClientEffect::attachTint(const ExtentImage &image) const
 {
-    // 5.
+    // 5. Read the tint colour, white by default.
     QColor colour = Qt::white;
     const QString colourText = m_tint.value(TintColorKey).toString();
     if (!colourText.isEmpty())

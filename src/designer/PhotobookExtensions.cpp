@@ -164,13 +164,13 @@ void setUpLoadedPhotoElements(const QList<BRDPhotoElementPtr> &photos, const QSt
         const QString oldPath = photo->imagePath();
         if (oldPath.isEmpty() || QFileInfo::exists(oldPath))
             continue;
-        // 1.
+        // 1. Drop the picture from the pool under its old path.
         if (pool->containsImageForPath(oldPath))
             pool->removeImageAtPath(oldPath);
-        // 2.
+        // 2. Point the photo at the new folder.
         const QString newPath = folder + u'/' + QFileInfo(oldPath).fileName();
         photo->setImagePath(newPath, false);
-        // 3.
+        // 3. Reload the picture there, or add it.
         if (pool->containsImageForPath(newPath)) {
             LMLogWarn("++++++++++++> resetting image path for loaded book");
             pool->reloadImageAtPath(newPath);
@@ -197,29 +197,29 @@ bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFol
     QStringList removals;
     QList<Repointing> repointings;
     for (const BRDPhotoElementPtr &photo : photos) {
-        // 1.
+        // 1. Find the picture's source.
         const QString imagePath = photo->imagePath();
         QString source = pool->containsImageForPath(imagePath) ? pool->localPathForImageWithPath(imagePath) : imagePath;
         if (source.isEmpty())
             continue;
-        // 2.
+        // 2. Leave out bundle pictures and backgrounds.
         if (isBundleImage(source, bundleNames) || photo->isBackgroundImage())
             continue;
-        // 3.
+        // 3. Name the copy.
         const QString name = platform::format("File%d.%@", number, QFileInfo(source).suffix());
         const QString written = target.folder + u'/' + name;
         const QString destination = finalFolder + u'/' + name;
-        // 4.
+        // 4. Find where the picture lies now.
         const PictureSource picture = locatePicture(source, target.folder, finalFolder, target.linkRoots, asPackage);
         if (picture.endsLinking)
             linkingAllowed = false;
-        // 5.
+        // 5. Skip a picture that is missing.
         if (!QFileInfo::exists(picture.path)) {
             systemLog(platform::format("file not exists at Path:%@ fileIndex=%d", picture.path, number));
             continue;
         }
         if (!forKORB) {
-            // 6.
+            // 6. Link the picture, or copy it.
             const QString resolved = extensions::stringByResolvingAliasInPath(picture.path);
             bool linked = false;
             if (picture.fromOldDocument && linkingAllowed) {
@@ -235,7 +235,7 @@ bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFol
                 return false;
             }
         } else if (!writeVisiblePart(*photo, written)) {
-            // 7.
+            // 7. A copy that failed stops the save.
             LMLogError("copy failed for %@ -> %@", picture.path, written);
             setError(error, LMError::error(LMErrorBookPicturesNotWritten, kCopyFailedSuggestion, destination));
             return false;
@@ -243,7 +243,7 @@ bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFol
         // A photo is named after its copy only once the copy is there, so a
         // missing picture cannot leave its name to the next photo.
         photo->setImagePathForStorage(name);
-        // 8.
+        // 8. Point the photo at the copy.
         if (destination != imagePath) {
             if (picture.fromOldDocument) {
                 const bool pooled = pool->containsImageForPath(imagePath);
@@ -257,7 +257,7 @@ bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFol
                 repointings.append({photo, destination, nullptr, imagePath});
             }
         }
-        // 9.
+        // 9. Count the picture.
         ++number;
         // Stopped between two pictures: nothing is pointed at the copies made so far.
         if (target.goesOn && !target.goesOn())

@@ -26,20 +26,20 @@ namespace synchronizedpictureelements {
 
 bool enableSynchronizedPictureElements(BRDElement &element)
 {
-    // 1.
+    // 1. Find the master frames.
     const QList<BRDPictureElementPtr> masters = framesWithTag(element, kMasterTag);
     if (masters.isEmpty())
         return false;
-    // 2.
+    // 2. Find the follower frames.
     LMLogDebug("Found synchronized picture def: %@", masters.size());
     const QList<BRDPictureElementPtr> followers = framesWithTag(element, kFollowerTag);
     if (followers.isEmpty())
         return false;
     LMLogDebug("Found picture def to synchronized: %@", followers.size());
-    // 3.
+    // 3. They must pair up.
     if (masters.size() != followers.size())
         return false;
-    // 4.
+    // 4. Connect each master with its follower.
     for (qsizetype index = 0; index < masters.size(); ++index) {
         LMLogDebug("Connection element %@ with %@", masters.at(index)->typeName(), followers.at(index)->typeName());
         masters.at(index)->setSynchronizedElement(followers.at(index));

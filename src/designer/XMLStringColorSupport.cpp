@@ -25,12 +25,12 @@ void store(double *output, int value)
 
 void scanColor(const QString &text, double *red, double *green, double *blue, double *alpha)
 {
-    // 1.
+    // 1. Nothing to read in an empty text.
     if (text.isEmpty())
         return;
-    // 2.
+    // 2. Fully opaque unless the text says otherwise.
     int alphaValue = 255;
-    // 3.
+    // 3. Read the alpha from a long text.
     QString colour = text;
     if (text.size() == kWithAlphaLength) {
         alphaValue = hexPair(text, 1);
@@ -38,7 +38,7 @@ void scanColor(const QString &text, double *red, double *green, double *blue, do
     } else if (text.size() == kWithDollarLength) {
         colour = text.mid(1);
     }
-    // 4. and 5.
+    // 4. and 5. Store the channels.
     store(red, hexPair(colour, 0));
     store(green, hexPair(colour, 2));
     store(blue, hexPair(colour, 4));

@@ -95,16 +95,87 @@ void setPropertyList(QMimeData &pasteboard, const QString &type, const QVariant 
     pasteboard.setData(type, PropertyList::toXml(value));
 }
 
-QStringList localFilePaths(const QMimeData *pasteboard)
+namespace {
+// Visits the entries of a file list (its lines, less blank ones and the
+// format's "#" comments) until visit answers false.
+template <typename Visit>
+void forEachListEntry(const QByteArray &list, Visit visit)
 {
+    const QByteArrayView all(list);
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = all.indexOf('\n', start);
+        if (end < 0)
+            end = all.size();
+        const QByteArrayView line = all.sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (!line.isEmpty() && !line.startsWith('#') && !visit(line))
+            return;
+    }
+}
+
+// The local file an entry names; empty for any other address.
+QString localFileOfEntry(QByteArrayView entry)
+{
+    const QUrl url = QUrl::fromEncoded(entry.toByteArray());
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+// The local files of a file list; nothing above the bound, which is counted
+// on the raw entries before any of them is parsed.
+std::optional<QStringList> localFilesOfList(const QMimeData *pasteboard, bool *tooMany)
+{
+    if (!pasteboard || !pasteboard->hasFormat(FileNamesType))
+        return std::nullopt;
+    const QByteArray list = pasteboard->data(FileNamesType);
+    QList<QByteArrayView> entries;
+    forEachListEntry(list, [&](QByteArrayView entry) {
+        *tooMany = entries.size() == MostPicturesAtOnce;
+        entries << entry;
+        return !*tooMany;
+    });
+    if (*tooMany)
+        return std::nullopt;
     QStringList paths;
-    if (!pasteboard || !pasteboard->hasUrls())
-        return paths;
-    for (const QUrl &url : pasteboard->urls()) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths << url.toLocalFile();
+    for (const QByteArrayView entry : std::as_const(entries)) {
+        if (const QString path = localFileOfEntry(entry); !path.isEmpty())
+            paths << path;
     }
     return paths;
+}
+} // namespace
+
+bool hasLocalFiles(const QMimeData *pasteboard)
+{
+    if (!pasteboard || !pasteboard->hasFormat(FileNamesType))
+        return false;
+    bool found = false;
+    forEachListEntry(pasteboard->data(FileNamesType), [&found](QByteArrayView entry) {
+        found = !localFileOfEntry(entry).isEmpty();
+        return !found;
+    });
+    return found;
+}
+
+std::optional<QStringList> picturePaths(const QMimeData *pasteboard, const QString &type, bool *tooMany)
+{
+    bool over = false;
+    std::optional<QStringList> paths;
+    if (type == FileNamesType) {
+        paths = localFilesOfList(pasteboard, &over);
+    } else if (type == PictureType) {
+        paths = stringList(propertyListForType(pasteboard, PictureType));
+        over = paths && paths->size() > MostPicturesAtOnce;
+        if (over)
+            paths.reset();
+    }
+    if (tooMany)
+        *tooMany = over;
+    return paths;
+}
+
+QStringList localFilePaths(const QMimeData *pasteboard)
+{
+    return picturePaths(pasteboard, FileNamesType).value_or(QStringList());
 }
 
 QVariantMap elementDataForElement(BRDElement &element)

@@ -61,7 +61,18 @@ QString stringFromRect(const QRectF &rect);
 QVariant propertyListForType(const QMimeData *pasteboard, const QString &type);
 // Puts the value as a property list under the type.
 void setPropertyList(QMimeData &pasteboard, const QString &type, const QVariant &value);
-// The local files of a file list, in order.
+// More pictures than this in one paste or drop are refused whole: no
+// design holds that many, and each would cost a frame and a check of its
+// file on the way.
+constexpr qsizetype MostPicturesAtOnce = 1000;
+// The pictures a paste or drop of the type brings: the local files of the
+// file list, in order, or the paths of the picture type's list. Nothing when
+// the type holds no such list, or more than MostPicturesAtOnce entries
+// (tooMany then tells so); counted before a long list is read further.
+std::optional<QStringList> picturePaths(const QMimeData *pasteboard, const QString &type, bool *tooMany = nullptr);
+// Whether the file list names a local file (however many it names).
+bool hasLocalFiles(const QMimeData *pasteboard);
+// The local files of a file list, in order; none above MostPicturesAtOnce entries.
 QStringList localFilePaths(const QMimeData *pasteboard);
 
 // The element data written when the element is copied; empty for kinds

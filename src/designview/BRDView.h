@@ -3,8 +3,10 @@
 #include "designer/BRDAlignmentGuides.h"
 #include "designer/BRDElement.h"
 #include "designer/BREffectGroup.h"
+#include "designview/BRDDragContents.h"
 #include "designview/BRDManipulator.h"
 #include "designview/BRDViewDelegate.h"
+#include "designview/BRDViewServices.h"
 #include "images/LMInfo.h"
 #include "renderer/BRRendererView.h"
 
@@ -70,6 +72,9 @@ public:
     // ---- Delegate and parts
     BRDViewDelegate *delegate() const override { return m_delegate; }
     void setDelegate(BRDViewDelegate *delegate) { m_delegate = delegate; } // not owned
+    // Alerts, the information panel and pictures come through these; the program's own until set. Not owned.
+    BRDViewServices *services() const { return m_services; }
+    void setServices(BRDViewServices *services) { m_services = services ? services : BRDViewServices::shared(); }
     BRRenderer *renderer() const { return m_renderer.get(); }
     BRDManipulator *manipulator() const override { return m_manipulator.get(); }
     BRDElementPtr rootElement() const override { return m_rootElement; }
@@ -214,6 +219,9 @@ public:
     bool addImages(const QVariantList &pictures, const BRDElementPtr &element, QPointF rendererPoint,
                    QPointF realPoint, bool animate);
     QVariantList LM_limitPastedImages(const QVariantList &pictures);
+    // The pictures of a file list or the picture type into the target, as a paste or drop brings them.
+    bool addPicturesFromPasteboard(const QMimeData *pasteboard, const QString &type, const BRDElementPtr &target,
+                                   QPointF rendererPoint, QPointF realPoint);
     // A path or picture item into the photo as a paste puts it there; the
     // automatic layout designers fill their frames alike (the product
     // editor's without counting the picture's use).
@@ -298,6 +306,7 @@ protected:
     bool m_useQuilletBeforeDragging = false;
     int m_quilletDragState = 1;
     int m_lastDragOperation = DragOperationNone;
+    BRDDragContents m_dragContents;
 
 private:
     // One drag of the mouse from press to release.
@@ -353,6 +362,8 @@ private:
     void selectDropTarget(const BRDElementPtr &target);
     QRectF selectionArea() const;
     int quilletAddAt(const DraggingInfo &info, bool shouldAddNew);
+    // The picture type's paths of the drag, as read when it entered.
+    std::optional<QStringList> draggedPictures(const QMimeData *pasteboard) const;
     void restoreSavedPrintDefinition();
     void resetDragState();
     void finishDragOnPage(bool left);
@@ -389,4 +400,5 @@ private:
     bool m_inLiveResize = false;
     // The pictures the information panel was last handed, kept while it may read them.
     std::vector<std::shared_ptr<BRImage>> m_infoObjects;
+    BRDViewServices *m_services = BRDViewServices::shared();
 };

@@ -43,9 +43,11 @@ QString BRDView::firstAcceptedType(const QMimeData *pasteboard) const
 {
     if (!pasteboard)
         return {};
+    if (m_dragContents.holds(pasteboard))
+        return m_dragContents.type();
     for (const QString &type : LM_acceptedPasteboardTypes()) {
         if (type == designpasteboard::FileNamesType) {
-            if (!designpasteboard::localFilePaths(pasteboard).isEmpty())
+            if (designpasteboard::hasLocalFiles(pasteboard))
                 return type;
         } else if (pasteboard->hasFormat(type)) {
             return type;
@@ -98,7 +100,7 @@ bool BRDView::confirmRemoval()
         LMLocalizedString(QStringLiteral("The Element you are about to remove is not empty.\n\nReally remove?."));
     alert.defaultButton = LMLocalizedString(QStringLiteral("Delete"));
     alert.alternateButton = LMLocalizedString(QStringLiteral("Cancel"));
-    return LMAlertPresenter::shared()->run(alert) == LMAlertButton::Default;
+    return m_services->runAlert(alert) == LMAlertButton::Default;
 }
 
 void BRDView::deleteSelection()
@@ -191,7 +193,7 @@ void BRDView::BR_removeElement(const BRDElementPtr &element)
 void BRDView::setImagePath(const QString &path, BRDPhotoElement &photo)
 {
     const std::shared_ptr<BRProduct> product = currentProduct();
-    photoelementsupport::setImagePath(*LMImageUseTracker::sharedTracker(), path, photo,
+    photoelementsupport::setImagePath(m_services->imageUseTracker(), path, photo,
                                       product ? std::optional<QString>(product->productIDPath()) : std::nullopt);
 }
 

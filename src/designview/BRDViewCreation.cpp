@@ -72,7 +72,7 @@ void BRDView::showPasteError(const QString &message)
     alert.title = LMLocalizedString(QStringLiteral("Paste Error"));
     alert.message = message;
     alert.defaultButton = LMLocalizedString(QStringLiteral("OK"));
-    LMAlertPresenter::shared()->run(alert);
+    m_services->runAlert(alert);
 }
 
 bool BRDView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const BRDElementPtr &target, QPointF rendererPoint,
@@ -81,20 +81,23 @@ bool BRDView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const BRDEle
     // 1. and 2.
     if (!target)
         return false;
-    const QString type = firstAcceptedType(pasteboard);
+    QString type = firstAcceptedType(pasteboard);
     if (type.isEmpty())
         return false;
-    // 3. Picture lists of any other shape count as no data.
+    // A file manager's copy holds the files' names as text too: a picture
+    // frame or a side takes the files, a selected label the text.
+    if (type == FileNamesType && target == m_selectedElement && target->type() == BRDElement::LabelType
+        && !pasteboard->text().isEmpty())
+        type = StringType;
+    if (type == PictureType || type == FileNamesType)
+        return addPicturesFromPasteboard(pasteboard, type, target, rendererPoint, realPoint);
+    // 3.
     QVariant data;
-    if (type == FileNamesType)
-        data = localFilePaths(pasteboard);
-    else if (type == StringType)
+    if (type == StringType)
         data = pasteboard->text();
     else
         data = propertyListForType(pasteboard, type);
-    const bool readable = type == PictureType ? stringList(data).has_value() && !data.toList().isEmpty()
-                                              : data.isValid() && !(type == StringType && data.toString().isEmpty());
-    if (!readable) {
+    if (!data.isValid() || (type == StringType && data.toString().isEmpty())) {
         showPasteError(LMLocalizedString(QStringLiteral("Sorry, but the paste operation failed")));
         return false;
     }
@@ -105,17 +108,6 @@ bool BRDView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const BRDEle
         return LM_applyEffectFromPasteboard(pasteboard, rendererPoint, realPoint);
     if (type == ExchangeType)
         return LM_exchangeElementContentFromPasteboard(pasteboard, rendererPoint, realPoint);
-    if (type == PictureType || type == FileNamesType) {
-        if (isLabelInFixedParentCreation(target))
-            return false;
-        QStringList paths = data.toStringList();
-        if (type == FileNamesType) {
-            paths = BRImagePool::pool()->addSupportedImages(paths);
-            if (paths.isEmpty())
-                return false;
-        }
-        return addImages(QVariantList(paths.cbegin(), paths.cend()), target, rendererPoint, realPoint, true);
-    }
     if (type == StringType && m_selectedElement && m_selectedElement->type() == BRDElement::LabelType) {
         if (auto *label = dynamic_cast<BRDTextElement *>(m_selectedElement.get())) {
             label->setContents(data.toString());
@@ -124,6 +116,38 @@ bool BRDView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const BRDEle
         }
     }
     return m_delegate ? m_delegate->receivedPasteboard(*this, pasteboard) : true;
+}
+
+bool BRDView::addPicturesFromPasteboard(const QMimeData *pasteboard, const QString &type, const BRDElementPtr &target,
+                                        QPointF rendererPoint, QPointF realPoint)
+{
+    // 3. The list is read once a drag; picture lists of any other shape
+    // count as no data, and more than a design can hold is refused whole.
+    const bool dragged = m_dragContents.holds(pasteboard);
+    bool tooMany = false;
+    const std::optional<QStringList> listed =
+        dragged ? std::optional<QStringList>(m_dragContents.paths()) : picturePaths(pasteboard, type, &tooMany);
+    if (tooMany) {
+        showPasteError(LMLocalizedString(QStringLiteral("You can add at most %d pictures at once."),
+                                         int(MostPicturesAtOnce)));
+        return false;
+    }
+    if (!listed || listed->isEmpty()) {
+        showPasteError(LMLocalizedString(QStringLiteral("Sorry, but the paste operation failed")));
+        return false;
+    }
+    // 4. Only pictures the pool can load come in, checked on a worker during a drag.
+    if (isLabelInFixedParentCreation(target))
+        return false;
+    QStringList paths = dragged ? m_dragContents.checkedPaths() : BRDDragContents::loadablePictures(*listed);
+    if (type == FileNamesType)
+        paths = BRImagePool::pool()->addSupportedImages(paths);
+    if (paths.isEmpty()) {
+        if (!dragged)
+            showPasteError(LMLocalizedString(QStringLiteral("Sorry, but the paste operation failed")));
+        return false;
+    }
+    return addImages(QVariantList(paths.cbegin(), paths.cend()), target, rendererPoint, realPoint, true);
 }
 
 // ---- New elements
@@ -456,5 +480,5 @@ QVariantList BRDView::LM_limitPastedImages(const QVariantList &pictures)
     alert.message = LMLocalizedString(QStringLiteral("Are you sure, you want to drop %d images onto this page?"), count);
     alert.defaultButton = LMLocalizedString(QStringLiteral("Ok"));
     alert.alternateButton = LMLocalizedString(QStringLiteral("Cancel"));
-    return LMAlertPresenter::shared()->run(alert) == LMAlertButton::Default ? pictures : QVariantList();
+    return m_services->runAlert(alert) == LMAlertButton::Default ? pictures : QVariantList();
 }

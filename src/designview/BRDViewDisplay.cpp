@@ -196,7 +196,7 @@ void BRDView::checkForBiggerImageLoading(const std::shared_ptr<BRDPhotoElement> 
         slot = BRImage::Slot::Big;
     else
         return;
-    const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(photo->imagePath());
+    const std::shared_ptr<BRImage> image = m_services->imageForPath(photo->imagePath());
     if (!image || image->hasImage(slot) || image->isLoading(slot))
         return;
     if (slot == BRImage::Slot::VeryBig)

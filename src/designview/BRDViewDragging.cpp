@@ -169,12 +169,16 @@ int BRDView::draggingEntered(const DraggingInfo &info)
         return DragOperationNone;
     m_drawsManipulatorBeforeDragging = m_drawsManipulator;
     m_useQuilletBeforeDragging = m_useQuillet;
-    // 3. Only this program's own exchange drag is taken.
+    // 3. Only this program's own exchange drag is taken. What the drag
+    // carries is read here once; a list longer than a design can hold is refused.
+    m_dragContents.end();
     const QString type = firstAcceptedType(info.pasteboard);
-    if (type.isEmpty())
+    if (type.isEmpty() || !m_dragContents.begin(info.pasteboard, type))
         return DragOperationNone;
-    if (type == FileNamesType && BRImagePool::pool()->addSupportedImages(localFilePaths(info.pasteboard)).isEmpty())
+    if ((type == FileNamesType || type == PictureType) && m_dragContents.paths().isEmpty()) {
+        m_dragContents.end();
         return DragOperationNone;
+    }
     if (type == ExchangeType && !isLiveExchangeDragging(info.pasteboard))
         return DragOperationNone;
     // 4.
@@ -201,6 +205,9 @@ int BRDView::draggingUpdated(const DraggingInfo &info)
         m_currentDraggingType = type;
         return DragOperationNone;
     }
+    // Pictures none of which the worker found loadable are refused from then on.
+    if (m_dragContents.checkedEmpty())
+        return DragOperationNone;
     // 5.
     if (type == EffectType)
         return draggingUpdatedForEffectType(info);
@@ -322,7 +329,7 @@ void BRDView::restoreSavedPrintDefinition()
     const BRDElementPtr current = m_rootElement->childAtIndex(index);
     if (current && current != saved) {
         if (const std::shared_ptr<BRProduct> product = currentProduct())
-            photoelementsupport::replaceChild(*LMImageUseTracker::sharedTracker(), current, saved,
+            photoelementsupport::replaceChild(m_services->imageUseTracker(), current, saved,
                                               product->productIDPath());
         else
             m_rootElement->replaceChild(current, saved);
@@ -399,7 +406,7 @@ int BRDView::draggingUpdatedForQuilletMode(const DraggingInfo &info)
         return DragOperationGeneric;
     }
     // 6. After a failed layout only a single picture may come, as a frame of its own.
-    const std::optional<QStringList> paths = stringList(propertyListForType(info.pasteboard, PictureType));
+    const std::optional<QStringList> paths = draggedPictures(info.pasteboard);
     if (!paths || paths->size() != 1)
         return DragOperationNone;
     selectElement(hit);
@@ -446,7 +453,7 @@ bool BRDView::performDragOperation(const DraggingInfo &info)
     }
     // 5.
     if (pictures && m_quilletDragState == QuilletLayoutFailed) {
-        const std::optional<QStringList> paths = stringList(propertyListForType(info.pasteboard, PictureType));
+        const std::optional<QStringList> paths = draggedPictures(info.pasteboard);
         if (paths && paths->size() == 1) {
             const QVariantMap data{{ElementClassNameKey, PictureElementClass},
                                    {ElementSizeKey, stringFromSize(QSizeF(80.0, 80.0))},
@@ -470,8 +477,16 @@ bool BRDView::performDragOperation(const DraggingInfo &info)
     return added;
 }
 
+std::optional<QStringList> BRDView::draggedPictures(const QMimeData *pasteboard) const
+{
+    if (m_dragContents.holds(pasteboard))
+        return m_dragContents.type() == PictureType ? std::optional<QStringList>(m_dragContents.paths()) : std::nullopt;
+    return picturePaths(pasteboard, PictureType);
+}
+
 void BRDView::resetDragState()
 {
+    m_dragContents.end();
     m_indexOfDraggedOverPrintDef = -1;
     m_originalElementOverMouse.reset();
     m_quilletDragState = QuilletIdle;

@@ -3,7 +3,6 @@
 
 #include "designer/BRDPhotoElement.h"
 #include "images/BRImage.h"
-#include "images/BRImagePool.h"
 #include "images/LMInfoPanel.h"
 
 namespace {
@@ -20,7 +19,7 @@ std::vector<LMInfo *> BRDView::selectedObjects()
     const auto photo = std::dynamic_pointer_cast<BRDPhotoElement>(m_selectedElement->photoElement());
     if (!photo || photo->parent() != m_selectedElement.get() || photo->isEmpty())
         return {};
-    const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(photo->imagePath());
+    const std::shared_ptr<BRImage> image = m_services->imageForPath(photo->imagePath());
     if (!image)
         return {};
     m_infoObjects.push_back(image);
@@ -40,7 +39,7 @@ LMInfo *BRDView::infoObjectAtIndex(int index)
 
 void BRDView::selectionDidChange()
 {
-    LMInfoPanel *panel = LMInfoPanel::sharedPanel();
+    LMInfoPanel *panel = m_services->infoPanel();
     if (panel && panel->isVisible())
         panel->showWindowForSender(this);
 }
@@ -51,13 +50,13 @@ void BRDView::showPhotoInfo()
                                          : nullptr;
     if (!photo || photo->imagePath().isEmpty())
         return;
-    const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(photo->imagePath());
+    const std::shared_ptr<BRImage> image = m_services->imageForPath(photo->imagePath());
     showInfoForImage(image.get());
 }
 
 void BRDView::toggleInformation()
 {
-    LMInfoPanel *panel = LMInfoPanel::sharedPanel();
+    LMInfoPanel *panel = m_services->infoPanel();
     if (panel && panel->isVisible())
         panel->orderOut();
     else
@@ -71,7 +70,7 @@ void BRDView::showInfoForImage(BRImage *image)
     const QString path = image->attributes().value(LMInfoImagePathKey).toString();
     if (path.isEmpty() && image->path().isEmpty())
         return;
-    LMInfoPanel *panel = LMInfoPanel::sharedPanel();
+    LMInfoPanel *panel = m_services->infoPanel();
     if (!panel)
         return;
     if (!panel->isVisible())

@@ -27,6 +27,7 @@
 #include "layouts/LMResourceManager.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProductBookAdapter.h"
+#include "model/product/BookPageCounts.h"
 #include "model/protocol/LMProductModel.h"
 #include "platform/Bundle.h"
 #include "platform/Error.h"
@@ -69,6 +70,16 @@ const QString kCorrupt =
     QStringLiteral("Product data of photobook could no be read. The content of the file %@ seems to be corrupt.");
 const QString kNoCoverBackgrounds = QStringLiteral("Cover backgrounds of photobook could no be read.");
 const QString kNotSupported = QStringLiteral("This photobook is not supported in this client.");
+const QString kTooManyPages =
+    QStringLiteral("The photobook %@ has %d pages; no photobook of this client has more than %d pages.");
+
+int pageElementCount(const XMLTreePtr &root)
+{
+    int pages = 0;
+    for (const XMLTreePtr &child : root->children())
+        pages += child->type() == XMLTree::Element && child->name() == kPageDefName;
+    return pages;
+}
 
 void systemLog(const QString &line)
 {
@@ -173,14 +184,14 @@ bool BRBookManager::initBookWithDirectory(BRBook &book, const QString &path, Err
 {
     const QString folder = QDir::cleanPath(path);
     bookfileswitch::recoverCutOffSave(folder);
-    // 1.
+    // 1. Find the book file inside the folder.
     QString bookFile = folder + u'/' + QFileInfo(folder).fileName();
     if (!QFileInfo(bookFile).isFile() && QFileInfo(folder).suffix() == kBookExtension) {
         const QStringList inner = QDir(folder).entryList({QStringLiteral("*.") + kBookExtension}, QDir::Files, QDir::Name);
         if (!inner.isEmpty())
             bookFile = folder + u'/' + inner.first();
     }
-    // 2. and 3.
+    // 2. and 3. Read a folder without a book file as a definition, else load the book file.
     if (!QFileInfo(bookFile).isFile())
         return initBookWithDirectoryForPBFReading(book, folder, error);
     if (!loadBookFile(book, bookFile, error))
@@ -196,10 +207,10 @@ bool BRBookManager::initBookWithDirectoryForPBFReading(BRBook &book, const QStri
         setError(error, LMError::error(LMErrorBookDataUnreadable, kNoTemplates));
         return false;
     }
-    // 1.
+    // 1. Start from the cover colour mode of a loaded book.
     LMLogDebug("Loading book folder %@", QFileInfo(path).fileName());
     book.setCoverBackgroundMode(2);
-    // 2.
+    // 2. See which files the folder holds.
     const QDir folder(path);
     const bool hasProduct = folder.exists(PhotoBookProductFile);
     const bool hasPages = folder.exists(PhotoBookUserPagesFile);
@@ -207,7 +218,7 @@ bool BRBookManager::initBookWithDirectoryForPBFReading(BRBook &book, const QStri
     if (folder.exists(PhotoBookBookBindingFile))
         book.setBindingImage(
             cryptography::imageWithContentsOfEncryptedPrivateFile(folder.filePath(PhotoBookBookBindingFile)));
-    // 3.
+    // 3. An old book folder brings its product and pages.
     const bool oldBookFolder = hasProduct && hasPages;
     if (oldBookFolder) {
         if (hasCoverColours) {
@@ -222,17 +233,17 @@ bool BRBookManager::initBookWithDirectoryForPBFReading(BRBook &book, const QStri
             return false;
         book.setBookPath(path);
     } else if (hasProduct) {
-        // 4.
+        // 4. Refuse a folder that holds only half of them.
         setError(error, LMError::error(LMErrorBookPageInfoMissing, kNoPages));
         return false;
     } else if (hasPages) {
         setError(error, LMError::error(LMErrorBookProductDataMissing, kNoProduct));
         return false;
     }
-    // 5.
+    // 5. Load the book.
     if (!loadBook(book, path, !oldBookFolder, hasCoverColours, error))
         return false;
-    // 6.
+    // 6. Copy the definition's attributes to the book.
     QVariantMap attributes = book.photoBookDefinitionElement()->attributes();
     attributes.remove(kReducedDefKey);
     for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
@@ -244,7 +255,7 @@ bool BRBookManager::initBookWithDirectoryForPBFReading(BRBook &book, const QStri
 bool BRBookManager::loadBook(BRBook &book, const QString &folder, bool createPages,
                              bool hasCoverBackgroundInformation, Error *error)
 {
-    // 1.
+    // 1. Read the book's definition.
     const QString definitionPath = folder + u'/' + PhotoBookDefaultFile;
     const QByteArray data = cryptography::dataWithContentsOfEncryptedPrivateFile(definitionPath);
     const XMLTreePtr document = XMLTree::treeWithData(data);
@@ -256,7 +267,7 @@ bool BRBookManager::loadBook(BRBook &book, const QString &folder, bool createPag
     }
     book.setPhotoBookDefinitionElement(definition);
     book.setResourceManager(LMResourceManager::cachedManagerForPath(folder));
-    // 2.
+    // 2. Make the pages from the definition's templates.
     if (createPages) {
         QList<BRDPageElementPtr> templates;
         for (const BRDElementPtr &child : book.photoBookDefinitionElement()->children())
@@ -284,7 +295,7 @@ bool BRBookManager::loadBook(BRBook &book, const QString &folder, bool createPag
                                   std::dynamic_pointer_cast<BRDPrintElement>(layouts->defaultLayout()),
                                   std::dynamic_pointer_cast<BRDPrintElement>(layouts->defaultDoubleLayout()));
     }
-    // 3.
+    // 3. Load the cover colours.
     if (hasCoverBackgroundInformation) {
         const std::optional<QVariantList> colours =
             loadCoverBackgroundColorsFromFile(folder + u'/' + PhotoBookCoverBackgroundFile, error);
@@ -370,13 +381,13 @@ XMLTreePtr BRBookManager::productXMLFromPath(const QString &path, Error *error)
 
 bool BRBookManager::loadProductFromPath(BRBook &book, const QString &path, Error *error)
 {
-    // 1.
+    // 1. Read the product of the book.
     const XMLTreePtr element = productXMLFromPath(path, error);
     if (!element)
         return false;
     const BRBookProductPtr product = catalogueProduct(element->attributeNamed(QStringLiteral("productID")));
     const QString colourTag = element->attributeNamed(QStringLiteral("backgroundColor"));
-    // 2.
+    // 2. Match the stored cover colour.
     bool failed = false;
     if (!colourTag.isEmpty()) {
         if (book.availableCoverBackgroundColors().isEmpty()) {
@@ -388,12 +399,12 @@ bool BRBookManager::loadProductFromPath(BRBook &book, const QString &path, Error
                     book.setSelectedCoverBackgroundColor(entry.toMap());
         }
     }
-    // 3.
+    // 3. Refuse a product we do not offer.
     if (!product || failed) {
         setError(error, LMError::error(LMErrorBookNotSupported, kNotSupported));
         return false;
     }
-    // 4.
+    // 4. Set the product with its colour.
     // The book answers the colour variant itself where it made variants.
     const BRBookProductPtr attached = book.attachBackgroundColorsToProduct(product);
     const QVariantMap attachedColour = attached->attribute(BRBook::CoverBackgroundColorInformationAttributeName).toMap();
@@ -440,7 +451,7 @@ bool BRBookManager::isBookFile(const QString &path) const
 
 bool BRBookManager::loadBookFile(BRBook &book, const QString &path, Error *error)
 {
-    // 1.
+    // 1. Read the scrambled book file.
     QFile file(path);
     const QByteArray scrambled = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     if (scrambled.isEmpty()) {
@@ -449,7 +460,7 @@ bool BRBookManager::loadBookFile(BRBook &book, const QString &path, Error *error
     }
     const XMLTreePtr document =
         XMLTree::treeWithData(LMFileCrypter::defaultDecrypter()->decryptedDataFromData(scrambled, encryptionKey()));
-    // 2.
+    // 2. Find the book's root.
     const XMLTreePtr root = document ? firstElementNamed(document, {kPhotoBookDefName, kProductDefName}) : nullptr;
     if (!root) {
         if (document)
@@ -457,7 +468,17 @@ bool BRBookManager::loadBookFile(BRBook &book, const QString &path, Error *error
         setError(error, LMError::error(LMErrorBookProductDataCorrupt, kCorrupt, path));
         return false;
     }
-    // 3.
+    // A book's page elements hold one or two printed pages each, and the
+    // cover: one more than the most printed pages of any of the catalogue's
+    // books is a book no product prints, and each page costs loading time.
+    const int pages = pageElementCount(root);
+    const int largest = bookpages::largestInCatalogue(LMProductModel::sharedModel()->rootProduct());
+    if (largest > 0 && pages > largest + 1) {
+        LMLogError("refusing a book of %d pages: the catalogue allows %d", pages, largest);
+        setError(error, LMError::error(LMErrorBookProductDataCorrupt, kTooManyPages, path, pages, largest));
+        return false;
+    }
+    // 3. Find the book's product, or say what is missing.
     const QString idPath = root->attributeNamed(kProductIDKey);
     BRBookProductPtr product = catalogueProduct(idPath);
     if (!product) {
@@ -476,18 +497,18 @@ bool BRBookManager::loadBookFile(BRBook &book, const QString &path, Error *error
         setError(error, LMError::error(LMErrorBookNotSupported, kNotSupported));
         return false;
     }
-    // 4.
+    // 4. Ask before opening a print-ready book.
     const QString printReady = root->attributeNamed(kPrintReadyKey);
     if (!printReady.isNull() && isPrintReady(printReady)
         && !askApplication<bool>([](BRBookManagerDelegate &d) { return d.proceedToLoadPrintReadyPhotobook(); }, true))
         return false;
-    // 5.
+    // 5. Load the product's resources.
     if (!initBookWithDirectoryForPBFReading(book, resourcePackagePathForProduct(product), error))
         return false;
-    // 6.
+    // 6. Set the product within the stored page counts.
     book.BR_setProduct(selectedBookProductWithRoot(product, root->attributeNamed(kMinPageCountKey).toInt(),
                                                    root->attributeNamed(kMaxPageCountKey).toInt()));
-    // 7.
+    // 7. Read the design.
     SuspendedPreviews suspended;
     ErrorObserver::sharedObserver()->setIgnoreErrors(false);
     Error readError;
@@ -496,12 +517,12 @@ bool BRBookManager::loadBookFile(BRBook &book, const QString &path, Error *error
         setError(error, LMError::error(LMErrorBookProductDataCorrupt, kCorrupt, path));
         return false;
     }
-    // 8.
+    // 8. Point the photos at the picture folder.
     const QString storedFolder = root->attributeNamed(kPictureFolderNameKey);
     const QString pictureFolder = photobookextensions::pictureFolderPath(
         path, storedFolder.isNull() ? QString() : BRDXMLReader::unescapeXML(storedFolder));
     photobookextensions::setUpLoadedPhotoElements(tree->allPhotoElements(), pictureFolder);
-    // 10.
+    // 10. Refuse fonts that could not be replaced.
     if (!checkFontsInPhotoBookElement(tree)) {
         LMLogError("Not replaced fonts");
         return false;

@@ -53,6 +53,10 @@ public:
     static BRBookProductPtr selectedBookProductWithRoot(const BRBookProductPtr &root, int minPages, int maxPages);
     // Photos whose pictures are gone: reset clears them; names collects their paths.
     bool checkForInvalidFilesInBook(BRBook &book, bool resettingInvalid, QStringList *names);
+    // Before a save: when pictures of the book are gone, asks whether to save
+    // without them (and clears them) or not at all; false when not. A caller
+    // that shows progress asks first, so that the two never stand together.
+    bool askToIgnoreMissingPictures(BRBook &book);
     // The key books are scrambled with.
     QString encryptionKey() const;
     // Whether the file at path reads as a photo book file (scrambled or plain

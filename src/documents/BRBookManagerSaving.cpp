@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <mutex>
 
@@ -34,6 +35,13 @@ const QString kFolderNotCreated =
 
 const QString kBookFileNotWritten = QStringLiteral(
     "The photobook could not be written to “%@”. Check that the disk is not full and that the folder may be written to.");
+
+const QString kDiskFull = QStringLiteral(
+    "The disk holding “%@” is full. The photo book was not saved; the book saved before is unchanged. Make room "
+    "on the disk or save the photo book elsewhere.");
+// Below this much room a failed write counts as one for want of room: the
+// partly written file took what was left.
+constexpr qint64 kFullDiskMargin = 1024 * 1024;
 
 std::mutex g_hookMutex;
 BRBookManager::SaveStepHook g_saveStepHook;
@@ -121,6 +129,12 @@ QStringList linkRoots(const SavePlan &plan)
     return roots;
 }
 
+bool diskIsFull(const QString &folder)
+{
+    const QStorageInfo storage(folder);
+    return storage.isValid() && storage.bytesAvailable() < kFullDiskMargin;
+}
+
 void removeStaging(const SavePlan &plan)
 {
     LMFileFormats::removeFileAtPath(plan.staging);
@@ -193,21 +207,28 @@ bool BRBookManager::saveBook(BRBook &book, const QString &requestedPath, bool as
     if (asPackage && parent.isDir() && parent.fileName() == QFileInfo(path).fileName())
         path = parent.absoluteFilePath();
     bookfileswitch::recoverCutOffSave(path);
-    // 3.
-    QStringList missing;
-    if (!checkForInvalidFilesInBook(book, false, &missing)) {
-        const int answer = LMRunAlertPanel(localized(QStringLiteral("pbFileNotFound")),
-                                           QStringLiteral("pbMissingFilesMsg"), localized(QStringLiteral("Cancel")),
-                                           localized(QStringLiteral("pbIgnoreButton")), {}, missing);
-        if (answer != LMAlertAlternateReturn)
-            return false;
-        checkForInvalidFilesInBook(book, true, nullptr);
-    }
+    // 3. Ask about missing pictures, then write the files.
+    if (!askToIgnoreMissingPictures(book))
+        return false;
     if (!saveBookFiles(book, path, asPackage, error))
         return false;
-    // 9.
+    // 9. Note where and how the book was saved.
     book.setSavedInOldFormat(!asPackage);
     book.setBookPath(path);
+    return true;
+}
+
+bool BRBookManager::askToIgnoreMissingPictures(BRBook &book)
+{
+    QStringList missing;
+    if (checkForInvalidFilesInBook(book, false, &missing))
+        return true;
+    const int answer = LMRunAlertPanel(localized(QStringLiteral("pbFileNotFound")), QStringLiteral("pbMissingFilesMsg"),
+                                       localized(QStringLiteral("Cancel")), localized(QStringLiteral("pbIgnoreButton")),
+                                       {}, missing);
+    if (answer != LMAlertAlternateReturn)
+        return false;
+    checkForInvalidFilesInBook(book, true, nullptr);
     return true;
 }
 
@@ -222,9 +243,17 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
     // Picture folder (and package) staged.
     const bool created = asPackage ? QDir().mkpath(plan.pictureFolder) && QDir().mkpath(plan.staging)
                                    : QDir().mkpath(plan.pictureFolder);
+    // A write that failed on a full disk says so, whatever it was writing.
+    const auto sayWhenDiskFull = [&] {
+        if (diskIsFull(QFileInfo(plan.staging).absolutePath())) {
+            LMLogError("the disk is full: the book was not saved");
+            setError(error, LMError::error(LMErrorBookPicturesNotWritten, kDiskFull, plan.bookPath));
+        }
+    };
     if (!created) {
-        removeStaging(plan);
         setError(error, LMError::error(LMErrorBookPictureFolderNotCreated, kFolderNotCreated, plan.finalFolder));
+        sayWhenDiskFull();
+        removeStaging(plan);
         return false;
     }
     if (!reachedStep(QStringLiteral("folders made"))) {
@@ -239,18 +268,28 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
         removeStaging(plan);
         return false;
     };
+    const auto failWriting = [&] {
+        sayWhenDiskFull();
+        return fail();
+    };
     // The cover preview, the lab's cover picture and the book's icon, first.
     const BRDPageElementPtr cover = book.coverPageElement();
     if (cover && photobookextensions::saveImageOfCover(*cover, book, plan.pictureFolder, forKORB, error).isNull())
-        return fail();
+        return failWriting();
     LMLogDebug("no document icon kept for %@", plan.bookFile);
     if (!reachedStep(QStringLiteral("cover preview written")))
         return fail();
     // Pictures.
     const auto goesOn = [] { return reachedStep(QStringLiteral("picture written")); };
+    Error pictureError;
     if (!photobookextensions::savePhotoElements(
-            photos, {plan.pictureFolder, plan.finalFolder, linkRoots(plan), goesOn}, forKORB, asPackage, error))
-        return fail();
+            photos, {plan.pictureFolder, plan.finalFolder, linkRoots(plan), goesOn}, forKORB, asPackage, &pictureError)) {
+        // Without an error the save was cancelled.
+        if (pictureError.isNull())
+            return fail();
+        setError(error, pictureError);
+        return failWriting();
+    }
     if (!reachedStep(QStringLiteral("pictures written")))
         return fail();
     // Book file.
@@ -263,10 +302,12 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
         // A full disk must not pass for a save the user refused: the error says which book and why.
         LMLogError("could not write the book file %@", plan.bookFile);
         setError(error, LMError::error(LMErrorBookPicturesNotWritten, kBookFileNotWritten, plan.bookPath));
-        return fail();
+        return failWriting();
     }
     if (!reachedStep(QStringLiteral("book file written")))
         return fail();
+    if (asPackage)
+        bookquicklook::keepPrevious(plan.bookPath, plan.staging);
     // Switching the new book in, and the renames to the disk.
     if (!(asPackage ? switchPackage(plan) : switchPlainBook(plan))) {
         LMLogError("could not switch the saved book into place at %@", path);

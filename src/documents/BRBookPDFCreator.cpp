@@ -27,10 +27,10 @@ bool BRBookPDFCreator::savePDF(Target target)
 {
     if (!m_book)
         return false;
-    // 1.
+    // 1. Time the export.
     QElapsedTimer timer;
     timer.start();
-    // 2.
+    // 2. Work out the page size from the book.
     const QSizeF size = m_book->documentElementsSize();
     if (size.width() <= 0 || size.height() <= 0)
         return false;
@@ -38,7 +38,7 @@ bool BRBookPDFCreator::savePDF(Target target)
     const QRectF mediaBox(0, 0, PageWidth, pageHeight);
     // 3. One bitmap for every page, at least 1024 pixels tall.
     QImage bitmap(int(PageWidth), std::max(1024, int(std::ceil(pageHeight))), QImage::Format_RGB32);
-    // 4.
+    // 4. Set up the PDF writer.
     QPdfWriter pdf(target);
     pdf.setResolution(72);
     pdf.setPageSize(QPageSize(mediaBox.size(), QPageSize::Point));
@@ -46,10 +46,14 @@ bool BRBookPDFCreator::savePDF(Target target)
     QPainter pdfPainter;
     if (!pdfPainter.begin(&pdf))
         return false;
-    // 5.
+    // 5. Set up the renderer.
     BRRenderer renderer;
     renderer.setDrawsLargePreview(true);
     renderer.setLoadsPicturesSynchronously(true);
+    // A page as the full-screen preview shows it: an empty frame is paper,
+    // not the editor's placeholder inviting a picture.
+    renderer.setDrawsEmptyElements(false);
+    renderer.setScalesBackgroundImages(true);
     // The pages as the full-screen preview shows them, with their binding
     // images (their controller draws for any thread).
     LMBookBindingView bindingView(m_book, QStringLiteral("BookPreview"), QStringLiteral("BRBookPreviewView"), &renderer);
@@ -59,7 +63,7 @@ bool BRBookPDFCreator::savePDF(Target target)
     pages.setBindingView(&bindingView);
     pages.setBackgroundColor(Qt::white);
     pages.setPageType(BRBookPagePainter::WholePage);
-    // 6.
+    // 6. Draw each page, stopping on Cancel.
     const QList<BRDPageElementPtr> bookPages = m_book->pages();
     for (int i = 0; i < bookPages.size(); ++i) {
         if (m_cancelled && m_cancelled->load())
@@ -77,9 +81,9 @@ bool BRBookPDFCreator::savePDF(Target target)
         pdfPainter.drawImage(mediaBox, bitmap, QRectF(0, 0, PageWidth, pageHeight));
         pdfPainter.restore();
     }
-    // 7.
+    // 7. Finish the file.
     const bool written = pdfPainter.end();
-    // 8.
+    // 8. Say how long it took.
     LMLogWarn("%s: %s took %.2fs", "-[BRBookPDFCreator savePDFToFile:]", "pdfCreator", timer.elapsed() / 1000.0);
     return written;
 }

@@ -44,7 +44,7 @@ QString sizeString(QSizeF size)
 
 void BRBookPagePainter::paint(QPainter &painter, const QRectF &rect)
 {
-    // 1.
+    // 1. Fill the background.
     if (!m_book || !m_page)
         return;
     if (m_background.isValid())
@@ -53,14 +53,14 @@ void BRBookPagePainter::paint(QPainter &painter, const QRectF &rect)
     const QRectF content = rect.adjusted(m_offset.width(), m_offset.height(), -m_offset.width(), -m_offset.height());
     if (const BRDElementPtr cover = m_book->coverPageElement())
         m_renderer.calculateScalingFactorForElement(*cover, nullptr, content);
-    // 3.
+    // 3. Render the page.
     const QImage image = m_renderer.imageOfDesign(m_page, content.size(), rect, nullptr, m_renderer.scalingFactor());
-    // 4.
+    // 4. Nothing to draw without a page rectangle.
     if (partRect(content).isEmpty()) {
         LMLogDebug("Preview: -drawRect: while pageDefRect is zero");
         return;
     }
-    // 5.
+    // 5. Draw the rendered picture.
     drawRenderedImage(painter, image, rect, m_offset, 0.0f);
 }
 
@@ -84,7 +84,7 @@ QRectF BRBookPagePainter::partRect(const QRectF &bounds) const
 void BRBookPagePainter::drawRenderedImage(QPainter &painter, const QImage &image, const QRectF &rect, QSizeF offset,
                                           float angle)
 {
-    // 1.
+    // 1. Find the page rectangle.
     QRectF d = m_renderer.pageDefRect();
     if (d.isEmpty() && m_page)
         d = m_renderer.rectForBounds(
@@ -106,7 +106,7 @@ void BRBookPagePainter::drawRenderedImage(QPainter &painter, const QImage &image
         const QRectF source = t.translated(-d.topLeft());
         composite.drawImage(source, page, source);
     }
-    // 5.
+    // 5. Turn the part by its angle.
     if (angle != 0.0f) {
         QTransform turn;
         turn.translate(d.width() / 2, d.height() / 2).rotate(angle).translate(-d.width() / 2, -d.height() / 2);
@@ -135,7 +135,7 @@ void BRBookPagePainter::drawRenderedImage(QPainter &painter, const QImage &image
     {
         QPainter composite(&layer);
         composite.translate(-layerRect.topLeft());
-        // 7.
+        // 7. Draw the inside of the cover.
         if (!board.isEmpty()) {
             drawInsideCover(composite, board);
             // The printed sides are paper: what their design leaves clear does not show the board.
@@ -151,7 +151,7 @@ void BRBookPagePainter::drawRenderedImage(QPainter &painter, const QImage &image
         if (m_pageType != WholePage)
             composite.fillRect(QRectF(pageRect.topLeft() + (t.topLeft() - d.topLeft()), t.size()), Qt::white);
         composite.drawImage(pageRect.topLeft(), part);
-        // 9.
+        // 9. Draw the cover's overlay.
         if (!overlay.isEmpty())
             drawOverlayCover(composite, overlay);
     }
@@ -217,10 +217,10 @@ QRectF BRBookPagePainter::insideCoverRect(const QRectF &rect) const
 
 BRDElementPtr BRBookPagePainter::insideCoverBindingTargetForBook(const BRBook &book, bool preferPrintIfLarger)
 {
-    // 1.
+    // 1. A book with wings uses the cover without them.
     if (book.hasWings())
         return book.fakePageElementSizedLikeCoverPageWithoutWings();
-    // 2.
+    // 2. Take the cover page, or its print if larger.
     BRDElementPtr target = book.coverPageElement();
     if (target) {
         const BRDPrintElementPtr print = book.coverPrintElement();
@@ -231,7 +231,7 @@ BRDElementPtr BRBookPagePainter::insideCoverBindingTargetForBook(const BRBook &b
             LMLogDebug("Using page def size for insideCoverBinding %@", sizeString(target->size()));
         }
     }
-    // 3.
+    // 3. Say when there is none.
     if (!target)
         LMLogError("no binding drawing element for insideCoverBinding of book %@", book.photoBookFolderName());
     return target;

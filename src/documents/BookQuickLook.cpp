@@ -1,5 +1,6 @@
 #include "documents/BookQuickLook.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSaveFile>
@@ -7,6 +8,8 @@
 
 #include <atomic>
 #include <memory>
+
+#include <unistd.h>
 
 #include "designer/BRBook.h"
 #include "documents/BRBookPDFCreator.h"
@@ -50,6 +53,11 @@ QuickLookWriter &writer()
     // Lives for the run: the stop of the background work ends its preview.
     static QuickLookWriter *shared = new QuickLookWriter;
     return *shared;
+}
+
+QString previewPath(const QString &package)
+{
+    return package + u'/' + kQuickLookFolderBookQuickLook + u'/' + kQuickLookFileBookQuickLook;
 }
 
 bool writePreview(const BRBook &book, const QString &package, const std::atomic<bool> &cancelled)
@@ -114,6 +122,30 @@ void cancel()
     platform::waitForPool(state.pool);
     state.cancelled = false;
     state.drawn.reset();
+}
+
+void keepPrevious(const QString &oldPackage, const QString &newPackage)
+{
+    const QString previous = previewPath(oldPackage);
+    if (!QFileInfo(previous).isFile() || !QDir().mkpath(newPackage + u'/' + kQuickLookFolderBookQuickLook))
+        return;
+    // A link costs nothing and keeps the file's time; a copy is given it back.
+    const QString kept = previewPath(newPackage);
+    if (::link(QFile::encodeName(previous).constData(), QFile::encodeName(kept).constData()) == 0)
+        return;
+    QFile copy(kept);
+    if (!QFile::copy(previous, kept) || !copy.open(QIODevice::ReadWrite)
+        || !copy.setFileTime(QFileInfo(previous).lastModified(), QFileDevice::FileModificationTime))
+        LMLogWarn("the previous Quick Look preview was not kept for %@", newPackage);
+}
+
+bool isOutdated(const QString &package)
+{
+    const QFileInfo preview(previewPath(package));
+    if (!preview.isFile())
+        return true;
+    const QFileInfoList books = QDir(package).entryInfoList({QStringLiteral("*.pbf")}, QDir::Files, QDir::Time);
+    return !books.isEmpty() && books.first().lastModified() > preview.lastModified();
 }
 
 void waitUntilWritten()

@@ -23,4 +23,12 @@ void cancel();
 // Waits until the preview being written, if any, is in place. Main thread.
 void waitUntilWritten();
 
+// Puts the preview of the package a save replaces into the package staged to
+// replace it (same disk), so that a save cut off, or a program ended before
+// the new preview is written, leaves the previous preview rather than none.
+// It keeps its age, so it counts as outdated. Any thread.
+void keepPrevious(const QString &oldPackage, const QString &newPackage);
+// Whether the package has no preview, or one older than its book file.
+bool isOutdated(const QString &package);
+
 } // namespace bookquicklook

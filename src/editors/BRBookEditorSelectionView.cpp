@@ -142,8 +142,9 @@ QImage BRBookEditorSelectionView::imageAtIndex(int index) const
 
 QSizeF BRBookEditorSelectionView::sizeForCellAtIndex(int index) const
 {
+    // No cell there: no room, rather than Qt's invalid size, which sums to a negative width.
     if (index < 0 || index >= imagesCount())
-        return {};
+        return QSizeF(0, 0);
     return {m_sizes.at(index).width() + CellPadding, CellHitHeight};
 }
 

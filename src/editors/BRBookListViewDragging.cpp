@@ -457,7 +457,7 @@ bool BRBookListView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const
     } else if (type == PageThumbType) {
         added = LM_movePageOfPasteboard(pasteboard);
     } else if (type == PictureType) {
-        const std::optional<QStringList> paths = stringList(propertyListForType(pasteboard, PictureType));
+        const std::optional<QStringList> paths = picturePaths(pasteboard, PictureType);
         if (paths)
             added = addImages(QVariantList(paths->begin(), paths->end()), element);
     } else if (type == FileNamesType) {

@@ -77,8 +77,9 @@ BRDBookBindingCalls &BRDBookViewCommon::bindingCalls()
 void BRDBookViewCommon::setBook(const BRBookPtr &book)
 {
     m_book = book;
-    // Without a book the renderer scales by the shown element's own size.
-    renderer()->setDocumentElementsSize(book ? book->documentElementsSize() : QSizeF());
+    // Without a book the renderer scales by the shown element's own size: the
+    // zero size says so; Qt's invalid one (-1 x -1) would be taken as a size.
+    renderer()->setDocumentElementsSize(book ? book->documentElementsSize() : QSizeF(0, 0));
 }
 
 BRDElementPtr BRDBookViewCommon::insideCoverBindingTargetForBook(const BRBook &book, bool preferPrintIfLarger)

@@ -157,7 +157,8 @@ void BRDesignDisplay::BR_fillAdditionalElementsArray()
 
 void BRDesignDisplay::buildViews()
 {
-    QWidget *pane = mBookDisplay.views().mTopView;
+    // The editor's content view carries the panel into the top pane at the first load.
+    QWidget *pane = mBookDisplay.views().mEditorView;
     m_panel = new QWidget(pane);
     m_panel->setObjectName(QStringLiteral("sidePanel"));
     if (pane) {

@@ -147,11 +147,18 @@ void BRProductOptionsView::layoutButtons()
     const double h = captionHeight();
     int x = FirstButtonX;
     for (LMPopUpButton *button : std::as_const(m_buttons)) {
-        const int buttonHeight = button->sizeHint().height();
+        const QSize fitted = button->sizeHint();
+        // Wider than usual where its longest choice needs it: a clipped
+        // "Starting in September" leaves the customer guessing.
+        const QFontMetrics metrics(button->font());
+        int widest = 0;
+        for (int i = 0; i < button->count(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(button->itemText(i)));
+        const int width = std::max(ButtonWidth, widest + ChoiceMargins);
         const int y = int(height() - 2 - 2 * h - 14);
-        button->setGeometry(x, std::max(0, y), ButtonWidth, buttonHeight);
+        button->setGeometry(x, std::max(0, y), width, fitted.height());
         button->show();
-        x += ButtonWidth + ButtonGap;
+        x += width + ButtonGap;
     }
 }
 

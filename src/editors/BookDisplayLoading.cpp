@@ -23,6 +23,7 @@
 #include "editors/BookSidePanel.h"
 #include "editors/LMBookAutoSave.h"
 #include "documents/BRBookManager.h"
+#include "documents/BookQuickLook.h"
 #include "helpers/ErrorObserver.h"
 #include "helpers/LMAlertPresenter.h"
 #include "helpers/LMGuiExtensions.h"
@@ -86,9 +87,9 @@ void BookDisplay::startLoad(const LoadRequest &request)
     BR_updateDetailViewForCurrentProduct();
     BR_showLoadingProgressView();
     // 3.
+    // It is the top pane's content: it fills the pane and follows its size.
     if (!w.mEditorView->parentWidget()) {
-        w.mEditorView->setParent(w.mTopView);
-        w.mEditorView->setGeometry(0, w.mEditorView->y(), w.mTopView->width(), w.mEditorView->height());
+        w.mTopView->layout()->addWidget(w.mEditorView);
         w.mEditorView->show();
     }
     // 4.
@@ -255,6 +256,7 @@ void BookDisplay::threadFinished(const std::shared_ptr<LoadResult> &result)
     }
     if (result->generation != m_loadGeneration)
         return;
+    const bool fromFile = !m_bookToEdit;
     // 2. and 3.
     if (m_bookToEdit) {
         m_window->mDesignView->selectElement(nullptr);
@@ -273,6 +275,12 @@ void BookDisplay::threadFinished(const std::shared_ptr<LoadResult> &result)
         return;
     }
     applyLoadedBook(*result);
+    // A package whose preview the program's end cut off (or a kill during its
+    // save) gets it now, from the book as it was saved.
+    const QString path = m_book->bookPath();
+    if (fromFile && !m_book->isModified() && !path.isEmpty() && QFileInfo(path).isDir()
+        && bookquicklook::isOutdated(path))
+        bookquicklook::writeLater(*m_book, path);
     // 6.
     if (ErrorObserver::sharedObserver()->hasErrors())
         ErrorObserver::sharedObserver()->showErrorsWithTitle(LMLocalizedString(ProblemsLoadingKey), QString());

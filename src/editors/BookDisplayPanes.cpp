@@ -75,8 +75,6 @@ void BookDisplay::splitViewResizeSubviewsWithOldSize(LMSplitView *splitView, con
     top->setGeometry(top->x(), top->y(), splitView->width(), topHeight);
     lower->setGeometry(top->x(), top->y() + topHeight + divider, splitView->width(),
                        std::max(0, splitView->height() - topHeight - divider));
-    if (m_window->mEditorView->parentWidget() == top)
-        m_window->mEditorView->resize(top->width(), m_window->mEditorView->height());
 }
 
 void BookDisplay::splitViewClickedDividerDouble(LMSplitView *splitView, bool)

@@ -93,6 +93,9 @@ void BookDisplayWindow::buildMainView()
     mTopView = new BRBackgroundView;
     mTopView->setObjectName(QStringLiteral("bookTopView"));
     mTopView->resize(600, SidePanelMaximumHeight);
+    // The pane holds nothing but the editor's content view, whole.
+    auto *topLayout = new QVBoxLayout(mTopView);
+    topLayout->setContentsMargins(0, 0, 0, 0);
     mEditorView = new QWidget;
     mEditorView->setObjectName(QStringLiteral("bookEditorView"));
     mEditorView->resize(600, SidePanelMaximumHeight);
@@ -158,8 +161,11 @@ void BookDisplayWindow::buildPageBar()
     mBookName->setObjectName(QStringLiteral("bookName"));
     mBookPrice = new QLabel(mPageBackgroundView);
     mBookPrice->setObjectName(QStringLiteral("bookPrice"));
-    for (QLabel *label : {mBookName.data(), mBookPrice.data()})
+    // The catalogue's name of the book: shown as written, never as markup.
+    for (QLabel *label : {mBookName.data(), mBookPrice.data()}) {
         label->setStyleSheet(QStringLiteral("color: white;"));
+        label->setTextFormat(Qt::PlainText);
+    }
     mBookName->move(kMargin, 10);
     mBookPrice->move(kMargin + 220, 10);
     // The page label sits in a group, as the label's own frame and its box.

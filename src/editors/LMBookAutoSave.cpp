@@ -27,7 +27,7 @@ LMBookAutoSave::~LMBookAutoSave()
 
 void LMBookAutoSave::BR_setAutoSaveTimer()
 {
-    releaseAutoSaveTimer();
+    stopTimer();
     BRPreferences *preferences = BRPreferences::preferences();
     if (!preferences->keyValue(BRPrefsAutoSaveEnabled).toBool())
         return;
@@ -44,17 +44,53 @@ void LMBookAutoSave::BR_setAutoSaveTimer()
 void LMBookAutoSave::BR_setAutoSaveTimerDelayedWithGUI()
 {
     releaseAutoSaveTimer();
-    if (BRPreferences::preferences()->keyValue(BRPrefsAutoSaveEnabled).toBool())
+    BRPreferences *preferences = BRPreferences::preferences();
+    if (preferences->keyValue(BRPrefsAutoSaveEnabled).toBool())
         BR_setAutoSaveTimer();
+    else if (!preferences->keyValue(AskedKey).toBool())
+        startQuestionTimer(m_minute * std::max(preferences->keyValue(BRPrefsAutoSaveInterval).toInt(), 1));
 }
 
 void LMBookAutoSave::releaseAutoSaveTimer()
+{
+    delete m_questionTimer.data();
+    m_questionTimer = nullptr;
+    stopTimer();
+}
+
+void LMBookAutoSave::stopTimer()
 {
     if (!m_timer)
         return;
     m_timer->stop();
     delete m_timer.data();
     m_timer = nullptr;
+}
+
+void LMBookAutoSave::startQuestionTimer(std::chrono::milliseconds delay)
+{
+    delete m_questionTimer.data();
+    m_questionTimer = new QTimer(this);
+    m_questionTimer->setObjectName(QStringLiteral("autoSaveQuestionTimer"));
+    m_questionTimer->setSingleShot(true);
+    m_questionTimer->setInterval(delay);
+    connect(m_questionTimer, &QTimer::timeout, this, &LMBookAutoSave::questionTimerFired);
+    m_questionTimer->start();
+}
+
+void LMBookAutoSave::questionTimerFired()
+{
+    // Switched on in Preferences meanwhile, or the editor left: nothing to ask.
+    BRPreferences *preferences = BRPreferences::preferences();
+    if (!m_host->hasBook() || preferences->keyValue(BRPrefsAutoSaveEnabled).toBool()
+        || preferences->keyValue(AskedKey).toBool())
+        return;
+    // A question in the middle of a dialog, a drag or a save would cut into it: a minute later.
+    if (somethingElseRuns()) {
+        startQuestionTimer(m_minute);
+        return;
+    }
+    setAutosaveTimerFired();
 }
 
 void LMBookAutoSave::autosaveTimerFired()
@@ -99,6 +135,7 @@ void LMBookAutoSave::setAutosaveTimerFired()
 void LMBookAutoSave::autosaveSheetButtonClicked(int tag)
 {
     const bool on = tag > 0;
+    BRPreferences::preferences()->setValue(true, AskedKey);
     BRPreferences::preferences()->setValue(on, BRPrefsAutoSaveEnabled);
     if (!on) {
         releaseAutoSaveTimer();

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "model/product/BRProduct.h"
+#include "model/product/BookPageCounts.h"
 
 class BRBook;
 
@@ -12,7 +13,7 @@ class BRBook;
 class LMBookPageLimit
 {
 public:
-    static inline const QString MaximumPagesParameter = QStringLiteral("book_pages_max");
+    static inline const QString MaximumPagesParameter = bookpages::MaximumPagesParameter;
     // The question before pages with content are dropped.
     static inline const QString DeletePagesKey = QStringLiteral("Delete Pages");
     static inline const QString DeletePagesMessageKey = QStringLiteral(

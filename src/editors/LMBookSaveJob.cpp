@@ -87,7 +87,21 @@ bool LMBookSaveJob::run(BRBook &book, const QString &path, bool asPackage, Error
     m_cancelled = false;
     m_switched = false;
     m_step = 0;
+    // The saving thread writes a copy. The window goes on drawing the book,
+    // and previews arriving go on reaching its pictures, while the copy's
+    // pictures move into a package that is not in place yet; the book takes
+    // where they went once the save is in.
+    const BRBookPtr saving = book.copy();
+    // The question about missing pictures comes before any progress: asked
+    // from the saving thread, it would stand under the progress sheet, each
+    // waiting for the other.
+    if (!BRBookManager::defaultManager()->askToIgnoreMissingPictures(*saving)) {
+        m_cancelled = true;
+        LMLogDebug("saving the photo book was cancelled at the missing pictures");
+        return false;
+    }
     ++g_savesRunning;
+    m_running = true;
     LMStatusViewController::sharedController()->startLongRunAction(kSavingPhotobookStatus, m_statusView);
     // The window takes no input until the save has ended, the sheet or not.
     qApp->installEventFilter(this);
@@ -99,11 +113,6 @@ bool LMBookSaveJob::run(BRBook &book, const QString &path, bool asPackage, Error
     QEventLoop loop;
     bool saved = false;
     Error saveError;
-    // The saving thread writes a copy. The window goes on drawing the book,
-    // and previews arriving go on reaching its pictures, while the copy's
-    // pictures move into a package that is not in place yet; the book takes
-    // where they went once the save is in.
-    const BRBookPtr saving = book.copy();
     std::thread saver([&] {
         BRBookManager::setSaveProgressForThisThread([this](const QString &step) {
             const int index = kSaveStepsInOrder.indexOf(step);
@@ -123,6 +132,7 @@ bool LMBookSaveJob::run(BRBook &book, const QString &path, bool asPackage, Error
         book.adoptSavedCopy(*saving);
 
     sheetTimer.stop();
+    m_running = false;
     qApp->removeEventFilter(this);
     delete m_sheet.data();
     LMStatusViewController::sharedController()->stopLongRunAction();
@@ -139,6 +149,15 @@ void LMBookSaveJob::showSheet()
 {
     if (m_sheet)
         return;
+    // A question of the save (a picture gone meanwhile) stands: the sheet
+    // over it would block its buttons and wait for it in turn.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(SheetDelayMilliseconds, this, [this] {
+            if (m_running)
+                showSheet();
+        });
+        return;
+    }
     auto *sheet = new QProgressDialog(m_window);
     sheet->setObjectName(QStringLiteral("bookSaveProgress"));
     sheet->setWindowModality(Qt::WindowModal);

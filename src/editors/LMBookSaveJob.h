@@ -64,5 +64,6 @@ private:
     std::atomic<bool> m_cancelRequested = false;
     bool m_cancelled = false;
     bool m_switched = false;
+    bool m_running = false;
     int m_step = 0;
 };

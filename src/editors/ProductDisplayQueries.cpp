@@ -15,6 +15,8 @@
 namespace {
 const QString kDefChildKey = QStringLiteral("defchild");
 const QString kCalTitleImageKey = QStringLiteral("cal_title_image");
+const QString kCalMonthKey = QStringLiteral("calmonth");
+const QString kCalYearKey = QStringLiteral("calyear");
 constexpr int kMonthsAYear = 12;
 
 std::optional<QDate> &todayOverride()
@@ -24,16 +26,25 @@ std::optional<QDate> &todayOverride()
 }
 
 // A variant's "id" holds its start month and year joined by "-", month
-// first; without both parts there is no key.
+// first. A catalogue that names its variants instead ("September") gives
+// the start as "calmonth" and "calyear" (this year when missing), which is
+// what the month titles show. Without either there is no key.
 std::optional<int> startMonthKey(const BRProductPtr &variant)
 {
     const QStringList parts = variant->productID().split(QLatin1Char('-'));
-    if (parts.size() < 2)
-        return std::nullopt;
     bool monthRead = false;
     bool yearRead = false;
-    const int month = parts.at(0).toInt(&monthRead);
-    const int year = parts.at(1).toInt(&yearRead);
+    int month = 0;
+    int year = 0;
+    if (parts.size() >= 2) {
+        month = parts.at(0).toInt(&monthRead);
+        year = parts.at(1).toInt(&yearRead);
+    } else if (!variant->attribute(kCalMonthKey).isEmpty()) {
+        month = variant->attribute(kCalMonthKey).toInt(&monthRead);
+        const QString yearText = variant->attribute(kCalYearKey);
+        year = yearText.isEmpty() ? ProductDisplay::today().year() : yearText.toInt(&yearRead);
+        yearRead = yearText.isEmpty() || yearRead;
+    }
     if (!monthRead || !yearRead)
         return std::nullopt;
     return month + (year % 100) * kMonthsAYear;

@@ -20,6 +20,7 @@
 #include "helpers/LMConfiguration.h"
 #include "helpers/LMLog.h"
 #include "platform/Bundle.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -41,10 +42,13 @@ std::optional<QHash<QString, QString>> g_checksums;
 
 QByteArray readFileOrEmpty(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString reason;
+    QByteArray bytes = regularfile::readAll(path, regularfile::kLargestFile, &reason);
+    if (bytes.isNull()) {
+        LMLogDebug("not reading %@: %@", path, reason);
         return QByteArray("");
-    return file.readAll();
+    }
+    return bytes;
 }
 
 QImage imageFromBytes(const QByteArray &bytes)
@@ -238,8 +242,8 @@ QImage imageWithContentsOfEncryptedPrivateFile(const QString &path)
 
 QImage previewWithContentsOfEncryptedPrivateFile(const QString &path, int side)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!regularfile::open(file, path))
         return {};
     if (!isScrambled(file.peek(HEADER_ORG_GZIP.size()))) {
         QImageReader reader(&file);
@@ -257,8 +261,8 @@ QImage previewWithContentsOfEncryptedPrivateFile(const QString &path, int side)
 
 QByteArray leadingDataOfEncryptedPrivateFile(const QString &path, qint64 bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!regularfile::open(file, path))
         return {};
     if (!isScrambled(file.peek(HEADER_ORG_GZIP.size())))
         return file.read(bytes);

@@ -22,7 +22,8 @@ public:
 
 // Reading edition data and pictures that may be stored scrambled.
 namespace cryptography {
-// The file's bytes descrambled with the general key; empty when unreadable.
+// The file's bytes descrambled with the general key; empty when unreadable,
+// not a regular file or larger than regularfile::kLargestFile.
 QByteArray dataWithContentsOfEncryptedFile(const QString &path);
 QByteArray dataWithContentsOfEncryptedPrivateFile(const QString &path);
 QImage imageWithContentsOfEncryptedFile(const QString &path);

@@ -314,10 +314,10 @@ QString LMFileFormats::pathForImageWithPath(const QString &storedPath)
 QString LMFileFormats::pathForImageWithPath(const QString &storedPath, const QString &base)
 {
     QMutexLocker lock(&g_pathMutex);
-    // 1.
+    // 1. No path, no picture.
     if (storedPath.isNull())
         return {};
-    // 2.
+    // 2. Resolve the path against the base.
     QString path = storedPath;
     path.replace(u'\\', u'/');
     // 3. An absolute stored path is taken as relative to the base too.
@@ -332,15 +332,15 @@ QString LMFileFormats::pathForImageWithPath(const QString &storedPath, const QSt
     // A stored path that leads out of the folder (".." past it) finds
     // nothing there: a design must not make any readable file a picture.
     const bool inside = isPathInside(path, base);
-    // 4.
+    // 4. Take a file that exists inside the base.
     if (inside && QFileInfo::exists(path))
         return path;
-    // 5.
+    // 5. Take its localized version.
     const QFileInfo info(path);
     const QString localized = inside ? localePath(info.path(), info.completeBaseName(), info.suffix()) : QString();
     if (!localized.isEmpty())
         return localized;
-    // 6.
+    // 6. Otherwise fall back to the file's name in the base.
     return base + u'/' + info.fileName();
 }
 

@@ -112,7 +112,7 @@ void LMStatusViewController::startSpinner()
     m_spinner->raise();
     // 6. The text fills the rest.
     showText();
-    // 7.
+    // 7. Start the spinner.
     m_spinner->startAnimation();
 }
 

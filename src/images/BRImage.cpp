@@ -246,10 +246,10 @@ QImage BRImage::previewForSlot(Slot slot, const std::optional<QVariantMap> &user
     QImage preview;
     bool queue = false;
     {
-        // 1.
+        // 1. Take the picture loaded so far.
         std::lock_guard lock(state.mutex);
         preview = state.image;
-        // 2.
+        // 2. Queue a load unless one runs, it failed, or loading is held.
         if (preview.isNull() && !state.loading && !failedToLoad()
             && (slot == Slot::Small || !loader()->suspendLoading())) {
             state.loading = true;
@@ -303,21 +303,21 @@ void BRImage::setImage(Slot slot, const std::optional<QVariantMap> &result)
     qint64 bytes = 0;
     {
         std::lock_guard lock(state.mutex);
-        // 1.
+        // 1. The load is over.
         state.loading = false;
-        // 2.
+        // 2. A cancelled load leaves the slot empty.
         if (result && result->value(kCanceledKey).toBool()) {
             ++state.cancellations;
             return;
         }
-        // 3.
+        // 3. Keep the picture.
         state.image = result ? result->value(kImageKey).value<QImage>() : QImage();
         succeeded = !state.image.isNull();
         bytes = state.image.sizeInBytes();
     }
     if (succeeded)
         BRPreviewBudget::shared()->previewStored(shared_from_this(), slot, bytes);
-    // 4.
+    // 4. Tell the listeners.
     if (slot == Slot::Small)
         loadingImageFinished(succeeded);
     else
@@ -326,14 +326,14 @@ void BRImage::setImage(Slot slot, const std::optional<QVariantMap> &result)
 
 void BRImage::loadingImageFinished(bool succeeded, const std::optional<QVariantMap> &userInfo)
 {
-    // 1.
+    // 1. Log the outcome.
     if (succeeded)
         LMLogDebug("%@ loaded %d", path(), succeeded);
     else
         LMLogError("%@ loaded %d", path(), succeeded);
-    // 2.
+    // 2. Remember a failure.
     m_failedToLoad.store(!succeeded);
-    // 3.
+    // 3. Post the news on the main thread.
     QVariantMap note{{kSucceededKey, succeeded}};
     if (userInfo)
         note.insert(kUserInfoKey, *userInfo);
@@ -372,21 +372,21 @@ void BRImage::synchronLoad(Slot slot)
     bool loading = false;
     quint64 cancellations = 0;
     {
-        // 1.
+        // 1. Nothing to wait for once the picture is there.
         std::lock_guard lock(state.mutex);
         if (!state.image.isNull())
             return;
         loading = state.loading;
         cancellations = state.cancellations;
     }
-    // 2.
+    // 2. Say which size is awaited.
     LMLogWarn(names[int(slot)], path());
-    // 3.
+    // 3. Start a load if none runs.
     if (!loading && !failedToLoad()) {
         const int side = sideForSlot(slot);
         loader()->loadImage(shared_from_this(), QSize(side, side), slot, true);
     }
-    // 4.
+    // 4. Wait until it arrives, fails or is cancelled.
     for (;;) {
         {
             std::lock_guard lock(state.mutex);

@@ -81,7 +81,7 @@ void BRImageLoadingSystem::loadImage(const std::shared_ptr<BRImage> &image, cons
     // will take, not only when the queue was empty: a burst is served by both.
     if (int(m_threadWorkingList.size()) > m_workersWaiting)
         startThreads();
-    // 8.
+    // 8. Wake the loading threads.
     lock.unlock();
     m_condition.notify_all();
 }
@@ -110,7 +110,7 @@ int BRImageLoadingSystem::queueCount() const
 
 void BRImageLoadingSystem::clearQueue()
 {
-    // 1.
+    // 1. Take every waiting request off the queue.
     m_clearPending.store(true);
     std::list<Request> cancelled;
     {
@@ -122,7 +122,7 @@ void BRImageLoadingSystem::clearQueue()
         cancelled = m_threadWorkingList.takeAll();
     }
     m_condition.notify_all();
-    // 2.
+    // 2. Tell their pictures they were cancelled.
     const QVariantMap cancelNotice{{kCanceledKeyImageLoadingSystem, true}};
     for (const Request &request : cancelled)
         request.image->setImage(request.slot, cancelNotice);
@@ -171,9 +171,9 @@ void BRImageLoadingSystem::workingThread()
     // would otherwise take the cores from the grid's drawing.
     setpriority(PRIO_PROCESS, id_t(gettid()), 10);
 #endif
-    // 2.
+    // 2. Load request after request.
     for (;;) {
-        // a. and b.
+        // a. and b. Take the next request; none ends the thread.
         std::optional<Request> request = takeHeadRequest();
         if (!request) {
             // The loader stops: the worker ends, whatever is left.
@@ -183,7 +183,7 @@ void BRImageLoadingSystem::workingThread()
             return;
         }
         const QString path = request->image ? request->image->path() : QString();
-        // c.
+        // c. Load the picture.
         bool done = true;
         if (request->image && request->size.isValid()) {
             LMLogDebug("Start Loading %@", path);
@@ -205,7 +205,7 @@ void BRImageLoadingSystem::workingThread()
         // lock, so a request queued now finds the count lowered and starts a worker.
         LMLogDebug("Loaded image: %@", path);
         if (m_threadWorkingList.empty()) {
-            // 3.
+            // 3. The thread ends.
             --m_threadsRunning;
             LMLogDebug("BRImageLoadingSystem: -decrementThreadsRunning _threadsRunning: %d", m_threadsRunning);
             m_condition.notify_all();
@@ -235,15 +235,15 @@ bool BRImageLoadingSystem::BR_loadImage(const Request &request)
     const int side = request.size.width();
     if (converter && converter->canLoadImage(*request.image, side))
         result = converter->imageRepForImage(*request.image, side);
-    // 2.
+    // 2. Hand over a loaded picture.
     if (!result.rep.isNull()) {
         request.image->setImage(request.slot, QVariantMap{{kImageKeyImageLoadingSystem, result.rep}, {kUserInfoKeyImageLoadingSystem, request.info}});
         return true;
     }
-    // 3.
+    // 3. Leave a busy source for later.
     if (result.retryLater)
         return false;
-    // 4.
+    // 4. Report a failure.
     request.image->setImage(request.slot, std::nullopt);
     return true;
 }

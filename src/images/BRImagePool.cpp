@@ -91,10 +91,10 @@ void BRImagePool::removeImagesContainingKeyPath(const QString &text)
 
 void BRImagePool::registerImage(const std::shared_ptr<BRImage> &image, const QString &path)
 {
-    // 1.
+    // 1. A picture needs a path.
     if (path.isEmpty())
         throw std::invalid_argument("Image path to register in pool can't be nil or emtpy");
-    // 2.
+    // 2. Without a picture, add one for the path.
     if (!image) {
         std::shared_ptr<BRImage> pooled = addImageAtPath(path);
         if (!pooled) {
@@ -106,14 +106,14 @@ void BRImagePool::registerImage(const std::shared_ptr<BRImage> &image, const QSt
         m_images.insert(path, pooled);
         return;
     }
-    // 3.
+    // 3. A picture pooled elsewhere is copied.
     if (containsImageForPath(image->path())) {
         std::shared_ptr<BRImage> copy = image->copy();
         std::lock_guard lock(m_mutex);
         m_images.insert(path, copy);
         return;
     }
-    // 4.
+    // 4. Pool the picture under the path.
     image->setPath(path);
     std::lock_guard lock(m_mutex);
     m_images.insert(path, image);

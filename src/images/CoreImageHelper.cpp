@@ -114,7 +114,7 @@ QStringList displayLocationsFromSystem()
 
 ExtentImage CoreImageHelper::scaleImage(const ExtentImage &image, QSizeF size, bool useInterpolation)
 {
-    // 1.
+    // 1. Work out the scale factors.
     if (image.extent.width() == 0.0 || image.extent.height() == 0.0)
         return image;
     double sx = size.width() / image.extent.width();
@@ -123,10 +123,10 @@ ExtentImage CoreImageHelper::scaleImage(const ExtentImage &image, QSizeF size, b
         sx = -0.9999;
     if (sy == -1.0)
         sy = -0.9999;
-    // 4.
+    // 4. An unchanged size needs no work.
     if (sx == 1.0 && sy == 1.0)
         return image;
-    // 2. and 3.
+    // 2. and 3. Scale smoothly or to the nearest pixel.
     if (useInterpolation)
         return transformImage(image, QTransform::fromScale(sx, sy));
     return nearestScaleImage(image, sx, sy);
@@ -236,10 +236,10 @@ ExtentImage CoreImageHelper::ciImageFromData(const QByteArray &data, QSizeF size
 QImage CoreImageHelper::bitmapImageRepFromCIImage(const ExtentImage &image, QSizeF size)
 {
     // 1. Extents here are always finite.
-    // 2.
+    // 2. Default to the picture's own size.
     if (size.width() == 0.0 && size.height() == 0.0)
         size = image.extent.size();
-    // 3.
+    // 3. Make the bitmap.
     QImage bitmap(std::max(0, int(size.width())), std::max(0, int(size.height())), QImage::Format_ARGB32_Premultiplied);
     const int call = ++s_bitmapCalls;
     LMLogDebug("T%p: use: %7d cg: %p", QThread::currentThread(), call, &bitmap);
@@ -257,16 +257,16 @@ QImage CoreImageHelper::bitmapImageRepFromCIImage(const ExtentImage &image, QSiz
 
 QImage CoreImageHelper::bitmapImageRepFromNSImage(const QImage &image, QSizeF size)
 {
-    // 1. and 2.
+    // 1. and 2. Default to the picture's own size.
     if (size.width() == 0.0 && size.height() == 0.0) {
         if (!image.isNull())
             return image;
         size = image.size();
     }
-    // 3.
+    // 3. Make the bitmap.
     QImage bitmap(std::max(0, int(size.width())), std::max(0, int(size.height())), QImage::Format_ARGB32_Premultiplied);
     LMLogDebug("oldContext 2 %@", QStringLiteral("QPainter"));
-    // 4.
+    // 4. Draw the picture into it.
     bitmap.fill(Qt::transparent);
     if (!image.isNull() && !bitmap.isNull()) {
         QPainter painter(&bitmap);
@@ -298,20 +298,20 @@ bool CoreImageHelper::forceSoftwareRenderer()
         if (state.forceSoftwareRenderer >= 0)
             return state.forceSoftwareRenderer == 1;
     }
-    // 1.
+    // 1. Read the machine and the edition's settings.
     LMConfiguration *configuration = LMConfiguration::shared();
     const int fromMHz = configuration->bundleKeyValue(kFromMHzKey).toInt();
     const QString key = configuration->bundleKeyValue(kDisplayKey).toString();
     const unsigned mhz = hw_mhz_max();
     const unsigned matches = numberOfDisplayCardsMatching(key);
-    // 2.
+    // 2. Decide on the software renderer.
     const bool software = softwareRendererDecision(fromMHz, key, mhz, matches);
-    // 3.
+    // 3. Say what was decided.
     consoleLog(platform::format("[%@ %@] mHz = %u fromMHz: %u cardMatch: %@ matchedCards: %u -> protection: %s",
                                 QStringLiteral("CIContext"), QStringLiteral("crashProtectedContextWithCGContext:"),
                                 mhz, unsigned(fromMHz), key.isEmpty() ? QStringLiteral("<none>") : key, matches,
                                 software ? "YES" : "NO"));
-    // 4.
+    // 4. Keep the decision.
     std::lock_guard lock(state.mutex);
     state.forceSoftwareRenderer = software ? 1 : 0;
     state.options = software ? QVariantMap{{kSoftwareRendererOption, true}} : QVariantMap();

@@ -1,14 +1,15 @@
 #include "images/ImageEXIFExtensions.h"
 
 #include "helpers/LMLog.h"
+#include "images/ImageSizeExtensions.h"
 #include "images/LMJpegCodec.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -93,8 +94,8 @@ QVariant variantForDatum(const Datum &datum)
 
 QVariantMap jfifDictionary(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!regularfile::open(file, path))
         return {};
     const QByteArray head = file.read(18);
     // SOI, then an APP0 segment named "JFIF".
@@ -256,12 +257,12 @@ QImage newBitmap(const QSize &size, const QColorSpace &colorSpace)
 
 std::optional<QVariantMap> propertiesForImageAtPath(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (!regularfile::isReadable(path))
         return std::nullopt;
     std::optional<QVariantMap> properties = exiv2Properties(path);
     if (!properties) {
         // Formats the metadata library does not know still have a size.
-        const QSize size = QImageReader(path).size();
+        const QSize size = imagesize::pixelSizeOfFile(path);
         if (!size.isValid())
             return std::nullopt;
         properties = QVariantMap{{PixelWidthProperty, size.width()}, {PixelHeightProperty, size.height()}};
@@ -304,6 +305,8 @@ std::optional<QVariantMap> metaDataForImageAtPath(const QString &path)
 
 QDateTime captureDateForImageAtPath(const QString &path)
 {
+    if (!regularfile::isReadable(path))
+        return {};
     initializeExiv2();
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
@@ -351,19 +354,19 @@ QString profileNameForICCProfile(const QByteArray &icc)
 
 QImage imageRepFromPath(const QImage &image, const QString &sourcePath, QVariantMap *properties)
 {
-    // 1.
+    // 1. A picture needs its original path.
     if (sourcePath.isEmpty())
         throw std::invalid_argument("originalPath for image can't be nil");
-    // 2.
+    // 2. Read its EXIF data.
     const QVariantMap exif = exifDataForImageAtPath(sourcePath);
-    // 3.
+    // 3. Start from the given properties or the default compression.
     QVariantMap writing = properties && !properties->isEmpty()
         ? *properties
         : QVariantMap{{CompressionFactorProperty, kDefaultCompressionFactor}};
-    // 4.
+    // 4. Carry the EXIF data over.
     if (!exif.isEmpty())
         writing.insert(EXIFDataProperty, exif);
-    // 5.
+    // 5. Hand back the properties.
     if (properties)
         *properties = writing;
     return image;
@@ -400,15 +403,15 @@ bool writeToFile(const QImage &image, const QString &destination, const QString 
 
 QImage imageWithSize(const QImage &image, const QSizeF &size, const QRectF &rect)
 {
-    // 1.
+    // 1. Nothing to scale without a size or a picture.
     const QSize pixels(int(size.width()), int(size.height()));
     if (pixels.isEmpty() || image.isNull())
         return {};
-    // 2. and 3.
+    // 2. and 3. Make the bitmap.
     QImage bitmap = newBitmap(pixels, rgbColorSpaceOf(image));
     if (bitmap.isNull())
         return {};
-    // 4.
+    // 4. Draw the picture.
     QPainter painter(&bitmap);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rect, image);
@@ -418,11 +421,11 @@ QImage imageWithSize(const QImage &image, const QSizeF &size, const QRectF &rect
 
 QImage croppedImagePreservingColorProfileWithRect(const QImage &image, const QRectF &rect)
 {
-    // 1.
+    // 1. Nothing to cut without a rectangle or a picture.
     const QSize pixels(int(rect.width()), int(rect.height()));
     if (rect.isEmpty() || pixels.isEmpty() || image.isNull())
         return {};
-    // 2. and 3.
+    // 2. and 3. Make the bitmap.
     QImage bitmap = newBitmap(pixels, rgbColorSpaceOf(image));
     if (bitmap.isNull())
         return {};
@@ -431,7 +434,7 @@ QImage croppedImagePreservingColorProfileWithRect(const QImage &image, const QRe
     painter.translate(-rect.x(), -rect.y());
     painter.drawImage(QPointF(0, 0), image);
     painter.end();
-    // 5.
+    // 5. Hand back the bitmap.
     return bitmap;
 }
 
@@ -448,7 +451,7 @@ QByteArray jpegDataWithMetadataOfFile(const QImage &image, const QString &source
     try {
         Exiv2::ExifData exif;
         QByteArray icc;
-        if (!sourcePath.isEmpty() && QFileInfo(sourcePath).isFile()) {
+        if (regularfile::isReadable(sourcePath)) {
             Exiv2::Image::AutoPtr source = Exiv2::ImageFactory::open(QFile::encodeName(sourcePath).toStdString());
             source->readMetadata();
             exif = source->exifData();

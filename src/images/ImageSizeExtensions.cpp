@@ -1,8 +1,11 @@
 #include "images/ImageSizeExtensions.h"
 
 #include "helpers/LMLog.h"
+#include "platform/RegularFile.h"
 
+#include <QFile>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 
 #include <cmath>
@@ -13,6 +16,14 @@ namespace imagesize {
 namespace {
 constexpr qreal kSmallCellHeight = 14;
 } // namespace
+
+QSize pixelSizeOfFile(const QString &path)
+{
+    QFile file;
+    if (!regularfile::open(file, path))
+        return {};
+    return QImageReader(&file).size();
+}
 
 QSize realSize(const QList<QImage> &representations)
 {
@@ -28,12 +39,12 @@ QSizeF minimumSizeOfImageWithSize(const QSizeF &pictureSize, const QSizeF &print
 {
     const qreal w = pictureSize.width(), h = pictureSize.height();
     const qreal W = printSize.width(), H = printSize.height();
-    // 1.
+    // 1. A picture no larger than the print stays.
     if (W * H >= w * h) {
         LMLogDebug("Nothing to shink for sizes %@ and %@", pictureSize, printSize);
         return pictureSize;
     }
-    // 2.
+    // 2. Shrink by width or by height.
     const qreal r = w / h;
     const qreal R = W / H;
     const QSizeF byWidth(W, W / r);

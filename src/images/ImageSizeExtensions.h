@@ -14,6 +14,10 @@ namespace imagesize {
 // The pixel size of the largest representation: one replaces the best so far
 // only when it is both wider and higher. Zero for none.
 QSize realSize(const QList<QImage> &representations);
+// The pixel size a picture file's header declares, read from a regular file
+// within regularfile::kLargestFile only (a pipe or a device is never opened);
+// invalid otherwise. It opens the file: not on the main thread.
+QSize pixelSizeOfFile(const QString &path);
 // The picture size (pixels) reduced to what a print of printSize pixels
 // needs, keeping the picture's aspect. Keeps no state; any thread.
 QSizeF minimumSizeOfImageWithSize(const QSizeF &pictureSize, const QSizeF &printSize);

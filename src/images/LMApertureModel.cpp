@@ -145,7 +145,7 @@ std::shared_ptr<LMApertureNode> LMApertureModel::parseOneDatabaseWithPList(const
     // library leave the tree too.
     for (const std::shared_ptr<LMApertureNode> &node : std::as_const(m_nodeCache))
         node->removeAllChildren();
-    // 1.
+    // 1. Read the albums.
     Parsed parsed;
     const QVariant provider = LMImageProvider::variantForProvider(this);
     for (const QVariant &value : albumListFromDictionary(plist)) {
@@ -176,10 +176,10 @@ std::shared_ptr<LMApertureNode> LMApertureModel::parseOneDatabaseWithPList(const
             node->setAttribute(entry.value(ParentKey), LMApertureNode::ParentIdKey);
         parsed.flat.append(node);
     }
-    // 2.
+    // 2. Order the nodes.
     if (parsed.root)
         reorderParsedNodes(parsed);
-    // 3.
+    // 3. Add the projects.
     if (parsed.projects) {
         for (const QVariant &value : plist.value(ProjectListKey).toList()) {
             const QVariantMap project = value.toMap();
@@ -189,7 +189,7 @@ std::shared_ptr<LMApertureNode> LMApertureModel::parseOneDatabaseWithPList(const
                 copy->setAttribute(project.value(KeyPhotoKeyKey), KeyPhotoKeyKey);
         }
     }
-    // 4.
+    // 4. Hand back the root.
     return parsed.root;
 }
 

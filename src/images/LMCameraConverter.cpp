@@ -88,20 +88,20 @@ LMImageRepResult LMCameraConverter::scaled(const QImage &rep, int size)
 
 LMImageRepResult LMCameraConverter::imageRepForImage(BRImage &image, int size)
 {
-    // 1.
+    // 1. Find the camera and the picture.
     const auto [deviceId, objectId] = idsForPath(image.path());
     if (deviceId == 0 || objectId == 0) {
         LMLogError("Cant find deviceId or icao in %@", image.path());
         return {};
     }
-    // 2.
+    // 2. Take the thumbnail or the download.
     std::optional<Entry> entry = size < DownloadSize ? thumbnailEntry(objectId) : std::nullopt;
     if (!entry)
         entry = downloadEntry(objectId);
-    // 3.
+    // 3. Scale a picture already there.
     if (entry && !entry->imageRep.isNull())
         return scaled(entry->imageRep, size);
-    // 4.
+    // 4. Otherwise start a download once.
     const int state = entry ? entry->loaded : NotAsked;
     if (state >= DownloadStarted)
         return {QImage(), true};
@@ -185,19 +185,19 @@ std::optional<QVariantMap> LMCameraConverter::fetchImageMetadataOf(quint32 objec
 
 std::optional<QString> LMCameraConverter::storeImageForLocalStorageFrom(quint32 deviceId, quint32 objectId)
 {
-    // 1.
+    // 1. Find the folder to download into.
     const QString folder = LMCameraDetection::temporaryDirectoryForDevice(deviceId);
     if (!QFileInfo(folder).isDir())
         LMLogError("Error  making ref of %@", folder);
-    // 2.
+    // 2. Mark the download as started.
     {
         std::lock_guard lock(m_imagesMutex);
         m_images.insert(objectId, Entry{DownloadStarted, {}, std::nullopt, {}});
     }
-    // 3.
+    // 3. Download the picture.
     int error = 0;
     const std::optional<QString> path = backend()->download(objectId, folder, &error);
-    // 4.
+    // 4. A failed download is dropped.
     if (!path) {
         LMLogError("Error accessing camera to download %ul :: %d", objectId, error);
         // Dropped, so that a later request tries again instead of waiting for ever.

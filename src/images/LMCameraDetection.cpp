@@ -99,7 +99,7 @@ void LMCameraDetection::getDevices()
     // 1. and 2. The device list is the backend's; it is always there.
     m_hasDeviceList = true;
     getDeviceListPropertyDictionary();
-    // 3.
+    // 3. Clear each camera's folder.
     for (const QVariant &device : m_deviceListArray.value_or(QVariantList()))
         clearTemporaryDirectoryForDevice(device.toMap().value(kObjectId).toUInt());
 }

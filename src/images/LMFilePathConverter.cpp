@@ -9,6 +9,7 @@
 #include "images/BRImage.h"
 #include "images/BitmapResizing.h"
 #include "images/ImageEXIFExtensions.h"
+#include "images/ImageSizeExtensions.h"
 #include "images/LMImageProvider.h"
 #include "images/LMJpeg2000Codec.h"
 #include "images/LMJpegCodec.h"
@@ -18,6 +19,7 @@
 #include "platform/Bundle.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegularFile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -170,27 +172,27 @@ bool LMFilePathConverter::isSupportedExtension(const QString &extension)
 
 bool LMFilePathConverter::canLoadImageAtPath(const QString &path, bool fullCheck)
 {
-    // 1.
+    // 1. A path is needed.
     if (path.isNull()) {
         LMLogError("called with nil path");
         return false;
     }
-    // 2.
+    // 2. Refuse known corrupt files.
     if (LMCorruptedFiles::sharedInstance()->isFileCorrupted(path))
         return false;
-    // 3.
+    // 3. A file name is needed.
     const QString lastComponent = path.section(QLatin1Char('/'), -1);
     if (lastComponent.isEmpty()) {
         LMLogError("called with empty lastPathComponent (%@)", path);
         return false;
     }
-    // 4.
+    // 4. Leave out hidden files.
     if (lastComponent.startsWith(QLatin1Char('.')))
         return false;
-    // 5.
+    // 5. Leave out unknown extensions.
     if (!isSupportedExtension(QFileInfo(lastComponent).suffix()))
         return false;
-    // 6.
+    // 6. Accept only a regular file, following an alias file once.
     QString current = path;
     for (int pass = 0; pass < 2; ++pass) {
         struct stat status;
@@ -217,15 +219,18 @@ bool LMFilePathConverter::canLoadImageAtPath(const QString &path, bool fullCheck
         LMLogDebug("file 4< 4b is an alias - now %@", target);
         current = target;
     }
-    // 7.
+    // 7. A quick check ends here.
     if (!fullCheck)
         return true;
-    // 8.
+    // 8. Check the picture can be read.
     if (canLoadImageRelaxedAtPath(current))
         return true;
-    QImageReader reader(current);
-    if (reader.canRead() && reader.size().isValid())
-        return true;
+    QFile file;
+    if (regularfile::open(file, current)) {
+        QImageReader reader(&file);
+        if (reader.canRead() && reader.size().isValid())
+            return true;
+    }
     LMLogError("cannot load %@ after full check", current);
     return false;
 }
@@ -268,14 +273,14 @@ bool LMFilePathConverter::canLoadImage(const BRImage &image, int)
 
 LMImageRepResult LMFilePathConverter::imageRepForImage(BRImage &image, int size)
 {
-    // 1.
+    // 1. Use the thumbnail for small sizes.
     QString path = image.path();
     const QString thumb = image.thumb();
     if (!thumb.isEmpty() && (size == kThumbnailSides[0] || size == kThumbnailSides[1]))
         path = thumb;
-    // 2.
+    // 2. Take a cached remote picture.
     QImage full = cachedRemoteImage(path);
-    // 3.
+    // 3. Fetch a remote picture.
     if (full.isNull() && fileIsRemote(path)) {
         full = imageRepForPath(path, 0);
         if (full.isNull())
@@ -283,14 +288,14 @@ LMImageRepResult LMFilePathConverter::imageRepForImage(BRImage &image, int size)
         cacheRemoteImage(path, full);
     }
     if (!full.isNull()) {
-        // 6.
+        // 6. Scale the loaded picture.
         LMLogWarn("WARN: scale already loaded rep at %@", path);
         if (size <= 0)
             return {full, false};
         const qreal f = qreal(size) / std::max(full.width(), full.height());
         return {resizing::representationWithSize(full, QSizeF(full.width() * f, full.height() * f)), false};
     }
-    // 4.
+    // 4. Load the picture, noting a failure.
     const QImage rep = imageRepForPath(path, size);
     if (rep.isNull()) {
         const Error error = loadError(path);
@@ -298,14 +303,14 @@ LMImageRepResult LMFilePathConverter::imageRepForImage(BRImage &image, int size)
         LMCorruptedFiles::sharedInstance()->addFilePath(path, error);
         reportCorruptPicture(image, path);
     }
-    // 5.
+    // 5. Hand it back.
     LMLogDebug("Load rep from %@", path);
     return {rep, false};
 }
 
 bool LMFilePathConverter::isTooLargeToShow(const QString &path)
 {
-    const QSize size = QImageReader(path).size();
+    const QSize size = imagesize::pixelSizeOfFile(path);
     const qint64 limitBytes = qint64(QImageReader::allocationLimit()) << 20;
     return size.isValid() && limitBytes > 0 && qint64(size.width()) * size.height() * 4 > limitBytes;
 }
@@ -345,7 +350,7 @@ BRImageData LMFilePathConverter::dataForImage(const BRImage &image)
 {
     const QString path = image.path();
     BRImageData data;
-    // 1.
+    // 1. Read the size from EXIF.
     const QSizeF exifSize = exifextensions::exifSizeForImageAtPath(path);
     if (exifSize.width() > 0 && exifSize.height() > 0) {
         data.pixelSize = QSizeF(int(exifSize.width()), int(exifSize.height()));
@@ -353,7 +358,7 @@ BRImageData LMFilePathConverter::dataForImage(const BRImage &image)
         data.filesize = meta ? quint32(meta->value(QStringLiteral("kMDItemFSSize")).toULongLong()) : 0;
         return data;
     }
-    // 2.
+    // 2. Otherwise read the picture itself.
     data.pixelSize = sizeOfImageAtPath(path);
     LMLogDebug("Size of image at %@ is %@", path, data.pixelSize);
     data.filesize = 100;

@@ -55,16 +55,16 @@ QList<LMImageProvider *> LMImageProviderFactory::availableProviders()
 QList<LMImageProvider *> LMImageProviderFactory::availableProviders(const QVariantList &userEntries,
                                                                     const QVariantList &bundleEntries)
 {
-    // 1.
+    // 1. Add the edition's fixed entries.
     QVariantList entries = userEntries;
     for (const QVariant &entry : bundleEntries) {
         if (isNo(entry.toMap().value(kConfigurableKey)))
             entries.append(entry);
     }
-    // 2.
+    // 2. Each class serves once.
     QSet<QString> usedClasses;
     QList<LMImageProvider *> result;
-    // 3.
+    // 3. Make the enabled providers.
     for (const QVariant &value : std::as_const(entries)) {
         const QVariantMap entry = value.toMap();
         const QString className = entry.value(kClassKey).toString();
@@ -87,7 +87,7 @@ QList<LMImageProvider *> LMImageProviderFactory::availableProviders(const QVaria
         if (!libraryPath.isEmpty())
             LMFilePathConverter::relaxCanLoadImageForPath(libraryPath);
     }
-    // 4.
+    // 4. Say which providers serve.
     QVariantList described;
     for (LMImageProvider *provider : std::as_const(result))
         described.append(provider->attributes());

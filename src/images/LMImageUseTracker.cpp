@@ -103,14 +103,14 @@ int LMImageUseTracker::useCountForKeyLocked(const QString &key) const
 
 bool LMImageUseTracker::storeUseCountLocked(int count, const QString &key)
 {
-    // 2.
+    // 2. Find the path and name.
     const QString path = pathForKey(key);
     const QString name = storageNameForKey(key);
-    // 3.
+    // 3. An unchanged count needs no work.
     const int stored = m_useDict.value(path).value(name, 0);
     if (stored == count)
         return false;
-    // 4.
+    // 4. Store the count.
     m_useDict[path].insert(name, count);
     return true;
 }
@@ -123,7 +123,7 @@ void LMImageUseTracker::postChange(const QString &key, int count)
 
 void LMImageUseTracker::setUseCount(int count, const QString &key)
 {
-    // 1.
+    // 1. Refuse the not-found marker as a count.
     if (count == NotFound) {
         LMLogError("counter can't be NSNotFound for key: %@", key);
         return;
@@ -260,7 +260,7 @@ QSizeF LMImageUseTracker::badgeSizeForCount(int count)
 
 void LMImageUseTracker::drawBadgeWithCount(QPainter &painter, int count, const QRectF &rect)
 {
-    // 1. and 2.
+    // 1. and 2. Measure the count's text and the badge.
     const QFont font = badgeFont();
     const QFontMetricsF metrics(font);
     const QString text = QString::number(count);
@@ -283,7 +283,7 @@ void LMImageUseTracker::drawBadgeWithCount(QPainter &painter, int count, const Q
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(outline, fill);
-    // 5.
+    // 5. Write the count.
     painter.setFont(font);
     painter.setPen(Qt::white);
     const QPointF origin(right - (textWidth + 16.0) / 2.0, y0 + h / 2.0 - textHeight / 2.0);

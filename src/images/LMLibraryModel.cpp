@@ -389,16 +389,16 @@ void LMLibraryModel::checkDictionary(const std::optional<QVariantMap> &plist)
 void LMLibraryModel::changeDetectionThread(const QVariantMap &plist)
 {
     std::lock_guard lock(m_comparisonMutex);
-    // 1.
+    // 1. Time the comparison.
     QElapsedTimer clock;
     clock.start();
     // 2. to 5. The previous list is held here until the new one is current,
     // so that its memory is given back on this thread, not the main thread.
     const QVariantMap previous = dictionary().value_or(QVariantMap());
     QVariantMap report = changeReport(previous, plist);
-    // 6.
+    // 6. Note how long it took.
     report.insert(LMPhotoModelCompareTime, clock.elapsed() / 1000.0);
-    // 7.
+    // 7. Bring the data in.
     // A source stopped meanwhile keeps no data.
     if (!runStep([this, plist] { if (m_started) initData(plist); }))
         return;

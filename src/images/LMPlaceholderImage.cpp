@@ -41,11 +41,11 @@ QImage LMPlaceholderImage::image() const
 void LMPlaceholderImage::drawInRect(QPainter &painter, const QRectF &rect, qreal fraction) const
 {
     painter.save();
-    // 1.
+    // 1. Fill the placeholder.
     QColor fill = placeholderColor();
     fill.setAlphaF(float(fraction));
     painter.fillRect(rect, fill);
-    // 2. and 3.
+    // 2. and 3. Frame it.
     painter.setPen(QPen(darkerColor(), kLineWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(rect.adjusted(kLineWidth, kLineWidth, -kLineWidth, -kLineWidth));
@@ -63,12 +63,12 @@ qreal LMPlaceholderImage::plusArmLength(const QRectF &rect, qreal scalingFactor)
 
 void LMPlaceholderImage::drawAdditionalContentInRect(QPainter &painter, const QRectF &rect, qreal scalingFactor) const
 {
-    // 1.
+    // 1. Work out the arm of the plus.
     const qreal arm = plusArmLength(rect, scalingFactor);
-    // 2.
+    // 2. Pick the pen.
     painter.save();
     painter.setPen(QPen(darkerColor(), kLineWidth));
-    // 3.
+    // 3. Draw the plus.
     const QPointF c = rect.center();
     painter.drawLine(QPointF(c.x() - arm, c.y()), QPointF(c.x() + arm, c.y()));
     painter.drawLine(QPointF(c.x(), c.y() - arm), QPointF(c.x(), c.y() + arm));

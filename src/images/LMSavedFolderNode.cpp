@@ -53,14 +53,14 @@ bool LMSavedFolderNode::isPackage(const QString &path)
 
 bool LMSavedFolderNode::updateWithPath(const QString &path)
 {
-    // 1.
+    // 1. Leave out hidden folders.
     const QString name = QFileInfo(path).fileName();
     if (name.startsWith(u'.'))
         return false;
-    // 2.
+    // 2. Check the folder can be read.
     const QFileInfo info(path);
     const bool readable = info.isReadable() && (!info.isDir() || info.isExecutable());
-    // 3. and 4.
+    // 3. and 4. Pick the icon and whether the folder can be removed.
     QImage icon;
     bool removable = false;
     if (readable) {
@@ -72,26 +72,26 @@ bool LMSavedFolderNode::updateWithPath(const QString &path)
         icon = sourceicons::genericFolderIcon();
     if (!m_overrideIcon.isNull())
         icon = m_overrideIcon;
-    // 5.
+    // 5. Set the node up.
     setType(Ordinary);
     setAttribute(path, PathKey);
     setTitle(sourceicons::sized(icon, kIconSide), name);
     setAttribute(path, AlbumPathKey);
     setAttribute(readable, IsReadableKey);
     setAttribute(removable, IsRemovableKey);
-    // 6.
+    // 6. The folder can be shown.
     return true;
 }
 
 QVariantList LMSavedFolderNode::collectImages()
 {
-    // 1.
+    // 1. List the folder's files.
     const QString folder = expandTilde(path());
     QList<QFileInfo> files;
     QDirIterator entries(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         entries.next();
-        // 2.-3.
+        // 2.-3. List the visible pictures.
         if (!entries.fileName().startsWith(u'.') && isListedPicture(entries.fileInfo()))
             files << entries.fileInfo();
     }
@@ -119,9 +119,9 @@ void LMSavedFolderNode::prepareChildren()
     if (!attributeForKey(IsReadableKey).toBool() || devicetype::fileIsRemoteAtPath(folder)
         || devicetype::fileIsDiskImageAtPath(folder))
         return;
-    // 2.
+    // 2. Say what is prepared.
     LMLogDebug("prepare children of %@", folder);
-    // 3.
+    // 3. Add the subfolders.
     addNodesForSubFoldersAtPath(folder);
 }
 

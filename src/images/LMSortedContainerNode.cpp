@@ -55,15 +55,15 @@ void LMSortedContainerNode::addChild(const Ptr &node)
 {
     if (!node)
         return;
-    // 1.
+    // 1. A node is added once.
     if (m_children.contains(node))
         return;
-    // 2.
+    // 2. A node that is not displayed goes first.
     if (!dynamic_cast<LMDisplayNode *>(node.get())) {
         insertChild(node, 0);
         return;
     }
-    // 3.
+    // 3. Find its place by title.
     const QString newTitle = smallTitleText(*node);
     int index = 0;
     bool afterSeparator = false;
@@ -84,6 +84,6 @@ void LMSortedContainerNode::addChild(const Ptr &node)
     }
     if (stopped && afterSeparator)
         --index;
-    // 4.
+    // 4. Insert it there.
     insertChild(node, index);
 }

@@ -20,9 +20,9 @@ bool boolValueSourcesController(const QVariant &value)
 
 QVariantList LMSourcesController::arrangeObjects(const QVariantList &entries) const
 {
-    // 1.
+    // 1. Two lists, shown one after the other.
     QVariantList first, second;
-    // 2.
+    // 2. Leave out disabled entries; libraries and other sources go first.
     for (const QVariant &value : entries) {
         QVariantMap entry = value.toMap();
         if (entry.contains(kConfigurableKeySourcesController) && !boolValueSourcesController(entry.value(kConfigurableKeySourcesController)))
@@ -36,6 +36,6 @@ QVariantList LMSourcesController::arrangeObjects(const QVariantList &entries) co
         else
             second.append(entry);
     }
-    // 3.
+    // 3. Hand back both lists, the first before the second.
     return first + second;
 }

@@ -66,21 +66,21 @@ QString LMiPhotoModel::libraryPath()
     // 1. The photo application's own preferences do not exist here: a library
     // found below is a copy away from the place its pictures' paths name.
     QString path;
-    // 2.
+    // 2. Look in the pictures folder.
     const QString inPictures = QDir::homePath() + QStringLiteral("/Pictures/") + kLibraryFolderName;
     if (isFolder(inPictures))
         path = inPictures;
-    // 3.
+    // 3. Fall back to the setting.
     if (path.isEmpty()) {
         const QString setting = BRPreferences::preferences()->keyValue(BRPrefsIPhotoLibraryPath).toString();
         if (isFolder(setting))
             path = setting;
     }
     m_relocated = !path.isEmpty();
-    // 4.
+    // 4. Say when the library moved.
     if (m_relocated)
         LMLogTrace("iPhoto's registered path is invalid. Relocate images from path: %@", path);
-    // 5.
+    // 5. Keep the path.
     m_libraryPath = path;
     // Records made before the library was found would keep their paths unmoved.
     if (m_relocated)
@@ -150,13 +150,13 @@ void LMiPhotoModel::initData(const std::optional<QVariantMap> &plist)
     // 1. The lookups go with the list they were made from.
     m_libraryIndex.reset();
     setDictionary(std::nullopt);
-    // 2.
+    // 2. Take the data read already.
     if (plist) {
         setDictionary(plist);
         postNote(LMProviderDidRead);
         return;
     }
-    // 3.
+    // 3. Otherwise read the library file.
     readLibraryFile(true);
 }
 
@@ -245,7 +245,7 @@ void LMiPhotoModel::resetCachedNodes()
 
 std::shared_ptr<LMiPhotoNode> LMiPhotoModel::createDictionaryFromPList(const QVariantMap &plist)
 {
-    // 1.
+    // 1. Set up the root.
     const std::shared_ptr<LMiPhotoNode> root = appNode();
     root->setType(LMImageNode::SourceRoot);
     root->setAttribute(LMImageProvider::variantForProvider(this), LMNodeProviderKey);
@@ -255,7 +255,7 @@ std::shared_ptr<LMiPhotoNode> LMiPhotoModel::createDictionaryFromPList(const QVa
     eventNode()->removeAllChildren();
     for (const std::shared_ptr<LMiPhotoNode> &node : std::as_const(m_nodeCache))
         node->removeAllChildren();
-    // 2.
+    // 2. Refuse a library that is too old.
     const QVariant version = plist.value(ApplicationVersionKey);
     if (wholeNumber(version) <= 3) {
         LMConfiguration *configuration = LMConfiguration::shared();
@@ -264,7 +264,7 @@ std::shared_ptr<LMiPhotoNode> LMiPhotoModel::createDictionaryFromPList(const QVa
         LMLogWarn("iPhoto version is too old (%@)", version);
         return root;
     }
-    // 3.
+    // 3. Add the rolls and albums.
     m_separatorUsed = QList<bool>(kSeparatorCount, false);
     bool eventsAdded = false;
     const QVariantList entries = plist.value(ListOfRollsKey).toList() + plist.value(ListOfAlbumsKey).toList();
@@ -274,7 +274,7 @@ std::shared_ptr<LMiPhotoNode> LMiPhotoModel::createDictionaryFromPList(const QVa
         node->setAttribute(LMImageProvider::variantForProvider(this), LMNodeProviderKey);
         placeNode(node, entry, eventsAdded);
     }
-    // 4.
+    // 4. Hand back the root.
     return root;
 }
 

@@ -78,13 +78,13 @@ bool BackgroundInventoryController::loadBackgroundInventory()
 
 bool BackgroundInventoryController::loadBackgroundInventoryFromFile(const QString &path, Error *error)
 {
-    // 1.
+    // 1. Read the encrypted inventory.
     const XMLTreePtr document = XMLTree::treeWithData(cryptography::dataWithContentsOfEncryptedFile(path));
     if (!document) {
         setError(error, backgroundInventoryError(kNotParsedMessage, path));
         return false;
     }
-    // 2.
+    // 2. Find its root, under either name.
     XMLTreePtr root = singleRootNamed(document, kInventoryRootName);
     if (!root) {
         LMLogWarn("Could not read backgroundsInventory. Found no backgroundsInventory try backgrounds item");
@@ -95,9 +95,9 @@ bool BackgroundInventoryController::loadBackgroundInventoryFromFile(const QStrin
         setError(error, backgroundInventoryError(kNoRootMessage, path));
         return false;
     }
-    // 3.
+    // 3. Keep loose backgrounds in a group of their own.
     auto loose = std::make_shared<BRBackgroundGroup>();
-    // 4.
+    // 4. Read the groups and loose backgrounds.
     for (const XMLTreePtr &child : root->children()) {
         if (child->type() != XMLTree::Element)
             continue;
@@ -117,7 +117,7 @@ bool BackgroundInventoryController::loadBackgroundInventoryFromFile(const QStrin
             loose->insertBackground(background, loose->countOfBackgrounds());
         }
     }
-    // 5.
+    // 5. Add the loose group last.
     m_groups.append(loose);
     return true;
 }

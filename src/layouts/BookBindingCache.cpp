@@ -32,7 +32,7 @@ bool BookBindingImagesController::drawBindingImagesFromRuleset(QPainter &painter
                                                                QPainter::CompositionMode operation, qreal fraction)
 {
     Q_UNUSED(fraction)
-    // 1.
+    // 1. Look the binding images up under the drawing lock.
     std::optional<LMBindingImageList> images;
     {
         std::lock_guard lock(m_drawingMutex);

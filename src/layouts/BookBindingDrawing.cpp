@@ -202,12 +202,12 @@ bool BookBindingImagesController::fillBindingImageDrawingInfo(bindingImageDrawin
         std::lock_guard lock(m_drawingMutex);
         entry = *imageData;
     }
-    // 1.
+    // 1. A renderer that draws previews leaves virtual images out.
     info = bindingImageDrawingInfo();
     const BRRenderer *renderer = view.bindingRenderer();
     if (entry.isVirtual && renderer && renderer->drawsPreview())
         return false;
-    // 2.
+    // 2. Note what is being drawn.
     info.view = &view;
     info.element = element;
     info.renderer = renderer;
@@ -255,7 +255,7 @@ bool BookBindingImagesController::fillBindingImageDrawingInfo(bindingImageDrawin
     }
     if (info.imageSize.height() <= 0)
         return false;
-    // 5.
+    // 5. Read the image's place and size.
     info.location = entry.location;
     info.minWidth = bookDrawingNumber(entry, QStringLiteral("min_width"), 0.0);
     info.size = QSizeF(bookDrawingNumber(entry, QStringLiteral("width"), 0.0),
@@ -263,7 +263,7 @@ bool BookBindingImagesController::fillBindingImageDrawingInfo(bindingImageDrawin
     info.scale = QPointF(bookDrawingNumber(entry, QStringLiteral("scale_x"), 1.0),
                          bookDrawingNumber(entry, QStringLiteral("scale_y"), 1.0));
     info.sourceRect = QRectF(QPointF(0, 0), QSizeF(info.imageSize));
-    // 6.
+    // 6. Work out the page the image goes with.
     if (info.coverImage || !info.book) {
         info.pageSize = element ? element->size() : QSizeF();
         info.onCover = element && pagelookups::deepPageKey(*element) == kLMPageKeyCover;
@@ -282,7 +282,7 @@ bool BookBindingImagesController::fillBindingImageDrawingInfo(bindingImageDrawin
     info.netPageSize = info.pageSize;
     if (info.pageSize.width() <= 0)
         return false;
-    // 7.
+    // 7. Work out the image's width and left edge.
     const double w = std::max(rendererRect.width(), info.minWidth);
     double x = rendererRect.x();
     if (info.coverImage)
@@ -291,7 +291,7 @@ bool BookBindingImagesController::fillBindingImageDrawingInfo(bindingImageDrawin
         x += rendererRect.width() - w;
     info.pageRect = QRectF(x, rendererRect.y(), w, rendererRect.height());
     info.pixelsPerMM = w / info.netPageSize.width();
-    // 8.
+    // 8. Apply the offset and the natural width.
     info.offset = QPointF(bookDrawingNumber(entry, QStringLiteral("offset_x"), 0.0) * info.pixelsPerMM,
                           bookDrawingNumber(entry, QStringLiteral("offset_y"), 0.0) * info.pixelsPerMM);
     info.naturalWidth = double(info.imageSize.width()) / info.imageSize.height() * info.pageRect.height() * info.scale.y();

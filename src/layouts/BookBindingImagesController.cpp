@@ -207,12 +207,12 @@ LMBindingImageRecord BookBindingImagesController::recordFromPhotobookElement(con
             for (auto it = written.begin(); it != written.end(); ++it)
                 attributes.insert(it.key(), XMLTree::decodedText(it.value().toString()));
             const QString name = attributes.value(kEntryName).toString();
-            // 1.
+            // 1. Skip an entry without a picture name.
             if (name.isEmpty()) {
                 LMLogWarn("Book Binding Image path not found in page %@", groupId);
                 continue;
             }
-            // 2.
+            // 2. Make the entry, loading a real picture.
             auto entry = std::make_shared<LMBindingImageEntry>();
             entry->isVirtual = name.startsWith(kVirtualPrefix);
             if (!entry->isVirtual) {
@@ -230,7 +230,7 @@ LMBindingImageRecord BookBindingImagesController::recordFromPhotobookElement(con
                 }
                 entry->image = entry->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
             }
-            // 3.
+            // 3. Read the entry's numbers.
             for (const auto &[key, signedAllowed] : kBookBindingsNumberAttributes) {
                 if (!attributes.contains(key))
                     continue;
@@ -262,7 +262,7 @@ LMBindingImageRecord BookBindingImagesController::recordFromPhotobookElement(con
             entry->attributes = attributes;
             group[imageId].append(entry);
         }
-        // 4.
+        // 4. Keep the cover and inner groups.
         if (groupId == kLMPageKeyCover || groupId == kLMPageKeyInner)
             record.insert(groupId, group);
     }
@@ -271,7 +271,7 @@ LMBindingImageRecord BookBindingImagesController::recordFromPhotobookElement(con
 
 bool BookBindingImagesController::addNewPhotobookBindings(const XMLTreePtr &document, Error *error)
 {
-    // 1.
+    // 1. Refuse a file without a photo book.
     const QList<XMLTreePtr> photobooks = document ? document->nodesForXPath(QStringLiteral("//photobook")) : QList<XMLTreePtr>();
     if (photobooks.isEmpty()) {
         const Error failure = LMError::error(LMErrorBindingImagesFileMalformed, kBookBindingsMalformed);
@@ -280,11 +280,11 @@ bool BookBindingImagesController::addNewPhotobookBindings(const XMLTreePtr &docu
             *error = failure;
         return false;
     }
-    // 2. and 3.
+    // 2. and 3. Read each photo book's images.
     QHash<QString, LMBindingImageRecord> added;
     for (const XMLTreePtr &photobook : photobooks)
         added.insert(photobook->attributeNamed(QStringLiteral("id")), recordFromPhotobookElement(*photobook));
-    // 4.
+    // 4. Add what is new.
     for (auto it = added.begin(); it != added.end(); ++it)
         if (!m_availableBindingImages.contains(it.key()))
             m_availableBindingImages.insert(it.key(), it.value());
@@ -334,14 +334,14 @@ void BookBindingImagesController::setAvailableBindingImages(const QHash<QString,
 std::optional<LMBindingImageList> BookBindingImagesController::bindingImagesForElement(
     const BRDElement *element, const LMBindingImageView &view, const QString &ruleset) const
 {
-    // 1.
+    // 1. Only a book has binding images.
     const BRBook *book = view.bindingBook();
     if (!book)
         return std::nullopt;
     const QString folderName = book->photoBookFolderName();
     const BRDPageElementPtr cover = book->coverPageElement();
     const bool oldStyle = cover && cover->isOldStyleCover();
-    // 2.
+    // 2. The ruleset must be known.
     const auto rules = m_rulesets.constFind(ruleset);
     if (rules == m_rulesets.cend()) {
         LMLogError("ruleset '%@' is not initialized", ruleset);
@@ -352,10 +352,10 @@ std::optional<LMBindingImageList> BookBindingImagesController::bindingImagesForE
         LMLogWarn("No binding image info for product %@", folderName);
         return std::nullopt;
     }
-    // 3.
+    // 3. Find where the element lies in the book.
     const QString pageKey = element ? pagelookups::deepPageKey(*element) : kLMPageKeyAny;
     const int position = element ? pagelookups::deepPagePosition(*element) : kPositionAny;
-    // 4.
+    // 4. Collect the keys of the rules that match.
     QStringList keys;
     for (const QVariant &ruleValue : *rules) {
         const QVariantMap rule = ruleValue.toMap();
@@ -380,9 +380,9 @@ std::optional<LMBindingImageList> BookBindingImagesController::bindingImagesForE
                   position);
         return std::nullopt;
     }
-    // 5.
+    // 5. Find the book's colour.
     const QString colour = bookBindingColourSuffix(*book);
-    // 6.
+    // 6. Take the images of the first key that has some.
     std::optional<LMBindingImageList> result;
     for (QString key : keys) {
         if (key.startsWith(u'.'))
@@ -408,7 +408,7 @@ std::optional<LMBindingImageList> BookBindingImagesController::bindingImagesForE
             if (entry->view.isEmpty() || entry->view == view.viewType())
                 result->append(entry);
     }
-    // 7.
+    // 7. Say when none was found.
     if (!result)
         LMLogWarn("no binding images found for %@ (pageKey: %@, position: %d) in %@", keys.join(u','), pageKey,
                   position, ruleset);

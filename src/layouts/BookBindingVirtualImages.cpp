@@ -105,7 +105,7 @@ QImage bookVirtualMake(const BookVirtualPlan &plan, QImage *rendered)
         return {};
     *rendered = rendering;
 
-    // 2.
+    // 2. Start from a clear picture.
     QImage picture = shadowblur::transparentImage(plan.pictureSize);
     if (picture.isNull())
         return {};
@@ -252,7 +252,7 @@ std::function<QImage()> BookBindingImagesController::virtualImageMakerForEntry(c
     return [this, plan] {
         QImage rendered;
         const QImage picture = bookVirtualMake(*plan, &rendered);
-        // 7.
+        // 7. Keep the pictures for inspection when asked.
         if (plan->dumps && !picture.isNull()) {
             dumpImage(rendered, QStringLiteral("bbic-cover.tiff"));
             dumpImage(picture, QStringLiteral("bbic-wrap.tiff"));

@@ -76,12 +76,12 @@ bool DecoInventoryController::loadDecoEffects()
     bool loaded = true;
     Error error;
     const std::shared_ptr<DecoInventoryController> inventory = sharedController();
-    // 1.
+    // 1. An edition without effects has nothing to load.
     if (!BRPreferences::preferences()->bundleBoolValue(BRBundleContainsEffects)) {
         g_loadResult = true;
         return true;
     }
-    // 2. and 3.
+    // 2. and 3. Load the inventory while it is still empty.
     const QString path = LMFileFormats::decoInventoryPath();
     if (inventory->groups().isEmpty() && QFileInfo::exists(path))
         loaded = inventory->loadDecoInventoryFromFile(path, &error);
@@ -97,22 +97,22 @@ bool DecoInventoryController::loadDecoEffects()
 
 bool DecoInventoryController::loadDecoInventoryFromFile(const QString &path, Error *error)
 {
-    // 1.
+    // 1. Read the encrypted inventory.
     const XMLTreePtr document = XMLTree::treeWithData(cryptography::dataWithContentsOfEncryptedFile(path));
     if (!document) {
         setError(error, LMError::error(LMErrorEffectsFileNotFound, kFileNotReadMessage, path));
         return false;
     }
-    // 2.
+    // 2. Find its root.
     const XMLTreePtr root = firstTopLevelNode(document);
     if (!root) {
         setError(error, LMError::error(LMErrorNoEffectsInFile, kNoEffectsMessage, path));
         return false;
     }
-    // 3.
+    // 3. Start with the group of no effect.
     QList<BREffectGroupPtr> groups{BREffectGroup::zeroEffectGroup()};
     const bool skipTransformed = transformedEffectsSwitchedOff();
-    // 4. and 5.
+    // 4. and 5. Read each effect, skipping those that fail.
     for (const XMLTreePtr &child : root->children()) {
         if (child->type() != XMLTree::Element || child->name() != kPictureMaskElement)
             continue;

@@ -131,7 +131,7 @@ bool LMAutoFillController::autoFillPhotoBookWithBookDisplay(LMBookEditorHost &ho
 {
     m_host = &host;
     m_content.insert(BookDisplayKey, QVariant::fromValue(static_cast<void *>(&host)));
-    // 2.
+    // 2. Find the first side to fill.
     BRDElementPtr first = host.selectedPrintDef();
     if (!first && host.book()) {
         const QList<BRDPageElementPtr> pages = host.book()->pages();
@@ -147,7 +147,7 @@ bool LMAutoFillController::autoFillPhotoBookWithBookDisplay(LMBookEditorHost &ho
         return false;
     }
     m_content.insert(FirstElementToFillKey, QVariant::fromValue(first));
-    // 3.
+    // 3. Collect the pictures to fill in.
     QVariantList images;
     if (LMAutoFillPictureSource *source = LMAutoFillPictureSource::shared()) {
         for (const std::shared_ptr<BRImage> &image : source->picturesForAutoFill())
@@ -160,7 +160,7 @@ bool LMAutoFillController::autoFillPhotoBookWithBookDisplay(LMBookEditorHost &ho
         reportNoPictures();
         return false;
     }
-    // 4.
+    // 4. Pick the style that fits the quillet setting.
     const bool quillet = BRPreferences::preferences()->keyValue(BRPrefsDesignerViewUsesQuillet).toBool();
     if (!quillet)
         m_content.insert(SelectedStyleKey, -1);
@@ -179,7 +179,7 @@ void LMAutoFillController::cancelAutoFillPanel() {}
 
 void LMAutoFillController::performPhotobookAutoFill()
 {
-    // 2.
+    // 2. Take the chosen arrangement.
     const int style = m_content.value(SelectedStyleKey).toInt();
     if (style >= -1 && style <= 2)
         m_arrangeType = style == -1 ? NoGroupingArrangeType : style;
@@ -200,7 +200,7 @@ void LMAutoFillController::performPhotobookAutoFill()
         else
             m_unreadable.append(QFileInfo(image->path()).fileName());
     }
-    // 3.
+    // 3. Show progress for many pictures.
     if (staple.images.size() > PicturesWithoutProgress) {
         delete m_progress;
         m_progress = new QProgressDialog(sheetParent());
@@ -217,7 +217,7 @@ void LMAutoFillController::performPhotobookAutoFill()
         QTimer::singleShot(kRunLoopTurnMsAutoFill, &turn, &QEventLoop::quit);
         turn.exec();
     }
-    // 4. and 5.
+    // 4. and 5. Fill the pages with or without the quillet.
     m_replaceExistingPhotos = m_content.value(ReplaceOptionKey).toBool();
     if (BRPreferences::preferences()->keyValue(BRPrefsDesignerViewUsesQuillet).toBool())
         LM_photobookAutoFillQuilletEnabled({staple});
@@ -229,7 +229,7 @@ void LMAutoFillController::performPhotobookAutoFill()
         m_host->redisplaySpreadView();
         m_host->redisplayPageList();
     }
-    // 7.
+    // 7. Wait for the previews, then say what was left out.
     if (m_progressShown)
         waitForPreviews();
     reportLeftOut();
@@ -465,7 +465,7 @@ void LMAutoFillController::nextPrintDefForAutoFill(BRDElementPtr &printDefinitio
         return;
     }
     const std::shared_ptr<BRBook> book = m_host ? m_host->book() : nullptr;
-    // 1.
+    // 1. After a spread or a right side, go on to the next page.
     if (side->isDoubleSided() || page->rightPrintElement() == printDefinition) {
         const BRDPageElementPtr next = LM_nextPageToFillForCurrentPrintDef(printDefinition);
         const BRDElementList sides =
@@ -473,7 +473,7 @@ void LMAutoFillController::nextPrintDefForAutoFill(BRDElementPtr &printDefinitio
         printDefinition = sides.isEmpty() ? nullptr : sides.first();
         return;
     }
-    // 2.
+    // 2. After a left side, take the right one; on the last page, let a new page follow first.
     if (const BRDPrintElementPtr right = page->rightPrintElement()) {
         printDefinition = right;
         const QList<BRDPageElementPtr> pages = book ? book->pages() : QList<BRDPageElementPtr>();
@@ -485,7 +485,7 @@ void LMAutoFillController::nextPrintDefForAutoFill(BRDElementPtr &printDefinitio
         }
         return;
     }
-    // 3.
+    // 3. Otherwise move on from the current page.
     const BRDPageElementPtr next = LM_nextPageToFillForCurrentPrintDef(printDefinition);
     const BRDPageElementPtr current = pageOfAutoFill(printDefinition);
     if (current && current->rightPrintElement())
@@ -546,16 +546,16 @@ bool LMAutoFillController::LM_fillElement(BRDElementPtr &printDefinition, const 
         LMLogError("the automatic layout could not be fitted to its page side; auto fill ends here");
         return false;
     }
-    // 2.
+    // 2. Clear the selection.
     if (BRDView *view = m_host->bookView(); view && view->selectedElement())
         view->selectElement(nullptr);
     m_host->selectPrintDef(nullptr);
-    // 3.
+    // 3. Put the layout in place of the side.
     const std::shared_ptr<BRProduct> product = m_host->currentProduct();
     const QString productID = product ? product->productIDPath() : QString();
     photoelementsupport::replaceChild(*LMImageUseTracker::sharedTracker(), printDefinition, layout, productID);
     printDefinition = layout;
-    // 4.
+    // 4. Fill its photos with the pictures.
     const QList<BRDPhotoElementPtr> photos = layout->allPhotoElements();
     for (qsizetype i = 0; i < photos.size() && i < fillSlots.size(); ++i) {
         const auto image = fillSlots.at(i).value<std::shared_ptr<BRImage>>();
@@ -568,7 +568,7 @@ bool LMAutoFillController::LM_fillElement(BRDElementPtr &printDefinition, const 
 
 void LMAutoFillController::LM_photobookAutoFillQuilletEnabled(const QList<Staple> &staples)
 {
-    // 1.
+    // 1. Find the range of pictures per page.
     const std::optional<std::pair<int, int>> range = styleRangeAutoFill(m_arrangeType);
     const std::shared_ptr<BRBook> book = m_host ? m_host->book() : nullptr;
     if (!range || !book)
@@ -576,7 +576,7 @@ void LMAutoFillController::LM_photobookAutoFillQuilletEnabled(const QList<Staple
     int total = 0;
     for (const Staple &staple : staples)
         total += int(staple.images.size());
-    // 2.
+    // 2. Start at the first side to fill.
     BRDElementPtr side = m_content.value(FirstElementToFillKey).value<BRDElementPtr>();
     const BRDPageElementPtr firstPage = pageOfAutoFill(side);
     QVariantMap options{{AlgorithmAttributeName, RandomAlgorithm},
@@ -584,11 +584,11 @@ void LMAutoFillController::LM_photobookAutoFillQuilletEnabled(const QList<Staple
                         {MinImageCountArrayAttributeName, minimumImageCountOnPagesOfBook(*book, firstPage)}};
     if (firstPage && firstPage->isCover())
         options.insert(FirstPageImageCountAttributeName, int(LM_photoDefsOnRightPageOfCover(firstPage).size()));
-    // 3.
+    // 3. Split the pictures into groups per page.
     const Groups groups = LM_imagesForPagesFromStaples(staples, range->first, range->second, options);
     if (m_progress)
         m_progress->setRange(0, std::max<int>(1, int(groups.size())));
-    // 4.
+    // 4. Lay each group on its side.
     int placed = 0;
     qsizetype i = 0;
     while (i < groups.size() && side) {
@@ -650,7 +650,7 @@ void LMAutoFillController::LM_photobookAutoFillQuilletEnabled(const QList<Staple
 
 void LMAutoFillController::LM_photobookAutoFillQuilletDisabled(const QList<Staple> &staples)
 {
-    // 1.
+    // 1. Queue all the pictures.
     BRDElementPtr side = m_content.value(FirstElementToFillKey).value<BRDElementPtr>();
     QList<std::shared_ptr<BRImage>> queue;
     for (const Staple &staple : staples)
@@ -658,7 +658,7 @@ void LMAutoFillController::LM_photobookAutoFillQuilletDisabled(const QList<Stapl
     const int total = int(queue.size());
     if (m_progress)
         m_progress->setRange(0, std::max(1, total));
-    // 2.
+    // 2. Fill side after side until the pictures run out.
     while (side && !queue.isEmpty()) {
         if (progressStep(total - int(queue.size())))
             break;

@@ -67,16 +67,16 @@ void LMCollageCreator::setDesign(const QVariantList &selection)
 
 void LMCollageCreator::refresh()
 {
-    // 1.
+    // 1. Without product or book the collage mode is off.
     if (!m_product.lock() && !m_book) {
         m_collageModeAvailable = true;
         m_useCollageMode = false;
     }
-    // 2.
+    // 2. Tell the screen.
     emit collageModeHiddenChanged();
     emit collageModeAvailableChanged();
     emit useCollageModeChanged();
-    // 3.
+    // 3. Tell the delegate.
     if (m_delegate)
         m_delegate->enableCollageModeForCurrentProduct(m_useCollageMode);
 }

@@ -160,7 +160,7 @@ bool LMLayoutApplier::applyLayout(const PrintPtr &layout, const PrintPtr &printD
 {
     if (!printDef)
         return true;
-    // 1.
+    // 1. The side must lie on a page.
     const PagePtr page = pageOfApplierSide(*printDef);
     if (!page) {
         LMLogError("Print def parent is no page!");
@@ -171,19 +171,19 @@ bool LMLayoutApplier::applyLayout(const PrintPtr &layout, const PrintPtr &printD
     // 2. A layout the book did not fit would sit at the wrong size and place.
     if (!m_book || !m_book->recalcLayout(layout, page, isLeft))
         return false;
-    // 3.
+    // 3. Note its photos and clear the selection.
     const QList<BRDPhotoElementPtr> photos = printDef->allPhotoElements();
     if (m_views) {
         m_views->clearPageListSelection();
         m_views->clearElementSelection();
         m_views->clearPrintDefSelection();
     }
-    // 4.
+    // 4. Switch between single and double sides where they differ.
     if (layout->isDoubleSided() && !printDef->isDoubleSided())
         return applyDoubleSidedLayout(layout, printDef);
     if (!layout->isDoubleSided() && printDef->isDoubleSided())
         return applySingleLayout(layout, printDef);
-    // 5.
+    // 5. Otherwise replace the side, keeping the photos.
     layout->setPagePosition(printDef->pagePosition());
     replaceKeepingPhotos(*page, printDef, layout, photos);
     if (m_views) {
@@ -195,26 +195,26 @@ bool LMLayoutApplier::applyLayout(const PrintPtr &layout, const PrintPtr &printD
 
 bool LMLayoutApplier::applyDoubleSidedLayout(const PrintPtr &layout, const PrintPtr &printDef)
 {
-    // 1.
+    // 1. The side must lie on a page.
     const PagePtr page = pageOfApplierSide(*printDef);
     if (!page) {
         LMLogError("Print def parent is no page!");
         return false;
     }
-    // 2.
+    // 2. A page of one side takes no double layout.
     const QList<PrintPtr> sides = directPrintDefs(*page);
     if (sides.size() == 1) {
         LMRunAlertPanel(LMLocalizedString(kApplierWarningTitle), LMLocalizedString(kDoubleSidedOnSinglePageMessage),
                         LMLocalizedString(QStringLiteral("OK")));
         return false;
     }
-    // 3.
+    // 3. Collect the pictures of both sides.
     QStringList paths = picturePathsOf(*printDef);
     const PrintPtr other =
         printDef->pagePosition() == BRDPrintElement::LeftSide ? page->rightPrintElement() : page->leftPrintElement();
     if (other && other != printDef)
         paths.append(picturePathsOf(*other));
-    // 4.
+    // 4. Put the layout in and fill it with them.
     page->removeAllChildrenWithType(BRDElement::PrintType);
     page->addChild(layout);
     giveBackUses(fillPhotosWithPaths({layout}, paths));
@@ -228,9 +228,9 @@ bool LMLayoutApplier::applySingleLayout(const PrintPtr &layout, const PrintPtr &
         LMLogError("Print def parent is no page!");
         return false;
     }
-    // 1.
+    // 1. Collect the side's pictures.
     const QStringList paths = picturePathsOf(*printDef);
-    // 2.
+    // 2. Put the layout in and a copy on the other side.
     page->removeAllChildrenWithType(BRDElement::PrintType);
     page->addChild(layout);
     const auto other = std::static_pointer_cast<BRDPrintElement>(layout->copy());
@@ -239,7 +239,7 @@ bool LMLayoutApplier::applySingleLayout(const PrintPtr &layout, const PrintPtr &
     if (m_book)
         m_book->recalcLayout(other, page, otherIsLeft);
     page->addChild(other);
-    // 3.
+    // 3. Fill both from the left.
     const QList<PrintPtr> leftFirst = otherIsLeft ? QList<PrintPtr>{other, layout} : QList<PrintPtr>{layout, other};
     giveBackUses(fillPhotosWithPaths(leftFirst, paths));
     return true;

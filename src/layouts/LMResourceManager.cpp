@@ -150,7 +150,7 @@ std::shared_ptr<LMResourceManager> LMResourceManager::managerForPath(const QStri
 std::shared_ptr<LMResourceManager> LMResourceManager::managerForPath(const QString &path, bool useFrozenData)
 {
     if (useFrozenData) {
-        // 1.
+        // 1. Try the frozen data.
         const QString frozen = frozenDataPathForPath(path);
         LMLogDebug("init LMResourceManager from frozen data at %@", frozen);
         const QByteArray data = cryptography::dataWithContentsOfEncryptedPrivateFile(frozen);
@@ -158,7 +158,7 @@ std::shared_ptr<LMResourceManager> LMResourceManager::managerForPath(const QStri
             LMLogError("Could not load data at %@", frozen);
         else if (std::shared_ptr<LMResourceManager> manager = managerWithFrozenData(data, frozen))
             return manager;
-        // 2.
+        // 2. Fall back to the layout files.
         LMLogWarn("no frozen data available at %@ - falling back", path);
     }
     return managerByCompilingResourcesAtPath(path);
@@ -172,7 +172,7 @@ QString LMResourceManager::frozenDataPathForPath(const QString &path)
 std::shared_ptr<LMResourceManager> LMResourceManager::managerWithFrozenData(const QByteArray &data,
                                                                            const QString &source)
 {
-    // 2.
+    // 2. Inflate the data.
     const QByteArray content = cryptography::inflate(data, layoutcache::MaximumInflatedSize);
     if (content.isEmpty())
         LMLogError("Could not decompress data from %@", source);
@@ -180,12 +180,12 @@ std::shared_ptr<LMResourceManager> LMResourceManager::managerWithFrozenData(cons
     stream.setVersion(QDataStream::Qt_6_0);
     qint32 version = 0;
     stream >> version;
-    // 3.
+    // 3. Refuse data that does not read.
     if (content.isEmpty() || stream.status() != QDataStream::Ok) {
         LMLogError("Could not unarchive data from %@. May be re-run a current Indexer.", source);
         return nullptr;
     }
-    // 4.
+    // 4. Check the version and fill the manager.
     if (!versionAccepted(version, source))
         return nullptr;
     auto manager = std::make_shared<LMResourceManager>();
@@ -216,10 +216,10 @@ std::shared_ptr<LMResourceManager> LMResourceManager::managerByCompilingResource
 
 void LMResourceManager::compileResourcesAtPath(const QString &path)
 {
-    // 1.
+    // 1. List the folder.
     LMLogWarn("Working on %@", path);
     const QStringList entries = QDir(path).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-    // 2.
+    // 2. Load the other layout files there.
     int count = 0;
     bool handmade = false;
     bool quill = false;
@@ -233,19 +233,19 @@ void LMResourceManager::compileResourcesAtPath(const QString &path)
         else
             count += loadLayoutsFromXMLFile(path + u'/' + entry, entry);
     }
-    // 3.
+    // 3. Then the handmade and quill layouts, both under the quill key.
     if (handmade)
         count += loadLayoutsFromXMLFile(path + u'/' + HandmadeLayoutsFileName, QuillLayoutsFileName);
     if (quill)
         count += loadLayoutsFromXMLFile(path + u'/' + QuillLayoutsFileName, QuillLayoutsFileName);
-    // 4.
+    // 4. Stamp the current version.
     m_version = CurrentVersion;
     LMLogDebug("Compiled %d layouts for book %@ - dataVersion %d", count, QFileInfo(path).fileName(), CurrentVersion);
 }
 
 int LMResourceManager::loadLayoutsFromXMLFile(const QString &file, const QString &key)
 {
-    // 1.
+    // 1. Take the entry to append to.
     TypeEntry entry = m_entries.value(key);
     const bool appending = bool(entry.layouts);
     if (appending) {
@@ -256,7 +256,7 @@ int LMResourceManager::loadLayoutsFromXMLFile(const QString &file, const QString
     } else {
         entry.layouts = std::make_shared<LazyArray>();
     }
-    // 2.
+    // 2. Find the file's root.
     const XMLTreePtr document = XMLTree::treeWithFile(file);
     XMLTreePtr root = document ? topLevelElement(document, kLayoutsElementName) : nullptr;
     if (document && !root)
@@ -264,7 +264,7 @@ int LMResourceManager::loadLayoutsFromXMLFile(const QString &file, const QString
     const QList<XMLTreePtr> children = root ? root->children() : QList<XMLTreePtr>();
     if (children.isEmpty())
         LMLogWarn("No layouts found in existing file %@", file);
-    // 3.
+    // 3. Read its layouts.
     int read = 0;
     for (const XMLTreePtr &child : children) {
         if (child->type() != XMLTree::Element || child->name() != kPrintDefElementName)
@@ -286,10 +286,10 @@ int LMResourceManager::loadLayoutsFromXMLFile(const QString &file, const QString
         else
             LMLogWarn("ignoring second defaultIndex %d - already have %d", index, int(entry.defaultLayoutIndex));
     }
-    // 4.
+    // 4. Store the entry with its values.
     entry.layoutValues = layoutValuesOfLayouts(*entry.layouts);
     m_entries.insert(key, entry);
-    // 5.
+    // 5. Say what was stored.
     LMLogWarn("%@ %u of %u layouts (now %u layoutValues for %u layouts, defaultIndex %@) from %@ under key %@",
               appending ? "appended" : "stored", read, int(children.size()), int(entry.layoutValues.size()),
               entry.layouts->count(),
@@ -338,15 +338,15 @@ BRDElementPtr LMResourceManager::defaultDoubleLayout() const
 
 BRDElementPtr LMResourceManager::defaultLayoutForType(DefaultType type, const QString &key) const
 {
-    // 1.
+    // 1. Find the default's index and the layouts.
     quint32 index = defaultIndexForKey(type, key);
     const std::shared_ptr<LazyArray> layouts = layoutsForKey(key);
-    // 2.
+    // 2. No layouts, no default.
     if (layouts && layouts->count() == 0) {
         LMLogError("can not supply default layout for %@", key);
         return nullptr;
     }
-    // 3.
+    // 3. Without an index, look for a fitting layout.
     if (index == NoIndex) {
         if (type == DefaultDoubleLayoutIndex) {
             for (const QVariant &value : layoutValuesForKey(key)) {
@@ -365,7 +365,7 @@ BRDElementPtr LMResourceManager::defaultLayoutForType(DefaultType type, const QS
         }
         LMLogDebug("Falling back to first layout as default for %@", key);
     }
-    // 4.
+    // 4. Hand back the layout.
     LMLogDebug("returning layout at index %u as default", index);
     return layouts ? layouts->at(int(index)) : nullptr;
 }

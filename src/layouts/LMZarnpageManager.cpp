@@ -94,14 +94,14 @@ void LMZarnpageManager::unloadZRP()
 
 void LMZarnpageManager::refreshZRP()
 {
-    // 1.
+    // 1. Load or drop the quillets with the product.
     if (m_selectedProduct) {
         if (m_selectedBook && !m_loaded)
             loadZRP();
     } else if (!m_selectedBook && m_loaded) {
         unloadZRP();
     }
-    // 2. and 3.
+    // 2. and 3. A cover or no book takes no quillet; otherwise follow the setting.
     if (designIsCover() || !m_selectedBook) {
         m_quilletAvailable = false;
         if (m_designView)
@@ -114,7 +114,7 @@ void LMZarnpageManager::refreshZRP()
         if (m_designView)
             m_designView->setUseQuillet(setting);
     }
-    // 4.
+    // 4. Tell the screen.
     emit quilletAvailableChanged();
     emit useQuilletChanged();
 }

@@ -274,7 +274,7 @@ bool QuilletDesigner::designViewShouldAddImages(BRDView &view, const QStringList
     const BRDElementPtr side = pastedTo;
     if (!side || side->type() != BRDElement::PrintType)
         return true;
-    // 1. and 2.
+    // 1. and 2. Find the layout applied and whether a new one is to be added.
     QuilletController &chooser = controllerFor(side);
     int choice = chooser.appliedLayoutForTarget(side);
     bool apply = false;
@@ -285,7 +285,7 @@ bool QuilletDesigner::designViewShouldAddImages(BRDView &view, const QStringList
         choice += step;
         apply = true;
     }
-    // 3. and 4.
+    // 3. and 4. Choose the layout that suits the pictures.
     QuilletPictureList pictures = Zarn_PhotoDefImagesWithView(view, side, images, false);
     std::shared_ptr<const BRDElement> chosen;
     if (apply) {
@@ -313,7 +313,7 @@ bool QuilletDesigner::designViewShouldAddImages(BRDView &view, const QStringList
             m_toMoveToMouse = Zarn_switchElement(m_toMoveToMouse, view, point, frames, view.rootElement());
         return true;
     }
-    // 6.
+    // 6. Switch the element under the mouse.
     if (apply && view.quilletShouldAddNew())
         return true;
     m_toMoveToMouse = Zarn_switchElement(m_toMoveToMouse, view, point, side->allPhotoElements(), view.rootElement());

@@ -43,7 +43,43 @@ LMAddressPage::LMAddressPage(QWidget *parent)
     row->addWidget(m_addressBook);
     row->addStretch(1);
     content()->addLayout(row);
+    m_error = plainLabel(this);
+    m_error->setWordWrap(true);
+    content()->addWidget(m_error);
     content()->addStretch(1);
+}
+
+void LMAddressPage::showWrongField(LMAddressRules::Field field)
+{
+    using F = LMAddressRules::Field;
+    QWidget *widget = nullptr;
+    switch (field) {
+    case F::Firstname:
+        widget = m_firstname;
+        break;
+    case F::Lastname:
+        widget = m_lastname;
+        break;
+    case F::Street:
+    case F::StreetInvalid:
+        widget = m_street;
+        break;
+    case F::Zip:
+    case F::ZipInvalid:
+        widget = m_zip;
+        break;
+    case F::City:
+        widget = m_city;
+        break;
+    case F::Country:
+        widget = m_country;
+        break;
+    case F::None:
+        break;
+    }
+    m_error->setText(field == F::None ? QString() : localized(LMAddressRules::messageKeyForField(field)));
+    if (widget)
+        widget->setFocus(Qt::OtherFocusReason);
 }
 
 void LMAddressPage::showStates(const QVariantMap &subdivisions)

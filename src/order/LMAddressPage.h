@@ -36,6 +36,10 @@ public:
     bool selectStateCode(const QString &code);
 
     LMAddressRules::Address address() const;
+    // Says what is wrong with field below the form and puts the cursor
+    // there; Field::None takes the message away.
+    void showWrongField(LMAddressRules::Field field);
+    QLabel *errorField() const { return m_error; }
     // Sets the text fields (not the country).
     void setAddressFields(const LMAddressRules::Address &address);
 
@@ -45,4 +49,5 @@ private:
     QComboBox *m_country;
     QPushButton *m_addressBook;
     QLabel *m_stateLabel;
+    QLabel *m_error;
 };

@@ -1,5 +1,7 @@
 #include "order/LMAddressRules.h"
 
+#include "preferences/LMRegionRules.h"
+
 const QStringList &LMAddressRules::rememberedKeys()
 {
     static const QStringList keys{
@@ -12,8 +14,67 @@ const QStringList &LMAddressRules::rememberedKeys()
 
 bool LMAddressRules::isValid(const Address &a)
 {
-    return a.firstname.size() >= 2 && a.lastname.size() >= 2 && !a.street.isEmpty() && !a.zip.isEmpty() &&
-           !a.city.isEmpty() && !a.countryTitle.isEmpty();
+    return wrongField(a, {}) == Field::None;
+}
+
+LMAddressRules::Field LMAddressRules::wrongField(const Address &a, const QVariantMap &regionRules)
+{
+    if (a.firstname.size() < 2)
+        return Field::Firstname;
+    if (a.lastname.size() < 2)
+        return Field::Lastname;
+    if (a.street.isEmpty())
+        return Field::Street;
+    const QVariant streetRule = regionRules.value(LMRegionRules::StreetKind);
+    if (streetRule.isValid() && !LMRegionRules::textSatisfiesRule(a.street, streetRule.toMap()))
+        return Field::StreetInvalid;
+    if (a.zip.isEmpty())
+        return Field::Zip;
+    const QVariant zipRule = regionRules.value(LMRegionRules::ZipKind);
+    if (zipRule.isValid() && !LMRegionRules::textSatisfiesRule(a.zip, zipRule.toMap()))
+        return Field::ZipInvalid;
+    if (a.city.isEmpty())
+        return Field::City;
+    if (a.countryTitle.isEmpty())
+        return Field::Country;
+    return Field::None;
+}
+
+QString LMAddressRules::messageKeyForField(Field field)
+{
+    switch (field) {
+    case Field::Firstname:
+        return QStringLiteral("Please enter a first name of at least two letters.");
+    case Field::Lastname:
+        return QStringLiteral("Please enter a last name of at least two letters.");
+    case Field::Street:
+        return QStringLiteral("Please enter the street and house number.");
+    case Field::StreetInvalid:
+        return QStringLiteral("This street does not fit the addresses of the chosen country. Please check it.");
+    case Field::Zip:
+        return QStringLiteral("Please enter the postal code.");
+    case Field::ZipInvalid:
+        return QStringLiteral("This postal code is not valid for the chosen country. Please check it.");
+    case Field::City:
+        return QStringLiteral("Please enter the city.");
+    case Field::Country:
+        return QStringLiteral("Please choose a country.");
+    case Field::None:
+        break;
+    }
+    return {};
+}
+
+QVariantMap LMAddressRules::regionRulesFor(const QString &isoCode, const QString &localeID, const QVariantMap &allRules)
+{
+    if (!localeID.isEmpty())
+        return allRules.value(localeID).toMap();
+    if (isoCode.isEmpty())
+        return {};
+    for (auto it = allRules.cbegin(); it != allRules.cend(); ++it)
+        if (it.key().section(u'_', -1).compare(isoCode, Qt::CaseInsensitive) == 0 || it.key() == isoCode)
+            return it.value().toMap();
+    return {};
 }
 
 QVariantMap LMAddressRules::record(const Address &a, const QVariantMap &countryList)

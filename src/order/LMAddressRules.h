@@ -17,12 +17,24 @@ public:
         QString countryTitle, countryCode;
     };
 
+    // The fields the check refuses an address for, named to the customer.
+    enum class Field { None, Firstname, Lastname, Street, StreetInvalid, Zip, ZipInvalid, City, Country };
+
     // The eight user settings of the remembered address.
     static const QStringList &rememberedKeys();
 
     // First and last name of two characters or more, street, postal code and
     // city not empty, a country chosen.
     static bool isValid(const Address &address);
+    // The first field that fails isValid or, where the chosen country's
+    // region has rules ("ZIP", "STREET"), the region's rule.
+    static Field wrongField(const Address &address, const QVariantMap &regionRules);
+    // The sentence (a localization key) that says what is wrong with field.
+    static QString messageKeyForField(Field field);
+    // The rules of a country's region: the region of its locale identifier,
+    // else, for a lab that names no locale, the region whose locale names
+    // the country ("de_DE" for DE). Empty when there is none.
+    static QVariantMap regionRulesFor(const QString &isoCode, const QString &localeID, const QVariantMap &allRules);
 
     // The record for the lab's shipping address; countryList: ISO code -> name.
     static QVariantMap record(const Address &address, const QVariantMap &countryList);

@@ -361,7 +361,7 @@ QString LMCartRow::titleText() const
 
 int LMCartRow::numberOfPrints() const
 {
-    return m_printsItem ? printentries::countPrints(m_printsItem->imagesToOrder()) : 0;
+    return m_printsItem ? printentries::clampedCount(printentries::countPrints(m_printsItem->imagesToOrder())) : 0;
 }
 
 QString LMCartRow::printsCountText() const

@@ -178,7 +178,7 @@ void LMDiscBurner::start(const QStringList &arguments)
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             LMLogError("the disc recording program could not be started");
-            end(false, QString());
+            end(false, NotWrittenKey);
         }
     });
     m_process->start(program(), arguments);
@@ -212,7 +212,7 @@ void LMDiscBurner::processFinished(int exitCode, QProcess::ExitStatus status)
         const Capacity capacity = capacityOfOutput(m_output);
         if (!ran || capacity.need < 0 || capacity.space < 0) {
             LMLogError("the medium could not be measured (exit %d)", exitCode);
-            end(false, QString());
+            end(false, failureOfOutput(m_output));
             return;
         }
         if (!capacity.fits()) {
@@ -227,7 +227,30 @@ void LMDiscBurner::processFinished(int exitCode, QProcess::ExitStatus status)
     const bool done = ran && m_output.contains(QLatin1String("completed successfully"));
     if (!done)
         LMLogError("the burn failed (exit %d)", exitCode);
-    end(done, QString());
+    end(done, done ? QString() : failureOfOutput(m_output));
+}
+
+QString LMDiscBurner::failureOfOutput(const QString &output)
+{
+    // The system's reasons, as the program's library passes them on.
+    static const QStringList full{QStringLiteral("No space left on device"), QStringLiteral("Disk quota exceeded"),
+                                  QStringLiteral("File too large")};
+    static const QStringList notWritable{
+        QStringLiteral("Permission denied"), QStringLiteral("Read-only file system"),
+        QStringLiteral("Cannot acquire drive"), QStringLiteral("Failed to open device"),
+        QStringLiteral("Neither stdio-path nor its directory exist")};
+    for (const QString &reason : full)
+        if (output.contains(reason))
+            return DiscFullKey;
+    for (const QString &reason : notWritable)
+        if (output.contains(reason))
+            return TargetNotWritableKey;
+    return NotWrittenKey;
+}
+
+QString LMDiscBurner::targetName(const QString &device)
+{
+    return device.startsWith(QLatin1String("stdio:")) ? device.mid(6) : device;
 }
 
 void LMDiscBurner::abort()

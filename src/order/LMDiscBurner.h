@@ -60,6 +60,17 @@ public:
         bool fits() const { return need >= 0 && space >= 0 && need < space; }
     };
     static Capacity capacityOfOutput(const QString &output);
+    // The error key of a run that failed, from what the program said: the
+    // medium or file system is full, the target cannot be written, or
+    // another failure.
+    static QString failureOfOutput(const QString &output);
+    static inline const QString DiscFullKey = QStringLiteral("discIsFull");
+    static inline const QString TargetNotWritableKey = QStringLiteral("cannotWriteToDiscTarget");
+    static inline const QString NotWrittenKey = QStringLiteral("discNotWritten");
+    // The burner's target as the customer knows it: the file of a "stdio:"
+    // drive, else the device.
+    static QString targetName(const QString &device);
+    QString device() const { return m_device; }
     static QList<Drive> drivesOfOutput(const QString &output);
     static QStringList measureArguments(const QString &device, const Layout &layout);
     static QStringList burnArguments(const QString &device, const Layout &layout);
@@ -67,7 +78,9 @@ public:
 signals:
     // fraction 0 to 1, negative while the program gives none.
     void statusChanged(double fraction);
-    // errorKey: "notEnoughCapacityOnSelectedMedium" when the medium is too small.
+    // errorKey: "notEnoughCapacityOnSelectedMedium" when the medium is too
+    // small, one of failureOfOutput's when the program failed, empty when
+    // the burn was aborted.
     void finished(bool success, const QString &errorKey);
 
 private:

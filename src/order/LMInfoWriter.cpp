@@ -178,7 +178,8 @@ QString LMInfoWriter::writePage(const QString &fileName, const QStringList &part
     QString why;
     // Written whole or not at all; QString::toUtf8 replaces what it cannot encode.
     QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
+    // The order pages carry the customer's address.
+    bool written = atomicfile::open(file, atomicfile::Access::OwnerOnly);
     for (qsizetype i = 0; written && i < parts.size(); ++i)
         written = atomicfile::writeAll(file, parts.at(i).toUtf8());
     if (!written) {

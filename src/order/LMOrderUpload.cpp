@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -23,6 +24,7 @@
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
+#include "model/cart/BRPrintsCartItem.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/protocol/TMSProtocol.h"
 #include "model/protocol/TMSProtocolError.h"
@@ -51,10 +53,27 @@ constexpr int kUploadNoReply = 1000;
 const QString kUploadCD = QStringLiteral("CD");
 // Seconds between two updates of the rate and time left.
 constexpr double kFiguresInterval = 0.1;
+// Seconds without a byte moving after which the figures give way to a
+// waiting text: a rate and a time left from before would be a lie by then.
+constexpr double kStalledAfter = 3;
 
 QString uploadText(const char *key)
 {
     return LMLocalizedString(QString::fromLatin1(key));
+}
+
+// Removes what went to the lab: the designed items and the pictures of the
+// prints marked to order; a prints format nothing was ordered from stays.
+void removeOrderedItems(BRShoppingCart &cart)
+{
+    const BRCartItemList items = cart.items();
+    for (const BRCartItemPtr &item : items)
+        cart.removeItem(item);
+    const QList<BRPrintsCartItemPtr> prints = cart.prints();
+    for (const BRPrintsCartItemPtr &item : prints)
+        if (item->willOrder())
+            cart.removeItem(item);
+    cart.setIsModified(false);
 }
 
 // An error's title and its reason read as two sentences: most titles carry
@@ -68,6 +87,19 @@ QString titleAndReason(const Error &error)
     if (!title.isEmpty() && !QStringLiteral(".!?:…").contains(title.back()))
         title += u'.';
     return title.isEmpty() ? reason : title + u' ' + reason;
+}
+
+// What the lab's error says, never a text key: the words the error carries
+// (the lab's own, or what was wrong with its reply), else the edition's
+// words for its code, else that the lab refused with that code.
+QString labErrorMessage(const Error &error)
+{
+    if (error.userInfo().contains(Error::LocalizedDescriptionKey))
+        return titleAndReason(error);
+    if (TMSProtocolErrors::isShortMessage(error))
+        return QStringLiteral("%1 %2").arg(uploadText("msgAnErrorOccured"),
+                                           TMSProtocolErrors::localizedDescriptionString(error));
+    return titleAndReason(error);
 }
 
 double uploadNow()
@@ -91,8 +123,10 @@ QString uploadAddressOf(const QVariantMap &user)
 
 LMOrderUpload::LMOrderUpload(NewOrderController *wizard, QObject *parent)
     : QObject(parent), m_wizard(wizard), m_clock(uploadNow), m_dock(new LMDockProgress(this)),
-      m_cancel(std::make_shared<std::atomic<bool>>(false))
+      m_stallCheck(new QTimer(this)), m_cancel(std::make_shared<std::atomic<bool>>(false))
 {
+    m_stallCheck->setInterval(1000);
+    connect(m_stallCheck, &QTimer::timeout, this, &LMOrderUpload::checkForStall);
 }
 
 LMOrderUpload::~LMOrderUpload()
@@ -145,6 +179,8 @@ void LMOrderUpload::uploadAndOrder()
     makePages();
     m_active = true;
     m_formPaymentAborted = false;
+    m_orderMade = false;
+    m_resumed = false;
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     const QString icon = m_wizard->interfaceInformation().value(QStringLiteral("uploadBackground")).toString();
     m_uploadPage->setIconPath(icon);
@@ -230,6 +266,7 @@ void LMOrderUpload::uploadAndOrderFinishedWithError(const Error &error)
         protocolUploadFinishedSuccessfully(false, &error, QStringLiteral("Done"));
         return;
     }
+    m_orderMade = true;
     // A cancel that came after the last call: the order exists but is not sent.
     if (*m_cancel) {
         const Error stopped(TMSErrorDomain, kUploadStoppedByUser);
@@ -263,7 +300,19 @@ void LMOrderUpload::startTransfer()
     m_uploadThread = marker.isValid() ? marker.toString() : QStringLiteral("upload");
     m_startTimeInterval = 0;
     m_figuresShownAt = 0;
+    m_lastProgressAt = m_clock();
+    m_stallCheck->start();
     setState(State::Transferring);
+}
+
+void LMOrderUpload::checkForStall()
+{
+    if (m_state != State::Transferring || m_uploadThread == kUploadCD) {
+        m_stallCheck->stop();
+        return;
+    }
+    if (m_clock() - m_lastProgressAt >= kStalledAfter)
+        m_uploadPage->figures()->setText(uploadText("Waiting for the lab to respond..."));
 }
 
 void LMOrderUpload::updateUploadStatus(const QString &text)
@@ -278,6 +327,7 @@ void LMOrderUpload::protocolUploadStartedForImage(const QVariantMap &image)
 {
     if (!m_active || !m_uploadPage)
         return;
+    m_lastProgressAt = m_clock();
     updateUploadStatus(QString());
     loadPreview(image.value(QStringLiteral("path")).toString());
 }
@@ -322,6 +372,7 @@ void LMOrderUpload::protocolUploadReachedKiloBytes(qint64 bytes, double percent)
     if (!m_active || m_state != State::Transferring)
         return;
     const double now = m_clock();
+    m_lastProgressAt = now;
     if (m_startTimeInterval == 0) {
         m_startTimeInterval = now;
     } else if (now - m_figuresShownAt < kFiguresInterval) {
@@ -396,6 +447,7 @@ void LMOrderUpload::protocolUploadFinishedSuccessfully(bool success, const Error
 {
     if (!m_active)
         return;
+    m_stallCheck->stop();
     barsVisible(false);
     m_uploadPage->figures()->clear();
     const LMOrderTypes::Flags flags = m_wizard->flags();
@@ -425,30 +477,40 @@ void LMOrderUpload::showAborted(const Error *error, const QVariant &info)
     QString message = uploadText("User aborted upload");
     bool canTryAgain = false;
     m_tryAgainPrepares = false;
+    const bool resumed = std::exchange(m_resumed, false);
     if (error) {
         if (error->domain() == QStringLiteral("OSErrorDomain")) {
             LMLogError("os error is %@", error->localizedDescription());
             // Which folder and why, instead of an abort the customer never made.
             if (!error->localizedRecoverySuggestion().isEmpty())
                 message = titleAndReason(*error);
-        } else if (error->code() != kUploadStoppedByUser) {
+        } else if (error->code() == kUploadStoppedByUser) {
+            // The lab keeps what it has: the order goes on from there, or is
+            // made anew when the abort came before the lab had it.
+            canTryAgain = m_state == State::Aborting
+                && (m_abortedWhile == State::Transferring || m_abortedWhile == State::Preparing);
+            m_tryAgainPrepares = canTryAgain && !m_orderMade;
+            if (canTryAgain)
+                message += u' ' + uploadText("Try again to send the rest of the order, or close the window to cancel it.");
+        } else {
             LMLogError("tms error is %@ %d", error->domain(), error->code());
-            if (TMSProtocolErrors::isShortMessage(*error))
-                message = QStringLiteral("%1 %2").arg(uploadText("msgAnErrorOccured"),
-                                                      TMSProtocolErrors::localizedDescriptionString(*error));
-            else
-                message = titleAndReason(*error);
+            message = labErrorMessage(*error);
             // A cut connection: the same order can go out again. While it was
             // made, the lab may hold it without having said so; trying again
             // asks the lab before making another.
             canTryAgain = error->domain() == TMSErrorDomain && error->code() == kUploadNoReply
                 && (m_state == State::Transferring || m_state == State::Preparing);
             m_tryAgainPrepares = canTryAgain && m_state == State::Preparing;
+            // The lab answered, but no longer knows the order it was sending
+            // (it may have been restarted): only a new order can go out.
+            if (resumed && !canTryAgain)
+                message += u' ' + uploadText("The lab can no longer continue this order. Close this window and order again: the whole order is then sent anew.");
         }
     } else if (info.toMap().value(QStringLiteral("orderID")).toString() == kUploadCD) {
         heading = uploadText("CD Creation Failed");
         const QString key = info.toMap().value(QStringLiteral("errorMessage")).toString();
-        message = key.isEmpty() ? uploadText("User aborted CD Burning") : LMLocalizedString(key);
+        const QString target = info.toMap().value(QStringLiteral("errorTarget")).toString();
+        message = key.isEmpty() ? uploadText("User aborted CD Burning") : LMLocalizedString(key, target);
     }
     m_abortedPage->show(heading, message.trimmed(), canTryAgain);
     m_wizard->displayView(m_abortedPage);
@@ -502,8 +564,10 @@ void LMOrderUpload::showFinished(const QVariant &info)
         LMLogError("the confirmation could not be written: %@", error.localizedRecoverySuggestion());
         m_finishedPage->confirmationButton()->setVisible(false);
     }
-    // The order reached the lab or the disc: its files are of no more use.
+    // The order reached the lab or the disc: its files are of no more use,
+    // and what it held leaves the cart, so that nothing is ordered twice.
     emptyOrderFolder();
+    removeOrderedItems(*BRShoppingCart::sharedShoppingCart());
     m_wizard->displayView(m_finishedPage);
     setState(State::Finished);
     m_wizard->performNext();
@@ -550,6 +614,8 @@ void LMOrderUpload::uploadAbort()
     barsIndeterminate(true);
     m_uploadPage->abortButton()->setEnabled(false);
     const State was = m_state;
+    m_abortedWhile = was;
+    m_stallCheck->stop();
     setState(State::Aborting);
     if (m_currentBurn) {
         updateUploadStatus(uploadText("Aborting burn..."));
@@ -577,6 +643,7 @@ void LMOrderUpload::tryAgain()
     m_wizard->displayView(m_uploadPage);
     barsVisible(true);
     updateUploadStatus(QString());
+    m_resumed = true;
     startTransfer();
 }
 
@@ -592,6 +659,7 @@ void LMOrderUpload::windowClosing()
         return;
     m_active = false;
     *m_cancel = true;
+    m_stallCheck->stop();
     if (m_currentBurn)
         m_currentBurn->abort();
     else if (!m_uploadThread.isEmpty() && m_uploadThread != kUploadCD)

@@ -23,13 +23,15 @@ class LMDockProgress;
 class NewOrderController;
 class QPagedPaintDevice;
 class QPrinter;
+class QTimer;
 
 // The end of the order: writes the order's files into the order folder and
 // creates the order at the lab on a worker, then uploads it with progress
 // on the window and the launcher icon, or burns a disc order, and says what
 // happened: the finished page with the order number, or the aborted page
-// with the reason. Abort stops what runs; a cut transfer can be tried again,
-// sending only what the lab lacks. The cart is never touched. The summary
+// with the reason. Abort stops what runs at once; a cut or aborted transfer
+// can be tried again, sending only what the lab lacks. Once the order is
+// sent, its items leave the cart. The summary
 // step in front of it comes from elsewhere (setOverview). Main thread only.
 class LMOrderUpload : public QObject, public LMOrderFinishing, public TMSProtocolDelegate
 {
@@ -102,6 +104,7 @@ private:
     void windowClosing();
     void emptyOrderFolder();
     void loadPreview(const QString &path);
+    void checkForStall();
 
     void barsIndeterminate(bool on);
     void barsRange(double maximum);
@@ -137,6 +140,15 @@ private:
     // The newest picture named while another was read.
     QString m_pendingPreview;
     double m_figuresShownAt = 0;
+    // When the transfer last moved, for the waiting text.
+    double m_lastProgressAt = 0;
+    QTimer *m_stallCheck;
+    // What ran when the customer aborted.
+    State m_abortedWhile = State::Idle;
+    // The lab holds the order (its creation answered): trying again after an abort sends it on.
+    bool m_orderMade = false;
+    // The transfer was started again from the aborted page.
+    bool m_resumed = false;
     // Set by Abort or the closing window while the order is prepared.
     std::shared_ptr<std::atomic<bool>> m_cancel;
 };

@@ -23,11 +23,14 @@ namespace {
 
 const QString kBurnCD = QStringLiteral("CD");
 
-QVariantMap burnResult(const QString &errorKey = {})
+QVariantMap burnResult(const QString &errorKey = {}, const QString &target = {})
 {
     QVariantMap result{{QStringLiteral("orderID"), kBurnCD}};
     if (!errorKey.isEmpty())
         result.insert(QStringLiteral("errorMessage"), errorKey);
+    // The drive or image file the message names.
+    if (!target.isEmpty())
+        result.insert(QStringLiteral("errorTarget"), target);
     return result;
 }
 
@@ -101,9 +104,10 @@ void LMOrderUpload::burnEnded(bool success, const QString &errorKey)
     // 8., 9.
     LMDiscBurner *burn = m_currentBurn;
     m_currentBurn = nullptr;
+    const QString target = burn ? LMDiscBurner::targetName(burn->device()) : QString();
     if (burn)
         burn->deleteLater();
     if (!m_active)
         return;
-    protocolUploadFinishedSuccessfully(success, nullptr, burnResult(errorKey));
+    protocolUploadFinishedSuccessfully(success, nullptr, burnResult(errorKey, target));
 }

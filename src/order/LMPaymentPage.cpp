@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QDate>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,10 +111,50 @@ void LMPaymentPage::setExpiryYears(const QStringList &years)
 {
     m_year->clear();
     m_year->addItems(years);
+    resetExpiry();
+}
+
+void LMPaymentPage::resetExpiry()
+{
+    // The earliest date a card may still carry, rather than one long past.
+    m_month->setCurrentIndex(QDate::currentDate().month() - 1);
+    m_year->setCurrentIndex(m_year->count() > 0 ? 0 : -1);
 }
 
 void LMPaymentPage::clearSecrets()
 {
     for (QLineEdit *field : {m_number, m_holder, m_cvv, m_debitHolder, m_debitNumber, m_bankCode, m_bankName})
         field->clear();
+    resetExpiry();
+}
+
+void LMPaymentPage::showWrongField(LMPaymentRules::Field field)
+{
+    using F = LMPaymentRules::Field;
+    QWidget *widget = nullptr;
+    switch (field) {
+    case F::CardHolder:
+        widget = m_holder;
+        break;
+    case F::CardNumber:
+        widget = m_number;
+        break;
+    case F::CardExpiry:
+        widget = m_month;
+        break;
+    case F::CardCVV:
+        widget = m_cvv;
+        break;
+    case F::AccountNumber:
+        widget = m_debitNumber;
+        break;
+    case F::BankCode:
+        widget = m_bankCode;
+        break;
+    case F::None:
+        break;
+    }
+    m_error->setText(field == F::None ? QString() : localized(LMPaymentRules::messageKeyForField(field)));
+    if (widget)
+        widget->setFocus(Qt::OtherFocusReason);
 }

@@ -39,10 +39,15 @@ public:
     LMPaymentRules::Card card(const QString &brand) const;
     LMPaymentRules::Bank bank() const;
     void setExpiryYears(const QStringList &years);
+    // Says what is wrong with field under the sub-page and puts the cursor
+    // there; Field::None takes the message away.
+    void showWrongField(LMPaymentRules::Field field);
     // Empties every card and account field.
     void clearSecrets();
 
 private:
+    void resetExpiry();
+
     QComboBox *m_selector;
     QStackedWidget *m_tabs;
     QComboBox *m_ccSelector, *m_month, *m_year;

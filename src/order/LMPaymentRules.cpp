@@ -74,10 +74,79 @@ int LMPaymentRules::pickupPaymentType(const QVariantList &labCodes)
     return labCodes.last().toInt();
 }
 
+bool LMPaymentRules::carriesData(int code)
+{
+    return code == 1 || code == 2;
+}
+
+QString LMPaymentRules::cardDigits(const QString &number)
+{
+    QString digits = number;
+    digits.remove(u' ').remove(u'-');
+    return digits;
+}
+
+LMPaymentRules::Field LMPaymentRules::wrongCardField(const Card &c, const QDate &today)
+{
+    if (c.holder.trimmed().isEmpty())
+        return Field::CardHolder;
+    const QString digits = cardDigits(c.number);
+    bool allDigits = digits.size() >= 12 && digits.size() <= 19;
+    int sum = 0;
+    for (qsizetype i = 0; allDigits && i < digits.size(); ++i) {
+        const QChar ch = digits.at(digits.size() - 1 - i);
+        allDigits = ch >= u'0' && ch <= u'9';
+        int digit = ch.unicode() - u'0';
+        if (i % 2 == 1)
+            digit = digit * 2 > 9 ? digit * 2 - 9 : digit * 2;
+        sum += digit;
+    }
+    if (!allDigits || sum % 10 != 0)
+        return Field::CardNumber;
+    bool monthOK = false, yearOK = false;
+    const int month = c.month.toInt(&monthOK);
+    const int year = c.year.toInt(&yearOK);
+    // A card is good until the end of its expiry month.
+    if (!monthOK || !yearOK || month < 1 || month > 12 || year * 12 + month < today.year() * 12 + today.month())
+        return Field::CardExpiry;
+    if (!cardIsValid(c))
+        return Field::CardCVV;
+    return Field::None;
+}
+
+LMPaymentRules::Field LMPaymentRules::wrongBankField(const Bank &b, const QString &customerCountryISO)
+{
+    const qsizetype wanted = customerCountryISO == QStringLiteral("AT") ? 5 : 8;
+    if (b.bankCode.size() != wanted)
+        return Field::BankCode;
+    return bankIsValid(b, customerCountryISO) ? Field::None : Field::AccountNumber;
+}
+
+QString LMPaymentRules::messageKeyForField(Field field)
+{
+    switch (field) {
+    case Field::CardHolder:
+        return QStringLiteral("Please enter the card holder's name.");
+    case Field::CardNumber:
+        return QStringLiteral("This card number is not valid. Please check it.");
+    case Field::CardExpiry:
+        return QStringLiteral("This card has expired. Please check the expiry date.");
+    case Field::CardCVV:
+        return QStringLiteral("The verification value has three digits. You find it on the back of your card.");
+    case Field::AccountNumber:
+        return QStringLiteral("Please enter the account holder and the account number.");
+    case Field::BankCode:
+        return QStringLiteral("This bank code is not valid. Please check it.");
+    case Field::None:
+        break;
+    }
+    return {};
+}
+
 QVariantMap LMPaymentRules::cardRecord(const Card &c)
 {
     return {{QStringLiteral("brand"), c.brand}, {QStringLiteral("holder"), c.holder},
-            {QStringLiteral("number"), c.number}, {QStringLiteral("month"), c.month},
+            {QStringLiteral("number"), cardDigits(c.number)}, {QStringLiteral("month"), c.month},
             {QStringLiteral("year"), c.year},     {QStringLiteral("cvv"), c.cvv}};
 }
 

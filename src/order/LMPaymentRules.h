@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QVariantList>
@@ -37,14 +38,29 @@ public:
     // The summary's text key for a payment tag; empty for 0 and above 8.
     static QString summaryKeyForTag(int tag);
 
+    // The fields a lab refuses a payment for, named to the customer.
+    enum class Field { None, CardHolder, CardNumber, CardExpiry, CardCVV, AccountNumber, BankCode };
+
     // Everything joined of six characters or more, a verification value of exactly three.
     static bool cardIsValid(const Card &card);
     // Everything joined of six characters or more; a bank code of eight
     // characters, of five for a customer in AT.
     static bool bankIsValid(const Bank &bank, const QString &customerCountryISO);
+    // The first field of the card that cannot pass at the lab: a holder, a
+    // number of 12 to 19 digits whose check digit fits (blanks and dashes
+    // between them allowed), an expiry month not before today's, a
+    // verification value of three characters.
+    static Field wrongCardField(const Card &card, const QDate &today);
+    static Field wrongBankField(const Bank &bank, const QString &customerCountryISO);
+    // The sentence (a localization key) that says what is wrong with field.
+    static QString messageKeyForField(Field field);
+    // The card number as the lab takes it: its digits.
+    static QString cardDigits(const QString &number);
 
     // The payment type of a store pickup order: 0 when the lab offers it, else its last code.
     static int pickupPaymentType(const QVariantList &labCodes);
+    // Whether the customer types data for the payment of code (a card, a bank account).
+    static bool carriesData(int code);
 
     static QVariantMap cardRecord(const Card &card);
     static QVariantMap bankRecord(const Bank &bank);

@@ -33,6 +33,7 @@
 #include "platform/Bundle.h"
 #include "platform/Error.h"
 #include "preferences/LMProtocolWork.h"
+#include "preferences/LMRegionRules.h"
 #include "preferences/PreferenceController.h"
 
 namespace {
@@ -197,21 +198,34 @@ void NewOrderController::configureOrder()
     m_currentStepPosition = -1;
     m_listsLoaded = false;
     m_protocol = LMProtocolController::sharedController()->networkProtocol();
+    m_paymentTypes.clear();
+    m_creditCards.clear();
+    m_regionRules = LMRegionRules::loadFromBundle();
     if (!m_protocol) {
         refuseStart(QStringLiteral("no lab protocol"));
         return;
     }
-    if (m_protocol->isCDOrder()) {
-        finishConfiguration({});
-        return;
-    }
-    // The lab's payment types decide a pickup order's type; asking for them
-    // may reach the lab.
+    // The lab's payment types decide a pickup order's type and its payment.
+    // A lab knows them per session: one is opened for the question alone,
+    // since the customer's own opens with the log-in.
     m_configuring = true;
     TMSProtocol *lab = m_protocol;
-    runWork([this, lab]() -> std::function<void()> {
-        const QVariantList types = lab->paymentInfoList().value_or(QVariantList());
-        return [this, types] { finishConfiguration(types); };
+    const QString group = cart()->group();
+    runWork([this, lab, group]() -> std::function<void()> {
+        Error error;
+        lab->createSessionForProductsGroup(group, &error);
+        QVariantList types;
+        if (error.isNull()) {
+            types = lab->paymentInfoList().value_or(QVariantList());
+            Error ignored;
+            lab->closeSession(&ignored);
+        } else {
+            LMLogWarn("no session for the payment types: %@", error.localizedDescription());
+        }
+        return [this, types] {
+            m_paymentTypes = types;
+            finishConfiguration(types);
+        };
     });
 }
 
@@ -564,8 +578,15 @@ void NewOrderController::runStep(Step step)
                 m_paymentPage->setEnabled(true);
                 m_paymentTypes = types;
                 m_creditCards = cards;
-                if (!configurePaymentView())
-                    performNext();
+                if (configurePaymentView())
+                    return;
+                // Nothing to choose: a pickup is paid in the store, but a
+                // delivery the lab cannot be paid for is no order.
+                if (m_protocol->shippingMethod() != TMSShippingStorePickup) {
+                    refuseUnpaidDelivery();
+                    return;
+                }
+                performNext();
             };
         });
         return;
@@ -614,10 +635,15 @@ bool NewOrderController::validateStep(Step step)
         }
         return true;
     case Step::SelectPaymentMethod:
+        if (!checkPaymentFields())
+            return false;
         setPaymentData();
         return true;
     case Step::SetShippingAddress:
-        if (m_flags.offlineCDOrder && !validateAddress())
+        // An address that goes to the lab is checked like the customer's own.
+        if ((m_flags.offlineCDOrder || (m_protocol && (m_protocol->shippingMethod() != TMSShippingStorePickup ||
+                                                       m_protocol->isCDOrder()))) &&
+            !validateAddress())
             return false;
         setAddressData();
         return true;

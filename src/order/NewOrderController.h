@@ -196,6 +196,13 @@ private:
     void showStoreAddress(const QVariantMap &store);
     QString storeTitle(const QVariantMap &store) const;
     void applyZeroPaymentWhenFree(const QVariantMap &totals);
+    // The payment type chosen on the payment page when the lab offers it
+    // for this order, else -1.
+    int chosenPaymentTag() const;
+    QString chosenCardBrand() const;
+    // Says which card or account field cannot pass; true when none.
+    bool checkPaymentFields();
+    void refuseUnpaidDelivery();
     void LM_writeSummary(const QVariantMap &totals);
     void refuseCountry(const QString &iso);
     QString summaryPaymentText() const;
@@ -232,6 +239,8 @@ private:
     QVariantMap m_countryList;
     QVariantMap m_extendedCountryList;
     QHash<QString, QVariantMap> m_subdivisions;
+    // The edition's address rules per region, read once.
+    QVariantMap m_regionRules;
     bool m_listsLoaded = false;
 
     // Store, coupon, payment

@@ -54,6 +54,8 @@ struct NewOrderController::LoginResult
     QVariantMap countries;
     QVariantMap extended;
     QHash<QString, QVariantMap> subdivisions;
+    // The lab's payment types in this order's session.
+    std::optional<QVariantList> paymentTypes;
     QString email, password;
 };
 
@@ -98,6 +100,8 @@ void NewOrderController::loginUser()
         // 6.
         if (r.error.isNull())
             r.userData = lab->userData().value_or(QVariantMap());
+        if (r.error.isNull())
+            r.paymentTypes = lab->paymentInfoList();
         // 7.
         if (r.error.isNull() && !r.updated) {
             const QVariant message = lab->sessionResult().value_or(QVariantMap()).value(QStringLiteral("errorMessage"));
@@ -132,6 +136,8 @@ void NewOrderController::loginDone(const LoginResult &r)
         return;
     }
     m_userData = r.userData;
+    if (r.paymentTypes)
+        m_paymentTypes = *r.paymentTypes;
     m_countryList = r.countries;
     m_extendedCountryList = r.extended;
     m_subdivisions = r.subdivisions;
@@ -212,11 +218,10 @@ void NewOrderController::addressCountryChanged()
             m_addressPage->state()->clear();
         return;
     }
-    if (!state.isEmpty() && m_addressPage->selectStateCode(state))
-        return;
     const QString userState = m_userData.value(QStringLiteral("state_province")).toString();
-    if (!userState.isEmpty() && m_addressPage->selectStateCode(userState))
-        return;
+    if (state.isEmpty() || !m_addressPage->selectStateCode(state))
+        m_addressPage->selectStateCode(userState);
+    // The field follows the list, whichever item it now shows.
     addressStateChanged();
 }
 
@@ -249,7 +254,15 @@ void NewOrderController::LM_saveAddress()
 
 bool NewOrderController::validateAddress()
 {
-    if (!LMAddressRules::isValid(m_addressPage->address())) {
+    // The customer learns which field is wrong, by the rules of the chosen
+    // country's region where the edition has them.
+    const LMAddressRules::Address address = m_addressPage->address();
+    const QString localeID =
+        m_extendedCountryList.value(address.countryCode).toMap().value(TMSCountryLocaleID).toString();
+    const LMAddressRules::Field wrong = LMAddressRules::wrongField(
+        address, LMAddressRules::regionRulesFor(address.countryCode, localeID, m_regionRules));
+    m_addressPage->showWrongField(wrong);
+    if (wrong != LMAddressRules::Field::None) {
         LMLogWarn("validate address failed");
         return false;
     }

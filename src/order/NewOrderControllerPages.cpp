@@ -2,6 +2,7 @@
 #include "order/NewOrderController.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -320,23 +321,55 @@ bool NewOrderController::validatePayment()
     if (m_addressPage->selectCountryCode(iso))
         addressCountryChanged();
     // 5.
-    const int tag = m_paymentPage->selectedTag();
-    if (tag == TMSPaymentCreditCard) {
-        const int card = m_paymentPage->ccSelector()->currentIndex();
-        const QString brand = card >= 0 && card < m_creditCards.size()
-                                  ? m_creditCards.at(card).toMap().value(QStringLiteral("brand")).toString()
-                                  : QString();
-        if (!LMPaymentRules::cardIsValid(m_paymentPage->card(brand)))
-            return false;
-    } else if (tag == TMSPaymentDebit) {
-        if (!LMPaymentRules::bankIsValid(m_paymentPage->bank(), iso))
-            return false;
-    } else if (m_protocol && m_protocol->shippingMethod() == TMSShippingStorePickup) {
+    if (!checkPaymentFields())
+        return false;
+    if (!LMPaymentRules::carriesData(chosenPaymentTag()) && m_protocol &&
+        m_protocol->shippingMethod() == TMSShippingStorePickup)
         return true;
-    }
     // 6.
     LM_loadAddress();
     return true;
+}
+
+QString NewOrderController::chosenCardBrand() const
+{
+    const int card = m_paymentPage->ccSelector()->currentIndex();
+    return card >= 0 && card < m_creditCards.size()
+               ? m_creditCards.at(card).toMap().value(QStringLiteral("brand")).toString()
+               : QString();
+}
+
+int NewOrderController::chosenPaymentTag() const
+{
+    const int tag = m_paymentPage->selectedTag();
+    for (const QVariant &type : m_paymentTypes)
+        if (tag >= 0 && type.toInt() == tag)
+            return tag;
+    return -1;
+}
+
+bool NewOrderController::checkPaymentFields()
+{
+    // The customer learns which field the lab would refuse, rather than
+    // finding Next doing nothing.
+    using F = LMPaymentRules::Field;
+    const int tag = chosenPaymentTag();
+    F wrong = F::None;
+    if (tag == TMSPaymentCreditCard)
+        wrong = LMPaymentRules::wrongCardField(m_paymentPage->card(chosenCardBrand()), QDate::currentDate());
+    else if (tag == TMSPaymentDebit)
+        wrong = LMPaymentRules::wrongBankField(m_paymentPage->bank(),
+                                               m_userData.value(QStringLiteral("iso_country")).toString());
+    m_paymentPage->showWrongField(wrong);
+    return wrong == F::None;
+}
+
+void NewOrderController::refuseUnpaidDelivery()
+{
+    LMLogError("the lab offers no payment for this delivery");
+    orderPagesAlert(QStringLiteral("The lab offers no way to pay for this delivery"),
+                    LMLocalizedString(QStringLiteral("Choose another shipping method in the cart, or try again later.")));
+    performPrevious();
 }
 
 void NewOrderController::applyZeroPaymentWhenFree(const QVariantMap &totals)
@@ -349,26 +382,22 @@ void NewOrderController::setPaymentData()
 {
     if (!m_protocol)
         return;
-    // 1.
-    if (m_protocol->shippingMethod() == TMSShippingStorePickup) {
+    // 1. A card or account the customer typed for a pickup is how the order
+    // is paid: it goes to the lab like a delivery's.
+    const int tag = chosenPaymentTag();
+    if (m_protocol->shippingMethod() == TMSShippingStorePickup && !LMPaymentRules::carriesData(tag)) {
         m_protocol->setPaymentType(LMPaymentRules::pickupPaymentType(m_paymentTypes));
         return;
     }
     // 2. The record holds card or account data: it is never logged.
-    const int tag = m_paymentPage->selectedTag();
     QVariantMap record;
     int type = TMSPaymentInvoice;
     if (tag > 0) {
         type = tag;
-        if (tag == TMSPaymentCreditCard) {
-            const int card = m_paymentPage->ccSelector()->currentIndex();
-            const QString brand = card >= 0 && card < m_creditCards.size()
-                                      ? m_creditCards.at(card).toMap().value(QStringLiteral("brand")).toString()
-                                      : QString();
-            record = LMPaymentRules::cardRecord(m_paymentPage->card(brand));
-        } else if (tag == TMSPaymentDebit) {
+        if (tag == TMSPaymentCreditCard)
+            record = LMPaymentRules::cardRecord(m_paymentPage->card(chosenCardBrand()));
+        else if (tag == TMSPaymentDebit)
             record = LMPaymentRules::bankRecord(m_paymentPage->bank());
-        }
     }
     m_protocol->setPaymentType(type);
     // 4. before 3: the fees follow the type, not the record.

@@ -53,7 +53,8 @@ void NewOrderController::LM_addShoppingCartPricesToInfoParams(QVariantMap &info)
 
 QString NewOrderController::summaryPaymentText() const
 {
-    if ((m_flags.onlineOrder || m_flags.onlineCDOrder) && !m_flags.pickup)
+    if ((m_flags.onlineOrder || m_flags.onlineCDOrder) &&
+        (!m_flags.pickup || LMPaymentRules::carriesData(chosenPaymentTag())))
         return LMLocalizedString(LMPaymentRules::summaryKeyForTag(m_paymentPage->selectedTag()));
     if (BRPreferences::preferences()->bundleBoolValue(BRBundleUploadDirectlyAfterOrderLogin))
         return LMLocalizedString(QStringLiteral("Invoice"));

@@ -100,7 +100,7 @@ public:
     LMButtonsView *buttonsView() const { return m_buttonsView; }
     LMTitleView *cartTitle() const { return m_cartTitle; }
     QScrollArea *listScrollView() const { return m_listScroll; }
-    // The nine amount fields and labels, in the order of the Part's hiding list.
+    // The nine amount fields and labels, hidden together when the edition hides prices.
     QList<QLabel *> amountWidgets() const;
     // The shown amounts, by their totals key ("TMSCartTotal" and so on).
     QString amountText(const QString &totalsKey) const;

@@ -2,12 +2,28 @@
 
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace atomicfile {
 
-bool write(const QString &path, const QByteArray &data, QString *errorString)
+bool open(QSaveFile &file, Access access)
+{
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // QSaveFile gives its temporary file the permissions of the file it
+    // replaces, or the umask's; the mode is set on the open descriptor
+    // before a byte is written, and the rename keeps it.
+    if (access == Access::OwnerOnly && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool write(const QString &path, const QByteArray &data, QString *errorString, Access access)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !writeAll(file, data)) {
+    if (!open(file, access) || !writeAll(file, data)) {
         if (errorString)
             *errorString = file.errorString();
         file.cancelWriting();

@@ -12,9 +12,19 @@ class QSaveFile;
 // reported as saved. These check every byte before the rename.
 namespace atomicfile {
 
+// Who may read the file written: files that hold the customer's address or
+// other personal data are the owner's alone, whatever the umask and
+// whatever the file they replace allowed.
+enum class Access { Shared, OwnerOnly };
+
 // Writes data to path through a QSaveFile; the old file stays intact unless
 // every byte was written. errorString, when given, gets the reason of a failure.
-bool write(const QString &path, const QByteArray &data, QString *errorString = nullptr);
+bool write(const QString &path, const QByteArray &data, QString *errorString = nullptr,
+           Access access = Access::Shared);
+
+// Opens file for writing; with OwnerOnly its new contents are readable by
+// the owner alone before the first byte is written.
+bool open(QSaveFile &file, Access access);
 
 // Writes all of data to file, trying the rest again after a write cut
 // short, so that a failure carries the system's reason (no space, file too large).

@@ -371,5 +371,6 @@ bool UserDefaults::writeContents(const QByteArray &xml, quint64 number, QString 
     if (number < m_lastWriteOnDisk)
         return true;
     m_lastWriteOnDisk = number;
-    return atomicfile::write(filePath(), xml, error);
+    // Settings remember the customer's address and account name.
+    return atomicfile::write(filePath(), xml, error, atomicfile::Access::OwnerOnly);
 }

@@ -226,14 +226,14 @@ bool LMAccountSheetController::checkValidation(const QVariantMap &rule, QLineEdi
 
 void LMAccountSheetController::fillInCountries(const QVariantMap &countryList)
 {
-    // 1.
+    // 1. Keep the country list.
     m_countryList = countryList;
     m_countryListLoaded = true;
     LMLogDebug("extended country list is %@", m_extendedCountryList.value_or(QVariantMap()));
-    // 2.
+    // 2. Show it on the sheet.
     m_accountSheet->showCountries(countryList);
     QComboBox *countries = m_accountSheet->countries;
-    // 3.
+    // 3. Clear the subdivisions.
     applySubdivisions({});
     // 4. The first country and its subdivisions (when fetched).
     if (countries->count() > 0) {
@@ -338,12 +338,12 @@ void LMAccountSheetController::createAccount()
 
 void LMAccountSheetController::runCreateAccountSheetForWindow(QWidget *parent, PreferenceControllerDelegate *delegate)
 {
-    // 1.
+    // 1. Keep the delegate.
     m_delegate = delegate;
-    // 2.
+    // 2. An edition may register on its web page instead.
     if (showWebPageInsteadOfSheet(BRBundleURLregister))
         return;
-    // 3.
+    // 3. Fetch the countries off the main thread.
     TMSProtocol *protocol = this->protocol();
     const bool needExtended = !m_extendedCountryList;
     QPointer<QWidget> parentWindow = parent;
@@ -358,12 +358,12 @@ void LMAccountSheetController::runCreateAccountSheetForWindow(QWidget *parent, P
         const CountryLists lists = CountryLists::fetch(protocol, needExtended, {});
         return [this, lists, parentWindow] {
             applyCountryLists(lists);
-            // 4.
+            // 4. Prepare an empty sheet.
             m_updateMode = false;
             prepareAccountSheet();
             m_accountSheet->clearForm();
             applySubdivisions(m_subdivisions.value(chosenCountryCode()));
-            // 5.
+            // 5. Show the sheet.
             beginAccountSheet(parentWindow ? parentWindow.data() : m_controller->window());
         };
     });
@@ -373,13 +373,13 @@ void LMAccountSheetController::editAccount()
 {
     if (isBusy())
         return;
-    // 1.
+    // 1. An edition may update accounts on its web page instead.
     if (prefs()->hasBundleKey(BRBundleURLupdate)) {
         if (runAlert(kOpenUpdatePage, QStringLiteral("Cancel")) == LMAlertDefaultReturn)
             showWebPageInsteadOfSheet(BRBundleURLupdate);
         return;
     }
-    // 2.
+    // 2. Refuse an unknown login method.
     const LoginMethod method = loginMethod();
     if (method == LoginMethod::Unknown) {
         const QVariantMap info = m_host ? m_host->loginMethodInfo() : QVariantMap();
@@ -388,7 +388,7 @@ void LMAccountSheetController::editAccount()
         return;
     }
     const QVariantMap login = loginDictionary(method);
-    // 3.
+    // 3. Fetch the account off the main thread.
     TMSProtocol *protocol = this->protocol();
     const bool needExtended = !m_extendedCountryList;
     m_work->run([this, protocol, login, needExtended]() -> LMProtocolWork::Finish {
@@ -402,7 +402,7 @@ void LMAccountSheetController::editAccount()
         const CountryLists lists = CountryLists::fetch(protocol, needExtended, userData.value(kIsoCountry).toString());
         return [this, lists, userData] {
             applyCountryLists(lists);
-            // 4. to 6.
+            // 4. to 6. Show the sheet filled with the account.
             m_updateMode = true;
             fillSheetFromUserData(userData);
             prepareAccountSheet();
@@ -522,10 +522,10 @@ std::optional<QString> LMAccountSheetController::failedLengthLimit() const
 
 void LMAccountSheetController::updateAllowSavingUserAccount(bool showAlerts)
 {
-    // 2.
+    // 2. Allow saving until a check fails.
     m_allowSavingUserAccount = true;
     const LMAccountSheet *sheet = m_accountSheet;
-    // 3. to 6.
+    // 3. to 6. Check the fields, the password and the country.
     if (!checkRequiredFields(loginMethod()))
         failCheck(kFillOutAllFields.title, kFillOutAllFields.message, kFillOutAllFields.button, showAlerts);
     else if (sheet->password->text() != sheet->passwordConfirm->text())
@@ -534,7 +534,7 @@ void LMAccountSheetController::updateAllowSavingUserAccount(bool showAlerts)
         failCheck(kChooseCountry.title, kChooseCountry.message, kChooseCountry.button, showAlerts);
     else if (!checkAddressRules())
         failCheck(kCorrectRedValues.title, kCorrectRedValues.message, kCorrectRedValues.button, showAlerts);
-    // 7.
+    // 7. Refuse a login or password of the wrong length.
     if (m_allowSavingUserAccount) {
         if (const std::optional<QString> failed = failedLengthLimit()) {
             for (const AlertTexts &texts : {kLoginTooLong, kLoginTooShort, kPasswordTooLong, kPasswordTooShort})
@@ -542,7 +542,7 @@ void LMAccountSheetController::updateAllowSavingUserAccount(bool showAlerts)
                     failCheck(texts.title, texts.message, texts.button, showAlerts);
         }
     }
-    // 8.
+    // 8. Tell the screen.
     emit allowSavingUserAccountChanged();
 }
 
@@ -566,15 +566,15 @@ void LMAccountSheetController::saveAccount()
 {
     if (isBusy())
         return;
-    // 1.
+    // 1. Save only a sheet that passes its checks.
     updateAllowSavingUserAccount(true);
     if (!m_allowSavingUserAccount)
         return;
-    // 2.
+    // 2. Take the data from the sheet.
     const QVariantMap userData = userDataFromSheet(loginMethod());
     const QString login = m_accountSheet->login->text();
     const QString password = m_accountSheet->password->text();
-    // 3.
+    // 3. Refuse data that fails the coarse check.
     if (!passesCoarseCheck(userData)) {
         const Error error = Error::withTexts(TMSErrorDomain, kCheckFailedCode, localized(kOperationFailed),
                                              localized(kCheckEnteredData));
@@ -583,7 +583,7 @@ void LMAccountSheetController::saveAccount()
         reportToDelegate(false, {}, {});
         return;
     }
-    // 4.
+    // 4. Send the account off the main thread.
     TMSProtocol *protocol = this->protocol();
     const bool update = m_updateMode;
     setAccountSheetBusy(true);
@@ -596,12 +596,12 @@ void LMAccountSheetController::saveAccount()
         return [this, error, login, password] {
             setAccountSheetBusy(false);
             if (!error.isNull()) {
-                // 5.
+                // 5. Show what failed.
                 TMSProtocolErrors::displayErrorPanel(error);
                 reportToDelegate(false, {}, {});
                 return;
             }
-            // 6.
+            // 6. Remember the user if asked.
             if (settingBool(BRPrefsRememberUser)) {
                 prefs()->setValue(login, BRPrefsEmail);
                 prefs()->setValue(password, BRPrefsPassword);

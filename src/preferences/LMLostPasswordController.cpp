@@ -86,13 +86,13 @@ void LMLostPasswordController::runLostMyPasswordSheetForWindow(QWidget *parent)
         protocol->createSession(&error);
         if (!error.isNull())
             return [error] { TMSProtocolErrors::displayErrorPanel(error); };
-        // 4.
+        // 4. Without a question, ask for the password at once.
         if (!withQuestion)
             return [this] {
                 m_passwordSessionOpen = true;
                 requestNewPasswordWithoutGUI();
             };
-        // 3.
+        // 3. Ask the lab for the security question.
         const QString question = protocol->securityQuestionForUser({{TMSUserEmail, login}}, &error);
         if (!error.isNull()) {
             Error ignored;
@@ -138,7 +138,7 @@ void LMLostPasswordController::startPasswordRequest(bool withSheet)
             protocol->createSession(&error);
         if (error.isNull())
             protocol->requestNewPasswordForUser({{TMSUserEmail, login}}, answer, &error);
-        // 5.
+        // 5. Close the session.
         Error ignored;
         protocol->closeSession(&ignored);
         return [this, error, withSheet] {
@@ -151,19 +151,19 @@ void LMLostPasswordController::startPasswordRequest(bool withSheet)
 
 void LMLostPasswordController::finishPasswordRequest(const Error &error, bool withSheet)
 {
-    // 2.
+    // 2. Say when the answer was wrong.
     if (error.code() == PreferenceController::WrongSecurityAnswerCode) {
         runAlertLostPasswordController(kIncorrectAnswer);
         if (withSheet)
             cancelSecurityQuestion();
         return;
     }
-    // 3.
+    // 3. Show any other failure.
     if (!error.isNull()) {
         TMSProtocolErrors::displayErrorPanel(error);
         return;
     }
-    // 4.
+    // 4. Say that a new password is on its way.
     if (withSheet)
         m_passwordSheet->showSuccess();
     else

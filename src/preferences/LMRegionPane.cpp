@@ -66,11 +66,11 @@ QMenu *LMRegionPane::languagesMenu(const QVariantMap &country)
 
 void LMRegionPane::setupRegion()
 {
-    // 1.
+    // 1. Fill the country menu.
     showMenuInPopUp(m_localeCountry, m_countriesMenu,
                     LMLocale::sharedLocale()->countriesMenu(
                         this, [this](const QVariantMap &country) { selectCountryAction(country); }, m_localeCountry));
-    // 2.
+    // 2. Find the current country and language.
     const QLocale current = LMLocale::sharedLocale()->currentLocale();
     LMLogDebug("current country: %@ language: %@", current.nativeTerritoryName(), current.nativeLanguageName());
     // 3. Matched by code: a country has a name in each of its languages, its item shows one of them.
@@ -119,10 +119,10 @@ void LMRegionPane::selectLanguageAction(const QVariantMap &language)
 
 void LMRegionPane::checkSelectedRegion()
 {
-    // 1.
+    // 1. One language gives no choice.
     if (LMLocale::sharedLocale()->bundleLocaleInfo().size() < 2)
         return;
-    // 2.
+    // 2. Switch to the chosen language and say so.
     const QVariantMap language = m_localeLanguage->currentData().toMap();
     if (language.isEmpty() || !LMLocale::sharedLocale()->configureLanguage(language))
         return;

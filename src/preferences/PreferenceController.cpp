@@ -127,11 +127,11 @@ void PreferenceController::openUrl(const QUrl &url) const
 
 void PreferenceController::awakeFromNib(TMSProtocol *protocol)
 {
-    // 1.
+    // 1. Build the window.
     m_accountSheets->resetForWindow();
     buildWindow();
     setupRegion();
-    // 2. to 4.
+    // 2. to 4. Build the toolbar.
     const QStringList items = toolbarDefaultItemIdentifiers();
     LMLogDebug("PreferencePanes: %@", items.join(QStringLiteral(", ")));
     m_toolbar = new QToolBar(m_window);
@@ -152,11 +152,11 @@ void PreferenceController::awakeFromNib(TMSProtocol *protocol)
         changeToolbarItem(items.contains(AppearancePane) ? AppearancePane : items.value(0));
     else
         changeToolbarItem(AccountPane);
-    // 5.
+    // 5. Add the toolbar and find the protocol.
     qobject_cast<QVBoxLayout *>(m_window->layout())->insertWidget(0, m_toolbar);
     m_protocol = protocol ? protocol : LMProtocolController::sharedController()->networkProtocol();
     // 6. The sheet's fields report their changes themselves (see the account sheet).
-    // 7.
+    // 7. Bind the picture sources.
     m_sourcesPane->bindProviders();
 }
 
@@ -350,7 +350,7 @@ QComboBox *PreferenceController::localeLanguageMenu() const
 
 void PreferenceController::runSelectLocaleForWindow(QWidget *)
 {
-    // 1.
+    // 1. Find the region pane.
     QWidget *pane = regionPane();
     const int index = pane ? m_tabView->indexOf(pane) : -1;
     if (index < 0) {
@@ -359,7 +359,7 @@ void PreferenceController::runSelectLocaleForWindow(QWidget *)
     }
     QWidget *shownPane = m_tabView->currentWidget();
     const QRect frame = pane->geometry();
-    // 2.
+    // 2. Make the language window.
     if (!m_localeWindow) {
         m_localeWindow = std::make_unique<LMSelectLocaleWindow>();
         connect(m_localeWindow.get(), &LMSelectLocaleWindow::localeSelected, this,
@@ -368,16 +368,16 @@ void PreferenceController::runSelectLocaleForWindow(QWidget *)
     m_tabView->removeWidget(pane);
     m_localeWindow->insertView(pane);
     m_localeWindow->adjustSize();
-    // 3.
+    // 3. Ask.
     m_localeWindow->exec();
-    // 4.
+    // 4. Put the pane back.
     m_localeWindow->hide();
     m_localeWindow->takeView(pane);
     m_tabView->insertWidget(index, pane);
     pane->setGeometry(frame);
     if (shownPane)
         m_tabView->setCurrentWidget(shownPane);
-    // 5.
+    // 5. Check the region chosen.
     checkSelectedRegion();
 }
 

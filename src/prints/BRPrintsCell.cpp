@@ -11,6 +11,7 @@
 #include "core/BRPreferences.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
+#include "images/BRImageDataReader.h"
 #include "images/BRImagePool.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/printing/BRPrintProduct.h"
@@ -48,6 +49,8 @@ BRPrintsCell::BRPrintsCell(QObject *parent) : BRProductCell(parent)
     setImageCellSize(kPrintsCellImageSize);
     BR_initSubCells();
     NotificationCenter::defaultCenter()->addObserver(this, BRImageLoadedNotification,
+                                                     [this](const Notification &note) { previewLoaded(note.object); });
+    NotificationCenter::defaultCenter()->addObserver(this, BRImageDataLoadedNotification,
                                                      [this](const Notification &note) { previewLoaded(note.object); });
 }
 
@@ -144,7 +147,7 @@ BRPrintsCartItemPtr BRPrintsCell::printsItem() const
 int BRPrintsCell::printCount() const
 {
     const BRPrintsCartItemPtr item = printsItem();
-    return item ? printentries::countPrints(item->notOrderedImages()) : 0;
+    return item ? printentries::clampedCount(printentries::countPrints(item->notOrderedImages())) : 0;
 }
 
 std::optional<LMQualityLevel> BRPrintsCell::qualityLevel() const
@@ -161,8 +164,13 @@ std::optional<LMQualityLevel> BRPrintsCell::qualityLevel() const
     // 3.
     std::optional<LMQualityLevel> worst;
     for (const LMPrintEntry &entry : item->notOrderedImages()) {
+        // Drawn on the main thread: a size not known yet is read on a worker,
+        // and the row drawn again when it arrives.
         const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(entry.path);
-        const std::optional<LMQualityLevel> level = LMQualityIndicator::qualityOfImage(image.get(), size, resolution);
+        const std::optional<LMQualityLevel> level = LMQualityIndicator::knownQualityOfImage(image, size, resolution);
+        if (image && !image->knownImageData() && m_paintingView)
+            const_cast<BRPrintsCell *>(this)->m_pending[image.get()].append(
+                {const_cast<QWidget *>(m_paintingView), m_paintingIndex});
         if (level && (!worst || level->minPercentage() < worst->minPercentage()))
             worst = level;
     }
@@ -196,7 +204,7 @@ std::optional<QString> BRPrintsCell::priceString()
     // 1.
     const BRPrintsCartItemPtr item = printsItem();
     const LMPrintEntryList entries = item ? item->notOrderedImages() : LMPrintEntryList();
-    int count = printentries::countPrints(entries);
+    int count = printentries::clampedCount(printentries::countPrints(entries));
     double total = 0;
     if (item) {
         TMSProtocol *protocol = LMProtocolController::sharedController()->networkProtocol();

@@ -57,6 +57,8 @@ public:
     static QRectF arrowFrameForImageViewFrame(const QRectF &frame, const QSizeF &arrowSize);
     // The worst level among the pictures laid on the format (lowest
     // minimum percentage, the earlier on equal ones); none without pictures.
+    // Opens no picture file: a picture whose size is not known yet counts
+    // once a worker has read it.
     std::optional<LMQualityLevel> qualityLevel() const;
     void setQualityButtonCellSize(const QSizeF &) {}
     QRectF qualityButtonFrameForCellFrame(const QRectF &frame) const;
@@ -105,7 +107,7 @@ private:
     // The print of an entry's picture: with the entry's own print settings,
     // else the item's cut for it.
     LMPrintPtr printForEntry(const BRPrintsCartItem &item, const QString &path, const QImage &preview) const;
-    // A preview arrived: the rows that waited for it are drawn again.
+    // A preview or a picture's size arrived: the rows that waited for it are drawn again.
     void previewLoaded(const void *image);
 
     std::unique_ptr<ButtonSubCell> m_qualityButtonCell;

@@ -33,11 +33,11 @@ bool LMPrintsPriceCalculation::isScreenItem(const BRPrintsCartItem &item) const
 
 int LMPrintsPriceCalculation::sumCountPrintsForMode(int mode) const
 {
-    int count = 0;
+    qint64 count = 0;
     for (const BRPrintsCartItemPtr &item : m_cart.prints())
         if (isScreenItem(*item))
             count += printentries::countPrints(entriesForMode(*item, mode));
-    return count;
+    return printentries::clampedCount(count);
 }
 
 float LMPrintsPriceCalculation::printsPriceForItem(const BRPrintsCartItemPtr &item, int mode) const

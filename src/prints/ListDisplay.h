@@ -14,6 +14,7 @@
 #include "prints/BRProductImageView.h"
 
 class BRProductCell;
+class BRShoppingCart;
 class ListDisplayHost;
 class LMProductListModel;
 class QLabel;
@@ -50,6 +51,10 @@ public:
 
     // The application controller; not owned. Set before awakeFromNib.
     void setAppController(ListDisplayHost *host) { m_appController = host; }
+    // The cart the list lays pictures into and its rows draw from; not
+    // owned, it outlives the list. The shared one until set. Set before awakeFromNib.
+    void setShoppingCart(BRShoppingCart *cart) { m_shoppingCart = cart; }
+    BRShoppingCart *shoppingCart() const;
     // Set-up once the controller has its application controller: the
     // panels, the table's cell and the picture view; ends hidden. Kinds
     // call the base first.
@@ -178,6 +183,7 @@ private:
     int m_doubleClickObserver = -1;
     bool m_returnToCartView = false;
     ListDisplayHost *m_appController = nullptr;
+    BRShoppingCart *m_shoppingCart = nullptr;
     QPointer<BRListTableView> m_tableView;
     QPointer<QWidget> m_contentView;
     QPointer<QWidget> m_detailView;

@@ -104,6 +104,9 @@ void ListDisplay::buildDetailView()
     m_productInfo->setObjectName(QStringLiteral("mProductInfo"));
     m_productInfo->setWordWrap(true);
     m_productInfo->setFont(LMChromeFont::systemFont(11));
+    // Names from the catalogue and the lab: shown as written, never as markup.
+    for (QLabel *label : {m_productPrice, m_productInfo})
+        label->setTextFormat(Qt::PlainText);
     texts->addWidget(m_productInfo);
     texts->addStretch(1);
     row->addLayout(texts, 1);
@@ -124,11 +127,16 @@ void ListDisplay::awakeFromNib()
     hide();
 }
 
+BRShoppingCart *ListDisplay::shoppingCart() const
+{
+    return m_shoppingCart ? m_shoppingCart : BRShoppingCart::sharedShoppingCart();
+}
+
 void ListDisplay::installCell()
 {
     BRProductCell *cell = customCell();
     if (auto *prints = qobject_cast<BRPrintsCell *>(cell)) {
-        prints->setShoppingCart(BRShoppingCart::sharedShoppingCart());
+        prints->setShoppingCart(shoppingCart());
         prints->setQualityButtonTarget([this](const QModelIndex &index) { showQualityPopup(index.row()); });
     }
     // The row whose button was pressed is the one opened.

@@ -91,7 +91,7 @@ bool PrintsDisplay::listsProduct(const BRProductPtr &product) const
 
 BRPrintsCartItemPtr PrintsDisplay::currentPrintsCartItem() const
 {
-    return BRShoppingCart::sharedShoppingCart()->printsCartItemForProduct(selectedProduct());
+    return shoppingCart()->printsCartItemForProduct(selectedProduct());
 }
 
 std::vector<LMPrintImageViewCell *> PrintsDisplay::imageCells()
@@ -133,7 +133,7 @@ void PrintsDisplay::reloadImageViewForProduct(const BRProductPtr &format)
     // 1.
     m_imageView->removeAllImages();
     // 2.
-    const BRPrintsCartItemPtr item = BRShoppingCart::sharedShoppingCart()->printsCartItemForProduct(format);
+    const BRPrintsCartItemPtr item = shoppingCart()->printsCartItemForProduct(format);
     // The grid's format has no item to stand for without one.
     m_printsObject = item;
     if (item) {
@@ -297,7 +297,7 @@ void PrintsDisplay::refreshAllViews()
 
 void PrintsDisplay::putInCart()
 {
-    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    BRShoppingCart *cart = shoppingCart();
     if (m_editMode && selectedCartItem()) {
         m_editMode = false;
         endEditing();
@@ -388,5 +388,5 @@ void PrintsDisplay::updateSummary()
 
 LMPrintsPriceCalculation PrintsDisplay::priceCalculation() const
 {
-    return LMPrintsPriceCalculation(*BRShoppingCart::sharedShoppingCart(), protocol(), productCategoryIdentifiers());
+    return LMPrintsPriceCalculation(*shoppingCart(), protocol(), productCategoryIdentifiers());
 }

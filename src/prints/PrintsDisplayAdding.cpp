@@ -63,10 +63,10 @@ std::optional<QVariantList> picturePathsOfPropertyList(const QByteArray &data)
 
 // The cart keeps the lab's totals for the cart panel and the order; a
 // failed calculation (none, or empty) leaves the last ones.
-void keepCartTotals(const std::optional<QVariantMap> &totals)
+void keepCartTotals(BRShoppingCart &cart, const std::optional<QVariantMap> &totals)
 {
     if (totals && !totals->isEmpty())
-        BRShoppingCart::sharedShoppingCart()->setPriceInfo(*totals);
+        cart.setPriceInfo(*totals);
 }
 
 bool isInsideFolder(const QString &canonicalPath, const QString &folder)
@@ -92,7 +92,7 @@ void PrintsDisplay::addImagesWithAttributesToSelectedProduct(const QVariantList 
     const BRProductPtr format = selectedProduct();
     if (!pictures.isEmpty() && format) {
         // 2.
-        BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+        BRShoppingCart *cart = shoppingCart();
         if (TMSProtocol *lab = protocol())
             cart->setMixableGroups(lab->canMixGroup(cart->group()));
         // 3. and 4.
@@ -245,7 +245,7 @@ QVariantList PrintsDisplay::confirmAddImagesWithAttributesToSelectedProduct(cons
         const bool suggesting =
             preferences->hasBundleKey(BRBundleCanSuggestFormat) && preferences->bundleBoolValue(BRBundleCanSuggestFormat);
         const BRPrintsCartItemPtr suggested =
-            suggesting ? item->closestWithSimpleRatio(lastRatio, *BRShoppingCart::sharedShoppingCart()) : nullptr;
+            suggesting ? item->closestWithSimpleRatio(lastRatio, *shoppingCart()) : nullptr;
         if (suggested
             && LMRunAlertPanel(LMLocalizedString(QStringLiteral("msgDetermineOptimalFormatTitle")),
                                QStringLiteral("msgDetermineOptimalFormatMesssage"),
@@ -280,7 +280,7 @@ QVariantList PrintsDisplay::confirmAddImagesWithAttributesToSelectedProduct(cons
 
 bool PrintsDisplay::canAddCopyOfImageWithAttributes(const QVariantMap &attributes, const BRProductPtr &format) const
 {
-    const BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const BRShoppingCart *cart = shoppingCart();
     const BRPrintsCartItemPtr item = cart->printsCartItemForProduct(format);
     if (!item)
         return true;
@@ -307,7 +307,7 @@ bool PrintsDisplay::addOneImage(const QVariantMap &attributes, const BRProductPt
 {
     if (!format)
         return false;
-    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    BRShoppingCart *cart = shoppingCart();
     // 2.
     if (cart->group() != format->categoryName()) {
         if (TMSProtocol *lab = protocol())
@@ -389,7 +389,7 @@ void PrintsDisplay::removeImageWithAttributes(const QVariantMap &attributes, con
     // 1.
     const BRProductPtr target = format ? format : selectedProductInListView();
     // 2.
-    const BRPrintsCartItemPtr item = BRShoppingCart::sharedShoppingCart()->printsCartItemForProduct(target);
+    const BRPrintsCartItemPtr item = shoppingCart()->printsCartItemForProduct(target);
     const QString path = attributes.value(kAddingImagePathKey).toString();
     const int index = item ? printentries::indexOfCartItemWithPath(item->images(), path) : -1;
     bool removed = false;
@@ -428,7 +428,7 @@ void PrintsDisplay::resetMixableGroupsWhenEmpty()
     if (m_imageView->numberOfImages() != 0)
         return;
     if (TMSProtocol *lab = protocol())
-        BRShoppingCart::sharedShoppingCart()->setMixableGroups(lab->canMixGroup(QString()));
+        shoppingCart()->setMixableGroups(lab->canMixGroup(QString()));
 }
 
 // ---- The cart's prices
@@ -436,7 +436,7 @@ void PrintsDisplay::resetMixableGroupsWhenEmpty()
 void PrintsDisplay::recalculateCart()
 {
     TMSProtocol *lab = protocol();
-    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    BRShoppingCart *cart = shoppingCart();
     if (!lab)
         return;
     // One lab calculation at a time; one more follows for what changed meanwhile.
@@ -446,13 +446,14 @@ void PrintsDisplay::recalculateCart()
     }
     const std::optional<QVariant> request = lab->labCartCalculationRequest(cart);
     if (!request) {
-        keepCartTotals(lab->calculateCart(cart));
+        keepCartTotals(*cart, lab->calculateCart(cart));
         return;
     }
     m_labWork->run([this, lab, request = *request]() -> LMProtocolWork::Finish {
         const QVariant reply = lab->askLabForCartCalculation(request);
         return [this, lab, reply] {
-            keepCartTotals(lab->applyLabCartCalculation(BRShoppingCart::sharedShoppingCart(), reply));
+            BRShoppingCart *current = shoppingCart();
+            keepCartTotals(*current, lab->applyLabCartCalculation(current, reply));
             updateDetailViewForCurrentProduct();
             updateSummary();
             tableView()->viewport()->update();
@@ -476,7 +477,7 @@ void PrintsDisplay::openIndexPrint(const QString &path) const
     // A cart file from elsewhere can name any file: only our own JPEG pages open.
     const QFileInfo file(path);
     const QString canonical = file.canonicalFilePath();
-    const QString cartPath = BRShoppingCart::sharedShoppingCart()->filePath();
+    const QString cartPath = shoppingCart()->filePath();
     const QString cartFolder = QFileInfo(cartPath).isDir() ? cartPath : QFileInfo(cartPath).absolutePath();
     const bool inside = !canonical.isEmpty()
         && (isInsideFolder(canonical, LMFileFormats::temporaryDirectory())

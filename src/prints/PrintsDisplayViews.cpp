@@ -148,7 +148,7 @@ void PrintsDisplay::updatePocketControls(bool pocket)
     if (!pocket)
         return;
     // 6.
-    const int laid = printentries::countPrints(displayedImages());
+    const int laid = printentries::clampedCount(printentries::countPrints(displayedImages()));
     const BRProtocolDataPtr data = selectedProduct() ? selectedProduct()->protocolData() : nullptr;
     const int covered = data ? data->coveredByPocket() : 0;
     const int extra = laid > covered ? laid - covered : 0;

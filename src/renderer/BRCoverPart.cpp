@@ -17,13 +17,13 @@ QRectF pageDefRectForPartOfCoverPage(const BRDElement &coverPage, const BRBook &
                                      int pageType)
 {
     const bool front = pageType == FrontPart;
-    // 1.
+    // 1. Find the page's rectangle and the spine.
     const QRectF r = renderer.pageDefRect();
     const BRDElementPtr definition = book.photoBookDefinitionElement();
     const auto spine = std::dynamic_pointer_cast<BRDCutAreaElement>(
         definition ? definition->cutAreaElementForType(kSpineCutArea) : nullptr);
     const QSizeF p = coverPage.size();
-    // 2.
+    // 2. Work out the half width and height.
     double hw = p.width() / 2;
     double h = p.height();
     const auto *page = dynamic_cast<const BRDPageElement *>(&coverPage);
@@ -39,15 +39,15 @@ QRectF pageDefRectForPartOfCoverPage(const BRDElement &coverPage, const BRBook &
     } else {
         LMLogError("%@ print def of cover page not found. Will use half of pagedef.", front ? "Right" : "Left");
     }
-    // 3.
+    // 3. Work out the spine's width.
     const double sw = spine ? 2 * hw - spine->leftDistance() - spine->rightDistance() : 0.0;
-    // 4.
+    // 4. Work out the wing's width.
     const double ww = book.hasWings() ? (front ? book.frontWingRect() : book.backWingRect()).width() : 0.0;
     // 5. The front lies between the spine and the front wing.
     const double width = hw - sw / 2 - ww;
     const double y = (p.height() - h) / 2;
     const double x = front ? p.width() / 2 + sw / 2 : ww + p.width() / 2 - hw;
-    // 6.
+    // 6. Scale into the renderer's rectangle.
     const double f = renderer.scalingFactor();
     return QRectF(x * f + r.x(), y * f + r.y(), width * f, h * f);
 }

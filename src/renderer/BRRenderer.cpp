@@ -262,20 +262,20 @@ std::shared_ptr<BRDElement> BRRenderer::elementUnderPoint(QPointF point, const s
 std::shared_ptr<BRDElement> BRRenderer::hitElement(QPointF point, const std::shared_ptr<BRDElement> &element,
                                                    const QRectF &reference, QPointF *position) const
 {
-    // 1. to 3.
+    // 1. to 3. A hidden element, or one the point misses, is no hit.
     if (element->isHidden() || !hasShowableGeometry(*element))
         return nullptr;
     const QRectF rect = elementRectInReference(*element, reference);
     if (!turnedRectContains(*element, rect, point))
         return nullptr;
-    // 4.
+    // 4. Take the element itself if it can be hit.
     std::shared_ptr<BRDElement> candidate;
     QPointF candidatePosition;
     if (isHitTarget(element->type())) {
         candidate = element;
         candidatePosition = point - rect.topLeft();
     }
-    // 5.
+    // 5. Prefer a child that is hit, topmost first.
     const BRDElementList children = element->children();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         if (!*it)
@@ -283,7 +283,7 @@ std::shared_ptr<BRDElement> BRRenderer::hitElement(QPointF point, const std::sha
         if (std::shared_ptr<BRDElement> hit = hitElement(point, *it, rect, position))
             return hit;
     }
-    // 6.
+    // 6. Hand back the hit.
     if (candidate && position)
         *position = candidatePosition;
     return candidate;
@@ -428,18 +428,18 @@ bool BRRenderer::setupPrintTransformForElement(QPainter &painter, const BRDEleme
 std::optional<QTransform> BRRenderer::printTransformForElement(const BRDElement &element, const QRectF &rect,
                                                                const BRRendererView *view) const
 {
-    // 1. and 2.
+    // 1. and 2. No squeeze when printing.
     if (m_isPrinting)
         return std::nullopt;
     static const bool squeezeDoubleSided = BRPreferences::preferences()->boolForCompanyKey(kDoubleSidedSqueezeKey);
-    // 3.
+    // 3. Work out the margin for the binding.
     const int position = pagePositionOf(element);
     double margin = position == BRDPrintElement::DoubleSided ? 2.0 : 1.0;
     if (view)
         margin += view->widthOfStableBindingImagesForElement(element);
     if (margin <= 0.0 || rect.width() <= 0.0 || rect.height() <= 0.0)
         return std::nullopt;
-    // 4.
+    // 4. Squeeze a double side for the spine.
     if (squeezeDoubleSided && position == BRDPrintElement::DoubleSided && view && view->answersBook()) {
         const std::shared_ptr<BRBook> book = view->book();
         const BRDElementPtr definition = book ? book->photoBookDefinitionElement() : nullptr;
@@ -450,12 +450,12 @@ std::optional<QTransform> BRRenderer::printTransformForElement(const BRDElement 
                 margin += right->leftDistance();
         }
     }
-    // 5.
+    // 5. Work out the scale.
     const double sf = m_scalingFactor;
     const double shrink = margin * sf;
     const double sx = (rect.width() - shrink) / rect.width();
     const double sy = (rect.height() - 2.0 * sf) / rect.height();
-    // 6.
+    // 6. Work out the shift.
     double dx = 0.0;
     if (position == BRDPrintElement::LeftSide)
         dx = shrink;
@@ -523,12 +523,12 @@ QRectF BRRenderer::backgroundRectForElement(const BRDElement &element, QSizeF im
 {
     const double W = imageSize.width();
     const double H = imageSize.height();
-    // 1.
+    // 1. Outside a side the whole rectangle serves.
     const BRDElement *side = element.parent();
     if (!side || side->type() != BRDElement::PrintType || !side->parent() || W <= 0.0 || H <= 0.0
         || side->size().height() <= 0.0)
         return {0.0, 0.0, W, H};
-    // 2.
+    // 2. Work out how the background is shared.
     const bool shared = elementHasEqualBackgroundSibling(element);
     const int position = pagePositionOf(*side);
     double k = shared ? 2.0 : 1.0;
@@ -537,7 +537,7 @@ QRectF BRRenderer::backgroundRectForElement(const BRDElement &element, QSizeF im
     const double half = W / k;
     const double ratio = side->size().width() * k / side->size().height();
     const bool rightOfShared = shared && position == BRDPrintElement::RightSide;
-    // 3.
+    // 3. Fit by width.
     if (ratio >= W / H) {
         const double targetHeight = W / ratio;
         const QRectF result(rightOfShared ? half : 0.0, std::max(0.0, (H - targetHeight) * 0.5), half, targetHeight);
@@ -545,7 +545,7 @@ QRectF BRRenderer::backgroundRectForElement(const BRDElement &element, QSizeF im
                   rectText(result), ratio, targetHeight);
         return result;
     }
-    // 4.
+    // 4. Fit by height.
     const double targetWidth = ratio * H / k;
     double x = std::max(0.0, half - targetWidth) * 0.5;
     if (rightOfShared)

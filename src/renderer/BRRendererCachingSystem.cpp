@@ -109,7 +109,7 @@ void BRRendererCachingSystem::cacheForRenderer(const BRRenderer &renderer, const
         });
         m_queue.append(QueueItem{chain, element, element.get(), token, key.get(), m_now(), hash});
     }
-    // a.
+    // a. Start the caching threads.
     startThreads();
 }
 
@@ -130,7 +130,7 @@ void BRRendererCachingSystem::startThreads()
 
 void BRRendererCachingSystem::workingThread()
 {
-    // a.
+    // a. Read when to wake and how to render.
     SleepUntil sleepUntil;
     RenderChain render;
     Clock::time_point wake;
@@ -141,7 +141,7 @@ void BRRendererCachingSystem::workingThread()
         wake = m_now() + kPassDelay;
     }
     sleepUntil(wake);
-    // b.
+    // b. Take the items that waited long enough.
     QList<QueueItem> taken;
     {
         std::lock_guard lock(m_queueMutex);
@@ -155,12 +155,12 @@ void BRRendererCachingSystem::workingThread()
             }
         }
     }
-    // c.
+    // c. Render those still alive.
     for (const QueueItem &item : std::as_const(taken)) {
         if (!item.element.expired() && !item.renderer.expired() && !item.chain.isNull())
             renderItem(item, render);
     }
-    // d.
+    // d. The thread ends.
     decrementThreadsRunning();
 }
 
@@ -181,13 +181,13 @@ int BRRendererCachingSystem::numberOfThreadsRunning() const
 
 void BRRendererCachingSystem::renderItem(const QueueItem &item, const RenderChain &render)
 {
-    // a. and b.
+    // a. and b. Render the item.
     QImage image = render(item.chain);
     if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // c.
+    // c. Drop its old entry.
     removeCacheEntry(item.rendererKey, item.elementKey);
-    // d.
+    // d. Cache the new picture.
     if (!image.isNull())
         addCacheEntry(Entry{image, item.element, item.elementKey, item.hashCode}, item.rendererKey, item.renderer);
 }

@@ -95,7 +95,7 @@ bool BRRenderer::missesDrawingRect(const QRectF &rect, const QRectF &drawingRect
 void BRRenderer::renderDesign(const std::shared_ptr<BRDElement> &design, BRRendererView *view, const QRectF &targetRect,
                               const QRectF &drawingRect, QPainter &painter)
 {
-    // 1. and 2.
+    // 1. and 2. Reset for the design and work out the scale.
     const std::shared_ptr<BRProduct> product = currentProductOfView(view);
     m_masks.clear();
     m_view = view;
@@ -103,7 +103,7 @@ void BRRenderer::renderDesign(const std::shared_ptr<BRDElement> &design, BRRende
         return;
     calculateScalingFactorForElement(*design, view, targetRect);
     m_manipulator = view ? view->manipulator() : nullptr;
-    // 3. to 5.
+    // 3. to 5. Draw the design and its masks.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, m_isAntiAliased);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -162,11 +162,11 @@ void BRRenderer::renderElement(const std::shared_ptr<BRDElement> &elementPtr, co
                                const QRectF &drawingRect, const std::shared_ptr<BRProduct> &product, qreal visibility,
                                QPainter &painter, int depth)
 {
-    // 1. and 2.
+    // 1. and 2. Leave out hidden elements.
     if (!elementPtr || elementPtr->isHidden() || !hasShowableGeometry(*elementPtr))
         return;
     BRDElement &element = *elementPtr;
-    // 3.
+    // 3. Find what kind of element this is.
     auto *page = dynamic_cast<BRDPageElement *>(&element);
     const bool isPrintDef = dynamic_cast<BRDPrintElement *>(&element) != nullptr;
     const int type = element.type();
@@ -178,24 +178,24 @@ void BRRenderer::renderElement(const std::shared_ptr<BRDElement> &elementPtr, co
         LMLogException("Zero Scale");
         return;
     }
-    // 4. and 5.
+    // 4. and 5. Decide on the overlay and the clip.
     const bool drawsOverlay = m_drawsCutAreas && !m_drawsLargePreview;
     const bool clips = !element.isEmpty()
         && (type == BRDElement::LabelType || type == BRDElement::PictureType
             || (type == BRDElement::PhotoType && parentType == BRDElement::PrintType));
-    // 6. and 7.
+    // 6. and 7. Start the pass.
     if (depth == 0 && !m_isPrinting)
         m_printTransform.reset();
     PassState pass{elementPtr, parentRect, rectForBounds(parentRect, element, depth), {}, drawingRect, product,
                    visibility, depth};
-    // 8.
+    // 8. Make the cut area path of a side.
     bool squeezed = false;
     if (isPrintDef) {
         createCutAreaPathForElement(element, pass.rect0);
         if (!m_isRenderingCover)
             squeezed = setupPrintTransformForElement(painter, element, pass.rect0);
     }
-    // 9.
+    // 9. Clip to the cut areas.
     if (clips) {
         painter.save();
         if (m_clipsToCutAreas && m_cutAreaPath && !m_cutAreaPath->isEmpty())
@@ -203,7 +203,7 @@ void BRRenderer::renderElement(const std::shared_ptr<BRDElement> &elementPtr, co
         else
             painter.setClipRect(m_printDefRect, Qt::IntersectClip);
     }
-    // 10.
+    // 10. Work out the drawing rectangle.
     QRectF rect = pass.rect0;
     if (isPrintDef && m_rendersCalendars)
         rect.translate(0.0, 5.0);
@@ -220,22 +220,22 @@ void BRRenderer::renderElement(const std::shared_ptr<BRDElement> &elementPtr, co
     if (!m_isAntiAliased)
         rect = QRectF(std::round(rect.x()), std::round(rect.y()), std::round(rect.width()), std::round(rect.height()));
     pass.rect = rect;
-    // 11.
+    // 11. Keep it on the element.
     if (!m_drawsPreview && !m_drawsLargePreview && !m_drawsLayout)
         element.setDrawingRect(rect);
-    // 12.
+    // 12. Rotate the painter.
     const std::optional<QTransform> rotation = element.rotationTransformForRect(rect);
     if (rotation) {
         painter.save();
         painter.setWorldTransform(*rotation, true);
     }
-    // 13.
+    // 13. Hand the manipulator its transform.
     const bool attached = m_manipulator && m_manipulator->attachedElement() == &element;
     if (attached && !m_drawsPreview && !m_drawsLayout) {
         m_manipulator->setTransform(rotation);
         m_manipulator->setPrintTransform(m_printTransform);
     }
-    // 14.
+    // 14. Draw the element itself.
     if (page)
         drawPage(painter, element, pass);
     else if (isPrintDef)
@@ -253,26 +253,26 @@ void BRRenderer::renderElement(const std::shared_ptr<BRDElement> &elementPtr, co
         if (auto *decoration = dynamic_cast<BRDPhotoElement *>(&element))
             drawDecoration(painter, *decoration, pass);
     }
-    // 15.
+    // 15. Hand the manipulator the rectangle.
     if (attached)
         m_manipulator->setDrawingRect(rect);
-    // 16.
+    // 16. Draw the children.
     for (const BRDElementPtr &child : element.children())
         renderElement(child, rect, drawingRect, product, visibility, painter, depth + 1);
-    // 17.
+    // 17. Draw the binding image over the side.
     if ((page || isPrintDef) && (!m_drawsPreview || m_drawsPrintDefsInPreview) && m_view
         && m_view->hasOverlayBindingImageForElement(element) && !missesDrawingRect(pass.rect0, drawingRect))
         m_view->drawOverlayBindingImageForElement(painter, element, pass.rect0, drawingRect,
                                                   QPainter::CompositionMode_SourceOver, visibility);
-    // 18.
+    // 18. Mark an automatic layout.
     if (isPrintDef)
         drawAutomaticLayoutBadge(painter, element, pass);
-    // 19.
+    // 19. Undo the rotation and clip.
     if (rotation)
         painter.restore();
     if (clips)
         painter.restore();
-    // 20.
+    // 20. Draw the cut area overlay.
     if (isPrintDef) {
         if (drawsOverlay && m_cutAreaPath && !m_cutAreaPath->isEmpty() && !missesDrawingRect(rect, drawingRect))
             drawCutAreaOverlayInRect(painter, rect);
@@ -331,21 +331,21 @@ void BRRenderer::drawPhoto(QPainter &painter, BRDPhotoElement &photo, const Pass
     const bool inFrame = parent && parent->type() == BRDElement::PictureType;
     const bool hasPath = !photo.imagePath().isEmpty();
     auto drawBadge = [&] {
-        // 8.
+        // 8. Draw the quality badge.
         if (!m_drawsQualityIndicator)
             return;
         const QRectF badge = qualityIndicatorRectForElement(photo, R);
         if (!missesDrawingRect(badge, pass.drawingRect))
             drawQualityIndicatorForPhotoElement(painter, photo, pass.product, badge);
     };
-    // 1.
+    // 1. A layout shows placeholders only.
     if (m_drawsLayout) {
         if (inFrame)
             drawEmptyPhotoPlaceholder(painter, pass);
         drawBadge();
         return;
     }
-    // 2.
+    // 2. Load the picture.
     QImage picture;
     if (!isWhiteBitmap(photo.imagePathForStorage())) {
         const int hint = m_drawsLargePreview ? 0 : (std::max(R.width(), R.height()) <= 400.0 ? 400 : 1200);
@@ -360,7 +360,7 @@ void BRRenderer::drawPhoto(QPainter &painter, BRDPhotoElement &photo, const Pass
         }
         picture = photo.imageWithUserInfo(userInfo);
     }
-    // 3.
+    // 3. Load a larger picture for a large frame.
     if (m_drawsLargePreview && !picture.isNull() && hasPath) {
         if (const std::shared_ptr<BRImage> pooled = BRImagePool::pool()->imageForPath(photo.imagePath())) {
             const bool small = std::max(picture.width(), picture.height()) < 400;
@@ -376,7 +376,7 @@ void BRRenderer::drawPhoto(QPainter &painter, BRDPhotoElement &photo, const Pass
         drawBadge();
         return;
     }
-    // 4.
+    // 4. An empty photo draws only its badge.
     if (!hasPath && !m_drawsEmptyElements) {
         drawBadge();
         return;
@@ -384,12 +384,12 @@ void BRRenderer::drawPhoto(QPainter &painter, BRDPhotoElement &photo, const Pass
     LMLogDebug("Draw %@", photo.imagePath());
     if (!picture.isNull()) {
         if (photo.isBackgroundImage()) {
-            // 6.
+            // 6. Draw a background photo.
             drawBackgroundPhoto(painter, photo, picture, pass);
             drawBadge();
             return;
         }
-        // 5.
+        // 5. Draw the visible part of the picture.
         photo.setDisplayImageSize(QSizeF(picture.size()));
         const QRectF visible = photo.visibleImageRect();
         const qreal fraction = photo.isPreview() ? 0.45 : pass.fraction;
@@ -418,7 +418,7 @@ void BRRenderer::drawPhoto(QPainter &painter, BRDPhotoElement &photo, const Pass
             drawPhotoWithEffects(painter, photo, picture, visible, fraction, pass);
         }
     }
-    // 7.
+    // 7. Draw the arrow on an empty photo.
     if (!hasPath && m_drawsEmptyElements && !m_drawsPreview) {
         const QImage arrow = namedimages::imageNamed(QStringLiteral("gra_arrow"));
         if (!arrow.isNull())
@@ -478,7 +478,7 @@ void BRRenderer::drawBackgroundPhoto(QPainter &painter, BRDPhotoElement &photo, 
 {
     const BRDElement *parent = photo.parent();
     const bool hasPath = !photo.imagePath().isEmpty();
-    // a.
+    // a. Find whether the cover's binding covers this photo.
     const auto *parentPage = dynamic_cast<const BRDPageElement *>(parent);
     const bool coverBinding = (!m_drawsPreview || m_drawsPrintDefsInPreview) && parentPage && parentPage->isCover()
         && m_view && !m_view->hasBindingImageForElement(photo) && photo.isBindingImage()
@@ -490,7 +490,7 @@ void BRRenderer::drawBackgroundPhoto(QPainter &painter, BRDPhotoElement &photo, 
         else
             BRImagePool::pool()->flippedEmptyPhotoImage()->drawInRect(painter, target, 1.0);
     };
-    // b.
+    // b. Draw an unscaled background at its own size.
     if (!m_scalesBackgroundImages && !m_drawsPreview) {
         if (!m_drawsEmptyBackgroundImages && !hasPath)
             return;
@@ -514,7 +514,7 @@ void BRRenderer::drawBackgroundPhoto(QPainter &painter, BRDPhotoElement &photo, 
             draw(target, source);
         return;
     }
-    // c.
+    // c. Draw a scaled background.
     if ((m_drawsEmptyBackgroundImages || hasPath) && !coverBinding && !missesDrawingRect(pass.rect, pass.drawingRect))
         draw(pass.rect, backgroundImageRectForElement(photo, whole.size()));
 }
@@ -529,7 +529,7 @@ void BRRenderer::drawPage(QPainter &painter, const BRDElement &pageElement, cons
     const bool hasRight = page.rightPrintElement() != nullptr;
     const bool rightOnly = !cover && !hasLeft && hasRight;
     const bool leftOnly = !cover && hasLeft && !hasRight;
-    // a. and b.
+    // a. and b. Draw the page's own binding or its sides'.
     bool ownBinding = false;
     if ((!m_drawsPreview || m_drawsPrintDefsInPreview) && m_view) {
         ownBinding = m_view->hasBindingImageForElement(page);
@@ -541,7 +541,7 @@ void BRRenderer::drawPage(QPainter &painter, const BRDElement &pageElement, cons
     const BRDElementList sides = page.childrenWithType(BRDElement::PrintType, false);
     if (!sides.isEmpty() && sides.first() && m_view)
         sideBinding = m_view->hasBindingImageForElement(*sides.first());
-    // c.
+    // c. Otherwise paint the halves.
     if (ownBinding || sideBinding)
         return;
     const QRectF &R = pass.rect;
@@ -562,22 +562,22 @@ void BRRenderer::drawPage(QPainter &painter, const BRDElement &pageElement, cons
 void BRRenderer::drawPrintDefinition(QPainter &painter, const BRDElement &side, const PassState &pass)
 {
     const QRectF &R = pass.rect;
-    // a.
+    // a. Draw the side's binding.
     const bool binding = (!m_drawsPreview || m_drawsPrintDefsInPreview) && m_view && m_view->hasBindingImageForElement(side);
     if (binding && !missesDrawingRect(R, pass.drawingRect))
         m_view->drawBindingImageForElement(painter, side, R, pass.drawingRect, QPainter::CompositionMode_SourceOver,
                                            pass.fraction);
-    // b.
+    // b. Find whether the side is locked on the cover.
     const auto *parentPage = dynamic_cast<const BRDPageElement *>(side.parent());
     const bool onCover = parentPage && parentPage->isCover();
     const bool locked = onCover && !side.allowsChanging();
-    // c.
+    // c. Fill the side white.
     if ((!binding || locked) && (onCover || pass.depth == 0 || m_drawsLayout) && !missesDrawingRect(R, pass.drawingRect)) {
         painter.fillRect(R, Qt::white);
         if (m_drawsPrintDefRect)
             gfx::frameRect(painter, R, Qt::black, 1.0);
     }
-    // d.
+    // d. Veil what lies outside the page in a preview.
     if (m_drawsPreview && !m_rendersCalendars) {
         QPainterPath outside;
         outside.addRect(R);

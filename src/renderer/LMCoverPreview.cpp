@@ -26,7 +26,7 @@ QImage saveImageOfCover(const BRDElement &coverPage, const BRBook &book, const Q
 {
     QString failure;
     try {
-        // 1.
+        // 1. Render the cover.
         BRRenderer renderer;
         renderer.setDrawsLargePreview(false);
         renderer.setDrawsEmptyElements(false);
@@ -36,15 +36,15 @@ QImage saveImageOfCover(const BRDElement &coverPage, const BRBook &book, const Q
         const BRDElementPtr cover = coverPage.copy();
         const QImage rendered =
             renderer.imageOfDesign(cover, kBoundingBox.size(), nullptr, renderer.scalingFactor());
-        // 2.
+        // 2. Cut out the page.
         const QRectF page = renderer.pageDefRect();
         const QImage pageImage = rendered.copy(page.toAlignedRect());
-        // 3.
+        // 3. Find the front part.
         QRectF part = coverpart::pageDefRectForPartOfCoverPage(coverPage, book, renderer, coverpart::FrontPart);
         if (!page.isEmpty())
             part.setSize(QSizeF(part.width() * pageImage.width() / page.width(),
                                 part.height() * pageImage.height() / page.height()));
-        // 4.
+        // 4. Encode it as JPEG.
         const QImage front = pageImage.copy(part.translated(-page.topLeft()).toAlignedRect());
         const QByteArray jpeg = front.isNull() ? QByteArray() : jpegcodec::encode(front.convertToFormat(QImage::Format_RGB32), 100);
         // Without a page rectangle the renderer drew nothing (a cover of no size).
@@ -55,7 +55,7 @@ QImage saveImageOfCover(const BRDElement &coverPage, const BRBook &book, const Q
         else
             return pageImage;
     } catch (const std::exception &exception) {
-        // 5.
+        // 5. Say what went wrong.
         failure = QString::fromUtf8(exception.what());
         LMLogException("Exception while creating cover preview image : %@", failure);
     }

@@ -51,6 +51,19 @@ std::optional<LMQualityLevel> LMQualityIndicator::qualityOfImage(BRImage *image,
     return qualityForPixelSize(image->imageData().pixelSize, printSizeMM, dotsPerMm, allowsRotation);
 }
 
+std::optional<LMQualityLevel> LMQualityIndicator::knownQualityOfImage(const std::shared_ptr<BRImage> &image,
+                                                                      QSizeF printSizeMM, float dotsPerMm)
+{
+    if (!image)
+        return std::nullopt;
+    const std::optional<BRImageData> known = image->knownImageData();
+    if (!known) {
+        BRImageDataReader::sharedReader()->requestImageData(image);
+        return std::nullopt;
+    }
+    return qualityForPixelSize(known->pixelSize, printSizeMM, dotsPerMm, false);
+}
+
 std::optional<LMQualityLevel> LMQualityIndicator::qualityOfPhotoElement(const BRDPhotoElement &photo, float dotsPerMm)
 {
     return photoElementQuality(photo, dotsPerMm, true);

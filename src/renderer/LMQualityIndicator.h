@@ -44,6 +44,10 @@ public:
     // is read on BRImageDataReader's worker, which posts
     // BRImageDataLoadedNotification once it has it.
     static std::optional<LMQualityLevel> knownQualityOfPhotoElement(const BRDPhotoElement &photo, float dotsPerMm);
+    // qualityOfImage from the picture's size when it is known, never opening
+    // the file: none while it is unknown, and the size is asked of BRImageDataReader.
+    static std::optional<LMQualityLevel> knownQualityOfImage(const std::shared_ptr<BRImage> &image, QSizeF printSizeMM,
+                                                             float dotsPerMm);
 
     // Tests rate with levels of their own; none goes back to the edition's.
     static void setLevelsForTests(const std::optional<QList<LMQualityLevel>> &levels);

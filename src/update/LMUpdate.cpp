@@ -116,7 +116,7 @@ QMap<QString, QString> LMUpdate::md5TableFromRootDirectory(const QString &folder
 
 QString LMUpdate::updateRequest() const
 {
-    // 1.
+    // 1. Start the request document.
     LMLogDebug("build attributes for request node");
     pugi::xml_document document;
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
@@ -137,7 +137,7 @@ QString LMUpdate::updateRequest() const
         if (!text.isEmpty()) // an empty element stays in its compact form
             child.text().set(text.toUtf8().constData());
     }
-    // 2.
+    // 2. List the checksums of the installed files.
     const QMap<QString, QString> table = md5TableFromRootDirectory(m_bundlePath);
     // 3. Group the files by folder.
     QMap<QString, QList<std::pair<QString, QString>>> folders;
@@ -162,26 +162,26 @@ QString LMUpdate::updateRequest() const
             file.append_attribute("md5") = md5.toUtf8().constData();
         }
     }
-    // 5.
+    // 5. Hand back its text.
     return serialized(document);
 }
 
 void LMUpdate::startUpdate()
 {
     runOnWorker([this] {
-        // 1.
+        // 1. Build the request; none means nothing to ask.
         LMLogDebug("starting update request");
         const QString request = updateRequest();
         if (request.isEmpty()) {
             report([this] { reportCanceled(); });
             return;
         }
-        // 2.
+        // 2. Send it to the update server.
         LMLogDebug("sending updateRequest to server %@", m_updateServerURL);
         LMHTTPXMLRequest exchange;
         exchange.setRequest(request);
         const std::shared_ptr<pugi::xml_document> reply = exchange.sendRequestToURL(QUrl(m_updateServerURL));
-        // 3.
+        // 3. Read the reply.
         if (reply)
             LMLogDebug("result document is: %@", serialized(*reply));
         Reply result = processServerResponse(reply.get());
@@ -202,20 +202,20 @@ void LMUpdate::startUpdate()
 LMUpdate::Reply LMUpdate::processServerResponse(const pugi::xml_document *reply)
 {
     Reply result;
-    // 1., 2.
+    // 1., 2. Read the result code; none means no answer.
     const pugi::xpath_node code = reply ? reply->select_node("//result/@code") : pugi::xpath_node();
     if (!code) {
         LMLogError("could not get DRAVO update result code!");
         return result;
     }
-    // 3.
+    // 3. Refuse a reply that signals an error.
     if (QByteArray(code.attribute().value()) != "0") {
         const pugi::xpath_node text = reply->select_node("//result/@text");
         LMLogError("DRAVO update result code signalled an error: %@",
                    QString::fromUtf8(text ? text.attribute().value() : ""));
         return result;
     }
-    // 4.
+    // 4. Collect the archives offered.
     result.ok = true;
     result.direct = archivesAt(*reply, "//direct/file[@root=\"Contents\"]");
     result.indirect = archivesAt(*reply, "//indirect/file[@root=\"Contents\"]");
@@ -260,7 +260,7 @@ void LMUpdate::handleReply(const Reply &reply)
             return;
         }
     }
-    // 6.
+    // 6. Keep the archives and their total size.
     m_direct = reply.direct;
     m_indirect = reply.indirect;
     m_bytesExpected = 0;
@@ -268,7 +268,7 @@ void LMUpdate::handleReply(const Reply &reply)
         m_bytesExpected += archive.size;
     LMLogWarn("available downloads: %d. bytes excepted: %lld", int(m_direct.size() + m_indirect.size()),
               m_bytesExpected);
-    // 7.
+    // 7. Fetch the info file, or report that nothing more is needed.
     if (!reply.info.isEmpty() && (hasDirectUpdates() || hasIndirectUpdates()))
         downloadInfoFile(reply.info.first());
     else
@@ -288,7 +288,8 @@ QString LMUpdate::refusalOfOffer(const Reply &reply)
                    m_manifest->edition(), m_manifest->root(), m_operator, QString::fromLatin1(kContentsRoot));
         return LMLocalizedString(kOtherEditionText);
     }
-    const QString installed = LMUpdateInstaller::installedVersion(m_operator);
+    const QString installed =
+        LMUpdateInstaller::installedVersion(QDir(m_bundlePath).filePath(QString::fromLatin1(kContentsRoot)));
     if (!LMUpdateManifest::isNewer(m_manifest->version(), installed)) {
         LMLogError("refusing update %@: update %@ is installed already", m_manifest->version(), installed);
         return LMLocalizedString(kNotNewerText, m_manifest->version(), installed);

@@ -261,7 +261,7 @@ void LMUpdateController::bringToFront()
 
 void LMUpdateController::performAutoCheck()
 {
-    // 1.
+    // 1. Read the check interval; never means no check.
     const QVariant setting = prefs()->keyValue(BRPrefsUpdateCheckInterval);
     const int interval = setting.isValid() ? setting.toInt() : 0;
     if (interval < 0 || interval >= kNeverInterval)
@@ -272,7 +272,7 @@ void LMUpdateController::performAutoCheck()
     const double seconds = last.isValid() ? double(last.secsTo(now)) : -1;
     LMLogWarn("last date checked: %@, now: %@, time interval: %f", last.toString(Qt::ISODate),
               now.toString(Qt::ISODate), seconds);
-    // 3.
+    // 3. Check once the interval has passed.
     if (last.isValid() && seconds < double(kIntervalDays[interval]) * 24 * 60 * 60)
         return;
     LMLogDebug("performing auto update check");
@@ -281,9 +281,9 @@ void LMUpdateController::performAutoCheck()
 
 void LMUpdateController::checkForUpdates(QObject *sender)
 {
-    // 1.
+    // 1. Note whether the user asked.
     m_isAutoUpdate = sender == nullptr;
-    // 2.
+    // 2. An edition without an update server says so when asked.
     const QString server = prefs()->bundlekeyValue(LMBundleUpdateServer).toString();
     if (server.isEmpty()) {
         if (!m_isAutoUpdate)
@@ -301,23 +301,23 @@ void LMUpdateController::checkForUpdates(QObject *sender)
     }
     if (m_currentUpdate)
         return; // one run at a time
-    // 3.
+    // 3. Show that the search runs.
     showPage(LookForUpdatesPage);
     if (!m_isAutoUpdate) {
         LMLogDebug("this is no auto update");
         animateToSmall();
         bringToFront();
     }
-    // 4.
+    // 4. Find this program's version.
     LMLogDebug("creating update");
     const QString version = versionText(prefs()->bundlekeyValue(BRBundleAppVersion).toString());
-    // 5.
+    // 5. Find the operator's name.
     const auto [operatorID, locale] = operatorAndLocale();
     const QString context = prefs()->bundlekeyValue(LMBundleASPUpdateContext).toString();
     const bool hasContext = prefs()->hasBundleKey(LMBundleASPUpdateContext);
     const QString operatorName = operatorText(operatorID, locale, hasContext ? &context : nullptr);
     LMLogDebug("Update operator ID for this client: %@", operatorName);
-    // 6.
+    // 6. Start the update run.
     LMLogDebug("instantiating update to server %@", server);
     m_currentUpdate = std::make_unique<LMUpdate>(server, operatorName, version, version, QString(),
                                                  prefs()->bundlekeyValue(LMBundleAffiliateID).toString(), this);
@@ -398,10 +398,10 @@ void LMUpdateController::updateNoConnection(LMUpdate *run)
 
 void LMUpdateController::finishedGettingUpdateInformation(LMUpdate *run)
 {
-    // 1.
+    // 1. Stop the indicator and note when we checked.
     m_lookingForUpdatesIndicator->setRange(0, 1);
     prefs()->setValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate), BRPrefsLastDateChecked);
-    // 2.
+    // 2. Show what updates there are.
     if (run->hasDirectUpdates() || run->hasIndirectUpdates()) {
         LMLogWarn("finished getting update information... has direct updates: %d, has indirect updates: %d",
                   int(run->hasDirectUpdates()), int(run->hasIndirectUpdates()));

@@ -20,6 +20,7 @@
 #include "helpers/LMLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/Format.h"
+#include "platform/PropertyList.h"
 #include "update/LMUpdateManifest.h"
 
 namespace {
@@ -65,30 +66,35 @@ struct Journal
     QString version;
 };
 
-const QString kVersionsFileName = QStringLiteral("installed-updates.json");
+const QString kInfoPlistName = QStringLiteral("Info.plist");
+const QString kProgramVersionKey = QStringLiteral("CFBundleVersion");
 
-QString installedVersionsPath()
+std::optional<QVariantMap> programInfo(const QString &contents)
 {
-    return QFileInfo(LMUpdateInstaller::stagingTemplate()).path() + u'/' + kVersionsFileName;
+    const std::optional<QVariant> info = PropertyList::fromFile(QDir(contents).filePath(kInfoPlistName));
+    if (!info || info->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return info->toMap();
 }
 
-QJsonObject installedVersions()
+// The program is the update's version once it is installed, whether or not
+// the update brought an Info.plist of its own: a later offer is measured
+// against the program itself, which no cleaning of caches can lower.
+void raiseProgramVersion(const QString &contents, const QString &version)
 {
-    QFile file(installedVersionsPath());
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-}
-
-// Keeps the highest version installed for the edition; an older one never lowers it.
-void recordInstalledVersion(const QString &edition, const QString &version)
-{
-    if (edition.isNull() || version.isEmpty())
+    if (version.isEmpty())
         return;
-    QJsonObject versions = installedVersions();
-    if (!LMUpdateManifest::isNewer(version, versions.value(edition).toString()))
+    std::optional<QVariantMap> info = programInfo(contents);
+    const QString path = QDir(contents).filePath(kInfoPlistName);
+    if (!info) {
+        LMLogError("can't record update %@ in %@: it is not a property list", version, path);
         return;
-    versions.insert(edition, version);
-    if (!atomicfile::write(installedVersionsPath(), QJsonDocument(versions).toJson()))
-        LMLogError("can't record update %@ as installed in %@", version, installedVersionsPath());
+    }
+    if (!LMUpdateManifest::isNewer(version, info->value(kProgramVersionKey).toString()))
+        return;
+    info->insert(kProgramVersionKey, version);
+    if (!PropertyList::writeXmlFile(*info, path))
+        LMLogError("can't record update %@ as installed in %@", version, path);
 }
 
 std::optional<Journal> readJournal(const QString &path)
@@ -309,7 +315,7 @@ bool LMUpdateInstaller::recoverFromJournal(const QString &journalPath)
     const std::optional<Journal> journal = readJournal(journalPath);
     if (journal) {
         if (journal->state == kCommitted) {
-            recordInstalledVersion(journal->edition, journal->version);
+            raiseProgramVersion(journal->contents, journal->version);
             finish(*journal);
         } else {
             LMLogError("an update install was cut off; restoring the previous files in %@", journal->contents);
@@ -349,7 +355,8 @@ void LMUpdateInstaller::recoverInterruptedInstalls()
     }
 }
 
-QString LMUpdateInstaller::installedVersion(const QString &edition)
+QString LMUpdateInstaller::installedVersion(const QString &contents)
 {
-    return installedVersions().value(edition).toString();
+    const std::optional<QVariantMap> info = programInfo(contents);
+    return info ? info->value(kProgramVersionKey).toString() : QString();
 }

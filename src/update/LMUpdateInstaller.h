@@ -57,9 +57,10 @@ public:
     static QString stagingLockPath(const QString &stagingFolder);
     static inline const QString JournalName = QStringLiteral("install-journal.json");
 
-    // The highest update version installed for the edition, kept beside the
-    // staging folders; empty when none was.
-    static QString installedVersion(const QString &edition);
+    // The installed program's own version: "CFBundleVersion" of the
+    // Info.plist in the application's Contents folder, which an installed
+    // update raises to its version; empty when it cannot be read.
+    static QString installedVersion(const QString &contents);
 
     // Tests: called before each change with its running number; answer false
     // to make that change fail.

@@ -83,11 +83,9 @@ inline QMultiMap<QByteArray, int> pictureContents(const BRBook &book)
     return contents;
 }
 
-// Photo Books, the Softcover row of the list; count pictures written into a
-// new folder, shown in the browser and all selected. grid: the browser's grid.
-inline void selectSoftcoverAndPictures(DemoLabWindow &window, const QString &folder, int count, BRImageView **grid)
+// The Softcover row of the photo book list made the current one.
+inline void selectSoftcoverRow(DemoLabWindow &window)
 {
-    window.clickCategory(QStringLiteral("PhotoBooks"));
     auto *products = dynamic_cast<ProductDisplayAdapter *>(window.controller->screens().productDisplay.get());
     QVERIFY(products);
     ProductDisplay *list = products->display();
@@ -97,6 +95,16 @@ inline void selectSoftcoverAndPictures(DemoLabWindow &window, const QString &fol
     QVERIFY(row >= 0);
     list->tableView()->selectionModel()->setCurrentIndex(list->tableView()->model()->index(row, 0),
                                                          QItemSelectionModel::ClearAndSelect);
+}
+
+// Photo Books, the Softcover row of the list; count pictures written into a
+// new folder, shown in the browser and all selected. grid: the browser's grid.
+inline void selectSoftcoverAndPictures(DemoLabWindow &window, const QString &folder, int count, BRImageView **grid)
+{
+    window.clickCategory(QStringLiteral("PhotoBooks"));
+    selectSoftcoverRow(window);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(QDir().mkpath(folder));
     for (int i = 0; i < count; ++i)
         QVERIFY(!writePicture(folder, i).isEmpty());

@@ -29,6 +29,7 @@
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
 #include "model/cart/BRPrintsCartItem.h"
+#include "model/printing/LMPrintInfo.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/product/BRProduct.h"
 #include "model/protocol/LMProductModel.h"
@@ -57,6 +58,7 @@
 #include "protocols/dodi/DODIProtocol.h"
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
+#include "support/UserInput.h"
 
 #include "DemoApplication.h"
 #include "GrabbingPresenter.h"
@@ -135,6 +137,13 @@ protected:
     void tryAgainFinishes();
     // The DODI lab's one order finished with the number the page shows, each declared file stored once.
     void labHoldsOneOrderEachFileOnce();
+    // The KORB lab's one order: started once, each file it stored uploaded once.
+    void korbLabHoldsOneOrderEachFileOnce();
+    // How many of the lab's records carry name in their body.
+    qsizetype callsTo(const QString &name) const;
+    // The lab told to hold the upload (a switch and its value), then Next on
+    // the summary: returns once the upload runs and the page says it waits.
+    void sendWhileTheLabHolds(const QString &hold, const QVariant &value);
     // Per file name, how often the lab stored it.
     QMap<QString, int> storedCounts() const;
     // The summary shows the lab's totals, with the coupon when one was used.
@@ -146,9 +155,12 @@ protected:
     void confirmationReads(const QString &orderID);
     // The image holds the order folder's files under their names, byte for byte.
     void imageHoldsTheOrderFolder();
-    void closeAndKeepTheCart(int rows);
+    // Close on the finished page: what was ordered has left the cart.
+    void closeWithTheCartSent();
     // An online order of the cart's prints picked up at a store, from the cart screen to the finished page.
     void sendPickupOrder(const Customer &customer);
+    // The bodies of the requests the lab got that contain what.
+    QStringList labBodiesWith(const QString &what) const;
 
     std::unique_ptr<TemporaryHome> m_home;
     std::unique_ptr<AppController> m_controller;
@@ -202,10 +214,15 @@ inline void OrderSendFixture::fillCartAndOpenIt(int shipping, int transfer)
         QVERIFY(cart->allowChangeToGroup(QStringLiteral("Prints")));
         const BRPrintsCartItemPtr tens = cart->printsItemForFormat(root->childForProductIDPath(QStringLiteral("Prints.10x15")));
         QVERIFY(tens);
+        const QString field = carttest::writePicture(m_dir.path() + u'/' + m_lab + QStringLiteral("-field.jpg"), QSize(1500, 1000));
         carttest::orderPrints(tens,
                               {carttest::writePicture(m_dir.path() + u'/' + m_lab + QStringLiteral("-beach.jpg"), QSize(1800, 1200)),
-                               carttest::writePicture(m_dir.path() + u'/' + m_lab + QStringLiteral("-field.jpg"), QSize(1500, 1000))},
+                               field},
                               2);
+        // One picture on matte paper, which the lab must learn.
+        tens->setPrintInfo(LMPrintInfo::printInfoWithName(QStringLiteral("matte"), tens->format(), LMPrintOperationCrop,
+                                                          {{LMPrintInfoPaperTypeKey, QStringLiteral("{matte}")}}),
+                           field);
     }
     // The main window's "Cart" button.
     const QVariantList arranged = m_controller->buttonsController()->arrangedObjects();
@@ -340,12 +357,13 @@ inline void OrderSendFixture::imageHoldsTheOrderFolder()
         QVERIFY2(testsupport::readFile(disc.value(it.key())) == testsupport::readFile(it.value()), qPrintable(it.key()));
 }
 
-inline void OrderSendFixture::closeAndKeepTheCart(int rows)
+inline void OrderSendFixture::closeWithTheCartSent()
 {
-    click(upload()->finishedPage()->closeButton());
+    USER_CLICK(upload()->finishedPage()->closeButton());
     QVERIFY(idle());
     QVERIFY(QTest::qWaitFor([&] { return !wizard()->window()->isVisible(); }, 10000));
-    QCOMPARE(BRShoppingCart::sharedShoppingCart()->items().size(), rows);
+    QVERIFY(BRShoppingCart::sharedShoppingCart()->isEmpty());
+    QVERIFY(!BRShoppingCart::sharedShoppingCart()->isModified());
 }
 
 inline void OrderSendFixture::sendPickupOrder(const Customer &customer)
@@ -361,6 +379,17 @@ inline void OrderSendFixture::sendPickupOrder(const Customer &customer)
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(!m_progress.isEmpty());
     QVERIFY(*std::max_element(m_progress.cbegin(), m_progress.cend()) <= 100);
+}
+
+inline QStringList OrderSendFixture::labBodiesWith(const QString &what) const
+{
+    QStringList bodies;
+    for (const QVariant &record : FakeLab::shared().records(m_lab)) {
+        const QString body = record.toMap().value(QStringLiteral("body")).toString();
+        if (body.contains(what))
+            bodies << body;
+    }
+    return bodies;
 }
 
 inline void OrderSendFixture::dodiAtTheSummary(const QString &stem)
@@ -436,6 +465,38 @@ inline void OrderSendFixture::labHoldsOneOrderEachFileOnce()
     QCOMPARE(stored.size(), orders.first().toMap().value(QStringLiteral("files")).toList().size());
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
+}
+
+inline void OrderSendFixture::korbLabHoldsOneOrderEachFileOnce()
+{
+    QCOMPARE(callsTo(QStringLiteral("startOrder")), 1);
+    const QVariantMap sessions = FakeLab::shared().controlState(m_lab, QStringLiteral("korb_uploads")).toMap();
+    QCOMPARE(sessions.size(), 1);
+    const QVariantList records = FakeLab::shared().records(m_lab);
+    const auto uploads = std::count_if(records.cbegin(), records.cend(), [](const QVariant &record) {
+        return record.toMap().value(QStringLiteral("path")).toString().endsWith(QStringLiteral("/korb/upload"));
+    });
+    QCOMPARE(uploads, sessions.first().toMap().size());
+}
+
+inline qsizetype OrderSendFixture::callsTo(const QString &name) const
+{
+    const QVariantList records = FakeLab::shared().records(m_lab);
+    return std::count_if(records.cbegin(), records.cend(), [&name](const QVariant &record) {
+        return record.toMap().value(QStringLiteral("body")).toString().contains(name);
+    });
+}
+
+inline void OrderSendFixture::sendWhileTheLabHolds(const QString &hold, const QVariant &value)
+{
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{hold, value}}));
+    USER_CLICK(wizard()->overviewPage()->nextButton());
+    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Transferring; }, 60000));
+    // A held upload is recorded by the lab only once it ends; the page tells
+    // that nothing moves.
+    QVERIFY2(QTest::qWaitFor([&] {
+        return upload()->uploadPage()->figures()->text() == QStringLiteral("Waiting for the lab to respond…");
+    }, 30000), qPrintable(upload()->uploadPage()->figures()->text()));
 }
 
 inline QMap<QString, int> OrderSendFixture::storedCounts() const

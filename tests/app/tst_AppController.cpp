@@ -32,7 +32,7 @@
 #include "core/BRValueTransformer.h"
 #include "chrome/LMHTMLPanel.h"
 #include "app/CartDisplayAdapter.h"
-#include "app/PlaceholderScreens.h"
+#include "StandinScreens.h"
 #include "helpers/LMError.h"
 #include "chrome/LMButton.h"
 #include "chrome/LMButtonsController.h"
@@ -121,10 +121,9 @@ private:
     QPointer<QWidget> m_side;
 };
 
-class StandinProducts : public PlaceholderListDisplay
+class StandinProducts : public StandinListDisplay
 {
 public:
-    StandinProducts() : PlaceholderListDisplay(QStringLiteral("Products"), QStringLiteral("Products")) {}
     int editModeForDesignerMode(int mode) const override { return mode == 3 && onePageCalendar ? 2 : mode; }
     int editModeForProduct(const BRProductPtr &, int mode) const override { return editModeForDesignerMode(mode); }
     void saveProduct() override { ++saves; }
@@ -145,10 +144,9 @@ public:
     QStringList loads;
 };
 
-class CountingGrid : public PlaceholderImageGrid
+class CountingGrid : public StandinImageGrid
 {
 public:
-    CountingGrid() : PlaceholderImageGrid(QStringLiteral("Grid"), QString()) {}
     void reloadData() override { ++reloads; }
     void setDisplaysImageCaptions(bool displays) override { captions = displays; }
     // A grid of its own, so that the zoom slider has one to drive.
@@ -158,7 +156,7 @@ public:
     BRImageView zoomed;
 };
 
-class StandinSources : public PlaceholderImageDisplay
+class StandinSources : public StandinImageDisplay
 {
 public:
     // Our sources report their nodes while they start, which restores the
@@ -187,7 +185,7 @@ public:
     void displayOutlineViewInView(QWidget *container) override
     {
         placements << container;
-        PlaceholderImageDisplay::displayOutlineViewInView(container);
+        StandinImageDisplay::displayOutlineViewInView(container);
     }
     QWidget *designerSourceView() override
     {
@@ -307,6 +305,7 @@ private slots:
     void openingABookFromTheEditorDeactivatesItFirst();
     void documentsThatCannotBeOpened_data();
     void documentsThatCannotBeOpened();
+    void editionWithoutBooksSaysSo();
     void startupProblemsAreTold();
     void openCommandPicksAPackage();
 
@@ -1366,6 +1365,30 @@ void tst_AppController::documentsThatCannotBeOpened()
     QCOMPARE(m_controller->displayMode(), int(AppController::Browsing));
 }
 
+// A book handed to an edition that offers none is refused with the reason.
+void tst_AppController::editionWithoutBooksSaysSo()
+{
+    useEdition();
+    const QString catalogue = Bundle::main().resourcePath() + QStringLiteral("/products.xml");
+    QString text = QString::fromUtf8(testsupport::readFile(catalogue));
+    const qsizetype from = text.indexOf(QStringLiteral("<group id=\"PhotoBooks\">"));
+    const qsizetype to = text.indexOf(QStringLiteral("</group>"), from) + int(strlen("</group>"));
+    QVERIFY(from > 0 && to > from);
+    text.remove(from, to - from);
+    QVERIFY(testsupport::writeFile(catalogue, text.toUtf8()));
+    start({}, false);
+    // The stand-in book editor went with the catalogue's books.
+    m_book = nullptr;
+    m_services->loadsSoFar = [] { return QStringList(); };
+    m_controller->applicationDidFinishLaunching();
+    const QString book = document(QStringLiteral("Holiday.tms_pb"));
+    m_controller->applicationOpenFile(book);
+    QCOMPARE(m_controller->displayMode(), int(AppController::Browsing));
+    QCOMPARE(m_alerts.titles, QStringList{QStringLiteral("The document could not be opened")});
+    QVERIFY(m_alerts.messages.value(0).contains(QStringLiteral("this edition offers no photo books")));
+    QVERIFY(m_alerts.messages.value(0).contains(QStringLiteral("Holiday.tms_pb")));
+}
+
 void tst_AppController::startupProblemsAreTold()
 {
     // A damaged settings file and a catalogue scrambled with another key.
@@ -1447,7 +1470,10 @@ void tst_AppController::quitRules_data()
     QTest::newRow("changed book, don't save quits") << 1 << true << false << int(LMAlertButton::Alternate) << true << 1;
     QTest::newRow("product editor quits without asking") << 2 << true << false << none << true << 0;
     QTest::newRow("calendar editor quits without asking") << 3 << true << false << none << true << 0;
-    QTest::newRow("cart quits, also when changed") << 4 << true << false << none << true << 0;
+    // The cart holds the customer's selection in memory only: quitting asks.
+    QTest::newRow("unchanged cart quits") << 4 << false << false << none << true << 0;
+    QTest::newRow("changed cart, cancel keeps running") << 4 << true << false << int(LMAlertButton::Other) << false << 1;
+    QTest::newRow("changed cart, don't save quits") << 4 << true << false << int(LMAlertButton::Alternate) << true << 1;
     for (int mode = 0; mode <= 4; ++mode)
         QTest::addRow("critical update refuses in mode %d", mode) << mode << true << true << none << false << 0;
 }
@@ -1462,7 +1488,8 @@ void tst_AppController::quitRules()
     start();
     enterMode(mode);
     m_book->modified = modified;
-    m_cart->modified = modified;
+    // The cart's own question belongs to the cart's rows.
+    m_cart->modified = modified && mode == AppController::ShoppingCart;
     m_services->criticalUpdate = critical;
     m_alerts.answers = {LMAlertButton(answer)};
     QCOMPARE(m_controller->applicationShouldTerminate(), terminates);

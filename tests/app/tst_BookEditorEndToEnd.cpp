@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -41,6 +43,7 @@
 #include "editors/BRProductOptionsView.h"
 #include "documents/DocumentsTestSupport.h"
 #include "documents/BRBookManager.h"
+#include "documents/BookQuickLook.h"
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayWindow.h"
 #include "editors/ProductDisplay.h"
@@ -50,6 +53,11 @@
 #include "protocols/dodi/DODICore.h"
 #include "protocols/dodi/DODIProtocol.h"
 #include "support/FakeLab.h"
+#include "support/UserInput.h"
+#include "support/TestSupport.h"
+#include "helpers/LMAlertPanel.h"
+#include "helpers/LMLocalizedString.h"
+#include "helpers/LMAlertPresenter.h"
 
 #include "BookEditorEndToEnd.h"
 #include "DemoLabOrder.h"
@@ -85,6 +93,7 @@ private slots:
     }
     void fromThePicturesToTheLab();
     void editingTheBook();
+    void saveAsOntoAFullDiskWithAPictureGone();
 
 private:
     BookDisplay *bookDisplay() const
@@ -92,7 +101,8 @@ private:
         auto *adapter = dynamic_cast<BookDisplayAdapter *>(m_window.controller->screens().bookDisplay.get());
         return adapter ? adapter->display() : nullptr;
     }
-    ScriptedPanels *start();
+    // The demo edition, or the one at bundle.
+    ScriptedPanels *start(const QString &bundle = qEnvironmentVariable("LUMARO_BUNDLE"));
     // Ctrl+S in the main window, brought to the front first.
     void pressSave();
     // Waits for the save to leave the book unmodified; else fails saying what it saw.
@@ -107,11 +117,11 @@ private:
     QTemporaryDir m_dir;
 };
 
-ScriptedPanels *tst_BookEditorEndToEnd::start()
+ScriptedPanels *tst_BookEditorEndToEnd::start(const QString &bundle)
 {
     auto panels = std::make_unique<ScriptedPanels>();
     ScriptedPanels *scripted = panels.get();
-    m_window.start(QStringLiteral("English"), qEnvironmentVariable("LUMARO_BUNDLE"), std::move(panels));
+    m_window.start(QStringLiteral("English"), bundle, std::move(panels));
     BRBookFileService::setShared(BRBookManager::defaultManager());
     // Documents open once launching has finished.
     m_window.controller->applicationDidFinishLaunching();
@@ -426,6 +436,84 @@ void tst_BookEditorEndToEnd::editingTheBook()
         editor->book()->pageAtIndex(0)->childrenWithType(BRDElement::LabelType, true).first());
     QCOMPARE(reopenedTitle->contents(), QStringLiteral("Sommerferien 2024"));
     QCOMPARE(reopenedTitle->fontSize(), size + 6);
+}
+
+// Save As onto a full disk while a picture of the book is gone: the
+// question about the picture comes alone and the customer's click answers
+// it; then the alert says that the disk is full; the book saved before stays.
+void tst_BookEditorEndToEnd::saveAsOntoAFullDiskWithAPictureGone()
+{
+    FullDisk disk;
+    if (disk.path().isEmpty())
+        QSKIP(qPrintable(disk.why()));
+    ScriptedPanels *panels = start();
+    const QString package = m_dir.filePath(QStringLiteral("Kept.tms_pb"));
+    panels->savePath = package;
+    BRImageView *grid = nullptr;
+    const BRBookPtr book = openWithPictures(6, &grid);
+    QVERIFY(book);
+    pressSave();
+    waitUntilSaved(*book);
+    bookquicklook::waitUntilWritten();
+    // A picture of the saved book gone, a change, and Save As onto the full disk.
+    BRDPhotoElementPtr gone;
+    for (const BRDPhotoElementPtr &photo : book->pageAtIndex(1)->allPhotoElements())
+        if (!gone && photo->imagePath() == pictureOnPage(*book, 1))
+            gone = photo;
+    QVERIFY(gone && QFile::remove(gone->imagePath()));
+    documentstest::labelsOf(*book).first()->setContents(QStringLiteral("Changed"));
+    book->setIsModified(true);
+    QVERIFY(disk.fill());
+    panels->savePath = disk.path() + QStringLiteral("/Copy.tms_pb");
+    // Real alerts, answered by clicks.
+    LMAlertPresenter::setShared(nullptr);
+    QStringList seen;
+    bool progressWithQuestion = false;
+    QString clickFailed;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *panel = qobject_cast<LMAlertPanel *>(QApplication::activeModalWidget());
+        if (!panel || panel->property("answered").toBool() || !QTest::qWaitForWindowExposed(panel))
+            return;
+        panel->setProperty("answered", true);
+        QStringList texts;
+        for (const QLabel *label : panel->findChildren<QLabel *>())
+            texts << label->text();
+        const bool question = panel->button(LMAlertButton::Alternate) != nullptr;
+        seen << (question ? QStringLiteral("question: ") : QStringLiteral("alert: ")) + texts.join(u' ');
+        if (question) {
+            QTest::qWait(LMBookSaveJob::SheetDelayMilliseconds * 3);
+            progressWithQuestion = progressWithQuestion || QApplication::activeModalWidget() != panel;
+        }
+        QPushButton *button = panel->button(question ? LMAlertButton::Alternate : LMAlertButton::Default);
+        QString why;
+        if (!testsupport::userClick(button, QPoint(-1, -1), &why)) {
+            clickFailed += why;
+            panel->done(question ? 0 : 1);
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *sheet = qobject_cast<QProgressDialog *>(top))
+                    sheet->cancel();
+        }
+    });
+    watch.start();
+    QWidget *main = m_window.controller->mainWindow();
+    main->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), main);
+    QTest::keyClick(main, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.size() == 2 && !QApplication::activeModalWidget(), 60000);
+    watch.stop();
+    LMAlertPresenter::setShared(m_window.alerts.get());
+    QVERIFY2(clickFailed.isEmpty(), qPrintable(clickFailed));
+    QVERIFY(!progressWithQuestion);
+    QVERIFY2(seen.first().startsWith(QLatin1String("question: ")), qPrintable(seen.first()));
+    QVERIFY2(seen.last().startsWith(QLatin1String("alert: ")) && seen.last().contains(QLatin1String("disk"))
+                 && seen.last().contains(QLatin1String("full")),
+             qPrintable(seen.last()));
+    // The book stays where it was saved, changed.
+    QCOMPARE(book->bookPath(), package);
+    QVERIFY(book->isModified());
+    QVERIFY(!QFileInfo::exists(panels->savePath));
 }
 
 QTEST_MAIN(tst_BookEditorEndToEnd)

@@ -28,6 +28,8 @@
 #include "documents/BRBookManager.h"
 #include "renderer/BRRenderer.h"
 #include "editors/BRDBookView.h"
+#include "editors/BRDesignDisplay.h"
+#include "editors/BRLayoutSelectorTabButton.h"
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayWindow.h"
 #include "helpers/LMLocalizedString.h"
@@ -38,6 +40,7 @@
 #include "platform/Bundle.h"
 #include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
+#include "support/UserInput.h"
 
 #include "GrabbingPresenter.h"
 #include "QuietServices.h"
@@ -147,6 +150,21 @@ void tst_BookEditorScreenshots::editorFromTheList()
     QCOMPARE(controller.displayMode(), 1);
     QVERIFY(w.mDesignerTitleView->isVisible());
     save(controller.mainWindow(), language + QStringLiteral("-side-panel-open"));
+
+    // Each tab of the side panel opened by a click on it, on an inner spread.
+    display->setIndexOfPage(2);
+    auto *panel = dynamic_cast<BRDesignDisplay *>(&display->sidePanel());
+    QVERIFY(panel);
+    const std::pair<BRLayoutSelectorTabButton *, const char *> tabs[] = {
+        {panel->effectsButton(), "effects"}, {panel->layoutsButton(), "layouts"},
+        {panel->backgroundsButton(), "backgrounds"}, {panel->newElementsButton(), "elements"}};
+    for (const auto &[button, name] : tabs) {
+        if (!button->isVisible())
+            continue;
+        USER_CLICK(button);
+        QVERIFY(button->isChecked());
+        save(controller.mainWindow(), language + QStringLiteral("-tab-") + QLatin1String(name));
+    }
 
     // The side panel collapsed by a click on its divider, the spread on page 1.
     display->setIndexOfPage(1);

@@ -83,6 +83,8 @@ private slots:
     void cleanup();
     void dodiDemoEdition();
     void korbDemoEdition();
+    void quittingWithAnUnsavedCartAsks_data();
+    void quittingWithAnUnsavedCartAsks();
 
 private:
     // The program started on the bundle, its lab at the fake lab.
@@ -375,6 +377,53 @@ void tst_CartScreenEndToEnd::korbDemoEdition()
 
     saveFromTheMenuAndOpenAfterARestart(bundle);
     expectTotals(online, base, pickup);
+}
+
+void tst_CartScreenEndToEnd::quittingWithAnUnsavedCartAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("quits");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("stay") << int(LMAlertButton::Other) << false << false;
+    QTest::newRow("save the cart") << int(LMAlertButton::Default) << true << true;
+    QTest::newRow("leave it") << int(LMAlertButton::Alternate) << true << false;
+}
+
+// The cart lives only in memory: quitting with items the customer has not
+// saved asks first, as an unsaved book does; an empty cart goes without a
+// question, and one answer holds for the rest of the quit.
+void tst_CartScreenEndToEnd::quittingWithAnUnsavedCartAsks()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, quits);
+    QFETCH(bool, saved);
+    m_lab = FakeLab::uniqueName(QStringLiteral("cartquit"));
+    QVERIFY(start(qEnvironmentVariable("LUMARO_BUNDLE")));
+    GrabbingPresenter alerts(m_folder);
+    QVERIFY(m_controller->applicationShouldTerminate());
+    QVERIFY(alerts.alerts.isEmpty());
+
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
+    QVERIFY(cart->allowChangeToGroup(QStringLiteral("Calendars")));
+    cart->addItem(carttest::designedItem(root->childForProductIDPath(QStringLiteral("Calendars.WallCalendar.A3January")), 1,
+                                         {picture(QStringLiteral("quit.jpg"), QSize(300, 200))}));
+    pressTheCartButton();
+    const QString package = m_dir.path() + u'/' + m_lab + QStringLiteral(".vkt");
+    m_services->savePath = package;
+    alerts.answer = [answer](const LMAlert &) { return LMAlertButton(answer); };
+    if (!quits)
+        alerts.name = QStringLiteral("quit-unsaved-cart");
+    QCOMPARE(m_controller->applicationShouldTerminate(), quits);
+    alerts.name.clear();
+    QCOMPARE(alerts.alerts.size(), 1);
+    QCOMPARE(alerts.alerts.first().title, QStringLiteral("Do you want to save your shopping cart before quitting?"));
+    QCOMPARE(alerts.alerts.first().defaultButton, QStringLiteral("Save Cart…"));
+    QCOMPARE(QFileInfo::exists(package + QStringLiteral("/Shopping Cart.vkt")), saved);
+    QVERIFY(!cart->isEmpty());
+    // Closing the window as part of the same quit does not ask again; staying means asking next time.
+    QCOMPARE(m_controller->windowShouldClose(), quits);
+    QCOMPARE(alerts.alerts.size(), quits ? 1 : 2);
 }
 
 QTEST_MAIN(tst_CartScreenEndToEnd)

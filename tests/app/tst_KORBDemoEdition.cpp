@@ -139,11 +139,13 @@ void tst_KORBDemoEdition::catalogueHasTheLabsPrices()
     QCOMPARE(FakeLab::shared().records(m_lab).size(), 0);
     QCOMPARE(price(QStringLiteral("Prints.9x13")), 0.19f);
     QCOMPARE(price(QStringLiteral("Poster.A3")), 9.9f);
-    // Only what the lab sells stays in the catalogue.
+    QCOMPARE(price(QStringLiteral("Calendars.DeskCalendar")), 14.95f);
+    QCOMPARE(price(QStringLiteral("PhotoBooks.Softcover.A4Landscape24")), 29.9f);
+    // Only what the lab sells stays in the catalogue: its calendars and books too.
     QStringList groups;
     for (const BRProductPtr &group : LMProductModel::sharedModel()->categories())
         groups << group->productID();
-    QCOMPARE(groups, (QStringList{"Prints", "Poster"}));
+    QCOMPARE(groups, (QStringList{"Prints", "Poster", "Calendars", "PhotoBooks"}));
     save(m_controller->mainWindow(), QStringLiteral("prints"));
 }
 

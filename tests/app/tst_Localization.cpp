@@ -193,9 +193,9 @@ void tst_Localization::menusUseTheDesktopsTerms_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QStringList>("fileItems");
-    QTest::newRow("English") << "English" << QStringList{"File", "View", "Photo Book", "Pictures", "Prints", "Help"}
+    QTest::newRow("English") << "English" << QStringList{"File", "Edit", "View", "Photo Book", "Pictures", "Prints", "Help"}
                              << QStringList{"Open…", "Save", "Save As…"};
-    QTest::newRow("German") << "de" << QStringList{"Datei", "Ansicht", "Fotobuch", "Bilder", "Abzüge", "Hilfe"}
+    QTest::newRow("German") << "de" << QStringList{"Datei", "Bearbeiten", "Ansicht", "Fotobuch", "Bilder", "Abzüge", "Hilfe"}
                             << QStringList{"Öffnen…", "Speichern", "Speichern unter…"};
 }
 

@@ -41,7 +41,6 @@ void tst_OrderSendEndToEnd::dodiDemoEdition()
     sendPickupOrder(anna);
     if (QTest::currentTestFailed())
         return;
-    const int rows = int(BRShoppingCart::sharedShoppingCart()->items().size());
     QCOMPARE(*std::max_element(m_progress.cbegin(), m_progress.cend()), 100);
 
     // The lab's one order: finished, its number on the page, every declared file as the order folder has it.
@@ -59,9 +58,19 @@ void tst_OrderSendEndToEnd::dodiDemoEdition()
         QCOMPARE(received.value(name.toString()).toMap().value("sha256").toString(), sha256(testsupport::readFile(file)));
     }
     QVERIFY(QDir().mkpath(m_folder));
+    // What the lab was told: the card the customer chose, the store, and the
+    // matte print as the matte article of its format.
+    const QStringList declarations = labBodiesWith(QStringLiteral("<orderdeclaration_request"));
+    QCOMPARE(declarations.size(), 1);
+    const QString declaration = declarations.first();
+    QVERIFY2(declaration.contains(QStringLiteral("<delivery_type>0</delivery_type>")), qPrintable(declaration));
+    QVERIFY2(declaration.contains(QStringLiteral("<payment_id>1</payment_id>")), qPrintable(declaration));
+    QVERIFY(!declaration.contains(QStringLiteral("<loc_id>0</loc_id>")));
+    QCOMPARE(declaration.count(QStringLiteral("art_id=\"91015\"")), 1);
+    QCOMPARE(declaration.count(QStringLiteral("art_id=\"1015\"")), 1);
     QVERIFY(wizard()->window()->grab().save(m_folder + QStringLiteral("/send-dodi-finished.png")));
     confirmationReads(orderID);
-    closeAndKeepTheCart(rows);
+    closeWithTheCartSent();
 
     // The same cart as a disc sent by mail: burned with its description,
     // declared to no lab. No coupon: a disc sent by mail has its code checked
@@ -78,7 +87,7 @@ void tst_OrderSendEndToEnd::dodiDemoEdition()
     QCOMPARE(FakeLab::shared().orders(m_lab).size(), 1);
     QCOMPARE(BRPreferences::preferences()->bundlekeyValue(BRBundleCDISOName).toString(), QStringLiteral("LUMARO_ORDER"));
     imageHoldsTheOrderFolder();
-    closeAndKeepTheCart(rows);
+    closeWithTheCartSent();
 }
 
 void tst_OrderSendEndToEnd::korbDemoEdition()
@@ -97,7 +106,6 @@ void tst_OrderSendEndToEnd::korbDemoEdition()
     sendPickupOrder(anna);
     if (QTest::currentTestFailed())
         return;
-    const int rows = int(BRShoppingCart::sharedShoppingCart()->items().size());
 
     // The lab's number on the page; each file it stored as the order folder has it.
     const QString orderID = upload()->finishedPage()->orderID()->text();
@@ -119,9 +127,15 @@ void tst_OrderSendEndToEnd::korbDemoEdition()
         QVERIFY2(!local.isEmpty(), qPrintable(it.key()));
         QCOMPARE(sha256(testsupport::readFile(it.value().toMap().value("path").toString())), sha256(testsupport::readFile(local)));
     }
+    // What the lab was told: the matte print by the lab's name of the paper.
+    const QStringList started = labBodiesWith(QStringLiteral("startOrder"));
+    QCOMPARE(started.size(), 1);
+    QVERIFY2(started.first().contains(QRegularExpression(QStringLiteral("<paperType[^>]*>matt</paperType>"))),
+             qPrintable(started.first()));
+    QVERIFY(!started.first().contains(QStringLiteral("{matte}")));
     QVERIFY(wizard()->window()->grab().save(m_folder + QStringLiteral("/send-korb-finished.png")));
     confirmationReads(orderID);
-    closeAndKeepTheCart(rows);
+    closeWithTheCartSent();
 
     // The same cart as a disc brought to the store: burned, never uploaded.
     fillCartAndOpenIt(TMSShippingStorePickup, ShoppingCartDisplay::CDOrder);
@@ -131,7 +145,7 @@ void tst_OrderSendEndToEnd::korbDemoEdition()
     const QString discFailure = sendFromTheSummary(true);
     QVERIFY2(discFailure.isEmpty(), qPrintable(discFailure));
     imageHoldsTheOrderFolder();
-    closeAndKeepTheCart(rows);
+    closeWithTheCartSent();
 }
 
 // The upload page as the customer sees it against the lab, each file's
@@ -174,6 +188,12 @@ void tst_OrderSendEndToEnd::uploadPageStatesAgainstTheLab()
     QVERIFY(states.contains(LMOrderUpload::State::Transferring));
     QCOMPARE(states.last(), LMOrderUpload::State::Finished);
     QVERIFY(previewShown);
+    // A mail order paid by card: the lab got the card and the address.
+    const QStringList declarations = labBodiesWith(QStringLiteral("<orderdeclaration_request"));
+    QCOMPARE(declarations.size(), 1);
+    QVERIFY2(declarations.first().contains(QStringLiteral("<payment_id>1</payment_id>")), qPrintable(declarations.first()));
+    QVERIFY(declarations.first().contains(QStringLiteral("<cc_number>4111111111111111</cc_number>")));
+    QVERIFY(declarations.first().contains(QRegularExpression(QStringLiteral("<shipping_address firstname=\"\\w+\" lastname=\"\\w+\" street=\"[^\"]+\" zip=\"\\d{5}\""))));
     // "12.3 KB/s Time remaining: 2 seconds" or the like.
     QVERIFY2(figures.contains(QRegularExpression(QStringLiteral("B/s .+: .*\\d"))), qPrintable(figures));
 }

@@ -1,9 +1,16 @@
 // Orders that go wrong on the way to the lab, sent from the cart screen of
-// the DODI demo edition against the fake lab: a refused card, a cut or
-// unanswered upload, a lost final reply, an abort, a closed window, an order
-// folder that cannot be made. The cart stays, and what can go out again does,
+// the demo editions against the fake lab: a refused card, a cut or
+// unanswered upload, a lost final reply, an abort, a closed window, a lab that
+// forgot the order, quitting mid-upload, an order folder that cannot be made.
+// The cart stays until its order is sent, and what can go out again does,
 // each file stored once.
 #include <QtTest>
+
+#include <QElapsedTimer>
+#include <QThreadPool>
+
+#include "protocols/http/LMHTTPExchange.h"
+#include "support/UserInput.h"
 
 #include "OrderSendFixture.h"
 
@@ -16,7 +23,11 @@ private slots:
     void refusedCardThenSent();
     void cutUploadTriedAgain();
     void silentLabDuringTheUpload();
-    void abortAndCloseMidUpload();
+    void abortEndsAtOnceAndTryAgainSendsTheRest_data();
+    void abortEndsAtOnceAndTryAgainSendsTheRest();
+    void closeMidUploadThenOrderAgain();
+    void labThatForgotTheOrderSaysToOrderAgain();
+    void quittingDuringAStalledUploadEndsAtOnce();
     void lostFinalReplyTriedAgain_data();
     void lostFinalReplyTriedAgain();
     void orderFolderThatCannotBeMade();
@@ -61,17 +72,16 @@ void tst_OrderSendFaults::cutUploadTriedAgain()
                              {QStringLiteral("value"), cut}}}}));
     // The order folder as a customer has it: emptied once the lab has the order, not before.
     BRPreferences::preferences()->setValue(false, LMOrderFolder::KeepFilesKey);
-    const int rows = int(BRShoppingCart::sharedShoppingCart()->items().size());
     const QString failure = sendFromTheSummary(false);
     QVERIFY2(!failure.isEmpty(), "the cut upload was reported finished");
     QTest::qWait(200);
     QVERIFY(!filesBelow(LMOrderFolder::path()).isEmpty());
-    QCOMPARE(int(BRShoppingCart::sharedShoppingCart()->items().size()), rows);
+    QVERIFY(!BRShoppingCart::sharedShoppingCart()->isEmpty());
     QCOMPARE(upload()->abortedPage()->heading()->text(), QStringLiteral("Upload Failed"));
     tryAgainFinishes();
     labHoldsOneOrderEachFileOnce();
     QVERIFY(QTest::qWaitFor([] { return filesBelow(LMOrderFolder::path()).isEmpty(); }, 10000));
-    QCOMPARE(int(BRShoppingCart::sharedShoppingCart()->items().size()), rows);
+    QVERIFY(BRShoppingCart::sharedShoppingCart()->isEmpty());
 }
 
 // The lab stops answering the upload: the aborted page says so and offers
@@ -98,59 +108,167 @@ void tst_OrderSendFaults::silentLabDuringTheUpload()
     QVERIFY(FakeLab::shared().orders(m_lab).first().toMap().value(QStringLiteral("finished")).isNull());
 }
 
-// Abort while the lab holds the upload, then an order closed mid-upload:
-// neither is finished at the lab, the cart stays, and ordering again works.
-void tst_OrderSendFaults::abortAndCloseMidUpload()
+void tst_OrderSendFaults::abortEndsAtOnceAndTryAgainSendsTheRest_data()
 {
-    dodiAtTheSummary(QStringLiteral("sendabort"));
-    if (QTest::currentTestFailed())
-        return;
-    const int rows = int(BRShoppingCart::sharedShoppingCart()->items().size());
-    const auto holdAndSend = [&] {
-        QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("upload_pause_after"), 1000}}));
-        click(wizard()->overviewPage()->nextButton());
-        QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Transferring; }, 60000));
-        // The lab holds the file's upload.
-        QVERIFY(QTest::qWaitFor([&] {
-            const QVariantMap receipts = FakeLab::shared().controlState(m_lab, QStringLiteral("upload_receipts")).toMap();
-            const QVariantList records = FakeLab::shared().records(m_lab);
-            return std::any_of(records.cbegin(), records.cend(), [](const QVariant &record) {
-                return record.toMap().value(QStringLiteral("path")).toString().contains(QStringLiteral("/upload/"));
-            }) || !receipts.value(QStringLiteral("receipts")).toList().isEmpty();
-        }, 30000) || upload()->uploadPage()->progress()->value() > 0);
-    };
-    holdAndSend();
-    click(upload()->uploadPage()->abortButton());
-    QCOMPARE(upload()->uploadPage()->info()->text(), QStringLiteral("Aborting the upload…"));
-    // The transfer ends once the lab reads on (or its time-out passes).
-    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("upload_pause_after"), QVariant()}}));
-    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Aborted; }, 60000));
-    QCOMPARE(upload()->abortedPage()->message()->text(), QStringLiteral("The upload was aborted."));
-    QVERIFY(upload()->abortedPage()->tryAgainButton()->isHidden());
-    click(upload()->abortedPage()->closeButton());
-    QVERIFY(idle());
-    QCOMPARE(int(BRShoppingCart::sharedShoppingCart()->items().size()), rows);
+    QTest::addColumn<bool>("korb");
+    QTest::newRow("DODI") << false;
+    QTest::newRow("KORB") << true;
+}
 
-    // Again, and the window closed while the lab holds the upload.
-    orderToTheSummary({QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(), TMSPaymentCreditCard});
+// The lab stops taking the upload: the page says it waits instead of a rate
+// long gone; Abort ends the transfer at once, and "Try again" sends the rest
+// of the same order once the lab reads on. The lab sees one order, each file
+// once, and what was sent leaves the cart.
+void tst_OrderSendFaults::abortEndsAtOnceAndTryAgainSendsTheRest()
+{
+    QFETCH(bool, korb);
+    if (korb)
+        korbAtTheSummary(QStringLiteral("sendabortk"), TMSShippingStorePickup,
+                         {QStringLiteral("anna@example.org"), QStringLiteral("demo"), QString(), QString(), TMSPaymentInvoice});
+    else
+        dodiAtTheSummary(QStringLiteral("sendabort"));
     if (QTest::currentTestFailed())
         return;
-    holdAndSend();
+    // The DODI lab stops reading the file; the KORB lab holds its reply.
+    const QString hold = korb ? QStringLiteral("upload_pause_reply") : QStringLiteral("upload_pause_after");
+    sendWhileTheLabHolds(hold, korb ? QVariant(true) : QVariant(1000));
+    if (QTest::currentTestFailed())
+        return;
+    LMUploadPage *sending = upload()->uploadPage();
+    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(wizard()->window()->grab().save(m_folder + QStringLiteral("/send-upload-waiting.png")));
+
+    QElapsedTimer clock;
+    clock.start();
+    USER_CLICK(sending->abortButton());
+    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Aborted; }, 5000));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    LMAbortedPage *aborted = upload()->abortedPage();
+    QCOMPARE(page(), aborted);
+    QCOMPARE(aborted->message()->text(),
+             QStringLiteral("The upload was aborted. Click Try Again to send the rest of the order, or Close to cancel it."));
+    QVERIFY(aborted->tryAgainButton()->isVisible());
+    QVERIFY(wizard()->window()->grab().save(m_folder + QStringLiteral("/send-aborted.png")));
+
+    // Bytes already in flight may still reach the lab once it reads on: the
+    // held upload ends there (stored or cut) before the rest is sent.
+    const auto receipts = [this] {
+        return FakeLab::shared().controlState(m_lab, QStringLiteral("upload_receipts")).toMap().value(QStringLiteral("receipts")).toList().size();
+    };
+    const qsizetype before = receipts();
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{hold, QVariant()}}));
+    if (!korb)
+        QVERIFY(QTest::qWaitFor([&] { return receipts() > before; }, 10000));
+    USER_CLICK(aborted->tryAgainButton());
+    QVERIFY2(ends(), qPrintable(aborted->message()->text()));
+    if (korb) {
+        QCOMPARE(callsTo(QStringLiteral("finishOrder")), 1);
+        korbLabHoldsOneOrderEachFileOnce();
+    } else {
+        labHoldsOneOrderEachFileOnce();
+    }
+    closeWithTheCartSent();
+}
+
+// The window closed while the lab holds the upload: the lab is told the
+// order is aborted, the cart keeps what was not sent, and ordering again
+// sends a new order that finishes.
+void tst_OrderSendFaults::closeMidUploadThenOrderAgain()
+{
+    dodiAtTheSummary(QStringLiteral("sendclose"));
+    if (QTest::currentTestFailed())
+        return;
+    sendWhileTheLabHolds(QStringLiteral("upload_pause_after"), 1000);
+    if (QTest::currentTestFailed())
+        return;
     wizard()->window()->close();
     QVERIFY(idle());
-    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Idle; }, 30000));
+    QCOMPARE(upload()->state(), LMOrderUpload::State::Idle);
+    QVERIFY(QTest::qWaitFor([&] {
+        return FakeLab::shared().orders(m_lab).first().toMap().value(QStringLiteral("finished")).toString()
+            == QStringLiteral("abort");
+    }, 10000));
     QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("upload_pause_after"), QVariant()}}));
-    QTest::qWait(500);
-    for (const QVariant &order : FakeLab::shared().orders(m_lab))
-        QVERIFY(order.toMap().value(QStringLiteral("finished")).toString() != QStringLiteral("normal"));
-    QCOMPARE(int(BRShoppingCart::sharedShoppingCart()->items().size()), rows);
+    QVERIFY(!BRShoppingCart::sharedShoppingCart()->isEmpty());
 
-    // Ordering again works.
     orderToTheSummary({QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(), TMSPaymentCreditCard});
     if (QTest::currentTestFailed())
         return;
     const QString failure = sendFromTheSummary(false);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QVariantMap orders = FakeLab::shared().orders(m_lab);
+    QCOMPARE(orders.size(), 2);
+    QCOMPARE(orders.last().toMap().value(QStringLiteral("finished")).toString(), QStringLiteral("normal"));
+}
+
+// After an abort the lab no longer knows the session (as after its
+// restart): trying again shows the lab's words and that only a new order can
+// go out, never a text key; a new order then goes out whole.
+void tst_OrderSendFaults::labThatForgotTheOrderSaysToOrderAgain()
+{
+    dodiAtTheSummary(QStringLiteral("sendforgot"));
+    if (QTest::currentTestFailed())
+        return;
+    sendWhileTheLabHolds(QStringLiteral("upload_pause_after"), 1000);
+    if (QTest::currentTestFailed())
+        return;
+    USER_CLICK(upload()->uploadPage()->abortButton());
+    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Aborted; }, 5000));
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("upload_pause_after"), QVariant()}}));
+    auto *dodi = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
+    QVERIFY(dodi);
+    Error ended;
+    dodi->core().endsession_request(false, &ended);
+
+    LMAbortedPage *aborted = upload()->abortedPage();
+    USER_CLICK(aborted->tryAgainButton());
+    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Aborted; }, 30000));
+    const QString message = aborted->message()->text();
+    QVERIFY2(!message.contains(QStringLiteral("DODIError")) && !message.contains(QStringLiteral("msg")), qPrintable(message));
+    // The edition's words for the lab's code.
+    QVERIFY2(message.startsWith(QStringLiteral("The session with the lab has ended.")), qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral("Close this window and order again: the whole order is then sent anew.")),
+             qPrintable(message));
+    QVERIFY(aborted->tryAgainButton()->isHidden());
+    QVERIFY(wizard()->window()->grab().save(m_folder + QStringLiteral("/send-lab-forgot.png")));
+    USER_CLICK(aborted->closeButton());
+    QVERIFY(idle());
+
+    orderToTheSummary({QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(), TMSPaymentCreditCard});
+    if (QTest::currentTestFailed())
+        return;
+    const QString failure = sendFromTheSummary(false);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(FakeLab::shared().orders(m_lab).last().toMap().value(QStringLiteral("finished")).toString(),
+             QStringLiteral("normal"));
+}
+
+// Quitting while the lab holds an upload and answers nothing else: the
+// transfer and every exchange still queued end at once, so the process is
+// not kept alive after its windows are gone.
+void tst_OrderSendFaults::quittingDuringAStalledUploadEndsAtOnce()
+{
+    dodiAtTheSummary(QStringLiteral("sendquit"));
+    if (QTest::currentTestFailed())
+        return;
+    sendWhileTheLabHolds(QStringLiteral("upload_pause_after"), 1000);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("silent"), true}}));
+    const auto cleanUp = qScopeGuard([this] {
+        LMHTTPExchange::resetCancelAllForTests();
+        FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("silent"), QVariant()}, {QStringLiteral("upload_pause_after"), QVariant()}});
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    m_controller->applicationWillTerminate();
+    m_alerts.reset();
+    m_controller.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(1000));
+    // The protocol goes as at the end of the run, joining its upload thread.
+    LMProtocolController::resetForTests();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_OrderSendFaults::lostFinalReplyTriedAgain_data()
@@ -183,21 +301,9 @@ void tst_OrderSendFaults::lostFinalReplyTriedAgain()
     QVERIFY2(!failure.isEmpty(), "an order without the lab's answer was reported finished");
     tryAgainFinishes();
 
-    const QVariantList records = FakeLab::shared().records(m_lab);
-    const auto calls = [&records](const QString &name) {
-        return std::count_if(records.cbegin(), records.cend(), [&name](const QVariant &record) {
-            return record.toMap().value(QStringLiteral("body")).toString().contains(name);
-        });
-    };
     if (korb) {
-        QCOMPARE(calls(QStringLiteral("startOrder")), 1);
-        QCOMPARE(calls(QStringLiteral("finishOrder")), call == QStringLiteral("finishOrder") ? 2 : 1);
-        const QVariantMap sessions = FakeLab::shared().controlState(m_lab, QStringLiteral("korb_uploads")).toMap();
-        QCOMPARE(sessions.size(), 1);
-        const auto uploads = std::count_if(records.cbegin(), records.cend(), [](const QVariant &record) {
-            return record.toMap().value(QStringLiteral("path")).toString().endsWith(QStringLiteral("/korb/upload"));
-        });
-        QCOMPARE(uploads, sessions.first().toMap().size());
+        QCOMPARE(callsTo(QStringLiteral("finishOrder")), call == QStringLiteral("finishOrder") ? 2 : 1);
+        korbLabHoldsOneOrderEachFileOnce();
         QVERIFY(upload()->finishedPage()->orderID()->text().toInt() >= 8000);
         return;
     }

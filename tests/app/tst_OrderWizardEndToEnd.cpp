@@ -3,6 +3,7 @@
 // refused and an accepted coupon, card payment, the address and the summary;
 // each page grabbed in English and German, with the alerts it shows.
 #include <QtTest>
+#include <QRegularExpression>
 
 #include <QComboBox>
 #include <QLabel>
@@ -266,8 +267,15 @@ void tst_OrderWizardEndToEnd::dodiDemoEdition()
     QCOMPARE(payment->paymentSelector()->currentData().toInt(), int(TMSPaymentCreditCard));
     QCOMPARE(payment->ccSelector()->count(), 2);
     type(payment->ccHolder(), "Anna Berger");
-    type(payment->ccNumber(), "4111111111111111");
+    type(payment->ccNumber(), "12345678");
     type(payment->ccCVVNumber(), "123");
+    // A number that cannot be a card's is named, and the page stays.
+    click(payment->nextButton());
+    QVERIFY(idle());
+    QCOMPARE(wizard()->window()->currentPage(), payment);
+    QVERIFY(!payment->paymentError()->text().isEmpty());
+    grab(wizard()->window(), "payment-wrong-number");
+    type(payment->ccNumber(), "4111111111111111");
     grab(wizard()->window(), "payment-card");
     click(payment->cvvInfoButton());
     grab(wizard()->cvvSheet(), "cvv-help");
@@ -289,6 +297,14 @@ void tst_OrderWizardEndToEnd::dodiDemoEdition()
     QCOMPARE(address->country()->currentData().toString(), QString("DE"));
     QCOMPARE(address->country()->currentText(), language == "de" ? QString("Deutschland") : QString("Germany"));
     grab(wizard()->window(), "address");
+    // A postal code the country's rules refuse is named, and the page stays.
+    type(address->zip(), "ABC");
+    click(address->nextButton());
+    QVERIFY(idle());
+    QCOMPARE(wizard()->window()->currentPage(), address);
+    QVERIFY(!address->errorField()->text().isEmpty());
+    grab(wizard()->window(), "address-wrong-zip");
+    type(address->zip(), "24103");
     click(address->nextButton());
     QVERIFY(idle());
 
@@ -333,6 +349,17 @@ void tst_OrderWizardEndToEnd::dodiDemoEdition()
             if (body.contains(QLatin1String(kind)))
                 kinds << QLatin1String(kind);
     }
+    // Every request of a session carries it, the payment types' too, which
+    // the wizard asks before the log-in.
+    int paymentQuestions = 0;
+    for (const QVariant &record : FakeLab::shared().records(lab)) {
+        const QString body = record.toMap().value("body").toString();
+        if (!body.contains("paymentinfo_request"))
+            continue;
+        ++paymentQuestions;
+        QVERIFY2(body.contains(QRegularExpression("<ocsid>[^<\\s]+</ocsid>")), qPrintable(body));
+    }
+    QVERIFY(paymentQuestions >= 2);
     QCOMPARE(kinds.count("useradd_request"), 1);
     QCOMPARE(kinds.count("login_request"), 2);
     QCOMPARE(kinds.count("couponcheck_request"), 4);

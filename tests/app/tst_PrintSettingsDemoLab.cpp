@@ -419,8 +419,8 @@ void tst_PrintSettingsDemoLab::korbPositionsCarryThePaperTypes()
     for (auto match = paper.globalMatch(startOrder); match.hasNext();)
         papers << match.next().captured(1);
     papers.sort();
-    // "{matte}" is no name the protocol maps: it goes as it stands.
-    QCOMPARE(papers, (QStringList{QStringLiteral("glossy"), QStringLiteral("{matte}"), QStringLiteral("{matte}")}));
+    // The edition's "{matte}" reaches the lab as the protocol's own name for it.
+    QCOMPARE(papers, (QStringList{QStringLiteral("glossy"), QStringLiteral("matt"), QStringLiteral("matt")}));
     QVERIFY(m_alerts->alerts.isEmpty());
     protocol->closeSession(nullptr);
 }

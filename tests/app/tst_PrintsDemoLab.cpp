@@ -199,7 +199,8 @@ void tst_PrintsDemoLab::picturesOntoTenByFifteen()
     auto *cell = qobject_cast<BRPrintsCell *>(display->tableView()->itemDelegate());
     QVERIFY(cell);
     cell->setObjectValue(QVariant::fromValue(tenByFifteen));
-    QVERIFY(cell->qualityLevel());
+    // The pictures' sizes are read on a worker, the row drawn again with them.
+    QTRY_VERIFY(cell->qualityLevel());
     // The row writes "Low quality!" beside the badge unless the edition shows the format there.
     QVERIFY(!BRPreferences::preferences()->bundleBoolValue(BRBundleShowFormatInsteadOfQuality));
     const float unit = tenByFifteen->protocolData()->defaultPrice() + tenByFifteen->protocolData()->offsetPrice();

@@ -190,7 +190,8 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
     m_window.alerts->name = QStringLiteral("producteditor-") + language + QStringLiteral("-only-empty-alert");
     QTest::mouseClick(display->orderButton(), Qt::LeftButton);
     m_window.alerts->name.clear();
-    QCOMPARE(cart->items().size(), 1);
+    // The calendar left the cart with its order.
+    QCOMPARE(cart->items().size(), 0);
     const QString photo = printstest::scenicPicture(m_pictures.path(), QStringLiteral("card"), QSize(1800, 1200),
                                                     QColor(60, 140, 90));
     QVERIFY(display->designView()->addImages({photo}, nullptr));
@@ -232,13 +233,11 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
     QVERIFY(!m_window.alerts->alerts.isEmpty());
     display->designView()->addImages({photo}, frame);
 
-    // The demo's lab takes cards and calendars in orders of their own: the
-    // cart asks before it gives the calendar up for the card.
+    // The demo's lab takes cards and calendars in orders of their own; the
+    // calendar was sent, so the card goes into the cart without a question.
     const qsizetype asked = m_window.alerts->alerts.size();
-    m_window.alerts->name = QStringLiteral("producteditor-") + language + QStringLiteral("-cart-group-alert");
     QTest::mouseClick(display->orderButton(), Qt::LeftButton);
-    m_window.alerts->name.clear();
-    QCOMPARE(m_window.alerts->alerts.size(), asked + 1);
+    QCOMPARE(m_window.alerts->alerts.size(), asked);
     QCOMPARE(cart->items().size(), 1);
     QCOMPARE(cart->items().last()->product()->productID(), QStringLiteral("A5"));
     QCOMPARE(filledPhotos(cart->items().last()->design()).first()->imagePath(), photo);

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include "designer/BRDArchiver.h"
 #include "designer/BRDCutAreaElement.h"
 #include "designer/BRDPageElement.h"
@@ -36,6 +38,10 @@ private slots:
     void damagedDesignsAreRejected_data();
     void damagedDesignsAreRejected();
     void deeplyNestedLabelTextIsRead();
+    void longLabelTextIsCut_data();
+    void longLabelTextIsCut();
+    void readTreeIsTheAddedTree();
+    void readingWorkGrowsWithTheTree();
     void selfReferringTemplatesEnd();
     void unescapesEntities_data();
     void unescapesEntities();
@@ -239,6 +245,108 @@ void tst_BRDXMLReader::deeplyNestedLabelTextIsRead()
     // Saved and cached as any design read.
     QVERIFY(BRDXMLWriter::xmlTreeString(*page, true).contains(QStringLiteral("Deep")));
     QVERIFY(BRDArchiver::elementWithSequentialData(BRDArchiver::sequentialDataWithRootElement(page)));
+}
+
+void tst_BRDXMLReader::longLabelTextIsCut_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("contents");
+    const QByteArray sentence = "Sommer am Meer ";
+    QTest::newRow("as written") << QByteArray("<text><paragraph value=\"Sommer\"/><paragraph value=\"\"/>"
+                                              "<paragraph value=\"Meer\"/></text>")
+                                << QStringLiteral("Sommer\n\nMeer");
+    // 8 MB in one paragraph, in many, and as references: a label shows a few
+    // hundred characters, and each one read costs its layout's memory.
+    QTest::newRow("one paragraph of 8 MB") << "<text><paragraph value=\"" + sentence.repeated(560000) + "\"/></text>"
+                                            << QString::fromLatin1(sentence.repeated(4370)).left(65536);
+    QTest::newRow("100,000 paragraphs") << "<text>" + QByteArray("<paragraph value=\"ab\"/>").repeated(100000) + "</text>"
+                                        << QStringLiteral("ab\n").repeated(21846).left(65536);
+    QTest::newRow("references") << "<text><paragraph value=\"" + QByteArray("&#x263A;").repeated(100000) + "\"/></text>"
+                                << QString(65536, QChar(0x263A));
+}
+
+void tst_BRDXMLReader::longLabelTextIsCut()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, contents);
+    Error error;
+    const BRDElementPtr page =
+        BRDXMLReader::elementWithXMLData("<page_def><label_def>" + text + "</label_def></page_def>", nullptr, &error);
+    QVERIFY2(page, qPrintable(error.localizedDescription()));
+    const auto label = std::dynamic_pointer_cast<BRDTextElement>(page->childAtIndex(0));
+    QVERIFY(label);
+    QCOMPARE(label->contents().size(), contents.size());
+    QCOMPARE(label->contents(), contents);
+}
+
+// Reading appends what it reads; the tree it gives is the one adding the
+// elements one by one gives: the same order (decorations last) and the same
+// elements marked edited.
+void tst_BRDXMLReader::readTreeIsTheAddedTree()
+{
+    const QByteArray xml = "<photobook_def><deco_def/><page_def><print_def/></page_def><page_def/>"
+                           "<page_def><print_def/><deco_def/><print_def/></page_def>"
+                           "<page_def><print_def/></page_def></photobook_def>";
+    Error error;
+    const BRDElementPtr read = BRDXMLReader::elementWithXMLData(xml, nullptr, &error);
+    QVERIFY2(read, qPrintable(error.localizedDescription()));
+
+    auto make = [](int type) {
+        const BRDElementPtr element = type == BRDElement::DecoType ? BRDElementPtr(BRDPhotoElement::create())
+            : type == BRDElement::PageType                         ? BRDElementPtr(BRDPageElement::create())
+            : type == BRDElement::PrintType                        ? BRDElementPtr(BRDPrintElement::create())
+                                                                   : BRDElement::create();
+        element->setType(type);
+        return element;
+    };
+    const BRDElementPtr top = BRDElement::create();
+    const BRDElementPtr book = make(BRDElement::PhotobookType);
+    top->addChild(book);
+    book->addChild(make(BRDElement::DecoType));
+    const BRDElementPtr first = make(BRDElement::PageType);
+    book->addChild(first);
+    first->addChild(make(BRDElement::PrintType));
+    book->addChild(make(BRDElement::PageType));
+    const BRDElementPtr third = make(BRDElement::PageType);
+    book->addChild(third);
+    third->addChild(make(BRDElement::PrintType));
+    third->addChild(make(BRDElement::DecoType));
+    third->addChild(make(BRDElement::PrintType));
+    const BRDElementPtr last = make(BRDElement::PageType);
+    book->addChild(last);
+    last->addChild(make(BRDElement::PrintType));
+    const BRDElementPtr added = book->copy();
+
+    std::function<QStringList(const BRDElementPtr &)> describe = [&](const BRDElementPtr &element) {
+        QStringList lines{QStringLiteral("%1 %2").arg(element->type()).arg(element->isEdited())};
+        for (const BRDElementPtr &child : element->children())
+            for (const QString &line : describe(child))
+                lines << QStringLiteral("  ") + line;
+        return lines;
+    };
+    QCOMPARE(describe(read), describe(added));
+    QCOMPARE(read->childAtIndex(4)->type(), int(BRDElement::DecoType));
+}
+
+// Marking what was read edited once visited every element read before: a
+// book of 4,000 pages took seconds, and 20,000 never ended.
+void tst_BRDXMLReader::readingWorkGrowsWithTheTree()
+{
+    auto workOf = [](int pages) {
+        const QByteArray xml = "<photobook_def>"
+            + QByteArray("<page_def><print_def><picture_def><photo_def/></picture_def></print_def>"
+                         "<label_def/></page_def>")
+                  .repeated(pages)
+            + "</photobook_def>";
+        const qint64 before = BRDElement::editedVisitsForTests();
+        const BRDElementPtr read = BRDXMLReader::elementWithXMLData(xml, nullptr);
+        return read && read->numberOfChildren() == pages ? BRDElement::editedVisitsForTests() - before : -1;
+    };
+    const qint64 small = workOf(250);
+    const qint64 large = workOf(1000);
+    QVERIFY(small > 0 && large > 0);
+    // Four times the pages, four times the work (and a little to spare).
+    QVERIFY2(large <= 5 * small, qPrintable(QStringLiteral("%1 and %2 visits").arg(small).arg(large)));
 }
 
 void tst_BRDXMLReader::selfReferringTemplatesEnd()

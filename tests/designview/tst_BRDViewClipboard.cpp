@@ -2,6 +2,8 @@
 
 #include "designer/BRDPictureElement.h"
 
+#include <sys/stat.h>
+
 using namespace designviewtest;
 using namespace droptest;
 using namespace renderertest;
@@ -25,6 +27,10 @@ private slots:
     void deleteAsksBeforeAFilledElementGoes();
     void labelsCopyAndPasteTheirStyledText();
     void stringPastedIntoALabel();
+    void fileManagerCopyGoesToTheSelection_data();
+    void fileManagerCopyGoesToTheSelection();
+    void pastedPictureListsAreCheckedAndBounded_data();
+    void pastedPictureListsAreCheckedAndBounded();
     void badElementDataCreatesNothing_data();
     void badElementDataCreatesNothing();
     void rotateTurnsThePhoto();
@@ -249,6 +255,89 @@ void tst_BRDViewClipboard::stringPastedIntoALabel()
     view->paste();
     QCOMPARE(label->contents(), QStringLiteral("New words"));
     QCOMPARE(m_harness->delegate.log.filter("receivedPasteboard"), QStringList{"receivedPasteboard"});
+}
+
+void tst_BRDViewClipboard::fileManagerCopyGoesToTheSelection_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("labelText");
+    QTest::addColumn<bool>("pictureUsed");
+    QTest::newRow("a label takes the text") << "label" << "Holiday 2026" << false;
+    QTest::newRow("a frame takes the picture") << "frame" << "Old" << true;
+    QTest::newRow("the side takes the picture") << "side" << "Old" << true;
+}
+
+void tst_BRDViewClipboard::fileManagerCopyGoesToTheSelection()
+{
+    QFETCH(QString, selection);
+    QFETCH(QString, labelText);
+    QFETCH(bool, pictureUsed);
+    m_harness = std::make_unique<ViewHarness>(
+        coverSpread(frameXml(QRectF(10, 10, 60, 60)) + labelXml(QRectF(100, 10, 80, 20), "Old")));
+    BRDView *view = m_harness->view;
+    view->setUseQuillet(false);
+    m_harness->delegate.product = BRProduct::create();
+    const BRDElementPtr side = view->rootElement()->childAtIndex(0);
+    const BRDElementPtr frame = side->childAtIndex(0);
+    const auto label = std::static_pointer_cast<BRDTextElement>(side->childAtIndex(1));
+    view->selectElement(selection == "label" ? BRDElementPtr(label) : selection == "frame" ? frame : side);
+    // A file manager's copy: the file list, and the names as text beside it.
+    QMimeData *copied = filePasteboard({m_red});
+    copied->setText(QStringLiteral("Holiday 2026"));
+    QGuiApplication::clipboard()->setMimeData(copied);
+    view->paste();
+    QCOMPARE(label->contents(), labelText);
+    const QList<BRDPhotoElementPtr> photos = view->rootElement()->allPhotoElements();
+    const bool used = std::any_of(photos.cbegin(), photos.cend(),
+                                  [this](const BRDPhotoElementPtr &photo) { return photo->imagePath() == m_red; });
+    QCOMPARE(used, pictureUsed);
+    QVERIFY(m_alerts->alerts.isEmpty());
+}
+
+void tst_BRDViewClipboard::pastedPictureListsAreCheckedAndBounded_data()
+{
+    QTest::addColumn<bool>("fileList");
+    QTest::addColumn<int>("extra");
+    QTest::addColumn<bool>("filled");
+    QTest::addColumn<QString>("message");
+    const QString tooMany = QStringLiteral("You can add at most %1 pictures at once.")
+                                .arg(designpasteboard::MostPicturesAtOnce);
+    QTest::newRow("picture list with a pipe") << false << 0 << true << QString();
+    QTest::newRow("file list with a pipe") << true << 0 << true << QString();
+    QTest::newRow("picture list past the bound") << false << 1 << false << tooMany;
+    QTest::newRow("file list past the bound") << true << 1 << false << tooMany;
+}
+
+void tst_BRDViewClipboard::pastedPictureListsAreCheckedAndBounded()
+{
+    QFETCH(bool, fileList);
+    QFETCH(int, extra);
+    QFETCH(bool, filled);
+    QFETCH(QString, message);
+    m_harness = std::make_unique<ViewHarness>(innerSpread());
+    BRDView *view = m_harness->view;
+    view->setUseQuillet(false);
+    m_harness->delegate.product = BRProduct::create();
+    const BRDElementPtr side = view->rootElement()->childAtIndex(1);
+    // A named pipe first: its size read on this thread would wait for a writer for ever.
+    const QString pipe = m_pictures.filePath(QStringLiteral("pipe.jpg"));
+    QVERIFY(QFileInfo::exists(pipe) || ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QStringList paths{pipe, m_red};
+    // Beyond the bound, each costing a frame of its own on a free side.
+    for (int i = 0; extra && paths.size() <= designpasteboard::MostPicturesAtOnce; ++i)
+        paths << m_pictures.filePath(QStringLiteral("many%1.png").arg(i));
+    QGuiApplication::clipboard()->setMimeData(fileList ? filePasteboard(paths) : picturePasteboard(paths));
+    view->selectElement(side);
+    view->paste();
+    const BRDElementList frames = side->childrenWithType(BRDElement::PictureType, false);
+    QCOMPARE(frames.size(), filled ? 1 : 0);
+    if (filled)
+        QCOMPARE(photoPath(frames.first()), m_red);
+    QCOMPARE(m_alerts->alerts.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(m_alerts->alerts.first().title, QStringLiteral("Paste Error"));
+        QCOMPARE(m_alerts->alerts.first().message, message);
+    }
 }
 
 void tst_BRDViewClipboard::badElementDataCreatesNothing_data()

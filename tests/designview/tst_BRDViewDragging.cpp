@@ -64,6 +64,10 @@ private slots:
     void init();
     void cleanup();
     void filesWithoutPicturesAreRefused();
+    void longListsAreRefusedOnEntering_data();
+    void longListsAreRefusedOnEntering();
+    void listIsReadOnceADrag();
+    void filesAreLookedAtOnAWorker();
     void picturesGoOnFramesNotLabels();
     void targetChangeRedrawsBothTargetsOnly();
     void droppedPathsMakeFramesOnAFreeSide_data();
@@ -142,6 +146,93 @@ void tst_BRDViewDragging::filesWithoutPicturesAreRefused()
     QCOMPARE(files.move(QPointF(80, 80)), 1);
     QVERIFY(files.drop(QPointF(80, 80)));
     QCOMPARE(photoPath(framesOf(m_harness->view->rootElement()).at(0)), m_paths.at(0));
+}
+
+void tst_BRDViewDragging::longListsAreRefusedOnEntering_data()
+{
+    QTest::addColumn<bool>("fileList");
+    QTest::newRow("file list") << true;
+    QTest::newRow("picture list") << false;
+}
+
+void tst_BRDViewDragging::longListsAreRefusedOnEntering()
+{
+    QFETCH(bool, fileList);
+    m_harness = normalHarness(innerSpread());
+    BRDView *view = m_harness->view;
+    QStringList paths = m_paths;
+    while (paths.size() <= designpasteboard::MostPicturesAtOnce)
+        paths << m_pictures.filePath(QStringLiteral("listed%1.png").arg(paths.size()));
+    DragSession drag(view, fileList ? filePasteboard(paths) : picturePasteboard(paths));
+    const BRDElementPtr right = view->rootElement()->childAtIndex(1);
+    const QPointF point = centreOf(*m_harness, right);
+    QCOMPARE(drag.enter(point), 0);
+    QVERIFY(!view->isDragging());
+    QCOMPARE(drag.move(point), 0);
+    QVERIFY(!drag.drop(point));
+    QVERIFY(right->childrenWithType(BRDElement::PictureType, false).isEmpty());
+    QVERIFY(m_alerts->alerts.isEmpty());
+}
+
+namespace {
+// A drag's data as another program serves it: each read of a type is a
+// request to that program, counted here.
+class CountingPasteboard : public QMimeData
+{
+public:
+    mutable QHash<QString, int> reads;
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType preferred) const override
+    {
+        ++reads[type];
+        return QMimeData::retrieveData(type, preferred);
+    }
+};
+} // namespace
+
+void tst_BRDViewDragging::listIsReadOnceADrag()
+{
+    m_harness = normalHarness(coverSpread(frameXml(QRectF(10, 10, 40, 40)) + frameXml(QRectF(120, 10, 40, 40))));
+    BRDView *view = m_harness->view;
+    const QList<BRDElementPtr> frames = framesOf(view->rootElement());
+    auto *data = new CountingPasteboard;
+    data->setUrls({QUrl::fromLocalFile(m_paths.at(0))});
+    DragSession drag(view, data);
+    QCOMPARE(drag.enter(centreOf(*m_harness, frames.at(0))), 1);
+    const int onEntering = data->reads.value(designpasteboard::FileNamesType);
+    QVERIFY(onEntering > 0);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(drag.move(centreOf(*m_harness, frames.at(i % 2)) + QPointF(i, i)), 1);
+    QVERIFY(drag.drop(centreOf(*m_harness, frames.at(1))));
+    QCOMPARE(photoPath(frames.at(1)), m_paths.at(0));
+    QCOMPARE(data->reads.value(designpasteboard::FileNamesType), onEntering);
+}
+
+void tst_BRDViewDragging::filesAreLookedAtOnAWorker()
+{
+    m_harness = normalHarness(coverSpread(frameXml(QRectF(10, 10, 60, 60))));
+    BRDView *view = m_harness->view;
+    const BRDElementPtr frame = framesOf(view->rootElement()).at(0);
+    const QString fresh = picture(QStringLiteral("fresh.png"), Qt::darkGreen);
+    BRImagePool::pool()->removeAllImagesForTests();
+    // Every worker of the pool held, so that nothing but this thread could look.
+    QThreadPool *workers = QThreadPool::globalInstance();
+    QSemaphore release;
+    const int held = workers->maxThreadCount();
+    for (int i = 0; i < held; ++i)
+        workers->start([&release] { release.acquire(); });
+    DragSession drag(view, filePasteboard({fresh}));
+    QCOMPARE(drag.enter(centreOf(*m_harness, frame)), 1);
+    QCOMPARE(drag.move(centreOf(*m_harness, frame)), 1);
+    QVERIFY(!BRImagePool::pool()->containsImageForPath(fresh));
+    release.release(held);
+    QTRY_VERIFY(BRImagePool::pool()->containsImageForPath(fresh));
+    // The held workers still touch the semaphore as they wake; it lives on
+    // this function's stack.
+    workers->waitForDone();
+    QVERIFY(drag.drop(centreOf(*m_harness, frame)));
+    QCOMPARE(photoPath(frame), fresh);
 }
 
 void tst_BRDViewDragging::picturesGoOnFramesNotLabels()

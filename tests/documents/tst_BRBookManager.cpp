@@ -75,14 +75,14 @@ QString pictureFolderOf(const QString &path, bool asPackage)
     return asPackage ? path + u'/' + name : QFileInfo(path).absolutePath() + u'/' + name;
 }
 
-// A book file of the demo product with the given root attributes.
-QByteArray bookFileText(const QString &attributes, const QString &productID = QStringLiteral("PhotoBooks.Softcover"))
+// A book file of the demo product with the given root attributes and pages.
+QByteArray bookFileText(const QString &attributes, const QString &productID = QStringLiteral("PhotoBooks.Softcover"),
+                        int pages = 1)
 {
-    const QString xml = QStringLiteral("<photobook_def product_id=\"%2\" %1>\n"
-                                       "<page_def client_h_center=\"215\" client_h_size=\"430\" "
-                                       "client_v_center=\"148.5\" client_v_size=\"297\" >\n</page_def>\n"
-                                       "</photobook_def>\n")
-                            .arg(attributes, productID);
+    const QString page = QStringLiteral("<page_def client_h_center=\"215\" client_h_size=\"430\" "
+                                        "client_v_center=\"148.5\" client_v_size=\"297\" >\n</page_def>\n");
+    const QString xml = QStringLiteral("<photobook_def product_id=\"%2\" %1>\n%3</photobook_def>\n")
+                            .arg(attributes, productID, page.repeated(pages));
     return LMFileCrypter::defaultEncrypter()->encryptedDataFromData(xml.toUtf8(),
                                                                     BRBookManager::defaultManager()->encryptionKey());
 }
@@ -338,6 +338,37 @@ private slots:
         QVERIFY2(book->product()->productIDPath().startsWith(found), qPrintable(book->product()->productIDPath()));
         QCOMPARE(book->photoBookElement()->attributeForKey(QStringLiteral("product_id")).toString(),
                  found.section(u'.', 0, 1));
+    }
+
+    void pagesBeyondTheCatalogueAreRefused_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("loads");
+        // The largest book prints 96 pages: with its cover, at most 97 page elements.
+        QTest::newRow("97") << 97 << true;
+        QTest::newRow("98") << 98 << false;
+        QTest::newRow("4,000") << 4000 << false;
+    }
+    void pagesBeyondTheCatalogueAreRefused()
+    {
+        QFETCH(int, pages);
+        QFETCH(bool, loads);
+        giveSoftcoverVariantsTheirPageLimits();
+        const QString path = m_root + QStringLiteral("/Thick.pbf");
+        QVERIFY(testsupport::writeFile(path, bookFileText(QString(), DemoProductPath, pages)));
+        const BRBookPtr book = BRBook::create();
+        Error error;
+        QCOMPARE(BRBookManager::defaultManager()->initBookWithFile(*book, path, &error), loads);
+        if (loads) {
+            QVERIFY2(book->photoBookElement(), qPrintable(error.localizedRecoverySuggestion()));
+            return;
+        }
+        QCOMPARE(error.code(), 5009);
+        const QString why = error.localizedRecoverySuggestion();
+        QVERIFY2(why.contains(QStringLiteral("has %1 pages").arg(pages)) && why.contains(QStringLiteral("96 pages"))
+                     && why.contains(path),
+                 qPrintable(why));
+        QVERIFY(!book->photoBookElement() || book->pages().isEmpty());
     }
 
     void missingPicturesAreAsked_data()

@@ -36,6 +36,18 @@ QStringList pdfPageSizes(const QString &path, int *pages)
     return sizes;
 }
 
+// One page of a PDF as pdftoppm draws it at 72 dpi; null when it could not.
+QImage pdfPage(const QString &pdf, int page, const QString &stem)
+{
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                                              QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                              QString::number(page), QStringLiteral("-singlefile"), pdf, stem});
+    if (!render.waitForFinished(60000))
+        return {};
+    return QImage(stem + QStringLiteral(".png"));
+}
+
 bool isNear(QRgb colour, QColor expected)
 {
     return qAbs(qRed(colour) - expected.red()) < 60 && qAbs(qGreen(colour) - expected.green()) < 60
@@ -168,6 +180,38 @@ private slots:
             for (int x = 0; x < cover.width(); x += 2)
                 photoPixels += isNear(cover.pixel(x, y), QColor::fromHsv(37, 200, 200)) ? 1 : 0;
         QVERIFY2(photoPixels > cover.width() * cover.height() / 4 / 50, qPrintable(QString::number(photoPixels)));
+    }
+
+    // Empty frames are paper in the preview, as in the full-screen preview:
+    // the page looks the same as with its frames taken out, not the editor's
+    // grey placeholder with its cross and arrow.
+    void quickLookLeavesEmptyFramesBlank()
+    {
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 0);
+        constexpr int kSpread = 2;
+        QVERIFY(!book->pageAtIndex(kSpread)->childrenWithType(BRDElement::PictureType, true).isEmpty());
+        const auto pageOfPdf = [&](const QString &name) {
+            BRBookPDFCreator creator;
+            creator.setBook(book.get());
+            const QString pdf = m_dir->path() + u'/' + name + QStringLiteral(".pdf");
+            return creator.savePDFToFile(pdf) ? pdfPage(pdf, kSpread + 1, m_dir->path() + u'/' + name) : QImage();
+        };
+        const QImage withFrames = pageOfPdf(QStringLiteral("frames"));
+        for (const BRDElementPtr &frame : book->pageAtIndex(kSpread)->childrenWithType(BRDElement::PictureType, true))
+            frame->parent()->removeChildAtIndex(frame->parent()->indexOfElement(frame.get()));
+        QVERIFY(book->pageAtIndex(kSpread)->childrenWithType(BRDElement::PictureType, true).isEmpty());
+        const QImage withoutFrames = pageOfPdf(QStringLiteral("noframes"));
+        QVERIFY(!withFrames.isNull());
+        QCOMPARE(withFrames.size(), withoutFrames.size());
+        int differing = 0;
+        for (int y = 0; y < withFrames.height(); ++y)
+            for (int x = 0; x < withFrames.width(); ++x) {
+                const QRgb a = withFrames.pixel(x, y);
+                const QRgb b = withoutFrames.pixel(x, y);
+                differing += std::max({qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))}) > 24;
+            }
+        withFrames.save(QDir(qEnvironmentVariable("LUMARO_SCREENSHOT_DIR", QDir::tempPath())).filePath(QStringLiteral("quicklook-empty-frames.png")));
+        QVERIFY2(differing < withFrames.width() * withFrames.height() / 200, qPrintable(QString::number(differing)));
     }
 
     // A whole page lies on the inside of the cover board, 430 mm wide around

@@ -1,9 +1,12 @@
 // A save cut off at any moment leaves the old or the new book, with all its
-// pictures. A child process saves a changed book over the old one and is
-// killed at each step of the save, and at random moments; the book then opens.
+// pictures, and a package its Quick Look preview (the new one or the one
+// before). A child process saves a changed book over the old one and is
+// killed at each step of the save, and at random moments, or ends at once
+// after the save; the book then opens.
 #include "DocumentsTestSupport.h"
 
 #include "documents/BookQuickLook.h"
+#include "platform/BackgroundWork.h"
 
 #include <QProcess>
 #include <QThread>
@@ -19,11 +22,20 @@ const QString kChildSwitch = QStringLiteral("--save-child");
 const QString kOldTitle = QStringLiteral("Old title");
 const QString kNewTitle = QStringLiteral("New title");
 constexpr int kPictures = 50;
+// The child's step that ends it normally, at once after the save.
+const QString kEndAfterSave = QStringLiteral("end after the save");
 const QStringList kSteps{QStringLiteral("folders made"),          QStringLiteral("cover preview written"),
                          QStringLiteral("pictures written"),      QStringLiteral("book file written"),
                          QStringLiteral("old pictures kept aside"), QStringLiteral("new pictures in place"),
                          QStringLiteral("switched"),              QStringLiteral("done"),
                          QStringLiteral("quick look written")};
+
+// A whole PDF: its header, and its end after everything else.
+bool isWholePdf(const QString &path)
+{
+    const QByteArray pdf = testsupport::readFile(path);
+    return pdf.startsWith("%PDF") && pdf.trimmed().endsWith("%%EOF");
+}
 
 // The new book: another title and another first picture.
 QString newFirstPicture(const QString &root)
@@ -52,6 +64,12 @@ int runChild(const QStringList &arguments)
     std::fputs("saving\n", stdout);
     std::fflush(stdout);
     const bool saved = book->saveAtPath(path, asPackage, &error);
+    if (killStep == kEndAfterSave) {
+        // As the program ends: its workers are stopped, a preview being written with them.
+        while (!backgroundwork::stopAll(std::chrono::milliseconds(50)))
+            QCoreApplication::processEvents();
+        return saved ? 0 : 4;
+    }
     // The package's preview is written after the save, in the background.
     bookquicklook::waitUntilWritten();
     return saved ? 0 : 4;
@@ -102,6 +120,8 @@ private slots:
             QCOMPARE(title, kNewTitle);
         else if (stepOfThisForm)
             QCOMPARE(title, kOldTitle);
+        if (asPackage)
+            QVERIFY2(isWholePdf(path + QStringLiteral("/QuickLook/Preview.pdf")), "the package lost its preview");
         // The next save finds nothing left over and succeeds.
         const BRBookPtr again = BRBook::bookWithPath(path, nullptr);
         again->setIsModified(true);
@@ -130,6 +150,23 @@ private slots:
         QVERIFY(child.waitForFinished(120000));
         const QString title = checkBookOpens(path);
         QVERIFY(title == kOldTitle || title == kNewTitle);
+        if (asPackage)
+            QVERIFY2(isWholePdf(path + QStringLiteral("/QuickLook/Preview.pdf")), "the package lost its preview");
+    }
+
+    // The program ends at once after a save, its preview still being
+    // written: the package keeps the one before, outdated, until the book
+    // is opened again.
+    void endedRightAfterTheSave()
+    {
+        const QString path = saveOldBook(true);
+        QProcess child;
+        startChild(child, path, true, kEndAfterSave);
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(checkBookOpens(path), kNewTitle);
+        QVERIFY2(isWholePdf(path + QStringLiteral("/QuickLook/Preview.pdf")), "the package lost its preview");
     }
 
 private:
@@ -142,6 +179,7 @@ private:
         Error error;
         if (!book->saveAtPath(path, asPackage, &error))
             qFatal("the old book was not saved: %s", qPrintable(error.localizedRecoverySuggestion()));
+        bookquicklook::waitUntilWritten();
         BRImagePool::pool()->removeAllImagesForTests();
         return path;
     }

@@ -199,7 +199,7 @@ void tst_BRBookEditorSelectionView::addedImagesScaleToTheImageHeight()
     strip.addImage(solid(200, 100));
     QCOMPARE(strip.imageAtIndex(0).size(), QSize(166, 83));
     QCOMPARE(strip.sizeForCellAtIndex(0), QSizeF(176, 103));
-    QCOMPARE(strip.sizeForCellAtIndex(1), QSizeF());
+    QCOMPARE(strip.sizeForCellAtIndex(1), QSizeF(0, 0));
     // A layout without size keeps a blank cell in its place.
     strip.addImage(QImage());
     QCOMPARE(strip.imagesCount(), 2);

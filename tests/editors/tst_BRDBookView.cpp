@@ -131,9 +131,15 @@ void tst_BRDBookView::bookSetsTheRendererAndTheInsideCoverTarget()
     common.setBook(book);
     QCOMPARE(common.renderer()->documentElementsSize(), book->documentElementsSize());
     QVERIFY(!common.renderer()->documentElementsSize().isEmpty());
-    // Without a book the renderer scales by the shown element itself.
+    // Without a book the renderer scales by the shown element itself: the
+    // zero size, and the same factor as the element alone gives.
     common.setBook(nullptr);
-    QCOMPARE(common.renderer()->documentElementsSize(), QSizeF());
+    QCOMPARE(common.renderer()->documentElementsSize(), QSizeF(0, 0));
+    const BRDElement &cover = *book->pages().first();
+    const QRectF area(0, 0, 400, 300);
+    const float factor = common.renderer()->calculateScalingFactorForElement(cover, nullptr, area);
+    QVERIFY(factor > 0);
+    QCOMPARE(factor, common.renderer()->calculateScalingFactorForElementSize(cover.effectiveSize(), area));
 
     // Without wings the cover page carries the inside of the board.
     QVERIFY(!book->hasWings());

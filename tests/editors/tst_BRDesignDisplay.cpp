@@ -29,6 +29,8 @@
 #include "layouts/LazyArray.h"
 #include "model/product/BRProductBookAdapter.h"
 #include "renderer/BRRenderer.h"
+#include "chrome/BRBackgroundView.h"
+#include "support/UserInput.h"
 
 using namespace bookdisplaytest;
 using namespace sidepaneltest;
@@ -84,6 +86,7 @@ class tst_BRDesignDisplay : public QObject
     Q_OBJECT
 private slots:
     void stripsAreFilledFromTheBook();
+    void theSidePanelIsTheTopPanesContent();
     void thumbnailsDrawnAgainAreAsFresh();
     void tabsFollowThePage();
     void doubleClickReturnAndSpaceApplyALayoutToTheSelectedSide_data();
@@ -471,6 +474,41 @@ void tst_BRDesignDisplay::doubleSidedLayoutOnTheFirstPageWarnsAndChangesNothing(
 }
 
 
+
+// Nothing lies over the side panel: every tab takes the mouse at its centre,
+// after the first load, after a wider window and after the editor is left and
+// opened again.
+void tst_BRDesignDisplay::theSidePanelIsTheTopPanesContent()
+{
+    sidepaneltest::PanelFixture f;
+    BRDesignDisplay *panel = f.panel;
+    BookDisplayWindow &w = f.display->views();
+    const auto check = [&] {
+        QCOMPARE(w.mEditorView->parentWidget(), static_cast<QWidget *>(w.mTopView.data()));
+        QCOMPARE(w.mEditorView->geometry(), w.mTopView->rect());
+        for (BRLayoutSelectorTabButton *button :
+             {panel->effectsButton(), panel->layoutsButton(), panel->backgroundsButton(), panel->newElementsButton()}) {
+            if (button->isHidden())
+                continue;
+            QString why;
+            QVERIFY2(testsupport::isUnderPoint(button, QPoint(-1, -1), &why), qPrintable(why));
+        }
+    };
+    check();
+    if (QTest::currentTestFailed())
+        return;
+    f.host.window.resize(f.host.window.width() + 120, f.host.window.height());
+    QTRY_COMPARE(w.mEditorView->width(), w.mTopView->width());
+    check();
+    if (QTest::currentTestFailed())
+        return;
+    f.display->deactivate();
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->activateForProduct(bookdisplaytest::softcover());
+    QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 1; }, 30000));
+    QCoreApplication::processEvents();
+    check();
+}
 
 QTEST_MAIN(tst_BRDesignDisplay)
 #include "tst_BRDesignDisplay.moc"

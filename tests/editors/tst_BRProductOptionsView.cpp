@@ -149,11 +149,17 @@ void tst_BRProductOptionsView::twoLevelsGiveTwoPopups()
     QCOMPARE(row.delegate.log, QStringList({"price p96"}));
     const QList<LMPopUpButton *> buttons = row.row->buttons();
     QCOMPARE(buttons.size(), 2);
-    // The upper level first, 110 wide at x = 10 and 125.
+    // The upper level first, at x = 10, the next 5 further right; each 110
+    // wide, or as wide as its longest choice needs, never clipping it.
     QCOMPARE(buttons.at(0)->geometry().x(), 10);
-    QCOMPARE(buttons.at(1)->geometry().x(), 125);
-    QCOMPARE(buttons.at(0)->width(), 110);
-    QCOMPARE(buttons.at(1)->width(), 110);
+    QCOMPARE(buttons.at(1)->geometry().x(), 10 + buttons.at(0)->width() + 5);
+    for (LMPopUpButton *button : buttons) {
+        QVERIFY(button->width() >= 110);
+        QVERIFY(button->width() <= std::max(110, button->sizeHint().width()));
+        for (int i = 0; i < button->count(); ++i)
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->itemText(i)) + 34 <= button->width(),
+                     qPrintable(button->itemText(i)));
+    }
     QCOMPARE(itemsOf(buttons.at(0)), QStringList({"Softcover", "Hardcover"}));
     QCOMPARE(buttons.at(0)->currentIndex(), 1);
     QCOMPARE(itemsOf(buttons.at(1)), QStringList({"p48", "p96", "p120"}));
@@ -258,7 +264,7 @@ void tst_BRProductOptionsView::aDecorableParentAddsTheEffectsPopup()
     QCOMPARE(row.row->buttons().size(), 3);
     QCOMPARE(row.row->captions(), QStringList({"Cover", "Pages", "Layout"}));
     QCOMPARE(row.row->buttons().at(2)->count(), int(menu->items.size()));
-    QCOMPARE(row.row->buttons().at(2)->geometry().x(), 240);
+    QCOMPARE(row.row->buttons().at(2)->geometry().x(), row.row->buttons().at(1)->geometry().right() + 1 + 5);
     // An effect without a thumbnail is listed by its name.
     for (const BRProductEffectItem &item : menu->items)
         QVERIFY(!item.image.isNull() || !item.title.isEmpty());

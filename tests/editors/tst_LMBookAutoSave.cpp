@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "support/UserInput.h"
+
 using namespace documentstest;
 using namespace std::chrono_literals;
 
@@ -209,6 +211,84 @@ private slots:
         QCOMPARE(BRPreferences::preferences()->keyValue(BRPrefsAutoSaveEnabled).toBool(), use);
         QCOMPARE(m_autoSave->timer() != nullptr, use);
         QCOMPARE(m_editor->saves, use && bookOpen ? 1 : 0);
+    }
+
+    // Nothing else shows the question: a book worked on for one interval with
+    // autosave off asks it, once, and a customer's click answers it for good.
+    void theQuestionComesAfterAnInterval_data()
+    {
+        QTest::addColumn<bool>("autosaveOn");
+        QTest::addColumn<bool>("answeredBefore");
+        QTest::addColumn<bool>("busyAtFirst");
+        QTest::addColumn<bool>("use");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("never answered: Save Automatically") << false << false << false << true << true;
+        QTest::newRow("never answered: Don't") << false << false << false << false << true;
+        QTest::newRow("never answered, the editor busy when it is due") << false << false << true << true << true;
+        QTest::newRow("answered before") << false << true << false << false << false;
+        QTest::newRow("autosave already on") << true << false << false << false << false;
+    }
+    void theQuestionComesAfterAnInterval()
+    {
+        QFETCH(bool, autosaveOn);
+        QFETCH(bool, answeredBefore);
+        QFETCH(bool, busyAtFirst);
+        QFETCH(bool, use);
+        QFETCH(bool, asked);
+        setAutosave(autosaveOn, 3);
+        BRPreferences::preferences()->setValue(answeredBefore, LMBookAutoSave::AskedKey);
+        m_editor->m_window->resize(400, 300);
+        m_editor->m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_editor->m_window.get()));
+        m_editor->busy = busyAtFirst;
+        int shown = 0;
+        connect(m_autoSave.get(), &LMBookAutoSave::autoSaveSheetShown, this, [&, use](LMBookAutoSaveSheet *sheet) {
+            ++shown;
+            if (!QTest::qWaitForWindowExposed(sheet))
+                return sheet->reject();
+            QString why;
+            if (!testsupport::userClick(use ? sheet->useButton() : sheet->notNowButton(), QPoint(-1, -1), &why)) {
+                qWarning("%s", qPrintable(why));
+                sheet->reject();
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        // The end of a book load.
+        m_autoSave->BR_setAutoSaveTimerDelayedWithGUI();
+        if (busyAtFirst) {
+            QTest::qWait(int(kMinute.count()) * 6);
+            QCOMPARE(shown, 0);
+            m_editor->busy = false;
+        }
+        if (!asked) {
+            QVERIFY(!m_autoSave->questionTimer());
+            QTest::qWait(int(kMinute.count()) * 6);
+            QCOMPARE(shown, 0);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(shown, 1, 5000);
+        QVERIFY(clock.elapsed() >= kMinute.count() * 3);
+        QTRY_VERIFY(!m_autoSave->autoSaveSheet());
+        QCOMPARE(BRPreferences::preferences()->keyValue(BRPrefsAutoSaveEnabled).toBool(), use);
+        QVERIFY(BRPreferences::preferences()->keyValue(LMBookAutoSave::AskedKey).toBool());
+        QCOMPARE(m_editor->saves > 0, use);
+        // Answered: the next book asks no more.
+        m_autoSave->BR_setAutoSaveTimerDelayedWithGUI();
+        QVERIFY(!m_autoSave->questionTimer());
+        QTest::qWait(int(kMinute.count()) * 6);
+        QCOMPARE(shown, 1);
+    }
+
+    // Leaving the editor ends the wait for the question.
+    void leavingTheEditorEndsTheWait()
+    {
+        setAutosave(false, 2);
+        BRPreferences::preferences()->setValue(false, LMBookAutoSave::AskedKey);
+        m_autoSave->BR_setAutoSaveTimerDelayedWithGUI();
+        QVERIFY(m_autoSave->questionTimer());
+        m_autoSave->releaseAutoSaveTimer();
+        QVERIFY(!m_autoSave->questionTimer());
     }
 
 private:

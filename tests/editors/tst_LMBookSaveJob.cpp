@@ -4,6 +4,7 @@
 
 #include "documents/BookQuickLook.h"
 #include "editors/LMBookSaveJob.h"
+#include "helpers/LMAlertPanel.h"
 #include "helpers/LMError.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMStatusViewController.h"
@@ -15,6 +16,8 @@
 #include <QSemaphore>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include "support/UserInput.h"
 
 using namespace documentstest;
 
@@ -210,6 +213,101 @@ private slots:
         QCOMPARE(book->bookPath(), QFileInfo(path).absoluteFilePath());
         bookquicklook::waitUntilWritten();
         QCOMPARE(titleOfBookAt(path), kNewTitle);
+    }
+
+    // A picture of the book is gone: the question whether to save without it
+    // comes alone, before any progress, and the customer's click answers it.
+    void missingPicturesAskedBeforeAnyProgress_data()
+    {
+        QTest::addColumn<bool>("asPackage");
+        QTest::addColumn<bool>("ignore");
+        QTest::newRow("package, saved without it") << true << true;
+        QTest::newRow("package, not saved") << true << false;
+        QTest::newRow("plain, saved without it") << false << true;
+    }
+    void missingPicturesAskedBeforeAnyProgress()
+    {
+        QFETCH(bool, asPackage);
+        QFETCH(bool, ignore);
+        const QString path = saveOldBook(asPackage);
+        const BRBookPtr book = changedBook(path);
+        const BRDPhotoElementPtr gone = book->photoBookElement()->allPhotoElements().at(1);
+        const QString goneFile = writePicture(m_dir->path() + QStringLiteral("/gone.jpg"), Qt::yellow);
+        gone->setImagePath(goneFile, true);
+        QVERIFY(QFile::remove(goneFile));
+        LMBookSaveJob job(m_window.get());
+        int questions = 0;
+        bool sheetWithQuestion = false;
+        QString clickFailed;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *panel = qobject_cast<LMAlertPanel *>(QApplication::activeModalWidget());
+            if (!panel || !panel->isVisible() || panel->property("answered").toBool())
+                return;
+            panel->setProperty("answered", true);
+            ++questions;
+            // Longer than the sheet waits before it shows.
+            QTest::qWait(LMBookSaveJob::SheetDelayMilliseconds * 3);
+            sheetWithQuestion = job.progressSheet() != nullptr;
+            QTest::qWaitForWindowExposed(panel);
+            QPushButton *button = panel->button(ignore ? LMAlertButton::Alternate : LMAlertButton::Default);
+            if (!testsupport::userClick(button, QPoint(-1, -1), &clickFailed)) {
+                // The click went nowhere: answered behind the customer's back, so that the test ends.
+                panel->done(ignore ? 0 : 1);
+                if (QProgressDialog *sheet = job.progressSheet())
+                    sheet->cancel();
+            }
+        });
+        watch.start();
+        Error error;
+        const bool saved = job.saveAtPath(*book, path, asPackage, &error);
+        watch.stop();
+        QCOMPARE(questions, 1);
+        QVERIFY2(clickFailed.isEmpty(), qPrintable(clickFailed));
+        QVERIFY(!sheetWithQuestion);
+        QVERIFY(error.isNull());
+        QCOMPARE(saved, ignore);
+        QCOMPARE(job.wasCancelled(), !ignore);
+        QCOMPARE(book->isModified(), !ignore);
+        bookquicklook::waitUntilWritten();
+        QCOMPARE(titleOfBookAt(path), ignore ? kNewTitle : kOldTitle);
+        if (ignore)
+            QVERIFY(gone->imagePath().isEmpty());
+        QVERIFY(!LMBookSaveJob::isSaving());
+    }
+
+    // On a full disk the save fails, says that the disk is full, and leaves
+    // the book saved before as it was.
+    void fullDiskSaysSo_data()
+    {
+        QTest::addColumn<bool>("asPackage");
+        QTest::newRow("plain") << false;
+        QTest::newRow("package") << true;
+    }
+    void fullDiskSaysSo()
+    {
+        QFETCH(bool, asPackage);
+        FullDisk disk;
+        if (disk.path().isEmpty())
+            QSKIP(qPrintable(disk.why()));
+        const QString path = booksavetest::saveTitledBook(disk.path(), kOldTitle, 4, asPackage);
+        bookquicklook::waitUntilWritten();
+        const BRBookPtr book = changedBook(path);
+        QVERIFY(disk.fill());
+        const QStringList before = QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        LMBookSaveJob job(m_window.get());
+        Error error;
+        QVERIFY(!job.saveAtPath(*book, path, asPackage, &error));
+        QVERIFY(!job.wasCancelled());
+        QVERIFY(book->isModified());
+        const QString full = LMLocalizedString(QStringLiteral(
+            "The disk holding “%@” is full. The photo book was not saved; the book saved before is unchanged. Make "
+            "room on the disk or save the photo book elsewhere."), QFileInfo(path).absoluteFilePath());
+        QCOMPARE(error.localizedRecoverySuggestion(), full);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QFile::remove(disk.path() + QStringLiteral("/filler"));
+        QCOMPARE(titleOfBookAt(path), kOldTitle);
     }
 
     void aBookNeverSavedIsRefused()

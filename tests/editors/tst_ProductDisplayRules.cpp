@@ -47,6 +47,11 @@ void tst_ProductDisplayRules::startMonth_data()
                                          << "1-2009";
     QTest::newRow("a year that is no number") << QStringList{"1-next", "7-2009"} << QDate(2009, 1, 1) << false
                                               << "7-2009";
+    // Named variants ("name:calmonth:calyear") start where their titles say.
+    const QStringList named{"January:1:2027", "April:4:2027", "September:9:2027"};
+    QTest::newRow("named, December 2026: the earliest") << named << QDate(2026, 12, 17) << false << "January";
+    QTest::newRow("named, May 2027: April") << named << QDate(2027, 5, 2) << false << "April";
+    QTest::newRow("named, October 2027: September") << named << QDate(2027, 10, 1) << false << "September";
 }
 
 void tst_ProductDisplayRules::startMonth()
@@ -56,7 +61,17 @@ void tst_ProductDisplayRules::startMonth()
     QFETCH(bool, titleImage);
     QFETCH(QString, expected);
     const BRProductPtr group = printstest::group(printstest::node(nullptr, "root"), "Calendars");
-    const BRProductPtr calendar = family(group, "Wall", ids, 13);
+    QStringList names;
+    for (const QString &id : ids)
+        names << id.section(u':', 0, 0);
+    const BRProductPtr calendar = family(group, "Wall", names, 13);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QStringList fields = ids.at(i).split(u':');
+        if (fields.size() == 3) {
+            calendar->children().at(i)->setAttribute("calmonth", fields.at(1));
+            calendar->children().at(i)->setAttribute("calyear", fields.at(2));
+        }
+    }
     if (titleImage)
         calendar->setAttribute("cal_title_image", "{Data}\\title.jpg");
     const BRProductPtr chosen = ProductDisplay::currentStartmonthNodeForCalendar(calendar, today);

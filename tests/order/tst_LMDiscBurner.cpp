@@ -40,6 +40,8 @@ private slots:
     void burnerStandIn();
     void hangingBurnIsKilledAfterTheAbort();
     void realBurnToAnImageReadsBack();
+    void realBurnThatFailsSaysWhy_data();
+    void realBurnThatFailsSaysWhy();
     void setupWithoutBurnerSaysSo();
 };
 
@@ -116,7 +118,7 @@ void tst_LMDiscBurner::burnerStandIn_data()
     QTest::addColumn<QList<double>>("fractions");
     QTest::newRow("burns") << "ok" << true << "" << QList<double>{-1, 0.25, -1, -1};
     QTest::newRow("too small") << "small" << false << "notEnoughCapacityOnSelectedMedium" << QList<double>{};
-    QTest::newRow("medium error") << "fail" << false << "" << QList<double>{0.1, -1};
+    QTest::newRow("medium error") << "fail" << false << "discNotWritten" << QList<double>{0.1, -1};
 }
 
 void tst_LMDiscBurner::burnerStandIn()
@@ -191,6 +193,35 @@ void tst_LMDiscBurner::realBurnToAnImageReadsBack()
     QVERIFY(extract.waitForFinished(30000));
     QCOMPARE(testsupport::readFile(out + "/00001_Foto mit langem Namen.jpg"), QByteArray(70000, 'j'));
     QCOMPARE(testsupport::readFile(out + "/order.xml"), QByteArray("<order id=\"4711\"/>"));
+}
+
+void tst_LMDiscBurner::realBurnThatFailsSaysWhy_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("errorKey");
+    // Written to until no space is left.
+    QTest::newRow("full") << "stdio:/dev/full" << "discIsFull";
+    QTest::newRow("folder missing") << "stdio:/nonexistent-lumaro-folder/disc.iso" << "cannotWriteToDiscTarget";
+    QTest::newRow("file system that takes no files") << "stdio:/proc/lumaro-disc.iso" << "cannotWriteToDiscTarget";
+}
+
+// A failed burn is not an aborted one: the customer learns what to change.
+void tst_LMDiscBurner::realBurnThatFailsSaysWhy()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, errorKey);
+    if (QStandardPaths::findExecutable("xorriso").isEmpty())
+        QSKIP("xorriso is not installed");
+    carttest::CartEdition edition;
+    QTemporaryDir work;
+    testsupport::writeFile(work.path() + "/order/order.xml", "<order id=\"4711\"/>");
+    LMDiscBurner burner;
+    QSignalSpy finished(&burner, &LMDiscBurner::finished);
+    burner.burn(device, {work.path() + "/order", "LUMARO_ORDER", "LUMARO_ORDER", "Lumaro"});
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QCOMPARE(finished.first().at(1).toString(), errorKey);
+    QCOMPARE(LMDiscBurner::targetName(device), device.mid(6));
 }
 
 void tst_LMDiscBurner::setupWithoutBurnerSaysSo()

@@ -41,6 +41,7 @@ private slots:
     void outsideTextStaysText();
     void missingTemplatesWriteEmptyPages();
     void failedWriteAnswersNoPage();
+    void pagesAreTheOwnersAlone();
 
 private:
     QString read(const QString &path) const;
@@ -498,6 +499,25 @@ void tst_LMInfoWriter::failedWriteAnswersNoPage()
     QVERIFY(!error.isNull());
     QVERIFY2(error.localizedDescription().contains(path), qPrintable(error.localizedDescription()));
     QVERIFY(!error.localizedRecoverySuggestion().isEmpty());
+}
+
+// The confirmation carries the customer's address; the page it replaces may
+// have been readable by all.
+void tst_LMInfoWriter::pagesAreTheOwnersAlone()
+{
+    writeOrderTemplates("{DATA}", "{PRODUCTS}");
+    m_edition->activate();
+    const QString path = LMFileFormats::cachesDirectory() + QStringLiteral("/Confirmation.html");
+    QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString page = LMInfoWriter::sharedWriter()->writeHTMLForOrder(QStringLiteral("A-1"), {{LMInfoAddress, "Ann"}});
+    QCOMPARE(page, path);
+    QVERIFY(read(page).contains(QStringLiteral("Ann")));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFile::permissions(page) & others, QFile::Permissions());
+    QCOMPARE(QFile::permissions(LMInfoWriter::sharedWriter()->writeHTMLForOrderOverview({})) & others,
+             QFile::Permissions());
 }
 
 QTEST_MAIN(tst_LMInfoWriter)

@@ -10,6 +10,7 @@
 #include "order/LMOrderTypes.h"
 #include "order/LMPaymentRules.h"
 #include "platform/PropertyList.h"
+#include "preferences/LMRegionRules.h"
 
 class tst_LMOrderRules : public QObject
 {
@@ -32,6 +33,8 @@ private slots:
     void orderingProblems();
     void addressCheck_data();
     void addressCheck();
+    void addressByRegionRules_data();
+    void addressByRegionRules();
     void addressRecordCountry_data();
     void addressRecordCountry();
     void rememberedAddress();
@@ -41,6 +44,8 @@ private slots:
     void cardCheck();
     void bankCheck_data();
     void bankCheck();
+    void wrongCardField_data();
+    void wrongCardField();
     void pickupPaymentType_data();
     void pickupPaymentType();
     void countryNames_data();
@@ -323,6 +328,47 @@ void tst_LMOrderRules::addressCheck()
     QVERIFY(!LMAddressRules::isValid(a));
 }
 
+void tst_LMOrderRules::addressByRegionRules_data()
+{
+    using F = LMAddressRules::Field;
+    QTest::addColumn<QString>("iso");
+    QTest::addColumn<QString>("locale"); // the lab's locale of the country; empty for a lab naming none
+    QTest::addColumn<QString>("street");
+    QTest::addColumn<QString>("zip");
+    QTest::addColumn<int>("field");
+    QTest::newRow("DE, five digits") << "DE" << "de_DE" << "Hafenweg 3" << "24103" << int(F::None);
+    QTest::newRow("DE, letters") << "DE" << "de_DE" << "Hafenweg 3" << "ABC" << int(F::ZipInvalid);
+    QTest::newRow("DE, four digits") << "DE" << "de_DE" << "Hafenweg 3" << "2410" << int(F::ZipInvalid);
+    QTest::newRow("DE without a locale, letters") << "DE" << "" << "Hafenweg 3" << "ABC" << int(F::ZipInvalid);
+    QTest::newRow("DE, no postal code") << "DE" << "de_DE" << "Hafenweg 3" << "" << int(F::Zip);
+    QTest::newRow("DE, no street") << "DE" << "de_DE" << "" << "24103" << int(F::Street);
+    QTest::newRow("DE, street too long") << "DE" << "de_DE" << QString(51, u'a') << "24103" << int(F::StreetInvalid);
+    QTest::newRow("AT, four digits") << "AT" << "de_AT" << "Ring 1" << "1010" << int(F::None);
+    QTest::newRow("AT, five digits") << "AT" << "de_AT" << "Ring 1" << "24103" << int(F::ZipInvalid);
+    QTest::newRow("FR, no region: anything") << "FR" << "fr_FR" << "Rue 1" << "ABC" << int(F::None);
+}
+
+// The demo edition's region rules decide postal code and street per country.
+void tst_LMOrderRules::addressByRegionRules()
+{
+    QFETCH(QString, iso);
+    QFETCH(QString, locale);
+    QFETCH(QString, street);
+    QFETCH(QString, zip);
+    QFETCH(int, field);
+    const QByteArray file = "<regions>"
+                            "<region locale=\"de_DE\"><zip regexp=\"[\\d]{5}\" mode=\"numeric\"/><street maxlength=\"50\"/></region>"
+                            "<region locale=\"de_AT\"><zip regexp=\"\\d{4}\" mode=\"numeric\"/></region>"
+                            "</regions>";
+    const QVariantMap rules = LMRegionRules::rulesFromData(file);
+    QCOMPARE(rules.size(), 2);
+    const LMAddressRules::Address a{"", "Anna", "Berg", street, zip, "Kiel", "", "Country", iso};
+    const LMAddressRules::Field wrong =
+        LMAddressRules::wrongField(a, LMAddressRules::regionRulesFor(iso, locale, rules));
+    QCOMPARE(int(wrong), field);
+    QCOMPARE(LMAddressRules::messageKeyForField(wrong).isEmpty(), field == int(LMAddressRules::Field::None));
+}
+
 void tst_LMOrderRules::addressRecordCountry_data()
 {
     QTest::addColumn<QString>("title");
@@ -432,6 +478,49 @@ void tst_LMOrderRules::bankCheck()
     QCOMPARE(LMPaymentRules::bankIsValid({"", "", code, ""}, country), valid);
     if (country == "AT" && code.size() == 5)
         QVERIFY(LMPaymentRules::bankIsValid({"A", "", code, ""}, country));
+}
+
+void tst_LMOrderRules::wrongCardField_data()
+{
+    using F = LMPaymentRules::Field;
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("cvv");
+    QTest::addColumn<int>("field");
+    // Today is 17 December 2026 in every row.
+    QTest::newRow("good") << "Anna Bond" << "4111111111111111" << "12" << "2026" << "123" << int(F::None);
+    QTest::newRow("blanks and dashes in the number")
+        << "Anna Bond" << "4111 1111-1111 1111" << "01" << "2027" << "123" << int(F::None);
+    QTest::newRow("no holder") << " " << "4111111111111111" << "01" << "2027" << "123" << int(F::CardHolder);
+    QTest::newRow("eight digits") << "Anna Bond" << "12345678" << "01" << "2027" << "123" << int(F::CardNumber);
+    QTest::newRow("check digit off") << "Anna Bond" << "4111111111111112" << "01" << "2027" << "123"
+                                     << int(F::CardNumber);
+    QTest::newRow("a letter") << "Anna Bond" << "411111111111111a" << "01" << "2027" << "123" << int(F::CardNumber);
+    QTest::newRow("expired this year") << "Anna Bond" << "4111111111111111" << "01" << "2026" << "123"
+                                       << int(F::CardExpiry);
+    QTest::newRow("expired last month") << "Anna Bond" << "4111111111111111" << "11" << "2026" << "123"
+                                        << int(F::CardExpiry);
+    QTest::newRow("four-digit value") << "Anna Bond" << "4111111111111111" << "01" << "2027" << "1234"
+                                      << int(F::CardCVV);
+}
+
+void tst_LMOrderRules::wrongCardField()
+{
+    QFETCH(QString, holder);
+    QFETCH(QString, number);
+    QFETCH(QString, month);
+    QFETCH(QString, year);
+    QFETCH(QString, cvv);
+    QFETCH(int, field);
+    const LMPaymentRules::Card card{"VISA", holder, number, month, year, cvv};
+    const LMPaymentRules::Field wrong = LMPaymentRules::wrongCardField(card, QDate(2026, 12, 17));
+    QCOMPARE(int(wrong), field);
+    QCOMPARE(LMPaymentRules::messageKeyForField(wrong).isEmpty(), wrong == LMPaymentRules::Field::None);
+    // The lab gets the digits alone.
+    if (wrong == LMPaymentRules::Field::None)
+        QCOMPARE(LMPaymentRules::cardRecord(card).value("number").toString(), QString("4111111111111111"));
 }
 
 void tst_LMOrderRules::pickupPaymentType_data()

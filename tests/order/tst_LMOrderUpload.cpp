@@ -209,6 +209,9 @@ private slots:
     void pagesInEachLanguage();
     void productTheLabCannotTakeIsNotSent_data();
     void productTheLabCannotTakeIsNotSent();
+    // Last: they read the demo edition's words.
+    void labErrorsShownInWords_data();
+    void labErrorsShownInWords();
 };
 
 // ---- Figures
@@ -440,7 +443,17 @@ void tst_LMOrderUpload::uploadPageStatesByClicks()
     QCOMPARE(u.upload->dockProgress()->fraction(), 0.5);
     QVERIFY2(page->figures()->text().startsWith(extensions::byteDescription(1048576) + "/s"), qPrintable(page->figures()->text()));
 
-    // Aborting, then aborted.
+    // Nothing moves: the figures give way to a waiting text, and come back with the next report.
+    now += 2;
+    QTest::qWait(1200);
+    QVERIFY(page->figures()->text().contains("/s"));
+    now += 2;
+    QTRY_COMPARE_WITH_TIMEOUT(page->figures()->text(), QString("Waiting for the lab to respond..."), 3000);
+    now += 1;
+    u.lab->delegate->protocolUploadReachedKiloBytes(2 * 1048576, 60);
+    QVERIFY2(page->figures()->text().contains("/s"), qPrintable(page->figures()->text()));
+
+    // Aborting, then aborted: the order can go on where it stopped.
     WizardFixture::click(page->abortButton());
     QCOMPARE(u.upload->state(), LMOrderUpload::State::Aborting);
     QCOMPARE(page->info()->text(), QString("Aborting upload..."));
@@ -448,9 +461,14 @@ void tst_LMOrderUpload::uploadPageStatesByClicks()
     QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
     QVERIFY(u.lab->labCalls().contains("stopUpload:marker"));
     QCOMPARE(u.f.page(), u.upload->abortedPage());
-    QCOMPARE(u.upload->abortedPage()->message()->text(), QString("User aborted upload"));
-    QVERIFY(u.upload->abortedPage()->tryAgainButton()->isHidden());
+    QCOMPARE(u.upload->abortedPage()->message()->text(),
+             QString("User aborted upload Try again to send the rest of the order, or close the window to cancel it."));
     QVERIFY(!u.upload->dockProgress()->isVisible());
+    QVERIFY(!u.upload->abortedPage()->tryAgainButton()->isHidden());
+    WizardFixture::click(u.upload->abortedPage()->tryAgainButton());
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Transferring);
+    QCOMPARE(u.lab->labCalls(), QStringList({"createOrderImagesForCart", "createOrderForCart", "startUpload", "stopUpload:marker",
+                                             "startUpload"}));
 }
 
 void tst_LMOrderUpload::abortWhilePreparedDeclaresNothing()
@@ -462,7 +480,52 @@ void tst_LMOrderUpload::abortWhilePreparedDeclaresNothing()
     u.lab->held.release();
     QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
     QCOMPARE(u.lab->labCalls(), QStringList({"createOrderImagesForCart"}));
-    QCOMPARE(u.upload->abortedPage()->message()->text(), QString("User aborted upload"));
+    QVERIFY(u.upload->abortedPage()->message()->text().startsWith("User aborted upload "));
+    // Nothing reached the lab: trying again makes the whole order.
+    u.lab->holdImages = false;
+    WizardFixture::click(u.upload->abortedPage()->tryAgainButton());
+    QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+    QCOMPARE(u.lab->labCalls(),
+             QStringList({"createOrderImagesForCart", "createOrderImagesForCart", "createOrderForCart", "startUpload"}));
+}
+
+void tst_LMOrderUpload::labErrorsShownInWords_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<Error>("error");
+    QTest::addColumn<QString>("message");
+    const QString description = Error::LocalizedDescriptionKey;
+    QTest::newRow("the lab's own words")
+        << "en" << Error(TMSErrorDomain, 92, {{description, "The lab answered: “upload refused” (code 92)."}})
+        << "The lab answered: “upload refused” (code 92).";
+    QTest::newRow("a code without words")
+        << "en" << Error(TMSErrorDomain, 50) << "An error occurred: The lab reported an error (code 50).";
+    QTest::newRow("a code without words, German")
+        << "de" << Error(TMSErrorDomain, 50) << "Ein Fehler ist aufgetreten: Das Labor hat einen Fehler gemeldet (Code 50).";
+    QTest::newRow("a reply that answers but is unusable")
+        << "en"
+        << Error(TMSErrorDomain, 1000,
+                 {{description, "The reply of the lab 127.0.0.1 could not be used: the reply has no document type."}})
+        << "The reply of the lab 127.0.0.1 could not be used: the reply has no document type.";
+    QTest::newRow("no answer at all")
+        << "en" << Error(TMSErrorDomain, 1000)
+        << "An error occurred: The lab could not be reached. Please check your internet connection and try again.";
+}
+
+// The aborted page says what the lab said, or what happened: never a text key.
+void tst_LMOrderUpload::labErrorsShownInWords()
+{
+    QFETCH(QString, language);
+    QFETCH(Error, error);
+    QFETCH(QString, message);
+    UploadFixture u;
+    Bundle::setMainBundlePath(qEnvironmentVariable("LUMARO_BUNDLE"));
+    LMLocale::resetForTests({language});
+    QVERIFY(u.send());
+    QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+    u.lab->delegate->protocolUploadFinishedSuccessfully(false, &error, QVariant());
+    QCOMPARE(u.upload->state(), LMOrderUpload::State::Aborted);
+    QCOMPARE(u.upload->abortedPage()->message()->text(), message);
 }
 
 void tst_LMOrderUpload::refusedCardGoesBackToPayment()
@@ -752,6 +815,9 @@ void tst_LMOrderUpload::pagesInEachLanguage()
         u.lab->delegate->protocolUploadReachedKiloBytes(3 * 1048576, 40);
         QTest::qWait(300);
         save(window, "transferring");
+        now += 4;
+        QTest::qWait(1200);
+        save(window, "waiting");
         WizardFixture::click(u.upload->uploadPage()->abortButton());
         // Grabbed before the stopped upload's report turns the page.
         QCOMPARE(u.upload->state(), LMOrderUpload::State::Aborting);

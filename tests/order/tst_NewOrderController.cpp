@@ -114,7 +114,8 @@ void tst_NewOrderController::discSizeWarningCancelAbandonsTheOrder()
     f.alerts.answers << LMAlertButton::Default; // Cancel
     f.wizard->configureOrder();
     f.wizard->startOrderWithCoupon(QString());
-    QCoreApplication::processEvents();
+    // The lab's payment types come first, on the worker.
+    QVERIFY(QTest::qWaitFor([&] { return !f.alerts.alerts.isEmpty(); }));
     QCOMPARE(f.alerts.alerts.size(), 1);
     QCOMPARE(f.alerts.alerts.first().title, QString("The estimated amount of data is too large to be burned to CD"));
     QCOMPARE(f.alerts.alerts.first().message, QString("Burning your order onto CD might fail. Continue anyway?"));
@@ -238,16 +239,25 @@ void tst_NewOrderController::backOnTheFirstPageEndsTheOrder()
 
 void tst_NewOrderController::paymentStepWithoutTypesIsPassedOver()
 {
+    // A pickup is paid in the store (a delivery the lab offers no payment
+    // for is refused, see the payment page's tests).
     WizardFixture f;
     f.lab->payments = {};
+    f.lab->shipping = TMSShippingStorePickup;
+    f.lab->stores = {QVariantMap{{"loc_id", "7"}, {"name", "Foto Kiel"}, {"street", "Holstenstr. 1"},
+                                 {"zip", "24103"}, {"city", "Kiel"}, {"phone", "0431 1"}}};
     QVERIFY(f.start());
     QVERIFY(f.logIn());
+    f.type(f.wizard->pickupStorePage()->searchField(), "Kiel");
+    f.click(f.wizard->pickupStorePage()->findButton());
+    QVERIFY(f.idle());
+    f.click(f.wizard->pickupStorePage()->nextButton());
+    QVERIFY(f.idle());
     f.click(f.wizard->couponPage()->nextButton());
     QVERIFY(f.idle());
-    // Straight to the address page, the payment handed over on the way.
-    QCOMPARE(f.page(), f.wizard->addressPage());
-    QVERIFY(f.lab->called("setPaymentType:3"));
-    QVERIFY(f.lab->called("setPaymentData"));
+    // Straight to the summary, the payment handed over on the way.
+    QCOMPARE(f.page(), f.wizard->overviewPage());
+    QVERIFY(f.lab->called("setPaymentType:0"));
 }
 
 void tst_NewOrderController::emptyLoginFieldsStartNothing()
@@ -523,7 +533,7 @@ void tst_NewOrderController::addressGoesToTheLabOnlyForDelivery()
 
 void tst_NewOrderController::secretsStayOutOfLogsAndFiles()
 {
-    const QStringList secrets{"Pw-Secret-77", "4111222233334444", "Q#7", "5566778899"};
+    const QStringList secrets{"Pw-Secret-77", "4111222233334448", "Q#7", "5566778899"};
     ConsoleCapture console;
     {
         WizardFixture f;

@@ -23,6 +23,15 @@ private slots:
 
     void paymentPage();
     void paymentChecks();
+    void paymentTypesAskedInASession();
+    void wrongPaymentFieldsAreNamed();
+    void pickupPaidByCard();
+    void pickupPaymentFromThisOrdersList();
+    void deliveryWithoutPaymentIsRefused();
+    void shippingAddressIsChecked_data();
+    void shippingAddressIsChecked();
+    void discAddressNamesTheEmptyField();
+    void customersStateIsPreselected();
     void customersTheLabDoesNotServe_data();
     void customersTheLabDoesNotServe();
     void paymentFormOpensOnlyWebAddresses_data();
@@ -250,6 +259,7 @@ void tst_OrderWizardPages::paymentChecks()
     LMPaymentPage *p = f.wizard->paymentPage();
     f.type(p->ccHolder(), "Anna Bond");
     f.type(p->ccNumber(), "4111111111111111");
+    p->ccExpiryYear()->setCurrentIndex(1);
     f.type(p->ccCVVNumber(), "1234");
     QVERIFY(!f.wizard->validatePayment());
     f.type(p->ccCVVNumber(), "123");
@@ -266,6 +276,240 @@ void tst_OrderWizardPages::paymentChecks()
     f.wizard->performPrevious(); // coupon page
     QVERIFY(f.idle());
     QVERIFY(QTest::qWaitFor([&] { return f.wizard->currentStepPosition() == 1; }));
+}
+
+void tst_OrderWizardPages::paymentTypesAskedInASession()
+{
+    // A lab knows its payment types per session: asking before the log-in
+    // opens one for the question and closes it again.
+    WizardFixture f;
+    f.lab->payments = {0, 1};
+    f.lab->shipping = TMSShippingStorePickup;
+    QVERIFY(f.start());
+    QCOMPARE(f.wizard->orderTypeKey(), QString("LMOnlineOrderPickupVariablePayment"));
+    const QStringList calls = f.lab->calls();
+    const qsizetype session = calls.indexOf(QRegularExpression("^createSessionForProductsGroup:.*"));
+    const qsizetype question = calls.indexOf("paymentInfoList");
+    QVERIFY(session >= 0);
+    QVERIFY(question > session);
+    QVERIFY(calls.indexOf("closeSession") > question);
+    // Without a session the question is not asked.
+    WizardFixture g;
+    g.lab->sessionError = Error::withTexts(TMSErrorDomain, -101, "no key account");
+    g.wizard->configureOrder();
+    QVERIFY(g.idle());
+    QVERIFY(!g.lab->called("paymentInfoList"));
+}
+
+void tst_OrderWizardPages::wrongPaymentFieldsAreNamed()
+{
+    WizardFixture f;
+    f.lab->payments = {1, 2};
+    QVERIFY(f.start());
+    QVERIFY(f.logIn());
+    f.click(f.wizard->couponPage()->nextButton());
+    QVERIFY(f.idle());
+    LMPaymentPage *p = f.wizard->paymentPage();
+    f.type(p->ccHolder(), "Anna Bond");
+    f.type(p->ccNumber(), "12345678");
+    p->ccExpiryYear()->setCurrentIndex(1);
+    f.type(p->ccCVVNumber(), "123");
+    f.click(p->nextButton());
+    QVERIFY(f.idle());
+    QCOMPARE(f.page(), p);
+    QCOMPARE(p->paymentError()->text(), QString("This card number is not valid. Please check it."));
+    QCOMPARE(QApplication::focusWidget(), p->ccNumber());
+    QVERIFY(!f.lab->called("setPaymentData"));
+    // A card that ran out last January, in a later month of the year.
+    f.type(p->ccNumber(), "4111111111111111");
+    p->ccExpiryMonth()->setCurrentIndex(0);
+    p->ccExpiryYear()->setCurrentIndex(0);
+    const bool expired = QDate::currentDate().month() > 1;
+    f.click(p->nextButton());
+    QVERIFY(f.idle());
+    if (expired) {
+        QCOMPARE(f.page(), p);
+        QCOMPARE(p->paymentError()->text(), QString("This card has expired. Please check the expiry date."));
+        p->ccExpiryYear()->setCurrentIndex(1);
+        f.click(p->nextButton());
+        QVERIFY(f.idle());
+    }
+    QCOMPARE(f.page(), f.wizard->addressPage());
+    QVERIFY(p->paymentError()->text().isEmpty());
+    QCOMPARE(f.lab->paymentData.value("number").toString(), QString("4111111111111111"));
+}
+
+void tst_OrderWizardPages::pickupPaidByCard()
+{
+    // A card typed for a pickup is how the customer pays: it goes to the lab.
+    WizardFixture f;
+    f.lab->payments = {0, 1};
+    f.lab->shipping = TMSShippingStorePickup;
+    f.lab->stores = {QVariantMap{{"loc_id", "7"}, {"name", "Foto Kiel"}, {"street", "Holstenstr. 1"},
+                                 {"zip", "24103"}, {"city", "Kiel"}, {"phone", "0431 1"}}};
+    QVERIFY(f.start());
+    QVERIFY(f.logIn());
+    LMPickupStorePage *store = f.wizard->pickupStorePage();
+    f.type(store->searchField(), "Kiel");
+    f.click(store->findButton());
+    QVERIFY(f.idle());
+    f.click(store->nextButton());
+    QVERIFY(f.idle());
+    f.click(f.wizard->couponPage()->nextButton());
+    QVERIFY(f.idle());
+    LMPaymentPage *p = f.wizard->paymentPage();
+    QCOMPARE(p->paymentSelector()->currentData().toInt(), int(TMSPaymentCreditCard));
+    f.type(p->ccHolder(), "Anna Bond");
+    f.type(p->ccNumber(), "12345678");
+    p->ccExpiryYear()->setCurrentIndex(1);
+    f.type(p->ccCVVNumber(), "123");
+    f.click(p->nextButton());
+    QVERIFY(f.idle());
+    QCOMPARE(f.page(), p);
+    QVERIFY(!f.lab->called("setPaymentType"));
+    f.type(p->ccNumber(), "4111111111111111");
+    f.click(p->nextButton());
+    QVERIFY(f.idle());
+    QCOMPARE(f.lab->payment, int(TMSPaymentCreditCard));
+    QCOMPARE(f.lab->paymentData.value("number").toString(), QString("4111111111111111"));
+    // Paid at the store instead: nothing of the card goes out.
+    f.wizard->performPrevious();
+    QVERIFY(f.idle());
+    QCOMPARE(f.page(), p);
+    p->paymentSelector()->setCurrentIndex(p->paymentSelector()->findData(0));
+    emit p->paymentSelector()->activated(p->paymentSelector()->currentIndex());
+    f.lab->paymentData.clear();
+    f.click(p->nextButton());
+    QVERIFY(f.idle());
+    QCOMPARE(f.lab->payment, int(TMSPaymentAtPickup));
+    QVERIFY(f.lab->paymentData.isEmpty());
+}
+
+void tst_OrderWizardPages::pickupPaymentFromThisOrdersList()
+{
+    // An order of a lab offering [0, 1], then a disc pickup of a lab
+    // offering [2, 4], which has no payment page: its type comes from the
+    // lab's list for that order.
+    WizardFixture f;
+    f.lab->payments = {0, 1};
+    f.lab->shipping = TMSShippingStorePickup;
+    QVERIFY(f.start());
+    f.wizard->window()->close();
+    QVERIFY(f.idle());
+    f.lab->payments = {2, 4};
+    f.lab->disc = true;
+    QVERIFY(f.start());
+    QCOMPARE(f.wizard->orderTypeKey(), QString("LMOfflineCDOrder"));
+    f.wizard->setPaymentData();
+    QCOMPARE(f.lab->payment, 4);
+}
+
+void tst_OrderWizardPages::deliveryWithoutPaymentIsRefused()
+{
+    WizardFixture f;
+    f.lab->payments = {};
+    QVERIFY(f.start());
+    QVERIFY(f.logIn());
+    f.click(f.wizard->couponPage()->nextButton());
+    QVERIFY(f.idle());
+    QCOMPARE(f.alerts.alerts.size(), 1);
+    QCOMPARE(f.alerts.alerts.first().title, QString("The lab offers no way to pay for this delivery"));
+    QCOMPARE(f.page(), f.wizard->couponPage());
+    QVERIFY(!f.lab->called("setPaymentType"));
+}
+
+namespace {
+
+void writeRegionRules()
+{
+    testsupport::writeFile(Bundle::main().resourcePath() + "/AppRgn.dat",
+                           "<regions><region locale=\"de_DE\"><zip regexp=\"[\\d]{5}\" mode=\"numeric\"/>"
+                           "</region></regions>");
+}
+
+} // namespace
+
+void tst_OrderWizardPages::shippingAddressIsChecked_data()
+{
+    QTest::addColumn<QString>("street");
+    QTest::addColumn<QString>("zip");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("field"); // 0 street, 1 postal code
+    QTest::newRow("letters as postal code") << "Hafenweg 3" << "ABC"
+                                            << "This postal code is not valid for the chosen country. Please check it."
+                                            << 1;
+    QTest::newRow("no street") << "" << "24103" << "Please enter the street and house number." << 0;
+}
+
+// The alternate shipping address of a delivery goes to the lab: it is
+// checked by the country's rules and the wrong field is named.
+void tst_OrderWizardPages::shippingAddressIsChecked()
+{
+    QFETCH(QString, street);
+    QFETCH(QString, zip);
+    QFETCH(QString, message);
+    QFETCH(int, field);
+    WizardFixture f;
+    writeRegionRules();
+    f.lab->payments = {3};
+    QVERIFY(f.start());
+    QVERIFY(f.logIn());
+    f.click(f.wizard->couponPage()->nextButton());
+    QVERIFY(f.idle());
+    f.click(f.wizard->paymentPage()->nextButton());
+    QVERIFY(f.idle());
+    LMAddressPage *p = f.wizard->addressPage();
+    QCOMPARE(f.page(), p);
+    f.type(p->street(), street);
+    f.type(p->zip(), zip);
+    f.click(p->nextButton());
+    QVERIFY(f.idle());
+    QCOMPARE(f.page(), p);
+    QCOMPARE(p->errorField()->text(), message);
+    QCOMPARE(QApplication::focusWidget(), field == 0 ? p->street() : p->zip());
+    QVERIFY(!f.lab->called("setShippingAddress"));
+    // Mended, the address goes to the lab.
+    f.type(p->street(), "Hafenweg 3");
+    f.type(p->zip(), "24103");
+    f.click(p->nextButton());
+    QVERIFY(f.idle());
+    QVERIFY(p->errorField()->text().isEmpty());
+    QCOMPARE(f.lab->shippingAddress.value("zip").toString(), QString("24103"));
+}
+
+void tst_OrderWizardPages::discAddressNamesTheEmptyField()
+{
+    WizardFixture f;
+    f.lab->disc = true;
+    QVERIFY(f.start());
+    LMAddressPage *p = f.wizard->addressPage();
+    QCOMPARE(f.page(), p);
+    f.click(p->nextButton());
+    QVERIFY(f.idle());
+    QCOMPARE(f.page(), p);
+    QCOMPARE(p->errorField()->text(), QString("Please enter a first name of at least two letters."));
+    QCOMPARE(QApplication::focusWidget(), p->firstname());
+}
+
+void tst_OrderWizardPages::customersStateIsPreselected()
+{
+    // The first country of the list (AT) has states of its own: the
+    // customer's country and state are chosen all the same.
+    WizardFixture f;
+    f.lab->payments = {3};
+    f.lab->subdivisions.insert("DE", QVariantMap{{"BY", "Bayern"}, {"SH", "Schleswig-Holstein"}});
+    f.lab->user.insert("state_province", "SH");
+    QVERIFY(f.start());
+    QVERIFY(f.logIn());
+    f.click(f.wizard->couponPage()->nextButton());
+    QVERIFY(f.idle());
+    f.click(f.wizard->paymentPage()->nextButton());
+    QVERIFY(f.idle());
+    LMAddressPage *p = f.wizard->addressPage();
+    QCOMPARE(f.page(), p);
+    QCOMPARE(p->country()->currentData().toString(), QString("DE"));
+    QCOMPARE(p->statePopUp()->currentText(), QString("Schleswig-Holstein"));
+    QCOMPARE(p->state()->text(), QString("SH"));
 }
 
 void tst_OrderWizardPages::customersTheLabDoesNotServe_data()

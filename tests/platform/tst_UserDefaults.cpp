@@ -19,6 +19,7 @@ private slots:
     void registeredDefaultsLieUnderUserValues_data();
     void registeredDefaultsLieUnderUserValues();
     void writeIsOnDiskAtOnceAndAtomic();
+    void fileIsTheOwnersAlone();
     void synchronizeRereads();
     void removalFallsBackToDefault();
     void valuesOfEveryKindSurviveARestart();
@@ -94,6 +95,23 @@ void tst_UserDefaults::writeIsOnDiskAtOnceAndAtomic()
     QCOMPARE(PropertyList::fromFile(defaults.filePath())->toMap().size(), 2);
     QCOMPARE(QDir(m_home->configPath() + QStringLiteral("/Lumaro")).entryList(QDir::Files),
              QStringList{"test.domain.plist"});
+}
+
+// Settings remember the customer's address: neither the umask nor a file
+// left readable by an older version may open them to other users.
+void tst_UserDefaults::fileIsTheOwnersAlone()
+{
+    UserDefaults defaults(QStringLiteral("test.domain"));
+    QVERIFY(QDir().mkpath(QFileInfo(defaults.filePath()).path()));
+    testsupport::writeFile(defaults.filePath(), "<plist version=\"1.0\"><dict/></plist>\n");
+    QVERIFY(QFile::setPermissions(defaults.filePath(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    defaults.synchronize();
+    QVERIFY(defaults.setValue(QStringLiteral("address"), QStringLiteral("Ann, 1 Main Street")));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFile::permissions(defaults.filePath()) & others, QFile::Permissions());
+    QCOMPARE(PropertyList::fromFile(defaults.filePath())->toMap().value("address"), QVariant("Ann, 1 Main Street"));
 }
 
 void tst_UserDefaults::synchronizeRereads()

@@ -141,7 +141,9 @@ struct Catalogue
 class Screen
 {
 public:
-    explicit Screen(const QVariantMap &infoKeys = {}, int pocketCovers = 20) : edition(infoKeys)
+    // With screenCart (not owned) the screen lays its pictures there, not in the shared cart.
+    explicit Screen(const QVariantMap &infoKeys = {}, int pocketCovers = 20, BRShoppingCart *screenCart = nullptr)
+        : edition(infoKeys), m_cart(screenCart ? screenCart : BRShoppingCart::sharedShoppingCart())
     {
         LMProtocolController::setProtocolFactory([](LMProtocolController::ProtocolKind) -> std::unique_ptr<TMSProtocol> {
             return std::make_unique<FakeLab>();
@@ -150,10 +152,12 @@ public:
         LMFileFormats::resetTemporaryDirectoryForTests();
         catalogue = std::make_unique<Catalogue>(pocketCovers);
         LMProductModel::sharedModel()->setRootProduct(catalogue->root);
-        BRShoppingCart::sharedShoppingCart()->addPrintObject(catalogue->prints);
-        BRShoppingCart::sharedShoppingCart()->addPrintObject(catalogue->posters);
+        m_cart->addPrintObject(catalogue->prints);
+        m_cart->addPrintObject(catalogue->posters);
         display = std::make_unique<PrintsDisplay>();
         display->setAppController(&host);
+        if (screenCart)
+            display->setShoppingCart(screenCart);
         display->awakeFromNib();
         display->showListView();
         display->setProductCategoryIdentifier(QStringLiteral("Prints"));
@@ -166,7 +170,7 @@ public:
     }
 
     FakeLab &lab() const { return *dynamic_cast<FakeLab *>(LMProtocolController::sharedController()->networkProtocol()); }
-    BRShoppingCart &cart() const { return *BRShoppingCart::sharedShoppingCart(); }
+    BRShoppingCart &cart() const { return *m_cart; }
     BRPrintsCartItemPtr item(const BRProductPtr &format) const { return cart().printsCartItemForProduct(format); }
 
     // Selects the row of the format and opens it in the detail panel.
@@ -220,6 +224,9 @@ public:
     FakeListHost host;
     ScriptedAlertPresenter alerts;
     std::unique_ptr<PrintsDisplay> display;
+
+private:
+    BRShoppingCart *m_cart;
 };
 
 inline QVariantMap record(const QString &path, const QVariantMap &more = {})

@@ -8,6 +8,7 @@
 
 #include "helpers/LMRunAlertPanel.h"
 #include "model/cart/LMCartFullAlert.h"
+#include "prints/BRPrintsCell.h"
 #include "prints/LMPrintImageViewCell.h"
 
 #include "PrintsScreenSupport.h"
@@ -60,6 +61,7 @@ private slots:
     void removingOneCopy_data();
     void removingOneCopy();
     void lastPictureResetsTheMixableGroups();
+    void aCartOfTheScreensOwnTakesEverything();
 
 private:
     std::unique_ptr<Screen> m_screen;
@@ -440,6 +442,33 @@ void tst_PrintsDisplayAdding::lastPictureResetsTheMixableGroups()
     QVERIFY(s.item(s.catalogue->f10x15)->images().isEmpty());
     QVERIFY(s.lab().mixAsked.last().isNull());
     QVERIFY(!s.cart().mixableGroups());
+}
+
+void tst_PrintsDisplayAdding::aCartOfTheScreensOwnTakesEverything()
+{
+    BRShoppingCart screenCart;
+    Screen s({}, 20, &screenCart);
+    s.lab().fixedTotal = 555;
+    s.open(s.catalogue->f10x15);
+    const QString kept = s.picture(QStringLiteral("kept"));
+    const QString removed = s.picture(QStringLiteral("removed"));
+    s.display->addImagesWithAttributesToSelectedProduct({kept, removed});
+    // The pictures, the lab's totals and the row's count all come from the screen's cart.
+    QCOMPARE(s.count(s.catalogue->f10x15, kept), 1);
+    QCOMPARE(s.display->currentPrintsCartItem(), screenCart.printsCartItemForProduct(s.catalogue->f10x15));
+    QCOMPARE(screenCart.priceInfo().value(TMSCartTotal).toLongLong(), 555);
+    auto *cell = qobject_cast<BRPrintsCell *>(s.display->tableView()->itemDelegate());
+    QVERIFY(cell);
+    cell->setObjectValue(QVariant::fromValue(s.catalogue->f10x15));
+    QCOMPARE(cell->printCount(), 2);
+    s.display->imageView()->imageAtIndex(1);
+    s.display->removeImageWithAttributes(s.display->imageView()->attributesAtIndex(1), nullptr, true, true);
+    QCOMPARE(s.count(s.catalogue->f10x15, removed), 0);
+    QCOMPARE(cell->printCount(), 1);
+    // The shared cart was never touched.
+    BRShoppingCart *shared = BRShoppingCart::sharedShoppingCart();
+    QVERIFY(shared->prints().isEmpty());
+    QVERIFY(shared->priceInfo().isEmpty());
 }
 
 QTEST_MAIN(tst_PrintsDisplayAdding)

@@ -62,6 +62,7 @@ private slots:
     void levelIndicatorKeepsClearOfTheCounter();
     void pricesAndTitles_data();
     void pricesAndTitles();
+    void catalogueNamesAreShownAsWritten();
     void selectionButtons_data();
     void selectionButtons();
     void addCopyStopsAtTheFirstRefusal();
@@ -231,6 +232,25 @@ void tst_PrintsDisplayPanel::pricesAndTitles()
     QCOMPARE(s.display->productTitle()->title(), detailTitle);
     QCOMPARE(s.display->productPrice()->text(), price);
     QCOMPARE(s.display->productInfo()->text(), QStringLiteral("{10x15}"));
+}
+
+// The catalogue and the lab name the products: their names are text, never
+// markup that changes the panel or loads a picture.
+void tst_PrintsDisplayPanel::catalogueNamesAreShownAsWritten()
+{
+    m_screen = std::make_unique<Screen>();
+    Screen &s = *m_screen;
+    const QString name = QStringLiteral("<b>10x15</b> <img src=\"/nowhere/logo.png\" width=\"400\">");
+    s.catalogue->f10x15->setAttribute(QStringLiteral("dispname"), name);
+    s.open(s.catalogue->f10x15);
+    QLabel *info = s.display->productInfo();
+    QCOMPARE(info->text(), name);
+    QLabel asWritten;
+    asWritten.setFont(info->font());
+    asWritten.setWordWrap(info->wordWrap());
+    asWritten.setTextFormat(Qt::PlainText);
+    asWritten.setText(name);
+    QCOMPARE(info->sizeHint(), asWritten.sizeHint());
 }
 
 void tst_PrintsDisplayPanel::selectionButtons_data()
@@ -512,6 +532,8 @@ void tst_PrintsDisplayPanel::qualityToolTipOfARow()
     s.item(s.catalogue->f10x15)->addImage(s.picture(QStringLiteral("tiny"), QSize(60, 40)), 1);
     const int row = int(s.display->productList().indexOf(s.catalogue->f10x15));
     QRect button;
+    // The picture's size is read on a worker before the row can rate it.
+    QTRY_VERIFY(!s.display->qualityToolTipForRow(row, &button).isEmpty());
     const QString text = s.display->qualityToolTipForRow(row, &button);
     auto *cell = qobject_cast<BRPrintsCell *>(s.display->tableView()->itemDelegate());
     QVERIFY(cell);

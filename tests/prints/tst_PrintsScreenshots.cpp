@@ -198,7 +198,7 @@ void tst_PrintsScreenshots::printsList()
     auto *cell = qobject_cast<BRPrintsCell *>(list.tableView()->itemDelegate());
     QVERIFY(cell);
     cell->setObjectValue(QVariant::fromValue(large->product()));
-    QVERIFY(cell->qualityLevel() && cell->qualityLevel()->color().isValid());
+    QTRY_VERIFY(cell->qualityLevel() && cell->qualityLevel()->color().isValid());
     save(&host.window, QStringLiteral("prints"));
 }
 

@@ -7,7 +7,10 @@
 #include <QListView>
 #include <QStandardItemModel>
 
+#include <sys/stat.h>
+
 #include "images/BRImage.h"
+#include "images/BRImageDataReader.h"
 #include "platform/NotificationCenter.h"
 #include "model/cart/BRPrintsCartItem.h"
 #include "prints/BRPrintsCell.h"
@@ -65,6 +68,22 @@ int darkPixels(const QImage &image, const QRect &rect)
     return dark;
 }
 
+// A list of one format's row, drawn by a prints cell as the prints screen draws it.
+struct FormatRow
+{
+    explicit FormatRow(const BRProductPtr &format) : model(1, 1)
+    {
+        model.setData(model.index(0, 0), QVariant::fromValue(format), LMProductListModel::ProductRole);
+        view.resize(400, 200);
+        view.setModel(&model);
+        cell = new BRPrintsCell(&view);
+        view.setItemDelegate(cell);
+    }
+    QStandardItemModel model;
+    QListView view;
+    BRPrintsCell *cell = nullptr;
+};
+
 } // namespace
 
 class tst_ProductCells : public QObject
@@ -88,6 +107,7 @@ private slots:
     void noPricesForPrints();
     void lastThreePicturesInTheBox();
     void missingPreviewIsAskedForAndItsRowRedrawn();
+    void pictureSizesAreReadOffTheMainThread();
     void overlayFrames_data();
     void overlayFrames();
     void qualityWarning_data();
@@ -131,8 +151,10 @@ BRPrintsCartItemPtr tst_ProductCells::laid(const BRProductPtr &format, const QLi
     for (const auto &[size, count] : pictures) {
         const QString path = m_edition->picture(QStringLiteral("p%1").arg(n++), size);
         item->addImage(path, count);
-        // The box draws what is in memory.
-        BRImagePool::pool()->imageForPath(path)->synchron_loadSmallImage();
+        // The box draws what is in memory, the warning what is known.
+        const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(path);
+        image->synchron_loadSmallImage();
+        image->imageData();
     }
     return item;
 }
@@ -317,13 +339,9 @@ void tst_ProductCells::missingPreviewIsAskedForAndItsRowRedrawn()
 {
     const QString path = m_edition->picture(QStringLiteral("late"), QSize(600, 400));
     BRShoppingCart::sharedShoppingCart()->printsItemForProduct(m_catalogue->classic)->addImage(path, 1);
-    QStandardItemModel model(1, 1);
-    model.setData(model.index(0, 0), QVariant::fromValue(m_catalogue->classic), LMProductListModel::ProductRole);
-    QListView view;
-    view.resize(400, 200);
-    view.setModel(&model);
-    auto *cell = new BRPrintsCell(&view);
-    view.setItemDelegate(cell);
+    FormatRow row(m_catalogue->classic);
+    QListView &view = row.view;
+    BRPrintsCell *cell = row.cell;
     int paints = 0;
     struct PaintCounter : QObject
     {
@@ -353,6 +371,35 @@ void tst_ProductCells::missingPreviewIsAskedForAndItsRowRedrawn()
     // Its arrival draws the row again, now with the picture.
     QTRY_VERIFY_WITH_TIMEOUT(paints > atArrival, 5000);
     QCOMPARE(cell->stackedPictures(cell->imageViewFrameForCellFrame(kRow)).size(), 1);
+}
+
+void tst_ProductCells::pictureSizesAreReadOffTheMainThread()
+{
+    LMQualityIndicator::setLevelsForTests(QList<LMQualityLevel>{LMQualityLevel(0, QColor(Qt::red), QStringLiteral("poor"))});
+    const QString path = m_edition->picture(QStringLiteral("unrated"), QSize(300, 200));
+    // A pipe among the pictures: opened while the row paints, it would hold
+    // the window until something wrote into it.
+    const QString pipe = QFileInfo(path).dir().filePath(QStringLiteral("pipe.jpg"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const BRPrintsCartItemPtr item = BRShoppingCart::sharedShoppingCart()->printsItemForProduct(m_catalogue->classic);
+    item->addImage(pipe, 1);
+    item->addImage(path, 1);
+    FormatRow row(m_catalogue->classic);
+    QListView &view = row.view;
+    BRPrintsCell *cell = row.cell;
+    BRImageDataReader *reader = BRImageDataReader::sharedReader();
+    reader->setHeldForTests(true);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Drawn before the sizes are known: no warning yet, and nothing read here.
+    const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(path);
+    QVERIFY(!cell->qualityLevel());
+    QVERIFY(!image->knownImageData());
+    QVERIFY(!cell->hasVisibleQualityButton());
+    // Once the worker has read them the row is drawn again with its warning.
+    reader->setHeldForTests(false);
+    QTRY_VERIFY_WITH_TIMEOUT(cell->hasVisibleQualityButton(), 10000);
+    QVERIFY(cell->qualityLevel());
 }
 
 void tst_ProductCells::overlayFrames_data()

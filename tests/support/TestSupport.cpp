@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 
 #include <cstdio>
 
@@ -197,4 +198,33 @@ bool testsupport::writeScenePicture(const QString &path, int hue, const QSize &s
     painter.drawEllipse(QPointF(w * 0.7, h * 0.3), h / 8.0, h / 8.0);
     painter.end();
     return image.save(path, "JPG");
+}
+
+FullDisk::FullDisk()
+{
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=16m"), QStringLiteral("lumaro-full"), m_dir.path()});
+    if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
+        m_why = QStringLiteral("no tmpfs could be mounted: ") + QString::fromLocal8Bit(mount.readAllStandardError());
+        return;
+    }
+    m_mounted = true;
+}
+
+bool FullDisk::fill()
+{
+    QFile filler(m_dir.path() + QStringLiteral("/filler"));
+    if (!m_mounted || !filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    return true;
+}
+
+FullDisk::~FullDisk()
+{
+    if (m_mounted)
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir.path()});
 }

@@ -10,6 +10,25 @@
 
 #include <memory>
 
+// A small disk of its own, to be filled to the last byte: a tmpfs mounted on
+// a temporary folder while it lives. Mounting needs the right to (root in the
+// test's own mount namespace); without it path() is empty and why() says why.
+class FullDisk
+{
+public:
+    FullDisk();
+    ~FullDisk();
+    QString path() const { return m_mounted ? m_dir.path() : QString(); }
+    // Writes a file until the disk has no room left.
+    bool fill();
+    QString why() const { return m_why; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_why;
+};
+
 // A private HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME for one test, removed
 // afterwards, with the shared settings forgotten so they are re-read there.
 class TemporaryHome

@@ -43,13 +43,15 @@ private:
         QStringLiteral("updateCompleted"), QStringLiteral("updateCanceled")};
 };
 
-// A small application folder: a file on top, Contents with Info.plist,
-// Resources/notes.txt (older than the lab's) and bin/lumaro.
-inline void makeBundle(const QString &path)
+// A small application folder: a file on top, Contents with Info.plist (the
+// program's version), Resources/notes.txt (older than the lab's) and bin/lumaro.
+inline void makeBundle(const QString &path, const QByteArray &version = "0.9")
 {
     const QDir root(path);
     testsupport::writeFile(root.filePath(QStringLiteral("ReadMe.txt")), "not part of the program\n");
-    testsupport::writeFile(root.filePath(QStringLiteral("Contents/Info.plist")), "<plist/>\n");
+    testsupport::writeFile(root.filePath(QStringLiteral("Contents/Info.plist")),
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+                           "<key>CFBundleVersion</key><string>" + version + "</string>\n</dict></plist>\n");
     QDir().mkpath(root.filePath(QStringLiteral("Contents/Resources")));
     QDir().mkpath(root.filePath(QStringLiteral("Contents/bin")));
     testsupport::writeFile(root.filePath(QStringLiteral("Contents/Resources/notes.txt")), "old notes\n");

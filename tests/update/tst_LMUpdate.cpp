@@ -310,24 +310,35 @@ void tst_LMUpdate::refusedArchiveChangesNothing()
 void tst_LMUpdate::olderUpdateIsRefused_data()
 {
     QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("cachesCleaned");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("1.0, signed and sent again") << "1.0" << false;
-    QTest::newRow("2.0 again") << "2.0" << false;
-    QTest::newRow("2.10") << "2.10" << true;
+    QTest::newRow("1.0, signed and sent again") << "1.0" << false << false;
+    QTest::newRow("1.0, after the caches were cleaned") << "1.0" << true << false;
+    QTest::newRow("2.0 again") << "2.0" << false << false;
+    QTest::newRow("2.0 again, after the caches were cleaned") << "2.0" << true << false;
+    QTest::newRow("2.10") << "2.10" << false << true;
+    QTest::newRow("2.10, after the caches were cleaned") << "2.10" << true << true;
 }
 
 // Update 2.0 is installed; then the service (or whoever answers in its place)
-// offers an update signed earlier, for the same files.
+// offers an update signed earlier, for the same files. What the program
+// keeps in its caches may be gone by then.
 void tst_LMUpdate::olderUpdateIsRefused()
 {
     QFETCH(QString, version);
+    QFETCH(bool, cachesCleaned);
     QFETCH(bool, accepted);
+    const QString contents = QDir(m_bundle).filePath(QStringLiteral("Contents"));
+    QCOMPARE(LMUpdateInstaller::installedVersion(contents), QStringLiteral("0.9"));
     QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("update_offer"), true},
                                                    {QStringLiteral("update_version"), QStringLiteral("2.0")}}));
     auto first = makeRun(m_name);
     QVERIFY(runToEnd(*first));
     QCOMPARE(m_delegate.reports.last(), QStringLiteral("updateCompleted"));
-    QCOMPARE(LMUpdateInstaller::installedVersion(QStringLiteral("op_de")), QStringLiteral("2.0"));
+    QCOMPARE(LMUpdateInstaller::installedVersion(contents), QStringLiteral("2.0"));
+    first.reset();
+    if (cachesCleaned)
+        QVERIFY(QDir(m_home->cachePath()).removeRecursively());
 
     testsupport::writeFile(QDir(m_bundle).filePath(kNotes), "old notes\n");
     const QMap<QString, QString> before = tableOf(m_bundle);
@@ -340,7 +351,7 @@ void tst_LMUpdate::olderUpdateIsRefused()
         QVERIFY(runToEnd(*again));
         QCOMPARE(m_delegate.reports.last(), QStringLiteral("updateCompleted"));
         QCOMPARE(testsupport::readFile(QDir(m_bundle).filePath(kNotes)), labFile(kNotes));
-        QCOMPARE(LMUpdateInstaller::installedVersion(QStringLiteral("op_de")), version);
+        QCOMPARE(LMUpdateInstaller::installedVersion(contents), version);
         return;
     }
     again->startUpdate();
@@ -350,7 +361,7 @@ void tst_LMUpdate::olderUpdateIsRefused()
              QStringLiteral("The offered update %1 is not newer than the update 2.0 installed already: it may be an "
                             "old update sent again.").arg(version));
     QCOMPARE(tableOf(m_bundle), before);
-    QCOMPARE(LMUpdateInstaller::installedVersion(QStringLiteral("op_de")), QStringLiteral("2.0"));
+    QCOMPARE(LMUpdateInstaller::installedVersion(contents), QStringLiteral("2.0"));
     // Nothing was fetched for the refused offer.
     QCOMPARE(archiveFetches(m_name), fetchedBefore);
 }

@@ -585,6 +585,8 @@ class Dodi:
                        for store in found)
 
     def do_paymentinfo_request(self):
+        # The payment types are the session's key account's: no session, no list.
+        self.session()
         without_id = self.state.switches.get("payment_without_id")
         entries = []
         for payment in self.state.payments:
@@ -593,6 +595,7 @@ class Dodi:
         return "<paymentlist>" + "".join(entries) + "</paymentlist>"
 
     def do_creditcards_request(self):
+        self.session()
         return "".join("<creditcard>" + tagged("brand", c["brand"]) + tagged("display_string", c["display_string"])
                        + "</creditcard>" for c in self.state.creditcards)
 

@@ -5,11 +5,11 @@
 #include "helpers/LMExtensions.h"
 #include "helpers/LMLog.h"
 #include "images/BRImagePool.h"
+#include "images/ImageSizeExtensions.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProtocolData.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace {
 
@@ -21,8 +21,7 @@ QSize pixelSizeOfPicture(const QString &imagePath)
     const QString local = BRImagePool::pool()->localPathForImageWithPath(imagePath);
     if (local.isEmpty())
         return {};
-    QImageReader reader(extensions::stringByResolvingAliasInPath(local));
-    return reader.size();
+    return imagesize::pixelSizeOfFile(extensions::stringByResolvingAliasInPath(local));
 }
 
 } // namespace
@@ -38,7 +37,7 @@ QList<BRDPhotoElementPtr> BRCartItem::photoElementsForFiles() const
 
 void BRCartItem::updateEstimatedSize()
 {
-    // 1.
+    // 1. Read the lab's resolution.
     const BRProductPtr itemProduct = product();
     const BRProtocolDataPtr data = itemProduct ? itemProduct->protocolData() : nullptr;
     LMLogWarn("dots per mm seems to be %d", data ? data->dotsPerMm() : 0);

@@ -205,7 +205,10 @@ BRCartItemPtr readPrint(const pugi::xml_node &node, const QVariantMap &options, 
         return nullptr;
     findMovedPrint(design, pictureFolder(options, storedFolder), storedName);
     prints->setWillOrder(true);
-    prints->addImageWithDesign(design, *quantity, printInfo);
+    if (!prints->addImageWithDesign(design, *quantity, printInfo)) {
+        setError(error, loadError(LMErrorCartItemUnreadable, QuantityUnreadable));
+        return nullptr;
+    }
     if (attribute(node, kIndexPrint) == QLatin1String("1"))
         for (const BRDPhotoElementPtr &photo : BRCartItem::photoElementsOfDesign(design))
             if (!photo->imagePath().isEmpty())
@@ -330,18 +333,18 @@ bool BRPrintsCartItem::createVktData(pugi::xml_node &parent, const QVariantMap &
 
 BRCartItemPtr BRCartItem::initWithData(const pugi::xml_node &node, const QVariantMap &options, Error *error)
 {
-    // 1.
+    // 1. Refuse a node that is no element.
     if (node.type() != pugi::node_element) {
         setError(error, loadError(LMErrorCartItemUnreadable, NotXMLConform));
         return nullptr;
     }
-    // 2.
+    // 2. A root path must be given.
     if (options.value(BRVKTRootPathAttribute).toString().isEmpty()) {
         LMLogError("No BRVKTRootPathAttribute specified in options");
         setError(error, loadError(LMErrorCartItemUnreadable, InternalError));
         return nullptr;
     }
-    // 3.
+    // 3. Read a book by its file name.
     if (hasAttribute(node, kFilename) && !node.first_child()) {
         const QString filename = attribute(node, kFilename);
         if (QFileInfo(filename).suffix() != kBookExtension) {
@@ -358,7 +361,7 @@ BRCartItemPtr BRCartItem::initWithData(const pugi::xml_node &node, const QVarian
         item->setCount(*quantity);
         return item;
     }
-    // 4.
+    // 4. Read the pages' class and folder.
     QString documentClass;
     QString storedFolder;
     bool first = true;
@@ -383,14 +386,14 @@ BRCartItemPtr BRCartItem::initWithData(const pugi::xml_node &node, const QVarian
         setError(error, loadError(LMErrorCartItemUnreadable, ProductsNotAvailable));
         return nullptr;
     }
-    // 6.
+    // 6. Find the item's product.
     const BRProductPtr product = productForNode(node, error);
     if (!product)
         return nullptr;
-    // 10.
+    // 10. Prints are read apart from designs.
     if (product->categoryOfProduct() == 0)
         return readPrint(node, options, storedFolder, error);
-    // 7. to 9.
+    // 7. to 9. Read the design, its pictures and its quantity.
     const BRDElementPtr design = readDesign(node, nullptr, error);
     if (!design)
         return nullptr;

@@ -19,6 +19,7 @@
 
 #include <QFileInfo>
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -66,7 +67,15 @@ void BRPrintsCartItem::setProduct(const BRProductPtr &product)
 
 int BRPrintsCartItem::indexOfPath(const QString &path) const
 {
-    return printentries::indexOfCartItemWithPath(m_images, path);
+    if (path.isEmpty())
+        return -1;
+    if (!m_indexOfPath) {
+        m_indexOfPath.emplace();
+        // The first entry of a path counts, as in a search from the front.
+        for (int index = int(m_images.size()) - 1; index >= 0; --index)
+            m_indexOfPath->insert(m_images.at(index).path, index);
+    }
+    return m_indexOfPath->value(path, -1);
 }
 
 LMPrintEntry BRPrintsCartItem::dictionaryForImageAtPath(const QString &path) const
@@ -74,19 +83,35 @@ LMPrintEntry BRPrintsCartItem::dictionaryForImageAtPath(const QString &path) con
     return printentries::cartItemWithPath(m_images, path);
 }
 
+namespace {
+std::atomic<qint64> g_useCountsSet{0};
+} // namespace
+
+qint64 BRPrintsCartItem::useCountsSetForTests()
+{
+    return g_useCountsSet.load(std::memory_order_relaxed);
+}
+
 void BRPrintsCartItem::setUseCount(const QString &path, int count) const
 {
+    g_useCountsSet.fetch_add(1, std::memory_order_relaxed);
     const BRProductPtr format = product();
     LMImageUseTracker::sharedTracker()->setUseCount(
         count, LMImageUseTracker::keyForProduct(format ? format->productIDPath() : QString(), path));
 }
 
-void BRPrintsCartItem::addImage(const QString &path, int count)
+bool BRPrintsCartItem::addImage(const QString &path, int count)
 {
-    // 1. and 2.
+    // 1. and 2. Add to a picture already listed, within the count limit.
     int index = indexOfPath(path);
     if (index >= 0) {
-        m_images[index].count += count;
+        // A cart file may list one picture any number of times.
+        const qint64 sum = qint64(m_images.at(index).count) + count;
+        if (sum > BRShoppingCart::productCountLimit()) {
+            LMLogError("refusing %d more prints of one picture: it has %d already", count, m_images.at(index).count);
+            return false;
+        }
+        m_images[index].count = int(sum);
     } else {
         LMPrintEntry entry;
         entry.path = path;
@@ -95,14 +120,20 @@ void BRPrintsCartItem::addImage(const QString &path, int count)
         entry.cut = m_appliedCut;
         m_images.append(entry);
         index = int(m_images.size()) - 1;
+        if (m_indexOfPath)
+            m_indexOfPath->insert(path, index);
+        // 4. The item's estimate stays the sum of its entries'; the
+        // picture and its cut decide an entry's, not its count.
+        m_images[index].estimatedSize = estimatedSizeWhenApplyingCut(m_images.at(index));
+        setEstimatedSize(estimatedSizeInBytes() + m_images.at(index).estimatedSize);
     }
-    // 3.
-    updateCount();
-    // 4. The item's estimate stays the sum of its entries'.
-    m_images[index].estimatedSize = estimatedSizeWhenApplyingCut(m_images.at(index));
-    setEstimatedSize(sumOfEstimates(m_images));
+    // 3. Only this entry's count changed: recounting every entry for each
+    // picture added made reading a cart of many pictures take their square.
+    setUseCount(path, m_images.at(index).count);
+    if (m_images.at(index).willOrder)
+        m_totalNumberOfPrints += count;
     LMLogDebug("estimated cart size is now: %d", estimatedSizeInBytes());
-    // 5.
+    // 5. Optimize pictures where the family asks for it.
     const BRProductPtr format = product();
     const BRProductPtr family = format ? format->parent() : nullptr;
     if (family && family->attribute(kDefaultBioKey) == QLatin1String("1")) {
@@ -110,6 +141,7 @@ void BRPrintsCartItem::addImage(const QString &path, int count)
         BRImagePool::pool()->imageForPath(path)->setAppliesOptimization(true);
     }
     emit imagesChanged();
+    return true;
 }
 
 void BRPrintsCartItem::setCountForImageAtPath(const QString &path, int count)
@@ -129,6 +161,7 @@ void BRPrintsCartItem::removeAllImages()
     for (const LMPrintEntry &entry : std::as_const(m_images))
         setUseCount(entry.path, 0);
     m_images.clear();
+    entriesMoved();
     m_totalNumberOfPrints = 0;
     setEstimatedSize(0);
     emit imagesChanged();
@@ -147,6 +180,7 @@ void BRPrintsCartItem::replaceImagePaths(const QHash<QString, QString> &paths)
     }
     if (!replaced)
         return;
+    entriesMoved();
     updateCount();
     emit imagesChanged();
 }
@@ -157,6 +191,7 @@ void BRPrintsCartItem::removeImageAtIndex(int index)
         return;
     setUseCount(m_images.at(index).path, 0);
     m_images.removeAt(index);
+    entriesMoved();
     setEstimatedSize(sumOfEstimates(m_images));
     LMLogDebug("estimated cart size is now: %d", estimatedSizeInBytes());
     updateCount();
@@ -171,6 +206,7 @@ void BRPrintsCartItem::removeImages(const LMPrintEntryList &entries)
             continue;
         setUseCount(entry.path, 0);
         m_images.removeAt(index);
+        entriesMoved();
     }
     setEstimatedSize(sumOfEstimates(m_images));
     updateCount();
@@ -250,6 +286,7 @@ void BRPrintsCartItem::restoreState(const State &state)
     for (const LMPrintEntry &entry : std::as_const(m_images))
         setUseCount(entry.path, 0);
     m_images = state.images;
+    entriesMoved();
     m_willOrder = state.willOrder;
     setPrice(state.price);
     setOffset(state.offset);
@@ -260,10 +297,10 @@ void BRPrintsCartItem::restoreState(const State &state)
 
 void BRPrintsCartItem::removeVanishedImages()
 {
-    // 1.
+    // 1. Nothing to remove from an empty item.
     if (m_images.isEmpty())
         return;
-    // 2. and 3.
+    // 2. and 3. Remove the pictures that no longer exist.
     bool removed = false;
     for (bool found = true; found;) {
         found = false;
@@ -295,18 +332,18 @@ void BRPrintsCartItem::setAppliedCutForImageAtPath(int cut, const QString &path)
 
 int BRPrintsCartItem::appliedCutForImageAtPath(const QString &path) const
 {
-    // 1.
+    // 1. Find the picture.
     const int index = indexOfPath(path);
     if (index < 0)
         return m_appliedCut;
-    // 2.
+    // 2. Its own cut option wins.
     const LMPrintEntry &entry = m_images.at(index);
     if (entry.printInfo) {
         const QVariant option = entry.printInfo->userInfo().value(LMPrintInfoOptionKey);
         if (option.isValid())
             return option.toInt();
     }
-    // 3.
+    // 3. Otherwise its cut.
     return entry.cut;
 }
 
@@ -435,14 +472,14 @@ BRPrintsCartItemPtr BRPrintsCartItem::closestWithSimpleRatio(const QString &rati
     QSizeF bestSize;
     for (const BRPrintsCartItemPtr &candidate : cart.prints()) {
         const BRProductPtr format = candidate->product();
-        // 1.
+        // 1. Keep to the category.
         if (!category.isEmpty() && (!format || format->categoryName() != category))
             continue;
-        // 2.
+        // 2. Keep to the ratio.
         if (candidate->simpleRatioOfFormat() != ratio)
             continue;
         const QSizeF size = pictureSizeOf(format);
-        // 3.
+        // 3. Take the first as best so far.
         if (!best) {
             best = candidate;
             bestSize = size;
@@ -454,7 +491,7 @@ BRPrintsCartItemPtr BRPrintsCartItem::closestWithSimpleRatio(const QString &rati
             best = candidate;
             bestSize = size;
         }
-        // 2.2
+        // 2.2 Then the closest height wins.
         if (apart(height, before.height()) >= apart(height, size.height())) {
             best = candidate;
             bestSize = size;
@@ -480,10 +517,10 @@ bool BRPrintsCartItem::checkForInvalidFiles(QStringList *missing) const
     return valid;
 }
 
-void BRPrintsCartItem::addImageWithDesign(const BRDElementPtr &design, int count, const LMPrintInfoPtr &printInfo)
+bool BRPrintsCartItem::addImageWithDesign(const BRDElementPtr &design, int count, const LMPrintInfoPtr &printInfo)
 {
     if (!design)
-        return;
+        return true;
     const QList<BRDPhotoElementPtr> photos = photoElementsOfDesign(design);
     const BRProductPtr format = product();
     LMLogDebug("setting %d designs of prints item %@: %@", int(photos.size()),
@@ -491,9 +528,11 @@ void BRPrintsCartItem::addImageWithDesign(const BRDElementPtr &design, int count
     for (const BRDPhotoElementPtr &photo : photos) {
         if (photo->imagePath().isEmpty())
             continue;
-        addImage(photo->imagePath(), count);
+        if (!addImage(photo->imagePath(), count))
+            return false;
         setPrintInfo(printInfo, photo->imagePath());
     }
+    return true;
 }
 
 BRDElementPtr BRPrintsCartItem::designForImage(const LMPrintEntry &entry)

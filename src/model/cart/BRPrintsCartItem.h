@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 class BRShoppingCart;
 class BRPrintsCartItem;
 using BRPrintsCartItemPtr = std::shared_ptr<BRPrintsCartItem>;
@@ -32,8 +34,10 @@ public:
     // ---- Entries
     // A null entry when the path has none.
     LMPrintEntry dictionaryForImageAtPath(const QString &path) const;
-    // Adds count prints of the picture (to its entry when it has one).
-    void addImage(const QString &path, int count);
+    // Adds count prints of the picture (to its entry when it has one); false,
+    // and nothing changed, when the picture's count would pass the cart's
+    // limit for one product.
+    bool addImage(const QString &path, int count);
     // Changes an entry's count; the counts are updated and "images" announced.
     void setCountForImageAtPath(const QString &path, int count);
     void removeAllImages();
@@ -94,10 +98,14 @@ public:
     BRPrintsCartItemPtr closestWithSimpleRatio(const QString &ratio, const BRShoppingCart &cart) const;
     // Sets the use counts, recounts the prints to order and answers them.
     qint64 updateCount();
+    // How many use counts the items set in this run: tests read the work of
+    // reading carts of two sizes from it.
+    static qint64 useCountsSetForTests();
     bool checkForInvalidFiles(QStringList *missing) const override;
     // Adds every picture of the design with the count and the print info,
-    // marked to order (the cart file reader).
-    void addImageWithDesign(const BRDElementPtr &design, int count, const LMPrintInfoPtr &printInfo);
+    // marked to order (the cart file reader); false when a picture's count
+    // would pass the limit (addImage), the pictures before it being added.
+    bool addImageWithDesign(const BRDElementPtr &design, int count, const LMPrintInfoPtr &printInfo);
     // Page, print and picture element with one photo of the entry's picture.
     static BRDElementPtr designForImage(const LMPrintEntry &entry);
 
@@ -127,8 +135,13 @@ private:
                            Error *error);
     int indexOfPath(const QString &path) const;
     void setUseCount(const QString &path, int count) const;
+    // After any change of the entries but an append.
+    void entriesMoved() { m_indexOfPath.reset(); }
 
     LMPrintEntryList m_images;
+    // The first entry of each path, made when first asked: a cart file of
+    // thousands of pictures looks each one up as it is read.
+    mutable std::optional<QHash<QString, int>> m_indexOfPath;
     int m_appliedCut = 0;
     QString m_paperType;
     qint64 m_totalNumberOfPrints = 0;

@@ -108,9 +108,9 @@ void BRShoppingCart::addPrintObject(const BRProductPtr &product)
 {
     if (!product)
         return;
-    // 1.
+    // 1. Take the product's formats.
     const BRProductList formats = product->children().isEmpty() ? BRProductList{product} : product->children();
-    // 2.
+    // 2. Add an item for each.
     for (const BRProductPtr &format : formats)
         addPrintsItemForFormat(format);
 }
@@ -289,10 +289,10 @@ QHash<QString, QString> BRShoppingCart::convertibilityTable()
 
 bool BRShoppingCart::allowChangeToGroup(const QString &group)
 {
-    // 1.
+    // 1. A cart without a group takes this one.
     if (m_group.isNull())
         m_group = group;
-    // 2.
+    // 2. Ask before mixing kinds of items.
     if (!canAddGroup(group)) {
         const int answer = LMRunAlertPanel(LMLocalizedString(kOtherItemsTitle), kOneKindMessage,
                                            LMLocalizedString(QStringLiteral("Yes")),
@@ -302,9 +302,9 @@ bool BRShoppingCart::allowChangeToGroup(const QString &group)
         setupForGroup(group);
         return true;
     }
-    // 3.
+    // 3. Read which groups share a conversion.
     const QHash<QString, QString> table = convertibilityTable();
-    // 4.
+    // 4. Collect the groups in the cart that share one with the new group.
     QStringList offending;
     const auto newEntry = table.constFind(group);
     for (const QString &inCart : groupsInCart()) {
@@ -316,10 +316,10 @@ bool BRShoppingCart::allowChangeToGroup(const QString &group)
             offending.append(inCart);
         }
     }
-    // 5.
+    // 5. None shares one: nothing to remove.
     if (offending.isEmpty())
         return true;
-    // 6.
+    // 6. Ask before removing their items.
     const int answer = LMRunAlertPanel(LMLocalizedString(kOtherItemsTitle), kOffendingMessage,
                                        LMLocalizedString(QStringLiteral("Delete Shoppingcart")),
                                        LMLocalizedString(QStringLiteral("Cancel")));
@@ -379,10 +379,10 @@ int BRShoppingCart::maxMoreToAddToProduct(const BRProductPtr &product, const BRD
         if (total + price > valueLimit * 100)
             return -1;
     }
-    // 2.
+    // 2. A price check needs no more.
     if (checkingOnlyPrice)
         return kOnlyPriceAnswer;
-    // 3.
+    // 3. Read the count limit.
     const int countLimit = productCountLimit();
     // 4. and 5. Every item keeps a copy of its design (a photo book item a
     // copy of its book), so a design narrows the count only to the item that
@@ -401,14 +401,14 @@ int BRShoppingCart::maxMoreToAddToProduct(const BRProductPtr &product, const BRD
 
 BRProductPtr BRShoppingCart::fakeProductTree() const
 {
-    // 1.
+    // 1. Collect the prints items with pictures.
     BRCartItemList list;
     for (const BRPrintsCartItemPtr &item : m_prints)
         if (item->numberOfImages() != 0)
             list.append(item);
     list.append(m_items);
     std::stable_sort(list.begin(), list.end(), cartItemLessThan);
-    // 2. and 3.
+    // 2. and 3. Gather the items' products under one root.
     const BRProductPtr root = BRProduct::create();
     BRProductPtr groupNode;
     for (const BRCartItemPtr &item : std::as_const(list)) {
@@ -436,18 +436,18 @@ BRProductPtr BRShoppingCart::fakeProductTree() const
         groupNode->addChild(leaf);
         LMLogTrace("%@ -> %@", groupNode->attribute(BRProduct::IDKey), attributes.value(QStringLiteral("dispname")).toString());
     }
-    // 4.
+    // 4. Hand back the root.
     return root;
 }
 
 bool BRShoppingCart::containsProduct(const BRProductPtr &product, bool *only, bool ordered) const
 {
-    // 1.
+    // 1. Start from the product's family.
     if (only)
         *only = true;
     bool contains = false;
     const QString family = familyOf(product);
-    // 2.
+    // 2. Look through the prints.
     for (const BRPrintsCartItemPtr &item : m_prints) {
         const qint64 amount = (ordered || item->willOrder()) ? item->numberOfImages()
                                                               : printentries::countPrints(item->notOrderedImages());
@@ -458,7 +458,7 @@ bool BRShoppingCart::containsProduct(const BRProductPtr &product, bool *only, bo
         else if (only)
             *only = false;
     }
-    // 3.
+    // 3. Look through the other items.
     for (const BRCartItemPtr &item : m_items) {
         if (familyOf(item->product()) == family)
             contains = true;
@@ -470,14 +470,14 @@ bool BRShoppingCart::containsProduct(const BRProductPtr &product, bool *only, bo
 
 int BRShoppingCart::quantityOfProduct(const BRProductPtr &product) const
 {
-    // 1.
+    // 1. Count the prints of the product.
     if (const BRPrintsCartItemPtr prints = printsItemForProduct(product)) {
         const qint64 quantity = prints->willOrder() ? prints->numberOfActualPrints()
                                                     : printentries::countPrints(prints->notOrderedImages());
         if (quantity != 0)
             return printentries::clampedCount(quantity);
     }
-    // 2.
+    // 2. Otherwise count the items of the product.
     const QString idPath = product ? product->productIDPath() : QString();
     qint64 sum = 0;
     for (const BRCartItemPtr &item : m_items)

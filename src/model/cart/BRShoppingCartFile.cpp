@@ -94,7 +94,7 @@ bool BRShoppingCart::copyPictures(const QString &folder, const QString &finalFol
 
 std::optional<QByteArray> BRShoppingCart::saveInFormat(int format, const QVariantMap &options, Error *error)
 {
-    // 1.
+    // 1. Only the one format is known.
     if (format != 0) {
         setError(error, cartfileerrors::error(LMErrorCartFileUnreadable, CouldNotSave, FormatUnknown));
         return std::nullopt;
@@ -106,11 +106,11 @@ std::optional<QByteArray> BRShoppingCart::saveInFormat(int format, const QVarian
         return std::nullopt;
     }
     const QString finalFolder = options.value(BRShoppingCartFinalFolderNameKey, folder).toString();
-    // 2.
+    // 2. Copy the pictures.
     QVariantMap storageNames;
     if (!copyPictures(folder, finalFolder, &storageNames, error))
         return std::nullopt;
-    // 3.
+    // 3. Build the cart's document.
     const QString folderName = QFileInfo(folder).fileName();
     pugi::xml_document document;
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
@@ -131,7 +131,7 @@ std::optional<QByteArray> BRShoppingCart::saveInFormat(int format, const QVarian
     for (const BRPrintsCartItemPtr &item : std::as_const(m_prints))
         if (item->count() != 0 && !item->saveInFormat(0, cart, itemOptions, error))
             return std::nullopt;
-    // 4.
+    // 4. Hand back its text.
     std::ostringstream text;
     document.save(text, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return QByteArray::fromStdString(text.str());
@@ -139,7 +139,7 @@ std::optional<QByteArray> BRShoppingCart::saveInFormat(int format, const QVarian
 
 bool BRShoppingCart::readFromData(const QByteArray &data, int *format, const QVariantMap &options, Error *error)
 {
-    // 1.
+    // 1. Refuse no data.
     if (data.isNull()) {
         setError(error, loadError(LMErrorCartFileUnreadable, FormatUnknown));
         return false;
@@ -164,7 +164,7 @@ bool BRShoppingCart::readFromData(const QByteArray &data, int *format, const QVa
         item->setOffset(0);
     }
     emit itemsChanged();
-    // 3.
+    // 3. Read the items, noting those skipped.
     BRCartItemList read;
     Error skipped;
     for (const pugi::xml_node &node : carts.first().node().children()) {
@@ -195,7 +195,7 @@ bool BRShoppingCart::readFromData(const QByteArray &data, int *format, const QVa
         setError(error, itemError);
         return false;
     }
-    // 4.
+    // 4. Replace the cart's items.
     if (!read.isEmpty()) {
         removeAllItems();
         if (isEmpty())
@@ -211,7 +211,7 @@ bool BRShoppingCart::readFromData(const QByteArray &data, int *format, const QVa
             LMLogWarn("Not adding cart item: allowChangeToGroup:\"%@\" failed", group);
     }
     emit itemsChanged();
-    // 5.
+    // 5. Report the format and what was skipped.
     if (format)
         *format = 0;
     if (!skipped.isNull()) {

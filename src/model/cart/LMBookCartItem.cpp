@@ -23,7 +23,7 @@ std::shared_ptr<LMBookCartItem> LMBookCartItem::initWithBookAtPath(const QString
         if (QFileInfo::exists(beside))
             bookPath = beside;
     }
-    // 2.
+    // 2. Load the book.
     if (const BRBookPtr book = BRBook::bookWithPath(bookPath, error))
         item->setBook(book);
     return item;

@@ -125,7 +125,7 @@ bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error, con
         return false;
     }
     reached("package folder made");
-    // 3.
+    // 3. Write the cart into the staging folder.
     const QVariantMap options{{BRShoppingCartFolderNameKey, staging + u'/' + StorageFolderName},
                               {BRShoppingCartFinalFolderNameKey, clean + u'/' + StorageFolderName}};
     const std::optional<QByteArray> data = cart.saveInFormat(0, options, error);
@@ -134,7 +134,7 @@ bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error, con
         return false;
     }
     reached("pictures written");
-    // 4.
+    // 4. Write its file durably.
     if (!pathswitch::writeDurably(staging + u'/' + CartFileName, *data)) {
         setError(error, Error::withTexts(LMError::Domain, LMErrorCartPicturesNotWritten,
                                          LMLocalizedString(cartfileerrors::CouldNotSavePictures),
@@ -149,7 +149,7 @@ bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error, con
         pathswitch::syncFolder(staging);
         reached("extra contents written");
     }
-    // 5.
+    // 5. Switch the staging folder in.
     if (!switchIn(staging, clean)) {
         setError(error, packageNotCreated(clean));
         removeAll(staging);
@@ -157,7 +157,7 @@ bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error, con
     }
     pathswitch::syncFolder(QFileInfo(clean).absolutePath());
     reached("switched");
-    // 6.
+    // 6. Tidy up and note the path.
     removeAll(staging);
     removeAll(oldPath(clean));
     reached("done");
@@ -167,20 +167,20 @@ bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error, con
 
 bool loadCartAtPath(BRShoppingCart &cart, const QString &path, Error *error)
 {
-    // 3.
+    // 3. Recover a save that was cut off.
     const QFileInfo info(path);
     if (info.isDir() || !info.exists())
         recoverCutOffSave(path);
     const bool package = QFileInfo(path).isDir();
     const QString file = package ? path + u'/' + CartFileName : path;
     const QString root = package ? path : QFileInfo(path).absolutePath();
-    // 4.
+    // 4. Read the cart file.
     QFile reader(file);
     const QByteArray data = reader.open(QIODevice::ReadOnly) ? reader.readAll() : QByteArray();
     Error failure;
     int format = 0;
     cart.readFromData(data, &format, {{BRVKTRootPathAttribute, root}}, &failure);
-    // 5.
+    // 5. Report what failed.
     if (!failure.isNull()) {
         setError(error, failure);
         return false;

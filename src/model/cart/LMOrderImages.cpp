@@ -45,18 +45,18 @@ float centreCoordinate(double parentLength, double boundsLength, double boundsOr
 
 void replaceImagesInDesignForOrder(BRDElement &design, const QVariantList &orderImages)
 {
-    // 1.
+    // 1. Map each photo to its order file name.
     QHash<const BRDPhotoElement *, QString> fileNames;
     for (const QVariant &record : orderImages) {
         const std::shared_ptr<BRDPhotoElement> element = orderimages::elementOfRecord(record);
         if (element)
             fileNames.insert(element.get(), QFileInfo(record.toMap().value(orderimages::PathKey).toString()).fileName());
     }
-    // 2.
+    // 2. Warn when the counts differ.
     const QList<BRDPhotoElementPtr> photos = design.allPhotoElements();
     if (fileNames.size() != photos.size())
         LMLogWarn("defs=%d images=%d replace=%d", int(photos.size()), int(orderImages.size()), int(fileNames.size()));
-    // 3.
+    // 3. Point each photo at its file.
     for (const BRDPhotoElementPtr &photo : photos) {
         const auto found = fileNames.constFind(photo.get());
         if (found == fileNames.constEnd())

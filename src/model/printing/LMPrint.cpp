@@ -221,7 +221,7 @@ void LMPrint::calculateDimensionsForRatio(float r)
     const float ir = LMInvertedRatio(r);
     QSizeF target = m_printImage->targetSize();
     const QSizeF picture = m_printImage->sizeInPixel();
-    // 1.
+    // 1. Work in landscape.
     const bool portrait = LMOrientationForSize(picture) == 1;
     QSizeF n = picture;
     if (portrait) {
@@ -232,9 +232,9 @@ void LMPrint::calculateDimensionsForRatio(float r)
     const float nw = float(n.width()), nh = float(n.height());
     QRectF ir_ = QRectF(QPointF(0, 0), n);
     QRectF vr = QRectF(m_printImage->visibleRect().topLeft(), n);
-    // 2.
+    // 2. Find which side is fixed.
     const bool widthFixed = fit ? LMRatioForSize(n) > r : nh > nw * ir;
-    // 3.
+    // 3. Work out the size.
     float w = 0, h = 0;
     if (!fit && widthFixed) {
         w = std::min(float(target.width()), nw);
@@ -253,7 +253,7 @@ void LMPrint::calculateDimensionsForRatio(float r)
         w = nh * r;
         h = w * ir;
     }
-    // 4.
+    // 4. Limit the width.
     bool changed = true;
     if (w > mw + kPixelTolerance)
         w = fit ? mw : (mw > float(ir_.width()) ? float(ir_.width()) : mw);
@@ -268,7 +268,7 @@ void LMPrint::calculateDimensionsForRatio(float r)
         else
             vr = fitRect(ir_, n, widthFixed ? 3 : 2);
     }
-    // 5.
+    // 5. Limit the height.
     changed = true;
     if (h > mh + kPixelTolerance)
         h = fit ? mh : (mh > float(ir_.height()) ? float(ir_.height()) : mh);
@@ -283,19 +283,19 @@ void LMPrint::calculateDimensionsForRatio(float r)
         else
             vr = fitRect(ir_, n, widthFixed ? 3 : 2);
     }
-    // 6.
+    // 6. Centre the picture.
     if (fit)
         ir_.moveTopLeft(offsetForSize(ir_.size(), QSizeF(w, h)));
     else
         vr.moveTopLeft(offsetForSize(vr.size(), n));
-    // 7.
+    // 7. Turn back to portrait.
     QSizeF size(w, h);
     if (portrait) {
         size.transpose();
         vr = LMInvertedRect(vr);
         ir_ = LMInvertedRect(ir_);
     }
-    // 8.
+    // 8. Hand the results to the print image.
     m_printImage->setTargetSize(size);
     m_printImage->setVisibleRect(vr);
     m_printImage->setImageRect(ir_);
@@ -333,19 +333,19 @@ QSizeF LMPrint::sizeForDisplaySize(const QSizeF &size) const
 
 QVariantMap LMPrint::processImage()
 {
-    // 1.
+    // 1. Lay the picture out.
     calculateImage();
-    // 2.
+    // 2. Render it.
     const QSizeF size = printSize();
     const QImage rendered = renderImageInRect(printRect(), size);
     if (rendered.isNull())
         return {};
-    // 3.
+    // 3. Encode it as JPEG.
     const QByteArray jpeg =
         cutpicture::jpegData(rendered, m_printInfo->userInfo().value(LMPrintInfoOriginalPathKey).toString());
     if (jpeg.isEmpty())
         return {};
-    // 4.
+    // 4. Hand back the picture and its size.
     return {{QStringLiteral("image"), jpeg}, {QStringLiteral("imageSize"), QSizeF(rendered.size())}};
 }
 

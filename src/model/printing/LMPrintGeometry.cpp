@@ -84,17 +84,17 @@ QRectF LMNormalizedRect(const QRectF &rect)
 
 QRectF LMScaledRectToSize(const QRectF &rect, const QSizeF &target)
 {
-    // 1.
+    // 1. Work in landscape.
     const bool inverted = rect.width() / rect.height() < 1;
     const QRectF frame = inverted ? LMInvertedRect(rect) : rect;
-    // 2. and 3.
+    // 2. and 3. Work out the scale factor.
     const qreal longSide = std::max(target.width(), target.height());
     const qreal shortSide = std::min(target.width(), target.height());
     const qreal factor = frame.y() == 0 ? shortSide / frame.height() : longSide / frame.width();
-    // 4.
+    // 4. Scale the rectangle.
     const qreal width = frame.width() * factor;
     const QRectF scaled(frame.x() * factor, frame.y() * factor, width, width * (frame.height() / frame.width()));
-    // 5.
+    // 5. Turn it back.
     return inverted ? LMInvertedRect(scaled) : scaled;
 }
 

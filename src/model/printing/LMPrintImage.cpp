@@ -123,10 +123,10 @@ void LMPrintImage::resetPrint()
 
 QImage LMPrintImage::renderImageInRect(const QRectF &rect, const QSizeF &size)
 {
-    // 1.
+    // 1. Use the cached picture.
     if (m_useCache && !m_cachedImage.isNull())
         return m_cachedImage;
-    // 2.
+    // 2. Nothing to render without a picture or a size.
     // Rounded: single-precision layout may leave a side a hair below a whole pixel.
     const QSize pixels = size.toSize();
     if (m_image.isNull() || pixels.isEmpty() || m_visibleRect.isEmpty() || rect.isEmpty())
@@ -150,7 +150,7 @@ QImage LMPrintImage::renderImageInRect(const QRectF &rect, const QSizeF &size)
         QPainter painter(&rendered);
         painter.drawImage(rect.topLeft(), part);
     }
-    // 3.
+    // 3. Cache the result.
     if (m_useCache)
         m_cachedImage = rendered;
     return rendered;
@@ -158,15 +158,15 @@ QImage LMPrintImage::renderImageInRect(const QRectF &rect, const QSizeF &size)
 
 QRectF LMPrintImage::drawingRectForImage(const QSizeF &imageSize, const QRectF &bounds, int operation) const
 {
-    // 1.
+    // 1. Scale the rectangles to the bounds.
     const QRectF target = LMScaledRectToSize(QRectF(QPointF(0, 0), m_targetSize), bounds.size());
     const QRectF visible = LMScaledRectToSize(m_visibleRect, bounds.size());
     const QRectF image = LMScaledRectToSize(m_imageRect, bounds.size());
-    // 2. and 3.
+    // 2. and 3. Find which side is fixed and the reference rectangle.
     const bool widthFixed = LMNeedFixedWidth(operation, float(imageSize.width()), float(imageSize.height()),
                                              float(target.width() / target.height()));
     const QRectF reference = operation == LMPrintOperationFit ? image : visible;
-    // 4.
+    // 4. Work out the size.
     qreal width = 0, height = 0;
     if (widthFixed) {
         width = (bounds.width() / reference.width()) * reference.width();
@@ -175,13 +175,13 @@ QRectF LMPrintImage::drawingRectForImage(const QSizeF &imageSize, const QRectF &
         height = (bounds.height() / reference.height()) * reference.height();
         width = height * reference.width() / reference.height();
     }
-    // 5.
+    // 5. Place it in the bounds.
     return QRectF(bounds.x() + reference.x(), bounds.y() + reference.y(), width, height);
 }
 
 QPointF LMPrintImage::calcOffset(const QPointF &delta, int operation) const
 {
-    // 1.
+    // 1. Work in landscape.
     QPointF d = delta;
     QSizeF picture = sizeInPixel();
     QSizeF target = m_targetSize;
@@ -190,26 +190,26 @@ QPointF LMPrintImage::calcOffset(const QPointF &delta, int operation) const
         picture.transpose();
         target.transpose();
     }
-    // 2.
+    // 2. Pick which size moves within which.
     const QSizeF a = operation == LMPrintOperationFit ? target : picture;
     const QSizeF b = operation == LMPrintOperationFit ? picture : target;
-    // 3.
+    // 3. Keep the move within the room.
     auto clamp = [](qreal moved, qreal room) {
         return std::min(std::max(moved, -room / 2), room / 2);
     };
     const qreal y = a.height() == b.height() ? 0 : clamp(d.y() + m_offset.y(), a.height() - b.height());
     const qreal x = a.width() == b.width() ? 0 : clamp(d.x() + m_offset.x(), a.width() - b.width());
-    // 4.
+    // 4. Hand back the offset.
     return QPointF(x, y);
 }
 
 void LMPrintImage::drawImage(QPainter &painter, const QImage &image, const QRectF &targetRect,
                              const QRectF &sourceRect, int operation, const QVariantMap &userInfo) const
 {
-    // 1.
+    // 1. Smooth the drawing.
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // 2.
+    // 2. Fill the cut's background.
     if (!userInfo.value(LMPrintDrawHideCutKey).toBool()) {
         painter.fillRect(targetRect, operation == LMPrintOperationFit ? Qt::white : Qt::black);
         if (operation == LMPrintOperationCrop) {
@@ -218,9 +218,9 @@ void LMPrintImage::drawImage(QPainter &painter, const QImage &image, const QRect
             painter.setOpacity(1);
         }
     }
-    // 3.
+    // 3. Find where the picture goes.
     const QRectF drawing = drawingRectForImage(QSizeF(image.size()), targetRect, operation);
-    // 4.
+    // 4. Draw the crop and its border.
     const bool paperBorder = userInfo.value(LMPrintDrawPaperBorderKey).toBool();
     if (operation == LMPrintOperationCrop) {
         painter.fillRect(drawing.adjusted(-1, -1, 1, 1), Qt::white);
@@ -237,13 +237,13 @@ void LMPrintImage::drawImage(QPainter &painter, const QImage &image, const QRect
     const QRectF visible(m_visibleRect.x() * sx, m_visibleRect.y() * sy, m_visibleRect.width() * sx,
                          m_visibleRect.height() * sy);
     painter.drawImage(drawing, image, visible);
-    // 6.
+    // 6. Draw the paper's border.
     if (paperBorder && operation == LMPrintOperationFit) {
         painter.setPen(QPen(kPaperBorderColor, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(targetRect.adjusted(-1, -1, 1, 1));
     }
-    // 7.
+    // 7. Show glossy paper.
     const LMPrintInfoPtr printInfo = userInfo.value(LMPrintDrawPrintInfoKey).value<LMPrintInfoPtr>();
     if (printInfo && userInfo.value(LMPrintDrawPaperTypeKey).toBool()
         && printInfo->userInfo().value(LMPrintInfoPaperTypeKey).toString() == LMGlossyPaperType) {
@@ -254,6 +254,6 @@ void LMPrintImage::drawImage(QPainter &painter, const QImage &image, const QRect
                               QRectF(glossy.rect()));
         }
     }
-    // 8.
+    // 8. Restore the painter.
     painter.restore();
 }

@@ -143,16 +143,16 @@ QVariantList LMPrintsCutter::getOptionsForProduct(const LMPrintProductPtr &produ
 {
     if (!product)
         return {};
-    // 1.
+    // 1. Key the options by the product.
     const QString key = product->identifier();
     if (key.isEmpty())
         LMLogError("no product id for product: %@", product->identifier());
     std::lock_guard lock(m_mutex);
-    // 2.
+    // 2. Use cached options.
     const auto cached = m_productOptions.constFind(key);
     if (cached != m_productOptions.constEnd())
         return *cached;
-    // 3. and 4.
+    // 3. and 4. Take the catalogue's options, else those from the file, and cache them.
     QVariantList options = optionsFromCatalogue(product);
     if (options.isEmpty())
         options = fileOptions();
@@ -291,13 +291,13 @@ QSize LMPrintsCutter::coverForPrint(const LMPrintPtr &print)
 
 QVariantMap LMPrintsCutter::applyCutToImage(const QImage &image, const LMPrintPtr &print, const QString &originalPath)
 {
-    // 1.
+    // 1. Use the print's own processing.
     if (print) {
         const QVariantMap processed = print->processImage();
         if (!processed.isEmpty())
             return processed;
     }
-    // 2.
+    // 2. Find the source picture.
     const QString source = print ? print->printInfo()->userInfo().value(LMPrintInfoOriginalPathKey).toString()
                                  : originalPath;
     if (image.isNull())
@@ -315,7 +315,7 @@ QVariantMap LMPrintsCutter::cutWithPrint(const QString &path, const LMPrintInfoP
         return {};
     if (print)
         print->setImage(picture);
-    // 4.
+    // 4. Apply the cut.
     LMLogDebug("cut %d for print %@", cutType, print ? print->description() : QStringLiteral("none"));
     return applyCutToImage(picture, print, path);
 }
@@ -326,7 +326,7 @@ QVariantMap LMPrintsCutter::jpegApplyingCut(int cutType, const QString &path, co
     if (!printInfo)
         qWarning().noquote() << platform::format("No cutting info for product: <%@>",
                                                  product ? product->identifier() : QString());
-    // 3.
+    // 3. Note the original path.
     if (printInfo && !path.isEmpty()
         && printInfo->userInfo().value(LMPrintInfoOriginalPathKey).toString() != path) {
         QVariantMap userInfo = printInfo->userInfo();

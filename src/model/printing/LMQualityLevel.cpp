@@ -72,7 +72,7 @@ std::optional<float> LMQualityLevel::qualityPercentage(const QSizeF &imageSize, 
     // dividing by it would rate every picture as perfect.
     if (printSizeInMillimeter.width() <= 0 || printSizeInMillimeter.height() <= 0 || printResolution <= 0)
         return std::nullopt;
-    // 2.
+    // 2. Turn the print to fit the picture where allowed.
     QSizeF print = printSizeInMillimeter;
     const bool printLandscape = print.width() > print.height();
     const bool printPortrait = print.height() > print.width();
@@ -80,7 +80,7 @@ std::optional<float> LMQualityLevel::qualityPercentage(const QSizeF &imageSize, 
         && ((printLandscape && imageSize.height() > imageSize.width())
             || (printPortrait && imageSize.width() > imageSize.height())))
         print.transpose();
-    // 3.
+    // 3. Compare the resolution with the one asked for.
     const float perMillimeter = std::min(float(imageSize.width()) / float(print.width()),
                                          float(imageSize.height()) / float(print.height()));
     return perMillimeter / printResolution * 100.0f;
@@ -92,7 +92,7 @@ std::optional<LMQualityLevel> LMQualityLevel::qualityForImageSize(const QSizeF &
                                                                   const std::optional<QList<LMQualityLevel>> &levels,
                                                                   bool allowsRotation)
 {
-    // 1.
+    // 1. Work out the percentage.
     const QList<LMQualityLevel> candidates = levels ? *levels : currentQualityLevels();
     const std::optional<float> percentage =
         qualityPercentage(imageSize, printSizeInMillimeter, printResolution, allowsRotation);

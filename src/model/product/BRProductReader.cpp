@@ -270,7 +270,7 @@ void BRProductReader::readOverride(const XMLTreePtr &element, const BRProductPtr
     // 4. Month pictures of calendars whose pictures follow the start month.
     if (mask == 1 && newMonth != oldMonth)
         rotateMonths(m_placeholder, oldMonth, newMonth);
-    // 5.
+    // 5. Add the placeholder.
     node->addChild(m_placeholder);
 }
 
@@ -332,7 +332,7 @@ void BRProductReader::appendInfoXML(const XMLTreePtr &productInfo, const BRProdu
         }
         info.insert(child->name(), value);
     }
-    // 3.
+    // 3. Attach the info.
     node->setInfoAttributes(info);
     LMLogDebug("Attached info for product: %@", path);
 }
@@ -365,7 +365,7 @@ void BRProductReader::recursiveSetupCalendars(const BRProductPtr &node, const QS
             if (const BRProductDesignPtr design = child->design())
                 design->setTitlePicture(title);
         }
-        // 4.
+        // 4. Set up the child's calendars.
         recursiveSetupCalendars(child, title);
     }
 }

@@ -19,16 +19,33 @@ bool isPage(const BRDElementPtr &element)
 {
     return std::dynamic_pointer_cast<BRDPageElement>(element) != nullptr;
 }
+
+// A calendar's pages are its printed sides. A month's layout is the
+// background of the page that holds that side, beside it: a page holding one
+// side and a background stands for the side, so that its layout is drawn
+// with it.
+QList<BRDElementPtr> calendarPages(const BRDElementPtr &design)
+{
+    QList<BRDElementPtr> elements = design->childrenWithType(BRDElement::PrintType, true);
+    for (BRDElementPtr &element : elements) {
+        BRDElement *holder = element->parent();
+        const BRDElementPtr page = holder ? holder->shared_from_this() : nullptr;
+        if (page && isPage(page) && page->backgroundPhotoElement()
+            && page->childrenWithType(BRDElement::PrintType, false).size() == 1)
+            element = page;
+    }
+    return elements;
+}
 } // namespace
 
 void LMPageModel::loadPagesForProduct(const BRProductPtr &product, const BRDElementPtr &givenDesign)
 {
-    // 1.
+    // 1. Start anew with the product.
     m_pages.clear();
     m_product = product;
     if (!product)
         return;
-    // 2.
+    // 2. Find its design.
     BRDElementPtr design = givenDesign;
     if (!design) {
         const BRProductDesignPtr productDesign = product->design();
@@ -38,8 +55,8 @@ void LMPageModel::loadPagesForProduct(const BRProductPtr &product, const BRDElem
         return;
     QList<BRDElementPtr> elements;
     if (product->categoryOfProduct() == BRCategoryCalendars) {
-        // 3.
-        elements = design->childrenWithType(BRDElement::PrintType, true);
+        // 3. Use the prints and the text colour.
+        elements = calendarPages(design);
         const BRProductPtr parent = product->parent();
         const QString colourText = parent ? parent->attribute(kTextColorKey) : QString();
         if (const std::optional<QColor> colour = extensions::colorFromHexString(colourText)) {
@@ -49,12 +66,12 @@ void LMPageModel::loadPagesForProduct(const BRProductPtr &product, const BRDElem
             }
         }
     } else if (isPage(design)) {
-        // 4.
+        // 4. Take the design itself or its pages.
         elements = {design};
     } else {
         elements = design->childrenWithType(BRDElement::PageType, true);
     }
-    // 5.
+    // 5. Make the pages.
     m_pages = makeContainerForPageElements(elements);
 }
 
@@ -63,7 +80,7 @@ QList<QVariantMap> LMPageModel::makeContainerForPageElements(const QList<BRDElem
     QList<QVariantMap> records;
     for (const BRDElementPtr &element : elements) {
         BRDElementPtr page = element;
-        // 1.
+        // 1. Wrap a non-page in a page.
         if (!isPage(element)) {
             page = BRDPageElement::create();
             const QSizeF size = element->size();
@@ -71,7 +88,7 @@ QList<QVariantMap> LMPageModel::makeContainerForPageElements(const QList<BRDElem
             element->setCenter(QPointF(size.width() / 2.0, size.height() / 2.0));
             page->addChild(element);
         }
-        // 2.
+        // 2. Number the page.
         records.append({{PageDefKey, QVariant::fromValue(page)}, {PageNumberKey, int(records.size()) + 1}});
     }
     return records;

@@ -171,7 +171,7 @@ std::optional<QStringList> LMProductModel::printCategoryNames() const
 
 TMSProtocol *LMProductModel::loadProtocol()
 {
-    // 1.
+    // 1. Take the lab's protocol.
     TMSProtocol *protocol = LMProtocolController::sharedController()->networkProtocol();
     // 2. Calendar title pictures, before the lab data are attached.
     for (const BRProductPtr &group : productsOfCategory(BRCategoryCalendars).value_or(BRProductList()))
@@ -183,7 +183,7 @@ TMSProtocol *LMProductModel::loadProtocol()
         for (const BRProductPtr &group : productsOfCategory(BRCategoryPrints).value_or(BRProductList()))
             cart->addPrintObject(group);
     }
-    // 6.
+    // 6. Hand it back.
     return protocol;
 }
 
@@ -221,7 +221,7 @@ QVariantMap LMProductModel::priceInfoForProduct(const BRProductPtr &product, boo
 {
     // The cart's form is asked by nobody; it answers what the lists get.
     Q_UNUSED(forCart);
-    // 1.
+    // 1. Find the product's title.
     const QString rawName = product->attribute(DisplayNameKey);
     const QString title = localized(rawName);
     // 2. Down to a node with lab data, noting whether the prices differ.
@@ -239,20 +239,20 @@ QVariantMap LMProductModel::priceInfoForProduct(const BRProductPtr &product, boo
         if (priced->lowPricedProduct() == priced)
             break;
     }
-    // 3.
+    // 3. Read its price.
     const BRProtocolDataPtr data = priced->protocolData();
     const float defaultPrice = data ? data->defaultPrice() : 0.0f;
     const float offset = data ? data->offsetPrice() : 0.0f;
     const float total = defaultPrice + offset;
     const bool singlePrice = data && data->numberOfPrices() == 1;
-    // 4.
+    // 4. Write the amount.
     const QString amount = priced->maximumPrice() > total
                                ? platform::format(QStringLiteral("%@ %@"), localized(FromKey), formatted(defaultPrice))
                                : formatted(total);
-    // 5.
+    // 5. An unbranded edition shows no prices.
     if (BRPreferences::preferences()->bundleBoolValue(BRIsUnbrandedOrvikVersion))
         return {{HasSinglePriceKey, singlePrice}, {CountKey, 1}, {TitleKey, title}};
-    // 6.
+    // 6. A single price or range needs one entry.
     if (singlePrice || hasPriceRange)
         return {{HasSinglePriceKey, true}, {QuantityKey, 1}, {PriceKey, total}, {PriceStringKey, amount},
                 {TitleKey, title}};

@@ -182,7 +182,7 @@ bool LMProtocolController::updateProtocolData(const UpdateTexts &texts, const st
         runUpdateDialog(result, failed, texts, saveAction);
     else
         platform::runOnMainThread([&] { runUpdateDialog(result, failed, texts, saveAction); }, true);
-    // 7.
+    // 7. Tell whether anything changed.
     return result != NothingChanged;
 }
 
@@ -206,7 +206,7 @@ void LMProtocolController::runUpdateDialog(int result, bool failed, const Update
             saved = true;
         }
     } while (saved && pressed != Role::Restart);
-    // 6.
+    // 6. Restart when asked.
     if (dialog.restart)
         LMClientRestarter::shared()->restartClient();
 }

@@ -13,6 +13,7 @@ namespace {
 const QString DescriptionKeyFormat = QStringLiteral("DODIError_%d");
 const QString ErrorTitleKey = QStringLiteral("An error occured");
 const QString OKKey = QStringLiteral("OK");
+const QString UnknownCodeKey = QStringLiteral("The lab reported an error (code %d).");
 
 QString localizedProtocolError(const QString &key)
 {
@@ -31,10 +32,15 @@ QString localizedDescriptionString(const Error &error)
 {
     const QString key = platform::format(DescriptionKeyFormat, error.code());
     const QString text = localizedProtocolError(key);
+    if (text != key)
+        return text;
     const QString suggestion = error.localizedRecoverySuggestion();
-    if (text == key && !suggestion.isEmpty())
+    if (!suggestion.isEmpty())
         return localizedProtocolError(suggestion);
-    return text;
+    // Never the key itself: the words the error carries, else what happened.
+    if (error.userInfo().contains(Error::LocalizedDescriptionKey))
+        return error.localizedDescription();
+    return platform::format(localizedProtocolError(UnknownCodeKey), error.code());
 }
 
 void displayErrorPanel(const Error &error)

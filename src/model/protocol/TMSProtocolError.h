@@ -10,7 +10,8 @@ namespace TMSProtocolErrors {
 // standard way. Errors of other domains never are.
 bool isShortMessage(const Error &error);
 // The translation of "DODIError_<code>"; when there is none, the localized
-// recovery suggestion (when the error has one).
+// recovery suggestion, else the error's own description, else a sentence
+// naming the code: never the key.
 QString localizedDescriptionString(const Error &error);
 // Shows the error in an alert (from any thread; a worker waits for it).
 void displayErrorPanel(const Error &error);

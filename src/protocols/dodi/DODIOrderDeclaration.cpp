@@ -17,6 +17,7 @@
 #include "model/product/BRProduct.h"
 #include "model/product/BRProductCategory.h"
 #include "model/product/BRProtocolData.h"
+#include "model/product/LMCalendarPageModel.h"
 #include "model/protocol/TMSProtocol.h"
 #include "protocols/dodi/BRXTCIData.h"
 #include "protocols/dodi/DODIOrderParts.h"
@@ -159,17 +160,38 @@ bool DODIOrderDeclaration::writePositions(const BRShoppingCart &cart, QString &t
 
 // ---- prints
 
+namespace {
+
+// The lab tells papers apart by their articles: a paper of the format that
+// the edition gives an article of its own is declared as that article.
+BRProductPtr articleForPaper(const BRPrintsCartItem &item, const QString &paper, const QVariantMap &selectors)
+{
+    const BRProductPtr format = item.product();
+    if (!format || paper.isEmpty())
+        return format;
+    for (const BRProductPtr &child : format->children()) {
+        if (child->attribute(QStringLiteral("dispname")) != paper || !child->protocolData())
+            continue;
+        if (!child->protocolData()->priceInfo(selectors).toMap().value(DODIPriceArtID).toString().isEmpty())
+            return child;
+    }
+    return format;
+}
+
+} // namespace
+
 bool DODIOrderDeclaration::printsPositions(const BRPrintsCartItem &item, QString &text, Error *error)
 {
     for (const QVariant &value : item.orderImages()) {
         const QVariantMap image = value.toMap();
+        const QString original = image.value(orderimages::OriginalFilenameKey).toString();
+        const BRProductPtr article = articleForPaper(item, item.paperTypeForImageAtPath(original), m_attributes);
         const std::optional<QString> common = commonAttributes(image.value(QStringLiteral("count")).toInt(),
-                                                               item.product(), m_printsPosition++, error);
+                                                               article, m_printsPosition++, error);
         if (!common)
             return false;
         // The print's own setting, which the customer may have changed from
         // the picture's; a picture without an entry keeps its own.
-        const QString original = image.value(orderimages::OriginalFilenameKey).toString();
         const std::shared_ptr<BRImage> picture = BRImagePool::pool()->imageForPath(original);
         const bool optimize = !item.dictionaryForImageAtPath(original).isNull()
             ? item.appliesOptimizationForImageAtPath(original)
@@ -253,13 +275,12 @@ bool DODIOrderDeclaration::calendarPosition(const BRCartItem &item, int index, Q
                 + attribute(QStringLiteral("filesize"), countedSize(path))
                 + attribute(QStringLiteral("position_page"), page++, false) + QStringLiteral("/>");
     }
-    // "MM-YYYY": a parent id of any other shape writes both values empty.
-    const BRProductPtr parent = product ? product->parent() : nullptr;
-    const QStringList pieces = parent ? parent->productID().split(u'-') : QStringList();
-    const bool dated = pieces.size() == 2;
-    text += QStringLiteral("</parts><voriraza ") + attribute(QStringLiteral("start_year"), dated ? pieces.at(1) : QString())
+    // The month the customer's calendar begins with, wherever the catalogue
+    // keeps it: a variant's own "MM-YYYY" id, its parent's, or its "calmonth".
+    const auto [month, year] = LMCalendarPageModel::startOfCalendar(product);
+    text += QStringLiteral("</parts><voriraza ") + attribute(QStringLiteral("start_year"), year)
             + attribute(QStringLiteral("language"), m_core.orderCountryCode())
-            + attribute(QStringLiteral("start_month"), dated ? pieces.at(0) : QString(), false)
+            + attribute(QStringLiteral("start_month"), month, false)
             + QStringLiteral("/> </orderposition>");
     return true;
 }
@@ -273,16 +294,16 @@ bool DODIOrderDeclaration::photoBookPosition(const LMBookCartItem &item, int ind
     const BRProductPtr product = bookProduct.product;
     const QString coverColor = bookProduct.coverColor;
     const int positioning = bookProduct.positioning;
-    // 3.
+    // 3. Write the item's common attributes.
     const std::optional<QString> common = commonAttributes(item.count(), product, index, error);
     if (!common)
         return false;
     text += *common + QStringLiteral("><parts>");
-    // 4.
+    // 4. Point the book's photos at the order files.
     const BRBookPtr book = item.orderBook();
     if (book && book->photoBookElement())
         replaceImagesInDesignForOrder(*book->photoBookElement(), item.orderImages());
-    // 5.
+    // 5. Write the parts, side by side.
     int k = 0;
     int side = 0;
     for (const BRDPageElementPtr &page : book ? book->pages() : QList<BRDPageElementPtr>()) {
@@ -306,7 +327,7 @@ bool DODIOrderDeclaration::photoBookPosition(const LMBookCartItem &item, int ind
             ++side;
         }
     }
-    // 6.-7.
+    // 6.-7. Close the parts and write the language, positioning and cover colour.
     text += QStringLiteral("</parts><voriraza ") + attribute(QStringLiteral("language"), m_core.orderCountryCode())
             + attribute(QStringLiteral("positioning"), positioning);
     if (!coverColor.isEmpty())

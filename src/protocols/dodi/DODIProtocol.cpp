@@ -91,12 +91,12 @@ DODIProtocol::~DODIProtocol() = default;
 
 void DODIProtocol::loadProtocolConfiguration(Error *error)
 {
-    // 1.
+    // 1. Read the encrypted configuration.
     const QString path = pathForResourceOfName(LMFileFormats::xchgFileName());
     const QByteArray data = cryptography::dataWithContentsOfEncryptedPrivateFile(path);
     const XMLTreePtr document = data.isEmpty() ? nullptr : XMLTree::treeWithData(data);
     const XMLTreePtr root = document ? document->childNamed(QStringLiteral("xchgdef")) : nullptr;
-    // 2.
+    // 2. Refuse a configuration that does not read.
     if (!root) {
         LMLogWarn("DODIProtocol: xchg.xml missing or malformed. Could not read xchg-Data.");
         setError(error, Error::withTexts(QStringLiteral("Lumaro"), 8765,
@@ -104,7 +104,7 @@ void DODIProtocol::loadProtocolConfiguration(Error *error)
                                          QStringLiteral("File xchg.xml is missing in bundle. Please check your installation.")));
         return;
     }
-    // 3.
+    // 3. Read the server settings.
     const XMLTreePtr config = root->childNamed(QStringLiteral("protocol_config"), kType, kDodi);
     const XMLTreePtr servers = config ? config->childNamed(QStringLiteral("servers")) : nullptr;
     const XMLTreePtr server = servers ? servers->childNamed(QStringLiteral("server")) : nullptr;
@@ -141,16 +141,16 @@ void DODIProtocol::loadProtocolConfiguration(Error *error)
     // Books and calendars go out with the language of their texts.
     if (!BRPreferences::preferences()->hasBundleKey(kOrderLanguageKey))
         LMLogWarn("The edition names no language for the texts of book and calendar orders (%@)", kOrderLanguageKey);
-    // 5.
+    // 5. Read the article map.
     m_articleMap.clear();
     for (const XMLTreePtr &xchg : childElements(root, QStringLiteral("xchg")))
         if (xchg->attributeNamed(kType) == kDodi)
             m_articleMap.insert(xchg->attributeNamed(QStringLiteral("id")), exchangeRecord(xchg));
-    // 6.
+    // 6. Hand the settings to the core.
     m_core->setDocumentTypeDefinitionURL(m_documentTypeDefinitionURL);
     m_core->setControllerURL(m_controllerURL);
     m_core->setKeyAccount(m_masterKeyAccount);
-    // 7.
+    // 7. Set the update interval.
     setUpdateTimeInterval(kDefaultUpdateInterval);
 }
 
@@ -180,7 +180,7 @@ int DODIProtocol::setupProducts(const BRProductPtr &root, Error *)
             product->setProtocolData(data);
         }
     }
-    // 3.
+    // 3. Drop products the lab does not offer, unless the edition keeps them.
     if (BRPreferences::preferences()->bundlekeyValue(BRBundleDontIgnoreProductsWithoutProtocolData).toBool())
         LMLogWarn("EXCEPTION, Keep Products without protocolData!!!!!!!");
     else
@@ -338,7 +338,7 @@ int DODIProtocol::performUpdate(Error *)
     bool changed = false;
     bool transfersChanged = false;
     Error requestError;
-    // 2.
+    // 2. Update each key account's lists.
     for (const auto &[groups, keyAccount] : std::as_const(m_keyAccounts)) {
         LMLogWarn("Updating %@ ...", keyAccount);
         const QString articleFile = articleListFileName(keyAccount);
@@ -361,7 +361,7 @@ int DODIProtocol::performUpdate(Error *)
         m_core->endsession_request(false, &ignored);
         LMLogWarn("Done");
     }
-    // 3.
+    // 3. Tell what changed.
     if (transfersChanged)
         return 3;
     return changed ? 2 : 0;

@@ -175,7 +175,12 @@ public:
     // the lab asks for them, and every report reaches the delegate (not owned)
     // queued on the main thread. The handle is the order id.
     QVariant startUpload(TMSProtocolDelegate *delegate, Error *error) override;
+    // Ends the exchange under way at once; the lab keeps the order open, so
+    // that a new start sends only the files it lacks.
     void stopUpload(const QVariant &upload, Error *error) override;
+    // Tells the lab that an order the customer stopped is given up. Called
+    // by the session's end; does nothing when no stopped order is open.
+    void abortOrderLeftOpen();
     // Whether the upload may go on: the user has not stopped it. Any thread.
     bool BR_continueUpload() const;
     // Bytes the lab had before the file being sent.
@@ -203,6 +208,8 @@ private:
     void uploadThread();
     // Sends the files the lab asks for; answers the report that ends the upload.
     std::function<void()> uploadFiles();
+    // The customer's stop: the report, the order left open.
+    std::function<void()> abortedByUser();
     // The reports, handed to the main thread without waiting.
     void updateLoad(qint64 bytes, double percent);
     void uploadStartedForImage(const QString &path);

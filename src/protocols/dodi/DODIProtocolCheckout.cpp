@@ -127,6 +127,7 @@ void DODIProtocol::createSessionForProductsGroup(const QString &group, Error *er
 
 void DODIProtocol::closeSession(Error *error)
 {
+    abortOrderLeftOpen();
     m_core->endsession_request(false, error);
 }
 
@@ -259,7 +260,7 @@ std::optional<QVariantMap> DODIProtocol::extendedCountryList()
         countries.insert(key, QVariantMap{{TMSCountryName, name}});
         return countries;
     }
-    // 2.
+    // 2. Ask the lab for its countries.
     m_core->countrylist_request();
     const XMLTreePtr list = XMLTree::treeWithData(m_core->countryList().toUtf8());
     const XMLTreePtr content = list ? list->descendentNamed(QStringLiteral("content")) : nullptr;
@@ -517,10 +518,10 @@ std::optional<QVariantMap> DODIProtocol::calculateCart(BRShoppingCart *cart)
     else
         for (const BRCartItemPtr &item : cart->items())
             item->setPrice(float(item->count()) * float(cents(priceInfoOfProduct(item->product()))) / 100.0f);
-    // 2.
+    // 2. Sum the coupons.
     const float coupon = LM_totalCouponValueForCart(cart);
     LMLogDebug("Coupon Discount Value: %f", double(coupon));
-    // 3.
+    // 3. Find the shipping of the cart's group.
     const XMLTreePtr transfer = matchingTransfer(cart->group());
     QVariantMap transferInfo;
     int shipping = 0;
@@ -541,7 +542,7 @@ std::optional<QVariantMap> DODIProtocol::calculateCart(BRShoppingCart *cart)
         for (const BRCartItemPtr &item : cart->items())
             products += qint64(cents(priceInfoOfProduct(item->product()))) * item->count();
     }
-    // 5.
+    // 5. Work out the total, less the coupon.
     const qint64 couponCents = qint64(std::trunc(coupon));
     qint64 total = products + shipping;
     if (m_couponValue != 0 && m_usesCoupon)
@@ -553,7 +554,7 @@ std::optional<QVariantMap> DODIProtocol::calculateCart(BRShoppingCart *cart)
                              {TMSCartProducts, qlonglong(products)},
                              {TMSCartTotalWithoutPaymentAndCoupon, qlonglong(products + shipping)},
                              {TMSCartTotal, qlonglong(total)}};
-    // 6.
+    // 6. Hand back the totals.
     LMLogDebug("%@", totals);
     return totals;
 }

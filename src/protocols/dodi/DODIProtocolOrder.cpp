@@ -8,9 +8,12 @@
 
 #include "designer/BRBook.h"
 #include "designer/BRDPhotoElement.h"
+#include "designer/BRDPictureElement.h"
+#include "designer/BRServerSideDecoEffect.h"
 #include "helpers/LMError.h"
 #include "helpers/LMLog.h"
 #include "helpers/XMLTree.h"
+#include "images/CoreImageHelper.h"
 #include "images/ImageSizeExtensions.h"
 #include "images/LMJpegCodec.h"
 #include "model/cart/BRPrintsCartItem.h"
@@ -24,11 +27,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 
 namespace {
 
-// The Part leaves the encoder's properties open: quality 90 keeps print
-// detail at a third of the size of a lossless picture.
+// The lab asks for no encoder setting: quality 90 keeps print detail at a
+// third of the size of a lossless picture.
 constexpr int kOrderJPEGQuality = 90;
 // Headroom over the print size before a picture is shrunk.
 constexpr double kNeededSizeMargin = 1.05;
@@ -77,6 +81,43 @@ QImage orderImageOfPhoto(BRDPhotoElement &photo, int dotsPerMm)
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The declaration has no word for a frame's lab decoration (an oval cut, a
+// shadow, a passe-partout), and the lab prints each file as it gets it. A
+// decorated picture therefore goes out as the frame shows it: its effects
+// applied in order, as the renderer applies them, on white at the frame's
+// size, which is the size the declaration gives its part.
+QImage decoratedOrderImage(const BRDPhotoElement &photo, const QImage &visible, int dotsPerMm)
+{
+    const auto *frame = dynamic_cast<const BRDPictureElement *>(photo.parent());
+    if (!frame || visible.isNull() || frame->size().isEmpty())
+        return visible;
+    const QList<BREffectPtr> effects = frame->effects();
+    const bool labDecoration = std::any_of(effects.begin(), effects.end(), [](const BREffectPtr &effect) {
+        return std::dynamic_pointer_cast<BRServerSideDecoEffect>(effect) != nullptr;
+    });
+    if (!labDecoration)
+        return visible;
+    // Without the lab's resolution the picture keeps its own.
+    const double perMm = dotsPerMm > 0 ? double(dotsPerMm) : double(visible.width()) / frame->size().width();
+    const QSizeF pixels = frame->size() * perMm;
+    const QImage premultiplied = visible.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ExtentImage chain = CoreImageHelper::scaleImage(
+        ExtentImage{premultiplied, QRectF(QPointF(0, 0), QSizeF(premultiplied.size()))}, pixels);
+    for (const BREffectPtr &effect : effects) {
+        if (effect && !chain.isNull())
+            chain = effect->attachToImageAtScalingFactor(chain, QRectF(QPointF(0, 0), pixels), true, perMm);
+    }
+    if (chain.isNull())
+        return visible;
+    QImage decorated(pixels.toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    decorated.fill(Qt::white);
+    QPainter painter(&decorated);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(chain.extent, chain.image);
+    painter.end();
+    return decorated;
+}
+
 bool writeDesignImages(BRCartItem &item, int index, const QString &folder, Error *error)
 {
     const auto *bookItem = dynamic_cast<const LMBookCartItem *>(&item);
@@ -92,7 +133,7 @@ bool writeDesignImages(BRCartItem &item, int index, const QString &folder, Error
             continue;
         }
         const QString name = QStringLiteral("%1_%2.jpg").arg(index).arg(position);
-        const QImage image = orderImageOfPhoto(*photo, dotsPerMm);
+        const QImage image = decoratedOrderImage(*photo, orderImageOfPhoto(*photo, dotsPerMm), dotsPerMm);
         const QByteArray data = image.isNull() ? QByteArray() : jpegcodec::encode(image, kOrderJPEGQuality);
         if (data.isEmpty())
             return fail(error, kPictureNotReadable, QFileInfo(photo->imagePath()).fileName());
@@ -153,7 +194,7 @@ void DODIProtocol::createOrderImagesForCart(BRShoppingCart *cart, const QString 
         fail(error, kFileNotWritten, folder);
         return;
     }
-    // 1.
+    // 1. Write the design pictures of each item.
     const BRCartItemList &items = cart->items();
     for (int i = 0; i < items.size(); ++i)
         if (!writeDesignImages(*items.at(i), i, folder, error))
@@ -268,7 +309,7 @@ int DODIProtocol::createOrderForCart(BRShoppingCart *cart, Error *error)
 
 int DODIProtocol::LM_createOnlineOrderForCart(BRShoppingCart &cart, Error *error)
 {
-    // 1.-2.
+    // 1.-2. Prepare the head and footer and start afresh.
     const QString head = orderHeadForCart(cart);
     const QString footer = orderFooter();
     m_orderID.clear();
@@ -291,12 +332,12 @@ int DODIProtocol::LM_createOnlineOrderForCart(BRShoppingCart &cart, Error *error
         }
     }
     m_unansweredDeclarationSession.clear();
-    // 3.
+    // 3. Declare the order.
     Error declared;
     QString orderID;
     m_totalUploadFilesize = m_core->orderdeclarationForCart(cart, head, footer, m_attributes, &orderID, &declared);
     LMLogDebug("Total upload filesize: %d", m_totalUploadFilesize);
-    // 4.-5.
+    // 4.-5. Stop on a failed declaration, else keep the order's id.
     if (!declared.isNull()) {
         // Without an answer the lab may have made the order all the same.
         if (declared.domain() == TMSErrorDomain && declared.code() == kDeclarationUnanswered)

@@ -146,12 +146,12 @@ QString orderTXTForBRDTextElement(BRDTextElement &label, int p, int k)
 
 QString DODIProtocol::orderTXTWithCart(const BRShoppingCart &cart, const QString &, const QVariant &order, Error *)
 {
-    // 1.-2.
+    // 1.-2. Write the header and the fixed sections.
     QString text = orderTXTHeaderForOrder(order);
     text += kCRLF + QStringLiteral("[PRODUCT]") + kCRLF + kCRLF + QStringLiteral("[PHOTOINDEX]") + kCRLF
             + line(QStringLiteral("SUBJECTLINE")) + kCRLF + QStringLiteral("[CUSTSHIP]") + kCRLF
             + line(QStringLiteral("METHOD"), 0) + line(QStringLiteral("TRANSFERDESCRIPTION")) + kCRLF;
-    // 3.
+    // 3. Write the lines of the cart's items.
     const QString group = cart.group();
     const BRCartItemList &items = cart.items();
     if (group == TMSProductPrints || group == TMSProductPosters) {
@@ -184,7 +184,7 @@ QString DODIProtocol::orderTXTHeaderForOrder(const QVariant &order)
         LMLogWarn("Unrecognized shipping method: %d", deliveryType);
         return QString();
     };
-    // 1.-7.
+    // 1.-7. Write the main section.
     QString text = QStringLiteral("[MAIN]") + kCRLF;
     text += deliveryLine(QStringLiteral("CUSTOMERID"), QStringLiteral("CC") + (order.isValid() ? m_locationID : QString()));
     text += line(QStringLiteral("KEYACCOUNTID"), m_core->keyAccount());
@@ -197,7 +197,7 @@ QString DODIProtocol::orderTXTHeaderForOrder(const QVariant &order)
             + line(QStringLiteral("DATETIME"), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")))
             + line(QStringLiteral("IP"));
     text += line(QStringLiteral("SOFTWARENAME"), BRPreferences::preferences()->productTitleLong());
-    // 8.-10.
+    // 8.-10. Write the customer's address.
     text += kCRLF + QStringLiteral("[CUSTOMER]") + kCRLF + QStringLiteral("(CUSTOMERA)") + kCRLF;
     text += deliveryLine(QStringLiteral("DELIVERY"), QStringLiteral("10"));
     const auto address = [this](const char *key) { return m_shippingAddress.value(QLatin1String(key)).toString(); };
@@ -208,7 +208,7 @@ QString DODIProtocol::orderTXTHeaderForOrder(const QVariant &order)
             + line(QStringLiteral("ZIP"), address("zip")) + line(QStringLiteral("CITY"), address("city"))
             + line(QStringLiteral("STATEPROVINCE"), address("state")) + line(QStringLiteral("COUNTRY"), address("country"))
             + line(QStringLiteral("ISOCOUNTRY"), address("iso_country"));
-    // 11.-15.
+    // 11.-15. Write the payment.
     text += kCRLF + QStringLiteral("[PAYMENT]") + kCRLF + line(QStringLiteral("METHOD"), paymentMethod(m_paymentType));
     if (m_paymentType == 3) {
         text += line(QStringLiteral("STATUS"), QStringLiteral("10"));
@@ -281,7 +281,7 @@ QString DODIProtocol::orderTXTForCalendarItem(const BRCartItem &item, int index)
     const bool dated = period.size() == 2;
     const QString month = dated ? period.at(0).rightJustified(2, u'0') : QString();
     const QString year = dated ? period.at(1) : QString();
-    // 3.-4.
+    // 3.-4. Write the period, language and pictures.
     return line(QStringLiteral("PERIOD"), month + u'/' + year) + line(QStringLiteral("LANUAGE"), m_core->orderCountryCode())
            + line(QStringLiteral("MONTAGE"), 1) + orderTXTPhotoProductPicturesForItem(item, index) + kCRLF;
 }
@@ -290,7 +290,7 @@ QString DODIProtocol::orderTXTForPhotobookItem(const BRCartItem &item, int)
 {
     const auto *bookItem = dynamic_cast<const LMBookCartItem *>(&item);
     const BRBookPtr book = bookItem ? bookItem->orderBook() : nullptr;
-    // 1.-4.
+    // 1.-4. Write the book's colour and pages.
     const BookProduct product = bookProductOf(item.product());
     const BRProtocolDataPtr data = product.product ? product.product->protocolData() : nullptr;
     const int maxPages = data ? data->parameters().value(QStringLiteral("book_pages_max")).toInt() : 0;
@@ -302,7 +302,7 @@ QString DODIProtocol::orderTXTForPhotobookItem(const BRCartItem &item, int)
             + line(QStringLiteral("ALPOSITIONING"), product.positioning);
     if (!book || !book->photoBookElement())
         return text;
-    // 5.
+    // 5. Point the book's photos at the order files.
     replaceImagesInDesignForOrder(*book->photoBookElement(), item.orderImages());
     // 6. Only the sides' direct children are written.
     int p = 0;

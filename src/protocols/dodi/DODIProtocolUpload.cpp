@@ -53,13 +53,26 @@ struct DODIUploadState
 {
     ~DODIUploadState()
     {
-        abort = true;
+        stop();
         if (thread.joinable())
             thread.join();
     }
 
+    void stop()
+    {
+        abort = true;
+        if (cancel)
+            cancel->cancel();
+    }
+
     std::atomic<bool> abort = false;
     std::atomic<bool> running = false;
+    // Every exchange of the upload thread: a stop closes the one under way.
+    LMHTTPExchange::CancelPtr cancel;
+    // The customer stopped the upload and the lab still holds the order open:
+    // trying again sends the files it lacks; giving up (the session's end)
+    // tells the lab the order is aborted.
+    std::atomic<bool> abortedOrderOpen = false;
     std::atomic<qint64> alreadyUploaded = 0;
     // Reports are queued through it, so none runs once the protocol is gone.
     QObject context;
@@ -169,6 +182,8 @@ QVariant DODIProtocol::startUpload(TMSProtocolDelegate *delegate, Error *error)
         state.thread.join();
     state.delegate = delegate;
     state.abort = false;
+    state.abortedOrderOpen = false;
+    state.cancel = std::make_shared<LMHTTPExchange::Cancel>();
     state.running = true;
     state.thread = std::thread([this] { uploadThread(); });
     return m_orderID.isEmpty() ? QVariant() : QVariant(m_orderID);
@@ -177,7 +192,24 @@ QVariant DODIProtocol::startUpload(TMSProtocolDelegate *delegate, Error *error)
 void DODIProtocol::stopUpload(const QVariant &, Error *)
 {
     if (m_upload)
-        m_upload->abort = true;
+        m_upload->stop();
+}
+
+void DODIProtocol::abortOrderLeftOpen()
+{
+    if (!m_upload)
+        return;
+    // The session ends: an upload still under way cannot go on without it,
+    // whether or not its stop has been asked for yet. It ends at once.
+    if (m_upload->running)
+        m_upload->stop();
+    if (m_upload->abort && m_upload->thread.joinable())
+        m_upload->thread.join();
+    if (!m_upload->abortedOrderOpen.exchange(false))
+        return;
+    Error error;
+    if (m_core->orderfinish_request(QStringLiteral("abort"), nullptr, &error) != 0)
+        LMLogError("Error ocured while aborting: %@", error.localizedDescription());
 }
 
 bool DODIProtocol::BR_continueUpload() const
@@ -194,9 +226,11 @@ void DODIProtocol::uploadThread()
 {
     DODIUploadState &state = *m_upload;
     state.alreadyUploaded = 0;
+    LMHTTPExchange::setThreadCancel(state.cancel);
     // A disc order's pictures go onto the disc.
     const std::function<void()> report = isCDOrder() ? [this] { uploadFinishedSuccessfully(kCDOrderInfo); }
                                                      : uploadFiles();
+    LMHTTPExchange::setThreadCancel(nullptr);
     m_core->setKeyAccount(m_masterKeyAccount);
     state.running = false;
     report();
@@ -212,6 +246,8 @@ std::function<void()> DODIProtocol::uploadFiles()
         QString uploadID, uploadURL, name;
         qint64 submitted = 0, total = 0;
         result = m_core->uploadctrl_request(kStart, &uploadID, &uploadURL, &name, QString(), &submitted, &total, &error);
+        if (!BR_continueUpload())
+            return abortedByUser();
         if (result == 0 && !error.isNull())
             result = error.code();
         if (result != 0)
@@ -239,6 +275,9 @@ std::function<void()> DODIProtocol::uploadFiles()
         progress.postMessage(&message, 1, -1);
         QString labText;
         result = uploadResult(message.executeRequestFor(*url, 0), &labText);
+        // Stopped while the file went out: the lab keeps what it had, the file is sent again.
+        if (!BR_continueUpload())
+            return abortedByUser();
         if (result != 0) {
             if (const QUrl notSecure = LMHTTPExchange::takeNotSecureURL(); !notSecure.isEmpty())
                 error = LMHTTPExchange::notSecureError(notSecure);
@@ -246,17 +285,13 @@ std::function<void()> DODIProtocol::uploadFiles()
                 error = labError(result, labText);
             break;
         }
-        if (!BR_continueUpload()) {
-            Error finishError;
-            if (m_core->orderfinish_request(QStringLiteral("abort"), nullptr, &finishError) != 0)
-                LMLogError("Error ocured while aborting: %@", finishError.localizedDescription());
-            return [this] { uploadAbortedByUser(); };
-        }
     }
     if (result == kAllFilesReceived) {
         Error finishError;
         QString orderID;
         const int finished = m_core->orderfinish_request(QStringLiteral("normal"), &orderID, &finishError);
+        if (finished != 0 && !BR_continueUpload())
+            return abortedByUser();
         if (finished == 0)
             return [this, orderID] { uploadFinishedSuccessfully(orderID); };
         finishError = finishError.isNull() ? labError(finished) : described(finishError);
@@ -264,6 +299,14 @@ std::function<void()> DODIProtocol::uploadFiles()
     }
     error = error.isNull() ? labError(result) : described(error);
     return [this, error] { uploadFinishedUnsuccessfully(error); };
+}
+
+std::function<void()> DODIProtocol::abortedByUser()
+{
+    // The lab is told only when the customer gives the order up: until then
+    // trying again goes on where the upload stopped.
+    m_upload->abortedOrderOpen = true;
+    return [this] { uploadAbortedByUser(); };
 }
 
 // ---- reports, each handed to the main thread without waiting

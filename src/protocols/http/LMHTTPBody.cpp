@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/RegularFile.h"
+
 void LMHTTPBody::appendBytes(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
@@ -13,8 +15,8 @@ void LMHTTPBody::appendBytes(const QByteArray &bytes)
 
 bool LMHTTPBody::appendFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!regularfile::open(file, path))
         return false;
     const qint64 size = file.size();
     m_pieces.append(Piece{{}, path, size});
@@ -30,8 +32,8 @@ QByteArray LMHTTPBody::readAll() const
             all += piece.bytes;
             continue;
         }
-        QFile file(piece.filePath);
-        if (file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (regularfile::open(file, piece.filePath))
             all += file.read(piece.size);
     }
     return all;

@@ -8,13 +8,19 @@
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "platform/Modules.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace LMHTTPExchange {
@@ -53,6 +59,24 @@ const LMCurlFunctions *curlLibrary()
     return library;
 }
 
+// The sockets of the exchanges under way, each with the Cancel that may shut
+// it; a socket is shut and closed only under the lock, so a cancel never
+// reaches a number the system has handed out again.
+struct Sockets
+{
+    std::mutex mutex;
+    std::unordered_map<curl_socket_t, const Cancel *> owners;
+    std::atomic<bool> allCancelled = false;
+};
+
+Sockets &sockets()
+{
+    static Sockets registry;
+    return registry;
+}
+
+thread_local CancelPtr t_cancel;
+
 // Hands the body's pieces to libcurl in order, reading files as they go out.
 class BodyReader
 {
@@ -78,11 +102,8 @@ public:
                 std::memcpy(buffer, piece.bytes.constData() + m_offset, size_t(wanted));
                 got = wanted;
             } else {
-                if (!m_file.isOpen()) {
-                    m_file.setFileName(piece.filePath);
-                    if (!m_file.open(QIODevice::ReadOnly))
-                        return -1;
-                }
+                if (!m_file.isOpen() && !regularfile::open(m_file, piece.filePath))
+                    return -1;
                 got = m_file.read(buffer, wanted);
                 if (got <= 0)
                     return -1;
@@ -109,7 +130,7 @@ private:
 
 struct Exchange
 {
-    explicit Exchange(const Request &r) : request(r), reader(r.body) {}
+    explicit Exchange(const Request &r) : request(r), reader(r.body), cancel(r.cancel ? r.cancel : t_cancel) {}
 
     const Request &request;
     BodyReader reader;
@@ -121,7 +142,34 @@ struct Exchange
     qint64 lastReceived = 0;
     qint64 received = 0;
     QByteArray extraTrust;
+    CancelPtr cancel;
+
+    bool stopped() const
+    {
+        return (cancel && cancel->isCancelled()) || sockets().allCancelled;
+    }
 };
+
+curl_socket_t openSocket(void *userdata, curlsocktype, curl_sockaddr *address)
+{
+    auto *exchange = static_cast<Exchange *>(userdata);
+    Sockets &registry = sockets();
+    std::lock_guard lock(registry.mutex);
+    if (registry.allCancelled || (exchange->cancel && exchange->cancel->isCancelled()))
+        return CURL_SOCKET_BAD;
+    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket != CURL_SOCKET_BAD)
+        registry.owners[socket] = exchange->cancel.get();
+    return socket;
+}
+
+int closeSocket(void *, curl_socket_t socket)
+{
+    Sockets &registry = sockets();
+    std::lock_guard lock(registry.mutex);
+    registry.owners.erase(socket);
+    return ::close(socket);
+}
 
 size_t readBody(char *buffer, size_t size, size_t count, void *userdata)
 {
@@ -183,6 +231,11 @@ size_t readHeader(char *data, size_t size, size_t count, void *userdata)
 int reportProgress(void *userdata, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
 {
     auto *exchange = static_cast<Exchange *>(userdata);
+    // Asked on every call, also while nothing moves.
+    if (exchange->stopped()) {
+        exchange->result.cancelled = true;
+        return 1;
+    }
     const Progress &progress = exchange->request.progress;
     if (!progress)
         return 0;
@@ -285,6 +338,35 @@ QByteArray extraTrustFile()
 
 } // namespace
 
+void Cancel::cancel()
+{
+    Sockets &registry = sockets();
+    std::lock_guard lock(registry.mutex);
+    m_cancelled = true;
+    for (const auto &[socket, owner] : registry.owners)
+        if (owner == this)
+            ::shutdown(socket, SHUT_RDWR);
+}
+
+void setThreadCancel(CancelPtr cancel)
+{
+    t_cancel = std::move(cancel);
+}
+
+void cancelAll()
+{
+    Sockets &registry = sockets();
+    std::lock_guard lock(registry.mutex);
+    registry.allCancelled = true;
+    for (const auto &[socket, owner] : registry.owners)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
+void resetCancelAllForTests()
+{
+    sockets().allCancelled = false;
+}
+
 void initialize()
 {
     curlLibrary();
@@ -327,6 +409,12 @@ Result perform(const Request &request)
 {
     t_notSecureURL = QUrl();
     Exchange exchange(request);
+    if (exchange.stopped()) {
+        exchange.result.cancelled = true;
+        exchange.result.curlCode = CURLE_ABORTED_BY_CALLBACK;
+        exchange.result.errorText = QStringLiteral("stopped before it began");
+        return exchange.result;
+    }
     const LMCurlFunctions *api = curlLibrary();
     std::unique_ptr<CURL, decltype(api->easyCleanup)> curl(api ? api->easyInit() : nullptr,
                                                            api ? api->easyCleanup : nullptr);
@@ -362,6 +450,10 @@ Result perform(const Request &request)
     api->easySetopt(c, CURLOPT_NOPROGRESS, 0L);
     api->easySetopt(c, CURLOPT_XFERINFOFUNCTION, reportProgress);
     api->easySetopt(c, CURLOPT_XFERINFODATA, &exchange);
+    api->easySetopt(c, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+    api->easySetopt(c, CURLOPT_OPENSOCKETDATA, &exchange);
+    api->easySetopt(c, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+    api->easySetopt(c, CURLOPT_CLOSESOCKETDATA, &exchange);
     api->easySetopt(c, CURLOPT_CONNECTTIMEOUT, secondsSetting(ConnectTimeoutSettingKey, g_connectSeconds));
     api->easySetopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     api->easySetopt(c, CURLOPT_LOW_SPEED_TIME, secondsSetting(LowSpeedTimeoutSettingKey, g_lowSpeedSeconds));
@@ -378,6 +470,8 @@ Result perform(const Request &request)
     api->easySetopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
 
     CURLcode code = api->easyPerform(c);
+    if (code != CURLE_OK && exchange.stopped())
+        exchange.result.cancelled = true;
     // libcurl takes a connection that closes inside the reply's headers for
     // the reply's end: a reply without its body is no reply.
     if (code == CURLE_OK && exchange.replyStarted && !exchange.headersEnded) {

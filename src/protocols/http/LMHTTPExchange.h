@@ -5,7 +5,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class Error;
 class LMHTTPBody;
@@ -34,6 +36,29 @@ inline const char *const CAFileEnvironmentVariable = "LUMARO_TRUSTED_CA_FILE";
 inline const QString ConnectTimeoutSettingKey = QStringLiteral("BRPrefsConnectTimeout");
 inline const QString LowSpeedTimeoutSettingKey = QStringLiteral("BRPrefsLowSpeedTimeout");
 
+// Stops exchanges from any thread at once: their connections are shut down,
+// so a lab that has stopped reading or answering never holds the one who
+// stops them (an abort, the quitting program) until a time-out.
+class Cancel
+{
+public:
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+
+private:
+    std::atomic<bool> m_cancelled = false;
+};
+using CancelPtr = std::shared_ptr<Cancel>;
+
+// Exchanges made on the calling thread from now on stop when cancel is
+// cancelled (unless their request names one of its own); null ends that.
+// For a worker whose every exchange belongs to one task, such as an upload.
+void setThreadCancel(CancelPtr cancel);
+// The program quits: every exchange under way stops at once, later ones at their start.
+void cancelAll();
+// Exchanges may run again after cancelAll; for tests.
+void resetCancelAllForTests();
+
 // Answer false to stop the exchange. Called on the exchange's thread with
 // (sent, -1) while sending and (-1, received) once the reply has begun, each
 // only when the count changed.
@@ -60,6 +85,8 @@ struct Request
     // DefaultReplyCap unless a reader needs another; NoReplyCap only where the
     // sink checks a size of its own.
     qint64 maxReplyBytes = DefaultReplyCap;
+    // Stops this exchange at once when cancelled; else the thread's (setThreadCancel).
+    CancelPtr cancel;
 };
 
 struct Result
@@ -75,6 +102,8 @@ struct Result
     bool notSecure = false;
     // The reply was (announced as) larger than Request::maxReplyBytes.
     bool replyTooLarge = false;
+    // Stopped through a Cancel or by cancelAll: nobody waits for the reply.
+    bool cancelled = false;
 };
 
 Result perform(const Request &request);

@@ -81,7 +81,7 @@ std::optional<QByteArray> LMHTTPPostMessage::executeRequestFor(const QUrl &url, 
     const LMHTTPExchange::Result result = LMHTTPExchange::perform(request);
     m_replyFault = LMHTTPReplyFault::ofExchange(result, request.maxReplyBytes);
     LMLogDebug("read response");
-    if (result.stoppedWhileSending)
+    if (result.stoppedWhileSending || result.cancelled)
         return std::nullopt;
     if (result.curlCode != 0 && !result.stoppedWhileReading)
         LMLogError("stream error: %d in domain: %@ (%@)", result.curlCode, QStringLiteral("libcurl"), result.errorText);

@@ -50,8 +50,8 @@ public:
     QStringList maskedElements() const { return m_maskedElements; }
 
     // The reply body, whatever the HTTP status (a non-2xx status is logged),
-    // also when empty or cut short; nothing when the delegate stopped the
-    // exchange while the body was being sent.
+    // also when empty or cut short; nothing when the exchange was cancelled,
+    // or the delegate stopped it while the body was being sent.
     std::optional<QByteArray> executeRequestFor(const QUrl &url, unsigned kind);
     // Why the last reply is not a whole 2xx one; null when it is.
     const LMHTTPReplyFault &replyFault() const { return m_replyFault; }

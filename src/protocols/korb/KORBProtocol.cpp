@@ -183,10 +183,10 @@ void KORBProtocol::loadProtocolConfiguration(Error *error)
 {
     // The settings store first: the file's name depends on the edition.
     const BRPreferences *preferences = BRPreferences::preferences();
-    // 1.
+    // 1. Find the configuration file.
     const QString path = pathForResourceOfName(LMFileFormats::xchgFileName());
     LMLogDebug("Using protocol configuration file: %@", path);
-    // 2.
+    // 2. Read it, refusing one that does not read.
     const XMLTreePtr document = XMLTree::treeWithData(cryptography::dataWithContentsOfEncryptedPrivateFile(path));
     const XMLTreePtr root = document ? document->childNamed(QStringLiteral("xchgdef")) : nullptr;
     if (!root) {
@@ -196,7 +196,7 @@ void KORBProtocol::loadProtocolConfiguration(Error *error)
                                          QString()));
         return;
     }
-    // 3.
+    // 3. Read the server settings.
     const XMLTreePtr config = root->childNamed(QStringLiteral("protocol_config"), QStringLiteral("type"), QStringLiteral("korb"));
     const XMLTreePtr server = config && config->childNamed(QStringLiteral("servers"))
                                   ? config->childNamed(QStringLiteral("servers"))->childNamed(QStringLiteral("server"))
@@ -209,7 +209,7 @@ void KORBProtocol::loadProtocolConfiguration(Error *error)
     m_attributes.insert(KORBUploadURLKey, serverAttributes.value(QStringLiteral("upload_url")).toString());
     LMHTTPExchange::warnIfPlainHTTP(QStringLiteral("KORB service"), QUrl(m_attributes.value(KORBServiceURLKey).toString()));
     LMHTTPExchange::warnIfPlainHTTP(QStringLiteral("KORB upload"), QUrl(m_attributes.value(KORBUploadURLKey).toString()));
-    // 4.
+    // 4. Read the operator, with the edition's locale.
     const XMLTreePtr operatorElement = config ? config->childNamed(QStringLiteral("operator")) : nullptr;
     QVariantMap operatorAttributes = operatorElement ? plainAttributes(operatorElement) : QVariantMap();
     if (preferences->hasBundleKey(BRBundleOperatorLocaleOverride))
@@ -222,7 +222,7 @@ void KORBProtocol::loadProtocolConfiguration(Error *error)
         KORBService::setTypesNamespace(preferences->bundlekeyValue(LMBundleKORBTypesNamespace).toString());
     else
         LMLogWarn("The edition names no namespace of the KORB types (%@)", LMBundleKORBTypesNamespace);
-    // 5.
+    // 5. Set the update interval.
     setUpdateTimeInterval(DefaultUpdateInterval);
     // 6. The last model kept: the configuration is read on the main thread at
     // start-up, and a lab that does not answer would hold the window for its
@@ -231,7 +231,7 @@ void KORBProtocol::loadProtocolConfiguration(Error *error)
     // launch starts on a worker.
     LMLogDebug("Loading model: %d", 0);
     m_shopModel = loadShopModel(nullptr, false, std::nullopt).value_or(QVariantMap());
-    // 7.
+    // 7. Read the product classes.
     m_classesMap.clear();
     if (const XMLTreePtr groups = root->childNamed(QStringLiteral("product_group_xchg"))) {
         for (const XMLTreePtr &group : childElements(groups, QStringLiteral("group"))) {
@@ -253,11 +253,11 @@ int KORBProtocol::setupProducts(const BRProductPtr &root, Error *)
 {
     if (!root)
         return 0;
-    // 1.
+    // 1. Clear the prices.
     BR_DFSRecursive_ZeroOutProductsTree(root);
-    // 2.
+    // 2. Attach the lab's prices.
     attachPrices(root);
-    // 3.
+    // 3. Drop products the lab does not offer, unless the edition keeps them.
     if (!BRPreferences::preferences()->bundleBoolValue(BRBundleDontIgnoreProductsWithoutProtocolData))
         BR_DFSRecursive_CropProductsTree(root);
     else

@@ -10,6 +10,7 @@
 #include "designer/BRBook.h"
 #include "helpers/LMError.h"
 #include "helpers/LMLog.h"
+#include "images/ImageSizeExtensions.h"
 #include "model/cart/BRPrintsCartItem.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/cart/LMBookCartItem.h"
@@ -24,7 +25,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSizeF>
 
 #include <pugixml.hpp>
@@ -71,15 +71,6 @@ void addAddress(pugi::xml_node &parent, const QVariantMap &record)
     set(address, "cityPart", QString());
     set(address, "countryCode", text(record.value(QStringLiteral("countryISOCode"))));
     set(address, "company", text(record.value(QStringLiteral("companyName"))));
-}
-
-QString paperTypeText(const QString &paperType)
-{
-    if (paperType == QLatin1String("{glossy}"))
-        return QStringLiteral("glossy");
-    if (paperType == QLatin1String("{matt}"))
-        return QStringLiteral("matt");
-    return paperType;
 }
 
 QString boolText(bool value)
@@ -152,7 +143,7 @@ bool addPrintArticles(const BRPrintsCartItem &item, pugi::xml_node &items, const
         set(node, "quantity", record.value(QStringLiteral("count")).toString());
         const QString paperType = info.value(LMPrintInfoPaperTypeKey).toString();
         if (!paperType.isEmpty())
-            set(node, "papertype", paperTypeText(paperType));
+            set(node, "papertype", korbvalues::paperTypeText(paperType));
         // Options 1 and 4 crop, 3 fits the whole picture; the others say nothing.
         const int option = info.contains(LMPrintInfoOptionKey) ? info.value(LMPrintInfoOptionKey).toInt() : 0;
         if (option == 1 || option == 3 || option == 4) {
@@ -251,7 +242,7 @@ bool addDesignedArticle(const BRCartItem &item, pugi::xml_node &items, const Ord
         set(file, "orgFilename", QFileInfo(record.value(orderimages::OriginalFilenameKey).toString()).fileName());
         set(file, "storeInAlbum", QStringLiteral("false"));
         set(file, "bio", QStringLiteral("false"));
-        addPixelSize(file, QSizeF(QImageReader(files.path(name)).size()).expandedTo(QSizeF(0, 0)));
+        addPixelSize(file, QSizeF(imagesize::pixelSizeOfFile(files.path(name))).expandedTo(QSizeF(0, 0)));
     }
     return true;
 }

@@ -40,16 +40,16 @@ int tieredPrice(const QVariantList &tiers, int quantity)
 int KORBProtocol::shippingFeeForShippingID(int shippingID, int productClass, const QString &priceModel,
                                            int quantity) const
 {
-    // 1.
+    // 1. Read the fees.
     LMLogDebug("shippingFeeForShippingID %d andProductClass %d priceModel %@", shippingID, productClass, priceModel);
     const QVariant fees = m_shopModel.value(QStringLiteral("shippingFees"));
     LMLogTrace("Checking fees %@", korbvalues::text(fees));
-    // 2.
+    // 2. Refuse fees that do not read.
     if (!isList(fees) && !isMap(fees)) {
         LMLogError("Could not read shippingFees! Is class %@", QString::fromLatin1(fees.typeName()));
         return 0;
     }
-    // 3.
+    // 3. Find the fee that matches.
     for (const QVariant &entry : listOf(fees)) {
         const QVariantMap fee = entry.toMap();
         LMLogTrace("Checking feeDict %@", korbvalues::text(fee));
@@ -67,7 +67,7 @@ int KORBProtocol::shippingFeeForShippingID(int shippingID, int productClass, con
             return tieredPrice(prices.toList(), quantity);
         return 0;
     }
-    // 6.
+    // 6. None matches.
     return 0;
 }
 

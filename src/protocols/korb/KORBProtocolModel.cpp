@@ -68,9 +68,9 @@ QVariant cleaned(const QVariant &value)
 std::optional<QVariantMap> KORBProtocol::loadShopModel(Error *error, bool fromOnline,
                                                        const std::optional<QVariantMap> &session)
 {
-    // 1.
+    // 1. Find the cache file.
     const QString cachePath = cacheFilePath();
-    // 2.
+    // 2. Fetch the model from the lab.
     if (fromOnline) {
         LMLogDebug("update");
         const bool ownSession = !session;
@@ -99,7 +99,7 @@ std::optional<QVariantMap> KORBProtocol::loadShopModel(Error *error, bool fromOn
             return model;
         }
     }
-    // 3.
+    // 3. Otherwise refresh the cache from a newer shipped file.
     LMLogDebug("useFile");
     const QString shipped = pathForResourceOfName(QFileInfo(cachePath).fileName());
     const QFileInfo shippedFile(shipped);
@@ -108,7 +108,7 @@ std::optional<QVariantMap> KORBProtocol::loadShopModel(Error *error, bool fromOn
         if (copyShippedModel(shipped, cachePath))
             LMLogDebug("copied %@ to %@", shipped, cachePath);
     }
-    // 4.
+    // 4. Read it.
     const std::optional<QVariant> cached = PropertyList::fromFile(cachePath);
     if (!cached || !korbvalues::isMap(*cached))
         return std::nullopt;
@@ -138,30 +138,30 @@ int KORBProtocol::compareShopModel(const QVariantMap &current, const QVariantMap
     const QString classes = QStringLiteral("productClasses");
     if (!equalDictsInArray(listOf(current.value(classes)), listOf(model.value(classes))))
         return FeesChanged;
-    // 3.
+    // 3. Compare the fees.
     const QString shippingFees = QStringLiteral("shippingFees");
     if (current.contains(shippingFees) && model.contains(shippingFees)
         && !equalDictsInArray(listOf(current.value(shippingFees)), listOf(model.value(shippingFees))))
         return FeesChanged;
-    // 4.
+    // 4. Compare the articles.
     return compareArticles(listOf(current.value(AssortmentKey)), listOf(model.value(AssortmentKey)));
 }
 
 int KORBProtocol::compareArticles(const QVariantList &current, const QVariantList &articles) const
 {
-    // 1.
+    // 1. A different count is a change.
     if (current.size() != articles.size())
         return AssortmentChanged;
-    // 2.
+    // 2. Match by these keys.
     const QStringList keys{matchingKey(), ProductIDKey};
-    // 3.
+    // 3. Find each article's match.
     for (const QVariant &entry : current) {
         const QVariantMap article = entry.toMap();
         const std::optional<QVariantMap> match =
             findDictionaryWithValues({article.value(keys.at(0)), article.value(ProductIDKey)}, keys, articles);
         if (!match)
             return AssortmentChanged;
-        // 4.
+        // 4. Compare its values.
         for (auto it = article.constBegin(); it != article.constEnd(); ++it) {
             if (it.key() == PricesKey) {
                 if (!pricesEqual(*it, match->value(PricesKey)))
@@ -171,7 +171,7 @@ int KORBProtocol::compareArticles(const QVariantList &current, const QVariantLis
             }
         }
     }
-    // 5.
+    // 5. Nothing changed.
     return ModelUnchanged;
 }
 
@@ -212,14 +212,14 @@ std::optional<QVariantMap> KORBProtocol::findDictionaryWithValues(const QVariant
 // update must not see events (and re-entrant calls) arrive under it.
 bool KORBProtocol::equalDictsInArray(const QVariantList &list, const QVariantList &otherList) const
 {
-    // 1.
+    // 1. Equal lists need no work.
     if (list == otherList)
         return true;
     if (list.size() != otherList.size())
         return false;
-    // 2.
+    // 2. Find the matching key.
     const QString key = matchingKey();
-    // 3.
+    // 3. Find each entry's match.
     for (const QVariant &value : list) {
         const QVariantMap entry = value.toMap();
         QStringList keys{key, ProductClassIDKeyModel};
@@ -231,7 +231,7 @@ bool KORBProtocol::equalDictsInArray(const QVariantList &list, const QVariantLis
         const std::optional<QVariantMap> match = findDictionaryWithValues(values, keys, otherList);
         if (!match)
             return false;
-        // 4.
+        // 4. Compare its values.
         for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
             const bool same = it.key() == PricesKey ? pricesEqual(*it, match->value(PricesKey))
                                                     : *it == match->value(it.key());
@@ -239,6 +239,6 @@ bool KORBProtocol::equalDictsInArray(const QVariantList &list, const QVariantLis
                 return false;
         }
     }
-    // 5.
+    // 5. The lists are equal.
     return true;
 }

@@ -9,6 +9,7 @@
 #include "protocols/korb/KORBTypes.h"
 #include "protocols/korb/KORBValues.h"
 #include "protocols/korb/WSCoreObject.h"
+#include "protocols/http/LMHTTPExchange.h"
 
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
@@ -51,16 +52,25 @@ struct KORBUploadState
 {
     ~KORBUploadState()
     {
-        {
-            std::lock_guard lock(mutex);
-            abort = true;
-        }
-        woken.notify_all();
+        stop();
         if (thread.joinable())
             thread.join();
     }
 
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            abort = true;
+        }
+        if (cancel)
+            cancel->cancel();
+        woken.notify_all();
+    }
+
     std::atomic<bool> abort = false;
+    // Every exchange of the upload thread: a stop closes the one under way.
+    LMHTTPExchange::CancelPtr cancel;
     std::atomic<bool> running = false;
     // The form payment: the upload thread waits until the main thread has
     // told the delegate, or until the upload is stopped or the protocol goes.
@@ -197,6 +207,7 @@ QVariant KORBProtocol::startUpload(TMSProtocolDelegate *delegate, Error *error)
     setUploadDelegate(delegate);
     state.abort = false;
     state.formPaymentDone = false;
+    state.cancel = std::make_shared<LMHTTPExchange::Cancel>();
     state.running = true;
     state.thread = std::thread([this, attributes = m_attributes] { LM_uploadThread(attributes); });
     return QStringLiteral("only_upload_korb");
@@ -204,13 +215,8 @@ QVariant KORBProtocol::startUpload(TMSProtocolDelegate *delegate, Error *error)
 
 void KORBProtocol::stopUpload(const QVariant &, Error *)
 {
-    if (!m_upload)
-        return;
-    {
-        std::lock_guard lock(m_upload->mutex);
-        m_upload->abort = true;
-    }
-    m_upload->woken.notify_all();
+    if (m_upload)
+        m_upload->stop();
 }
 
 KORBProtocol::~KORBProtocol()
@@ -223,11 +229,7 @@ void KORBProtocol::endUpload()
     if (!m_upload)
         return;
     // Joined before the state goes: the thread reads m_upload itself.
-    {
-        std::lock_guard lock(m_upload->mutex);
-        m_upload->abort = true;
-    }
-    m_upload->woken.notify_all();
+    m_upload->stop();
     if (m_upload->thread.joinable())
         m_upload->thread.join();
     m_upload.reset();
@@ -375,6 +377,7 @@ Error KORBProtocol::LM_uploadPasses(const QString &url, const QVariantMap &sessi
 void KORBProtocol::LM_uploadThread(const QVariantMap &attributes)
 {
     KORBUploadState &state = *m_upload;
+    LMHTTPExchange::setThreadCancel(state.cancel);
     const QVariantMap session = attributes.value(KORBSessionKey).toMap();
     // Each upload counts its own bytes.
     m_totalUploadFilesize = 0;
@@ -382,7 +385,8 @@ void KORBProtocol::LM_uploadThread(const QVariantMap &attributes)
     Error error;
     if (!isCDOrder())
         error = LM_uploadPasses(attributes.value(KORBUploadURLKey).toString(), session);
-    if (state.abort && error.isNull())
+    // The customer's stop closes the exchange under way, whose failure is no news.
+    if (state.abort)
         error = Error(TMSErrorDomain, UploadStoppedCode);
 
     std::function<void()> report;
@@ -394,6 +398,8 @@ void KORBProtocol::LM_uploadThread(const QVariantMap &attributes)
         const QVariant reply = KORBService::finishOrder(session);
         Error finishError;
         if (LM_errorInResult(reply, &finishError)) {
+            if (state.abort)
+                finishError = Error(TMSErrorDomain, UploadStoppedCode);
             report = [this, finishError] { uploadFinishedUnsuccessfully(finishError); };
         } else {
             const QVariant orderID = reply.toMap().value(OrderIDKey);
@@ -401,6 +407,7 @@ void KORBProtocol::LM_uploadThread(const QVariantMap &attributes)
             report = [this, orderID] { uploadFinishedSuccessfully(orderID); };
         }
     }
+    LMHTTPExchange::setThreadCancel(nullptr);
     state.running = false;
     reportOnMainThread(report);
 }

@@ -322,18 +322,20 @@ float KORBProtocol::calculatedPriceForPrints(const QVariantList &printEntries, c
     const BRProtocolDataPtr data = format ? format->protocolData() : nullptr;
     if (!data)
         return 0.0f;
-    const qint64 prints = printentries::countPrints(printEntries);
-    return float(prints - data->coveredByPocket()) * float(cents(data->defaultPriceForCD(m_isCDOrder)));
+    // The prints a pocket's price covers cost nothing more, however few were
+    // ordered: fewer prints never make a price below nothing.
+    const qint64 prints = std::max<qint64>(printentries::countPrints(printEntries) - data->coveredByPocket(), 0);
+    return float(prints) * float(cents(data->defaultPriceForCD(m_isCDOrder)));
 }
 
 std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
 {
     if (!cart)
         return std::nullopt;
-    // 1.
+    // 1. Let the lab calculate where it does.
     if (calculatesCartOnServer())
         return calculateCartOnServer(cart);
-    // 2.
+    // 2. Read the payment and shipping fees.
     const int payment = paymentFeeForPayment(m_attributes.value(KORBPaymentTypeKey));
     const QString priceModel = currentPriceModel();
     const int shippingID = number(m_attributes.value(KORBDeliveryTypeKey));
@@ -345,7 +347,7 @@ std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
         shipping = std::max(shipping, shippingFeeForShippingID(shippingID, productClass, priceModel, quantity));
         base = std::max(base, baseFeeForShippingID(shippingID, productClass, priceModel, quantity));
     };
-    // 3.
+    // 3. Add up the prints.
     for (const BRPrintsCartItemPtr &item : cart->prints()) {
         const BRProductPtr product = item->product();
         const BRProtocolDataPtr data = product ? product->protocolData() : nullptr;
@@ -361,7 +363,7 @@ std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
         if (prints > 0)
             chargeFees(product, *data, printentries::clampedCount(prints));
     }
-    // 4.
+    // 4. Add up the other items.
     for (const BRCartItemPtr &item : cart->items()) {
         const BRProductPtr product = item->product();
         const BRProtocolDataPtr data = product ? product->protocolData() : nullptr;
@@ -369,7 +371,8 @@ std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
         if (count == 0 || !data)
             continue;
         item->setOffset(data->offsetPriceForProduct(product.get(), m_isCDOrder));
-        item->setPrice(float(count - data->coveredByPocket()) * data->defaultPriceForProduct(product.get(), m_isCDOrder));
+        item->setPrice(float(std::max(count - data->coveredByPocket(), 0)) *
+                       data->defaultPriceForProduct(product.get(), m_isCDOrder));
         chargeFees(product, *data, count);
     }
     // 5. In 64 bits: cents times counts pass int long before a cart is absurd.
@@ -383,12 +386,12 @@ std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
             products += qint64(cents(data->defaultPriceForCD(m_isCDOrder))) * item->count()
                 + cents(data->offsetPriceForCD(m_isCDOrder));
     }
-    // 6.
+    // 6. Work out the total, less the coupon.
     const int coupon = couponValue();
     qint64 total = qint64(payment) + shipping + base + products;
     if (coupon != 0 && usesCoupon())
         total = std::max<qint64>(0, total - coupon);
-    // 7.
+    // 7. Hand back the totals.
     const QVariantMap totals{{TMSCartBase, base},
                              {TMSCartShipping, shipping},
                              {TMSCartPayment, payment},
@@ -428,13 +431,13 @@ std::optional<QVariantMap> KORBProtocol::calculateCartOnServer(BRShoppingCart *c
 {
     if (!cart)
         return std::nullopt;
-    // 2.
+    // 2. Ask the lab.
     return LM_cartTotalsFromReply(cart, KORBService::calculateCart(cartCalculationRequest(cart)));
 }
 
 QVariantMap KORBProtocol::cartCalculationRequest(BRShoppingCart *cart)
 {
-    // 1.
+    // 1. Build the request.
     QVariantMap request = KORBTypes::TCalculateCart(m_session.value_or(QVariantMap()));
     request.insert(InputSourceIDKey, m_isCDOrder ? QStringLiteral("1") : QStringLiteral("0"));
     if (const std::optional<QVariantMap> billing = billingAddress(nullptr))
@@ -476,7 +479,7 @@ std::optional<QVariantMap> KORBProtocol::LM_cartTotalsFromReply(BRShoppingCart *
         object->setPrice(dynamic_cast<BRPrintsCartItem *>(object) ? float(price) : float(price) / 100.0f);
         products += net;
     }
-    // 4.
+    // 4. Read the totals from the reply.
     const auto amount = [&result](const char *key) { return wholeNumber(result.value(QLatin1String(key))); };
     const QVariantMap totals{{TMSCartBase, amount("totalBaseFeeGross")},
                              {TMSCartShipping, amount("totalShippingFeeGross")},

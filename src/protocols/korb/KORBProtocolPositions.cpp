@@ -88,12 +88,8 @@ void addPrintInfo(const BRPrintsCartItem &item, const QString &originalFilename,
                                         QStringLiteral("additionalParams"), position);
     }
     const QString paperType = userInfo.value(LMPrintInfoPaperTypeKey).toString();
-    if (paperType == QLatin1String("{glossy}"))
-        position.insert(QStringLiteral("paperType"), QStringLiteral("glossy"));
-    else if (paperType == QLatin1String("{matt}"))
-        position.insert(QStringLiteral("paperType"), QStringLiteral("matt"));
-    else if (!paperType.isEmpty())
-        position.insert(QStringLiteral("paperType"), paperType);
+    if (!paperType.isEmpty())
+        position.insert(QStringLiteral("paperType"), korbvalues::paperTypeText(paperType));
 }
 
 // One position (or cart item) per picture of the prints.

@@ -146,10 +146,10 @@ int KORBProtocol::LM_intSort(const QVariant &number, const QVariant &otherNumber
 
 std::optional<QVariantList> KORBProtocol::availableShippingMethodsForCart(BRShoppingCart *cart)
 {
-    // 1.
+    // 1. An empty cart has no shipping.
     if (!cart || cart->isEmpty())
         return std::nullopt;
-    // 2.
+    // 2. Collect the methods of each class.
     QList<QVariantList> classLists;
     const auto addClassList = [&](const BRProductPtr &product) {
         const QVariantList records = LM_availableShippingMethodsForClass(productClassOfShipping(product));
@@ -191,13 +191,13 @@ std::optional<QVariantList> KORBProtocol::availableShippingMethodsForCart(BRShop
         }
     }
     if (dearest) {
-        // 4.
+        // 4. Where a method is missing for some class, add the fallback.
         extensions::addObjectExclusivly(methods, QVariant(LM_tmsShippingMethodForTag(FallbackShippingID)));
-        // 5.
+        // 5. And the dearest of the methods not offered to all.
         extensions::addObjectExclusivly(
             methods, QVariant(LM_tmsShippingMethodForTag(int(wholeNumber(dearest->value(ShippingIDKeyShipping))))));
     }
-    // 6.
+    // 6. Sort the methods.
     std::sort(methods.begin(), methods.end(),
               [](const QVariant &left, const QVariant &right) { return LM_intSort(left, right) < 0; });
     return methods;
@@ -265,18 +265,18 @@ QStringList KORBProtocol::LM_reductionTypesFromString(const QString &text)
 
 int KORBProtocol::checkComplexCoupon(const QString &code, Error *error)
 {
-    // 1.
+    // 1. A coupon needs a code.
     if (code.isNull()) {
         setError(error, nonTextCoupon());
         return 0;
     }
-    // 2.
+    // 2. Forget the coupon before.
     {
         QMutexLocker lock(&m_couponMutex);
         m_couponCode.clear();
         m_couponReductionTypes.clear();
     }
-    // 3.
+    // 3. Build the request.
     const QStringList inputSource{QStringLiteral("inputSourceID")};
     QVariantMap record = KORBTypes::TCouponValidationData(m_session.value_or(QVariantMap()),
                                                           korbVersionParams(inputSource).value_or(QStringList()));
@@ -293,7 +293,7 @@ int KORBProtocol::checkComplexCoupon(const QString &code, Error *error)
                   int(wholeNumber(m_attributes.value(KORBPaymentTypeKey).toMap().value(QStringLiteral("paymentID")))));
     record.insert(QStringLiteral("priceModelID"), currentPriceModel());
     record.insert(QStringLiteral("shippingID"), int(wholeNumber(m_attributes.value(KORBDeliveryTypeKey))));
-    // 4.
+    // 4. Ask the lab.
     const QVariant reply = KORBService::checkCoupon(record);
     LMLogDebug("checkCoupon request=%@ result=%@", KORBService::maskedText(korbvalues::text(record)),
                KORBService::maskedText(korbvalues::text(reply)));
@@ -304,7 +304,7 @@ int KORBProtocol::LM_takeCouponReply(const QVariant &reply, const QString &code,
 {
     QMutexLocker lock(&m_couponMutex);
     m_couponValue = 0;
-    // 5.
+    // 5. Keep the coupon the lab accepted.
     if (!LM_errorInResult(reply, error)) {
         const QVariantMap result = reply.toMap();
         m_couponCode = code;
@@ -313,7 +313,7 @@ int KORBProtocol::LM_takeCouponReply(const QVariant &reply, const QString &code,
         m_couponReductionTypes = LM_reductionTypesFromString(reductions.typeId() == QMetaType::QString ? reductions.toString()
                                                                                                        : QString());
     }
-    // 6.
+    // 6. Tell whether it is worth something.
     return m_couponValue != 0 ? 1 : 0;
 }
 

@@ -37,13 +37,10 @@ const std::array<std::pair<const char *, const char *>, 8> StoreFields = {{
 }};
 
 // Names a field in the record's field order right after its session fields.
-void insertFieldAfterSessionFields(QVariantMap &record, const QString &field)
+void appendField(QVariantMap &record, const QString &field)
 {
     QStringList order = record.value(WSCoreObject::RecordFieldOrderKey).toStringList();
-    qsizetype at = 0;
-    for (const QString &name : KORBTypes::keysForType(QStringLiteral("m:TSession")).value_or(QStringList()))
-        at = std::max(at, order.indexOf(name) + 1);
-    order.insert(at, field);
+    order.append(field);
     record.insert(WSCoreObject::RecordFieldOrderKey, order);
 }
 
@@ -107,11 +104,11 @@ std::optional<QVariantList> KORBProtocol::pickupStoreListForFindMask(const QStri
     const QStringList extraFields = korbVersionParams({QStringLiteral("clientID")}).value_or(QStringList());
     QVariantMap request = recent || method == SearchByExternalID ? KORBTypes::TLocationSearch(session, extraFields)
                                                                  : KORBTypes::TLocations(session);
-    // The search's country is no field of the record as built: it goes into
-    // the field order where the service's record has it, after the session
-    // fields, so that it is sent and not dropped by the serializer.
+    // The search's country is no field of the record's type: it follows all
+    // of them, so that a service checking the order finds the type's fields
+    // where it expects them, and it is named so that the serializer sends it.
     if (byCountry)
-        insertFieldAfterSessionFields(request, QStringLiteral("countryIsoCode"));
+        appendField(request, QStringLiteral("countryIsoCode"));
     request.insert(QStringLiteral("sessionID"), session.value(QStringLiteral("sessionID")));
     request.insert(QStringLiteral("opID"), session.value(QStringLiteral("opID")));
     if (recent)

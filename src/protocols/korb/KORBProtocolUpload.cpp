@@ -159,9 +159,10 @@ void KORBProtocol::uploadFinishedSuccessfully(const QVariant &info)
 
 void KORBProtocol::uploadFinishedUnsuccessfully(const Error &error)
 {
-    // Without an answer the order may stand at the lab, its files too: it
-    // is kept, so that trying again finishes that order and creates none.
-    if (!isUnanswered(error)) {
+    // Without an answer the order may stand at the lab, its files too; a
+    // stopped one stands there for certain. It is kept, so that trying again
+    // finishes that order and creates none.
+    if (!isUnanswered(error) && !(error.domain() == TMSErrorDomain && error.code() == UploadStoppedCode)) {
         m_currentOrderID = -1;
         m_orderInSession = false;
     }

@@ -71,6 +71,20 @@ inline bool isWebAddress(const QUrl &url)
 
 // A value as XML text (records as elements, lists as items, nulls as
 // "(null)"), so that the log masking finds the secrets in it.
+// The lab's name of a paper type as the catalogue names it. The catalogue's
+// names are localization keys in braces, which no lab knows: glossy is
+// "glossy", matte (spelt "matt" or "matte") is "matt", any other key goes
+// without its braces.
+inline QString paperTypeText(const QString &paperType)
+{
+    QString name = paperType;
+    if (name.size() > 2 && name.startsWith(u'{') && name.endsWith(u'}'))
+        name = name.mid(1, name.size() - 2);
+    if (name == QLatin1String("matte"))
+        return QStringLiteral("matt");
+    return name;
+}
+
 inline QString text(const QVariant &value)
 {
     if (isMap(value)) {

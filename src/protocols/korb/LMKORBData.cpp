@@ -97,14 +97,14 @@ void LMKORBData::setParameters(const QVariantMap &parameters)
         entry.insert(KORBPriceTypeKey, type);
         prices.append(entry);
     }
-    // 3.
+    // 3. Add the prices known already.
     prices += listOf(this->parameters().value(PricesKeyKORBData));
-    // 4.
+    // 4. Store the parameters.
     QVariantMap stored = parameters;
     stored.insert(PricesKeyKORBData, prices);
     stored.remove(InputSourceIDKeyKORBData);
     BRProtocolData::setParameters(stored);
-    // 5.
+    // 5. Read the print's resolution and size.
     m_dotsPerMM = int(wholeNumber(parameters.value(QStringLiteral("printDotsPerMM"))));
     m_pictureSize = QSizeF(qreal(wholeNumber(parameters.value(QStringLiteral("printWidth")))),
                            qreal(wholeNumber(parameters.value(QStringLiteral("printHeight")))));
@@ -119,7 +119,7 @@ QString LMKORBData::productPath() const
 std::optional<QVariantMap> LMKORBData::entryForRequest(const QVariantMap &request, Lookup *lookup) const
 {
     const QVariant prices = parameters().value(PricesKeyKORBData);
-    // 1.
+    // 1. A single price is the price.
     if (isMap(prices)) {
         *lookup = Lookup::Found;
         return prices.toMap();
@@ -130,16 +130,16 @@ std::optional<QVariantMap> LMKORBData::entryForRequest(const QVariantMap &reques
         return std::nullopt;
     }
     const QString type = request.value(KORBPriceTypeKey).toString();
-    // 2.
+    // 2. Take the largest tier up to the quantity.
     std::optional<QVariantMap> entry = largestTierUpTo(list, type, wholeNumber(request.value(KORBPriceQuantityKey)),
                                                        request.value(KORBPriceExclusiveKey).toBool());
-    // 3.
+    // 3. Else the type's tier for no quantity.
     if (!entry)
         entry = largestTierUpTo(list, type, 0, true);
-    // 4.
+    // 4. Else the default model's tier for no quantity.
     if (!entry)
         entry = largestTierUpTo(list, defaultModelPrices, 0, true);
-    // 5.
+    // 5. Report whether one was found.
     *lookup = entry ? Lookup::Found : Lookup::NoEntry;
     return entry;
 }
@@ -152,7 +152,7 @@ QVariant LMKORBData::priceInfo(const QVariant &request) const
         LMLogError("No price for product %@", productPath());
         return {};
     }
-    // 6.
+    // 6. Hand back the price.
     return QVariantMap{{KORBPriceKey, entry->value(KORBPriceKey)}};
 }
 
@@ -165,7 +165,7 @@ QVariant LMKORBData::offsetPriceInfo(const QVariant &request) const
             LMLogDebug("No offset for product %@", productPath());
         return QVariantMap{{KORBPriceKey, 0}, {KORBPriceQuantityKey, 0}};
     }
-    // 6.
+    // 6. Hand back the offset and its quantity.
     return QVariantMap{{KORBPriceKey, entry->value(OffsetKey)}, {KORBPriceQuantityKey, entry->value(KORBPriceQuantityKey)}};
 }
 
@@ -194,7 +194,7 @@ float LMKORBData::defaultPriceForProduct(const BRProduct *product, bool forCD) c
     // 1./2.
     int quantity = 0;
     const QVariantMap request = cartRequest(product, forCD, &quantity);
-    // 3.
+    // 3. Convert cents to the price.
     return float(wholeNumber(priceInfo(request).toMap().value(KORBPriceKey))) / 100.0f;
 }
 
@@ -205,7 +205,7 @@ float LMKORBData::offsetPriceForProduct(const BRProduct *product) const
 
 float LMKORBData::offsetPriceForProduct(const BRProduct *product, bool forCD) const
 {
-    // 1.
+    // 1. Only a pocket product has an offset.
     int quantity = 0;
     const QVariantMap request = cartRequest(product, forCD, &quantity);
     if (!isPocket(product))
@@ -213,15 +213,15 @@ float LMKORBData::offsetPriceForProduct(const BRProduct *product, bool forCD) co
     // 2./3.
     const QVariantMap info = offsetPriceInfo(request).toMap();
     const int offset = quantity >= 1 ? int(wholeNumber(info.value(KORBPriceKey))) : 0;
-    // 4.
+    // 4. Note how many the offset covers.
     m_coveredByPocket = int(wholeNumber(info.value(KORBPriceQuantityKey)));
     const QVariant next = coveredQuantityForPrice(request);
     if (next.isValid())
         m_coveredByPocket = int(wholeNumber(next.toMap().value(KORBPriceQuantityKey)));
-    // 5.
+    // 5. Say what was found.
     LMLogTrace("offsetprice %d with covered set to %d for quantity %d,e:%d and product %@", offset, m_coveredByPocket,
                quantity, int(request.value(KORBPriceExclusiveKey).toBool()), product ? product->productIDPath() : QString());
-    // 6.
+    // 6. Convert cents to the price.
     return float(offset) / 100.0f;
 }
 
@@ -248,12 +248,12 @@ QVariant LMKORBData::coveredQuantityForPrice(const QVariant &priceRequest) const
     const QVariantMap request = priceRequest.toMap();
     const qlonglong quantity = wholeNumber(request.value(KORBPriceQuantityKey));
     const bool exclusive = request.value(KORBPriceExclusiveKey).toBool();
-    // 1.
+    // 1. Take the next tier of the type.
     std::optional<QVariantMap> entry = nextTierAbove(list, request.value(KORBPriceTypeKey).toString(), quantity, exclusive);
-    // 2.
+    // 2. Else the next default tier.
     if (!entry)
         entry = nextTierAbove(list, defaultModelPrices, quantity, exclusive);
-    // 3.
+    // 3. Hand back its quantity.
     if (!entry)
         return {};
     return QVariantMap{{KORBPriceQuantityKey, entry->value(KORBPriceQuantityKey)}};

@@ -9,6 +9,7 @@
 #include "model/cart/LMOrderImages.h"
 #include "model/product/BRProduct.h"
 #include "model/product/BRProductCategory.h"
+#include "model/product/LMCalendarPageModel.h"
 
 namespace {
 
@@ -87,12 +88,7 @@ QByteArray MetaData::dataOfProduct(const BRProductPtr &product, BRDElement *desi
 
 std::pair<QString, QString> MetaData::calendarStartForProduct(const BRProductPtr &product)
 {
-    for (BRProductPtr node = product; node; node = node->parent()) {
-        const QStringList parts = node->productID().split(u'-');
-        if (parts.size() == 2)
-            return {parts.at(0), parts.at(1)};
-    }
-    return {};
+    return LMCalendarPageModel::startOfCalendar(product);
 }
 
 QString MetaData::pcfXmlForCalendar(const BRProductPtr &product, const QVariantList &orderImages, BRDElement &design)

@@ -77,7 +77,7 @@ QString maskedURL(const QString &url, const QString &session)
 void ZuvantKORBProtocol::loginUser(const QVariantMap &login, Error *error)
 {
     BRPreferences *preferences = BRPreferences::preferences();
-    // 1.
+    // 1. Log in to the external server.
     Error serverError;
     const std::optional<ZuvantServer> server =
         ZuvantServer::serverWithURL(QUrl(preferences->bundlekeyValue(BRBundleExternalLoginURL).toString()), &serverError);
@@ -96,12 +96,12 @@ void ZuvantKORBProtocol::loginUser(const QVariantMap &login, Error *error)
         if (request)
             response = server->sendSynchronLoginRequest(*request, &serverError);
     }
-    // 3.
+    // 3. Refuse a login that failed.
     if (!response || !response->isSuccessful()) {
         setError(error, loginFailed(response ? response->errorMessage() : serverError.localizedDescription()));
         return;
     }
-    // 4.
+    // 4. Read the account from the reply.
     Error result;
     readURLFromLoginResponse(*response, &result);
     const QString password = preferences->bundlekeyValue(LMBundleZuvantAccountPassword).toString();
@@ -120,7 +120,7 @@ void ZuvantKORBProtocol::loginUser(const QVariantMap &login, Error *error)
     // The missing parts of the answer outweigh the KORB log-in's outcome.
     if (result.isNull())
         result = korbError;
-    // 5.
+    // 5. Stop on any error but a missing account.
     if (!result.isNull()) {
         LMLogWarn("Normal error while logging in to TMS: %@", result.localizedDescription());
         if (result.code() != AccountMissingCode || result.domain() != TMSErrorDomain) {
@@ -143,7 +143,7 @@ void ZuvantKORBProtocol::loginUser(const QVariantMap &login, Error *error)
         setError(error, registrationFailed(registration.code()));
         return;
     }
-    // 7.
+    // 7. Try again with a new session.
     Error again;
     createSession(&again);
     if (again.isNull())

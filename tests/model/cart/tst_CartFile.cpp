@@ -81,6 +81,8 @@ private slots:
     void errors();
     void quantitiesUpToTheEditionsLimit_data();
     void quantitiesUpToTheEditionsLimit();
+    void readingWorkGrowsWithTheListings_data();
+    void readingWorkGrowsWithTheListings();
     void failedReadLeavesTheCartAsItWas();
     void skippedItemsLeaveTheOthers();
     void declinedBookIsLeftOutQuietly();
@@ -503,27 +505,72 @@ void tst_CartFile::quantitiesUpToTheEditionsLimit_data()
 {
     QTest::addColumn<QVariantMap>("info");
     QTest::addColumn<int>("quantity");
+    QTest::addColumn<int>("listings");
     QTest::addColumn<bool>("read");
-    QTest::newRow("9999 without a limit") << QVariantMap() << 9999 << true;
-    QTest::newRow("20 of 20") << QVariantMap{{BRBundleOrderProductCount, 20}} << 20 << true;
-    QTest::newRow("21 of 20") << QVariantMap{{BRBundleOrderProductCount, 20}} << 21 << false;
+    const QVariantMap twenty{{BRBundleOrderProductCount, 20}};
+    QTest::newRow("9999 without a limit") << QVariantMap() << 9999 << 1 << true;
+    QTest::newRow("20 of 20") << twenty << 20 << 1 << true;
+    QTest::newRow("21 of 20") << twenty << 21 << 1 << false;
+    // A picture listed again adds to its prints: the sum is held to the limit too.
+    QTest::newRow("one picture listed 10 times at 2, of 20") << twenty << 2 << 10 << true;
+    QTest::newRow("one picture listed 11 times at 2, of 20") << twenty << 2 << 11 << false;
+    QTest::newRow("one picture listed twice at 9999") << QVariantMap() << 9999 << 2 << false;
+    // The sum of two listings passes int.
+    QTest::newRow("one picture listed twice at the largest limit")
+        << QVariantMap{{BRBundleOrderProductCount, 2000000000}} << 2000000000 << 2 << false;
 }
 
 void tst_CartFile::quantitiesUpToTheEditionsLimit()
 {
     QFETCH(QVariantMap, info);
     QFETCH(int, quantity);
+    QFETCH(int, listings);
     QFETCH(bool, read);
     CartEdition edition(info);
-    const QString items = printItem("Prints.9x13", QStringLiteral("quantity=\"%1\"").arg(quantity), "/a.jpg");
+    const QString items =
+        printItem("Prints.9x13", QStringLiteral("quantity=\"%1\"").arg(quantity), "/a.jpg").repeated(listings);
     Error error;
     QCOMPARE(edition.cart->readFromData(cartFile(items), nullptr, {{BRVKTRootPathAttribute, edition.folder()}}, &error),
              read);
     if (read) {
-        QCOMPARE(edition.cart->quantityOfProduct(edition.catalogue.print9x13), quantity);
+        QCOMPARE(edition.cart->quantityOfProduct(edition.catalogue.print9x13), quantity * listings);
     } else {
         QCOMPARE(error.code(), 8004);
+        // The cart is as it was before the read.
+        QCOMPARE(edition.cart->quantityOfProduct(edition.catalogue.print9x13), 0);
     }
+}
+
+void tst_CartFile::readingWorkGrowsWithTheListings_data()
+{
+    QTest::addColumn<bool>("samePicture");
+    QTest::newRow("a picture each") << false;
+    QTest::newRow("one picture listed again and again") << true;
+}
+
+// Each picture read once recounted every picture read before it: a cart of
+// a few thousand listings took a minute to open.
+void tst_CartFile::readingWorkGrowsWithTheListings()
+{
+    QFETCH(bool, samePicture);
+    CartEdition edition({{BRBundleOrderProductCount, 1000000}});
+    auto workOf = [&](int listings) {
+        QString items;
+        for (int i = 0; i < listings; ++i)
+            items += printItem("Prints.9x13", QStringLiteral("quantity=\"1\""),
+                               samePicture ? QStringLiteral("/a.jpg") : QStringLiteral("/p%1.jpg").arg(i));
+        const qint64 before = BRPrintsCartItem::useCountsSetForTests();
+        Error error;
+        if (!edition.cart->readFromData(cartFile(items), nullptr, {{BRVKTRootPathAttribute, edition.folder()}}, &error)
+            || edition.cart->quantityOfProduct(edition.catalogue.print9x13) != listings)
+            return qint64(-1);
+        return BRPrintsCartItem::useCountsSetForTests() - before;
+    };
+    const qint64 small = workOf(100);
+    const qint64 large = workOf(400);
+    QVERIFY(small > 0 && large > 0);
+    // Four times the listings, four times the work (and a little to spare).
+    QVERIFY2(large <= 5 * small, qPrintable(QStringLiteral("%1 and %2 use counts set").arg(small).arg(large)));
 }
 
 QTEST_MAIN(tst_CartFile)

@@ -24,6 +24,22 @@ const char *const kCalendarDesign =
     "<label_def client_h_center=\"140\" client_v_center=\"20\" client_h_size=\"200\" client_v_size=\"20\">June</label_def>"
     "</print_def></page_def></conf>";
 
+// Two months, each a page with its layout as the page's background beside
+// its printed side; a third page without a layout.
+const char *const kMonthLayouts =
+    "<conf client_h_size=\"210\" client_v_size=\"148\">"
+    "<page_def client_h_center=\"105\" client_v_center=\"74\" client_h_size=\"210\" client_v_size=\"148\">"
+    "<photo_def client_h_center=\"105\" client_v_center=\"74\" client_h_size=\"210\" client_v_size=\"148\">"
+    "<file filename=\"{Data}\\Calendar\\m01.jpg\"/></photo_def>"
+    "<print_def client_h_center=\"105\" client_v_center=\"74\" client_h_size=\"210\" client_v_size=\"148\"/></page_def>"
+    "<page_def client_h_center=\"105\" client_v_center=\"74\" client_h_size=\"210\" client_v_size=\"148\">"
+    "<photo_def client_h_center=\"105\" client_v_center=\"74\" client_h_size=\"210\" client_v_size=\"148\">"
+    "<file filename=\"{Data}\\Calendar\\m02.jpg\"/></photo_def>"
+    "<print_def client_h_center=\"105\" client_v_center=\"74\" client_h_size=\"210\" client_v_size=\"148\"/></page_def>"
+    "<page_def client_h_center=\"105\" client_v_center=\"74\" client_h_size=\"210\" client_v_size=\"148\">"
+    "<print_def client_h_center=\"105\" client_v_center=\"74\" client_h_size=\"200\" client_v_size=\"140\"/></page_def>"
+    "</conf>";
+
 const char *const kThreePages =
     "<conf client_h_size=\"100\" client_v_size=\"100\">"
     "<page_def client_h_center=\"50\" client_v_center=\"50\" client_h_size=\"100\" client_v_size=\"100\" tag=\"a\"/>"
@@ -72,6 +88,7 @@ private slots:
     void monthNamesFollowTheInterface_data();
     void monthNamesFollowTheInterface();
     void calendarPagesAreWrappedPrintedSides();
+    void calendarMonthLayoutsStayWithTheirPages();
     void textColourOfTheCalendarParent_data();
     void textColourOfTheCalendarParent();
     void pagesOfOtherProducts();
@@ -189,6 +206,25 @@ void tst_LMPageModel::calendarPagesAreWrappedPrintedSides()
         QCOMPARE(side->center(), QPointF(sizes.at(index).width() / 2, sizes.at(index).height() / 2));
         QCOMPARE(side->parent(), page.get());
     }
+}
+
+// The month's layout is drawn with its page: the page that holds it and the
+// month's printed side is the month's page.
+void tst_LMPageModel::calendarMonthLayoutsStayWithTheirPages()
+{
+    const BRDElementPtr months = design(kMonthLayouts);
+    LMCalendarPageModel model;
+    model.loadPagesForProduct(product(QStringLiteral("Calendars"), {}), months);
+    QCOMPARE(model.numberOfPages(), 3);
+    const QList<BRDElementPtr> pages = months->childrenWithType(BRDElement::PageType, false);
+    for (int index = 0; index < 2; ++index) {
+        QCOMPARE(model.designForPage(index), pages.at(index));
+        QVERIFY(model.designForPage(index)->backgroundPhotoElement());
+        QCOMPARE(model.designForPage(index)->childrenWithType(BRDElement::PrintType, false).size(), 1);
+    }
+    // Without a layout the printed side is wrapped, as before.
+    QVERIFY(model.designForPage(2) != pages.at(2));
+    QCOMPARE(model.designForPage(2)->childAtIndex(0)->type(), int(BRDElement::PrintType));
 }
 
 void tst_LMPageModel::textColourOfTheCalendarParent_data()

@@ -168,14 +168,15 @@ void tst_TMSProtocol::errorMessages_data()
     QTest::addColumn<Error>("error");
     QTest::addColumn<bool>("shortMessage");
     QTest::addColumn<QString>("description");
+    // Without a translation, never the key: the error's own words, else its code in a sentence.
     QTest::newRow("another domain is never short")
-        << Error(QStringLiteral("Lumaro"), 5, {{Description, "Broken"}}) << false << "DODIError_5";
-    QTest::newRow("no user info") << tmsError(1000, {}) << true << "DODIError_1000";
-    QTest::newRow("no suggestion") << tmsError(12, {{Description, "Refused"}}) << true << "DODIError_12";
+        << Error(QStringLiteral("Lumaro"), 5, {{Description, "Broken"}}) << false << "Broken";
+    QTest::newRow("no user info") << tmsError(1000, {}) << true << "The lab reported an error (code 1000).";
+    QTest::newRow("no suggestion") << tmsError(12, {{Description, "Refused"}}) << true << "Refused";
     QTest::newRow("untranslated code shows the suggestion, localized")
         << tmsError(13, {{Suggestion, "tryLater"}}) << false << "Try again later.";
     QTest::newRow("translated code wins") << tmsError(7, {{Suggestion, "tryLater"}}) << false << "Unknown user.";
-    QTest::newRow("empty suggestion") << tmsError(13, {{Suggestion, ""}}) << false << "DODIError_13";
+    QTest::newRow("empty suggestion") << tmsError(13, {{Suggestion, ""}}) << false << "The lab reported an error (code 13).";
 }
 
 void tst_TMSProtocol::errorMessages()

@@ -7,6 +7,8 @@
 #include "protocols/dodi/DODIProtocol.h"
 
 #include "designer/BRBook.h"
+#include "designer/BRDPictureElement.h"
+#include "designer/BRServerSideDecoEffect.h"
 #include "helpers/LMError.h"
 #include "helpers/LMLog.h"
 #include "model/cart/BRPrintsCartItem.h"
@@ -96,6 +98,7 @@ private slots:
     void init();
     void cleanup();
     void bookImagesKeepTheEmptyFramesPlace();
+    void decoratedPictureGoesOutAsTheFrameShowsIt();
     void designedItemsAreDeclaredFromTheOrderFolder();
     void orderImageSize_data();
     void orderImageSize();
@@ -251,6 +254,39 @@ void tst_DODIOrderCreation::bookImagesKeepTheEmptyFramesPlace()
         QCOMPARE(orderimages::elementOfRecord(records.at(j)), photos.at(j));
     }
     QCOMPARE(m_protocol->core().orderImageFolder(), m_folder);
+}
+
+// The declaration cannot name a lab decoration: a decorated frame's picture
+// goes out with its decoration drawn, at the frame's size at the lab's
+// resolution; an undecorated one stays the picture's visible part.
+void tst_DODIOrderCreation::decoratedPictureGoesOutAsTheFrameShowsIt()
+{
+    const BRDElementPtr design = bookDesign();
+    const BRDElementPtr side = addSide(design);
+    const BRDPhotoElementPtr photo =
+        addFrame(side, QPointF(30, 30), QSizeF(40, 20), pictureOfSize(m_pictures + QStringLiteral("d.jpg"), QSize(800, 400)));
+    auto *framed = dynamic_cast<BRDPictureElement *>(photo->parent());
+    addFrame(side, QPointF(90, 30), QSizeF(40, 20), pictureOfSize(m_pictures + QStringLiteral("p.jpg"), QSize(60, 30)));
+    QVERIFY(framed);
+    // A red hairline ("$0000FF" is blue, green, red) one millimetre wide.
+    const auto lined = std::make_shared<BRServerSideDecoEffect>();
+    const XMLTreePtr definition = XMLTree::treeWithData(
+        "<picture_mask id=\"red_line\"><hairline width=\"1\" style=\"1\" color=\"$0000FF\"/></picture_mask>");
+    Error error;
+    QVERIFY(lined->loadEffectFromXML(definition->childNamed(QStringLiteral("picture_mask")), &error));
+    framed->setEffects({lined});
+    bookCart(design);
+
+    m_protocol->createOrderImagesForCart(m_cart.get(), m_folder, &error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedDescription()));
+    // 40 x 20 mm at the product's 2 dots per millimetre.
+    const QImage decorated(QDir(m_folder).filePath(QStringLiteral("0_0.jpg")));
+    QCOMPARE(decorated.size(), QSize(80, 40));
+    const QColor line = decorated.pixelColor(0, 20);
+    QVERIFY2(line.red() > 200 && line.green() < 60 && line.blue() < 60, qPrintable(line.name()));
+    const QColor inside = decorated.pixelColor(40, 20);
+    QVERIFY2(qAbs(inside.red() - QColor(Qt::darkYellow).red()) < 30 && inside.blue() < 40, qPrintable(inside.name()));
+    QCOMPARE(sizeOfFile(QDir(m_folder).filePath(QStringLiteral("0_1.jpg"))), QSize(60, 30));
 }
 
 // The sizes the declaration names are those of the files in the folder the

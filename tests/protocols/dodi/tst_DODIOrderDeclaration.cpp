@@ -49,6 +49,7 @@ private slots:
     void goldenBodies_data();
     void goldenBodies();
     void printsOwnOptimisationWins();
+    void paperOfItsOwnArticleIsDeclaredAsIt();
     void refusals_data();
     void refusals();
     void designedProductGroups_data();
@@ -62,7 +63,7 @@ private:
     void fillCart(const QString &kind);
     void printsCart();
     void designedCart(int images, const QString &group = TMSProductVoriraza);
-    void calendarCart(const QString &parentID, const QString &productID);
+    void calendarCart(const QString &parentID, const QString &productID, const QVariantMap &start = {});
     void photoBookCart();
 
     std::unique_ptr<TemporaryHome> m_home;
@@ -126,12 +127,15 @@ void tst_DODIOrderDeclaration::designedCart(int images, const QString &group)
     m_cart->addItem(item);
 }
 
-void tst_DODIOrderDeclaration::calendarCart(const QString &parentID, const QString &productID)
+void tst_DODIOrderDeclaration::calendarCart(const QString &parentID, const QString &productID, const QVariantMap &start)
 {
     m_cart->setGroup(TMSProductCalendars);
     const BRProductPtr parent = node(node(m_root, TMSProductCalendars), parentID);
     const auto item = BRCartItem::create();
-    item->setProduct(node(parent, productID, QStringLiteral("art-cal")));
+    const BRProductPtr product = node(parent, productID, QStringLiteral("art-cal"));
+    for (auto it = start.begin(); it != start.end(); ++it)
+        product->setAttribute(it.key(), it.value().toString());
+    item->setProduct(product);
     item->setCount(1);
     item->setOrderImages({orderimages::record({}, QStringLiteral("0_0.jpg")), orderimages::record({}, QStringLiteral("0_1.jpg"))});
     orderFile(m_folder, QStringLiteral("0_0.jpg"), 7);
@@ -192,6 +196,8 @@ void tst_DODIOrderDeclaration::fillCart(const QString &kind)
         calendarCart(QStringLiteral("07-2027"), QStringLiteral("index"));
     else if (kind == QLatin1String("calendar, undated"))
         calendarCart(QStringLiteral("wall"), QStringLiteral("A3"));
+    else if (kind == QLatin1String("calendar, named variant"))
+        calendarCart(QStringLiteral("desk"), QStringLiteral("September"), {{"calmonth", "9"}, {"calyear", "2027"}});
     else if (kind == QLatin1String("photo book"))
         photoBookCart();
 }
@@ -208,6 +214,8 @@ void tst_DODIOrderDeclaration::goldenBodies_data()
     QTest::newRow("designed product with two images") << "designed, two images" << false << "designed-two" << qint64(300);
     QTest::newRow("calendar from July 2027") << "calendar" << false << "calendar" << qint64(7);
     QTest::newRow("calendar of an undated parent") << "calendar, undated" << true << "calendar-undated" << qint64(7);
+    QTest::newRow("calendar variant starting in September") << "calendar, named variant" << false << "calendar-september"
+                                                           << qint64(7);
     QTest::newRow("photo book") << "photo book" << false << "photobook" << qint64(1234 + 99);
 }
 
@@ -258,6 +266,33 @@ void tst_DODIOrderDeclaration::printsOwnOptimisationWins()
     QVERIFY(body->contains(QStringLiteral("pos=\"0\" optimize=\"1\"")));
     QVERIFY(body->contains(QStringLiteral("pos=\"4\" optimize=\"0\"")));
     QCOMPARE(body->count(QStringLiteral("optimize=\"1\"")), 1);
+}
+
+// The lab tells papers apart by their articles: a print on a paper with an
+// article of its own is declared as that article, the others as the format.
+void tst_DODIOrderDeclaration::paperOfItsOwnArticleIsDeclaredAsIt()
+{
+    fillCart(QStringLiteral("prints"));
+    const BRPrintsCartItemPtr tens = m_cart->prints().first();
+    node(tens->product(), QStringLiteral("glossy"))->setAttribute(QStringLiteral("dispname"), QStringLiteral("{glossy}"));
+    node(tens->product(), QStringLiteral("matte"), QStringLiteral("art-10x15-matte"))
+        ->setAttribute(QStringLiteral("dispname"), QStringLiteral("{matte}"));
+    for (const auto &[path, paper] : {std::pair{QStringLiteral("/pictures/10x15-1.jpg"), QStringLiteral("{matte}")},
+                                      std::pair{QStringLiteral("/pictures/10x15-2.jpg"), QStringLiteral("{glossy}")}}) {
+        tens->addImage(path, 1);
+        tens->setPrintInfo(LMPrintInfo::printInfoWithName(QStringLiteral("p"), tens->format(), LMPrintOperationCrop,
+                                                          {{LMPrintInfoPaperTypeKey, paper}}),
+                           path);
+    }
+    DODICore core;
+    core.setSessionID(QStringLiteral("S-42"));
+    core.setOrderImageFolder(m_folder);
+    Error error;
+    const std::optional<QString> body = core.LM_orderdeclarationBodyForCart(*m_cart, kHead, kFooter, {}, false, &error);
+    QVERIFY(body);
+    QVERIFY2(body->contains(QStringLiteral("art_id=\"art-10x15-matte\" discount_level=\"0\" pos=\"1\"")), qPrintable(*body));
+    QCOMPARE(body->count(QStringLiteral("art-10x15-matte")), 1);
+    QVERIFY(body->contains(QStringLiteral("art_id=\"art-10x15\" discount_level=\"0\" pos=\"2\"")));
 }
 
 void tst_DODIOrderDeclaration::refusals_data()

@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
+#include <QElapsedTimer>
 
 #include <thread>
 
@@ -126,8 +127,9 @@ private slots:
     void replyNamingTheSessionIsLoggedMasked();
     void discOrderSendsNothing();
     void refusedDeclarationLeavesNothingToStart();
-    void stopBetweenFilesAbortsTheOrder();
-    void stopWhileSendingEndsWithoutFinish();
+    void stopKeepsTheOrderUntilItIsGivenUp_data();
+    void stopKeepsTheOrderUntilItIsGivenUp();
+    void stopWhileSendingEndsAtOnceWithoutFinish();
     void cutUploadFails();
     void refusedFileFailsTheUploadWithTheLabsText_data();
     void refusedFileFailsTheUploadWithTheLabsText();
@@ -409,30 +411,58 @@ void tst_DODIUpload::refusedDeclarationLeavesNothingToStart()
     QVERIFY(m_delegate.finishes.isEmpty());
 }
 
-void tst_DODIUpload::stopBetweenFilesAbortsTheOrder()
+void tst_DODIUpload::stopKeepsTheOrderUntilItIsGivenUp_data()
 {
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("started again") << false;
+    QTest::newRow("given up") << true;
+}
+
+// A stop while the lab holds its answer ends the upload at once, with the
+// lab still holding it. The order stays open at the lab: started again, only
+// the files it lacks go out; given up (the session's end), the lab is told
+// the order is aborted.
+void tst_DODIUpload::stopKeepsTheOrderUntilItIsGivenUp()
+{
+    QFETCH(bool, givenUp);
     startWithFirstAnswerHeld();
     if (QTest::currentTestFailed())
         return;
     Error error;
+    QElapsedTimer clock;
+    clock.start();
     m_protocol->stopUpload(QVariant(), &error);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.finishes.isEmpty(), 5000);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("upload_pause_reply"), QVariant()}}));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.finishes.isEmpty(), 60000);
+    const RecordingDelegate::Finish stopped = theFinish();
+    QVERIFY(!stopped.success);
+    QCOMPARE(stopped.error.domain(), TMSErrorDomain);
+    QCOMPARE(stopped.error.code(), 1);
+    QVERIFY(theOrder().value(QStringLiteral("finished")).isNull());
+    QCOMPARE(theOrder().value(QStringLiteral("received")).toMap().keys(), QStringList{QStringLiteral("0_0.jpg")});
 
-    const RecordingDelegate::Finish finish = theFinish();
-    QVERIFY(!finish.success);
-    QCOMPARE(finish.error.domain(), TMSErrorDomain);
-    QCOMPARE(finish.error.code(), 1);
-    const QVariantMap order = theOrder();
-    QCOMPARE(order.value(QStringLiteral("finished")).toString(), QStringLiteral("abort"));
-    QCOMPARE(order.value(QStringLiteral("received")).toMap().keys(), QStringList{QStringLiteral("0_0.jpg")});
-    QCOMPARE(count(isUpload), 1);
+    if (givenUp) {
+        m_protocol->closeSession(&error);
+        QCOMPARE(theOrder().value(QStringLiteral("finished")).toString(), QStringLiteral("abort"));
+        QCOMPARE(count(isUpload), 1);
+        return;
+    }
+    m_delegate.finishes.clear();
+    m_protocol->startUpload(&m_delegate, &error);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.finishes.isEmpty(), 60000);
+    QVERIFY2(theFinish().success, qPrintable(QString::number(theFinish().error.code())));
+    QCOMPARE(theOrder().value(QStringLiteral("finished")).toString(), QStringLiteral("normal"));
+    QCOMPARE(count(isUpload), theOrder().value(QStringLiteral("files")).toList().size());
+    // Nothing is left to give up.
+    m_protocol->closeSession(&error);
+    QCOMPARE(theOrder().value(QStringLiteral("finished")).toString(), QStringLiteral("normal"));
 }
 
-void tst_DODIUpload::stopWhileSendingEndsWithoutFinish()
+void tst_DODIUpload::stopWhileSendingEndsAtOnceWithoutFinish()
 {
     // One file larger than what the sockets can buffer, so that bytes are
-    // still to go when the lab starts reading again.
+    // still to go while the lab has stopped reading.
     m_cart->setGroup(TMSProductPrints);
     m_cart->addPrintObject(node(node(m_root, TMSProductPrints), QStringLiteral("poster"), QStringLiteral("art-poster")));
     const QString big = orderFile(m_folder, QStringLiteral("0_0.jpg"), 48 << 20);
@@ -443,14 +473,17 @@ void tst_DODIUpload::stopWhileSendingEndsWithoutFinish()
     m_protocol->startUpload(&m_delegate, &error);
     // The file's first bytes are out.
     QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.progress.isEmpty() && m_delegate.progress.last().first > 0, 60000);
+    QElapsedTimer clock;
+    clock.start();
     m_protocol->stopUpload(QVariant(), &error);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.finishes.isEmpty(), 5000);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("upload_pause_after"), QVariant()}}));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.finishes.isEmpty(), 60000);
 
     const RecordingDelegate::Finish finish = theFinish();
     QVERIFY(!finish.success);
     QCOMPARE(finish.error.domain(), TMSErrorDomain);
-    QCOMPARE(finish.error.code(), 1000);
+    QCOMPARE(finish.error.code(), 1);
     QCOMPARE(count([](const QVariant &r) { return isRequest(r, QStringLiteral("orderfinish_request")); }), 0);
     QVERIFY(theOrder().value(QStringLiteral("received")).toMap().isEmpty());
 }

@@ -19,6 +19,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // Remembers every report and answers NO from the report numbered stopAt on.
@@ -73,6 +76,8 @@ private slots:
     void progressReportsSentThenReceived();
     void stopWhileSendingGivesNothingAndCutsRequest();
     void stopWhileReadingKeepsWhatCame();
+    void cancelEndsAStalledExchangeAtOnce_data();
+    void cancelEndsAStalledExchangeAtOnce();
     void errorStatusReturnsPage();
     void emptyReplyGivesEmptyData();
     void cutReplyGivesBytesSoFar();
@@ -231,6 +236,71 @@ void tst_LMHTTPPostMessage::stopWhileSendingGivesNothingAndCutsRequest()
     QTRY_VERIFY_WITH_TIMEOUT(!(record = FakeLab::shared().lastRecord(m_name)).isEmpty(), 30000);
     QVERIFY(!record.value(QStringLiteral("complete")).toBool());
     QVERIFY(record.value(QStringLiteral("size")).toLongLong() < 8 * 1000 * 1000);
+}
+
+void tst_LMHTTPPostMessage::cancelEndsAStalledExchangeAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the request's own") << "request";
+    QTest::newRow("the thread's") << "thread";
+    QTest::newRow("quitting: every exchange") << "all";
+}
+
+// A lab that takes the request and never answers holds nobody who stops
+// the exchange: it ends at once, long before any time-out, and an exchange
+// asked for afterwards does not reach the lab.
+void tst_LMHTTPPostMessage::cancelEndsAStalledExchangeAtOnce()
+{
+    QFETCH(QString, how);
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("silent"), true}}));
+    const auto cancel = std::make_shared<LMHTTPExchange::Cancel>();
+    const QUrl url(prefix() + QStringLiteral("/echo"));
+    const auto exchange = [&] {
+        LMHTTPExchange::Request request;
+        request.url = url;
+        if (how == QLatin1String("request"))
+            request.cancel = cancel;
+        return LMHTTPExchange::perform(request);
+    };
+    std::atomic<bool> ended = false;
+    LMHTTPExchange::Result result;
+    std::thread worker([&] {
+        if (how == QLatin1String("thread"))
+            LMHTTPExchange::setThreadCancel(cancel);
+        result = exchange();
+        LMHTTPExchange::setThreadCancel(nullptr);
+        ended = true;
+    });
+    const auto cleanUp = qScopeGuard([&] {
+        LMHTTPExchange::resetCancelAllForTests();
+        FakeLab::shared().setSwitches(m_name, {{QStringLiteral("silent"), QVariant()}});
+        worker.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!FakeLab::shared().lastRecord(m_name).isEmpty(), 30000);
+    QTest::qWait(300);
+    QVERIFY(!ended);
+
+    QElapsedTimer clock;
+    clock.start();
+    if (how == QLatin1String("all"))
+        LMHTTPExchange::cancelAll();
+    else
+        cancel->cancel();
+    QVERIFY(QTest::qWaitFor([&] { return ended.load(); }, 5000));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.status, 0L);
+
+    const qsizetype requests = FakeLab::shared().records(m_name).size();
+    std::thread later([&] {
+        if (how == QLatin1String("thread"))
+            LMHTTPExchange::setThreadCancel(cancel);
+        result = exchange();
+        LMHTTPExchange::setThreadCancel(nullptr);
+    });
+    later.join();
+    QVERIFY(result.cancelled);
+    QCOMPARE(FakeLab::shared().records(m_name).size(), requests);
 }
 
 void tst_LMHTTPPostMessage::stopWhileReadingKeepsWhatCame()

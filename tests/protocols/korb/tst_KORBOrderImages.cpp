@@ -224,6 +224,12 @@ void tst_KORBOrderImages::calendarStart_data()
     QTest::newRow("ancestor's id") << QStringList{"Calendars", "10-2012", "wall"} << "10" << "2012";
     QTest::newRow("three parts skipped") << QStringList{"Calendars", "3-2013", "a-b-c"} << "3" << "2013";
     QTest::newRow("none") << QStringList{"Calendars", "wall"} << "" << "";
+    // Variants named by their start month: the lab gets the month and year
+    // their titles show.
+    QTest::newRow("calmonth and calyear") << QStringList{"Calendars", "desk", "September:9:2027"} << "9" << "2027";
+    QTest::newRow("calmonth, this year") << QStringList{"Calendars", "desk", "April:4:"} << "4"
+                                         << QString::number(QDate::currentDate().year());
+    QTest::newRow("a dated id wins") << QStringList{"Calendars", "1-2011", "July:7:2027"} << "1" << "2011";
 }
 
 void tst_KORBOrderImages::calendarStart()
@@ -232,8 +238,17 @@ void tst_KORBOrderImages::calendarStart()
     QFETCH(QString, month);
     QFETCH(QString, year);
     BRProductPtr product = m_edition->catalogue.root;
-    for (const QString &id : ids)
-        product = node(product, id);
+    // "id:calmonth:calyear" gives a variant the catalogue's month and year.
+    for (const QString &id : ids) {
+        const QStringList fields = id.split(u':');
+        QVariantMap attributes;
+        if (fields.size() == 3) {
+            attributes.insert(QStringLiteral("calmonth"), fields.at(1));
+            if (!fields.at(2).isEmpty())
+                attributes.insert(QStringLiteral("calyear"), fields.at(2));
+        }
+        product = node(product, fields.first(), attributes);
+    }
     QCOMPARE(MetaData::calendarStartForProduct(product), std::make_pair(month, year));
 }
 

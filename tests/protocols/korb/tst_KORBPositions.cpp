@@ -2,6 +2,7 @@
 #include "model/cart/CartTestSupport.h"
 
 #include "protocols/korb/KORBProtocol.h"
+#include "protocols/korb/KORBValues.h"
 #include "protocols/korb/WSCoreObject.h"
 
 #include "helpers/LMLog.h"
@@ -75,6 +76,8 @@ private slots:
     void cleanup();
     void prints_data();
     void prints();
+    void paperNames_data();
+    void paperNames();
     void designedItems_data();
     void designedItems();
     void photoBookInOrder();
@@ -141,6 +144,26 @@ void tst_KORBPositions::prints_data()
     QTest::newRow("order") << int(OrderMode);
     QTest::newRow("coupon") << int(CouponMode);
     QTest::newRow("cart") << int(CartMode);
+}
+
+void tst_KORBPositions::paperNames_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<QString>("lab");
+    QTest::newRow("glossy") << "{glossy}" << "glossy";
+    QTest::newRow("matt") << "{matt}" << "matt";
+    QTest::newRow("matte, as the demo spells it") << "{matte}" << "matt";
+    QTest::newRow("another key") << "{satin}" << "satin";
+    QTest::newRow("a plain name") << "satin" << "satin";
+    QTest::newRow("empty braces") << "{}" << "{}";
+}
+
+// The lab gets paper names, never the catalogue's localization keys.
+void tst_KORBPositions::paperNames()
+{
+    QFETCH(QString, catalogue);
+    QFETCH(QString, lab);
+    QCOMPARE(korbvalues::paperTypeText(catalogue), lab);
 }
 
 void tst_KORBPositions::prints()

@@ -1,4 +1,5 @@
 #include "protocols/korb/KORBProtocol.h"
+#include "protocols/korb/KORBTypes.h"
 
 #include "core/BRPreferences.h"
 #include "helpers/LMLog.h"
@@ -8,6 +9,9 @@
 #include "KORBTestSupport.h"
 
 #include <QtTest/QtTest>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 // The pickup store: the edition's preset store file and the search of the lab's stores.
 class tst_KORBStores : public QObject
@@ -148,8 +152,8 @@ void tst_KORBStores::countryFollowsTheSessionFields_data()
     QTest::newRow("external id") << "4711" << 2 << "externalID";
 }
 
-// The record of the search names the country after the session's fields,
-// where the service's record has it, not among the extra fields before them.
+// The record's fields in the order of its type: the extra fields, the
+// session's, the type's own; the country, no field of the type, after them.
 void tst_KORBStores::countryFollowsTheSessionFields()
 {
     QFETCH(QString, mask);
@@ -162,11 +166,25 @@ void tst_KORBStores::countryFollowsTheSessionFields()
     Error error;
     QVERIFY(protocol.pickupStoreListForFindMask(mask, method, &error).has_value());
     const QString body = korbtest::lastBody(name);
-    const auto at = [&](const QString &field) { return body.indexOf(u'<' + field + u' '); };
-    QVERIFY2(at(QStringLiteral("clientID")) >= 0 && at(QStringLiteral("korbVersion")) >= 0, qPrintable(body));
-    QVERIFY2(at(QStringLiteral("clientID")) < at(QStringLiteral("sessionID")), qPrintable(body));
-    QVERIFY2(at(QStringLiteral("korbVersion")) < at(QStringLiteral("countryIsoCode")), qPrintable(body));
-    QVERIFY2(at(QStringLiteral("countryIsoCode")) < at(searchField), qPrintable(body));
+    const QStringList expected = QStringList{"clientID"} +
+                                 KORBTypes::keysForType("m:TSession").value_or(QStringList()) +
+                                 KORBTypes::keysForType("m:tLocationSearch").value_or(QStringList()) +
+                                 QStringList{"countryIsoCode"};
+    QStringList sent;
+    const QRegularExpression element("<(\\w+)[ >]");
+    const qsizetype start = body.indexOf(":getLocationList3");
+    for (auto it = element.globalMatch(body, body.indexOf(u'>', start) + 1); it.hasNext();) {
+        const QString field = it.next().captured(1);
+        if (expected.contains(field) && !sent.contains(field))
+            sent << field;
+    }
+    QVERIFY2(sent.contains(searchField) && sent.contains("countryIsoCode") && sent.contains("sessionID"),
+             qPrintable(body));
+    QStringList inOrder = sent;
+    std::sort(inOrder.begin(), inOrder.end(),
+              [&](const QString &a, const QString &b) { return expected.indexOf(a) < expected.indexOf(b); });
+    QCOMPARE(sent, inOrder);
+    QCOMPARE(sent.last(), QString("countryIsoCode"));
 }
 
 void tst_KORBStores::storesFromReply()

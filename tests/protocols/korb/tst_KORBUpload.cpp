@@ -424,12 +424,17 @@ void tst_KORBUpload::endOfUploadResetsOrder()
     protocol.protocolNeedsFormPayment();
     protocol.uploadFinishedSuccessfully(QStringLiteral("815"));
     QCOMPARE(protocol.currentOrderID(), -1);
+    // A stopped order stands at the lab: it is kept, so that Try again
+    // finishes it instead of making another.
     protocol.setCurrentOrderID(816);
-    protocol.uploadFinishedUnsuccessfully(Error(TMSErrorDomain, 1));
+    protocol.uploadFinishedUnsuccessfully(Error(TMSErrorDomain, KORBProtocol::UploadStoppedCode));
+    QCOMPARE(protocol.currentOrderID(), 816);
+    // A refused one is over.
+    protocol.uploadFinishedUnsuccessfully(Error(TMSErrorDomain, 666));
     QCOMPARE(protocol.currentOrderID(), -1);
     QCOMPARE(delegate.started.size(), 1);
     QCOMPARE(delegate.formPayments, 1);
-    QCOMPARE(delegate.finished.size(), 2);
+    QCOMPARE(delegate.finished.size(), 3);
     QCOMPARE(delegate.finished.at(0).toList(), (QVariantList{true, 0, QStringLiteral("815")}));
     QCOMPARE(delegate.finished.at(1).toList(), (QVariantList{false, 1, QVariant()}));
 }

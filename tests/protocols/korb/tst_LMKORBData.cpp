@@ -61,6 +61,8 @@ private slots:
     void priceTiers();
     void pocketProductWithoutPieces();
     void pocketProductOffset();
+    void pocketPrintsNeverCostBelowNothing_data();
+    void pocketPrintsNeverCostBelowNothing();
     void sizeAndResolution();
     void fees_data();
     void fees();
@@ -206,6 +208,32 @@ void tst_LMKORBData::pocketProductOffset()
     // No tier above 30: the tier's own quantity.
     QCOMPARE(data->coveredByPocket(), 24);
     QCOMPARE(data->offsetPriceForProduct(plain.get()), 0.0f);
+}
+
+void tst_LMKORBData::pocketPrintsNeverCostBelowNothing_data()
+{
+    QTest::addColumn<int>("prints");
+    QTest::addColumn<float>("cents");
+    QTest::newRow("none yet") << 0 << 0.0f;
+    QTest::newRow("fewer than the pocket covers") << 3 << 0.0f;
+    QTest::newRow("as many as it covers") << 24 << 0.0f;
+    QTest::newRow("six more") << 30 << 54.0f;
+}
+
+// The pocket's offset price covers its first prints; fewer prints than that
+// are covered too and never make the format's price negative.
+void tst_LMKORBData::pocketPrintsNeverCostBelowNothing()
+{
+    QFETCH(int, prints);
+    QFETCH(float, cents);
+    const BRProductPtr pocket = product(m_root, QStringLiteral("Pocket"), {{QStringLiteral("is_pocket"), QStringLiteral("1")}});
+    const auto data = attach(pocket, QVariantList{tier(0, 9, {{QStringLiteral("offset"), 199}}),
+                                                  tier(25, 7, {{QStringLiteral("offset"), 299}})});
+    data->offsetPriceForProduct(pocket.get());
+    QCOMPARE(data->coveredByPocket(), 24);
+    KORBProtocol protocol;
+    const QVariantList entries = prints ? QVariantList{QVariantMap{{QStringLiteral("count"), prints}}} : QVariantList();
+    QCOMPARE(protocol.calculatedPriceForPrints(entries, pocket), cents);
 }
 
 void tst_LMKORBData::sizeAndResolution()
