@@ -103,18 +103,18 @@ QRectF BRPrintsCell::overlayFrameForImageViewFrame(const QRectF &frame, const QS
     const qreal h = imageSize.height();
     if (w <= 0 || h <= 0)
         return QRectF(frame.center(), QSizeF(0, 0));
-    // 1.
+    // 1. A picture 40 high rising above the box.
     const qreal width40 = w / h * kBoxPictureHeight;
     qreal width = width40;
     qreal height = kBoxPictureHeight;
     qreal y = frame.y() - kBoxPictureRise;
-    // 2.
+    // 2. Too wide a picture shrinks to the box and sits in its middle.
     if (width40 > frame.width()) {
         width = frame.width() - 4;
         height = h / w * width;
         y = frame.y() + frame.height() / 2 - height / 2;
     }
-    // 4.
+    // 4. Centred across the box.
     return QRectF(frame.x() + frame.width() / 2 - width / 2, y, width, height);
 }
 
@@ -152,16 +152,16 @@ int BRPrintsCell::printCount() const
 
 std::optional<LMQualityLevel> BRPrintsCell::qualityLevel() const
 {
-    // 1.
+    // 1. The picture size and resolution the format asks for.
     const BRProductPtr format = product();
     const BRProtocolDataPtr data = format ? format->protocolData() : nullptr;
     const QSizeF size = data ? data->pictureSize() : QSizeF(0, 0);
     const float resolution = data ? float(data->dotsPerMm()) : 0.0f;
-    // 2.
+    // 2. No prints, no quality.
     const BRPrintsCartItemPtr item = printsItem();
     if (!item)
         return std::nullopt;
-    // 3.
+    // 3. The worst quality among the prints.
     std::optional<LMQualityLevel> worst;
     for (const LMPrintEntry &entry : item->notOrderedImages()) {
         // Drawn on the main thread: a size not known yet is read on a worker,
@@ -201,7 +201,7 @@ std::optional<QString> BRPrintsCell::priceString()
     const BRProductPtr format = product();
     if (!format)
         return std::nullopt;
-    // 1.
+    // 1. Count and price the prints not yet ordered.
     const BRPrintsCartItemPtr item = printsItem();
     const LMPrintEntryList entries = item ? item->notOrderedImages() : LMPrintEntryList();
     int count = printentries::clampedCount(printentries::countPrints(entries));
@@ -212,7 +212,7 @@ std::optional<QString> BRPrintsCell::priceString()
             protocol ? protocol->calculatedPriceForPrints(printentries::toVariantList(entries), item->product()) : 0.0f;
         total = (double(item->offset()) + double(prints)) / 100.0;
     }
-    // 2.
+    // 2. The price of one print.
     const BRProtocolDataPtr data = format->protocolData();
     const double unit = data ? double(data->defaultPrice()) + double(data->offsetPrice()) : 0.0;
     // 3.-4.
@@ -233,7 +233,7 @@ std::optional<QString> BRPrintsCell::priceString()
             count = 0;
         }
     }
-    // 5.
+    // 5. Some editions hide prices here.
     if (BRPreferences::preferences()->bundleBoolValue(BRBundleHidePricesInPrints))
         return std::nullopt;
     // 6. Compared as the single-precision amounts they are.
@@ -337,7 +337,7 @@ void BRPrintsCell::drawStack(QPainter &painter, const QRectF &imageFrame)
 
 QRectF BRPrintsCell::drawFormatLabel(QPainter &painter, const QRectF &imageFrame)
 {
-    // 6.
+    // 6. The front of the box.
     const QImage front = LMChromeImages::image(BoxFrontImageName);
     const qreal frontHeight = front.isNull() ? 14 : front.height();
     const qreal frontY = imageFrame.y() + imageFrame.height() - frontHeight;
@@ -345,7 +345,7 @@ QRectF BRPrintsCell::drawFormatLabel(QPainter &painter, const QRectF &imageFrame
         painter.fillRect(QRectF(imageFrame.x(), frontY, imageFrame.width(), frontHeight), QColor(30, 30, 30));
     else
         painter.drawImage(QRectF(imageFrame.x(), frontY, imageFrame.width(), frontHeight), front);
-    // 7.
+    // 7. The format's name on the front of the box.
     const QFont font = printsCellFont(true);
     const QFontMetricsF metrics(font);
     const QRectF label(imageFrame.x(), frontY + frontHeight / 2 - metrics.height() / 2 + 2, imageFrame.width(),
@@ -388,7 +388,7 @@ void BRPrintsCell::drawBadgeOrArrow(QPainter &painter, const QRectF &frame, cons
 
 void BRPrintsCell::drawQualityWarning(QPainter &painter, const QRectF &frame, const QRectF &label, int count)
 {
-    // 12.
+    // 12. The warning button, only when some print is of poor quality.
     m_buttonShown = false;
     if (count <= 0)
         return;
@@ -420,9 +420,9 @@ void BRPrintsCell::drawWithFrame(QPainter &painter, const QRectF &frame, bool hi
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     chooseTextColors(highlighted, view);
-    // 1.
+    // 1. How many prints the format holds.
     const int count = printCount();
-    // 2.
+    // 2. The open button, highlighted in a selected row of the active view.
     const QImage open = LMChromeImages::image(highlighted && isActiveView(view) ? OpenHighlightedImageName : OpenImageName);
     // 3.-4.
     const QRectF imageFrame = imageViewFrameForCellFrame(frame);
@@ -431,17 +431,17 @@ void BRPrintsCell::drawWithFrame(QPainter &painter, const QRectF &frame, bool hi
         painter.fillRect(imageFrame, QColor(20, 20, 20));
     else
         painter.drawImage(imageFrame, back);
-    // 5.
+    // 5. A stack of pictures when there are prints.
     if (count > 0)
         drawStack(painter, imageFrame);
     // 6.-7.
     const QRectF label = drawFormatLabel(painter, imageFrame);
-    // 8.
+    // 8. The count badge, or the arrow when empty.
     drawBadgeOrArrow(painter, frame, imageFrame, count);
-    // 9.
+    // 9. The price, where there is one.
     if (const std::optional<QString> price = priceString())
         drawPriceString(painter, *price, frame);
-    // 10.
+    // 10. The text line under the name.
     const BRProductPtr format = product();
     const bool additional = format && format->infoAttributes().contains(kPrintsCellAdditionalTextKey);
     if (const QString line = textLine(); !line.isEmpty()) {
@@ -453,11 +453,11 @@ void BRPrintsCell::drawWithFrame(QPainter &painter, const QRectF &frame, bool hi
         painter.drawText(QRectF(point, QSizeF(std::max<qreal>(0, width), QFontMetricsF(font).height())),
                          Qt::AlignLeft | Qt::AlignTop, QFontMetricsF(font).elidedText(line, Qt::ElideRight, width));
     }
-    // 11.
+    // 11. The open and information buttons.
     LMChromeImages::draw(painter, open.isNull() ? buttonCell().image : open, buttonFrameForCellFrame(frame));
     LMChromeImages::draw(painter, infoButtonCell().image, infoRectForCellFrame(frame), false,
                          infoButtonCell().highlighted ? 0.6 : 1.0);
-    // 12.
+    // 12. The quality warning.
     drawQualityWarning(painter, frame, label, count);
     painter.restore();
 }
@@ -500,6 +500,6 @@ bool BRPrintsCell::editorEvent(QEvent *event, QAbstractItemModel *model, const Q
         }
         return true;
     }
-    // 3.
+    // 3. Everything else goes to the product cell.
     return BRProductCell::editorEvent(event, model, option, index);
 }

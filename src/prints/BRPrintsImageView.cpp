@@ -156,18 +156,18 @@ void BRPrintsImageView::prepareImagesForView(BRImageView *)
 
 void BRPrintsImageView::imageDrawnAtIndex(QPainter &painter, int index, const QRectF &rect)
 {
-    // 1.
+    // 1. Refuse an index beyond the counts.
     if (index >= m_imageCounts.size()) {
         LMLogError("_imageCounts objectAtIndex %d called with only count %d. Canceling operation.", index,
                    int(m_imageCounts.size()));
         return;
     }
-    // 2.
+    // 2. A cell being edited draws itself.
     auto *cell = static_cast<LMPrintImageViewCell *>(objectAtIndex(index));
     if (cell && cell->isEditing())
         return;
     BRImage *image = cell ? cell->image().get() : nullptr;
-    // 3.
+    // 3. Mark optimized pictures.
     const LMPrintInfoPtr info = cell ? cell->printInfo() : nullptr;
     const QVariantMap userInfo = info ? info->userInfo() : QVariantMap();
     const bool optimized = userInfo.contains(LMPrintInfoOptimizationKey) ? userInfo.value(LMPrintInfoOptimizationKey).toBool()
@@ -179,11 +179,11 @@ void BRPrintsImageView::imageDrawnAtIndex(QPainter &painter, int index, const QR
         const QPointF point(rect.x() + rect.width() - tag.width() + 10, rect.y() + rect.height() - tag.height() + 20);
         painter.drawImage(QPointF(point.x(), point.y() - tag.height()), tag);
     }
-    // 4.
+    // 4. A badge for more than one copy.
     const int count = m_imageCounts.at(index);
     if (count > 1)
         LMImageUseTracker::drawBadgeWithCount(painter, count, rect);
-    // 5.
+    // 5. The quality indicator.
     if (image)
         drawQualityIndicatorForImage(painter, image, qualityIndicatorRectForImage(image, rect));
 }

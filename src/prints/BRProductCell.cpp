@@ -81,18 +81,18 @@ BRImageButtonCell *BRProductCell::clone(QObject *parent) const
 
 void BRProductCell::setProduct(const BRProductPtr &product)
 {
-    // 1.
+    // 1. Remember the product.
     m_product = product;
     // 2.-3.
     const BRProtocolDataPtr data = priceDataOfProduct(product);
     m_price = QString::asprintf("%f", double(data ? data->defaultPrice() : 0.0f));
-    // 4.
+    // 4. Books draw their own way.
     m_isBook = product && product->categoryOfProduct() == BRCategoryPhotoBooks;
 }
 
 void BRProductCell::setObjectValue(const QVariant &value)
 {
-    // 1.
+    // 1. Only a product sets the cell; its picture loads with it.
     if (value.metaType() != QMetaType::fromType<BRProductPtr>())
         return;
     const BRProductPtr product = value.value<BRProductPtr>();
@@ -106,7 +106,7 @@ void BRProductCell::setObjectValue(const QVariant &value)
 void BRProductCell::loadPicture(const BRProductPtr &product)
 {
     const QVariantMap &info = product->infoAttributes();
-    // 3.
+    // 3. A product without a picture name draws none, and says so once.
     if (!info.contains(kProductCellImageKey)) {
         imageCell().image = QImage();
         if (!m_pictures.contains(product->productIDPath())) {
@@ -291,7 +291,7 @@ void BRProductCell::drawWithFrame(QPainter &painter, const QRectF &frame, bool h
     const BRProductPtr product = this->product();
     if (!product)
         return;
-    // 1.
+    // 1. Pick the text colours for the row's state.
     const bool active = isActiveView(view);
     chooseTextColors(highlighted, view);
     // 2.-3. The table has drawn the selection.
@@ -299,16 +299,16 @@ void BRProductCell::drawWithFrame(QPainter &painter, const QRectF &frame, bool h
         painter.fillRect(frame, editedColor());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    // 4.
+    // 4. The open button, highlighted in a selected row of the active view.
     const QImage open = LMChromeImages::image(highlighted && active ? OpenHighlightedImageName : OpenImageName);
-    // 5.
+    // 5. The product's picture with its shadow.
     drawPictureWithShadow(painter, imageViewFrameForCellFrame(frame));
-    // 6.
+    // 6. The open and information buttons.
     const QRectF openFrame = buttonFrameForCellFrame(frame);
     LMChromeImages::draw(painter, open.isNull() ? buttonCell().image : open, openFrame);
     LMChromeImages::draw(painter, m_infoButtonCell->image, infoRectForCellFrame(frame), false,
                          m_infoButtonCell->highlighted ? 0.6 : 1.0);
-    // 7.
+    // 7. The product's name in bold on the first line.
     const QRectF textRect = stringRectForCellFrame(frame, QRectF());
     const QFont titleFont = LMChromeFont::systemFont(kProductCellFontSize, true);
     const QFontMetricsF titleMetrics(titleFont);
@@ -316,14 +316,14 @@ void BRProductCell::drawWithFrame(QPainter &painter, const QRectF &frame, bool h
     painter.setPen(m_textColor);
     painter.drawText(QRectF(textRect.topLeft(), QSizeF(textRect.width(), titleMetrics.height())), Qt::AlignLeft | Qt::AlignTop,
                      titleMetrics.elidedText(displayName(), Qt::ElideRight, std::max<qreal>(0, textRect.width())));
-    // 8.
+    // 8. The second line stops short of the buttons.
     const QRectF second = stringRectForCellFrame(frame, openFrame);
     const QRectF secondRect(second.x(), second.y() + titleMetrics.height() + 6,
                             frame.width() - second.x() - 5 * openFrame.width() - 4, second.height());
-    // 9.
+    // 9. The price, where there is one.
     if (const std::optional<QString> price = priceString())
         drawPriceString(painter, *price, frame);
-    // 10.
+    // 10. The product's additional text on the second line.
     const QString additional = product->infoAttributes().value(kProductCellAdditionalTextKey).toString();
     if (!additional.isEmpty() && secondRect.width() > 0) {
         const QFont font = LMChromeFont::systemFont(kProductCellFontSize);
@@ -384,9 +384,9 @@ bool BRProductCell::editorEvent(QEvent *event, QAbstractItemModel *model, const 
         return false;
     // 1. The row's product first: the cell serves every row.
     setObjectValue(index.data(LMProductListModel::ProductRole));
-    // 2.
+    // 2. The information button takes its own clicks.
     if (trackInfoButton(event, option, index))
         return true;
-    // 3.
+    // 3. Everything else goes to the open button.
     return BRImageButtonCell::editorEvent(event, model, option, index);
 }

@@ -138,7 +138,7 @@ bool IndexPrintController::isVisible() const
 
 void IndexPrintController::showAsSheet(QWidget *parent, const QList<QVariantMap> &records, LMIndexPrintDelegate *delegate)
 {
-    // 1.
+    // 1. Open once, and only with pictures to print.
     if (isVisible() || m_running || records.isEmpty())
         return;
     if (!m_window)
@@ -149,7 +149,7 @@ void IndexPrintController::showAsSheet(QWidget *parent, const QList<QVariantMap>
     m_titleField->setEnabled(true);
     m_delegate = delegate;
     m_images = records;
-    // 3.
+    // 3. Open as a sheet on the caller's window.
     if (parent && m_window->parentWidget() != parent->window())
         m_window->setParent(parent->window(), m_window->windowFlags());
     m_window->open();
@@ -204,11 +204,11 @@ int IndexPrintController::picturesPerPageForPageSize(const QSizeF &page, bool ti
 
 void IndexPrintController::processImages()
 {
-    // 1.
+    // 1. Show the progress over the pictures.
     m_progressIndicator->setRange(0, int(m_images.size()));
     m_progressIndicator->setValue(0);
     m_progressIndicator->show();
-    // 2.
+    // 2. Lay the pages out at the width of the selected format.
     const BRProductPtr format = m_delegate ? m_delegate->selectedProduct() : nullptr;
     const LMPrintProductPtr printFormat = BRPrintProduct::forProduct(format);
     const double width = printFormat ? std::floor(printFormat->sizeInPixel().width()) : 0;
@@ -378,7 +378,7 @@ void IndexPrintController::removeWrittenPages()
 
 void IndexPrintController::finish()
 {
-    // 7.
+    // 7. Close the sheet and tell which pages could not be saved.
     if (m_progressIndicator)
         m_progressIndicator->setValue(int(m_images.size()));
     m_running = false;

@@ -63,7 +63,7 @@ LMPrintInfoPtr LMPrintImageViewCell::printInfoFromRecord() const
 
 void LMPrintImageViewCell::setPrintFromImage(const QImage &image)
 {
-    // 1.
+    // 1. A cell without print information takes it from its record.
     if (!m_printInfo)
         m_printInfo = printInfoFromRecord();
     updatePrintWithImage(image);
@@ -71,7 +71,7 @@ void LMPrintImageViewCell::setPrintFromImage(const QImage &image)
 
 void LMPrintImageViewCell::updatePrintWithImage(const QImage &image)
 {
-    // 2.
+    // 2. Cut the print from the picture with the cell's print information.
     const LMPrintInfoPtr info = m_print && m_print->printInfo() ? m_print->printInfo() : m_printInfo;
     if (!info) {
         LMLogError("no printInfo defined for print.");
@@ -185,17 +185,17 @@ std::optional<QVariantMap> LMPrintImageViewCell::userInfoForObject()
 
 bool LMPrintImageViewCell::trackMouse(QMouseEvent *event, const QRectF &, BRImageView &view)
 {
-    // 1.
+    // 1. Only a print being edited can be moved.
     if (!m_print || !isEditing())
         return false;
-    // 2.
+    // 2. A right click leaves the selection; only the left button moves.
     if (event->button() == Qt::RightButton) {
         setSelected(false);
         return false;
     }
     if (event->button() != Qt::LeftButton)
         return false;
-    // 3.
+    // 3. Start moving from where the mouse went down.
     m_start = event->position() + QPointF(0, view.visibleRect().y());
     // A print made anew from a larger preview starts from the stored offset.
     if (const LMPrintImagePtr printImage = m_print->printImage())
@@ -231,7 +231,7 @@ bool LMPrintImageViewCell::trackMouseReleased()
 {
     if (!m_tracking)
         return false;
-    // 5.
+    // 5. Tell the others only when the picture moved.
     m_tracking = false;
     if (!m_moved)
         return false;

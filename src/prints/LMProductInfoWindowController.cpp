@@ -123,18 +123,18 @@ void LMProductInfoWindowController::showWindowForProduct(const BRProductPtr &sho
     if (!shown)
         return;
     loadWindow();
-    // 1.
+    // 1. Bring the window forward for the product's root.
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
     const BRProductPtr product = shown->productRoot();
-    // 2.
+    // 2. The product's picture, scaled to fit.
     const QString picturePath = LMFileFormats::pathForImageWithPath(product->infoAttributes().value(kInfoImageKey).toString());
     const QImage picture = cryptography::imageWithContentsOfEncryptedFile(picturePath);
     m_infoImage->setPixmap(picture.isNull() ? QPixmap()
                                             : QPixmap::fromImage(picture.scaled(m_infoImage->size(), Qt::KeepAspectRatio,
                                                                                 Qt::SmoothTransformation)));
-    // 3.
+    // 3. The product's information entry.
     const XMLTreePtr entry = productInfoEntry(product->productIDPath());
     const XMLTreePtr page = entry ? entry->childNamed(kInfoHtmlElement) : nullptr;
     // 4.-6.

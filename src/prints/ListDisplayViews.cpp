@@ -115,7 +115,7 @@ void ListDisplay::buildDetailView()
 
 void ListDisplay::awakeFromNib()
 {
-    // 1.
+    // 1. Start with nothing selected and the panel in place.
     m_selectedProduct = nullptr;
     m_selectedCartItem = nullptr;
     if (m_appController)

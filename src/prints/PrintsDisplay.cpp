@@ -60,7 +60,7 @@ PrintsDisplay::~PrintsDisplay()
 
 void PrintsDisplay::awakeFromNib()
 {
-    // 1.
+    // 1. Title the panel and follow requests to refresh.
     ListDisplay::awakeFromNib();
     titleView()->setTitle(LMLocalizedString(QStringLiteral("Prints")));
     titleView()->setDelegate(nullptr);
@@ -130,14 +130,14 @@ void PrintsDisplay::endEditing()
 
 void PrintsDisplay::reloadImageViewForProduct(const BRProductPtr &format)
 {
-    // 1.
+    // 1. Empty the grid.
     m_imageView->removeAllImages();
-    // 2.
+    // 2. The format's prints item.
     const BRPrintsCartItemPtr item = shoppingCart()->printsCartItemForProduct(format);
     // The grid's format has no item to stand for without one.
     m_printsObject = item;
     if (item) {
-        // 3.
+        // 3. The item follows the display's edit mode.
         item->setWillOrder(m_editMode);
         // 4. Every record first, then one reload of the grid.
         const LMPrintProductPtr printFormat = BRPrintProduct::forProduct(format);
@@ -166,7 +166,7 @@ void PrintsDisplay::reloadImageViewForProduct(const BRProductPtr &format)
         if (!records.isEmpty())
             m_imageView->addImagesWithAttributes(records, counts);
     }
-    // 5.
+    // 5. Redraw the grid.
     m_imageView->viewport()->update();
 }
 
@@ -345,17 +345,17 @@ void PrintsDisplay::imageViewDoubleClickedIndex(BRImageView *, int)
 
 void PrintsDisplay::updateDetailViewForCurrentProduct()
 {
-    // 1.
+    // 1. Nothing to show without a prints item.
     const BRPrintsCartItemPtr item = currentPrintsCartItem();
     if (!item)
         return;
-    // 2.
+    // 2. The format's name, marked as a pocket photo where it is one.
     const bool pocket = isPocket();
     QString name = LMConfiguration::shared()->localizedString(selectedProduct()->attribute(kPrintsDisplayNameKey));
     if (pocket)
         name = platform::format(QStringLiteral("%@ %@"), LMLocalizedString(kPrintsPocketPhotoKey), name);
     productInfo()->setText(name);
-    // 3.
+    // 3. The price of the prints shown.
     const QString price = priceCalculation().printsPriceStringForItem(
         item, m_editMode ? LMPrintsPriceCalculation::Ordered : LMPrintsPriceCalculation::NotOrdered);
     productPrice()->setText(price);

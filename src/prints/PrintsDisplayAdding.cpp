@@ -87,11 +87,11 @@ void PrintsDisplay::addImagesWithAttributesToSelectedProduct(const QVariantList 
 {
     QStringList unreadable;
     const QVariantList readable = readablePictures(descriptions, &unreadable);
-    // 1.
+    // 1. Keep the pictures the customer confirms for the selected format.
     const QVariantList pictures = confirmAddImagesWithAttributesToSelectedProduct(readable);
     const BRProductPtr format = selectedProduct();
     if (!pictures.isEmpty() && format) {
-        // 2.
+        // 2. Ask the lab whether groups may mix.
         BRShoppingCart *cart = shoppingCart();
         if (TMSProtocol *lab = protocol())
             cart->setMixableGroups(lab->canMixGroup(cart->group()));
@@ -216,10 +216,10 @@ void PrintsDisplay::alertUnreadable(const QStringList &unreadable) const
 
 QVariantList PrintsDisplay::confirmAddImagesWithAttributesToSelectedProduct(const QVariantList &descriptions)
 {
-    // 1.
+    // 1. The ratio the pictures should have.
     const BRPrintsCartItemPtr item = currentPrintsCartItem();
     const QString formatRatio = item ? item->simpleRatioOfFormat() : kAddingVarRatio;
-    // 2.
+    // 2. Sort the pictures by whether their ratio matches.
     QVariantList matching;
     QVariantList mismatching;
     QString lastRatio;
@@ -239,7 +239,7 @@ QVariantList PrintsDisplay::confirmAddImagesWithAttributesToSelectedProduct(cons
             lastRatio = ratio;
         }
     }
-    // 3.
+    // 3. Offer a format that fits the mismatching pictures.
     if (!mismatching.isEmpty()) {
         BRPreferences *preferences = BRPreferences::preferences();
         const bool suggesting =
@@ -269,7 +269,7 @@ QVariantList PrintsDisplay::confirmAddImagesWithAttributesToSelectedProduct(cons
             matching.append(mismatching);
         }
     }
-    // 4.
+    // 4. Only matching pictures go on.
     LMLogDebug("All attributes inputted: %d", int(descriptions.size()));
     LMLogDebug("imagesWithRightFormat confirmed: %d", int(matching.size()));
     LMLogDebug("imagesWithWrongFormat added: %d", int(mismatching.size()));
@@ -292,12 +292,12 @@ bool PrintsDisplay::canAddCopyOfImageWithAttributes(const QVariantMap &attribute
 
 bool PrintsDisplay::addImageWithAttributes(const QVariantMap &attributes, const BRProductPtr &format, bool refreshingAll)
 {
-    // 1.
+    // 1. Add the picture to the format.
     const BRProductPtr target = format ? format : selectedProduct();
     bool wasPresent = false;
     if (!addOneImage(attributes, target, &wasPresent))
         return false;
-    // 7.
+    // 7. Refresh the display unless a batch does it at the end.
     if (refreshingAll)
         refreshAfterAdding(target, !wasPresent);
     return true;
@@ -308,7 +308,7 @@ bool PrintsDisplay::addOneImage(const QVariantMap &attributes, const BRProductPt
     if (!format)
         return false;
     BRShoppingCart *cart = shoppingCart();
-    // 2.
+    // 2. A change of group needs the cart's consent.
     if (cart->group() != format->categoryName()) {
         if (TMSProtocol *lab = protocol())
             cart->setMixableGroups(lab->canMixGroup(cart->group()));
@@ -317,7 +317,7 @@ bool PrintsDisplay::addOneImage(const QVariantMap &attributes, const BRProductPt
     }
     // 3. A count below 1 counts as 1.
     const int copies = std::max(attributes.value(kAddingCountKey).toInt(), 1);
-    // 4.
+    // 4. Refuse more copies than the cart has room for.
     const int room = cart->maxMoreToAddToProduct(format);
     if (copies > room) {
         cartfullalert::run(room);
@@ -342,7 +342,7 @@ bool PrintsDisplay::addOneImage(const QVariantMap &attributes, const BRProductPt
         m_addCopyButton->setEnabled(canAddCopyOfImageWithAttributes(attributes, format));
         return true;
     }
-    // 6.
+    // 6. Add the copies and remember the picture's use.
     item->addImage(path, copies);
     if (attributes.contains(kAddingIndexPrintKey))
         item->setIndexPrintForImageAtPath(attributes.value(kAddingIndexPrintKey).toBool(),
@@ -353,7 +353,7 @@ bool PrintsDisplay::addOneImage(const QVariantMap &attributes, const BRProductPt
 
 void PrintsDisplay::refreshAfterAdding(const BRProductPtr &format, bool reloadGrid)
 {
-    // 8.
+    // 8. Bring grid, cart, detail and summary up to date.
     if (reloadGrid)
         reloadImageViewForProduct(format);
     recalculateCart();
@@ -386,9 +386,9 @@ void PrintsDisplay::addBatch(const QVariantList &pictures, const BRProductPtr &f
 void PrintsDisplay::removeImageWithAttributes(const QVariantMap &attributes, const BRProductPtr &format,
                                               bool onlyRemoveOneCopy, bool refreshingAll)
 {
-    // 1.
+    // 1. The given format, or the one selected in the list.
     const BRProductPtr target = format ? format : selectedProductInListView();
-    // 2.
+    // 2. Find the picture in the format's prints.
     const BRPrintsCartItemPtr item = shoppingCart()->printsCartItemForProduct(target);
     const QString path = attributes.value(kAddingImagePathKey).toString();
     const int index = item ? printentries::indexOfCartItemWithPath(item->images(), path) : -1;
@@ -398,7 +398,7 @@ void PrintsDisplay::removeImageWithAttributes(const QVariantMap &attributes, con
         const QString useKey = LMImageUseTracker::keyForProduct(target->productIDPath(), path);
         LMImageUseTracker *tracker = LMImageUseTracker::sharedTracker();
         if (onlyRemoveOneCopy && count > 1) {
-            // 3.
+            // 3. Take one copy away.
             item->setCountForImageAtPath(path, count - 1);
             m_imageView->setImageCountForImageAtPath(count - 1, path);
             tracker->setUseCount(count - 1, useKey);
@@ -411,7 +411,7 @@ void PrintsDisplay::removeImageWithAttributes(const QVariantMap &attributes, con
             removed = true;
         }
     }
-    // 5.
+    // 5. Refresh the display unless a batch does it at the end.
     if (!refreshingAll)
         return;
     if (removed)

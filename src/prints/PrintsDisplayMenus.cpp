@@ -173,7 +173,7 @@ void PrintsDisplay::updateMenu(QMenu *menu)
     if (!menu)
         return;
     const BRProductPtr format = selectedProduct();
-    // 1.
+    // 1. What the format offers: paper types, index prints.
     const bool paper = menusCategoryFlag(format, kMenusPaperSupportKey);
     const bool index = menusCategoryFlag(format, kMenusIndexPrintKey);
     // 2. Paper entries go with every change of format, so that they always
@@ -190,7 +190,7 @@ void PrintsDisplay::updateMenu(QMenu *menu)
             action->deleteLater();
         }
     }
-    // 3.
+    // 3. No two separators in a row.
     QAction *previous = nullptr;
     for (QAction *action : menu->actions()) {
         if (action->isSeparator() && previous && previous->isSeparator()) {
@@ -203,7 +203,7 @@ void PrintsDisplay::updateMenu(QMenu *menu)
     }
     if (!format)
         return;
-    // 4.
+    // 4. One entry for each cut the format offers.
     const LMPrintProductPtr printFormat = BRPrintProduct::forProduct(format);
     const int cutHeader = menusIndexOfTag(menu, CutHeaderTag);
     if (cutHeader >= 0 && printFormat) {
@@ -223,7 +223,7 @@ void PrintsDisplay::updateMenu(QMenu *menu)
             menusInsertAt(menu, position++, action);
         }
     }
-    // 5.
+    // 5. The paper types, under their own header.
     if (paper && menu != m_contextMenu && menusIndexOfTag(menu, PaperHeaderTag) < 0) {
         int p = menusIndexOfTag(menu, IndexHeaderTag);
         if (p < 0)
@@ -250,7 +250,7 @@ void PrintsDisplay::updateMenu(QMenu *menu)
             }
         }
     }
-    // 6.
+    // 6. The index print entries, in the action menu only.
     if (index && menu == m_actionMenu && menusIndexOfTag(menu, IndexHeaderTag) < 0) {
         const int p = menusIndexOfTag(menu, AnchorTag);
         if (p > 1) {
@@ -279,11 +279,11 @@ void PrintsDisplay::validateMenu(QMenu *menu)
 
 bool PrintsDisplay::validateMenuItem(QAction *item)
 {
-    // 1.
+    // 1. Headers are never chosen.
     const int tag = menusTag(item);
     if (tag >= 1 && tag <= 9)
         return false;
-    // 2.
+    // 2. Entries that act on pictures need a selection.
     const QString command = menusCommand(item);
     const bool hasSelection = m_imageView && !m_imageView->selectedIndexes().empty();
     if (command == QLatin1String("removeCopy") || command == QLatin1String("addCopy") || command == QLatin1String("removeAll"))
@@ -412,9 +412,9 @@ void PrintsDisplay::changePrintItemsToCutType(int cutType, bool onlySelected)
     // the sheet): all of this format's pictures are its cells then.
     if (!onlySelected && m_printsObject != item)
         reloadImageViewForProduct(selectedProduct());
-    // 1.
+    // 1. The selected cells, or every cell of the grid.
     const std::vector<LMPrintImageViewCell *> cells = onlySelected ? imageCells() : gridCells(false);
-    // 2.
+    // 2. Give each shown cell the new cut, skipping those that have it.
     const LMPrintEntryList shown = displayedImages();
     bool changed = false;
     for (LMPrintImageViewCell *cell : cells) {
@@ -441,7 +441,7 @@ void PrintsDisplay::changePrintItemsToCutType(int cutType, bool onlySelected)
         item->setAppliedCutForImageAtPath(cutType, path);
         changed = true;
     }
-    // 3.
+    // 3. Redraw only when something changed.
     if (!changed)
         return;
     if (displayMode() == DetailMode) {

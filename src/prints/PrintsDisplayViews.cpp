@@ -147,7 +147,7 @@ void PrintsDisplay::updatePocketControls(bool pocket)
     m_addPocketContents->hide();
     if (!pocket)
         return;
-    // 6.
+    // 6. Say how many prints the pocket holds and how many go beyond it.
     const int laid = printentries::clampedCount(printentries::countPrints(displayedImages()));
     const BRProtocolDataPtr data = selectedProduct() ? selectedProduct()->protocolData() : nullptr;
     const int covered = data ? data->coveredByPocket() : 0;
