@@ -488,7 +488,7 @@ void LMCartRow::drawWithFrame(QPainter &painter, const QRectF &frame, LMCartView
     const qreal y0 = frame.y();
     const qreal right = frame.right();
     painter.save();
-    // 1.
+    // 1. The selection or the alternate row colour.
     if (m_highlighted) {
         const bool active = view && view->window()->isActiveWindow() && view->hasFocus();
         painter.fillRect(frame, view ? view->palette().color(active ? QPalette::Active : QPalette::Inactive,

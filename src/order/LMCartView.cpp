@@ -98,7 +98,7 @@ void LMCartView::LM_reloadData(bool keepRows)
 {
     if (keepRows)
         return;
-    // 1.
+    // 1. Start over from the shared cart.
     m_cells.clear();
     m_rowTops.clear();
     m_startsHeading.clear();
@@ -120,11 +120,11 @@ void LMCartView::LM_reloadData(bool keepRows)
             row->setDelegate(m_delegate);
         return row;
     };
-    // 2.
+    // 2. A row for each format with prints.
     for (const BRPrintsCartItemPtr &prints : m_cart->prints())
         if (prints->numberOfImages() > 0)
             rows.push_back(makeRow(prints, true));
-    // 3.
+    // 3. A row for each other item.
     for (const BRCartItemPtr &item : m_cart->items())
         rows.push_back(makeRow(item, false));
     // 4. Stable: rows of one category keep the cart's order.
@@ -410,20 +410,20 @@ void LMCartView::paintEvent(QPaintEvent *event)
 
 void LMCartView::drawRect(QPainter &painter, const QRectF &rect)
 {
-    // 1.
+    // 1. The background.
     painter.fillRect(rect, backgroundColor());
-    // 2.
+    // 2. Headings in bold.
     const QRect visible = visibleRect();
     const qreal height = std::max(contentHeight(), visible.height());
     painter.setFont(bigStringBoldDict());
     painter.setPen(bigStringBoldColor());
-    // 3.
+    // 3. An empty cart says so.
     if (m_cells.empty()) {
         painter.drawText(QRectF(visible.x(), 0, visible.width(), height), Qt::AlignCenter,
                          LMLocalizedString(QStringLiteral("Your Shopping Cart is empty")));
         return;
     }
-    // 4.
+    // 4. Each row under its category's heading.
     for (int index = 0; index < int(m_cells.size()); ++index) {
         const QRectF frame = rowFrame(index);
         if (m_startsHeading.at(size_t(index))) {

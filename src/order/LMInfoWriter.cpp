@@ -40,9 +40,9 @@ LMInfoWriter *LMInfoWriter::sharedWriter()
 
 QString LMInfoWriter::writeHTMLWithRoot(const BRProductPtr &root, Error *error)
 {
-    // 1.
+    // 1. Say which root is written.
     LMLogDebug("Write html for Root passed %@", root ? root->descriptionWithIdOnly() : QString());
-    // 2.
+    // 2. Read the category template.
     const QString categoryTemplate = readTemplate(QStringLiteral("template_category"));
     beginPage();
     // 3. and 4. The page is written in the list template's pieces and one
@@ -59,7 +59,7 @@ QString LMInfoWriter::writeHTMLWithRoot(const BRProductPtr &root, Error *error)
         }
         parts << listTemplate.mid(at + placeholder.size());
     }
-    // 5.
+    // 5. Write the price list.
     return writePage(QStringLiteral("Prices.html"), parts, error);
 }
 
@@ -78,11 +78,11 @@ QString LMInfoWriter::writeHTMLForOrderOverview(const QVariantMap &userData, Err
 QString LMInfoWriter::LM_writeHTMLForOrderTemplate(const QString &orderTemplate, const QString &categoryTemplate,
                                                    const QString &orderID, const QVariantMap &userData, Error *error)
 {
-    // 1.
+    // 1. Read the templates.
     const QString category = readTemplate(categoryTemplate);
     QString page = readTemplate(orderTemplate);
     beginPage();
-    // 2.
+    // 2. Group the cart's products as the price list does.
     const BRProductPtr tree = BRShoppingCart::sharedShoppingCart()->fakeProductTree();
     LMLogDebug("Write html for faked ROOT of shopping cart %@", tree->descriptionWithIdOnly());
     // 3. and 4.
@@ -94,9 +94,9 @@ QString LMInfoWriter::LM_writeHTMLForOrderTemplate(const QString &orderTemplate,
         products += LM_writeHTMLForCategory(group->productID(), group, category, true, !(shared && i > 0), !shared);
     }
     products += QStringLiteral("</table>");
-    // 5.
+    // 5. The heading of the overview.
     const QString heading = platform::format(QStringLiteral("<br>&nbsp;<br>%@"), localized(QStringLiteral("Order overview")));
-    // 6.
+    // 6. The customer's data, totals, date and logo.
     const QString thanks = thanksText(userData);
     const QString data = dataBlock(orderID, userData, page);
     const QString sum = sumBlock(userData, page);
@@ -112,7 +112,7 @@ QString LMInfoWriter::LM_writeHTMLForOrderTemplate(const QString &orderTemplate,
     replaceFirst(page, QStringLiteral("{CATEGORIES}"), products);
     replaceFirst(page, QStringLiteral("{SUM}"), sum);
     page.replace(kInfoWriterResourceFolder, htmltext::escaped(Bundle::main().resourcePath()));
-    // 8.
+    // 8. Write the confirmation.
     return writePage(QStringLiteral("Confirmation.html"), QStringList{page}, error);
 }
 

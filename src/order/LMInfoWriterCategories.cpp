@@ -99,11 +99,11 @@ QString LMInfoWriter::LM_writeHTMLForCategory(const QString &categoryID, const B
 void LMInfoWriter::categoryParts(QStringList &parts, const QString &categoryID, const BRProductPtr &category,
                                  const QString &categoryTemplate, bool forCart, bool writeHeaders, bool asTable)
 {
-    // 1.
+    // 1. Name the category.
     LMLogTrace("cat: %@", category->attributes());
     const QString name = infoWriterShownName(category);
     categoriesConsole(platform::format(QStringLiteral("%@ for %@"), name, categoryID));
-    // 2.
+    // 2. A category without a name or products is left out.
     if (name.isEmpty() || category->children().isEmpty()) {
         categoriesConsole(platform::format(QStringLiteral("Dont write %@"), category->productID()));
         return;
@@ -183,7 +183,7 @@ void LMInfoWriter::appendTablesParts(QStringList &parts, const QList<Table> &tab
 
 bool LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &product, bool forCart, QString &rows)
 {
-    // 1.
+    // 1. Hidden products stay out of the price list.
     if (!forCart && extensions::boolValue(product->infoAttributes().value(kCategoriesHiddenKey).toString().toLower()))
         return true;
     // 2. and 3.
@@ -269,14 +269,14 @@ bool LMInfoWriter::quantityRow(const BRProductPtr &product, const BRProductPtr &
                                                 localized(QStringLiteral("from")), q);
         }
     }
-    // 6.
+    // 6. Close the row.
     rows += QStringLiteral("</tr>\n");
     return true;
 }
 
 QString LMInfoWriter::feeTable(const QString &group) const
 {
-    // 1.
+    // 1. The fees the lab charges for mail delivery.
     TMSProtocol *protocol = LMProtocolController::sharedController()->networkProtocol();
     const std::optional<QVariantMap> fees = protocol ? protocol->calculateFeesForGroup(group, kCategoriesMailDelivery)
                                                      : std::nullopt;
@@ -298,7 +298,7 @@ QString LMInfoWriter::feeTable(const QString &group) const
             amount = platform::format(QStringLiteral("%@ %@"), localized(QStringLiteral("from")), amount);
         addRow(localized(QStringLiteral("shipping fee for mail")), amount);
     }
-    // 4.
+    // 4. No table without fees.
     if (rows.isEmpty())
         return {};
     return platform::format(QStringLiteral("<table><tr><th>%@</th><th id=\"right\">%@</th></tr>\n"),

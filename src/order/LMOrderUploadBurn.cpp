@@ -38,7 +38,7 @@ QVariantMap burnResult(const QString &errorKey = {}, const QString &target = {})
 
 void LMOrderUpload::burnCDOrder()
 {
-    // 1.
+    // 1. Ask for a drive.
     updateUploadStatus(LMLocalizedString(QStringLiteral("Burning CD...")));
     if (m_burnSetup)
         m_burnSetup->deleteLater();
@@ -50,7 +50,7 @@ void LMOrderUpload::burnCDOrder()
 
 void LMOrderUpload::setupPanelDidEnd(bool accepted)
 {
-    // 2.
+    // 2. No drive chosen, no disc.
     LMBurnSetupDialog *setup = m_burnSetup;
     const bool noDrive = setup && setup->foundNoDrive();
     const QString device = setup ? setup->selectedDevice() : QString();
@@ -64,12 +64,12 @@ void LMOrderUpload::setupPanelDidEnd(bool accepted)
         protocolUploadFinishedSuccessfully(false, nullptr, result);
         return;
     }
-    // 3.
+    // 3. Show progress.
     barsRange(1);
     barsValue(0);
     barsIndeterminate(true);
     barsVisible(true);
-    // 4.
+    // 4. Lay out the disc.
     BRPreferences *prefs = BRPreferences::preferences();
     const QString isoName = prefs->bundlekeyValue(BRBundleCDISOName).toString();
     const QString title = prefs->productTitleLong();
@@ -88,7 +88,7 @@ void LMOrderUpload::setupPanelDidEnd(bool accepted)
 
 void LMOrderUpload::burnNotification(double fraction)
 {
-    // 10.
+    // 10. Progress without a fraction is shown as busy.
     if (fraction < 0) {
         if (m_uploadPage->progress()->maximum() != 0)
             barsIndeterminate(true);

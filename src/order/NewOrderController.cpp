@@ -333,16 +333,16 @@ void NewOrderController::connectPages()
 
 void NewOrderController::configureInterfaceInformation()
 {
-    // 1.
+    // 1. Build the wizard's window.
     buildWindow();
-    // 2.
+    // 2. Clear the store search.
     m_storePage->showNoResult();
     m_storePage->errorField()->clear();
     m_storePage->addressField()->clear();
     m_pickupLocationResults.clear();
-    // 3.
+    // 3. The lab to order from.
     m_protocol = LMProtocolController::sharedController()->networkProtocol();
-    // 4.
+    // 4. The stored log-in.
     BRPreferences *prefs = newOrderPrefs();
     m_loginPage->emailField()->setText(prefs->keyValue(QStringLiteral("BRPrefsEmail")).toString());
     m_loginPage->passwordField()->setText(prefs->keyValue(QStringLiteral("BRPrefsPassword")).toString());
@@ -351,10 +351,10 @@ void NewOrderController::configureInterfaceInformation()
         const QSignalBlocker blocker(m_loginPage->rememberUser());
         m_loginPage->rememberUser()->setChecked(prefs->keyValue(QStringLiteral("BRPrefsRememberUser")).toBool());
     }
-    // 5.
+    // 5. Whether the invoice total is hidden.
     m_interfaceInformation.insert(QStringLiteral("invoiceTotalHidden"),
                                   prefs->bundleBoolValue(QStringLiteral("BRIsUnbrandedOrvikVersion")));
-    // 6.
+    // 6. Warn when the order is too large for a disc.
     if (m_flags.cdOrder) {
         const qint64 size = cart()->estimatedSizeInBytes();
         if (const auto warning = LMOrderTypes::sizeWarning(size, prefs->bundleBoolValue(QStringLiteral("SupportsDVD")))) {
@@ -369,7 +369,7 @@ void NewOrderController::configureInterfaceInformation()
             }
         }
     }
-    // 7.
+    // 7. The steps and pages this order needs.
     LMOrderTypes::InterfaceInputs in;
     in.type = m_orderType;
     in.shippingMethod = m_protocol ? m_protocol->shippingMethod() : 0;
@@ -392,10 +392,10 @@ void NewOrderController::configureInterfaceInformation()
         m_addressPage->titleLabel()->setText(caption(QStringLiteral("AddressButtonCaption")));
         m_addressPage->textLabel()->setText(caption(QStringLiteral("AddressTextCaption")));
     }
-    // 8.
+    // 8. An online disc order needs the address.
     if (m_flags.onlineCDOrder)
         LM_loadAddress();
-    // 9.
+    // 9. A cart priced by the lab needs no coupon check.
     m_couponPage->validateButton()->setHidden(prefs->bundleBoolValue(QStringLiteral("LMBundleCalculateCartOnServer")));
 }
 
@@ -420,7 +420,7 @@ bool NewOrderController::LM_hasInvalidFilesForOrder(QStringList *missing) const
 void NewOrderController::startOrderWithCoupon(const QString &coupon)
 {
     Q_UNUSED(coupon);
-    // 1.
+    // 1. One order at a time; wait for the configuration.
     if (m_currentStepPosition >= 0 || m_windowOpen) {
         LMLogError("Order already started; can't start a second order");
         return;
@@ -431,7 +431,7 @@ void NewOrderController::startOrderWithCoupon(const QString &coupon)
     }
     if (!m_configured)
         return;
-    // 2.
+    // 2. Refuse an order whose files are missing.
     QStringList missing;
     if (!LM_hasInvalidFilesForOrder(&missing)) {
         QString list;
@@ -444,7 +444,7 @@ void NewOrderController::startOrderWithCoupon(const QString &coupon)
         LMAlertPresenter::shared()->run(alert);
         return;
     }
-    // 3.
+    // 3. Open the wizard.
     openWindow();
 }
 
@@ -467,13 +467,13 @@ void NewOrderController::displayView(QWidget *view)
 
 void NewOrderController::performNext()
 {
-    // 1.
+    // 1. Nothing after the last step.
     if (m_currentStepPosition >= int(m_orderSteps.size()) - 1)
         return;
-    // 2.
+    // 2. The current step must be valid.
     if (m_currentStepPosition >= 0 && !validateStep(m_orderSteps.at(m_currentStepPosition)))
         return;
-    // 3.
+    // 3. Run the next step.
     ++m_currentStepPosition;
     const Step step = m_orderSteps.at(m_currentStepPosition);
     LMLogWarn("performing selector %@", LMOrderControl::nameOfStep(step));

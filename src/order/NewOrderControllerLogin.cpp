@@ -66,12 +66,12 @@ void NewOrderController::loginNext()
 
 void NewOrderController::loginUser()
 {
-    // 1.
+    // 1. Log in only with both fields filled, and once at a time.
     const QString email = m_loginPage->emailField()->text();
     const QString password = m_loginPage->passwordField()->text();
     if (email.isEmpty() || password.isEmpty() || isBusy())
         return;
-    // 2.
+    // 2. Show that the log-in runs.
     m_loginPage->setWorking(true);
     // 3. The request is never logged: it holds the password.
     const QVariantMap request{{TMSUserEmail, email}, {TMSUserPassword, password}};
@@ -83,9 +83,9 @@ void NewOrderController::loginUser()
         r.email = request.value(TMSUserEmail).toString();
         r.password = request.value(TMSUserPassword).toString();
         // 1. (the lists are replaced when the result arrives)
-        // 2.
+        // 2. Bring the lab's data up to date first.
         r.updated = LMProtocolController::sharedController()->updateProtocolData();
-        // 3.
+        // 3. Open a session for the cart's group.
         lab->createSessionForProductsGroup(group, &r.error);
         // 4. with what the address and payment pages need of the lists.
         if (r.error.isNull()) {
@@ -94,15 +94,15 @@ void NewOrderController::loginUser()
             for (auto it = r.countries.cbegin(); it != r.countries.cend(); ++it)
                 r.subdivisions.insert(it.key(), lab->subdivisionsForCountry(it.key()).value_or(QVariantMap()));
         }
-        // 5.
+        // 5. Log the customer in.
         if (r.error.isNull())
             lab->loginUser(request, &r.error);
-        // 6.
+        // 6. Fetch the customer's data and payment types.
         if (r.error.isNull())
             r.userData = lab->userData().value_or(QVariantMap());
         if (r.error.isNull())
             r.paymentTypes = lab->paymentInfoList();
-        // 7.
+        // 7. Show the shop's message, if it has one.
         if (r.error.isNull() && !r.updated) {
             const QVariant message = lab->sessionResult().value_or(QVariantMap()).value(QStringLiteral("errorMessage"));
             // An empty message says nothing: no alert without words.
@@ -114,7 +114,7 @@ void NewOrderController::loginUser()
                 platform::runOnMainThread([alert] { LMAlertPresenter::shared()->run(alert); }, true);
             }
         }
-        // 8.
+        // 8. Back on the main thread: new lab data closes the wizard.
         return [this, r] {
             if (r.updated) {
                 closeWindow();
@@ -129,7 +129,7 @@ void NewOrderController::loginUser()
 
 void NewOrderController::loginDone(const LoginResult &r)
 {
-    // 1.
+    // 1. A failed log-in says why.
     if (!r.error.isNull()) {
         m_loginPage->setWorking(false);
         TMSProtocolErrors::displayErrorPanel(r.error);
@@ -142,19 +142,19 @@ void NewOrderController::loginDone(const LoginResult &r)
     m_extendedCountryList = r.extended;
     m_subdivisions = r.subdivisions;
     m_listsLoaded = true;
-    // 2.
+    // 2. Remember the customer only when asked to.
     BRPreferences *prefs = orderLoginPrefs();
     const bool remember = prefs->keyValue(QStringLiteral("BRPrefsRememberUser")).toBool();
     prefs->setValue(remember ? r.email : QString(), QStringLiteral("BRPrefsEmail"));
     prefs->setValue(remember ? r.password : QString(), QStringLiteral("BRPrefsPassword"));
-    // 3.
+    // 3. The log-in is over.
     m_loginPage->setWorking(false);
-    // 4.
+    // 4. Fill the address with the customer's data.
     if (!m_userData.isEmpty()) {
         LMAddressRules::Address address = LMAddressRules::fromUserData(m_userData);
         m_addressPage->setAddressFields(address);
     }
-    // 5.
+    // 5. The shop's own settings.
     const QString path = Bundle::main().pathForResource(QStringLiteral("ShopIni"), QStringLiteral("xml"));
     if (!path.isEmpty() && m_protocol) {
         Error error;
@@ -170,7 +170,7 @@ void NewOrderController::loginDone(const LoginResult &r)
             LMLogError("No external branch ID in ShopIni");
         }
     }
-    // 6.
+    // 6. On to the next step.
     performNext();
 }
 
@@ -178,12 +178,12 @@ void NewOrderController::loginDone(const LoginResult &r)
 
 void NewOrderController::configureAddress()
 {
-    // 1.
+    // 1. Start from an empty country list.
     if (m_protocol && !m_listsLoaded)
         LMLogWarn("the country list comes with the log-in; none yet");
     QComboBox *countries = m_addressPage->country();
     countries->clear();
-    // 2.
+    // 2. Every country, sorted by code, named in the interface language.
     QStringList codes = m_countryList.keys();
     std::sort(codes.begin(), codes.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });

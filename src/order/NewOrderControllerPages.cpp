@@ -59,13 +59,13 @@ void NewOrderController::showStoreAddress(const QVariantMap &store)
 
 void NewOrderController::pickupLocationFind()
 {
-    // 1.
+    // 1. Search only for words, and one search at a time.
     const QString text = m_storePage->searchField()->text();
     if (text.trimmed().isEmpty() || isBusy())
         return;
-    // 2.
+    // 2. Show that the search runs.
     m_storePage->setSearching(true);
-    // 3.
+    // 3. Search by the kind the customer chose.
     const int tag = m_storePage->searchTypeTag();
     const int method = tag == 0 ? 1 : tag == 1 ? 0 : -1;
     TMSProtocol *lab = m_protocol;
@@ -79,7 +79,7 @@ void NewOrderController::pickupLocationFind()
 
 void NewOrderController::BR_threadFindStoreDone(const std::optional<QVariantList> &stores, const Error &error)
 {
-    // 5.
+    // 5. List the stores found, or say that none was.
     m_storePage->setSearching(false);
     if (error.isNull() && stores && !stores->isEmpty()) {
         m_pickupLocationResults = *stores;
@@ -175,7 +175,7 @@ void NewOrderController::BR_threadFindStoreLocationForExternalBranchIDDone(const
 
 void NewOrderController::couponValidate()
 {
-    // 1.
+    // 1. An empty code drops the coupon.
     const QString code = m_couponPage->couponCode()->text();
     if (code.isEmpty()) {
         if (m_protocol)
@@ -185,7 +185,7 @@ void NewOrderController::couponValidate()
     }
     if (isBusy())
         return;
-    // 2.
+    // 2. Show that the code is being checked.
     m_couponPage->setChecking(true);
     // 3. LM_threadCoupon:
     TMSProtocol *lab = m_protocol;
@@ -205,7 +205,7 @@ void NewOrderController::couponValidate()
 
 void NewOrderController::LM_threadCouponDone(const Error &error)
 {
-    // 4.
+    // 4. A refused code drops the coupon and says why.
     if (!error.isNull()) {
         m_protocol->setUsesCoupon(false);
         m_couponPage->setChecking(false);
@@ -248,11 +248,11 @@ void NewOrderController::LM_writeSummary(const QVariantMap &totals)
 
 bool NewOrderController::configurePaymentView()
 {
-    // 1.
+    // 1. Start from an empty selector.
     QComboBox *selector = m_paymentPage->paymentSelector();
     selector->clear();
     m_paymentPage->paymentError()->clear();
-    // 2.
+    // 2. Offer the lab's payment types, and its cards where it takes them.
     const QList<LMPaymentRules::Offer> offers = LMPaymentRules::offers(m_paymentTypes);
     bool cards = false;
     for (const LMPaymentRules::Offer &offer : offers) {
@@ -264,9 +264,9 @@ bool NewOrderController::configurePaymentView()
         for (const QVariant &card : m_creditCards)
             m_paymentPage->ccSelector()->addItem(card.toMap().value(QStringLiteral("display_string")).toString());
     }
-    // 3.
+    // 3. Show the fields of the chosen payment.
     paymentMethodChanged();
-    // 4.
+    // 4. Without a payment type there is no order.
     return !offers.isEmpty();
 }
 
@@ -305,13 +305,13 @@ void NewOrderController::refuseCountry(const QString &iso)
 
 bool NewOrderController::validatePayment()
 {
-    // 1.
+    // 1. Fill the address page's lists.
     configureAddress();
-    // 2.
+    // 2. The customer's country.
     const QString iso = m_userData.value(QStringLiteral("iso_country")).toString();
     const QString country = m_countryList.value(iso).toString();
     LMLogDebug("countryISO: %@, country %@ and list %@", iso, country, m_countryList);
-    // 3.
+    // 3. Refuse a country the lab does not deliver to.
     if (iso.isEmpty() || !m_countryList.contains(iso)) {
         refuseCountry(iso);
         closeWindow();
@@ -320,13 +320,13 @@ bool NewOrderController::validatePayment()
     // 4. The list's titles are in the interface language: the code finds the item.
     if (m_addressPage->selectCountryCode(iso))
         addressCountryChanged();
-    // 5.
+    // 5. Check the payment fields; a pickup without payment data needs no address.
     if (!checkPaymentFields())
         return false;
     if (!LMPaymentRules::carriesData(chosenPaymentTag()) && m_protocol &&
         m_protocol->shippingMethod() == TMSShippingStorePickup)
         return true;
-    // 6.
+    // 6. Fill in the stored address.
     LM_loadAddress();
     return true;
 }
@@ -402,7 +402,7 @@ void NewOrderController::setPaymentData()
     m_protocol->setPaymentType(type);
     // 4. before 3: the fees follow the type, not the record.
     m_protocol->setPaymentData(record);
-    // 3.
+    // 3. Recalculate, and need no payment when the order is free.
     recalculateCart([this](const QVariantMap &totals) { applyZeroPaymentWhenFree(totals); });
 }
 

@@ -77,11 +77,11 @@ QString NewOrderController::summaryBillingAddress() const
 
 void NewOrderController::configureOverview()
 {
-    // 1.
+    // 1. Hand the lab the payment data.
     setPaymentData();
-    // 2.
+    // 2. The payment in words.
     const QString payment = summaryPaymentText();
-    // 3.
+    // 3. The shipping and billing addresses, or the store's.
     QString shipping, billing;
     if (m_flags.onlineOrder && !m_flags.pickup) {
         shipping = LMAddressRules::text(m_addressPage->address());
@@ -94,7 +94,7 @@ void NewOrderController::configureOverview()
             shipping = LMAddressRules::storeText(m_pickupLocationResults.at(store).toMap(),
                                                  LMLocalizedString(QStringLiteral("Phone")));
     }
-    // 4.
+    // 4. Show them.
     m_overviewPage->payment()->setText(payment);
     m_overviewPage->address()->setText(shipping);
     m_overviewPage->setBillingAddress(billing == shipping ? QString() : billing);

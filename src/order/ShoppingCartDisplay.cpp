@@ -94,12 +94,12 @@ void ShoppingCartDisplay::awakeFromNib()
         return;
     m_awake = true;
     BRPreferences *preferences = BRPreferences::preferences();
-    // 1.
+    // 1. The buttons of the cart panel.
     m_buttonsView->setMain(false);
-    // 2.
+    // 2. The titles.
     m_cartTitle->setTitle(LMLocalizedString(QStringLiteral("Shopping Cart")));
     m_orderTitle->setTitle(LMLocalizedString(QStringLiteral("Order Options")));
-    // 3.
+    // 3. The edition's cart colour.
     m_cartBG->setBackgroundColor(extensions::customerColorTintForKey(BRBundleCartBGColor));
     m_cartBG->setDrawsBorder(false);
     m_cartBG->update();
@@ -107,14 +107,14 @@ void ShoppingCartDisplay::awakeFromNib()
     const QString notice = LMLocalizedString(kCartNoticeKey);
     m_cartText->setText(notice == kCartNoticeKey ? QString() : notice);
     m_cartText->setVisible(!m_cartText->text().isEmpty());
-    // 6.
+    // 6. The shipping and transfer menus.
     reloadShipping();
     reloadTransfer();
     // 7. Totals are still worked out; only the amounts are not shown.
     if (preferences->bundleBoolValue(BRBundleHidePricesInShoppingCart))
         for (QLabel *label : amountWidgets())
             label->hide();
-    // 8.
+    // 8. Show the cart.
     reloadData();
 }
 
@@ -171,19 +171,19 @@ void ShoppingCartDisplay::reloadTransfer()
 {
     BRPreferences *preferences = BRPreferences::preferences();
     TMSProtocol *lab = protocol();
-    // 1.
+    // 1. Start from an empty menu.
     m_transferField->blockSignals(true);
     m_transferField->clear();
-    // 2.
+    // 2. Online, unless the edition forbids it.
     if (!preferences->hasBundleKey(BRBundleAllowsOnlineOrder) || preferences->bundleBoolValue(BRBundleAllowsOnlineOrder))
         m_transferField->addItem(LMLocalizedString(QStringLiteral("Online")), int(Online));
-    // 3.
+    // 3. A disc, where the edition allows it and the lab takes it.
     if ((!preferences->hasBundleKey(BRBundleAllowsCDOrder) || preferences->bundleBoolValue(BRBundleAllowsCDOrder)) && lab
         && lab->supportsCDOrder())
         m_transferField->addItem(LMLocalizedString(QStringLiteral("CD Order")), int(CDOrder));
     m_transferField->blockSignals(false);
     m_transferField->setEnabled(m_transferField->count() > 1);
-    // 4.
+    // 4. Follow the chosen transfer.
     transferChanged(m_transferField);
 }
 
@@ -219,12 +219,12 @@ void ShoppingCartDisplay::reloadShipping()
 {
     BRPreferences *preferences = BRPreferences::preferences();
     TMSProtocol *lab = protocol();
-    // 1.
+    // 1. Start from an empty menu.
     m_shippingList->blockSignals(true);
     m_shippingList->clear();
-    // 2.
+    // 2. The shipping methods the lab offers for this cart.
     const QVariantList codes = lab ? lab->availableShippingMethodsForCart(sharedCart()).value_or(QVariantList()) : QVariantList();
-    // 3.
+    // 3. List them, leaving out express where the edition refuses it.
     const bool dhlExpressRefused =
         preferences->hasBundleKey(BRBundleAllowDHLExpress) && !preferences->bundleBoolValue(BRBundleAllowDHLExpress);
     for (const QVariant &code : codes) {
@@ -242,7 +242,7 @@ void ShoppingCartDisplay::reloadShipping()
         m_shippingList->addItem(title, tag);
     }
     m_shippingList->blockSignals(false);
-    // 4.
+    // 4. Tell the lab the chosen method.
     if (lab)
         lab->setShippingMethod(selectedTag(m_shippingList));
 }
@@ -271,19 +271,19 @@ void ShoppingCartDisplay::reloadData()
 void ShoppingCartDisplay::LM_reloadData(bool keepShipping)
 {
     BRShoppingCart *cart = sharedCart();
-    // 1.
+    // 1. Reload the shipping methods unless they are kept.
     if (!keepShipping)
         reloadShipping();
     // 2. A menu without methods offers nothing either.
     const bool empty = cart->isEmpty();
     m_shippingList->setEnabled(!empty && m_shippingList->count() > 0);
-    // 3.
+    // 3. Work out the totals.
     const QVariantMap totals = recalculateTotals();
-    // 4.
+    // 4. Reload the rows.
     m_listView->LM_reloadData(keepShipping);
-    // 5.
+    // 5. Show the totals.
     showTotals(totals);
-    // 6.
+    // 6. An empty cart cannot be ordered.
     m_orderButton->setEnabled(!empty);
 }
 
@@ -326,12 +326,12 @@ QString ShoppingCartDisplay::amountText(const QString &totalsKey) const
 
 void ShoppingCartDisplay::startOrder()
 {
-    // 1.
+    // 1. Ready the cart.
     sharedCart()->prepareForOrder();
-    // 2.
+    // 2. Tell the lab the chosen shipping method.
     if (TMSProtocol *lab = protocol())
         lab->setShippingMethod(selectedTag(m_shippingList));
-    // 3.
+    // 3. Start the order wizard.
     if (!m_newOrderController) {
         LMLogError("No order wizard to start");
         return;
@@ -350,7 +350,7 @@ void ShoppingCartDisplay::orderFinished()
 int ShoppingCartDisplay::productAtIndexChangedCountTo(int index, int count)
 {
     BRShoppingCart *cart = sharedCart();
-    // 1.
+    // 1. The row's item.
     const BRCartItemPtr item = m_listView->itemAtIndex(index);
     if (!item)
         return count;
@@ -365,7 +365,7 @@ int ShoppingCartDisplay::productAtIndexChangedCountTo(int index, int count)
         changed();
         return item->count();
     }
-    // 3.
+    // 3. Refuse more than the cart has room for.
     int allowance = cart->maxMoreToAddToProduct(item->product());
     if (std::min(count, allowance) <= 0) {
         cartfullalert::run(allowance);
@@ -392,7 +392,7 @@ int ShoppingCartDisplay::productAtIndexChangedCountTo(int index, int count)
     m_cartView->update();
     if (full)
         cartfullalert::run(allowance);
-    // 5.
+    // 5. The count reached.
     return item->count();
 }
 

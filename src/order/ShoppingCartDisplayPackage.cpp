@@ -177,17 +177,17 @@ bool ShoppingCartDisplay::saveShoppingCartWithError(Error *error)
 
 bool ShoppingCartDisplay::loadCartAtPath(const QString &path, Error *error)
 {
-    // 1.
+    // 1. Bring the cart forward.
     if (m_appController)
         m_appController->showShoppingCart();
     bool loaded = false;
     {
-        // 2.
+        // 2. Say in the title that the cart loads.
         const CartStatusLine status(kLoadingStatus, m_cartTitle);
         // 3. to 5.: a failure keeps the cart's file path.
         loaded = cartpackage::loadCartAtPath(*BRShoppingCart::sharedShoppingCart(), path, error);
     }
-    // 6.
+    // 6. Show what was loaded.
     reloadData();
     m_cartView->update();
     return loaded;
