@@ -94,7 +94,7 @@ bool BRDManipulator::hasUsableGeometry(const BRDElement &element)
 void BRDManipulator::drawWithKnobs(QPainter &painter, bool knobs, bool advancedMode)
 {
     Q_UNUSED(advancedMode)
-    // 1.
+    // 1. Nothing to draw around a side or an element without size.
     const BRDElement *element = attachedElement();
     if (!element || element->type() == BRDElement::PrintType || !hasUsableGeometry(*element))
         return;
@@ -104,7 +104,7 @@ void BRDManipulator::drawWithKnobs(QPainter &painter, bool knobs, bool advancedM
         painter.setWorldTransform(*m_printTransform, true);
     if (element->angle() != 0.0f && m_transform)
         painter.setWorldTransform(m_transform->inverted(), true);
-    // 4.
+    // 4. The frame.
     painter.setPen(QPen(kFrameColour, 2.0));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(m_drawingRect.adjusted(-1.0, -1.0, 1.0, 1.0));
@@ -120,14 +120,14 @@ void BRDManipulator::drawWithKnobs(QPainter &painter, bool knobs, bool advancedM
             painter.drawImage(QRectF(origin, QSizeF(knob.size, knob.size)), image);
         }
     }
-    // 6.
+    // 6. Back to the caller's painter state.
     painter.restore();
 }
 
 int BRDManipulator::knobUnderPoint(QPointF point, bool advancedMode) const
 {
     Q_UNUSED(advancedMode)
-    // 1.
+    // 1. Only a manipulable element has knobs.
     const BRDElement *element = attachedElement();
     if (!element || !element->allowsManipulation() || !hasUsableGeometry(*element))
         return NoKnob;
@@ -136,7 +136,7 @@ int BRDManipulator::knobUnderPoint(QPointF point, bool advancedMode) const
         point = m_printTransform->inverted().map(point);
     if (element->angle() != 0.0f && m_transform)
         point = m_transform->map(point);
-    // 4.
+    // 4. The last knob in the hit order under the point.
     int hit = NoKnob;
     for (int code : kHitOrder) {
         const KnobShape &knob = knobWithCode(code);
@@ -150,7 +150,7 @@ int BRDManipulator::knobUnderPoint(QPointF point, bool advancedMode) const
 
 QRectF BRDManipulator::drawingRect(const QRectF &rect, bool withKnobs) const
 {
-    // 1.
+    // 1. The element's area, with room for the knobs.
     QRectF area = rect;
     if (withKnobs)
         area = QRectF(rect.x() - 9.0, rect.y() - 9.0, rect.width() + 18.0, rect.height() + 16.0);

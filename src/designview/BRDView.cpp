@@ -43,7 +43,7 @@ BRDView::BRDView(QWidget *parent)
     m_useQuilletBeforeDragging = m_useQuillet;
     m_useAlignmentGuides = preferences->hasBundleKey(BRBundleUseAlignmentGuides)
         && preferences->bundleBoolValue(BRBundleUseAlignmentGuides);
-    // 3.
+    // 3. Follow the notifications and the end of a live resize.
     observeNotifications();
     m_liveResizeEnd = new QTimer(this);
     m_liveResizeEnd->setSingleShot(true);

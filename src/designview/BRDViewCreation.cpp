@@ -91,7 +91,7 @@ bool BRDView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const BRDEle
         type = StringType;
     if (type == PictureType || type == FileNamesType)
         return addPicturesFromPasteboard(pasteboard, type, target, rendererPoint, realPoint);
-    // 3.
+    // 3. Read the pasted data; empty data fails aloud.
     QVariant data;
     if (type == StringType)
         data = pasteboard->text();
@@ -101,7 +101,7 @@ bool BRDView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const BRDEle
         showPasteError(LMLocalizedString(QStringLiteral("Sorry, but the paste operation failed")));
         return false;
     }
-    // 4.
+    // 4. Hand the data to what its type makes.
     if (type == ElementType)
         return BR_createNewElementFromPasteboard(pasteboard, rendererPoint, realPoint, false);
     if (type == EffectType)
@@ -176,7 +176,7 @@ bool BRDView::BR_createNewElementFromPasteboard(const QMimeData *pasteboard, QPo
         }
         return false;
     }
-    // 2.
+    // 2. A text pasted on a label replaces its text.
     if (selection && selection->type() == BRDElement::LabelType && d.contains(RtfDataKey)) {
         auto *label = dynamic_cast<BRDTextElement *>(selection.get());
         if (!label || !applyTextDictionary(*label, d.value(RtfDataKey)))
@@ -187,7 +187,7 @@ bool BRDView::BR_createNewElementFromPasteboard(const QMimeData *pasteboard, QPo
         setNeedsDisplay();
         return true;
     }
-    // 3.
+    // 3. With automatic layout a pasted picture is added like a dropped one.
     if (m_useQuillet && hasPath)
         return addImages({d}, selection, rendererPoint, realPoint, false);
     // 4. Repeated menu pastes cascade.
@@ -209,7 +209,7 @@ bool BRDView::BR_createNewElementFromPasteboard(const QMimeData *pasteboard, QPo
 bool BRDView::createNewElementFromData(const QVariant &data, QPointF rendererPoint, QPointF realPoint, bool animate)
 {
     Q_UNUSED(realPoint) Q_UNUSED(animate)
-    // 1.
+    // 1. Only a dictionary naming its element class makes an element.
     if (data.typeId() != QMetaType::QVariantMap) {
         LMLogWarn("element data is not a dictionary");
         return false;
@@ -235,7 +235,7 @@ bool BRDView::createNewElementFromData(const QVariant &data, QPointF rendererPoi
         qWarning("elementClass could not be instanciated with name %s", qUtf8Printable(className));
         return false;
     }
-    // 3.
+    // 3. The selected element's side, or the page's first side.
     BRDElementPtr container;
     QPointF r = rendererPoint;
     if (!m_selectedElement) {
@@ -251,7 +251,7 @@ bool BRDView::createNewElementFromData(const QVariant &data, QPointF rendererPoi
     }
     if (!container)
         return false;
-    // 4.
+    // 4. A side that cannot change takes nothing.
     if (!container->allowsChanging()) {
         qWarning("%s cant be changed", qUtf8Printable(container->typeName()));
         return false;
@@ -262,7 +262,7 @@ bool BRDView::createNewElementFromData(const QVariant &data, QPointF rendererPoi
     const double x = std::min(std::max(r.x(), size->width() / 2.0), bounds.width() - size->width() / 2.0);
     const double y = std::min(std::max(r.y(), size->height() / 2.0), bounds.height() - size->height() / 2.0);
     element->setCenter(QPointF(x, y));
-    // 6.
+    // 6. A picture frame gets its picture and effect.
     if (className == PictureElementClass) {
         element->setType(BRDElement::PictureType);
         element->createPhotoElements();
@@ -280,7 +280,7 @@ bool BRDView::createNewElementFromData(const QVariant &data, QPointF rendererPoi
         if (const QVariant font = d.value(FriendlyNameKey); font.typeId() == QMetaType::QString)
             label->setFontName(font.toString());
     }
-    // 7.
+    // 7. Place, select and draw the new element.
     container->addChild(element);
     element->setEdited(true);
     selectElement(element);
@@ -346,7 +346,7 @@ void BRDView::createFramesForPictures(QVariantList &pictures, const BRDElementPt
                            {ElementSizeKey, stringFromSize(QSizeF(kNewFrameSide, kNewFrameSide))}};
     const qsizetype n = target->childrenWithType(BRDElement::PictureType, false).size();
     pictures = LM_limitPastedImages(pictures);
-    // 3.
+    // 3. Frames pasted from the menu cascade.
     if (rendererPoint.isNull()) {
         LMLogTrace("cChildren: %d", int(n));
         rendererPoint += QPointF(kCascadeStep * n, kCascadeStep * n);
@@ -372,9 +372,9 @@ bool BRDView::addImages(const QVariantList &pictures, const BRDElementPtr &eleme
     Q_UNUSED(animate)
     QVariantList P = pictures;
     BRDElementPtr T = element;
-    // 1.
+    // 1. The frames that can take a picture.
     QList<BRDPhotoElementPtr> L = candidatePhotos(T);
-    // 2.
+    // 2. The delegate may refuse, or hand more frames.
     if (m_delegate) {
         std::optional<QList<BRDPhotoElementPtr>> handed;
         if (!m_delegate->shouldAddImages(*this, picturePathsOf(P), realPoint, T, handed))
@@ -401,21 +401,21 @@ bool BRDView::addImages(const QVariantList &pictures, const BRDElementPtr &eleme
             L.removeFirst();
         }
     }
-    // 5.
+    // 5. Say how many pictures found no frame.
     if (!m_useQuilletBeforeDragging && P.size() > L.size()) {
         showPasteError(QStringLiteral("%1 %2").arg(P.size() - L.size())
                            .arg(LMLocalizedString(QStringLiteral("images were not added"))));
     }
-    // 6.
+    // 6. Take the focus.
     if (focusPolicy() != Qt::NoFocus)
         setFocus(Qt::OtherFocusReason);
-    // 7.
+    // 7. One picture a frame.
     for (qsizetype i = 0; i < P.size() && i < L.size(); ++i)
         fillPhoto(P.at(i), L.at(i));
-    // 8.
+    // 8. Select the first filled frame.
     if (!L.isEmpty() && !m_useQuilletBeforeDragging && L.first()->parent())
         selectElement(L.first()->parent()->shared_from_this());
-    // 9.
+    // 9. Tell the delegate what was added.
     if (m_delegate)
         m_delegate->didAddImages(*this, picturePathsOf(P), T);
     syncZoomSlider();

@@ -97,14 +97,14 @@ void BRDView::paintEvent(QPaintEvent *event)
 
 void BRDView::drawRect(QPainter &painter, const QRectF &dirtyRect)
 {
-    // 1.
+    // 1. A beep on each redraw, when asked for while debugging.
     if (BRPreferences::preferences()->boolForCompanyKey(BRDViewBeepOnRedraw))
         QApplication::beep();
     // 2. Only the tooltips of what is drawn again: the renderer sets those
     // anew, and a partial drawing must not lose the others' tooltips.
     if (m_showsTooltips)
         m_toolTips.removeIf([&dirtyRect](const QPair<QRectF, QString> &tip) { return tip.first.intersects(dirtyRect); });
-    // 3.
+    // 3. The background, or a resize to the width that fits.
     if (!m_fitsWidth) {
         if (backgroundColor().isValid())
             painter.fillRect(dirtyRect, backgroundColor());
@@ -115,12 +115,12 @@ void BRDView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         if (backgroundColor().isValid())
             painter.fillRect(rect(), backgroundColor());
     }
-    // 4.
+    // 4. The design.
     m_renderer->renderDesign(m_rootElement, this, dirtyRect, painter);
-    // 5.
+    // 5. Lay the guides out again after a change.
     if (willDrawAlignmentGuides() && m_needsLayout)
         configGuides();
-    // 6.
+    // 6. The alignment guides, in the print's own coordinates.
     if (m_drawAlignmentGuides && m_activeGuides) {
         painter.save();
         if (const std::optional<QTransform> printTransform = m_manipulator->printTransform())
@@ -128,7 +128,7 @@ void BRDView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         m_activeGuides->drawGuidesInRect(painter, dirtyRect);
         painter.restore();
     }
-    // 7.
+    // 7. The layout is current now.
     m_needsLayout = false;
 }
 
@@ -256,13 +256,13 @@ void BRDView::newImageLoaded(const void *image, const QVariantMap &userInfo)
     const QList<BRDPhotoElementPtr> showing = photosShowingImage(image);
     if (showing.isEmpty())
         return;
-    // 2.
+    // 2. Drop the old image and its cached effects.
     BRRendererCachingSystem *cache = BRRendererCachingSystem::sharedCachingSystem();
     for (const BRDPhotoElementPtr &photo : std::as_const(showing)) {
         photo->resetImage();
         cache->removeCachedEffectImageForRenderer(*m_renderer, *photo);
     }
-    // 3.
+    // 3. Redraw the whole view, or only the given rectangle.
     const bool hasInfo = userInfo.contains(kUserInfoKey);
     const QVariantMap info = userInfo.value(kUserInfoKey).toMap();
     const QVariant sender = info.value(kSenderKey);
@@ -273,7 +273,7 @@ void BRDView::newImageLoaded(const void *image, const QVariantMap &userInfo)
         setNeedsDisplayInRect(redrawRect);
     else
         setNeedsDisplay();
-    // 4.
+    // 4. Tell the page that it needs drawing.
     NotificationCenter::defaultCenter()->post(PageNeedsDisplayNotification, this, info);
 }
 

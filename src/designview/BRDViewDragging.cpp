@@ -181,11 +181,11 @@ int BRDView::draggingEntered(const DraggingInfo &info)
     }
     if (type == ExchangeType && !isLiveExchangeDragging(info.pasteboard))
         return DragOperationNone;
-    // 4.
+    // 4. Start dragging this type.
     LMLogDebug("dragging for type %@", type);
     m_currentDraggingType = type;
     m_isDragging = true;
-    // 5.
+    // 5. No automatic layout when dropping on a selected picture.
     m_useQuillet = m_useQuillet && !(m_selectedElement && m_selectedElement->type() == BRDElement::PictureType);
     return DragOperationCopy;
 }
@@ -199,7 +199,7 @@ int BRDView::draggingUpdated(const DraggingInfo &info)
     const BRDElementPtr hit = m_renderer->elementUnderPoint(info.location, *this);
     if (m_delegate)
         m_delegate->draggingOverElement(*this, hit);
-    // 4.
+    // 4. Only during a drag.
     if (!m_isDragging) {
         qWarning("called while not dragging: draggingUpdated");
         m_currentDraggingType = type;
@@ -208,7 +208,7 @@ int BRDView::draggingUpdated(const DraggingInfo &info)
     // Pictures none of which the worker found loadable are refused from then on.
     if (m_dragContents.checkedEmpty())
         return DragOperationNone;
-    // 5.
+    // 5. Each type has its own feedback.
     if (type == EffectType)
         return draggingUpdatedForEffectType(info);
     if (type == ExchangeType)
@@ -433,7 +433,7 @@ bool BRDView::performDragOperation(const DraggingInfo &info)
         setFocus(Qt::OtherFocusReason);
     m_isDragging = false;
     m_drawsManipulator = m_drawsManipulatorBeforeDragging;
-    // 3.
+    // 3. The element under the drop and the drop point in millimetres.
     QPointF position;
     const BRDElementPtr target = m_renderer->elementUnderPoint(info.location, *this, &position);
     const QPointF r = dropPointInMillimetres(position);
@@ -451,7 +451,7 @@ bool BRDView::performDragOperation(const DraggingInfo &info)
         }
         return true;
     }
-    // 5.
+    // 5. A single picture that could not be laid out gets a frame of its own.
     if (pictures && m_quilletDragState == QuilletLayoutFailed) {
         const std::optional<QStringList> paths = draggedPictures(info.pasteboard);
         if (paths && paths->size() == 1) {
@@ -470,7 +470,7 @@ bool BRDView::performDragOperation(const DraggingInfo &info)
         m_quilletDragState = QuilletIdle;
         return true;
     }
-    // 6.
+    // 6. Add what was dropped.
     m_quilletDragState = QuilletIdle;
     const bool added = BR_addDataFromPasteboard(info.pasteboard, target, r, info.location);
     m_useQuillet = m_useQuilletBeforeDragging;
@@ -552,7 +552,7 @@ bool BRDView::LM_mouseDragged(QMouseEvent *event, const BRDElementPtr &element)
     auto *data = new QMimeData;
     setPropertyList(*data, ExchangeType,
                     QVariantMap{{ElementForExchangeKey, GlobalVariableValue}, {ExchangeTokenKey, state.token}});
-    // 4.
+    // 4. Run the drag with the element's picture under the pointer.
     QDrag drag(this);
     drag.setMimeData(data);
     drag.setPixmap(QPixmap::fromImage(image));
@@ -570,7 +570,7 @@ bool BRDView::exchangeElementContentBetween(const BRDElementPtr &source, const B
                                             QPointF rendererPoint, QPointF realPoint)
 {
     Q_UNUSED(rendererPoint) Q_UNUSED(realPoint)
-    // 1.
+    // 1. Only elements of one type exchange contents.
     if (!source || !target || source->type() != target->type())
         return false;
     // 2. Both pictures stay in the product: the use counts do not move.
@@ -583,7 +583,7 @@ bool BRDView::exchangeElementContentBetween(const BRDElementPtr &source, const B
             b->setImagePath(pathA);
         }
     } else if (source->type() == BRDElement::LabelType) {
-        // 3.
+        // 3. Labels exchange text and its look.
         auto *a = dynamic_cast<BRDTextElement *>(source.get());
         auto *b = dynamic_cast<BRDTextElement *>(target.get());
         if (a && b) {
@@ -611,7 +611,7 @@ bool BRDView::exchangeElementContentBetween(const BRDElementPtr &source, const B
             b->setUnderline(underline);
         }
     }
-    // 5.
+    // 5. Both are edited; the target is selected.
     source->setEdited(true);
     target->setEdited(true);
     selectElement(target);

@@ -76,7 +76,7 @@ void BRDView::keyReleaseEvent(QKeyEvent *event)
 
 void BRDView::keyDown(QKeyEvent *event)
 {
-    // 1.
+    // 1. Keys go to the element only when keyboard control is on.
     if (!m_isKeyboardControlEnabled) {
         QWidget::keyPressEvent(event);
         return;
@@ -110,7 +110,7 @@ void BRDView::keyDown(QKeyEvent *event)
             return;
         }
     }
-    // 3.
+    // 3. The arrows nudge the selection, further when held.
     const double step = event->isAutoRepeat() ? kRepeatedNudgeStep : kNudgeStep;
     nudgeSelection(event->key(), event->modifiers() & Qt::AltModifier, event->modifiers() & Qt::ShiftModifier, step);
     setNeedsDisplay();
@@ -240,7 +240,7 @@ BRDElementList BRDView::LM_sortedElementsOfRoot() const
         if (!sorted.isEmpty())
             return sorted;
     }
-    // 3.
+    // 3. Any other root: its frames, then its labels.
     return framesThenLabels(*m_rootElement);
 }
 

@@ -44,13 +44,13 @@ bool BRDView::selectElement(const BRDElementPtr &element)
         return false;
     if (element == m_selectedElement)
         return true;
-    // 3.
+    // 3. Move the selection.
     if (m_selectedElement)
         m_selectedElement->setSelected(false);
     if (element)
         element->setSelected(true);
     m_selectedElement = element;
-    // 4.
+    // 4. Knobs only where the delegate allows manipulating.
     bool manipulable = true;
     if (m_delegate && !m_delegate->shouldManipulateElement(*this, element, BRDManipulator::NoKnob)) {
         m_manipulator->attachToElement(nullptr);
@@ -61,7 +61,7 @@ bool BRDView::selectElement(const BRDElementPtr &element)
     // 5. The frame's knobs are where they will be drawn before the next drawing.
     if (element)
         refreshedDrawingRect(*element);
-    // 6.
+    // 6. Guides and zoom follow the selection.
     configGuides();
     syncZoomSlider();
     // 7. and 8.
@@ -104,7 +104,7 @@ void BRDView::mouseDown(QMouseEvent *event)
     const bool advanced = !(isPictureFrame(under.get()) && !(event->modifiers() & Qt::AltModifier));
     const int knob = m_manipulator->knobUnderPoint(point, advanced);
     const BRDElementPtr before = m_selectedElement;
-    // 4.
+    // 4. Select what was clicked; a double click goes to the delegate.
     if (knob == BRDManipulator::NoKnob) {
         if (event->type() == QEvent::MouseButtonDblClick) {
             if (m_delegate)
@@ -113,10 +113,10 @@ void BRDView::mouseDown(QMouseEvent *event)
             selectElement(m_delegate->shouldSelectElement(*this, under) ? under : nullptr);
         }
     }
-    // 5.
+    // 5. Redraw when the selection changed.
     if (under != before)
         setNeedsDisplay();
-    // 6.
+    // 6. A click on the quality badge goes to the delegate; any other click starts tracking.
     bool onBadge = false;
     if (isPictureFrame(m_selectedElement.get())) {
         const std::optional<LMQualityLevel> level = m_renderer->qualityOfPhotoElement(m_selectedElement, this);
@@ -126,10 +126,10 @@ void BRDView::mouseDown(QMouseEvent *event)
         if (m_delegate)
             m_delegate->clickedIndicatorForElement(*this, under);
     } else {
-        // 7.
+        // 7. Track the selected element.
         trackMouseForElement(m_selectedElement, event);
     }
-    // 8.
+    // 8. Take the keys.
     if (m_isKeyboardControlEnabled)
         setFocus(Qt::MouseFocusReason);
 }
@@ -153,20 +153,20 @@ void BRDView::trackMouseForElement(const BRDElementPtr &element, QMouseEvent *ev
     if (const BRDElementPtr printDefinition = printDefinitionOf(element))
         tracking.printDefRect = m_renderer->drawingRectForElement(*printDefinition, m_rootElement.get(), *this);
     tracking.knob = m_manipulator->knobUnderPoint(start, tracking.advanced);
-    // 4.
+    // 4. A click beside the knobs moves an empty frame or label, and nothing else.
     if (tracking.knob == BRDManipulator::NoKnob) {
         if (isEmptyFrameOrLabel(*element) && element->allowsManipulation() && underStart == m_selectedElement)
             tracking.knob = BRDManipulator::MoveKnob;
         else if (underStart != m_selectedElement)
             return;
     }
-    // 5.
+    // 5. Tell the delegate before manipulating.
     if (tracking.knob != BRDManipulator::NoKnob) {
         if (m_delegate)
             m_delegate->willManipulateElement(*this, element, tracking.knob);
         tracking.manipulating = true;
     }
-    // 6.
+    // 6. Start tracking.
     refreshedDrawingRect(*element);
     tracking.previous = start;
     m_tracking = tracking;
@@ -206,7 +206,7 @@ void BRDView::mouseMoveEvent(QMouseEvent *event)
 void BRDView::trackStep(QMouseEvent *event)
 {
     Tracking &t = *m_tracking;
-    // 1.
+    // 1. Follow the Alt key while tracking.
     const bool alternate = event->modifiers() & Qt::AltModifier;
     if (alternate != m_alternateKeyDown)
         alternateKeyChangedWhileTracking(alternate);
@@ -224,7 +224,7 @@ void BRDView::trackStep(QMouseEvent *event)
     if (!step.isNull()) {
         QRectF redraw;
         if (t.manipulating) {
-            // 6.
+            // 6. Move, resize or turn the element.
             applyManipulationStep(event, step, redraw);
         } else if (!outside && isPictureFrame(t.element.get())) {
             // 7. The picture pans inside its frame.
@@ -234,7 +234,7 @@ void BRDView::trackStep(QMouseEvent *event)
                 t.changed = t.changed || photo->center() != before;
             }
         }
-        // 8.
+        // 8. Redraw what changed.
         if (redraw.isEmpty())
             setNeedsDisplay();
         else
@@ -245,7 +245,7 @@ void BRDView::trackStep(QMouseEvent *event)
         t.previous = point;
     else if (!step.isNull() && QPointF(std::floor(point.x() + step.x()), std::floor(point.y() + step.y())) != t.previous)
         t.previous = point;
-    // 11.
+    // 11. Dragging out of the selection starts an exchange.
     if (event->type() == QEvent::MouseMove && !t.manipulating && m_allowsElementExchange && outside) {
         const Tracking tracking = t;
         if (mouseDraggedForElement(event, tracking.element)) {
@@ -259,7 +259,7 @@ void BRDView::applyManipulationStep(QMouseEvent *event, QPointF &step, QRectF &r
 {
     Tracking &t = *m_tracking;
     BRDElement &element = *t.element;
-    // 1.
+    // 1. Where the element stood before the step.
     const QRectF before = m_manipulator->drawingRect(element.drawingRect(), true);
     const QRectF frameBefore = element.frame();
     const float angleBefore = element.angle();
@@ -275,7 +275,7 @@ void BRDView::applyManipulationStep(QMouseEvent *event, QPointF &step, QRectF &r
                                                               {BRDGuide::KnobCodeKey, t.knob}});
         }
     }
-    // 3.
+    // 3. Turn, move or resize by the knob held.
     if (t.knob == BRDManipulator::RotateKnob) {
         element.rotateForMousePoint(event->position(), event->modifiers());
     } else if (t.knob == BRDManipulator::MoveKnob) {
@@ -285,7 +285,7 @@ void BRDView::applyManipulationStep(QMouseEvent *event, QPointF &step, QRectF &r
         element.resizeByMovingKnob(t.knob, step, t.advanced);
         syncZoomSlider();
     }
-    // 4.
+    // 4. Redraw the old and new places.
     refreshedDrawingRect(element);
     redraw = before.united(m_manipulator->drawingRect(element.drawingRect(), true));
     if (m_drawAlignmentGuides && m_activeGuides)
@@ -322,7 +322,7 @@ void BRDView::mouseReleaseEvent(QMouseEvent *event)
 
 void BRDView::endTracking(QMouseEvent *event)
 {
-    // 10.
+    // 10. Tell the delegate that the manipulation ended.
     const Tracking tracking = *std::exchange(m_tracking, std::nullopt);
     if (m_delegate)
         m_delegate->didManipulateElement(*this, tracking.element);

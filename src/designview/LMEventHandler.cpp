@@ -54,7 +54,7 @@ LMEventHandler *LMEventHandler::sharedEventHandler()
 
 int LMEventHandler::currentKeyCodeForEvent(const QKeyEvent *event) const
 {
-    // 1.
+    // 1. The key of this event.
     if (event && event->type() == QEvent::KeyPress) {
         if (event->key() == Qt::Key_Left)
             return LeftArrowKeyCode;
@@ -63,7 +63,7 @@ int LMEventHandler::currentKeyCodeForEvent(const QKeyEvent *event) const
         if (event->key() == Qt::Key_Space || event->text() == QLatin1String(" "))
             return SpaceKeyCode;
     }
-    // 2.
+    // 2. A key still held down.
     if (m_state) {
         if (m_state->isKeyHeld(Qt::Key_Space))
             return SpaceKeyCode;
@@ -72,7 +72,7 @@ int LMEventHandler::currentKeyCodeForEvent(const QKeyEvent *event) const
         if (m_state->isKeyHeld(Qt::Key_Left))
             return LeftArrowKeyCode;
     }
-    // 3.
+    // 3. The key seen last.
     return m_lastKeyCode;
 }
 
