@@ -31,7 +31,7 @@ bool isInSpineBand(double x, double width)
 DropAnswer answerForRow(const RowFacts &facts)
 {
     using namespace designpasteboard;
-    // 8.
+    // 8. Both sides of a page move together, never onto the cover.
     if (facts.wholePageUnit) {
         if (facts.overCover || facts.pageChildren != 2 || !facts.childrenAllowManipulation)
             return refused();

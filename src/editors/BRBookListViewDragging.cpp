@@ -124,9 +124,9 @@ void BRBookListView::mouseMoveEvent(QMouseEvent *event)
 BRDElementPtr BRBookListView::draggedElementAt(QPointF point, bool &bothSides, bool &doubleSided, bool &right) const
 {
     const BRDPageElementPtr page = bookPtr()->pageAtIndex(m_selectedIndex);
-    // 3.
+    // 3. Which side lies under the pointer.
     right = isRightSide(point.x(), visibleArea().width());
-    // 4.
+    // 4. Beside the page's picture both movable sides go together.
     const BRDElementList children = page->children();
     const bool movableSides = children.size() == 2
         && std::all_of(children.begin(), children.end(), [](const BRDElementPtr &c) { return c->allowsManipulation(); });
@@ -134,7 +134,7 @@ BRDElementPtr BRBookListView::draggedElementAt(QPointF point, bool &bothSides, b
         bothSides = true;
         return page;
     }
-    // 5.
+    // 5. A double page goes whole; else the side under the pointer.
     if (const BRDPrintElementPtr spread = page->doubleSidedPrintElement()) {
         doubleSided = true;
         return spread;
@@ -167,11 +167,11 @@ QMimeData *BRBookListView::pageDragPasteboard(int index, bool rightSide, bool bo
 
 void BRBookListView::mouseDragged(QMouseEvent *event)
 {
-    // 1.
+    // 1. Where the mouse is and the page it is over.
     const QPointF point = event->position();
     m_currentMousePoint = point;
     const BRDPageElementPtr page = bookPtr() ? bookPtr()->pageAtIndex(m_selectedIndex) : nullptr;
-    // 2.
+    // 2. The cover never moves, nor a side that refuses it.
     if (!page || page->isCover() || m_selectedIndex == 0)
         return;
     if (asPrintDefinition(selectedElement()) && !selectedElement()->allowsManipulation())
@@ -183,26 +183,26 @@ void BRBookListView::mouseDragged(QMouseEvent *event)
     const BRDElementPtr dragged = draggedElementAt(point, bothSides, doubleSided, right);
     if (!dragged)
         return;
-    // 6.
+    // 6. A side or page that refuses manipulation stays.
     if (!dragged->allowsManipulation() || !page->allowsManipulation()) {
         LMLogWarn("Could not drag an print def that not allows manipulation");
         return;
     }
-    // 7.
+    // 7. Show where the page would land, and picture what is dragged.
     m_drawsInsertMarks = true;
     const QImage image = dragImageOfElement(dragged);
-    // 8.
+    // 8. The drag carries the page's place.
     QDrag drag(this);
     drag.setMimeData(pageDragPasteboard(m_selectedIndex, right, bothSides, doubleSided));
     if (!image.isNull()) {
         drag.setPixmap(QPixmap::fromImage(image));
         drag.setHotSpot(QPoint(image.width() / 2, image.height() / 2));
     }
-    // 9.
+    // 9. Select what is dragged.
     m_onlySelectPage = bothSides;
     selectElement(dragged);
     m_dragging = true;
-    // 10.
+    // 10. Run the drag, then clean up.
     if (const PageDragRunner &runner = pageDragRunner())
         runner(drag);
     else
@@ -268,7 +268,7 @@ int BRBookListView::draggingUpdated(const DraggingInfo &info)
 
 int BRBookListView::answerDrag(QPointF point, const QMimeData *pasteboard)
 {
-    // 1.
+    // 1. No drop while a text is edited or without a book.
     if (isEditingText() || !bookPtr())
         return DragOperationNone;
     // 2. Kept in the viewport's frame: the pointer stays put there while the list scrolls under it.
@@ -276,10 +276,10 @@ int BRBookListView::answerDrag(QPointF point, const QMimeData *pasteboard)
         m_autoscrollPoint = mapTo(area->viewport(), point.toPoint());
     if (m_autoscrollTimer && !m_autoscrollTimer->isActive())
         m_autoscrollTimer->start();
-    // 3.
+    // 3. A pointer that did not move gets the same answer.
     if (point == m_currentMousePoint && m_dragging)
         return m_lastDragAnswer;
-    // 4.
+    // 4. Select the page under the pointer.
     m_currentMousePoint = point;
     m_dragging = true;
     const int indexBefore = m_selectedIndex;
@@ -287,7 +287,7 @@ int BRBookListView::answerDrag(QPointF point, const QMimeData *pasteboard)
     const int row = rowAtPoint(point);
     if (row >= 0 && row < bookPtr()->pages().size())
         selectPageAtIndex(row);
-    // 5.
+    // 5. A page dragged here answers by the drop rules.
     const QString type = firstAcceptedType(pasteboard);
     if (type == PageThumbType) {
         const std::optional<PageDragPayload> payload = payloadFromDictionary(
@@ -300,7 +300,7 @@ int BRBookListView::answerDrag(QPointF point, const QMimeData *pasteboard)
         m_drawsInsertMarks = false;
         m_onlySelectPage = false;
     }
-    // 6.
+    // 6. Anything else needs an element under the pointer.
     m_rightSideSelected = isRightSide(point.x(), visibleArea().width());
     const BRDElementPtr element = mouseOverElement();
     if (!element) {
@@ -310,7 +310,7 @@ int BRBookListView::answerDrag(QPointF point, const QMimeData *pasteboard)
         }
         return DragOperationNone;
     }
-    // 7.
+    // 7. Select it, and tell the editor when the page or side changed.
     selectElement(element);
     const bool changed = indexBefore != m_selectedIndex || rightBefore != m_rightSideSelected;
     if (type != PageThumbType && changed) {
@@ -422,7 +422,7 @@ void BRBookListView::paste()
 
 bool BRBookListView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const BRDElementPtr &element, bool fromDrag)
 {
-    // 1.
+    // 1. The first type on the pasteboard that the list takes.
     if (!element || !pasteboard)
         return false;
     QString type;
@@ -439,7 +439,7 @@ bool BRBookListView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const
         LMLogWarn("a page payload on the clipboard is ignored");
         return false;
     }
-    // 2.
+    // 2. Pasted data that cannot be read fails aloud.
     const bool hasData = type == FileNamesType ? !localFilePaths(pasteboard).isEmpty()
                                                : propertyListForType(pasteboard, type).isValid();
     if (!hasData) {
@@ -450,7 +450,7 @@ bool BRBookListView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const
         LMAlertPresenter::shared()->run(alert);
         return false;
     }
-    // 3.
+    // 3. Make an element, move a page or add pictures, by type.
     bool added = false;
     if (type == ElementType) {
         added = BR_createNewElementFromPasteboard(pasteboard);
@@ -467,7 +467,7 @@ bool BRBookListView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const
     // 4. The editor's answer on a page move is final: nobody else moves pages.
     if (!added && type != PageThumbType && delegate())
         added = delegate()->receivedPasteboard(*this, pasteboard);
-    // 5.
+    // 5. Redraw, and take the focus after a paste.
     syncZoomSlider();
     setNeedsDisplay();
     mouseUp(nullptr);
@@ -492,7 +492,7 @@ bool BRBookListView::addImages(const QVariantList &pictures, const BRDElementPtr
     element->createPhotoElements();
     QList<BRDPhotoElementPtr> photos = element->allPhotoElements();
     BRDElement::sortPhotoElements(photos, true);
-    // 2.
+    // 2. Fill the empty frames of the page in order.
     QVariantList remaining = pictures;
     for (const BRDPhotoElementPtr &photo : std::as_const(photos)) {
         if (remaining.isEmpty())
@@ -503,7 +503,7 @@ bool BRBookListView::addImages(const QVariantList &pictures, const BRDElementPtr
         fillPhoto(picture, photo);
         remaining.removeAll(picture);
     }
-    // 3.
+    // 3. The spread editor places the pictures that are left.
     if (remaining.isEmpty())
         return true;
     BRDBookView *editor = spreadEditor();
@@ -547,10 +547,10 @@ bool BRBookListView::LM_movePageOfPasteboard(const QMimeData *pasteboard)
     const int row = m_selectedIndex;
     const BRDElementPtr target = mouseOverElement();
     const BRDPageElementPtr targetPage = bookPtr()->pageAtIndex(row);
-    // 1.
+    // 1. Both sides never go onto the cover.
     if (wholePage && (!targetPage || targetPage->isCover() || row == 0))
         return false;
-    // 2.
+    // 2. Where between the pages the drop lands.
     if (BRDBookView *editor = spreadEditor())
         editor->selectPrintDef(nullptr);
     bool a = false;
@@ -558,7 +558,7 @@ bool BRBookListView::LM_movePageOfPasteboard(const QMimeData *pasteboard)
     bool c = false;
     LM_determineDropPosition(wholePage, target, m_currentMousePoint, a, v, c);
     clearDragState();
-    // 3.
+    // 3. A whole page moves to its new place.
     if (wholePage) {
         const int destination = wholePageDestination(source, row, a);
         if (destination == source)
@@ -567,7 +567,7 @@ bool BRBookListView::LM_movePageOfPasteboard(const QMimeData *pasteboard)
         m_rightSideSelected = true;
         return m_bookDisplay && m_bookDisplay->bookListViewMovePageAt(source, destination, payload->isDoubleSided);
     }
-    // 4.
+    // 4. A single side moves to the side it was dropped on.
     const SideDestination destination = sideDestination(source, row, a, c);
     if (destination == SideDestination{source, payload->rightSideSelected})
         return true;

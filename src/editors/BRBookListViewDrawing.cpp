@@ -31,13 +31,13 @@ QFont BRBookListView::pageNumberFont()
 
 void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
 {
-    // 1.
+    // 1. Nothing to draw without a book.
     LMLogDebug("currentContext 3 %@ %@", QString::number(quintptr(painter.device()), 16),
                QString::number(quintptr(QThread::currentThread()), 16));
     const BRBookPtr book = bookPtr();
     if (!book)
         return;
-    // 2.
+    // 2. Each visible page, its selection and its numbers.
     const QRectF visible = visibleArea();
     const QList<BRDPageElementPtr> pages = book->pages();
     const bool selectedActive = isActiveWindow() && hasFocus();
@@ -89,7 +89,7 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         else if (i == m_selectedIndex)
             LM_drawInsertionMarkForElement(painter, mouseOverElement(), m_currentMousePoint);
     }
-    // 3.
+    // 3. The list is drawn.
     m_needsDisplay = false;
 }
 
@@ -104,7 +104,7 @@ QList<BRBookListView::PageNumberLabel> BRBookListView::pageNumberLabels(const BR
     const BRBookPtr book = bookPtr();
     if (!book || !page || row == 0 || page->isCover())
         return labels;
-    // 1.
+    // 1. The number of the row's first side, and the room the thumbnail takes.
     int base = book->isSinglePageBook() ? row - 1 : 2 * row - 2;
     base += bookListNumberAttribute(*book, QStringLiteral("editable_inner_cover_front"));
     base += bookListNumberAttribute(*book, QStringLiteral("count_cover_as_pages"));
@@ -123,14 +123,14 @@ QList<BRBookListView::PageNumberLabel> BRBookListView::pageNumberLabels(const BR
         bool allowed = false;
         int number = 0;
         if (side && side->isDoubleSided()) {
-            // 3.
+            // 3. A double page carries both numbers.
             LMLogDebug(" found double");
             number = base;
             label.text = QStringLiteral("%1  +  %2").arg(base).arg(base + 1);
             x = middle - childWidth / 2.0;
             allowed = book->allowsInnerPagesOnLeftSide() || book->allowsInnerPagesOnRightSide();
         } else if (child->center().x() >= halfWidth) {
-            // 4.
+            // 4. A right side carries the next number.
             number = base + 1;
             x = middle;
             allowed = book->allowsInnerPagesOnRightSide();
@@ -141,7 +141,7 @@ QList<BRBookListView::PageNumberLabel> BRBookListView::pageNumberLabels(const BR
         }
         if (label.text.isEmpty())
             label.text = QString::number(number);
-        // 5.
+        // 5. Only sides the book counts get a number.
         if (number > 0 && allowed) {
             label.rect = QRectF(x + 3.0, row * rowHeight() + 82.0, childWidth, 12.0);
             labels.append(label);
@@ -178,25 +178,25 @@ void BRBookListView::drawPageNumbers(QPainter &painter, const BRDPageElementPtr 
 void BRBookListView::drawSelectionFrame(QPainter &painter, const BRDElementPtr &element,
                                         const BRDPageElementPtr &page, int row)
 {
-    // 1.
+    // 1. The row's page frame.
     QRectF frame = pageRectInRow(*page, row);
     const bool inner = row != 0 && !page->isCover();
     BRDElementPtr shown = element;
-    // 2.
+    // 2. A page with one side shows that side.
     if (inner && (!shown || shown == page)) {
         const BRDPrintElementPtr left = page->leftPrintElement();
         const BRDPrintElementPtr right = page->rightPrintElement();
         if (bool(left) != bool(right))
             shown = left ? BRDElementPtr(left) : BRDElementPtr(right);
     }
-    // 3.
+    // 3. A single side frames its half of the page.
     const auto *side = dynamic_cast<const BRDPrintElement *>(shown.get());
     if (inner && side && !side->isDoubleSided()) {
         frame.setWidth(frame.width() / 2.0);
         if (side->pagePosition() == BRDPrintElement::RightSide)
             frame.translate(frame.width(), 0.0);
     }
-    // 4.
+    // 4. Draw the frame.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(QColor::fromRgbF(1.0f, 0.5f, 0.0f), 2.0));

@@ -115,7 +115,7 @@ void BRBookPreview::runPreviewForBook(const BRBookPtr &book, int page)
     ++m_run;
     if (!book)
         return;
-    // 1.
+    // 1. Show the book from the page asked for.
     setBook(book);
     BRBookPreviewView *view = m_contentView->bookView();
     view->setBook(book);
@@ -125,10 +125,10 @@ void BRBookPreview::runPreviewForBook(const BRBookPtr &book, int page)
     view->renderer()->setDrawsLargePreview(true);
     // 2. and 3.
     m_scale = screenScale();
-    // 4.
+    // 4. The pictures from the shown page on.
     const int start = m_currentPage == m_pageCount ? 0 : m_currentPage;
     collectPictures(start);
-    // 5.
+    // 5. Load their large images on a worker.
     if (m_images.empty()) {
         pictureLoadFinished(m_run, true);
         return;
@@ -140,7 +140,7 @@ void BRBookPreview::runPreviewForBook(const BRBookPtr &book, int page)
     m_worker = std::thread([this, run = m_run, images = std::move(images)]() mutable {
         loadImagesThread(run, std::move(images));
     });
-    // 6.
+    // 6. Show the progress, with a way to stop.
     auto *panel = new QProgressDialog(LMLocalizedString(QStringLiteral("previewPreparing")),
                                       LMLocalizedString(QStringLiteral("previewStop")), 0, int(m_images.size()),
                                       g_mainWindow);
@@ -222,7 +222,7 @@ void BRBookPreview::loadImagesThread(quint64 run, std::vector<std::pair<QString,
             if (picture && !picture->hasImage(BRImage::Slot::VeryBig) && !picture->failedToLoad())
                 picture->veryBigImage();
         }
-        // 1.
+        // 1. Load the large image once.
         if (path.isEmpty()) {
             LMLogError("Path should be not be nil");
         } else if (!image) {
@@ -231,12 +231,12 @@ void BRBookPreview::loadImagesThread(quint64 run, std::vector<std::pair<QString,
             LMLogDebug("Loading image %@", path);
             image->synchron_loadVeryBigImage();
         }
-        // 2.
+        // 2. Report the count reached.
         ++done;
         QMetaObject::invokeMethod(this, [this, run, done] { pictureLoadReachedImageCount(run, done); },
                                   Qt::QueuedConnection);
     }
-    // 3.
+    // 3. Report whether every picture was loaded.
     const bool completed = m_loadImagesSwitch.load();
     QMetaObject::invokeMethod(this, [this, run, completed] { pictureLoadFinished(run, completed); },
                               Qt::QueuedConnection);
@@ -302,15 +302,15 @@ void BRBookPreview::BR_prepareFullScreen()
 
 void BRBookPreview::BR_goFullScreen()
 {
-    // 1.
+    // 1. The full-screen window.
     BR_prepareFullScreen();
     if (!m_screenWindow)
         return;
-    // 2.
+    // 2. The preview moves into it and starts.
     m_screenWindow->layout()->addWidget(m_contentView);
     m_contentView->show();
     m_contentView->start();
-    // 3.
+    // 3. Bring it forward with the keys.
     m_screenWindow->orderFront();
     m_contentView->setFocus(Qt::OtherFocusReason);
 }
@@ -437,12 +437,12 @@ void BRBookPreview::exitPreview()
     // 1. Only a run that was on the screen tells the editor where it ended.
     if (shown)
         NotificationCenter::defaultCenter()->post(DidEndNotification, this, {{PageIndexKey, m_currentPage}});
-    // 2.
+    // 2. Stop the full-screen run.
     if (m_isFullScreen) {
         m_contentView->stop();
         m_isFullScreen = false;
     }
-    // 3.
+    // 3. Leave full screen.
     BR_exitFullScreen();
     // 4. Without a window fading out, at once; else once it is gone.
     if (m_fadingWindows.isEmpty()) {

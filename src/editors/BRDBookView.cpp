@@ -219,10 +219,10 @@ void BRDBookView::drawRect(QPainter &painter, const QRectF &dirtyRect)
     const bool innerPage = page && !page->isCover();
     if (!m_selectedPrintDef)
         selectFirstPrintDef();
-    // 3.
+    // 3. The scale of the page in the view.
     if (root)
         renderer()->calculateScalingFactorForElement(*root, this, bounds());
-    // 4.
+    // 4. The binding pictures of the inside cover.
     BRDElementPtr target;
     QRectF targetRect;
     bool hasInsideCover = false;
@@ -237,21 +237,21 @@ void BRDBookView::drawRect(QPainter &painter, const QRectF &dirtyRect)
             hasCoverOverlay = calls.hasOverlayCoverBindingImageForElement(*target, *this);
         }
     }
-    // 5.
+    // 5. The background colour set for the view.
     if (m_overriddenBackgroundColor.isValid())
         painter.fillRect(dirtyRect, m_overriddenBackgroundColor);
-    // 6.
+    // 6. The inside cover's binding under the page.
     if (hasInsideCover) {
         painter.save();
         painter.setClipRect(dirtyRect);
         calls.drawInsideCoverBindingImageForElement(painter, *target, *this, targetRect, dirtyRect);
         painter.restore();
     }
-    // 7.
+    // 7. The page.
     m_drawingPage = true;
     BRDBookViewCommon::drawRect(painter, dirtyRect);
     m_drawingPage = false;
-    // 8.
+    // 8. The cover's binding over the page, or the frames of the sides.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     if (hasCoverOverlay) {
@@ -262,7 +262,7 @@ void BRDBookView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(pageDefRect());
     }
-    // 9.
+    // 9. The selected side's frame.
     if (innerPage && m_selectedPrintDef) {
         painter.setClipping(false);
         painter.setPen(QPen(QColor::fromRgbF(1.0f, 0.5f, 0.0f), 1.0));
@@ -270,7 +270,7 @@ void BRDBookView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         painter.drawRect(m_selectedPrintDef->drawingRect().adjusted(1.0, 1.0, -1.0, -1.0));
     }
     painter.restore();
-    // 10.
+    // 10. Tell the delegate the bounds may have changed.
     if (m_bookDelegate)
         m_bookDelegate->bookViewChangedBounds(*this);
 }

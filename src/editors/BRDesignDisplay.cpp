@@ -482,22 +482,22 @@ void BRDesignDisplay::updateButtonsForPage()
 
 void BRDesignDisplay::updateView()
 {
-    // 1.
+    // 1. The cover has its own layouts tab.
     const QString shown = selectedTabIdentifier();
     const bool cover = mBookDisplay.indexOfPage() == 0;
     if (shown == LayoutsTab && cover)
         showTab(CoverLayoutsTab);
     else if (shown == CoverLayoutsTab && !cover)
         showTab(LayoutsTab);
-    // 2.
+    // 2. The buttons follow the page.
     updateButtonsForPage();
-    // 3.
+    // 3. Leave a tab that the page does not allow.
     const QString now = selectedTabIdentifier();
     if (!mNewElementsButton->isEnabled() && (now == BackgroundsTab || now == AdditionalElementsTab)) {
         showTab(CoverLayoutsTab);
         setButtonStates(mLayoutsButton);
     }
-    // 4.
+    // 4. Redraw the book view.
     if (bookView())
         bookView()->update();
     bookViewChangedBounds();
@@ -533,7 +533,7 @@ void BRDesignDisplay::setEditingEnabled(bool enabled)
 
 void BRDesignDisplay::adjustForSelectedElement(const BRDElementPtr &element, bool whileDragging)
 {
-    // 1.
+    // 1. A page with a fixed layout cannot be edited.
     const BRDElementPtr side = bookView() ? bookView()->selectedPrintDef() : nullptr;
     BRDElement *page = side ? side->parent() : nullptr;
     const bool fixed = page && page->attributeForKey(kFixedLayoutAttribute).toString() == QStringLiteral("1");
@@ -542,7 +542,7 @@ void BRDesignDisplay::adjustForSelectedElement(const BRDElementPtr &element, boo
     setEditingEnabled(!fixed);
     m_editingDisabled = fixed;
     updateButtonsForPage();
-    // 2.
+    // 2. Select the background the element's side or page uses.
     int backgroundCell = 0;
     for (BRDElement *up = element.get(); up; up = up->parent()) {
         if (up->type() != BRDElement::PrintType && up->type() != BRDElement::PageType)
@@ -554,7 +554,7 @@ void BRDesignDisplay::adjustForSelectedElement(const BRDElementPtr &element, boo
         }
     }
     mBackgroundsView->setIndexOfSelectedCell(backgroundCell);
-    // 3.
+    // 3. Select the effect group of the frame's effect.
     const auto frame = std::dynamic_pointer_cast<BRDPictureElement>(element);
     const QList<BREffectPtr> effects = frame ? frame->effects() : QList<BREffectPtr>{};
     const BREffectGroupPtr group =
@@ -563,7 +563,7 @@ void BRDesignDisplay::adjustForSelectedElement(const BRDElementPtr &element, boo
         mEffectsView->selectEffectGroups({group});
     else
         mEffectsView->setIndexOfSelectedCell(0);
-    // 4.
+    // 4. The zoom slider follows the element.
     LM_moveZoomSlider(element, whileDragging);
 }
 

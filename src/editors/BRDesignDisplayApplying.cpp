@@ -102,7 +102,7 @@ void BRDesignDisplay::applyInnerLayout(int index, const QList<PrintPtr> &printDe
     // 3. A layout chosen by hand ends the automatic one.
     if (BRDBookView *view = bookView())
         view->setUseQuillet(false);
-    // 4.
+    // 4. Select the element the layout chose.
     selectPrintDef(toSelect);
     if (toSelect) {
         selectElementInDef(toSelect);

@@ -65,10 +65,10 @@ LMPopUpButton *BRProductOptionsView::makeButton(int tag)
 
 void BRProductOptionsView::setSelectedProduct(const BRProductPtr &product)
 {
-    // 1.
+    // 1. The price follows the product.
     if (m_delegate && m_delegate->answersUpdatePriceForProduct())
         m_delegate->updatePriceForProduct(product);
-    // 2.
+    // 2. Drop the old menus.
     m_product = product;
     for (LMPopUpButton *button : std::as_const(m_buttons)) {
         if (!button->parentWidget())
@@ -80,7 +80,7 @@ void BRProductOptionsView::setSelectedProduct(const BRProductPtr &product)
     m_captions.clear();
     const BRProductPtr root = product ? product->productRoot() : nullptr;
     LMLogDebug("rootProduct is %@", root ? root->productID() : QString());
-    // 4.
+    // 4. A menu for each level between the product and its root.
     BRProductPtr current = product;
     int level = 0;
     while (current && root && current != root) {
@@ -130,9 +130,9 @@ void BRProductOptionsView::setSelectedProduct(const BRProductPtr &product)
     // The tab order runs along the row.
     for (int i = 1; i < m_buttons.size(); ++i)
         setTabOrder(m_buttons.at(i - 1), m_buttons.at(i));
-    // 5.
+    // 5. Lay the menus out.
     layoutButtons();
-    // 6.
+    // 6. Hidden without menus.
     if (m_buttons.isEmpty()) {
         if (!isHidden())
             hide();
@@ -182,19 +182,19 @@ BRProductPtr BRProductOptionsView::selectedProductForButton(const BRProductPtr &
 {
     if (!product)
         return nullptr;
-    // 1.
+    // 1. The choices below the menu's level.
     QStringList ids;
     BRProductPtr node = product;
     for (int i = 0; i < tag && node; ++i, node = node->parent())
         ids.prepend(node->productID());
-    // 2.
+    // 2. The chosen sibling at the menu's level.
     if (!node || !node->parent())
         return nullptr;
     const BRProductList &choices = node->parent()->children();
     if (selectedIndex < 0 || selectedIndex >= choices.size())
         return nullptr;
     node = choices.at(selectedIndex);
-    // 3.
+    // 3. Follow the same choices below it where they exist.
     for (const QString &id : std::as_const(ids)) {
         const BRProductList &children = node->children();
         if (children.isEmpty())
@@ -207,7 +207,7 @@ BRProductPtr BRProductOptionsView::selectedProductForButton(const BRProductPtr &
             }
         node = next;
     }
-    // 4.
+    // 4. Down to a leaf.
     while (!node->children().isEmpty())
         node = node->children().first();
     return node;
@@ -221,17 +221,17 @@ BRProductPtr BRProductOptionsView::selectedProductForButton(const LMPopUpButton 
 std::optional<BRProductEffectsMenu> BRProductOptionsView::effectsMenuForProduct(const BRProductPtr &product,
                                                                                 int &selectedIndex)
 {
-    // 1.
+    // 1. No menu for a product without effects.
     if (!product)
         return std::nullopt;
     const QList<BREffectPtr> effects =
         DecoInventoryController::sharedController()->effectsForProductID(product->productID());
     if (effects.isEmpty())
         return std::nullopt;
-    // 2.
+    // 2. The effects' thumbnails.
     const std::shared_ptr<DecoInventoryController> inventory = DecoInventoryController::sharedController();
     const QString thumbnailsPath = LMFileFormats::effectsThumbnailsPath();
-    // 3.
+    // 3. The menu, the frame's current effect checked.
     BRProductEffectsMenu menu;
     menu.title = LMLocalizedString(QStringLiteral("Layout"));
     const BRDPictureElement *frame = optionsFirstFrame(product);

@@ -74,7 +74,7 @@ bool BRSpreadCommands::canCombineToDoublePage() const
 
 void BRSpreadCommands::combineToDoublePage()
 {
-    // 1.
+    // 1. Only a page with both sides combines.
     const BRDPageElementPtr page = selectedPage();
     const BRBookPtr book = m_spreadEditor.bookPtr();
     const BRDPrintElementPtr left = page ? page->leftPrintElement() : nullptr;
@@ -87,21 +87,21 @@ void BRSpreadCommands::combineToDoublePage()
         LMLogWarn("Called combine to double page but left or right is fixed");
         return;
     }
-    // 2.
+    // 2. A double side the size of the page.
     const BRDPrintElementPtr spread = BRDPrintElement::create();
     spread->setType(BRDElement::PrintType);
     spread->setPagePosition(BRDPrintElement::DoubleSided);
     spread->setSize(page->size());
     spread->setCenter(QPointF(page->size().width() / 2.0, page->size().height() / 2.0));
-    // 3.
+    // 3. It keeps the background picture.
     copyBackgroundPicture(m_spreadEditor.selectedPrintDef(), spread);
-    // 4.
+    // 4. The elements of both sides, the right ones moved by half a page.
     moveElementsFromPrintDef(left, spread, 0.0);
     moveElementsFromPrintDef(right, spread, page->size().width() / 2.0);
-    // 5.
+    // 5. The cut areas of the book.
     if (const BRDElementPtr definition = book->photoBookDefinitionElement())
         book->addCutAreasTo(spread, *definition, false);
-    // 6.
+    // 6. The double side replaces the two.
     m_spreadEditor.selectPrintDef(spread);
     page->removeAllChildrenWithType(BRDElement::PrintType);
     page->addChild(spread);
@@ -110,7 +110,7 @@ void BRSpreadCommands::combineToDoublePage()
 
 void BRSpreadCommands::splitDoublePage()
 {
-    // 1.
+    // 1. Only a double page splits.
     const BRDPageElementPtr page = selectedPage();
     const BRBookPtr book = m_spreadEditor.bookPtr();
     const BRDPrintElementPtr spread = page ? page->doubleSidedPrintElement() : nullptr;
@@ -118,7 +118,7 @@ void BRSpreadCommands::splitDoublePage()
         LMLogWarn("Called split double page but no double page available");
         return;
     }
-    // 2.
+    // 2. The book's inner sides serve as templates.
     const BRDPageElementPtr innerPage = book->defaultInnerPage();
     const BRDPrintElementPtr left = templateSide(innerPage ? innerPage->leftPrintElement() : nullptr);
     const BRDPrintElementPtr right = templateSide(innerPage ? innerPage->rightPrintElement() : nullptr);
@@ -126,12 +126,12 @@ void BRSpreadCommands::splitDoublePage()
         LMLogWarn("Called split double page but the book has no default inner sides");
         return;
     }
-    // 3.
+    // 3. Both keep the background picture.
     copyBackgroundPicture(m_spreadEditor.selectedPrintDef(), left);
     copyBackgroundPicture(m_spreadEditor.selectedPrintDef(), right);
-    // 4.
+    // 4. The elements go to the side they lie on.
     splitDoubleSidedPrintDef(spread, left, right, 0.0, page->size().width() / 2.0);
-    // 5.
+    // 5. The two sides replace the double one.
     m_spreadEditor.selectPrintDef(left);
     page->removeAllChildrenWithType(BRDElement::PrintType);
     page->addChild(left);

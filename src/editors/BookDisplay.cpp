@@ -171,27 +171,27 @@ void BookDisplay::awakeFromNib()
     BookDisplayWindow &w = *m_window;
     // 1. and 2. (the autosave follows the settings itself)
     m_quilletAvailable = true;
-    // 3.
+    // 3. The layouts, backgrounds and effects.
     loadInventories();
-    // 4.
+    // 4. The top view and the titles.
     w.mTopView->setDrawsBorder(false);
     w.mTopView->setBackgroundColor(QColor::fromRgbF(0.6, 0.6, 0.6, 1.0));
     // 5. The choosers exist with the editor. 6. and 7.
     w.mDesignerTitleView->setTitle(LMLocalizedString(QStringLiteral("Book Editor")));
     w.mBookListTitleView->setTitle(LMLocalizedString(QStringLiteral("Pages")));
-    // 8.
+    // 8. The design view.
     w.mDesignView->setAllowsEmptySelection(true);
     w.mDesignView->setDrawsManipulator(true);
     w.mDesignView->setBorder(QSizeF(10, 10));
     w.mDesignView->setBackgroundColor(Qt::white);
     w.mPageNumberDisplay->clear();
-    // 9.
+    // 9. Follow the split views and the editor's notifications.
     observeSplitViews();
     observeEditorNotifications();
     updateCutAreaInfoLabel();
-    // 10.
+    // 10. The page list's background.
     w.mBookListScrollArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #808080; }"));
-    // 12.
+    // 12. The splitter.
     w.mSplitter->setBackgroundColor(Qt::white);
     w.mSplitter->setImage(LMChromeImages::image(kSplitterImage));
     splitViewResizeSubviewsWithOldSize(w.mSplitter, w.mSplitter->size());
@@ -225,7 +225,7 @@ void BookDisplay::updateOrderButtonForActivation()
 void BookDisplay::activateForProduct(const BRProductPtr &product, const QVariantList &images)
 {
     awakeFromNib();
-    // 1.
+    // 1. The order button for the way the editor was opened.
     if (!m_returnToCartView)
         updateOrderButtonForActivation();
     // 2. and 3.
@@ -248,7 +248,7 @@ void BookDisplay::loadBookAtPath(const QString &path)
 
 void BookDisplay::showDetailViewForCartItem(const std::shared_ptr<LMBookCartItem> &item)
 {
-    // 1.
+    // 1. Returning to the cart, the order button waits.
     m_returnToCartView = true;
     m_window->mOrderButton->setEnabled(false);
     m_window->mOrderButton->update();
@@ -270,18 +270,18 @@ void BookDisplay::deactivate()
     m_pendingLoad.reset();
     ++m_loadGeneration;
     BookDisplayWindow &w = *m_window;
-    // 1.
+    // 1. Forget the book's pictures.
     if (m_book && !m_book->bookPath().isEmpty()) {
         const QString folder = m_book->savedInOldFormat() ? QFileInfo(m_book->bookPath()).absolutePath()
                                                           : m_book->bookPath();
         BRImagePool::pool()->removeImagesContainingKeyPath(folder);
     }
-    // 2.
+    // 2. Forget the product's picture uses.
     if (m_currentProduct)
         LMImageUseTracker::sharedTracker()->removeImages(std::nullopt, m_currentProduct->productIDPath());
-    // 3.
+    // 3. No more autosave.
     m_autoSave->releaseAutoSaveTimer();
-    // 4.
+    // 4. Take the editor's views out of the window.
     for (QWidget *view : {w.mEditorView.data(), w.mMainView.data(), m_centerLoadingView.data(),
                           static_cast<QWidget *>(m_rightLoadingView.data()), w.mRightView.data()}) {
         if (view && view->parentWidget()) {
@@ -301,14 +301,14 @@ void BookDisplay::deactivate()
         w.mDesignView->setBook(nullptr);
     }
     m_showingIndex = 0;
-    // 6.
+    // 6. Release the preview.
     BRBookPreview::releaseSharedPreview();
-    // 7.
+    // 7. Release the book.
     if (m_book) {
         m_quilletDesigner.reset();
         m_book.reset();
     }
-    // 8.
+    // 8. Release the binding pictures.
     BookBindingImagesController::sharedController()->flushImageCache();
 }
 

@@ -100,24 +100,24 @@ void BookDisplay::BR_showCurrentBookPage()
     if (!m_book)
         return;
     BookDisplayWindow &w = *m_window;
-    // 1.
+    // 1. The side panel follows the page.
     m_sidePanel->updateView();
-    // 2.
+    // 2. A page within the book.
     m_showingIndex = std::clamp(m_showingIndex, 0, int(m_book->pages().size()) - 1);
     const BRDPageElementPtr page = m_book->pageAtIndex(m_showingIndex);
-    // 3.
+    // 3. Show it.
     w.mDesignView->setRootElement(page);
-    // 4.
+    // 4. Automatic layout only on inner pages that allow it.
     m_quilletAvailable = m_showingIndex > 0 && page && !page->isCover() && !page->isFixedLayout();
     w.mDesignView->setUseQuillet(m_quilletAvailable
                                  && BRPreferences::preferences()->keyValue(DesignerViewUsesQuilletKey).toBool());
     w.mLayoutButton->setText(zarnPageButtonTitle());
-    // 5.
+    // 5. Nothing selected; the list follows.
     w.mDesignView->selectElement(nullptr);
     w.mDesignView->update();
     w.mBookListView->selectPageAtIndex(m_showingIndex);
     w.mBookListView->update();
-    // 6.
+    // 6. The page's number.
     w.mPageNumberDisplay->setText(
         LMBookPageLabel::labelForIndex(LMBookPageLabel::numberingOfBook(*m_book), m_showingIndex));
 }
@@ -197,14 +197,14 @@ bool BookDisplay::bookListViewMovePrintDefOfPage(int page, int pagePosition, int
         || !BRBookPageMover::canMove(*m_book, page, pagePosition))
         return false;
     BookDisplayWindow &w = *m_window;
-    // 4.
+    // 4. Nothing stays selected.
     w.mDesignView->selectElement(nullptr);
     w.mDesignView->selectPrintDef(nullptr);
     w.mBookListView->selectElement(nullptr);
     // 5. to 7.
     BRBookPageMover::move(*m_book, page, pagePosition, destination, rightSided);
     m_book->setIsModified(true);
-    // 8.
+    // 8. Show and select the moved side.
     const BRDPrintElementPtr target = BRBookPageMover::targetOfMove(*m_book, destination, rightSided);
     m_showingIndex = destination;
     BR_showCurrentBookPage();
@@ -244,19 +244,19 @@ bool BookDisplay::optionsViewShouldChangeToProduct(BRProductOptionsView &, const
 void BookDisplay::switchToProduct(const BRProductPtr &product)
 {
     BookDisplayWindow &w = *m_window;
-    // 4.
+    // 4. The book takes the new product.
     BookBindingImagesController::sharedController()->flushImageCache();
     m_currentProduct = product;
     m_book->setProduct(BRProductBookAdapter::adapterForProduct(product));
     m_book->setIsModified(true);
     w.mDesignView->setBook(m_book);
     w.mBookListView->setBook(m_book);
-    // 5.
+    // 5. Lay the pages out anew when automatic layout is on.
     if (BRPreferences::preferences()->keyValue(DesignerViewUsesQuilletKey).toBool()) {
         m_book->disableQuilletOnAllPages();
         m_book->enableQuilletOnAllPages(false);
     }
-    // 6.
+    // 6. Show the product the book settled on.
     if (const BRProductPtr configured = BRProductBookAdapter::productOf(m_book->product()))
         m_currentProduct = configured;
     w.mBookOptionsView->setSelectedProduct(m_currentProduct);
@@ -345,11 +345,11 @@ void BookDisplay::addImagesWithAttributesToBook(const QVariantList &images)
     if (!m_book || images.isEmpty())
         return;
     BRDBookView &view = *m_window->mDesignView;
-    // 1.
+    // 1. The pictures of the entries.
     QVariantList pictures;
     for (const QVariant &entry : images)
         pictures << pictureOf(entry);
-    // 2.
+    // 2. The selection, or the first side.
     BRDElementPtr target = view.selectedElement();
     if (!target)
         target = view.selectedPrintDef();
@@ -359,7 +359,7 @@ void BookDisplay::addImagesWithAttributesToBook(const QVariantList &images)
     }
     if (!target)
         LMLogException("Failed to get selected print def");
-    // 3.
+    // 3. A picture dropped on a frame goes into that frame.
     const bool intoFrame = target && target->type() == BRDElement::PictureType;
     const bool automatic = view.useQuillet();
     if (intoFrame)
@@ -367,12 +367,12 @@ void BookDisplay::addImagesWithAttributesToBook(const QVariantList &images)
     view.addImages(pictures, target);
     if (intoFrame)
         view.setUseQuillet(automatic);
-    // 4.
+    // 4. Automatic layout leaves no previews behind.
     if (view.useQuillet()) {
         view.removeAllPreviewsOnPrintDef(view.selectedPrintDef());
         view.selectElement(view.selectedPrintDef());
     }
-    // 5.
+    // 5. Redraw the view and the list.
     view.update();
     if (pictures.size() == 1)
         m_window->mBookListView->invalidateCurrent();

@@ -107,16 +107,16 @@ void BookDisplay::clickedIndicatorForElement(BRDView &view, const BRDElementPtr 
 bool BookDisplay::shouldAddImages(BRDView &view, const QStringList &images, QPointF point,
                                   const BRDElementPtr &pastedTo, std::optional<QList<BRDPhotoElementPtr>> &photoElements)
 {
-    // 1.
+    // 1. Refuse pictures where they may not go.
     if (refusesPictures(pastedTo)) {
         LMLogTrace("Dont manipulate %@", pastedTo->typeName());
         return false;
     }
-    // 2.
+    // 2. On a side, automatic layout places them.
     if (isOfType(pastedTo, BRDElement::PrintType) && m_quilletAvailable && m_quilletDesigner
         && BRPreferences::preferences()->keyValue(DesignerViewUsesQuilletKey).toBool())
         return m_quilletDesigner->designViewShouldAddImages(view, images, point, pastedTo, photoElements);
-    // 3.
+    // 3. The empty frames from the shown page on.
     QList<BRDPhotoElementPtr> frames;
     const BRDElementPtr root = view.rootElement();
     bool started = !root;
@@ -133,7 +133,7 @@ bool BookDisplay::shouldAddImages(BRDView &view, const QStringList &images, QPoi
         if (frames.size() > images.size() || (pagesCollected > 0 && !view.quilletShouldAddNew()))
             break;
     }
-    // 4.
+    // 4. Hand the frames to the view.
     if (frames.isEmpty())
         return true;
     if (images.size() == 1)

@@ -80,19 +80,19 @@ void BookDisplay::LM_loadBookAtPath(const QString &path, const BRProductPtr &pro
 void BookDisplay::startLoad(const LoadRequest &request)
 {
     BookDisplayWindow &w = *m_window;
-    // 1.
+    // 1. Forget the product until the book is here.
     m_currentProduct = nullptr;
     LMLogDebug("Load book :: %@", request.path);
-    // 2.
+    // 2. Show the loading views.
     BR_updateDetailViewForCurrentProduct();
     BR_showLoadingProgressView();
-    // 3.
+    // 3. The editor in the top pane.
     // It is the top pane's content: it fills the pane and follows its size.
     if (!w.mEditorView->parentWidget()) {
         w.mTopView->layout()->addWidget(w.mEditorView);
         w.mEditorView->show();
     }
-    // 4.
+    // 4. Open the side panel on effects where there are some.
     if (m_decoInventoryController && !m_decoInventoryController->availableEffectGroups().isEmpty())
         m_sidePanel->selectEffectsTab();
     else
@@ -107,9 +107,9 @@ void BookDisplay::startLoad(const LoadRequest &request)
     followEnclosingSplitViews();
     w.mMainView->hide();
     w.mRightView->hide();
-    // 6.
+    // 6. Nothing selected.
     w.mDesignView->selectElement(nullptr);
-    // 7.
+    // 7. Load the book on a worker.
     const int generation = m_loadGeneration;
     auto done = std::make_shared<std::atomic<bool>>(false);
     m_loadThreadDone = done;
@@ -192,7 +192,7 @@ std::shared_ptr<BookDisplay::LoadResult> BookDisplay::threadLoadBookAtPath(const
         loadGate()();
     auto result = std::make_shared<LoadResult>();
     result->request = request;
-    // 1.
+    // 1. Gather the load's errors to show them at the end.
     ErrorObserver::sharedObserver()->clear();
     ErrorObserver::sharedObserver()->setIgnoreErrors(true);
     // The side panel's strips decode their pictures on another core meanwhile:
@@ -213,7 +213,7 @@ std::shared_ptr<BookDisplay::LoadResult> BookDisplay::threadLoadBookAtPath(const
             product = result->book->product();
         }
         result->product = BRProductBookAdapter::productOf(product);
-        // 3.
+        // 3. The layouts, choosers and missing pictures of the book.
         m_sidePanel->loadLayoutsForBook(result->book);
         if (const std::shared_ptr<LMResourceManager> manager = result->book->resourceManager())
             result->choosers->feedFromResourceManager(*manager);
@@ -225,7 +225,7 @@ std::shared_ptr<BookDisplay::LoadResult> BookDisplay::threadLoadBookAtPath(const
             result->book->prepareQuilletBackups();
     }
     stripPictures.wait();
-    // 4.
+    // 4. The book is loaded.
     LMLogTrace("loading the book took %@ ms", clock.elapsed());
     return result;
 }
@@ -245,7 +245,7 @@ void BookDisplay::joinLoadThread()
 void BookDisplay::threadFinished(const std::shared_ptr<LoadResult> &result)
 {
     joinLoadThread();
-    // 1.
+    // 1. Errors count again; a newer request takes over.
     ErrorObserver::sharedObserver()->setIgnoreErrors(false);
     // A later activation replaces this load; a load the editor left is dropped.
     if (m_pendingLoad) {
@@ -265,7 +265,7 @@ void BookDisplay::threadFinished(const std::shared_ptr<LoadResult> &result)
         result->product = BRProductBookAdapter::productOf(m_bookToEdit->product());
         m_bookToEdit.reset();
     }
-    // 4.
+    // 4. A book that failed to load says why and goes back to the list.
     if (!result->book) {
         if (!result->error.isNull() && m_host)
             m_host->presentBookError(result->error);
@@ -281,7 +281,7 @@ void BookDisplay::threadFinished(const std::shared_ptr<LoadResult> &result)
     if (fromFile && !m_book->isModified() && !path.isEmpty() && QFileInfo(path).isDir()
         && bookquicklook::isOutdated(path))
         bookquicklook::writeLater(*m_book, path);
-    // 6.
+    // 6. Show the load's problems and missing pictures.
     if (ErrorObserver::sharedObserver()->hasErrors())
         ErrorObserver::sharedObserver()->showErrorsWithTitle(LMLocalizedString(ProblemsLoadingKey), QString());
     if (!result->missingPictures.isEmpty())

@@ -55,12 +55,12 @@ LMBookOrderChecks::Outcome LMBookOrderChecks::addToCart()
 {
     if (!m_host->book())
         return Outcome::Stopped;
-    // 1.
+    // 1. Put into the cart unless the edition prints instead.
     const bool useCart = !BRPreferences::preferences()->bundleBoolValue(BRBundleDisableShoppingCart);
     // 2. to 4.
     if (!textsCanBePrinted() || !hasAPicture() || (useCart && !emptyFramesAccepted()))
         return Outcome::Stopped;
-    // 5.
+    // 5. Save a changed book first.
     if (m_host->book()->isModified() && !saveModifiedBook())
         return Outcome::Stopped;
     // 6. and 7.
@@ -113,10 +113,10 @@ bool LMBookOrderChecks::saveModifiedBook()
 
 bool LMBookOrderChecks::returnToCart(const std::shared_ptr<LMBookCartItem> &item)
 {
-    // 3.
+    // 3. Save a changed book first.
     if (!saveModifiedBook())
         return false;
-    // 4.
+    // 4. The item takes the edited book, and keeps its old one if the editor stays.
     const std::shared_ptr<BRBook> oldBook = item->book();
     item->setBook(m_host->book());
     if (m_host->revertPhotoBookDesignerViewsToCategory(CartCategory))
@@ -125,7 +125,6 @@ bool LMBookOrderChecks::returnToCart(const std::shared_ptr<LMBookCartItem> &item
     return false;
 }
 
-// 6.
 bool LMBookOrderChecks::cartTakesBook()
 {
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
@@ -161,7 +160,6 @@ LMBookOrderChecks::Outcome LMBookOrderChecks::putIntoCart()
     return Outcome::Stopped;
 }
 
-// 7.
 LMBookOrderChecks::Outcome LMBookOrderChecks::print()
 {
     if (!BRPreferences::preferences()->bundleBoolValue(BRBundleEnablePrinting))

@@ -91,11 +91,11 @@ QRectF LMBookPrintController::pageBounds()
 
 void LMBookPrintController::configPrintView()
 {
-    // 1.
+    // 1. A book to print.
     LM_REQUIRE(m_book, "no book given to print");
-    // 2.
+    // 2. One page's frame.
     const QRectF frame(QPointF(0, 0), pageBounds().size());
-    // 3.
+    // 3. The view that draws the pages for the printer.
     auto *view = new LMBookPrintView;
     view->setObjectName(QStringLiteral("bookPrintView"));
     view->setGeometry(frame.toAlignedRect());
@@ -138,14 +138,14 @@ LMBookPrintView *LMBookPrintController::printView() const
 
 void LMBookPrintController::print(LMBookPrintProtocol *sender, QWidget *window)
 {
-    // 1.
+    // 1. Who asked, and over which window.
     m_delegate = sender;
     m_window = window ? window : QApplication::activeWindow();
-    // 2.
+    // 2. Build the print view.
     configPrintView();
-    // 3.
+    // 3. The asker serves the view.
     printView()->setDelegate(dynamic_cast<BRDViewDelegate *>(sender));
-    // 4.
+    // 4. Ask for the printer, as a sheet on the window.
     auto *dialog = new QPrintDialog(printInfo(), m_window);
     dialog->setObjectName(QStringLiteral("bookPrintDialog"));
     dialog->setWindowModality(Qt::WindowModal);
@@ -275,7 +275,7 @@ void LMBookPrintController::cancelPrintJob()
 
 void LMBookPrintController::printOperationDidRun(QPrinter *printOperation, bool success, void *contextInfo)
 {
-    // 5.
+    // 5. Only the dialog that ran; tell the asker how it went.
     if (!m_printWindow || contextInfo != m_printWindow.data())
         return;
     delete m_printWindow.data();

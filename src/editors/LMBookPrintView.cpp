@@ -18,16 +18,16 @@ bool LMBookPrintView::knowsPageRange(BRBook::PrintPageRange &range) const
 
 QRectF LMBookPrintView::rectForPage(int n)
 {
-    // 1.
+    // 1. A whole page.
     QRectF page(0, 0, width(), calculatePrintHeight());
-    // 2.
+    // 2. The side to print.
     const BRDPrintElementPtr side = bookPtr() ? bookPtr()->printPageAtIndex(n) : nullptr;
     if (!side)
         return page;
     const bool doublePage = side->pagePosition() == BRDPrintElement::DoubleSided;
     renderer()->setDocumentElementsSize(doublePage ? side->size() / 2 : side->size());
     setRootElement(side);
-    // 3.
+    // 3. A double side prints in two halves.
     if (doublePage)
         page.moveLeft(n % 2 == 1 ? width() / 2.0 : -width() / 2.0);
     return page;

@@ -247,7 +247,7 @@ bool LMBookTextSheet::resolveFont(BRDTextElement &text)
     // 2. A replacement chosen before is taken without asking again.
     if (!m_fontsToReplace.isEmpty() && m_fontsToReplace.contains(text.fontName()))
         text.setFontName(m_fontsToReplace.value(text.fontName()).family());
-    // 3.
+    // 3. A font missing here is replaced as the customer chooses.
     BRBookManagerDelegate *delegate = BRBookManagerDelegate::shared();
     if (!delegate || delegate->fontIsAvailableForTextElement(text.fontName(), text.fontSize()))
         return true;
@@ -270,13 +270,13 @@ bool LMBookTextSheet::openForElement(const BRDElementPtr &element)
         : nullptr;
     if (!text)
         return false;
-    // 1.
+    // 1. Fonts, sizes and the element's text.
     BR_insertFontSizes();
     if (!resolveFont(*text))
         return false;
     m_element = text;
     showElement(*text);
-    // 9.
+    // 9. Open with the focus in the text.
     NotificationCenter::defaultCenter()->post(BRDView::TextEditorOpenedNotification, nullptr);
     open();
     m_textInput->setFocus(Qt::OtherFocusReason);
@@ -292,7 +292,7 @@ void LMBookTextSheet::showElement(BRDTextElement &text)
         const QSignalBlocker sizeBlocker(m_fontSize);
         const QSignalBlocker styleBlockers[] = {QSignalBlocker(m_boldButton), QSignalBlocker(m_italicButton),
                                                 QSignalBlocker(m_underlineButton)};
-        // 4.
+        // 4. The text and its alignment.
         m_textInput->setPlainText(text.contents());
         const Qt::Alignment alignment = text.appKitTextAlignment();
         m_textInput->selectAll();
@@ -303,12 +303,12 @@ void LMBookTextSheet::showElement(BRDTextElement &text)
             m_alignment->button(RightSegment)->setChecked(true);
         else if (alignment & Qt::AlignLeft)
             m_alignment->button(LeftSegment)->setChecked(true);
-        // 5.
+        // 5. The style buttons.
         m_boldButton->setChecked(text.bold());
         m_italicButton->setChecked(text.italic());
         m_underlineButton->setChecked(text.underline());
         configStyleButtonsForFont(font);
-        // 6.
+        // 6. The font and its size.
         int index = m_fontName->findText(text.fontName());
         if (index < 0)
             index = m_fontName->findData(text.fontName());
@@ -317,7 +317,7 @@ void LMBookTextSheet::showElement(BRDTextElement &text)
         m_textInput->setFont(font);
         m_textInput->document()->setDefaultFont(font);
     }
-    // 7.
+    // 7. The colour over the whole text.
     setColorButtonColor(color);
     textColorChanged(color);
     QTextCursor cursor(m_textInput->document());
@@ -328,7 +328,7 @@ void LMBookTextSheet::showElement(BRDTextElement &text)
     cursor.mergeCharFormat(format);
     m_textInput->setCurrentCharFormat(format);
     m_textInput->moveCursor(QTextCursor::End);
-    // 8.
+    // 8. Underline, and a check for characters the font lacks.
     textStyleChanged(m_underlineButton);
     textStorageDidProcessEditing();
 }
@@ -378,7 +378,7 @@ void LMBookTextSheet::textStyleChanged(QAbstractButton *sender)
 
 void LMBookTextSheet::textFontChanged(QObject *sender)
 {
-    // 1.
+    // 1. The font chosen.
     const QFont font = currentSelectedFont();
     bool keepBold = true;
     bool keepItalic = true;
@@ -395,7 +395,7 @@ void LMBookTextSheet::textFontChanged(QObject *sender)
             keepItalic = false;
         }
     }
-    // 3.
+    // 3. The text takes the font.
     m_textInput->setFont(font);
     m_textInput->document()->setDefaultFont(font);
     QTextCursor cursor(m_textInput->document());
@@ -481,18 +481,18 @@ void LMBookTextSheet::textStorageDidProcessEditing()
         return;
     m_processing = true;
     QTextDocument &document = *m_textInput->document();
-    // 1.
+    // 1. The colour over the whole text.
     QTextCursor cursor(&document);
     cursor.select(QTextCursor::Document);
     QTextCharFormat colour;
     colour.setForeground(m_color);
     cursor.mergeCharFormat(colour);
-    // 2.
+    // 2. Mark characters the font lacks.
     const QFont font = m_fontName->currentIndex() >= 0 ? currentSelectedFont() : m_textInput->font();
     const bool illegal = extensions::hasIllegalCharactersInFont(document, font, kMarkerColor);
-    // 3.
+    // 3. Underline.
     extensions::setUnderline(document, m_underlineButton->isChecked());
-    // 4.
+    // 4. Refuse the text while it holds such characters.
     m_message->setText(illegal ? LMLocalizedString(kUnsupportedCharacters) : QString());
     okayButton()->setEnabled(!illegal);
     m_processing = false;

@@ -36,10 +36,10 @@ QRectF LMPageCell::stringRectForCellFrame(const QRectF &cellFrame, QSizeF titleS
 
 void LMPageCell::drawWithFrame(QPainter &painter, const QRectF &cellFrame, const QImage &image, bool highlighted)
 {
-    // 1.
+    // 1. A square picture over the title.
     const double side = cellFrame.height() - BottomMargin;
     m_imageCellSize = QSizeF(side, side);
-    // 2.
+    // 2. The title's size.
     const QSizeF textSize = titleSize();
     // 3. The picture keeps its proportions inside the square.
     const QRectF imageRect = imageViewFrameForCellFrame(cellFrame, textSize);
@@ -49,7 +49,7 @@ void LMPageCell::drawWithFrame(QPainter &painter, const QRectF &cellFrame, const
         const QRectF target(imageRect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
         painter.drawImage(target, image);
     }
-    // 4.
+    // 4. The title.
     painter.save();
     painter.setFont(LMChromeFont::systemFont(TitleFontSize));
     painter.setPen(highlighted ? Qt::white : Qt::black);

@@ -105,11 +105,11 @@ LMPageController::~LMPageController()
 
 void LMPageController::awakeFromNib()
 {
-    // 1.
+    // 1. The pages.
     m_pageModel = std::make_shared<LMPageModel>();
-    // 2.
+    // 2. Pages are drawn as pictures of their design.
     LMImageOfDesignTransformer::registerTransformer();
-    // 3.
+    // 3. A renderer for small pictures of the pages.
     auto renderer = std::make_unique<BRRenderer>();
     renderer->setDrawsLayout(true);
     renderer->setDrawsQualityIndicator(false);
@@ -119,7 +119,7 @@ void LMPageController::awakeFromNib()
     if (m_delegate)
         renderer->setView(m_delegate->designView());
     LMImageOfDesignTransformer::setRenderer(std::move(renderer));
-    // 4.
+    // 4. The cell that draws a page.
     m_pageCell = new LMPageCell(m_tableView);
     m_tableView->setItemDelegate(m_pageCell);
 }
@@ -168,15 +168,15 @@ int LMPageController::selectedRow() const
 
 void LMPageController::updateSelection()
 {
-    // 1.
+    // 1. The selected page, or the first.
     const int row = std::max(selectedRow(), 0);
-    // 2.
+    // 2. Its title.
     const QString title = m_pageModel ? m_pageModel->titleForPage(row) : QString();
     m_pageTitle->setText(title.isEmpty() ? QString() : title);
-    // 3.
+    // 3. The buttons to the pages before and after.
     m_previousButton->setEnabled(row >= 1);
     m_nextButton->setEnabled(row < numberOfRowsInTableView() - 1);
-    // 4.
+    // 4. Tell the delegate.
     if (m_delegate)
         m_delegate->didSelectPage(row, m_pageModel ? m_pageModel->designForPage(row) : nullptr);
 }

@@ -172,7 +172,7 @@ std::shared_ptr<LMProductEditor::LoadResult> LMProductEditor::loadProductInThrea
     if (!product)
         return result;
     if (categoryNameOf(product) == PhotoBooksCategory) {
-        // 1.
+        // 1. The book of the product, and the variant to edit.
         result->book = loadPhotobookForProduct(product);
         BRProductPtr chosen = product;
         if (BRBook *book = result->book.get()) {
@@ -206,7 +206,7 @@ std::shared_ptr<LMProductEditor::LoadResult> LMProductEditor::loadProductInThrea
         result->product = chosen;
         return result;
     }
-    // 2.
+    // 2. Anything else edits its default variant's design.
     const BRProductPtr leaf = defaultLeaf(product);
     const std::shared_ptr<BRProductDesign> design = collage ? collage->designForProduct(leaf) : nullptr;
     result->product = leaf;

@@ -76,18 +76,18 @@ void ProductDisplay::mainWindowWillClose(QWidget *window)
 
 bool ProductDisplay::showDetailView()
 {
-    // 1.
+    // 1. Open the detail view.
     m_orderButton->setEnabled(true);
     m_editMode = false;
     if (!ListDisplay::showDetailView())
         return false;
     // Opened, the product stays: a stray double click would start it afresh.
     setObserveDoubleClick(false);
-    // 2.
+    // 2. A calendar's edits are followed.
     const BRProductPtr product = editingProduct(selectedProductInListView());
     if (product && product->categoryOfProduct() == BRCategoryCalendars)
         observeCalendarEdits(true);
-    // 3.
+    // 3. Show the product.
     setSelectedProduct(product);
     updateDetailViewForCurrentProduct();
     m_designView->repaint();
@@ -96,20 +96,20 @@ bool ProductDisplay::showDetailView()
 
 void ProductDisplay::showDetailViewForCartItem(const BRCartItemPtr &item)
 {
-    // 1.
+    // 1. Open the cart item for editing.
     m_editMode = true;
     m_orderButton->setEnabled(true);
     ListDisplay::showDetailViewForCartItem(item);
     const BRProductPtr product = ListDisplay::selectedProduct();
-    // 2.
+    // 2. A calendar of several pages takes the centre pane.
     const bool multiPage = product && product->categoryOfProduct() == BRCategoryCalendars
         && editModeForProduct(product, kCalendarDesignerMode) == kCalendarDesignerMode;
     if (multiPage && appController())
         appController()->placeViewInPane(detailView(), appController()->mainCenterView());
-    // 3.
+    // 3. The options and picture of the product.
     m_optionsView->setSelectedProduct(product);
     showProductPicture();
-    // 4.
+    // 4. The item's design.
     const BRDElementPtr design = item ? item->design() : nullptr;
     if (design)
         design->makeFixed(1);

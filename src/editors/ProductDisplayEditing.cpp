@@ -116,7 +116,7 @@ void ProductDisplay::updatePriceForProduct(const BRProductPtr &product)
 void ProductDisplay::updateDesignerForCurrentProduct()
 {
     const BRProductPtr product = ListDisplay::selectedProduct();
-    // 1.
+    // 1. The design to edit.
     const BRDElementPtr design = m_editMode && selectedCartItem() ? selectedCartItem()->design() : designOfProduct(product);
     if (design) {
         design->makeFixed(1);
@@ -133,7 +133,7 @@ void ProductDisplay::updateDesignerForCurrentProduct()
         design->setEdited(false);
     const BRProductPtr listed = selectedProductInListView() ? selectedProductInListView() : product;
     BRRenderer *renderer = m_designView->renderer();
-    // 2.
+    // 2. A calendar lists its months.
     if (listed && listed->categoryOfProduct() == BRCategoryCalendars) {
         m_pagesTitleView->setTitle(editingText("Months"));
         m_pageController->setPageModel(std::make_shared<LMCalendarPageModel>());
@@ -167,7 +167,7 @@ void ProductDisplay::updateDesignerForCurrentProduct()
         renderer->setDrawsQualityIndicator(true);
         renderer->setRendersCalendars(false);
     }
-    // 5.
+    // 5. Fit and draw.
     fitDesignViewToScrollArea();
     m_designView->setNeedsDisplay();
 }
@@ -296,18 +296,18 @@ bool ProductDisplay::optionsViewShouldChangeToProduct(BRProductOptionsView &, co
     m_zoomSliderWindow->orderOut();
     const bool wasEdited = m_rootDesign && m_rootDesign->isEdited();
     const BRDElementPtr copy = designCarriedOver(m_rootDesign, product);
-    // 2.
+    // 2. The new variant becomes the product.
     setSelectedProduct(product);
     BR_addEditedProduct(product);
     updatePriceForProduct(product);
     if (!copy)
         return true;
-    // 3.
+    // 3. The copy keeps the old design's edit and its cart item.
     if (wasEdited)
         copy->setEdited(true);
     if (m_editMode && selectedCartItem())
         selectedCartItem()->setDesign(copy);
-    // 4.
+    // 4. Show the copy.
     copy->makeFixed(1);
     m_rootDesign = copy;
     if (m_designView->renderer()->rendersCalendars()) {
@@ -324,24 +324,24 @@ bool ProductDisplay::optionsViewShouldChangeToProduct(BRProductOptionsView &, co
 
 void ProductDisplay::putProductInCart(const QString &sender)
 {
-    // 1.
+    // 1. Nothing to put in the cart without a design.
     m_zoomSliderWindow->orderOut();
     if (!m_rootDesign)
         return;
-    // 2.
+    // 2. Refuse a design with only empty frames.
     if (m_rootDesign->hasOnlyEmptyPhotoElements()) {
         LMRunAlertPanel(editingText("Only empty fields in mask"),
                         editingText("There are only empty fields in your mask. Can't put in cart!"), editingText("OK"));
         return;
     }
-    // 3.
+    // 3. An edited cart item takes the design back.
     if (m_editMode && selectedCartItem()) {
         selectedCartItem()->setDesign(m_rootDesign);
         m_editMode = false;
         showListView();
         return;
     }
-    // 4.
+    // 4. The cart must accept the product's group.
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
     TMSProtocol *protocol = LMProtocolController::sharedController()->networkProtocol();
     cart->setMixableGroups(protocol ? protocol->canMixGroup(cart->group()) : std::nullopt);
@@ -351,14 +351,14 @@ void ProductDisplay::putProductInCart(const QString &sender)
         showListView(sender);
         return;
     }
-    // 5.
+    // 5. Ask before putting in a design with empty frames.
     if (m_rootDesign->hasEmptyPhotoElements()
         && LMRunAlertPanel(editingText("Empty fields in mask"),
                            editingText("There are still empty fields in your mask. Put in cart anyway?"),
                            editingText("OK"), editingText("Cancel"))
             != LMAlertDefaultReturn)
         return;
-    // 6.
+    // 6. Put it in while the cart has room.
     const int more = cart->maxMoreToAddToProduct(product, m_rootDesign);
     if (cart->allowChangeToGroup(group) && more > 0) {
         m_rootDesign->setEdited(false);
@@ -376,7 +376,7 @@ void ProductDisplay::putProductInCart(const QString &sender)
             templateDesign->stripPhotoElements();
         return;
     }
-    // 7.
+    // 7. Else say why the cart is full.
     LMRunAlertPanel(editingText("The cart is full"),
                     more == -1 ? editingText("Maximal price of order reached.")
                                : editingText("No more products of this kind can be added without removing some first."),

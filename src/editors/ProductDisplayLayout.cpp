@@ -210,18 +210,18 @@ void ProductDisplay::moveOrderButtonToView(QWidget *toolbar)
     const bool comingBack = source == m_pagesToolbar && toolbar == m_detailToolbar;
     if (!leavingDetail && !comingBack)
         return;
-    // 1.
+    // 1. The buttons' margins.
     const int backMargin = rightMargin(m_backButton);
     const int orderMargin = rightMargin(m_orderButton);
     // 2. The page box takes the buttons' place at the right end, and gives it back.
     placeAtRightMargin(m_pageBox, leavingDetail ? orderMargin : backMargin + m_backButton->width() + kButtonGap);
-    // 3.
+    // 3. The buttons move into the toolbar.
     for (QWidget *button : {static_cast<QWidget *>(m_backButton), static_cast<QWidget *>(m_orderButton)}) {
         const int margin = button == m_backButton ? backMargin : orderMargin;
         button->setParent(toolbar);
         placeAtRightMargin(button, margin);
     }
-    // 4.
+    // 4. Show them.
     m_orderButton->show();
     m_backButton->show();
     m_pageBox->show();

@@ -122,7 +122,7 @@ BRProductPtr ProductDisplay::editingProduct(const BRProductPtr &product) const
     BRProductPtr node = product;
     if (product->categoryOfProduct() == BRCategoryCalendars)
         node = currentStartmonthNodeForCalendar(product);
-    // 3.
+    // 3. Down to the default leaf.
     while (!node->children().isEmpty()) {
         const QString defaultChild = node->attribute(kDefChildKey);
         BRProductPtr next = node->children().first();
@@ -146,20 +146,20 @@ BRProductPtr ProductDisplay::currentStartmonthNodeForCalendar(const BRProductPtr
 {
     if (!calendar)
         return nullptr;
-    // 1.
+    // 1. The calendar's first leaf.
     BRProductPtr leaf = calendar;
     while (!leaf->children().isEmpty())
         leaf = leaf->children().first();
     const BRProductPtr parent = leaf->parent();
-    // 2.
+    // 2. A calendar with a title picture stays the family.
     if (!parent || parent->attributes().contains(kCalTitleImageKey))
         return calendar;
-    // 3.
+    // 3. Its variants by start month.
     BRProductList variants = parent->children();
     std::stable_sort(variants.begin(), variants.end(),
                      [](const BRProductPtr &a, const BRProductPtr &b) { return sortCalendarsByStartmonth(a, b) < 0; });
     BRProductPtr chosen = variants.first();
-    // 4.
+    // 4. The last one that has started by today.
     const int todayKey = today.month() + (today.year() % 100) * kMonthsAYear;
     for (const BRProductPtr &variant : variants) {
         const std::optional<int> key = startMonthKey(variant);
@@ -175,7 +175,7 @@ BRDElementPtr ProductDisplay::designCarriedOver(const BRDElementPtr &oldDesign, 
     const BRDElementPtr templateDesign = productDesign ? productDesign->element() : nullptr;
     if (!templateDesign)
         return nullptr;
-    // 1.
+    // 1. The new design takes the old one's pictures and texts.
     templateDesign->makeFixed(1);
     const BRDElementPtr copy = templateDesign->copy();
     copy->createPhotoElements();
