@@ -110,12 +110,12 @@ QStringList displayOptionKeys()
 AppController::AppController(AppScreens screens, QObject *parent)
     : QObject(parent), m_screens(std::move(screens)), m_priceWork(std::make_unique<LMProtocolWork>())
 {
-    // 1.
+    // 1. Nothing loaded and no file to open yet.
     m_isLoaded = false;
     m_file.clear();
     // 2.-3. The settings store and the logger following the user's log settings.
     AppStartup::startPreferences();
-    // 4.
+    // 4. The lab is chosen before any screen asks for it.
     LMProtocolController::sharedController()->networkProtocol();
 
     m_screens.makeMissingScreens();
@@ -201,22 +201,22 @@ bool AppController::awakeFromNib()
 {
     if (m_alreadyAwokenFromNib)
         return true;
-    // 1.
+    // 1. Say which version starts.
     QElapsedTimer started;
     started.start();
     LMLogWarn("%@ %@ starting", bundleString(QStringLiteral("CFBundleExecutable")), versionNumber());
-    // 2.
+    // 2. Refuse a system that is too old.
     LMLogTrace("Start-up step %d: %s", 2, "system check");
     if (!checkSystemVersion())
         return false;
-    // 3.
+    // 3. Start-up is under way.
     m_alreadyAwokenFromNib = true;
     m_mainWindowShouldClose = false;
-    // 4.
+    // 4. The licence agreement, where it was not yet accepted.
     LMLogTrace("Start-up step %d: %s", 4, "license agreement");
     if (!runAgreementIfNeeded())
         return false;
-    // 5.
+    // 5. Value transformers for the screens.
     initTransformers();
     // 6.-8.
     LMLogTrace("Start-up step %d: %s", 6, "window title and size");
@@ -224,30 +224,30 @@ bool AppController::awakeFromNib()
     // 9.-10.
     LMLogTrace("Start-up step %d: %s", 9, "information windows");
     setUpInformationWindows();
-    // 11.
+    // 11. Help entries the edition has.
     LMLogTrace("Start-up step %d: %s", 11, "help menu");
     pruneHelpMenu();
     // 12. The About panel is made when first shown.
-    // 13.
+    // 13. The catalogue.
     LMLogTrace("Start-up step %d: %s", 13, "catalogue");
     loadCatalogue();
-    // 14.
+    // 14. The standard views.
     LMLogTrace("Start-up step %d: %s", 14, "standard views");
     setUpStandardViews();
-    // 15.
+    // 15. Product information and the photo book fonts.
     LMLogTrace("Start-up step %d: %s", 15, "product information and photo book fonts");
     readProductInfo();
-    // 16.
+    // 16. The screens.
     LMLogTrace("Start-up step %d: %s", 16, "screens");
     loadScreens();
-    // 17.
+    // 17. One button for each category.
     LMLogTrace("Start-up step %d: %s", 17, "category buttons");
     const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
     loadButtonsForGroupsOfProduct(root, m_infoFile);
     // 18. The cart panel sets itself up with the catalogue, the lab and the bar in place.
     m_screens.cartDisplay->setOrderHost(this);
     m_screens.cartDisplay->setPreferenceController(m_preferenceController);
-    // 19.
+    // 19. The grids take the display settings.
     BR_applyPrefsToImageView(m_imageView);
     BR_applyPrefsToImageView(m_eventsView);
     // Our picture sources report their nodes while they start, so the reload
@@ -260,15 +260,15 @@ bool AppController::awakeFromNib()
     // 20.-21.
     LMLogTrace("Start-up step %d: %s", 20, "settings observers");
     observeSettings();
-    // 22.
+    // 22. The panes' background.
     for (BRBackgroundView *pane : {m_mainLeftView, m_mainCenterView, m_mainRightView}) {
         pane->setBackgroundColor(QColor::fromRgbF(PaneWhite, PaneWhite, PaneWhite, 1.0));
         pane->update();
     }
-    // 23.
+    // 23. Select the first category.
     LMLogTrace("Start-up step %d: %s", 23, "first category");
     selectFirstCategory();
-    // 24.
+    // 24. A clicked category button changes the category.
     connect(m_buttonsController, &LMButtonsController::selectionIndexesChanged, this, [this] {
         if (m_changingSelection)
             return;
@@ -281,20 +281,20 @@ bool AppController::awakeFromNib()
     });
     m_imageView->setNeedsDisplay();
     m_spinner->hide();
-    // 25.
+    // 25. Registration for beta testers.
     LMLogTrace("Start-up step %d: %s", 25, "beta-test registration");
     wantsClientToRegister();
     DistributedNotificationCenter::defaultCenter()->addObserver(
         this, BetaDiscoveryNotification, BetaToolObject, [this](const QString &, const QString &) { wantsClientToRegister(); });
-    // 26.
+    // 26. Follow pictures as they load.
     NotificationCenter::defaultCenter()->addObserver(this, BRImageLoadedNotification,
                                                      [this](const Notification &) { newImageLoaded(); });
-    // 27.
+    // 27. The test menu.
     addTestMenu();
-    // 28.
+    // 28. Ask for the language, where the edition has several.
     LMLogTrace("Start-up step %d: %s", 28, "language question");
     askForLanguage();
-    // 29.
+    // 29. Show the main window.
     LMLogTrace("Start-up step %d: %s", 29, "main window");
     m_mainWindow->show();
     m_mainWindow->raise();
@@ -302,7 +302,7 @@ bool AppController::awakeFromNib()
     keepCategoriesAndMenusReachable();
     // Problems met before the window was up are told now, over it.
     reportStartupProblems();
-    // 30.
+    // 30. Say how long start-up took.
     LMLogWarn("%s: %s took %.2fs", "awakeFromNib", "awakeFromNib", started.elapsed() / 1000.0);
     return true;
 }
@@ -392,19 +392,19 @@ void AppController::closeEULAStartupWindow()
 
 void AppController::setUpWindowTitleAndSize()
 {
-    // 6.
+    // 6. The window's title and icon.
     m_mainWindow->setWindowTitle(bundleString(QStringLiteral("CFBundleExecutable")));
     const QIcon icon = programIcon();
     m_mainWindow->setWindowIcon(icon);
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         QApplication::setWindowIcon(icon);
-    // 7.
+    // 7. The edition's window size.
     if (hasBundleKey(BRBundleMainWindowWidth) && hasBundleKey(BRBundleMainWindowHeight)) {
         LMLogDebug("main window frame has custom size");
         m_mainWindow->resize(qRound(bundleValue(BRBundleMainWindowWidth).toDouble()),
                              qRound(bundleValue(BRBundleMainWindowHeight).toDouble()));
     }
-    // 8.
+    // 8. The edition's minimum width.
     if (hasBundleKey(BRBundleMainWindowMinWidth)) {
         LMLogDebug("main window frame has custom minimum size");
         const int minimum = qRound(bundleValue(BRBundleMainWindowMinWidth).toDouble());
@@ -417,7 +417,7 @@ void AppController::setUpWindowTitleAndSize()
 void AppController::setUpInformationWindows()
 {
     // 9. The About panel's secondary line starts empty; step 12 fills the link.
-    // 10.
+    // 10. A panel for each information page the edition has; the others lose their menu entries.
     const QString htmlFolder = Bundle::main().resourcePath() + QLatin1Char('/') + HtmlFolder;
     for (int i = 0; i < 3; ++i) {
         const InformationWindow &info = informationWindowAt(i);
@@ -600,7 +600,7 @@ void AppController::observeSettings()
             QTimer::singleShot(0, this, [this, reason] { reportSettingsNotWritten(reason); });
         },
         BRPreferences::preferences());
-    // 21.
+    // 21. Follow changes of the background colour.
     NotificationCenter::defaultCenter()->addObserver(this, BackgroundColorChangedNotification,
                                                      [this](const Notification &note) {
                                                          changedBackgroundColor(note.userInfo.value(QStringLiteral("white")).toDouble());

@@ -74,12 +74,12 @@ bool isCartPath(const QString &path)
 
 void AppController::openDocument()
 {
-    // 1.
+    // 1. Ask for the file.
     const std::optional<QString> path =
         m_screens.services->runOpenPanel(m_mainWindow, localized(QStringLiteral("Open Document")), openableTypes());
     if (!path)
         return;
-    // 2.
+    // 2. Unsaved book changes are saved, dropped or kept by the user's answer.
     if (bookEditorHasUnsavedChanges()) {
         const bool cart = isCartPath(*path);
         const int answer =
@@ -92,7 +92,7 @@ void AppController::openDocument()
         if (answer != LMAlertDefaultReturn)
             return;
     }
-    // 3.
+    // 3. Open it.
     applicationOpenFile(*path);
 }
 
@@ -226,17 +226,17 @@ bool AppController::savePhotoBookAsWithError(Error *error)
     BookDisplayInterface *book = m_screens.bookDisplay.get();
     if (!book)
         return false;
-    // 1.
+    // 1. Ask where to save and in which format.
     int format = book->bookSavedInOldFormat() ? OldFormatTag : PackageFormatTag;
     const std::optional<QString> path =
         m_screens.services->runSavePanel(m_mainWindow, localized(QStringLiteral("Save Photobook")), BookFileType, &format);
-    // 2.
+    // 2. Cancelled.
     if (!path)
         return false;
-    // 3.
+    // 3. Save.
     if (book->saveBookAtPath(*path, format == PackageFormatTag, error))
         return true;
-    // 4.
+    // 4. A failure without an error to hand back is told at once.
     if (!error)
         runAlert(localized(QStringLiteral("Could not save Photobook")),
                  LMLocalizedString(QStringLiteral("Unable to save the Photobook file at %@"), *path),

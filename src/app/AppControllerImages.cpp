@@ -36,7 +36,7 @@ bool isEventNode(const LMImageNode *node)
 
 void AppController::reloadImageViewForNodes(const QList<LMImageNode::Ptr> &nodes, bool withDelay)
 {
-    // 1.
+    // 1. A new reload replaces the pending one.
     m_loadTimer.stop();
     m_pendingNodes = nodes;
     // 2.-3. A burst of delayed reloads performs only the last one.
@@ -48,9 +48,9 @@ void AppController::reloadImageViewForNodes(const QList<LMImageNode::Ptr> &nodes
 
 void AppController::BR_reloadImageViewDelayedBy(const QList<LMImageNode::Ptr> &nodes)
 {
-    // 1.
+    // 1. Stop loading the pictures shown before.
     abortLoadingImages();
-    // 2.
+    // 2. A single event shows its pictures as events.
     if (nodes.size() == 1 && isEventNode(nodes.first().get()) && !isEventNode(nodes.first()->parent())) {
         setupViewsForEventDetails(false);
         BR_setShowsEvents(true);
@@ -58,7 +58,7 @@ void AppController::BR_reloadImageViewDelayedBy(const QList<LMImageNode::Ptr> &n
         showCurrentNumberOfDisplayedImages();
         return;
     }
-    // 3.
+    // 3. Anything else shows pictures.
     BR_setShowsEvents(false);
     setupViewsForEventDetails(m_screens.imageDisplay->selectedEvents());
     BR_reloadImageView();
@@ -87,7 +87,7 @@ void AppController::BR_setShowsEvents(bool shows)
 
 void AppController::setupViewsForEventDetails(bool shows)
 {
-    // 1.
+    // 1. Nothing to do when the strip already shows as asked.
     if (shows == m_eventDetailsShown && m_eventDetailsView->isVisibleTo(m_imagesContainerView) == shows)
         return;
     // 2.-3. The container's layout gives the grid the height the strip leaves.
@@ -278,20 +278,20 @@ void AppController::testFontSheet()
 
 void AppController::loadButtonsForGroupsOfProduct(const BRProductPtr &root, const XMLTreePtr &infoFile)
 {
-    // 2.
+    // 2. The categories the catalogue offers.
     QStringList categoryIds;
     if (root) {
         for (const BRProductPtr &child : root->children())
             categoryIds << child->productID();
     }
     const QStringList ids = LMCategoryButtons::buttonIds(categoryIds, cartEnabled());
-    // 3.
+    // 3. Say which buttons are made.
     LMLogTrace("Load buttons for ids: %@", ids.join(QStringLiteral(", ")));
     // 1., 4.-5.
     const QVariantList records = LMCategoryButtons::recordsForIds(ids, infoFile);
-    // 6.
+    // 6. How many.
     LMLogDebug("_buttons count %d", static_cast<int>(records.size()));
-    // 7.
+    // 7. Hand them to the button bar.
     setButtonsArray(records);
     LMLogTrace("_buttons are %@", QVariant(m_buttons));
 }

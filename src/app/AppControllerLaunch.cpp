@@ -33,15 +33,15 @@ const QString kUpdatingPrices = QStringLiteral("Updating prices and products..."
 
 void AppController::applicationDidFinishLaunching()
 {
-    // 1.
+    // 1. Launched.
     m_isLoaded = true;
-    // 2.
+    // 2. Open the file the program was started with.
     if (!m_file.isEmpty())
         applicationOpenFile(m_file);
     reportFilesNotOpened();
-    // 3.
+    // 3. Look for a new version.
     m_screens.services->performAutoCheck();
-    // 4.
+    // 4. Update the prices, where the edition asks for it at start.
     if (hasBundleKey(LMBundleKORBUpdateOnStartup) && bundleBool(LMBundleKORBUpdateOnStartup))
         doPriceUpdate(false);
 }
@@ -102,7 +102,7 @@ void AppController::doPriceUpdate(bool byUser)
     } else {
         LMStatusViewController::sharedController()->startLongRunAction(kUpdatingPrices, m_bottomView);
     }
-    // 2.
+    // 2. What to tell the user about each kind of change.
     LMProtocolController::UpdateTexts texts;
     texts.priceUpdateTitle = QStringLiteral("New prices apply to some of the products");
     texts.priceUpdateText = QStringLiteral("The new prices can be looked up in the pricelist or in your shopping cart. Afterwards, the ordering process will continue as usual.");
@@ -133,13 +133,13 @@ bool AppController::isPriceUpdateRunning() const
 
 void AppController::finishPriceUpdate(bool byUser, bool changed)
 {
-    // 3.
+    // 3. Stop the progress; an update at launch says nothing more.
     delete m_priceProgress;
     if (!byUser) {
         LMStatusViewController::sharedController()->stopLongRunAction();
         return;
     }
-    // 4.
+    // 4. An update the user asked for says when nothing changed.
     if (!changed)
         runAlert(localized(QStringLiteral("Update result")), localized(QStringLiteral("Your products and prices are up-to-date!")),
                  QStringLiteral("OK"));
@@ -153,9 +153,9 @@ bool AppController::windowShouldClose()
 {
     if (!cartMayBeLeft())
         return false;
-    // 1.
+    // 1. The window is closing.
     m_mainWindowShouldClose = true;
-    // 2.
+    // 2. Close the other windows and the preview.
     m_screens.services->closePhotoInfoPanel();
     LMImageInfoWindowController::sharedInfo()->close();
     m_screens.services->exitBookPreview();
@@ -164,10 +164,10 @@ bool AppController::windowShouldClose()
         if (window != m_mainWindow && window->isVisible())
             window->close();
     }
-    // 3.
+    // 3. Outside the book editor nothing needs asking.
     if (m_displayMode != BookEditor)
         return true;
-    // 4.
+    // 4. Leaving the editor may be refused, and the window stays.
     if (revertPhotoBookDesignerViews())
         return true;
     m_mainWindowShouldClose = false;

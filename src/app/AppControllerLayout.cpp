@@ -89,7 +89,7 @@ void AppController::toggleRightView()
 
 void AppController::resizeSplitterForCategoryWithName(const QString &name, bool animated)
 {
-    // 1.
+    // 1. The list shown, for its width.
     ListDisplayInterface *list = nullptr;
     if (m_displayMode == Browsing && !name.isEmpty())
         list = LMProductModelExtensions::categoryOfProduct(name) == BRCategoryPrints
@@ -110,10 +110,10 @@ bool AppController::isNavigationShown() const
 
 void AppController::toggleNavigation()
 {
-    // 1.
+    // 1. One animation at a time.
     if (m_navigationAnimation)
         return;
-    // 2.
+    // 2. Where the content and the bar end.
     QWidget *content = currentMainView();
     const QRect c = content->geometry();
     const QRect b = m_bottomView->geometry();
@@ -134,7 +134,7 @@ void AppController::toggleNavigation()
         content->setGeometry(interpolated(c, contentEnd, value.toDouble()));
         m_bottomView->setGeometry(interpolated(b, barEnd, value.toDouble()));
     });
-    // 5.
+    // 5. At the end the bar is shown or hidden for good.
     connect(m_navigationAnimation, &QVariantAnimation::finished, this, [this, hide] {
         m_navigationShown = !hide;
         if (hide)

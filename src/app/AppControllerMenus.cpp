@@ -271,31 +271,31 @@ bool AppController::validateMenuItem(QAction *item)
     const QString action = item->objectName();
     BookDisplayInterface *book = m_displayMode == BookEditor ? m_screens.bookDisplay.get() : nullptr;
     bool enabled = true;
-    // 1.
+    // 1. The category entries, unless a dialog is open.
     if (action == QLatin1String("viewMenuButtonClicked")) {
         enabled = QApplication::activeModalWidget() == nullptr;
-    // 2.
+    // 2. Terms and prices, where there are some.
     } else if (action == QLatin1String("showTermsAndConditions")) {
         enabled = !LMProtocolController::sharedController()->networkProtocol()->isCDOrder();
     } else if (action == QLatin1String("showPrices")) {
         enabled = hasPriceList();
-    // 3.
+    // 3. The book editor's own entries.
     } else if (action == QLatin1String("openStylesDrawerAtIndex") || action == QLatin1String("showBookPreview")
                || action == QLatin1String("autoFill") || action == QLatin1String("toggleBookCutAreas")) {
         if (action == QLatin1String("toggleBookCutAreas"))
             item->setText(localized(book && book->hasVisibleCutAreas() ? QStringLiteral("hideCutAreasMenuItem")
                                                                       : QStringLiteral("showCutAreasMenuItem")));
         enabled = book != nullptr;
-    // 4.
+    // 4. Double pages, as the book allows.
     } else if (action == QLatin1String("splitDoublePage") || action == QLatin1String("combineToDoublePage")) {
         enabled = book && book->validateMenuItem(action);
-    // 5.
+    // 5. A next page, if there is one.
     } else if (action == QLatin1String("showNextBookPage")) {
         enabled = book && book->bookPageCount() > book->indexOfPage() + 1;
-    // 6.
+    // 6. A previous page, if there is one.
     } else if (action == QLatin1String("showPreviousBookPage")) {
         enabled = book && book->indexOfPage() > 0;
-    // 7.
+    // 7. Saving, when the book or the cart has changed.
     } else if (action == QLatin1String("saveDocument") || action == QLatin1String("saveDocumentAs")) {
         if (m_displayMode == BookEditor)
             enabled = book && book->bookIsModified();
@@ -303,7 +303,7 @@ bool AppController::validateMenuItem(QAction *item)
             enabled = m_screens.cartDisplay->cartIsModified();
         else
             enabled = false;
-    // 8.
+    // 8. The side panes, named by what they hold.
     } else if (action == QLatin1String("toggleLeftView") || action == QLatin1String("toggleRightView")) {
         const bool left = action == QLatin1String("toggleLeftView");
         QWidget *pane = left ? static_cast<QWidget *>(m_mainLeftView) : m_mainRightView;
@@ -313,14 +313,14 @@ bool AppController::validateMenuItem(QAction *item)
         item->setText(titled(m_splitView->isSubviewCollapsed(pane) ? "Show" : "Hide", name));
         enabled = m_displayMode != ShoppingCart
                   && !m_splitView->isHiddenView(left ? static_cast<QWidget *>(m_mainLeftView) : m_mainCenterView);
-    // 9.
+    // 9. Navigation and the spread page.
     } else if (action == QLatin1String("toggleNavigation")) {
         item->setText(titled(m_navigationShown ? "Hide" : "Show", localized(QStringLiteral("Navigation"))));
     } else if (action == QLatin1String("toggleZarnpage")) {
         item->setText(menuZarnpageTitle());
         enabled = zarnpageAvailable();
     }
-    // 10.
+    // 10. Enable or disable the entry.
     item->setEnabled(enabled);
     return enabled;
 }
@@ -329,7 +329,7 @@ void AppController::menuNeedsUpdate(QMenu *menu)
 {
     if (menu != m_viewMenu || m_viewMenuFilled)
         return;
-    // 1.
+    // 1. No effects entry where the edition has none.
     if (!bundleBool(BRBundleContainsEffects)) {
         LMLogDebug("we remove the effects menu item");
         for (QAction *item : menu->actions()) {
@@ -337,7 +337,7 @@ void AppController::menuNeedsUpdate(QMenu *menu)
                 delete item;
         }
     }
-    // 2.
+    // 2. Find the place for the categories.
     QAction *placeholder = nullptr;
     for (QAction *item : menu->actions()) {
         if (tagOf(item) == CategoryPlaceholderTag)
@@ -346,7 +346,7 @@ void AppController::menuNeedsUpdate(QMenu *menu)
     if (!placeholder)
         return;
     m_viewMenuFilled = true;
-    // 3.
+    // 3. An entry for each category button.
     const QVariantList records = m_buttonsController->arrangedObjects();
     const bool cart = cartEnabled();
     QAction *before = placeholder;
@@ -364,7 +364,7 @@ void AppController::menuNeedsUpdate(QMenu *menu)
         menu->insertAction(before, item);
         before = item;
     }
-    // 4.
+    // 4. The placeholder has served.
     delete placeholder;
 }
 
@@ -490,12 +490,12 @@ void AppController::showPreferences()
 
 void AppController::showPrices()
 {
-    // 1.
+    // 1. An edition with its prices online shows that page.
     if (hasBundleKey(BRBundleURLprices)) {
         openBundleUrl(BRBundleURLprices);
         return;
     }
-    // 2.
+    // 2. An edition without prices says so.
     if (bundleBool(BRIsUnbrandedOrvikVersion)) {
         runAlert(localized(QStringLiteral("No Prices")), localized(QStringLiteral("There are no prices available for this version.")),
                  QStringLiteral("OK"));

@@ -107,22 +107,22 @@ void AppController::updateScreenMenus()
 
 void AppController::setupViewsForDisplayMode(int mode)
 {
-    // 1.
+    // 1. Hide the browsing views.
     m_imagesContainerView->hide();
     m_iPhotoContainerView->hide();
     removeRightPaneViews();
-    // 2.
+    // 2. The small grids take the display settings.
     setDisplayMode(mode);
     BR_applyPrefsToImageView(m_screens.smallImageView.get());
     BR_applyPrefsToImageView(m_screens.smallEventsView.get());
-    // 3.
+    // 3. The pictures beside the editor.
     m_bookImagesContainerView->show();
-    // 4.
+    // 4. The small grids are the grids now, with the editor's zoom.
     m_imageView = m_screens.smallImageView.get();
     m_eventsView = m_screens.smallEventsView.get();
     m_imageView->setSliderRange(EditorZoomMinimum, EditorZoomMaximum, EditorZoomCurrent);
     m_eventsView->setSliderRange(EditorZoomMinimum, EditorZoomMaximum, EditorZoomCurrent);
-    // 5.
+    // 5. The source list beside the editor.
     m_screens.imageDisplay->displayOutlineViewInView(m_bookSourceContainer);
     m_screens.imageDisplay->outlineViewSelectionDidChange();
     m_imageView->setNeedsDisplay();
@@ -149,7 +149,7 @@ void AppController::setupViewsForDisplayMode(int mode)
         }
         m_screens.productDisplay->setKeyViewForAfterLast(firstButton);
     }
-    // 7.
+    // 7. No event strip; the panes fit the editor.
     m_eventDetailsView->hide();
     resizeSplitterForCategoryWithName(QString(), false);
 }
@@ -163,7 +163,7 @@ bool AppController::bookEditorHasUnsavedChanges() const
 
 bool AppController::revertDesignerViewsToCategory(int category, const QString &productName)
 {
-    // 1.
+    // 1. Unsaved book changes are saved, dropped or kept by the user's answer.
     if (bookEditorHasUnsavedChanges()) {
         const int answer = runAlert(localized(QStringLiteral("Save Photobook")),
                                     localized(QStringLiteral("If you leave the photobook designer without saving, your changes will be lost.")),
@@ -184,12 +184,12 @@ bool AppController::revertDesignerViewsToCategory(int category, const QString &p
             }
         }
     }
-    // 2.
+    // 2. Back to browsing.
     const int previousMode = m_displayMode;
     setDisplayMode(Browsing);
     m_eventDetailsView->hide();
     m_bookImagesContainerView->hide();
-    // 3.
+    // 3. Leave the editor that was open.
     if (previousMode == BookEditor && m_productEditorShown) {
         m_productEditorShown = false;
         m_productEditor->deactivate();
@@ -200,10 +200,10 @@ bool AppController::revertDesignerViewsToCategory(int category, const QString &p
         m_splitView->showView(m_mainCenterView);
     removeRightPaneViews();
     showInCentrePane(nullptr);
-    // 4.
+    // 4. The large grids are the grids again.
     m_imageView = m_screens.bigImageView.get();
     m_eventsView = m_screens.bigEventsView.get();
-    // 5.
+    // 5. A closing window needs no category.
     if (m_mainWindowShouldClose) {
         m_screens.imageDisplay->displayOutlineViewInView(m_iPhotoContainerView);
         m_iPhotoContainerView->show();
@@ -211,7 +211,7 @@ bool AppController::revertDesignerViewsToCategory(int category, const QString &p
         return true;
     }
     m_screens.imageDisplay->displayOutlineViewInView(m_iPhotoContainerView);
-    // 6.
+    // 6. Back to the cart.
     if (category == CartCategoryNumber) {
         changeProductCategory(LMProductModel::nameForCategory(CartCategoryNumber));
         BR_applyPrefsToImageView(m_imageView);
@@ -220,7 +220,7 @@ bool AppController::revertDesignerViewsToCategory(int category, const QString &p
         m_imagesContainerView->show();
         return true;
     }
-    // 7.
+    // 7. Else to the category asked for.
     m_iPhotoContainerView->show();
     m_imagesContainerView->show();
     m_screens.imageDisplay->outlineViewSelectionDidChange();
@@ -258,24 +258,24 @@ void AppController::changeProductCategoryFromSender(const QString &title, int ta
 
 void AppController::changeProductCategory(const QString &argument)
 {
-    // 1.
+    // 1. The cart has one name.
     const QString name = argument == ShoppingCartName ? CartName : argument;
-    // 2.
+    // 2. Remember the category.
     const QString previous = m_selectedCategoryName;
     setSelectedCategoryName(name);
-    // 3.
+    // 3. An editor must be left first; a refusal keeps the old category.
     if (m_displayMode == BookEditor || m_displayMode == ProductEditor || m_displayMode == CalendarEditor) {
         if (!previous.isEmpty() && previous != name
             && !revertDesignerViewsToCategory(LMProductModel::categoryForName(name), name))
             setSelectedCategoryName(previous);
         return;
     }
-    // 4.
+    // 4. The cart.
     if (name == CartName) {
         showShoppingCart();
         return;
     }
-    // 5.
+    // 5. Any other category shows its list.
     showListForCategory(name);
 }
 
@@ -407,9 +407,9 @@ void AppController::processImages(const QVariantList &images)
 
 void AppController::cartViewEditItem(const AppCartItem &item)
 {
-    // 1.
+    // 1. Go to the item's category.
     changeProductCategory(item.categoryName);
-    // 2.
+    // 2. Open the item in its own editor.
     const int kind = categoryKind(item.type);
     if (kind == BRCategoryPrints) {
         if (m_screens.printsDisplay->isHidden())

@@ -54,23 +54,23 @@ Frames resizeSubviews(const Panes &p)
         frames.left.setSize(QSize(lw, p.splitHeight));
         return frames;
     }
-    // 1.
+    // 1. The side panes' widths; the book editor needs a wide left one.
     int lw = p.left.width();
     if (p.displayMode == BookEditorMode && !p.leftCollapsed)
         lw = std::max(lw, WideLeftMinimum);
     int rw = p.right.width();
-    // 2.
+    // 2. The centre takes what the sides leave.
     int c = p.splitWidth - 2 * d;
     if (!p.leftCollapsed)
         c -= lw;
     if (!p.rightCollapsed)
         c -= rw;
-    // 3.
+    // 3. Too narrow a centre takes its share from both sides.
     if (c < CentreShare) {
         c = CentreShare;
         lw = rw = std::max(0, (p.splitWidth - CentreShare) / 2 - d);
     }
-    // 4.
+    // 4. Place the panes side by side.
     frames.centre = QRect(p.left.x() + lw + d, p.centre.y(), c, p.splitHeight);
     frames.right = QRect(frames.centre.x() + c + d, frames.centre.y(), rw, p.splitHeight);
     frames.left.setSize(QSize(lw, p.splitHeight));
@@ -80,28 +80,28 @@ Frames resizeSubviews(const Panes &p)
 Fit fitRightPane(const Panes &p, bool hasList, double neededWidth)
 {
     Fit fit;
-    // 2.
+    // 2. The pane left of the right one.
     const QRect l = p.displayMode == ProductEditorMode ? p.left : p.centre;
     const QRect r = p.right;
-    // 3.
+    // 3. The product editor keeps its sizes.
     if (p.displayMode == ProductEditorMode) {
         fit.resizeOnly = true;
         fit.leftSide = l.size();
         fit.rightSide = r.size();
         return fit;
     }
-    // 4.
+    // 4. The width the right pane needs.
     const int m = p.windowWidth - RightReserve;
     const int n = static_cast<int>(std::ceil(hasList ? neededWidth : double(p.splitWidth - m - p.divider)));
-    // 5.
+    // 5. How far the divider moves.
     const int shift = hasList ? (n > r.width() ? n - r.width() : 0) : n - r.width();
-    // 6.
+    // 6. The new widths.
     int newLeft = l.width() - shift;
     const int newRight = hasList ? std::max(n, r.width()) : n;
-    // 7.
+    // 7. The book editor's left pane gives up what the right one needs.
     if (p.displayMode == BookEditorMode && n > p.splitWidth - newLeft - newRight)
         newLeft -= n - p.left.width();
-    // 8.
+    // 8. Hand back the sizes.
     fit.leftSide = QSize(newLeft, l.height());
     fit.rightSide = QSize(newRight, r.height());
     return fit;
