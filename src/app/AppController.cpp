@@ -218,10 +218,10 @@ bool AppController::awakeFromNib()
         return false;
     // 5. Value transformers for the screens.
     initTransformers();
-    // 6.-8.
+    // 6.-8. The window's title, icon and size.
     LMLogTrace("Start-up step %d: %s", 6, "window title and size");
     setUpWindowTitleAndSize();
-    // 9.-10.
+    // 9.-10. The information panels.
     LMLogTrace("Start-up step %d: %s", 9, "information windows");
     setUpInformationWindows();
     // 11. Help entries the edition has.
@@ -257,7 +257,7 @@ bool AppController::awakeFromNib()
     m_loadTimer.stop();
     if (reloadPending)
         BR_reloadImageViewDelayedBy(m_pendingNodes);
-    // 20.-21.
+    // 20.-21. Follow changes of the settings.
     LMLogTrace("Start-up step %d: %s", 20, "settings observers");
     observeSettings();
     // 22. The panes' background.

@@ -287,7 +287,7 @@ void AppController::loadButtonsForGroupsOfProduct(const BRProductPtr &root, cons
     const QStringList ids = LMCategoryButtons::buttonIds(categoryIds, cartEnabled());
     // 3. Say which buttons are made.
     LMLogTrace("Load buttons for ids: %@", ids.join(QStringLiteral(", ")));
-    // 1., 4.-5.
+    // 1., 4.-5. A button record for each id, with its title and picture.
     const QVariantList records = LMCategoryButtons::recordsForIds(ids, infoFile);
     // 6. How many.
     LMLogDebug("_buttons count %d", static_cast<int>(records.size()));

@@ -95,7 +95,7 @@ void AppController::resizeSplitterForCategoryWithName(const QString &name, bool 
         list = LMProductModelExtensions::categoryOfProduct(name) == BRCategoryPrints
                    ? m_screens.printsDisplay.get()
                    : static_cast<ListDisplayInterface *>(m_screens.productDisplay.get());
-    // 2.-8.
+    // 2.-8. Fit the right pane to the list.
     const LMMainWindowLayout::Fit fit =
         LMMainWindowLayout::fitRightPane(currentPanes(), list != nullptr, list ? list->determineNeededWidth() : 0.0);
     m_splitView->resizeForLeftRightSide(fit.leftSide, fit.rightSide, animated && !fit.resizeOnly);

@@ -292,14 +292,14 @@ void AppController::leaveCartScreen()
 
 void AppController::showListForCategory(const QString &name)
 {
-    // a.
+    // a. Leave the cart; the list remembers whether a tab was clicked.
     if (m_displayMode == ShoppingCart)
         leaveCartScreen();
     ListDisplayInterface *front = nullptr;
     // A click on a category button shows the list as the tab's, so that it never returns to the cart.
     const QString sender = m_categoryTabClicked ? ListDisplay::CategoryTabSender : QString();
     if (categoryKind(name) != BRCategoryPrints) {
-        // b.
+        // b. Products other than prints: their list, counting uses in the category.
         m_screens.services->setUseCountFilters({name});
         if (m_screens.productDisplay->isHidden())
             m_screens.printsDisplay->hide();
@@ -314,7 +314,7 @@ void AppController::showListForCategory(const QString &name)
         m_imageView->setNeedsDisplay();
         front = m_screens.productDisplay.get();
     } else {
-        // c.
+        // c. Prints: their list, counting uses in every print category.
         m_screens.services->setUseCountFilters(LMProductModel::sharedModel()->printCategoryNames().value_or(QStringList()));
         if (m_screens.printsDisplay->isHidden())
             m_screens.productDisplay->hide();
@@ -325,7 +325,7 @@ void AppController::showListForCategory(const QString &name)
         front = m_screens.printsDisplay.get();
     }
     showInRightPane(front->view());
-    // d.
+    // d. Key order, the category button and the panes follow.
     front->setKeyViewForAfterLast(m_buttonsView);
     m_buttonsView->setKeyViewForAfterLast(m_screens.imageDisplay->sourceListView());
     m_changingSelection = true;
@@ -333,7 +333,7 @@ void AppController::showListForCategory(const QString &name)
     m_changingSelection = false;
     resizeSplitterForCategoryWithName(name, true);
     updateScreenMenus();
-    // e.
+    // e. The font sheet test, when asked for.
     if (name == PhotoBooksName && userBool(TestFontSheetKey))
         testFontSheet();
 }

@@ -98,7 +98,7 @@ void BRDManipulator::drawWithKnobs(QPainter &painter, bool knobs, bool advancedM
     const BRDElement *element = attachedElement();
     if (!element || element->type() == BRDElement::PrintType || !hasUsableGeometry(*element))
         return;
-    // 2. and 3.
+    // 2. and 3. Draw in the side's and the element's turned coordinates.
     painter.save();
     if (m_printTransform)
         painter.setWorldTransform(*m_printTransform, true);
@@ -131,7 +131,7 @@ int BRDManipulator::knobUnderPoint(QPointF point, bool advancedMode) const
     const BRDElement *element = attachedElement();
     if (!element || !element->allowsManipulation() || !hasUsableGeometry(*element))
         return NoKnob;
-    // 2. and 3.
+    // 2. and 3. The point in the element's turned coordinates.
     if (m_printTransform)
         point = m_printTransform->inverted().map(point);
     if (element->angle() != 0.0f && m_transform)
@@ -154,7 +154,7 @@ QRectF BRDManipulator::drawingRect(const QRectF &rect, bool withKnobs) const
     QRectF area = rect;
     if (withKnobs)
         area = QRectF(rect.x() - 9.0, rect.y() - 9.0, rect.width() + 18.0, rect.height() + 16.0);
-    // 2. and 3.
+    // 2. and 3. Turned with the element and placed on the side.
     QPainterPath path;
     path.addRect(area);
     const BRDElement *element = attachedElement();

@@ -37,7 +37,7 @@ BRDView::BRDView(QWidget *parent)
     m_manipulator->setShowsKnobs(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    // 1. and 2.
+    // 1. and 2. Automatic layout and alignment guides as the settings say.
     BRPreferences *preferences = BRPreferences::preferences();
     m_useQuillet = preferences->keyValue(BRPrefsDesignerViewUsesQuillet).toBool();
     m_useQuilletBeforeDragging = m_useQuillet;

@@ -78,7 +78,7 @@ void BRDView::showPasteError(const QString &message)
 bool BRDView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const BRDElementPtr &target, QPointF rendererPoint,
                                        QPointF realPoint)
 {
-    // 1. and 2.
+    // 1. and 2. The first type on the pasteboard that the view takes.
     if (!target)
         return false;
     QString type = firstAcceptedType(pasteboard);
@@ -340,7 +340,7 @@ QList<BRDPhotoElementPtr> BRDView::candidatePhotos(BRDElementPtr &target) const
 void BRDView::createFramesForPictures(QVariantList &pictures, const BRDElementPtr &target, QPointF rendererPoint,
                                       QPointF realPoint, QList<BRDPhotoElementPtr> &photos)
 {
-    // 1. and 2.
+    // 1. and 2. One new frame for each picture, no more than a design holds.
     photos.clear();
     const QVariantMap data{{ElementClassNameKey, PictureElementClass},
                            {ElementSizeKey, stringFromSize(QSizeF(kNewFrameSide, kNewFrameSide))}};
@@ -382,7 +382,7 @@ bool BRDView::addImages(const QVariantList &pictures, const BRDElementPtr &eleme
         if (handed)
             L += *handed;
     }
-    // 3. and 4.
+    // 3. and 4. New frames on a side; else fill the frames there are.
     const bool onPage = m_rootElement && m_rootElement->type() == BRDElement::PageType;
     if (onPage && T && T->type() == BRDElement::PrintType && !m_useQuilletBeforeDragging) {
         createFramesForPictures(P, T, rendererPoint, realPoint, L);

@@ -188,7 +188,7 @@ void BRDView::checkForBiggerImageLoading(const std::shared_ptr<BRDPhotoElement> 
     BRDElement *frame = photo->parent();
     const double zoom = frame ? frame->photoZoom() : 1.0;
     const double d = zoom * photo->drawingRect().width();
-    // 1. to 3.
+    // 1. to 3. A larger image for a picture drawn large or zoomed in.
     BRImage::Slot slot;
     if (d > 400.0 || (zoom > 1.0 && d > 200.0))
         slot = BRImage::Slot::VeryBig;

@@ -164,7 +164,7 @@ void BRDView::dropEvent(QDropEvent *event)
 
 int BRDView::draggingEntered(const DraggingInfo &info)
 {
-    // 1. and 2.
+    // 1. and 2. No drops while a text is edited; remember the state before the drag.
     if (m_isEditingText)
         return DragOperationNone;
     m_drawsManipulatorBeforeDragging = m_drawsManipulator;
@@ -192,7 +192,7 @@ int BRDView::draggingEntered(const DraggingInfo &info)
 
 int BRDView::draggingUpdated(const DraggingInfo &info)
 {
-    // 1. to 3.
+    // 1. to 3. No drops while a text is edited; the delegate learns what lies under the pointer.
     if (m_isEditingText)
         return DragOperationNone;
     const QString type = firstAcceptedType(info.pasteboard);
@@ -376,7 +376,7 @@ int BRDView::draggingUpdatedForQuilletMode(const DraggingInfo &info)
         finishDragOnPage(true);
         return DragOperationCopy;
     }
-    // 2. and 3.
+    // 2. and 3. Only a side whose layout is not fixed takes pictures.
     const std::shared_ptr<BRDPrintElement> printDefinition = printElementOfDragging(hit);
     if (!printDefinition || printDefinition->isFixedLayout())
         return DragOperationNone;
@@ -424,7 +424,7 @@ bool BRDView::prepareForDragOperation(const DraggingInfo &info)
 
 bool BRDView::performDragOperation(const DraggingInfo &info)
 {
-    // 1. and 2.
+    // 1. and 2. Only during a drag; the view takes the focus.
     if (!m_isDragging) {
         qWarning("called while not dragging: performDragOperation");
         return false;
@@ -500,7 +500,7 @@ void BRDView::resetDragState()
 void BRDView::concludeDragOperation(const DraggingInfo &info)
 {
     Q_UNUSED(info)
-    // 1. and 2.
+    // 1. and 2. Drop the previews of the automatic layout.
     LMLogTrace("concludeDragOperation");
     const int index = m_indexOfDraggedOverPrintDef;
     const bool validIndex = m_rootElement && index >= 0 && index < m_rootElement->numberOfChildren();
@@ -508,7 +508,7 @@ void BRDView::concludeDragOperation(const DraggingInfo &info)
         qWarning("_indexOfDraggedOverPrintDef is bigger than children count of root element");
     if ((index == -1 && m_useQuilletBeforeDragging) || validIndex)
         removeAllPreviewsOnRoot(m_rootElement);
-    // 3. and 4.
+    // 3. and 4. End the drag on the page.
     if (m_useQuillet)
         finishDragOnPage(false);
     resetDragState();
@@ -517,13 +517,13 @@ void BRDView::concludeDragOperation(const DraggingInfo &info)
 void BRDView::draggingExited(const DraggingInfo &info)
 {
     Q_UNUSED(info)
-    // 1. and 2.
+    // 1. and 2. The drag left: put the side back as it was.
     LMLogDebug("draggingExited");
     m_isDragging = false;
     m_currentDraggingType.clear();
     if (m_originalElementOverMouse)
         restoreSavedPrintDefinition();
-    // 3. and 4.
+    // 3. and 4. End the drag on the page, cancelled.
     if (m_useQuillet)
         finishDragOnPage(true);
     resetDragState();

@@ -225,7 +225,7 @@ BRDElementList BRDView::LM_sortedElementsOfRoot() const
 {
     if (!m_rootElement)
         return {};
-    // 1. and 2.
+    // 1. and 2. A page's sides in turn, frames before labels.
     if (const auto *page = dynamic_cast<const BRDPageElement *>(m_rootElement.get())) {
         if (page->isCover())
             return framesThenLabels(*page);

@@ -39,7 +39,7 @@ BRDElementPtr printDefinitionOf(const BRDElementPtr &element)
 
 bool BRDView::selectElement(const BRDElementPtr &element)
 {
-    // 1. and 2.
+    // 1. and 2. An empty selection only where allowed; the same element changes nothing.
     if (!element && !m_allowsEmptySelection)
         return false;
     if (element == m_selectedElement)
@@ -64,7 +64,7 @@ bool BRDView::selectElement(const BRDElementPtr &element)
     // 6. Guides and zoom follow the selection.
     configGuides();
     syncZoomSlider();
-    // 7. and 8.
+    // 7. and 8. Tell the delegate and the listeners.
     if (m_delegate)
         m_delegate->didSelectElement(*this, element, manipulable, m_isDragging);
     selectionDidChange();
@@ -97,7 +97,7 @@ void BRDView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void BRDView::mouseDown(QMouseEvent *event)
 {
-    // 1. to 3.
+    // 1. to 3. What lies under the click, and which knob.
     const QPointF point = event->position();
     m_mouseDownPoint = point;
     const BRDElementPtr under = m_renderer->elementUnderPoint(point, *this);
@@ -143,7 +143,7 @@ void BRDView::trackMouseForElement(const BRDElementPtr &element, QMouseEvent *ev
     const float scale = m_renderer->scalingFactor();
     if (!element || !BRDManipulator::hasUsableGeometry(*element) || !(scale > 0.0f) || !std::isfinite(scale))
         return;
-    // 1. to 3.
+    // 1. to 3. Where tracking starts, and the knob held.
     Tracking tracking;
     tracking.element = element;
     tracking.scale = scale;
@@ -210,7 +210,7 @@ void BRDView::trackStep(QMouseEvent *event)
     const bool alternate = event->modifiers() & Qt::AltModifier;
     if (alternate != m_alternateKeyDown)
         alternateKeyChangedWhileTracking(alternate);
-    // 2. and 3.
+    // 2. and 3. Whether the pointer is still inside the side.
     const QPointF point = event->position();
     const bool outside = !isOverSelection(point);
     if (!t.printDefRect.contains(point))
@@ -219,7 +219,7 @@ void BRDView::trackStep(QMouseEvent *event)
         t.inside = t.inside || !outside;
     if (!t.inside && m_manipulator->knobUnderPoint(t.previous, t.advanced) == t.knob)
         t.inside = true;
-    // 4. and 5.
+    // 4. and 5. The step in millimetres.
     QPointF step((point.x() - t.previous.x()) / t.scale, (point.y() - t.previous.y()) / t.scale);
     if (!step.isNull()) {
         QRectF redraw;

@@ -37,11 +37,11 @@ DropAnswer answerForRow(const RowFacts &facts)
             return refused();
         return {true, false};
     }
-    // 9.1.
+    // 9.1. A page moves only between inner pages that allow it.
     if (facts.type == PageThumbType
         && (facts.overCover || !facts.sideAllowsManipulation || !facts.pageAllowsManipulation))
         return refused();
-    // 9.2.
+    // 9.2. A background needs a side that allows changes.
     if (facts.type == BackgroundType && !facts.sideAllowsManipulation)
         return refused();
     // 9.3. and 9.4.

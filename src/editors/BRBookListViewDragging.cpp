@@ -176,7 +176,7 @@ void BRBookListView::mouseDragged(QMouseEvent *event)
         return;
     if (asPrintDefinition(selectedElement()) && !selectedElement()->allowsManipulation())
         return;
-    // 3. to 5.
+    // 3. to 5. What is dragged.
     bool bothSides = false;
     bool doubleSided = false;
     bool right = false;
@@ -322,7 +322,7 @@ int BRBookListView::answerDrag(QPointF point, const QMimeData *pasteboard)
     // The insertion mark follows the pointer within a row too.
     if (changed || m_drawsInsertMarks)
         update();
-    // 8. and 9.
+    // 8. and 9. Anything else lands as the drop rules say.
     const BRDPageElementPtr page = bookPtr()->pageAtIndex(m_selectedIndex);
     const BRDElementList children = page->children();
     RowFacts facts;

@@ -51,16 +51,16 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         // 2.2. Nothing outside the visible rectangle can show, not even during a drag.
         if (!row.intersects(visible) || (!m_dragging && !row.intersects(dirtyRect)))
             continue;
-        // 2.1.
+        // 2.1. The scale of the page's thumbnail.
         renderer()->calculateScalingFactorForElement(*page, this, thumb);
-        // 2.3.
+        // 2.3. The row's colour.
         painter.fillRect(row, i == m_selectedIndex ? selectedColor : (i % 2 == 0 ? QColor(Qt::white) : kBookListViewOddRow));
-        // 2.4.
+        // 2.4. The inside cover behind the inner pages.
         if (i > 0 && !insideCover)
             insideCover = insideCoverForFrame(*book);
         if (insideCover)
             drawInsideCover(painter, thumb, page, i, *insideCover);
-        // 2.5.
+        // 2.5. The page itself.
         page->createPhotoElements();
         // Printed sides are white paper where they have no background picture,
         // whatever the row's colour; a side the page lacks stays open.
@@ -81,7 +81,7 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         painter.restore();
         if (page->children().isEmpty())
             continue;
-        // 2.6.
+        // 2.6. The page numbers.
         drawPageNumbers(painter, page, i);
         // 2.7. The page drag draws its insertion mark itself.
         if (i == m_selectedIndex && !m_drawsInsertMarks)

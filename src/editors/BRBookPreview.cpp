@@ -123,7 +123,7 @@ void BRBookPreview::runPreviewForBook(const BRBookPtr &book, int page)
     m_currentPage = std::clamp(page, 0, m_pageCount);
     BR_showCurrentPageInBookPreview();
     view->renderer()->setDrawsLargePreview(true);
-    // 2. and 3.
+    // 2. and 3. The scale of the screen.
     m_scale = screenScale();
     // 4. The pictures from the shown page on.
     const int start = m_currentPage == m_pageCount ? 0 : m_currentPage;

@@ -215,7 +215,7 @@ void BRDBookView::drawRect(QPainter &painter, const QRectF &dirtyRect)
 {
     const BRDElementPtr root = rootElement();
     const auto *page = dynamic_cast<const BRDPageElement *>(root.get());
-    // 1. and 2.
+    // 1. and 2. A side is selected on an inner page.
     const bool innerPage = page && !page->isCover();
     if (!m_selectedPrintDef)
         selectFirstPrintDef();

@@ -95,7 +95,7 @@ void BRDesignDisplay::applyInnerLayout(int index, const QList<PrintPtr> &printDe
     const std::shared_ptr<BRBook> book = mBookDisplay.book();
     const BRProductPtr product = mBookDisplay.currentProduct();
     LMLayoutApplier applier(book.get(), this, product ? product->productIDPath() : QString());
-    // 1. and 2.
+    // 1. and 2. Apply the layout to the sides, nothing selected.
     clearElementSelection();
     const BRDElementPtr toSelect = applier.applyLayoutToPrintDefs(layout, printDefs, selectedPrintDef(), false,
                                                                   LMLayoutApplier::LeftOrDoubleSided);

@@ -236,7 +236,7 @@ std::optional<BRProductEffectsMenu> BRProductOptionsView::effectsMenuForProduct(
     menu.title = LMLocalizedString(QStringLiteral("Layout"));
     const BRDPictureElement *frame = optionsFirstFrame(product);
     const BREffectPtr current = frame ? frame->effectAtIndex(0) : nullptr;
-    // 4. and 5.
+    // 4. and 5. An item for each effect, by its thumbnail or else its name.
     for (int i = 0; i < effects.size(); ++i) {
         const BREffectPtr &effect = effects.at(i);
         BRProductEffectItem item;

@@ -174,7 +174,7 @@ void BRSpreadCommands::splitDoubleSidedPrintDef(const BRDPrintElementPtr &double
         if (!movesWithContent(child, *doublePage))
             continue;
         const QPointF c = child->center();
-        // 1. and 2.
+        // 1. and 2. An element goes to the side its centre lies on.
         if (l.contains(c)) {
             left->addChild(child);
             child->setCenter(QPointF(c.x() - leftOffset, c.y()));

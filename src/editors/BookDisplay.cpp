@@ -228,7 +228,7 @@ void BookDisplay::activateForProduct(const BRProductPtr &product, const QVariant
     // 1. The order button for the way the editor was opened.
     if (!m_returnToCartView)
         updateOrderButtonForActivation();
-    // 2. and 3.
+    // 2. and 3. Load the product's book.
     const QString path = BRBookManager::resourcePackagePathForProduct(BRProductBookAdapter::adapterForProduct(product));
     if (path.isEmpty()) {
         LMLogError("bookPath of product %@ was nil => could not load book", product ? product->productIDPath() : QString());

@@ -192,7 +192,7 @@ bool BookDisplay::bookListViewMovePageAt(int source, int destination, bool doubl
 
 bool BookDisplay::bookListViewMovePrintDefOfPage(int page, int pagePosition, int destination, bool rightSided)
 {
-    // 1. to 3.
+    // 1. to 3. Only a side that may move, to a page that exists.
     if (!m_book || destination < 0 || destination >= m_book->pages().size()
         || !BRBookPageMover::canMove(*m_book, page, pagePosition))
         return false;
@@ -201,7 +201,7 @@ bool BookDisplay::bookListViewMovePrintDefOfPage(int page, int pagePosition, int
     w.mDesignView->selectElement(nullptr);
     w.mDesignView->selectPrintDef(nullptr);
     w.mBookListView->selectElement(nullptr);
-    // 5. to 7.
+    // 5. to 7. Move the side.
     BRBookPageMover::move(*m_book, page, pagePosition, destination, rightSided);
     m_book->setIsModified(true);
     // 8. Show and select the moved side.
@@ -223,7 +223,7 @@ bool BookDisplay::optionsViewShouldChangeToProduct(BRProductOptionsView &, const
 {
     if (!m_book || !product)
         return false;
-    // 1. to 3.
+    // 1. to 3. Ask before pages with content would be dropped.
     const int printed = m_book->printPagesCount();
     const int maximum = LMBookPageLimit::maximumPagesOfProduct(*product);
     // A variant without a page count leaves the book's pages as they are: nothing to ask about.

@@ -257,7 +257,7 @@ void BookDisplay::threadFinished(const std::shared_ptr<LoadResult> &result)
     if (result->generation != m_loadGeneration)
         return;
     const bool fromFile = !m_bookToEdit;
-    // 2. and 3.
+    // 2. and 3. A book from the cart is taken as it is.
     if (m_bookToEdit) {
         m_window->mDesignView->selectElement(nullptr);
         result->book = m_bookToEdit;

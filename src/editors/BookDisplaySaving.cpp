@@ -76,7 +76,7 @@ void BookDisplay::showListView()
             m_returnToCartView = false;
         return;
     }
-    // 3. and 4.
+    // 3. and 4. The cart item takes the book back.
     const std::shared_ptr<LMBookCartItem> item = m_editingCartItem;
     if (m_orderChecks->returnToCart(item)) {
         m_returnToCartView = false;

@@ -57,13 +57,13 @@ LMBookOrderChecks::Outcome LMBookOrderChecks::addToCart()
         return Outcome::Stopped;
     // 1. Put into the cart unless the edition prints instead.
     const bool useCart = !BRPreferences::preferences()->bundleBoolValue(BRBundleDisableShoppingCart);
-    // 2. to 4.
+    // 2. to 4. Printable texts, a picture, and empty frames only when accepted.
     if (!textsCanBePrinted() || !hasAPicture() || (useCart && !emptyFramesAccepted()))
         return Outcome::Stopped;
     // 5. Save a changed book first.
     if (m_host->book()->isModified() && !saveModifiedBook())
         return Outcome::Stopped;
-    // 6. and 7.
+    // 6. and 7. Into the cart, or to the printer.
     return useCart ? putIntoCart() : print();
 }
 
@@ -128,14 +128,14 @@ bool LMBookOrderChecks::returnToCart(const std::shared_ptr<LMBookCartItem> &item
 bool LMBookOrderChecks::cartTakesBook()
 {
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-    // a.
+    // a. Ask the lab whether groups may mix.
     if (TMSProtocol *protocol = LMProtocolController::sharedController()->networkProtocol())
         cart->setMixableGroups(protocol->canMixGroup(cart->group()));
-    // b.
+    // b. The cart must accept the product's group.
     const std::shared_ptr<BRProduct> product = m_host->currentProduct();
     if (!product || !cart->allowChangeToGroup(product->categoryName()))
         return false;
-    // c.
+    // c. Refuse more than the cart has room for, and say why.
     const int more = cart->maxMoreToAddToProduct(product, m_host->book()->photoBookElement());
     if (more > 0)
         return true;
@@ -147,7 +147,7 @@ LMBookOrderChecks::Outcome LMBookOrderChecks::putIntoCart()
 {
     if (!cartTakesBook())
         return Outcome::Stopped;
-    // d.
+    // d. One copy of the book goes into the cart.
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
     const std::shared_ptr<LMBookCartItem> item = LMBookCartItem::create();
     item->setBook(m_host->book());

@@ -159,7 +159,7 @@ void ProductDisplay::updateDesignerForCurrentProduct()
         productTitle()->setDelegate(this);
         moveOrderButtonToView(detailToolbar());
         m_pageBox->hide();
-        // 3. or 4.
+        // 3. or 4. At full zoom, or fitting the width.
         if (!wholeWidth)
             m_designView->setZoom(1.0f);
         m_designView->setFitWidth(wholeWidth);

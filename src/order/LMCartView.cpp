@@ -138,7 +138,7 @@ void LMCartView::LM_reloadData(bool keepRows)
             names << row->description();
         LMLogDebug("Sorted rows: %@", names.join(QStringLiteral(", ")));
     }
-    // 5. and 6.
+    // 5. and 6. Place the rows and their controls.
     initForSortedForRows(std::move(rows));
     updateFrame();
     placeControls();

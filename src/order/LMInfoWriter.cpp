@@ -85,7 +85,7 @@ QString LMInfoWriter::LM_writeHTMLForOrderTemplate(const QString &orderTemplate,
     // 2. Group the cart's products as the price list does.
     const BRProductPtr tree = BRShoppingCart::sharedShoppingCart()->fakeProductTree();
     LMLogDebug("Write html for faked ROOT of shopping cart %@", tree->descriptionWithIdOnly());
-    // 3. and 4.
+    // 3. and 4. A table of the cart's products by category.
     const bool shared = category == SharedCategoryTemplate;
     QString products = QStringLiteral("<table>");
     const BRProductList &groups = tree->children();

@@ -108,7 +108,7 @@ void LMInfoWriter::categoryParts(QStringList &parts, const QString &categoryID, 
         categoriesConsole(platform::format(QStringLiteral("Dont write %@"), category->productID()));
         return;
     }
-    // 3. and 4.
+    // 3. and 4. The table's headers.
     const QString nameEsc = htmltext::escaped(name);
     const QString headers = headerCells(nameEsc, forCart);
     // 5. and 6. Rows are appended to their table where they are written.
@@ -128,7 +128,7 @@ void LMInfoWriter::categoryParts(QStringList &parts, const QString &categoryID, 
     }
     tables.append(m_table);
     m_table = Table();
-    // 7. to 9.
+    // 7. to 9. The fees and the category's picture.
     const QString fees = (!forCart && asTable) ? feeTable(feeGroup) : QString();
     const QString picture = htmltext::escaped(categoryPicturePath(category));
     // 10. The values are escaped, so none of them holds a placeholder.
@@ -186,7 +186,7 @@ bool LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &product, bool forC
     // 1. Hidden products stay out of the price list.
     if (!forCart && extensions::boolValue(product->infoAttributes().value(kCategoriesHiddenKey).toString().toLower()))
         return true;
-    // 2. and 3.
+    // 2. and 3. The name and the node that carries the price.
     QString name = infoWriterShownName(product);
     const InfoWriterPriced found = infoWriterPricedNode(product);
     const BRProductPtr &priced = found.node;
@@ -235,7 +235,7 @@ bool LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &product, bool forC
 bool LMInfoWriter::quantityRow(const BRProductPtr &product, const BRProductPtr &priced, const BRProtocolData *data,
                                const QString &escapedName, QString &rows)
 {
-    // 1. to 3.
+    // 1. to 3. Quantity levels; a product with other levels starts a table of its own.
     const int n = data ? data->numberOfPrices() : 0;
     QList<int> levels;
     for (int k = 1; k <= n; ++k)
@@ -244,7 +244,7 @@ bool LMInfoWriter::quantityRow(const BRProductPtr &product, const BRProductPtr &
         return false;
     const bool first = !m_table.quantities.has_value();
     m_table.quantities = levels;
-    // 4. and 5.
+    // 4. and 5. A price for each level.
     const bool pocket = product->attribute(kCategoriesDisplayNameKey) == kCategoriesPocketName;
     rows += QStringLiteral("<tr><td>") % escapedName % QStringLiteral("</td>");
     for (int k = 1; k <= n; ++k) {
@@ -282,7 +282,7 @@ QString LMInfoWriter::feeTable(const QString &group) const
                                                      : std::nullopt;
     if (!fees)
         return {};
-    // 2. and 3.
+    // 2. and 3. A row for each fee.
     QString rows;
     const auto addRow = [&rows](const QString &label, const QString &amount) {
         rows += platform::format(QStringLiteral("<tr><td>%@</td><td id=\"right\">%@</td></tr>\n"), htmltext::escaped(label),

@@ -112,7 +112,7 @@ QString LMInfoWriter::sumBlock(const QVariantMap &userData, const QString &templ
     const auto line = [&](const QString &labelKey, const QString &amount) {
         block += title.open + localized(labelKey) + title.close + value.open + htmltext::escapedLines(amount) + value.close;
     };
-    // 1. to 6.
+    // 1. to 6. The sums, each line where there is an amount.
     line(QStringLiteral("Sum Products:"), orderText(userData, LMInfoArticlePriceString));
     if (const QString coupon = orderText(userData, LMInfoCouponPriceString); !coupon.isEmpty())
         line(QStringLiteral("Coupons:"), coupon);

@@ -78,7 +78,7 @@ void LMOrderUpload::setupPanelDidEnd(bool accepted)
     layout.volumeID = LMDiscBurner::volumeIDForName(isoName.isEmpty() ? title : isoName);
     layout.volumeSet = layout.volumeID;
     layout.applicationID = title;
-    // 5. to 7.
+    // 5. to 7. Burn, following the progress.
     m_currentBurn = new LMDiscBurner(this);
     connect(m_currentBurn, &LMDiscBurner::statusChanged, this, &LMOrderUpload::burnNotification);
     connect(m_currentBurn, &LMDiscBurner::finished, this, &LMOrderUpload::burnEnded);
@@ -101,7 +101,7 @@ void LMOrderUpload::burnNotification(double fraction)
 
 void LMOrderUpload::burnEnded(bool success, const QString &errorKey)
 {
-    // 8., 9.
+    // 8., 9. Report how the burn went.
     LMDiscBurner *burn = m_currentBurn;
     m_currentBurn = nullptr;
     const QString target = burn ? LMDiscBurner::targetName(burn->device()) : QString();

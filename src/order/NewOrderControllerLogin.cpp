@@ -195,7 +195,7 @@ void NewOrderController::configureAddress()
         countries->addItem(LMCountryNames::titleForCountry(code, localeID, m_countryList.value(code).toString(), language),
                            code);
     }
-    // 3. to 6.
+    // 3. to 6. Select the first country, and its states.
     if (codes.isEmpty()) {
         m_addressPage->showStates({});
         return;

@@ -127,7 +127,7 @@ void NewOrderController::configureOverview()
         setWaiting(waitingPage, false);
         if (generation != m_generation)
             return;
-        // 5. and 6.
+        // 5. and 6. The cart's prices, and the overview page written for them.
         LM_addShoppingCartPricesToInfoParams(info);
         m_overviewInfo = info;
         Error error;

@@ -159,7 +159,7 @@ bool ShoppingCartDisplay::LM_saveShoppingCart(BRShoppingCart &cart, const QStrin
     if (!cartpackage::saveCartAtPath(cart, path, error,
                                      [this](const QString &staged) { writePackageExtras(staged); }))
         return false;
-    // 11. and 12.
+    // 11. and 12. The package's icon.
     setPackageIcon(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     return true;
 }

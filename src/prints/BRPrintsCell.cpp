@@ -215,7 +215,7 @@ std::optional<QString> BRPrintsCell::priceString()
     // 2. The price of one print.
     const BRProtocolDataPtr data = format->protocolData();
     const double unit = data ? double(data->defaultPrice()) + double(data->offsetPrice()) : 0.0;
-    // 3.-4.
+    // 3.-4. An empty format shows its price from the catalogue.
     QString prefix;
     if (count == 0 && total == 0) {
         const QVariantMap info = LMProductModel::sharedModel()->priceInfoForProduct(format, false);
@@ -424,7 +424,7 @@ void BRPrintsCell::drawWithFrame(QPainter &painter, const QRectF &frame, bool hi
     const int count = printCount();
     // 2. The open button, highlighted in a selected row of the active view.
     const QImage open = LMChromeImages::image(highlighted && isActiveView(view) ? OpenHighlightedImageName : OpenImageName);
-    // 3.-4.
+    // 3.-4. The back of the box.
     const QRectF imageFrame = imageViewFrameForCellFrame(frame);
     const QImage back = LMChromeImages::image(BoxBackImageName);
     if (back.isNull())
@@ -434,7 +434,7 @@ void BRPrintsCell::drawWithFrame(QPainter &painter, const QRectF &frame, bool hi
     // 5. A stack of pictures when there are prints.
     if (count > 0)
         drawStack(painter, imageFrame);
-    // 6.-7.
+    // 6.-7. The front of the box with the format's name.
     const QRectF label = drawFormatLabel(painter, imageFrame);
     // 8. The count badge, or the arrow when empty.
     drawBadgeOrArrow(painter, frame, imageFrame, count);

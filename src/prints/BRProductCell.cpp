@@ -83,7 +83,7 @@ void BRProductCell::setProduct(const BRProductPtr &product)
 {
     // 1. Remember the product.
     m_product = product;
-    // 2.-3.
+    // 2.-3. The default price.
     const BRProtocolDataPtr data = priceDataOfProduct(product);
     m_price = QString::asprintf("%f", double(data ? data->defaultPrice() : 0.0f));
     // 4. Books draw their own way.

@@ -137,7 +137,7 @@ void LMProductInfoWindowController::showWindowForProduct(const BRProductPtr &sho
     // 3. The product's information entry.
     const XMLTreePtr entry = productInfoEntry(product->productIDPath());
     const XMLTreePtr page = entry ? entry->childNamed(kInfoHtmlElement) : nullptr;
-    // 4.-6.
+    // 4.-6. The information page, or else the picture and description.
     const bool showsPage = page && m_infoWebView->loadPage(XMLTree::decodedText(page->description()));
     m_infoWebView->setVisible(showsPage);
     m_infoImage->setVisible(!showsPage);

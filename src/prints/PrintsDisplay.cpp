@@ -365,7 +365,7 @@ void PrintsDisplay::updateDetailViewForCurrentProduct()
     LMTitleViewDelegate *delegate = displayMode() == DetailMode ? this : nullptr;
     titleView()->setDelegate(delegate);
     productTitle()->setDelegate(delegate);
-    // 5. and 6.
+    // 5. and 6. The pocket controls.
     updatePocketControls(pocket);
 }
 

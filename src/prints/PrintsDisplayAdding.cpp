@@ -95,7 +95,7 @@ void PrintsDisplay::addImagesWithAttributesToSelectedProduct(const QVariantList 
         BRShoppingCart *cart = shoppingCart();
         if (TMSProtocol *lab = protocol())
             cart->setMixableGroups(lab->canMixGroup(cart->group()));
-        // 3. and 4.
+        // 3. and 4. Add the pictures when the cart accepts the format's group.
         if (cart->allowChangeToGroup(format->categoryName()))
             addBatch(pictures, format);
     }
@@ -405,7 +405,7 @@ void PrintsDisplay::removeImageWithAttributes(const QVariantMap &attributes, con
             if (!m_addCopyButton->isEnabled())
                 m_addCopyButton->setEnabled(canAddCopyOfImageWithAttributes(attributes, target));
         } else if (!onlyRemoveOneCopy || count == 1) {
-            // 3. and 4.
+            // 3. and 4. Remove the last copy, or all of them.
             tracker->setUseCount(0, useKey);
             item->removeImageAtIndex(index);
             removed = true;
