@@ -44,10 +44,10 @@ DropAnswer answerForRow(const RowFacts &facts)
     // 9.2. A background needs a side that allows changes.
     if (facts.type == BackgroundType && !facts.sideAllowsManipulation)
         return refused();
-    // 9.3. and 9.4.
+    // 9.3. and 9.4. Over the cover only a layout is refused.
     if (facts.overCover)
         return facts.type == LayoutType ? refused() : DropAnswer{true, false};
-    // 9.5. and 9.6.
+    // 9.5. and 9.6. A cover layout never goes on an inner page.
     if (facts.type == CoverLayoutType)
         return refused();
     return {true, false};

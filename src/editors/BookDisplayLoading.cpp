@@ -298,20 +298,20 @@ void BookDisplay::applyLoadedBook(LoadResult &result)
     m_choosers = std::move(result.choosers);
     m_showingIndex = 0;
     m_currentProduct = result.product;
-    // 5a.
+    // 5a. Both views show the book.
     w.mBookListView->setBook(m_book);
     w.mDesignView->setBook(m_book);
-    // 5b.
+    // 5b. The options show its product.
     if (m_currentProduct)
         w.mBookOptionsView->setSelectedProduct(m_currentProduct);
-    // 5c.
+    // 5c. The side panel's effects and backgrounds.
     m_sidePanel->loadDecoEffectsFromController(m_decoInventoryController);
     m_sidePanel->loadBackgroundsFromController(m_backgroundInventoryController);
-    // 5d.
+    // 5d. Show the first page and start saving automatically.
     BR_updateDetailViewForCurrentProduct();
     BR_showCurrentBookPage();
     m_autoSave->BR_setAutoSaveTimerDelayedWithGUI();
-    // 5e.
+    // 5e. Pictures handed over fill the empty frames from the first page not yet edited.
     const QVariantList &images = result.request.images;
     if (!images.isEmpty()) {
         const int first = m_book->indexOfFirstPhotoElementPageIsNotEdited(true);
@@ -322,24 +322,24 @@ void BookDisplay::applyLoadedBook(LoadResult &result)
     // 5f. Every load starts in automatic layout mode; the file's flush to disk
     // would hold up the first paint, and only the next run reads it from there.
     BRPreferences::preferences()->setValueWrittenLater(true, DesignerViewUsesQuilletKey);
-    // 5g.
+    // 5g. Automatic layout only while an inner page is shown.
     m_quilletAvailable = m_showingIndex > 0;
     w.mDesignView->setUseQuillet(m_quilletAvailable);
-    // 5h.
+    // 5h. Switch automatic layout on for every page, loading no pictures meanwhile.
     BRImageLoadingSystem::sharedLoadingSystem()->setSuspendLoading(true);
     m_book->enableQuilletOnAllPages(false);
     BRImageLoadingSystem::sharedLoadingSystem()->setSuspendLoading(false);
-    // 5i.
+    // 5i. A new book with pictures counts as changed.
     if (!images.isEmpty())
         m_book->setIsModified(m_book->bookPath().isEmpty());
-    // 5j.
+    // 5j. The editor replaces the loading views.
     removeLoadingViews();
     w.mRightView->show();
     w.mMainView->show();
     moveOrderButtonToView(w.mOrderBackgroundView.data());
     w.mDesignView->update();
     w.mBookListView->setNeedsDisplay();
-    // 5k.
+    // 5k. Show the page the pictures went to.
     if (m_showingIndex > 0)
         BR_showCurrentBookPage();
 }
