@@ -1,5 +1,6 @@
 #include "order/LMUploadFigures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "helpers/LMExtensions.h"
@@ -19,9 +20,11 @@ std::optional<LMUploadFigures> LMUploadFigures::figures(double start, double now
 
 QString LMUploadFigures::text() const
 {
+    // Whole seconds, at least one: a fraction of one left reads "1 second",
+    // never "0 second" while the transfer still runs.
     return QStringLiteral("%1/s %2: %3")
         .arg(extensions::byteDescription(double(rate)), LMLocalizedString(QStringLiteral("remainingTime")),
-             extensions::timeDescription(remaining));
+             extensions::timeDescription(std::max(1.0, std::round(remaining))));
 }
 
 QString LMUploadFigures::logLine(qint64 bytes, double percent) const

@@ -392,6 +392,8 @@ void NewOrderController::configureInterfaceInformation()
         m_addressPage->titleLabel()->setText(caption(QStringLiteral("AddressButtonCaption")));
         m_addressPage->textLabel()->setText(caption(QStringLiteral("AddressTextCaption")));
     }
+    // The summary's Next is what sends the order: it says so.
+    m_overviewPage->nextButton()->setText(caption(QStringLiteral("UploadAndOrderCaption")));
     // 8. An online disc order needs the address.
     if (m_flags.onlineCDOrder)
         LM_loadAddress();

@@ -137,6 +137,7 @@ public:
     // The money texts of the cart totals last asked for (the summary's).
     void LM_addShoppingCartPricesToInfoParams(QVariantMap &info) const;
     static QString LM_priceForCartInfo(const QVariantMap &totals, const QString &key);
+    static QString LM_couponPriceForCartInfo(const QVariantMap &totals);
 
     // --- State, for the finishing steps and tests ---
     int orderType() const { return m_orderType; }

@@ -237,7 +237,7 @@ void NewOrderController::LM_writeSummary(const QVariantMap &totals)
     QString text;
     if (!code.isEmpty() && m_protocol && m_protocol->usesCoupon())
         text = LMLocalizedString(QStringLiteral("Coupon used: %@"), code) + u'\n' +
-               LMLocalizedString(QStringLiteral("Coupon: ")) + u'\t' + LM_priceForCartInfo(totals, TMSCartCoupon);
+               LMLocalizedString(QStringLiteral("Coupon: ")) + u'\t' + LM_couponPriceForCartInfo(totals);
     else
         text = LMLocalizedString(QStringLiteral("No coupon used."));
     text += u'\n' + LMLocalizedString(QStringLiteral("Sum: ")) + u'\t' + LM_priceForCartInfo(totals, TMSCartTotal);

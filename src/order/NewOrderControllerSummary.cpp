@@ -34,6 +34,14 @@ QString NewOrderController::LM_priceForCartInfo(const QVariantMap &totals, const
     return extensions::currencyFormatter().stringFromNumber(double(float(totals.value(key).toLongLong()) / 100.0f));
 }
 
+QString NewOrderController::LM_couponPriceForCartInfo(const QVariantMap &totals)
+{
+    // The lab reports what the coupon takes off as a positive amount; shown
+    // bare beside the fees it would read as one more thing to pay.
+    const qint64 cents = totals.value(TMSCartCoupon).toLongLong();
+    return LM_priceForCartInfo({{TMSCartCoupon, -std::abs(cents)}}, TMSCartCoupon);
+}
+
 void NewOrderController::LM_addShoppingCartPricesToInfoParams(QVariantMap &info) const
 {
     const QVariantMap &totals = m_cartTotals;
@@ -42,7 +50,8 @@ void NewOrderController::LM_addShoppingCartPricesToInfoParams(QVariantMap &info)
             info.insert(infoKey, LM_priceForCartInfo(totals, totalKey));
     };
     info.insert(LMInfoArticlePriceString, LM_priceForCartInfo(totals, TMSCartProducts));
-    unlessZero(LMInfoCouponPriceString, TMSCartCoupon);
+    if (totals.value(TMSCartCoupon).toLongLong() != 0)
+        info.insert(LMInfoCouponPriceString, LM_couponPriceForCartInfo(totals));
     unlessZero(LMInfoTransferFeeString, TMSCartBase);
     unlessZero(LMInfoShippingFeeString, TMSCartShipping);
     unlessZero(LMInfoPaymentFeeString, TMSCartPayment);

@@ -132,8 +132,9 @@ public:
     std::optional<QVariantMap> calculateCart(BRShoppingCart *) override
     {
         record("calculateCart");
-        const qlonglong coupon = couponOn ? -couponCents : 0;
-        const qlonglong total = std::max<qlonglong>(0, productCents + shippingCents + coupon);
+        // Both labs report what a coupon takes off as a positive amount.
+        const qlonglong coupon = couponOn ? couponCents : 0;
+        const qlonglong total = std::max<qlonglong>(0, productCents + shippingCents - coupon);
         QVariantMap totals{{TMSCartProducts, productCents}, {TMSCartShipping, shippingCents},
                            {TMSCartCoupon, coupon},        {TMSCartTotal, total}};
         if (vatCents)

@@ -224,10 +224,18 @@ void tst_LMOrderUpload::rateAndTimeLeft_data()
     QTest::addColumn<bool>("some");
     QTest::addColumn<double>("remaining");
     QTest::addColumn<qint64>("rate");
-    QTest::newRow("half after a second") << 1.0 << qint64(1048576) << 50.0 << true << 1.0 << qint64(1048576);
-    QTest::newRow("a quarter after 10 s") << 10.0 << qint64(1000) << 25.0 << true << 30.0 << qint64(100);
-    QTest::newRow("0 % says nothing") << 1.0 << qint64(10) << 0.0 << false << 0.0 << qint64(0);
-    QTest::newRow("no time says nothing") << 0.0 << qint64(10) << 10.0 << false << 0.0 << qint64(0);
+    QTest::addColumn<QString>("timeLeft");
+    QTest::newRow("half after a second")
+        << 1.0 << qint64(1048576) << 50.0 << true << 1.0 << qint64(1048576) << ": 1 second";
+    QTest::newRow("a quarter after 10 s")
+        << 10.0 << qint64(1000) << 25.0 << true << 30.0 << qint64(100) << ": 30 seconds";
+    // Less than a second left is not "0 second".
+    QTest::newRow("nearly done")
+        << 10.0 << qint64(1000) << 99.0 << true << 10.0 / 99.0 * 100.0 - 10.0 << qint64(100)
+        << ": 1 second";
+    QTest::newRow("done") << 10.0 << qint64(1000) << 100.0 << true << 0.0 << qint64(100) << ": 1 second";
+    QTest::newRow("0 % says nothing") << 1.0 << qint64(10) << 0.0 << false << 0.0 << qint64(0) << "";
+    QTest::newRow("no time says nothing") << 0.0 << qint64(10) << 10.0 << false << 0.0 << qint64(0) << "";
 }
 
 void tst_LMOrderUpload::rateAndTimeLeft()
@@ -246,6 +254,8 @@ void tst_LMOrderUpload::rateAndTimeLeft()
     QCOMPARE(figures->remaining, remaining);
     QCOMPARE(figures->rate, rate);
     QVERIFY(figures->text().contains(extensions::byteDescription(double(rate)) + "/s"));
+    QFETCH(QString, timeLeft);
+    QVERIFY2(figures->text().endsWith(timeLeft), qPrintable(figures->text()));
 }
 
 // ---- The finished page

@@ -96,24 +96,27 @@ void tst_OrderSummary::texts_data()
     QTest::addColumn<QString>("payment");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("billing");
+    QTest::addColumn<QString>("send");
 
     const QString anna = "Anna Bond\nHolstenstr. 1\n24103 Kiel\nGermany";
     QTest::newRow("mail, another address: billing from the log-in")
         << QVariantMap() << int(TMSShippingMail) << false << QVariantList{1, 3} << "ACME" << "Credit card"
-        << "ACME\n" + anna << anna;
+        << "ACME\n" + anna << anna << "Upload And Order";
     QTest::newRow("mail, the same address: one address")
-        << QVariantMap() << int(TMSShippingMail) << false << QVariantList{1, 3} << "" << "Credit card" << anna << "";
+        << QVariantMap() << int(TMSShippingMail) << false << QVariantList{1, 3} << "" << "Credit card" << anna << ""
+        << "Upload And Order";
     QTest::newRow("mail, payment tag 0: no payment text")
-        << QVariantMap() << int(TMSShippingMail) << false << QVariantList{0} << "" << "" << anna << "";
+        << QVariantMap() << int(TMSShippingMail) << false << QVariantList{0} << "" << "" << anna << "" << "Upload And Order";
     const QString store = "Foto Mitte\nHolstenstr. 1\n24103 Kiel\n\nPhone: 0431 111";
     QTest::newRow("online pickup: the store")
         << QVariantMap() << int(TMSShippingStorePickup) << false << QVariantList{0, 3} << "" << "Store pickup"
-        << store << "";
+        << store << "" << "Upload And Order";
     QTest::newRow("online pickup, upload after log-in: invoice")
         << QVariantMap{{BRBundleUploadDirectlyAfterOrderLogin, true}} << int(TMSShippingStorePickup) << false
-        << QVariantList{0, 3} << "" << "Invoice" << store << "";
+        << QVariantList{0, 3} << "" << "Invoice" << store << "" << "Upload And Order";
     QTest::newRow("disc by mail, paid at the store: no billing, four lines")
-        << QVariantMap() << int(TMSShippingMail) << true << QVariantList{1, 3} << "" << "Store pickup" << anna << "";
+        << QVariantMap() << int(TMSShippingMail) << true << QVariantList{1, 3} << "" << "Store pickup" << anna << ""
+        << "Burn And Order";
 }
 
 void tst_OrderSummary::texts()
@@ -126,6 +129,7 @@ void tst_OrderSummary::texts()
     QFETCH(QString, payment);
     QFETCH(QString, address);
     QFETCH(QString, billing);
+    QFETCH(QString, send);
 
     WizardFixture f(infoKeys);
     f.lab->shipping = shipping;
@@ -158,6 +162,8 @@ void tst_OrderSummary::texts()
     // The overview written and shown.
     QVERIFY(QFileInfo::exists(LMFileFormats::cachesDirectory() + "/Confirmation.html"));
     QVERIFY(page->nextButton()->isEnabled() && page->backButton()->isEnabled());
+    // The button that sends says so.
+    QCOMPARE(page->nextButton()->text(), send);
     // Back leaves the summary for the page before it.
     f.click(page->backButton());
     QVERIFY(f.idle());
@@ -220,6 +226,10 @@ void tst_OrderSummary::moneyTexts()
              NewOrderController::LM_priceForCartInfo({{TMSCartTotal, total}}, TMSCartTotal));
     QCOMPARE(info.value(LMInfoArticlePriceString).toString(),
              NewOrderController::LM_priceForCartInfo({{TMSCartProducts, f.lab->productCents}}, TMSCartProducts));
+    // What the coupon takes off reads as taken off.
+    if (coupon)
+        QCOMPARE(info.value(LMInfoCouponPriceString).toString(),
+                 NewOrderController::LM_priceForCartInfo({{TMSCartCoupon, -f.lab->couponCents}}, TMSCartCoupon));
     // The page shows the total.
     QVERIFY(f.wizard->overviewPage()->webView()->toPlainText().contains(info.value(LMInfoSumPriceString).toString()));
 }
