@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtMath>
 
 #include "chrome/LMChromeFont.h"
 #include "chrome/LMChromeImages.h"
@@ -472,6 +473,15 @@ void BRPrintsCell::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     self->drawWithFrame(*painter, option.rect, self->m_highlighted, option.widget);
     self->m_paintingView = nullptr;
     self->m_paintingIndex = QPersistentModelIndex();
+}
+
+QSize BRPrintsCell::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // The box is centred in the row and "Low quality!" stands 2 points under
+    // it: the row keeps that line and a point to spare below the box.
+    const QSize base = BRProductCell::sizeHint(option, index);
+    const qreal under = 2 + QFontMetricsF(printsCellFont()).height() + 1;
+    return QSize(base.width(), std::max(base.height(), qCeil(imageCellSize().height() + 2 * under)));
 }
 
 bool BRPrintsCell::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

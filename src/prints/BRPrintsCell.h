@@ -87,6 +87,8 @@ public:
 
     void drawWithFrame(QPainter &painter, const QRectF &frame, bool highlighted, const QWidget *view) override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Tall enough for the quality words under the box.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
 

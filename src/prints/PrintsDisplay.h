@@ -208,6 +208,7 @@ public:
     QPushButton *trashButton() const { return m_trashButton; }
     QPushButton *cutButton() const { return m_cutButton; }
     QPushButton *orderButton() const { return m_orderButton; }
+    QPushButton *formatsButton() const { return m_formatsButton; }
     QPushButton *cameraButton() const { return m_cameraButton; }
     QLabel *pocketContents() const { return m_pocketContents; }
     QWidget *pocketContentsBackground() const { return m_pocketContentsBg; }
@@ -256,6 +257,7 @@ private:
     LMProtocolWork *m_labWork = nullptr;
 
     QPointer<BRPrintsImageView> m_imageView;
+    QPushButton *m_formatsButton = nullptr;
     QPushButton *m_addCopyButton = nullptr;
     QPushButton *m_removeCopyButton = nullptr;
     QPushButton *m_trashButton = nullptr;

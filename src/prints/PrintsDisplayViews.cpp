@@ -70,13 +70,25 @@ void PrintsDisplay::buildPrintsDetailView()
 
     auto *bar = new QWidget(detailView());
     bar->setObjectName(QStringLiteral("mButtonBar"));
-    // Two rows, so that the longer German titles fit the narrow panel.
+    // Three rows, so that the longer German titles fit the narrow panel.
     auto *rows = new QVBoxLayout(bar);
     rows->setContentsMargins(8, 6, 8, 8);
+    auto *ends = new QHBoxLayout;
     auto *copies = new QHBoxLayout;
     auto *buttons = new QHBoxLayout;
+    rows->addLayout(ends);
     rows->addLayout(copies);
     rows->addLayout(buttons);
+    // A click on a format's picture opens it here: this is the way back to
+    // the formats (or to the cart, when the prints came from there).
+    m_formatsButton = addButton(ends, "mFormatsButton", "All Formats");
+    ends->addStretch(1);
+    m_spinner = new LMSpinner(bar);
+    m_spinner->setObjectName(QStringLiteral("mSpinner"));
+    m_spinner->hide();
+    ends->addWidget(m_spinner);
+    m_orderButton = addButton(ends, "mOrderButton", "Add to Cart");
+    m_orderButton->setDefault(true);
     m_addCopyButton = addButton(copies, "mAddCopyButton", "Add Copy");
     m_removeCopyButton = addButton(copies, "mRemoveCopyButton", "Remove Copy");
     copies->addStretch(1);
@@ -89,14 +101,9 @@ void PrintsDisplay::buildPrintsDetailView()
     m_actionButton->setPopupMode(QToolButton::InstantPopup);
     buttons->addWidget(m_actionButton);
     buttons->addStretch(1);
-    m_spinner = new LMSpinner(bar);
-    m_spinner->setObjectName(QStringLiteral("mSpinner"));
-    m_spinner->hide();
-    buttons->addWidget(m_spinner);
-    m_orderButton = addButton(buttons, "mOrderButton", "Add to Cart");
-    m_orderButton->setDefault(true);
     layout->addWidget(bar);
 
+    connect(m_formatsButton, &QPushButton::clicked, this, [this] { showListView(OwnSender); });
     connect(m_addCopyButton, &QPushButton::clicked, this, [this] { addCopy(); });
     connect(m_removeCopyButton, &QPushButton::clicked, this, [this] { removeCopy(); });
     connect(m_trashButton, &QPushButton::clicked, this, [this] { removeAll(); });

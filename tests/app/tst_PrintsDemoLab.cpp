@@ -37,6 +37,7 @@
 #include "protocols/dodi/DODIProtocol.h"
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
+#include "support/UserInput.h"
 
 #include "DemoLabWindow.h"
 
@@ -302,9 +303,20 @@ void tst_PrintsDemoLab::pocketPanelOfTheKORBEdition()
     QVERIFY(display->productInfo()->text().startsWith(LMLocalizedString(QStringLiteral("PocketPhoto"))));
     QTRY_COMPARE(display->imageView()->numberOfImages(), 3);
     save(controller->mainWindow(), language + QStringLiteral("-korb-pocket"));
+    // No title of the panel's buttons is cut short, in either language.
+    for (QPushButton *button : display->detailView()->findChildren<QPushButton *>())
+        if (button->isVisible())
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
 
-    // A plain format takes the pocket controls' room back.
-    m_window.clickCategory(QStringLiteral("Prints"));
+    // Back to the formats from the panel itself, then a plain format takes
+    // the pocket controls' room back.
+    // On the test screen's 800 x 600, where the click can land.
+    controller->mainWindow()->resize(800, 600);
+    QTRY_VERIFY(controller->mainWindow()->rect().contains(
+        display->formatsButton()->mapTo(controller->mainWindow(), display->formatsButton()->rect().center())));
+    USER_CLICK(display->formatsButton());
+    QTRY_VERIFY(display->tableView()->isVisible());
+    QVERIFY(!display->imageView()->isVisible());
     clickRow(format(QStringLiteral("Prints.10x15")), true);
     QVERIFY(!display->pocketContentsBackground()->isVisible());
 }

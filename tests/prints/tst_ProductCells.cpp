@@ -454,6 +454,17 @@ void tst_ProductCells::qualityWarning()
     const QRectF box = cell.imageViewFrameForCellFrame(kRow);
     const QRect under(int(box.x()), int(box.bottom()) + 4, int(box.width()), 10);
     QCOMPARE(darkPixels(drawn, under) > 0, words);
+    // In a row as tall as the list makes it, the words end inside the row.
+    const int height = cell.sizeHint(QStyleOptionViewItem(), QModelIndex()).height();
+    const QRectF row(0, 0, kRow.width(), height);
+    QImage inRow(int(kRow.width()), height + 30, QImage::Format_ARGB32_Premultiplied);
+    inRow.fill(Qt::white);
+    QPainter painter(&inRow);
+    cell.drawWithFrame(painter, row, false, nullptr);
+    painter.end();
+    const QRectF rowBox = cell.imageViewFrameForCellFrame(row);
+    QCOMPARE(darkPixels(inRow, QRect(0, height, int(kRow.width()), 30)), 0);
+    QCOMPARE(darkPixels(inRow, QRect(int(rowBox.x()), int(rowBox.bottom()) + 2, int(rowBox.width()), height)) > 0, words);
 }
 
 void tst_ProductCells::qualityButtonOpensTheSheet()
