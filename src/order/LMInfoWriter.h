@@ -88,6 +88,8 @@ private:
 
     // Categories and rows.
     QString headerCells(const QString &escapedName, bool forCart) const;
+    // The leading quantity levels that the lab gives a price for.
+    static int pricedLevelCount(const BRProtocolData *data);
     bool quantityRow(const BRProductPtr &product, const BRProductPtr &priced, const BRProtocolData *data,
                      const QString &escapedName, QString &rows);
     QString feeTable(const QString &group) const;

@@ -15,6 +15,7 @@
 #include "model/protocol/TMSProtocol.h"
 #include "order/LMHTMLText.h"
 #include "platform/Format.h"
+#include "prints/PrintsDisplay.h"
 
 namespace {
 const QString kCategoriesDisplayNameKey = QStringLiteral("dispname");
@@ -183,8 +184,10 @@ void LMInfoWriter::appendTablesParts(QStringList &parts, const QList<Table> &tab
 
 bool LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &product, bool forCart, QString &rows)
 {
-    // 1. Hidden products stay out of the price list.
-    if (!forCart && extensions::boolValue(product->infoAttributes().value(kCategoriesHiddenKey).toString().toLower()))
+    // 1. Hidden products stay out of the price list, and so do formats the
+    // prints screen does not offer.
+    if (!forCart && (extensions::boolValue(product->infoAttributes().value(kCategoriesHiddenKey).toString().toLower()) ||
+                     !PrintsDisplay::offersFormat(product)))
         return true;
     // 2. and 3. The name and the node that carries the price.
     QString name = infoWriterShownName(product);
@@ -221,7 +224,7 @@ bool LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &product, bool forC
     }
     const float defaultPrice = data ? data->defaultPrice() : 0.0f;
     const float price = defaultPrice + (data ? data->offsetPrice() : 0.0f);
-    const bool singleLevel = data && data->numberOfPrices() == 1;
+    const bool singleLevel = data && pricedLevelCount(data) == 1;
     if (!singleLevel && !varying)
         return quantityRow(product, priced, data, nameEsc, rows);
     const QString priceText = found.maximumPrice > price
@@ -232,11 +235,22 @@ bool LMInfoWriter::LM_writeHTMLForProduct(const BRProductPtr &product, bool forC
     return true;
 }
 
+int LMInfoWriter::pricedLevelCount(const BRProtocolData *data)
+{
+    // A lab that prices a product at its first quantity only still names the
+    // group's other levels: they are not free, and are left out.
+    const int n = data ? data->numberOfPrices() : 0;
+    int priced = std::min(n, 1);
+    while (priced < n && data->defaultPriceForExclusivlyOrderedProductOfQuantity(data->quantityForPriceNumber(priced + 1)) > 0)
+        ++priced;
+    return priced;
+}
+
 bool LMInfoWriter::quantityRow(const BRProductPtr &product, const BRProductPtr &priced, const BRProtocolData *data,
                                const QString &escapedName, QString &rows)
 {
     // 1. to 3. Quantity levels; a product with other levels starts a table of its own.
-    const int n = data ? data->numberOfPrices() : 0;
+    const int n = pricedLevelCount(data);
     QList<int> levels;
     for (int k = 1; k <= n; ++k)
         levels.append(data->quantityForPriceNumber(k));

@@ -83,6 +83,11 @@ bool PrintsDisplay::isPocket() const
 
 bool PrintsDisplay::listsProduct(const BRProductPtr &product) const
 {
+    return offersFormat(product);
+}
+
+bool PrintsDisplay::offersFormat(const BRProductPtr &product)
+{
     if (product->attribute(kPrintsPocketKey).toInt() == 0)
         return true;
     const BRProtocolDataPtr data = product->protocolData();

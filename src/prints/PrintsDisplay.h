@@ -66,6 +66,9 @@ public:
     bool isPocket() const;
     // A pocket format only where its lab data say how many prints the pocket covers.
     bool listsProduct(const BRProductPtr &product) const override;
+    // A pocket format is offered only where the lab prices a pocket; the
+    // price list offers what this screen does.
+    static bool offersFormat(const BRProductPtr &product);
     // The cart's prints item of the selected format; null without one.
     BRPrintsCartItemPtr currentPrintsCartItem() const;
     // In the detail panel the grid's selected cells, or all when none is

@@ -196,6 +196,25 @@ void tst_LMInfoWriter::priceListRows_data()
                table(kHeader + QStringLiteral("<th id=\"right\">from 50</th>"),
                      "<tr><td>Three</td>" + cells({"0.50 EUR", "0.45 EUR"}) + "</tr>\n")
         << QString();
+    QTest::newRow("levels without a price are left out, not shown as free")
+        << CategoryBuilder([](const BRProductPtr &c) {
+               setPrice(family(c, "Poster"), 9.99f, 0.0f, {{1, 9.99f, 0}, {50, 0, 0}, {100, 0, 0}});
+           })
+        << QVariantMap() << table(kHeader, row("Poster", "9.99 EUR")) << QString();
+    QTest::newRow("a pocket format the lab prices no pocket for is not offered")
+        << CategoryBuilder([](const BRProductPtr &c) {
+               family(c, "Pocket", 0.25f)->setAttribute(QStringLiteral("is_pocket"), QStringLiteral("1"));
+               family(c, "Fam", 1.0f);
+           })
+        << QVariantMap() << table(kHeader, row("Fam", "1.00 EUR")) << QString();
+    QTest::newRow("levels up to the first without a price")
+        << CategoryBuilder([](const BRProductPtr &c) {
+               setPrice(family(c, "Mixed"), 0.50f, 0.0f, {{1, 0.50f, 0}, {50, 0.45f, 0}, {100, 0, 0}});
+           })
+        << QVariantMap()
+        << table(kHeader + QStringLiteral("<th id=\"right\">from 50</th>"),
+                 "<tr><td>Mixed</td>" + cells({"0.50 EUR", "0.45 EUR"}) + "</tr>\n")
+        << QString();
     QTest::newRow("pocket: second header row, last level without offset, quantity 0 as 1")
         << CategoryBuilder([](const BRProductPtr &c) {
                const BRProductPtr p = node(c, "Pocket", "{pocket_photo}", "Prints");
