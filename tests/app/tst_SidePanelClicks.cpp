@@ -224,9 +224,6 @@ void tst_SidePanelClicks::customerDesignsWithTheSidePanel()
     QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 1; }, 60000));
     QVERIFY(loaded.first().first().toBool());
     const BRBookPtr book = editor->book();
-    // Open fault: the KORB demo's softcover takes only six of the eight
-    // pictures into a new book; the rest of that road waits on it.
-    QEXPECT_FAIL("KORB demo", "the KORB softcover lays fewer pictures than were chosen", Abort);
     QCOMPARE(int(pictureContents(*book).size()), kPictureCount);
     BookDisplayWindow &w = editor->views();
     BRDBookView *spread = w.mDesignView;
