@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QMultiMap>
 #include <QPainter>
+#include <QXmlStreamReader>
 
 #include <optional>
 
@@ -31,8 +32,13 @@
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
 #include "designer/BRBook.h"
+#include "designer/BRBookFileService.h"
+#include "documents/BRBookManager.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
+#include "designer/BREffect.h"
+#include "designer/BRDTextElement.h"
+#include "designer/BRDPictureElement.h"
 
 namespace bookeditore2e {
 
@@ -54,6 +60,18 @@ public:
     QString openPath;
     int saves = 0;
 };
+
+// The edition at bundle started in English with scripted save and open
+// panels, launching finished (documents open only then); its panels.
+inline ScriptedPanels *startWithPanels(DemoLabWindow &window, const QString &bundle)
+{
+    auto panels = std::make_unique<ScriptedPanels>();
+    ScriptedPanels *scripted = panels.get();
+    window.start(QStringLiteral("English"), bundle, std::move(panels));
+    BRBookFileService::setShared(BRBookManager::defaultManager());
+    window.controller->applicationDidFinishLaunching();
+    return scripted;
+}
 
 inline QString writePicture(const QString &folder, int index)
 {
@@ -157,6 +175,87 @@ inline void sendCartAndCheckOrder(const QString &lab, const QString &orderFolder
     QVERIFY(images >= minimumImages);
     QCOMPARE(received.size(), images);
     protocol->closeSession(nullptr);
+}
+
+// The first effect group of each picture frame below holder, empty for a frame without effects.
+inline QStringList effectGroupsOf(const BRDElementPtr &holder)
+{
+    QStringList groups;
+    for (const BRDElementPtr &element : holder->childrenWithType(BRDElement::PictureType, true)) {
+        const auto frame = std::dynamic_pointer_cast<BRDPictureElement>(element);
+        groups << (frame && !frame->effects().isEmpty() ? frame->effects().first()->groupName() : QString());
+    }
+    return groups;
+}
+
+// The texts of the text boxes below holder.
+inline QStringList labelTexts(const BRDElementPtr &holder)
+{
+    QStringList texts;
+    for (const BRDElementPtr &element : holder->childrenWithType(BRDElement::LabelType, true))
+        if (const auto label = std::dynamic_pointer_cast<BRDTextElement>(element))
+            texts << label->contents();
+    return texts;
+}
+
+// Side position -> background code, for every side below the cover, as a
+// declaration numbers the sides of the whole book.
+QMap<int, int> innerSideBackgrounds(const BRBook &book, int code)
+{
+    QMap<int, int> expected;
+    int position = 0;
+    const QList<BRDPageElementPtr> pages = book.pages();
+    for (int index = 0; index < pages.size(); ++index) {
+        for (const BRDElementPtr &child : pages.at(index)->children()) {
+            if (child->type() != BRDElement::PrintType)
+                continue;
+            if (index > 0)
+                expected.insert(position, code);
+            ++position;
+        }
+    }
+    return expected;
+}
+
+// The lab's background code of a background: its file name's leading number.
+inline int backgroundCodeOf(const QString &path)
+{
+    return QString(path).replace(u'\\', u'/').section(u'/', -1).section(u'.', 0, 0).toInt();
+}
+
+// What the lab's last order declaration names: side position -> background
+// code of its background parts, and the texts of its text parts.
+struct Declaration
+{
+    QMap<int, int> backgrounds;
+    QStringList texts;
+};
+
+inline Declaration lastDeclaration(const QString &lab)
+{
+    QByteArray body;
+    for (const QVariant &value : FakeLab::shared().records(lab)) {
+        const QVariantMap record = value.toMap();
+        QByteArray text = record.value(QStringLiteral("body")).toString().toUtf8();
+        if (text.isEmpty() && record.contains(QStringLiteral("body_file")))
+            text = testsupport::readFile(record.value(QStringLiteral("body_file")).toString());
+        if (text.contains("<orderdeclaration_request"))
+            body = text;
+    }
+    Declaration declared;
+    QXmlStreamReader reader(body);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement() || reader.name() != QLatin1String("part"))
+            continue;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (attributes.value(QLatin1String("type")) == QLatin1String("bg"))
+            declared.backgrounds.insert(attributes.value(QLatin1String("position_page")).toInt(),
+                                        attributes.value(QLatin1String("background_id")).toInt());
+        else if (attributes.value(QLatin1String("type")) == QLatin1String("text"))
+            declared.texts << attributes.value(QLatin1String("text")).toString();
+    }
+    return declared;
 }
 
 } // namespace bookeditore2e

@@ -119,14 +119,8 @@ private:
 
 ScriptedPanels *tst_BookEditorEndToEnd::start(const QString &bundle)
 {
-    auto panels = std::make_unique<ScriptedPanels>();
-    ScriptedPanels *scripted = panels.get();
-    m_window.start(QStringLiteral("English"), bundle, std::move(panels));
-    BRBookFileService::setShared(BRBookManager::defaultManager());
-    // Documents open once launching has finished.
-    m_window.controller->applicationDidFinishLaunching();
-    m_panels = scripted;
-    return scripted;
+    m_panels = startWithPanels(m_window, bundle);
+    return m_panels;
 }
 
 void tst_BookEditorEndToEnd::fromThePicturesToTheLab()

@@ -19,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QXmlStreamReader>
 
 #include "app/AppController.h"
 #include "app/AppAutoFillPictures.h"
@@ -89,85 +88,6 @@ QStringList innerBackgrounds(const BRBook &book)
     return paths;
 }
 
-QStringList effectGroupsOf(const BRDElementPtr &holder)
-{
-    QStringList groups;
-    for (const BRDElementPtr &element : holder->childrenWithType(BRDElement::PictureType, true)) {
-        const auto frame = std::dynamic_pointer_cast<BRDPictureElement>(element);
-        groups << (frame && !frame->effects().isEmpty() ? frame->effects().first()->groupName() : QString());
-    }
-    return groups;
-}
-
-QStringList labelTexts(const BRDElementPtr &holder)
-{
-    QStringList texts;
-    for (const BRDElementPtr &element : holder->childrenWithType(BRDElement::LabelType, true))
-        if (const auto label = std::dynamic_pointer_cast<BRDTextElement>(element))
-            texts << label->contents();
-    return texts;
-}
-
-// The lab's background code of a background: its file name's leading number.
-int backgroundCodeOf(const QString &path)
-{
-    return QString(path).replace(u'\\', u'/').section(u'/', -1).section(u'.', 0, 0).toInt();
-}
-
-// Side position -> background code, for every side below the cover, as a
-// declaration numbers the sides of the whole book.
-QMap<int, int> innerSideBackgrounds(const BRBook &book, int code)
-{
-    QMap<int, int> expected;
-    int position = 0;
-    const QList<BRDPageElementPtr> pages = book.pages();
-    for (int index = 0; index < pages.size(); ++index) {
-        for (const BRDElementPtr &child : pages.at(index)->children()) {
-            if (child->type() != BRDElement::PrintType)
-                continue;
-            if (index > 0)
-                expected.insert(position, code);
-            ++position;
-        }
-    }
-    return expected;
-}
-
-// What the lab's last order declaration names: side position -> background
-// code of its background parts, and the texts of its text parts.
-struct Declaration
-{
-    QMap<int, int> backgrounds;
-    QStringList texts;
-};
-
-Declaration lastDeclaration(const QString &lab)
-{
-    QByteArray body;
-    for (const QVariant &value : FakeLab::shared().records(lab)) {
-        const QVariantMap record = value.toMap();
-        QByteArray text = record.value(QStringLiteral("body")).toString().toUtf8();
-        if (text.isEmpty() && record.contains(QStringLiteral("body_file")))
-            text = testsupport::readFile(record.value(QStringLiteral("body_file")).toString());
-        if (text.contains("<orderdeclaration_request"))
-            body = text;
-    }
-    Declaration declared;
-    QXmlStreamReader reader(body);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement() || reader.name() != QLatin1String("part"))
-            continue;
-        const QXmlStreamAttributes attributes = reader.attributes();
-        if (attributes.value(QLatin1String("type")) == QLatin1String("bg"))
-            declared.backgrounds.insert(attributes.value(QLatin1String("position_page")).toInt(),
-                                        attributes.value(QLatin1String("background_id")).toInt());
-        else if (attributes.value(QLatin1String("type")) == QLatin1String("text"))
-            declared.texts << attributes.value(QLatin1String("text")).toString();
-    }
-    return declared;
-}
-
 } // namespace
 
 class tst_SidePanelEndToEnd : public QObject
@@ -188,15 +108,7 @@ private:
         auto *adapter = dynamic_cast<BookDisplayAdapter *>(m_window.controller->screens().bookDisplay.get());
         return adapter ? adapter->display() : nullptr;
     }
-    ScriptedPanels *start()
-    {
-        auto panels = std::make_unique<ScriptedPanels>();
-        ScriptedPanels *scripted = panels.get();
-        m_window.start(QStringLiteral("English"), qEnvironmentVariable("LUMARO_BUNDLE"), std::move(panels));
-        BRBookFileService::setShared(BRBookManager::defaultManager());
-        m_window.controller->applicationDidFinishLaunching();
-        return scripted;
-    }
+    ScriptedPanels *start() { return startWithPanels(m_window, qEnvironmentVariable("LUMARO_BUNDLE")); }
 
     // Clicks the picture of the product list's selected row, which opens its editor.
     void openSelectedProductRow();
