@@ -214,6 +214,17 @@ void BRPrintsImageView::insertNewline()
         m_printsDelegate->dumpCuttedImage(this);
 }
 
+bool BRPrintsImageView::event(QEvent *event)
+{
+    // Select All chosen in this grid selects its prints, not the browser's
+    // pictures that the window's command would select.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->matches(QKeySequence::SelectAll)) {
+        event->accept();
+        return true;
+    }
+    return BRImageView::event(event);
+}
+
 void BRPrintsImageView::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Paste)) {

@@ -78,6 +78,7 @@ protected:
     virtual std::shared_ptr<LMPrintImageViewCell> newPrintCell() const;
     void imageDrawnAtIndex(QPainter &painter, int index, const QRectF &imageFrame) override;
     void insertNewline() override;
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -225,9 +225,24 @@ void tst_PrintsDemoLab::picturesOntoTenByFifteen()
     }
     save(controller->mainWindow(), language + QStringLiteral("-panel"));
 
-    // Add Copy on the first picture, then Add to Cart.
+    // Select All in the prints grid takes its prints, not the browser's pictures.
     printsGrid->setFocus();
     QTest::qWait(50);
+    printsGrid->unselectAllCells();
+    BRImageView *browser = controller->browserImageView();
+    browser->unselectAllCells();
+    QTest::keyClick(controller->mainWindow()->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(int(printsGrid->selectedIndexes().size()), printsGrid->numberOfImages());
+    QVERIFY(browser->selectedIndexes().empty());
+    // And in the browser, the browser's.
+    browser->setFocus();
+    QTest::qWait(50);
+    QTest::keyClick(controller->mainWindow()->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(int(browser->selectedIndexes().size()), int(browser->images().size()));
+    printsGrid->setFocus();
+    QTest::qWait(50);
+
+    // Add Copy on the first picture, then Add to Cart.
     const QString copied = printsGrid->attributesAtIndex(0).value(QStringLiteral("ImagePath")).toString();
     printsGrid->unselectAllCells();
     printsGrid->selectCellAtIndex(0);
