@@ -9,18 +9,13 @@
 #include "chrome/LMChromeFont.h"
 #include "chrome/LMChromeImages.h"
 #include "core/BRBundleKeys.h"
-#include "core/BRPreferences.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
 #include "images/BRImageDataReader.h"
-#include "images/BRImagePool.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/printing/BRPrintProduct.h"
 #include "model/printing/LMPrintsCutter.h"
 #include "model/product/BRProtocolData.h"
-#include "model/protocol/LMProductModel.h"
-#include "model/protocol/LMProtocolController.h"
-#include "model/protocol/TMSProtocol.h"
 #include "platform/NotificationCenter.h"
 #include "prints/LMProductListModel.h"
 #include "renderer/LMQualityIndicator.h"
@@ -45,7 +40,7 @@ QFont printsCellFont(bool bold = false)
 }
 } // namespace
 
-BRPrintsCell::BRPrintsCell(QObject *parent) : BRProductCell(parent)
+BRPrintsCell::BRPrintsCell(QObject *parent) : BRProductCell(parent), m_services(BRPrintsCellServices::shared())
 {
     setImageCellSize(kPrintsCellImageSize);
     BR_initSubCells();
@@ -73,6 +68,7 @@ BRImageButtonCell *BRPrintsCell::clone(QObject *parent) const
     copy->buttonCell().action = const_cast<BRPrintsCell *>(this)->buttonCell().action;
     copy->setButtonCellSize(buttonCellSize());
     copy->setShoppingCart(shoppingCart());
+    copy->setServices(m_services);
     copy->setQualityButtonTarget(m_qualityAction);
     copy->setProduct(product());
     copy->m_buttonShown = copy->qualityLevel().has_value();
@@ -167,7 +163,7 @@ std::optional<LMQualityLevel> BRPrintsCell::qualityLevel() const
     for (const LMPrintEntry &entry : item->notOrderedImages()) {
         // Drawn on the main thread: a size not known yet is read on a worker,
         // and the row drawn again when it arrives.
-        const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(entry.path);
+        const std::shared_ptr<BRImage> image = m_services->imageForPath(entry.path);
         const std::optional<LMQualityLevel> level = LMQualityIndicator::knownQualityOfImage(image, size, resolution);
         if (image && !image->knownImageData() && m_paintingView)
             const_cast<BRPrintsCell *>(this)->m_pending[image.get()].append(
@@ -208,9 +204,7 @@ std::optional<QString> BRPrintsCell::priceString()
     int count = printentries::clampedCount(printentries::countPrints(entries));
     double total = 0;
     if (item) {
-        TMSProtocol *protocol = LMProtocolController::sharedController()->networkProtocol();
-        const float prints =
-            protocol ? protocol->calculatedPriceForPrints(printentries::toVariantList(entries), item->product()) : 0.0f;
+        const float prints = m_services->priceOfPrints(entries, item->product());
         total = (double(item->offset()) + double(prints)) / 100.0;
     }
     // 2. The price of one print.
@@ -219,7 +213,7 @@ std::optional<QString> BRPrintsCell::priceString()
     // 3.-4. An empty format shows its price from the catalogue.
     QString prefix;
     if (count == 0 && total == 0) {
-        const QVariantMap info = LMProductModel::sharedModel()->priceInfoForProduct(format, false);
+        const QVariantMap info = m_services->priceInfoForProduct(format);
         if (info.contains(kHasSinglePriceKey)) {
             QVariantMap taken = info;
             const QVariantList prices = info.value(kPricesKey).toList();
@@ -235,7 +229,7 @@ std::optional<QString> BRPrintsCell::priceString()
         }
     }
     // 5. Some editions hide prices here.
-    if (BRPreferences::preferences()->bundleBoolValue(BRBundleHidePricesInPrints))
+    if (m_services->editionSwitch(BRBundleHidePricesInPrints))
         return std::nullopt;
     // 6. Compared as the single-precision amounts they are.
     const QString totalText = formatter().stringFromNumber(total);
@@ -255,7 +249,7 @@ QString BRPrintsCell::textLine() const
     const QString additional = format->infoAttributes().value(kPrintsCellAdditionalTextKey).toString();
     if (!additional.isEmpty())
         return localizedText(additional);
-    if (!BRPreferences::preferences()->bundleBoolValue(BRBundleShowFormatInsteadOfQuality))
+    if (!m_services->editionSwitch(BRBundleShowFormatInsteadOfQuality))
         return {};
     const BRPrintsCartItemPtr item = printsItem();
     const QString ratio = item ? item->simpleRatioOfFormat() : BRPrintProduct::forProduct(format)->simplePrintRatioString();
@@ -277,7 +271,7 @@ QList<BRPrintsCell::StackedPicture> BRPrintsCell::stackedPictures(const QRectF &
     for (int j = 0; j < shown; ++j) {
         const LMPrintEntry &entry = entries.at(first + j);
         const int s = shown - 1 - j;
-        const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(entry.path);
+        const std::shared_ptr<BRImage> image = m_services->imageForPath(entry.path);
         // Never waits: a preview not in memory is asked for, and its row
         // drawn again when it arrives.
         const QImage preview = image ? image->smallImage() : QImage();
@@ -300,8 +294,7 @@ LMPrintPtr BRPrintsCell::printForEntry(const BRPrintsCartItem &item, const QStri
     if (const LMPrintInfoPtr info = item.printInfoForImageAtPath(path))
         print = LMPrintsCutter::printWithImage(preview, info);
     else if (const BRProductPtr format = product())
-        print = LMPrintsCutter::sharedCutter()->printWithImage(preview, BRPrintProduct::forProduct(format),
-                                                                item.appliedCutForImageAtPath(path));
+        print = m_services->cutPrint(preview, BRPrintProduct::forProduct(format), item.appliedCutForImageAtPath(path));
     if (print)
         print->calculateImage();
     return print;
@@ -402,7 +395,7 @@ void BRPrintsCell::drawQualityWarning(QPainter &painter, const QRectF &frame, co
     else
         painter.drawImage(button, m_qualityButtonCell->image);
     m_buttonShown = true;
-    if (BRPreferences::preferences()->bundleBoolValue(BRBundleShowFormatInsteadOfQuality))
+    if (m_services->editionSwitch(BRBundleShowFormatInsteadOfQuality))
         return;
     const QString text = LMLocalizedString(QStringLiteral("Low quality!"));
     const QFont font = printsCellFont();

@@ -10,6 +10,7 @@
 #include "model/cart/BRPrintsCartItem.h"
 #include "model/printing/LMPrint.h"
 #include "model/printing/LMQualityLevel.h"
+#include "prints/BRPrintsCellServices.h"
 #include "prints/BRProductCell.h"
 
 class BRImage;
@@ -46,6 +47,11 @@ public:
     ~BRPrintsCell() override;
     // Shares the cart; its warning state comes from the row's quality level.
     BRImageButtonCell *clone(QObject *parent = nullptr) const override;
+
+    // What the row draws from; not owned, it outlives the cell. The
+    // program's own until set.
+    void setServices(BRPrintsCellServices *services) { m_services = services ? services : BRPrintsCellServices::shared(); }
+    BRPrintsCellServices *services() const { return m_services; }
 
     // Only a product is taken; no picture is loaded.
     void setObjectValue(const QVariant &value) override;
@@ -112,6 +118,7 @@ private:
     // A preview or a picture's size arrived: the rows that waited for it are drawn again.
     void previewLoaded(const void *image);
 
+    BRPrintsCellServices *m_services;
     std::unique_ptr<ButtonSubCell> m_qualityButtonCell;
     Action m_qualityAction;
     bool m_buttonShown = false;

@@ -13,6 +13,7 @@
 #include "prints/BRListTableView.h"
 #include "prints/BRProductImageView.h"
 
+class BRPrintsCellServices;
 class BRProductCell;
 class BRShoppingCart;
 class ListDisplayHost;
@@ -55,6 +56,9 @@ public:
     // owned, it outlives the list. The shared one until set. Set before awakeFromNib.
     void setShoppingCart(BRShoppingCart *cart) { m_shoppingCart = cart; }
     BRShoppingCart *shoppingCart() const;
+    // What a print format's row draws from; not owned. The program's own
+    // until set. Set before awakeFromNib.
+    void setPrintsCellServices(BRPrintsCellServices *services) { m_printsCellServices = services; }
     // Set-up once the controller has its application controller: the
     // panels, the table's cell and the picture view; ends hidden. Kinds
     // call the base first.
@@ -184,6 +188,7 @@ private:
     bool m_returnToCartView = false;
     ListDisplayHost *m_appController = nullptr;
     BRShoppingCart *m_shoppingCart = nullptr;
+    BRPrintsCellServices *m_printsCellServices = nullptr;
     QPointer<BRListTableView> m_tableView;
     QPointer<QWidget> m_contentView;
     QPointer<QWidget> m_detailView;

@@ -137,6 +137,7 @@ void ListDisplay::installCell()
     BRProductCell *cell = customCell();
     if (auto *prints = qobject_cast<BRPrintsCell *>(cell)) {
         prints->setShoppingCart(shoppingCart());
+        prints->setServices(m_printsCellServices);
         prints->setQualityButtonTarget([this](const QModelIndex &index) { showQualityPopup(index.row()); });
     }
     // The row whose button was pressed is the one opened.

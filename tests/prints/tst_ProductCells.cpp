@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "core/BRBundleKeys.h"
 #include "images/BRImage.h"
 #include "images/BRImageDataReader.h"
 #include "platform/NotificationCenter.h"
@@ -84,6 +85,30 @@ struct FormatRow
     BRPrintsCell *cell = nullptr;
 };
 
+// Services of a prints row that answer as the test says and note what was asked.
+struct FakeCellServices final : BRPrintsCellServices
+{
+    std::shared_ptr<BRImage> imageForPath(const QString &path) override
+    {
+        asked << path;
+        return BRImagePool::pool()->imageForPath(path);
+    }
+    float priceOfPrints(const LMPrintEntryList &, const BRProductPtr &) override { return labCents; }
+    QVariantMap priceInfoForProduct(const BRProductPtr &) override { return priceInfo; }
+    bool editionSwitch(const QString &key) override { return switches.contains(key); }
+    LMPrintPtr cutPrint(const QImage &, const LMPrintProductPtr &, int) override
+    {
+        ++cuts;
+        return nullptr;
+    }
+
+    QStringList asked;
+    float labCents = 0;
+    QVariantMap priceInfo;
+    QSet<QString> switches;
+    int cuts = 0;
+};
+
 } // namespace
 
 class tst_ProductCells : public QObject
@@ -114,6 +139,7 @@ private slots:
     void qualityWarning();
     void qualityButtonOpensTheSheet();
     void neededWidthCountsTheImages();
+    void rowDrawsFromTheServicesItIsHanded();
 
 private:
     void activate(const QVariantMap &keys);
@@ -493,6 +519,33 @@ void tst_ProductCells::neededWidthCountsTheImages()
     QCOMPARE(cell.determineNeededWidth(), cell.imageCellSize().width() + cell.buttonCellSize().width());
     laid(m_catalogue->classic, {{QSize(300, 200), 2}});
     QVERIFY(cell.determineNeededWidth() > cell.imageCellSize().width() + cell.buttonCellSize().width());
+}
+
+void tst_ProductCells::rowDrawsFromTheServicesItIsHanded()
+{
+    FakeCellServices services;
+    BRPrintsCell cell;
+    cell.setServices(&services);
+    cell.setObjectValue(QVariant::fromValue(m_catalogue->classic));
+    // Before any print is laid the price comes from the services' price information.
+    services.priceInfo = {{"hasSinglePrice", false}, {"prices", QVariantList{QVariantMap{{"price", 0.15}, {"quantity", 1}}}}};
+    QCOMPARE(cell.priceString(), std::optional<QString>(QStringLiteral("0.15 EUR / from 0.19 EUR")));
+    // Laid prints cost what the services' lab says, not the catalogue's price.
+    const BRPrintsCartItemPtr item = laid(m_catalogue->classic, {{QSize(300, 200), 2}});
+    services.labCents = 250;
+    QCOMPARE(cell.priceString(), std::optional<QString>(QStringLiteral("2.50 EUR / 0.19 EUR")));
+    // The edition's switches are the services' too.
+    services.switches = {BRBundleHidePricesInPrints, BRBundleShowFormatInsteadOfQuality};
+    QCOMPARE(cell.priceString(), std::nullopt);
+    QCOMPARE(cell.textLine(), QStringLiteral("Format: 2/3"));
+    // The box takes its pictures and their cuts from the services; a copy keeps them.
+    services.asked.clear();
+    const QRectF box = cell.imageViewFrameForCellFrame(kRow);
+    QCOMPARE(cell.stackedPictures(box).size(), 1);
+    QCOMPARE(services.asked, QStringList{item->notOrderedImages().first().path});
+    QCOMPARE(services.cuts, 1);
+    std::unique_ptr<BRImageButtonCell> copy(cell.clone());
+    QCOMPARE(qobject_cast<BRPrintsCell *>(copy.get())->services(), &services);
 }
 
 QTEST_MAIN(tst_ProductCells)
