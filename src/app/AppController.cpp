@@ -33,6 +33,7 @@
 #include "app/AppAutoFillPictures.h"
 #include "app/AppBookQuestions.h"
 #include "app/AppControllerSupport.h"
+#include "app/AppInfoPanels.h"
 #include "app/AppStartup.h"
 #include "chrome/LMHTMLPanel.h"
 #include "app/LMMainWindow.h"
@@ -121,6 +122,7 @@ AppController::AppController(AppScreens screens, QObject *parent)
     m_screens.makeMissingScreens();
     m_bookQuestions = std::make_unique<AppBookQuestions>(*this);
     m_autoFillPictures = std::make_unique<AppAutoFillPictures>(*this);
+    m_panels = std::make_unique<AppInfoPanels>([this](const QUrl &url) { m_screens.services->openUrl(url); });
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] { BR_reloadImageViewDelayedBy(m_pendingNodes); });
     m_spinnerTimer.setSingleShot(true);
@@ -425,12 +427,10 @@ void AppController::setUpInformationWindows()
             delete m_actions.take(info.menuAction);
             continue;
         }
-        m_infoWindows[i] = new LMHTMLPanel(bundleString(QStringLiteral("CFBundleExecutable")), m_mainWindow);
-        connect(m_infoWindows[i], &LMHTMLPanel::linkActivated, this,
-                [this](const QUrl &url) { m_screens.services->openUrl(url); });
-        m_infoWindows[i]->loadFile(htmlFolder + QLatin1Char('/') + info.page);
+        m_panels->makeInformationWindow(i, bundleString(QStringLiteral("CFBundleExecutable")),
+                                        htmlFolder + QLatin1Char('/') + info.page);
     }
-    if (m_infoWindows[2] && userBool(BRPrefsShowInfoWindowAtStart))
+    if (m_panels->informationWindow(2) && userBool(BRPrefsShowInfoWindowAtStart))
         QTimer::singleShot(100, this, &AppController::showStartupInfoWindow);
 }
 
@@ -454,12 +454,7 @@ void AppController::loadAboutText()
                                              productTitleLong().toHtmlEscaped(), localized(QStringLiteral("Version")).toHtmlEscaped(),
                                              versionNumber().toHtmlEscaped());
     text = heading + text;
-    m_aboutPanel = new LMHTMLPanel(menuAboutTitle(), m_mainWindow);
-    m_aboutPanel->setObjectName(QStringLiteral("aboutPanel"));
-    m_aboutPanel->resize(480, 320);
-    connect(m_aboutPanel, &LMHTMLPanel::linkActivated, this, [this](const QUrl &url) { m_screens.services->openUrl(url); });
-    m_aboutPanel->setHtml(text);
-    m_aboutPanel->setHeaderWidget(makeAboutLogoButton());
+    m_panels->makeAboutPanel(menuAboutTitle(), text, makeAboutLogoButton());
 }
 
 QWidget *AppController::makeAboutLogoButton()

@@ -33,6 +33,7 @@
 
 class AppAutoFillPictures;
 class AppBookQuestions;
+class AppInfoPanels;
 class BRBackgroundView;
 class BRZoomSlider;
 class Error;
@@ -284,7 +285,7 @@ public:
     void viewMenuButtonClicked(int index);
     void toggleZarnpage();
     LMHTMLPanel *termsPanel() override;
-    LMHTMLPanel *pricesPanel() const { return m_pricesPanel; }
+    LMHTMLPanel *pricesPanel() const;
     // End the panel's sheet, if one runs, and hide the panel.
     void orderOutTermsPanel() override;
     void openUrl(const QUrl &url) override;
@@ -436,10 +437,7 @@ private:
     bool m_viewMenuFilled = false;
 
     // Panels.
-    LMHTMLPanel *m_pricesPanel = nullptr;
-    LMHTMLPanel *m_termsPanel = nullptr;
-    LMHTMLPanel *m_aboutPanel = nullptr;
-    LMHTMLPanel *m_infoWindows[3] = {nullptr, nullptr, nullptr};
+    std::unique_ptr<AppInfoPanels> m_panels;
     PreferenceController *m_preferenceController = nullptr;
     std::unique_ptr<LMTestWindowController> m_testWindowController;
     // The book file manager's questions, answered here.

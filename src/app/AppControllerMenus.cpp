@@ -21,6 +21,7 @@
 #include "model/protocol/LMProtocolController.h"
 #include "model/protocol/TMSProtocol.h"
 #include "app/AppControllerSupport.h"
+#include "app/AppInfoPanels.h"
 #include "app/LMCategoryButtons.h"
 #include "chrome/LMHTMLPanel.h"
 #include "app/LMMainWindow.h"
@@ -517,18 +518,13 @@ void AppController::showPrices()
                  QStringLiteral("OK"));
         return;
     }
-    if (!m_pricesPanel) {
-        m_pricesPanel = new LMHTMLPanel(localized(QStringLiteral("Price List")), m_mainWindow);
-        m_pricesPanel->setObjectName(QStringLiteral("pricesPanel"));
-        m_pricesPanel->setAllowedFolders({Bundle::main().resourcePath(), LMFileFormats::cachesDirectory()});
-        // The page holds names from the catalogue: only web addresses go to the browser.
-        connect(m_pricesPanel, &LMHTMLPanel::linkActivated, this, [this](const QUrl &url) {
-            if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-                m_screens.services->openUrl(url);
-        });
-    }
-    m_pricesPanel->loadFile(path);
-    m_pricesPanel->show();
+    m_panels->showPriceList(localized(QStringLiteral("Price List")), path,
+                            {Bundle::main().resourcePath(), LMFileFormats::cachesDirectory()});
+}
+
+LMHTMLPanel *AppController::pricesPanel() const
+{
+    return m_panels->pricesPanel();
 }
 
 bool AppController::hasPriceList() const
@@ -539,28 +535,11 @@ bool AppController::hasPriceList() const
 
 LMHTMLPanel *AppController::termsPanel()
 {
-    if (!m_termsPanel) {
-        m_termsPanel = new LMHTMLPanel(localized(QStringLiteral("Terms and Conditions")), m_mainWindow);
-        m_termsPanel->setObjectName(QStringLiteral("termsPanel"));
-        connect(m_termsPanel, &LMHTMLPanel::linkActivated, this, [this](const QUrl &url) { m_screens.services->openUrl(url); });
-    }
     // The terms may differ by the customer's country: reload them each time.
     emit conditionsAndTermsChanged();
-    m_termsPanel->setHtml(LMRTFConverter::htmlFromRTFFile(conditionsAndTerms()));
-    return m_termsPanel;
+    return m_panels->termsPanel(localized(QStringLiteral("Terms and Conditions")),
+                                LMRTFConverter::htmlFromRTFFile(conditionsAndTerms()));
 }
-
-namespace {
-void orderOut(LMHTMLPanel *panel)
-{
-    if (!panel)
-        return;
-    // done() ends a running sheet or modal loop and hides the panel.
-    if (panel->isVisible())
-        panel->done(QDialog::Rejected);
-    panel->hide();
-}
-} // namespace
 
 void AppController::openUrl(const QUrl &url)
 {
@@ -569,12 +548,12 @@ void AppController::openUrl(const QUrl &url)
 
 void AppController::orderOutTermsPanel()
 {
-    orderOut(m_termsPanel);
+    m_panels->orderOutTerms();
 }
 
 void AppController::orderOutPricesPanel()
 {
-    orderOut(m_pricesPanel);
+    m_panels->orderOutPrices();
 }
 
 void AppController::showTermsAndConditions()
@@ -588,32 +567,32 @@ void AppController::showTermsAndConditions()
 
 void AppController::showAdditionalCustomerInfoWindow()
 {
-    if (m_infoWindows[0] && bundleBool(LMBundleEnableAdditionalCustomerInfoWindow))
-        m_infoWindows[0]->show();
+    if (LMHTMLPanel *window = m_panels->informationWindow(0); window && bundleBool(LMBundleEnableAdditionalCustomerInfoWindow))
+        window->show();
 }
 
 void AppController::showAdditionalCustomerInfoWindowTwo()
 {
-    if (m_infoWindows[1] && bundleBool(LMBundleEnableAdditionalCustomerInfoWindowTwo))
-        m_infoWindows[1]->show();
+    if (LMHTMLPanel *window = m_panels->informationWindow(1); window && bundleBool(LMBundleEnableAdditionalCustomerInfoWindowTwo))
+        window->show();
 }
 
 void AppController::showStartupInfoWindow()
 {
-    if (m_infoWindows[2] && bundleBool(LMBundleEnableStartupInfoWindow))
-        m_infoWindows[2]->show();
+    if (LMHTMLPanel *window = m_panels->informationWindow(2); window && bundleBool(LMBundleEnableStartupInfoWindow))
+        window->show();
 }
 
 LMHTMLPanel *AppController::informationWindow(int index) const
 {
-    return index >= 0 && index < 3 ? m_infoWindows[index] : nullptr;
+    return m_panels->informationWindow(index);
 }
 
 LMHTMLPanel *AppController::aboutPanel()
 {
-    if (!m_aboutPanel)
+    if (!m_panels->aboutPanel())
         loadAboutText();
-    return m_aboutPanel;
+    return m_panels->aboutPanel();
 }
 
 void AppController::showAboutPanel()

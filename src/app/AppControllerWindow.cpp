@@ -2,6 +2,7 @@
 // view of picture sources, pictures and the screen in front) and the
 // navigation bar below it.
 #include "app/AppController.h"
+#include "app/AppInfoPanels.h"
 
 #include <QLabel>
 #include <QMenuBar>
@@ -69,6 +70,7 @@ QLabel *countLabel(QWidget *parent)
 void AppController::buildMainWindow()
 {
     m_mainWindow = new LMMainWindow(this);
+    m_panels->setWindow(m_mainWindow);
     m_mainWindow->resize(InitialWidth, InitialHeight);
     // The zoom overlay and the information panel ride above it.
     LMZoomSliderWindow::setMainWindow(m_mainWindow);
