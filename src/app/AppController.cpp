@@ -34,11 +34,12 @@
 #include "app/AppBookQuestions.h"
 #include "app/AppControllerSupport.h"
 #include "app/AppInfoPanels.h"
+#include "app/AppPictureLoading.h"
+#include "app/AppPriceUpdate.h"
 #include "app/AppStartup.h"
 #include "chrome/LMHTMLPanel.h"
 #include "app/LMMainWindow.h"
 #include "chrome/LMRTFConverter.h"
-#include "preferences/LMProtocolWork.h"
 #include "preferences/PreferenceController.h"
 #include "chrome/BRBackgroundView.h"
 #include "chrome/LMBottomView.h"
@@ -109,7 +110,9 @@ QStringList displayOptionKeys()
 // --- Creation ---
 
 AppController::AppController(AppScreens screens, QObject *parent)
-    : QObject(parent), m_screens(std::move(screens)), m_priceWork(std::make_unique<LMProtocolWork>())
+    : QObject(parent), m_screens(std::move(screens)),
+      m_priceUpdate(std::make_unique<AppPriceUpdate>(
+          [this](bool byUser, bool changed) { finishPriceUpdate(byUser, changed); }))
 {
     // 1. Nothing loaded and no file to open yet.
     m_isLoaded = false;
@@ -123,10 +126,8 @@ AppController::AppController(AppScreens screens, QObject *parent)
     m_bookQuestions = std::make_unique<AppBookQuestions>(*this);
     m_autoFillPictures = std::make_unique<AppAutoFillPictures>(*this);
     m_panels = std::make_unique<AppInfoPanels>([this](const QUrl &url) { m_screens.services->openUrl(url); });
-    m_loadTimer.setSingleShot(true);
-    connect(&m_loadTimer, &QTimer::timeout, this, [this] { BR_reloadImageViewDelayedBy(m_pendingNodes); });
-    m_spinnerTimer.setSingleShot(true);
-    connect(&m_spinnerTimer, &QTimer::timeout, this, &AppController::BR_stopSpinner);
+    m_pictureLoading = std::make_unique<AppPictureLoading>(
+        [this](const QList<LMImageNode::Ptr> &nodes) { BR_reloadImageViewDelayedBy(nodes); });
     LMFontSheetController::setAvailableFontsProvider([this] { return m_fonts.availableFonts(); });
     LMProtocolController::setDefaultSaveAction([this] { saveShoppingCartAs(); });
     buildMainWindow();
@@ -137,7 +138,7 @@ AppController::~AppController()
 {
     // A price update still waiting on the lab ends on the pool, joined below;
     // its finishing step (the result alert, the price list) is dropped here.
-    m_priceWork.reset();
+    m_priceUpdate.reset();
     stopBackgroundWork();
     NotificationCenter::defaultCenter()->removeObserver(this);
     DistributedNotificationCenter::defaultCenter()->removeObserver(this);
@@ -255,10 +256,7 @@ bool AppController::awakeFromNib()
     // Our picture sources report their nodes while they start, so the reload
     // for the restored selection is already pending here: run it now instead
     // of dropping it, or the grid stays empty until the user picks a source.
-    const bool reloadPending = m_loadTimer.isActive();
-    m_loadTimer.stop();
-    if (reloadPending)
-        BR_reloadImageViewDelayedBy(m_pendingNodes);
+    m_pictureLoading->runPendingReload();
     // 20.-21. Follow changes of the settings.
     LMLogTrace("Start-up step %d: %s", 20, "settings observers");
     observeSettings();
@@ -282,7 +280,7 @@ bool AppController::awakeFromNib()
         }
     });
     m_imageView->setNeedsDisplay();
-    m_spinner->hide();
+    BR_stopSpinner();
     // 25. Registration for beta testers.
     LMLogTrace("Start-up step %d: %s", 25, "beta-test registration");
     wantsClientToRegister();

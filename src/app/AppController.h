@@ -34,6 +34,8 @@
 class AppAutoFillPictures;
 class AppBookQuestions;
 class AppInfoPanels;
+class AppPictureLoading;
+class AppPriceUpdate;
 class BRBackgroundView;
 class BRZoomSlider;
 class Error;
@@ -41,7 +43,6 @@ class LMBottomView;
 class LMButtonsController;
 class LMHTMLPanel;
 class LMProductEditor;
-class LMProtocolWork;
 class LMTestWindowController;
 class LMTitleView;
 class PreferenceController;
@@ -51,7 +52,6 @@ class QPixmap;
 class QLabel;
 class QMenu;
 class QMenuBar;
-class QProgressDialog;
 class QStackedWidget;
 class QVariantAnimation;
 
@@ -423,7 +423,6 @@ private:
     QWidget *m_eventDetailsView = nullptr;
     QLabel *m_displayedImageNumber = nullptr;
     QLabel *m_displayedImageNumberBookView = nullptr;
-    QLabel *m_spinner = nullptr;
     BRZoomSlider *m_zoomSlider = nullptr;
     LMBottomView *m_bottomView = nullptr;
     LMButtonsView *m_buttonsView = nullptr;
@@ -445,17 +444,15 @@ private:
     // The browser's pictures that auto fill lays into a book.
     std::unique_ptr<AppAutoFillPictures> m_autoFillPictures;
     // The price update's exchange with the lab, and its progress while the user waits.
-    std::unique_ptr<LMProtocolWork> m_priceWork;
-    QPointer<QProgressDialog> m_priceProgress;
+    std::unique_ptr<AppPriceUpdate> m_priceUpdate;
 
     // State.
     QVariantList m_buttons;
     XMLTreePtr m_infoFile;
     ImageGridInterface *m_imageView = nullptr;
     ImageGridInterface *m_eventsView = nullptr;
-    QTimer m_loadTimer;
-    QList<LMImageNode::Ptr> m_pendingNodes;
-    QTimer m_spinnerTimer;
+    // The delayed reloads of the picture grid and the spinner while pictures arrive.
+    std::unique_ptr<AppPictureLoading> m_pictureLoading;
     QVariantAnimation *m_navigationAnimation = nullptr;
     QString m_file;
     QStringList m_filesNotOpened;

@@ -10,6 +10,7 @@
 #include "helpers/LMLog.h"
 #include "model/product/BRProduct.h"
 #include "app/AppControllerSupport.h"
+#include "app/AppPictureLoading.h"
 #include "browser/BRImageView.h"
 #include "app/LMCategoryButtons.h"
 #include "app/LMMainWindow.h"
@@ -21,8 +22,6 @@
 using namespace appsupport;
 
 namespace {
-constexpr int ReloadDelayMs = 250;
-constexpr int SpinnerStopDelayMs = 200;
 const QString IsEventKey = QStringLiteral("isIPhotoEvent");
 
 bool isEventNode(const LMImageNode *node)
@@ -36,14 +35,8 @@ bool isEventNode(const LMImageNode *node)
 
 void AppController::reloadImageViewForNodes(const QList<LMImageNode::Ptr> &nodes, bool withDelay)
 {
-    // 1. A new reload replaces the pending one.
-    m_loadTimer.stop();
-    m_pendingNodes = nodes;
-    // 2.-3. A burst of delayed reloads performs only the last one.
-    if (!withDelay)
-        BR_reloadImageViewDelayedBy(nodes);
-    else
-        m_loadTimer.start(ReloadDelayMs);
+    // A burst of delayed reloads performs only the last one.
+    m_pictureLoading->reload(nodes, withDelay);
 }
 
 void AppController::BR_reloadImageViewDelayedBy(const QList<LMImageNode::Ptr> &nodes)
@@ -175,25 +168,22 @@ QString AppController::displayedImageNumberBookViewText() const
 
 void AppController::showImageLoadProgress()
 {
-    m_spinner->show();
-    m_spinnerTimer.start(SpinnerStopDelayMs);
+    m_pictureLoading->keepSpinning();
 }
 
 void AppController::newImageLoaded()
 {
-    if (m_spinner->isHidden())
-        m_spinner->show();
-    m_spinnerTimer.start(SpinnerStopDelayMs);
+    m_pictureLoading->keepSpinning();
 }
 
 void AppController::BR_stopSpinner()
 {
-    m_spinner->hide();
+    m_pictureLoading->stopSpinner();
 }
 
 bool AppController::isSpinnerShown() const
 {
-    return !m_spinner->isHidden();
+    return m_pictureLoading->isSpinnerShown();
 }
 
 // --- Display options ---

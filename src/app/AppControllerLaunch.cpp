@@ -1,24 +1,20 @@
 // Launch completion, documents handed over by the desktop, the price update,
 // closing the main window and quitting.
 #include "app/AppController.h"
+#include "app/AppPriceUpdate.h"
 
 #include "browser/LMImageInfoWindowController.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QProgressBar>
-#include <QProgressDialog>
 
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
-#include "helpers/LMStatusViewController.h"
-#include "model/protocol/LMProtocolController.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "app/AppControllerSupport.h"
 #include "app/LMMainWindow.h"
 #include "chrome/LMBottomView.h"
-#include "preferences/LMProtocolWork.h"
 #include "preferences/PreferenceController.h"
 #include "core/BRBundleKeys.h"
 #include "platform/DistributedNotificationCenter.h"
@@ -28,7 +24,6 @@ using namespace appsupport;
 namespace {
 const QString BetaUnregisterNotification = QStringLiteral("BRBetaTestUnregisterClient");
 const QString BetaClientObjectAppControllerLaunch = QStringLiteral("LMA Client");
-const QString kUpdatingPrices = QStringLiteral("Updating prices and products...");
 } // namespace
 
 void AppController::applicationDidFinishLaunching()
@@ -88,62 +83,28 @@ void AppController::reportFilesNotOpened()
 
 void AppController::doPriceUpdate(bool byUser)
 {
-    // One update at a time: the window-modal progress keeps the user from a
-    // second, but the update at launch shows none.
-    if (isPriceUpdateRunning())
-        return;
-    // 1. At launch the window stays in use with the prices it had: its
-    // status line shows that the lab is being asked.
-    if (byUser) {
-        m_priceProgress = new QProgressDialog(localized(kUpdatingPrices), QString(), 0, 0, m_mainWindow);
-        m_priceProgress->setWindowModality(Qt::WindowModal);
-        m_priceProgress->setMinimumDuration(0);
-        m_priceProgress->show();
-    } else {
-        LMStatusViewController::sharedController()->startLongRunAction(kUpdatingPrices, m_bottomView);
-    }
-    // 2. What to tell the user about each kind of change.
-    LMProtocolController::UpdateTexts texts;
-    texts.priceUpdateTitle = QStringLiteral("New prices apply to some of the products");
-    texts.priceUpdateText = QStringLiteral("The new prices can be looked up in the pricelist or in your shopping cart. Afterwards, the ordering process will continue as usual.");
-    texts.extraUpdateTitle = QStringLiteral("The available transfer options have changed.");
-    texts.extraUpdateText = QStringLiteral("In order to refresh the content the program has to be restarted. Afterwards, please proceed with your order as usual.");
-    texts.productUpdateTitle = QStringLiteral("The available products have changed");
-    texts.productUpdateText = texts.extraUpdateText;
-    // The cart can be saved before a restart only while it is shown. The
-    // save runs in the update's dialog, which the worker hands to the main
-    // thread and waits for; the program joins that worker before this
-    // controller goes.
+    // The cart can be saved before a restart only while it is shown.
     std::function<void()> saveAction;
     if (m_displayMode == ShoppingCart)
         saveAction = [this] { saveShoppingCartAs(); };
-    // A lab that does not answer holds the exchange for its time-outs, so it
-    // runs on a worker; steps 3.-5. follow on the main thread.
-    LMProtocolController *protocols = LMProtocolController::sharedController();
-    m_priceWork->run([this, protocols, texts, saveAction, byUser]() -> LMProtocolWork::Finish {
-        const bool changed = protocols->updateProtocolData(texts, saveAction);
-        return [this, changed, byUser] { finishPriceUpdate(byUser, changed); };
-    });
+    m_priceUpdate->start(byUser, saveAction, m_mainWindow, m_bottomView);
 }
 
 bool AppController::isPriceUpdateRunning() const
 {
-    return m_priceWork->isRunning();
+    return m_priceUpdate->isRunning();
 }
 
 void AppController::finishPriceUpdate(bool byUser, bool changed)
 {
-    // 3. Stop the progress; an update at launch says nothing more.
-    delete m_priceProgress;
-    if (!byUser) {
-        LMStatusViewController::sharedController()->stopLongRunAction();
+    // An update at launch says nothing more; one the user asked for says
+    // when nothing changed.
+    if (!byUser)
         return;
-    }
-    // 4. An update the user asked for says when nothing changed.
     if (!changed)
         runAlert(localized(QStringLiteral("Update result")), localized(QStringLiteral("Your products and prices are up-to-date!")),
                  QStringLiteral("OK"));
-    // 5. Only a price list there is to show; it never opens empty.
+    // Only a price list there is to show; it never opens empty.
     if (hasPriceList())
         showPrices();
     m_screens.cartDisplay->reloadData();

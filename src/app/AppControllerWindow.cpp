@@ -3,6 +3,7 @@
 // navigation bar below it.
 #include "app/AppController.h"
 #include "app/AppInfoPanels.h"
+#include "app/AppPictureLoading.h"
 
 #include <QLabel>
 #include <QMenuBar>
@@ -152,13 +153,14 @@ void AppController::buildMainWindow()
     auto *status = new QWidget(m_imagesContainerView);
     auto *statusLayout = new QHBoxLayout(status);
     statusLayout->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new QLabel(QStringLiteral("\u25CC"), status);
-    m_spinner->hide();
+    auto *spinner = new QLabel(QStringLiteral("\u25CC"), status);
+    spinner->hide();
+    m_pictureLoading->setSpinner(spinner);
     m_displayedImageNumber = countLabel(status);
     m_zoomSlider = new BRZoomSlider(status);
     m_zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
     m_zoomSlider->setFixedWidth(ZoomSliderWidth);
-    statusLayout->addWidget(m_spinner);
+    statusLayout->addWidget(spinner);
     statusLayout->addWidget(m_displayedImageNumber, 1);
     statusLayout->addWidget(m_zoomSlider);
     statusLayout->addSpacing(8);
