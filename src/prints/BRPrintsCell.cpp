@@ -161,6 +161,9 @@ std::optional<LMQualityLevel> BRPrintsCell::qualityLevel() const
     // 3. The worst quality among the prints.
     std::optional<LMQualityLevel> worst;
     for (const LMPrintEntry &entry : item->notOrderedImages()) {
+        // An index page is made at the format's own resolution.
+        if (entry.indexPrint)
+            continue;
         // Drawn on the main thread: a size not known yet is read on a worker,
         // and the row drawn again when it arrives.
         const std::shared_ptr<BRImage> image = m_services->imageForPath(entry.path);

@@ -309,8 +309,13 @@ void PrintsDisplay::imageViewClickedQualityIndicator(BRImageView *, int)
     showQualityPopup(-1);
 }
 
-std::optional<QSizeF> PrintsDisplay::printSizeInMillimeterForImage(const BRImage &, BRImageView *)
+std::optional<QSizeF> PrintsDisplay::printSizeInMillimeterForImage(const BRImage &image, BRImageView *)
 {
+    // An index page is made at the format's own size and resolution: rating
+    // it would only warn about the page's shape.
+    const BRPrintsCartItemPtr item = currentPrintsCartItem();
+    if (item && item->dictionaryForImageAtPath(image.path()).indexPrint)
+        return std::nullopt;
     const BRProtocolDataPtr data = selectedProduct() ? selectedProduct()->protocolData() : nullptr;
     const QSizeF size = data ? data->pictureSize() : QSizeF();
     if (!(size.width() > 0 && size.height() > 0))

@@ -515,6 +515,14 @@ void tst_PrintsDisplayPanel::badgeNeedsTheLabsData()
     BRPrintsImageView *grid = s.display->imageView();
     QVERIFY(s.display->printSizeInMillimeterForImage(*image, grid) == std::optional<QSizeF>(QSizeF(102, 152)));
     QVERIFY(s.display->printResolutionForImage(*image, grid) == std::optional<float>(10.0f));
+    // An index page laid on the format carries no badge of its own, however
+    // small; a picture of the same size does.
+    const QString page = s.picture(QStringLiteral("page"), QSize(60, 40));
+    const QString small = s.picture(QStringLiteral("small"), QSize(60, 40));
+    s.display->didCreateIndexPrints({QVariantMap{{QStringLiteral("ImagePath"), page}, {QStringLiteral("IndexPrint"), true}}});
+    s.display->addImagesWithAttributesToSelectedProduct({small});
+    QVERIFY(!s.display->printSizeInMillimeterForImage(*BRImagePool::pool()->imageForPath(page), grid));
+    QVERIFY(s.display->printSizeInMillimeterForImage(*BRImagePool::pool()->imageForPath(small), grid));
     // A format the lab gives no data: no badge, no price, nothing divided by zero.
     s.catalogue->f10x15->setProtocolData(nullptr);
     QVERIFY(!s.display->printSizeInMillimeterForImage(*image, grid));
