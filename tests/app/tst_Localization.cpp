@@ -69,6 +69,7 @@ private slots:
     void everyLanguageHasEveryKey();
     void menusUseTheDesktopsTerms_data();
     void menusUseTheDesktopsTerms();
+    void germanTextsSayOneThingOneWay();
 
 private:
     void openEverything(const QString &language);
@@ -186,6 +187,25 @@ void tst_Localization::everyLanguageHasEveryKey()
     for (const QString &line : std::as_const(missing))
         qInfo("%s", qPrintable(line));
     QVERIFY2(missing.isEmpty(), qPrintable(QString::number(missing.size()) + QStringLiteral(" texts missing")));
+}
+
+// One word for one thing, and the ellipsis written one way, in every text of
+// the German table, not only the menus' ("Passwort", never also "Kennwort").
+void tst_Localization::germanTextsSayOneThingOneWay()
+{
+    const QString built = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath();
+    Error error;
+    const std::optional<QVariantMap> pairs =
+        StringsFile::fromFile(built + QStringLiteral("/Lumaro/Contents/Resources/de.lproj/Localizable.strings"), &error);
+    QVERIFY(pairs);
+    QStringList odd;
+    for (auto pair = pairs->cbegin(); pair != pairs->cend(); ++pair) {
+        const QString text = pair.value().toString();
+        if (text.contains(QLatin1String("...")) || text.contains(QStringLiteral(" …")) ||
+            text.contains(QLatin1String("Kennwort")) || text.contains(QLatin1String("Visitenkarte")))
+            odd << pair.key() + QStringLiteral(" = ") + text;
+    }
+    QVERIFY2(odd.isEmpty(), qPrintable(odd.join(QStringLiteral("; "))));
 }
 
 void tst_Localization::menusUseTheDesktopsTerms_data()
