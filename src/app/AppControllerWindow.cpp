@@ -245,9 +245,15 @@ void AppController::removeRightPaneViews()
 
 void AppController::showInCentrePane(QWidget *view)
 {
-    if (m_centreEditorView == view)
+    // A screen may have moved the view to another pane since it was put
+    // here (the calendar's page goes to the right pane and back when a cart
+    // item is edited): only a view still in the centre is shown already.
+    const auto inCentre = [this](QWidget *shown) {
+        return shown && shown->parentWidget() == m_mainCenterView && !shown->isHidden();
+    };
+    if (m_centreEditorView == view && (!view || inCentre(view)))
         return;
-    if (m_centreEditorView) {
+    if (m_centreEditorView && m_centreEditorView->parentWidget() == m_mainCenterView) {
         m_mainCenterView->layout()->removeWidget(m_centreEditorView);
         m_centreEditorView->hide();
         m_centreEditorView->setParent(nullptr);

@@ -1,0 +1,198 @@
+// A calendar put into the cart and opened again by its row's Edit button, on
+// both demo editions, every step a click at a point of the window: the
+// editor comes back whole (the page in the centre, the months beside it, the
+// option popups and the title), a month clicked in the list is shown, and
+// the order button hands the design back to the same row.
+#include <QtTest>
+
+#include <QListView>
+#include <QScreen>
+
+#include "app/AppController.h"
+#include "app/CartDisplayAdapter.h"
+#include "app/ProductDisplayAdapter.h"
+#include "chrome/LMButton.h"
+#include "chrome/LMButtonsView.h"
+#include "chrome/LMMainButton.h"
+#include "chrome/LMPopUpButton.h"
+#include "chrome/LMResizableTitleView.h"
+#include "designer/BRDPhotoElement.h"
+#include "designview/BRDView.h"
+#include "editors/BRProductOptionsView.h"
+#include "editors/LMPageController.h"
+#include "editors/ProductDisplay.h"
+#include "model/cart/BRCartItem.h"
+#include "model/cart/BRShoppingCart.h"
+#include "model/product/BRProduct.h"
+#include "model/product/LMPageModel.h"
+#include "order/LMCartRow.h"
+#include "order/LMCartView.h"
+#include "order/ShoppingCartDisplay.h"
+#include "prints/PrintsTestSupport.h"
+#include "support/FakeLab.h"
+#include "support/UserInput.h"
+
+#include "DemoLabWindow.h"
+
+class tst_CalendarCartEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_window.prepare(QStringLiteral("calendarcartedit")); }
+    void cleanup() { m_window.stop(); }
+    void editTheCalendarFromItsCartRow_data();
+    void editTheCalendarFromItsCartRow();
+
+private:
+    ProductDisplay *productDisplay() const
+    {
+        auto *adapter = dynamic_cast<ProductDisplayAdapter *>(m_window.controller->screens().productDisplay.get());
+        return adapter ? adapter->display() : nullptr;
+    }
+    ShoppingCartDisplay *cartDisplay() const
+    {
+        return static_cast<CartDisplayAdapter *>(m_window.controller->screens().cartDisplay.get())->display();
+    }
+    void clickCategoryButton(const QString &name);
+    // Checks that the calendar editor shows design's page that the month list
+    // has selected, row unless -1 (the centre pane, the list, the popups, the
+    // title), each where a click reaches it.
+    void expectWholeEditor(const BRDElementPtr &design, int row);
+
+    DemoLabWindow m_window;
+    QTemporaryDir m_dir;
+};
+
+void tst_CalendarCartEdit::clickCategoryButton(const QString &name)
+{
+    const int index = m_window.controller->buttonIndexForName(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    for (LMButton *button : m_window.controller->buttonsView()->findChildren<LMButton *>()) {
+        if (button->tag() == index && button->isVisible()) {
+            USER_CLICK(button);
+            QCoreApplication::processEvents();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button for ") + name));
+}
+
+void tst_CalendarCartEdit::expectWholeEditor(const BRDElementPtr &design, int row)
+{
+    AppController *controller = m_window.controller.get();
+    ProductDisplay *display = productDisplay();
+    QCoreApplication::processEvents();
+    QCOMPARE(controller->displayMode(), int(AppController::CalendarEditor));
+    QCOMPARE(display->detailView()->parentWidget(), controller->mainCenterView());
+    QVERIFY(display->detailView()->isVisible());
+    QCOMPARE(display->pagesView()->parentWidget(), controller->mainRightView());
+    QVERIFY(display->pagesView()->isVisible());
+    QString why;
+    QVERIFY2(testsupport::isUnderPoint(display->designView(), QPoint(-1, -1), &why), qPrintable(why));
+    QVERIFY(!display->optionsView()->buttons().isEmpty());
+    QVERIFY2(testsupport::isUnderPoint(display->optionsView()->buttons().first(), QPoint(-1, -1), &why),
+             qPrintable(why));
+    QVERIFY(!display->productTitle()->title().isEmpty());
+    QVERIFY2(testsupport::isUnderPoint(display->productTitle(), QPoint(-1, -1), &why), qPrintable(why));
+    LMPageController *pages = display->pageController();
+    QCOMPARE(pages->numberOfRowsInTableView(), 13);
+    // The page the list shows selected (the first when none is).
+    const QModelIndexList selected = pages->tableView()->selectionModel()->selectedIndexes();
+    const int shown = selected.isEmpty() ? 0 : selected.first().row();
+    if (row >= 0)
+        QCOMPARE(shown, row);
+    QCOMPARE(display->designView()->rootElement(), pages->pageModel()->designForPage(shown));
+    // The page is one of the design's own, not of the catalogue's template.
+    bool inDesign = false;
+    for (BRDElement *up = pages->pageModel()->designForPage(shown).get(); up && !inDesign; up = up->parent())
+        inDesign = up == design.get();
+    QVERIFY(inDesign);
+}
+
+void tst_CalendarCartEdit::editTheCalendarFromItsCartRow_data()
+{
+    QTest::addColumn<QString>("edition");
+    QTest::newRow("DODI demo") << QStringLiteral("dodi");
+    QTest::newRow("KORB demo") << QStringLiteral("korb");
+}
+
+void tst_CalendarCartEdit::editTheCalendarFromItsCartRow()
+{
+    QFETCH(QString, edition);
+    QString bundle = qEnvironmentVariable("LUMARO_BUNDLE");
+    if (edition == QLatin1String("korb")) {
+        QString why;
+        bundle = testsupport::copyKORBDemoEdition(m_dir.filePath(edition),
+                                                  FakeLab::prefixed(FakeLab::shared().http(), m_window.lab()), &why);
+        QVERIFY2(!bundle.isEmpty(), qPrintable(why));
+    }
+    m_window.start(QStringLiteral("English"), bundle);
+    if (QTest::currentTestFailed())
+        return;
+    AppController *controller = m_window.controller.get();
+    // Where the screen ends nothing takes a click: the window on the screen, whole.
+    QWidget *main = controller->mainWindow();
+    main->setGeometry(main->screen()->availableGeometry());
+    QCoreApplication::processEvents();
+    ProductDisplay *display = productDisplay();
+    QVERIFY(display);
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+
+    // The desk calendar double-clicked in the list, a picture on its title page, into the cart.
+    clickCategoryButton(QStringLiteral("Calendars"));
+    int row = -1;
+    for (int i = 0; i < display->productList().size(); ++i)
+        if (display->productList().at(i)->productID() == QLatin1String("DeskCalendar"))
+            row = i;
+    QVERIFY2(row >= 0, "the edition offers no desk calendar");
+    QListView *table = display->tableView();
+    USER_DOUBLE_CLICK_AT(table->viewport(), table->visualRect(table->model()->index(row, 0)).center());
+    QCOMPARE(controller->displayMode(), int(AppController::CalendarEditor));
+    const QString photo = printstest::scenicPicture(m_dir.path(), QStringLiteral("title-") + edition,
+                                                    QSize(1600, 1000), QColor(40, 120, 200));
+    const BRDElementPtr frame =
+        display->designView()->rootElement()->childrenWithType(BRDElement::PictureType, true).first();
+    QVERIFY(display->designView()->addImages({photo}, frame));
+    QTRY_VERIFY(display->orderButton()->isVisible());
+    USER_CLICK(display->orderButton());
+    QCOMPARE(controller->displayMode(), int(AppController::ShoppingCart));
+    QCOMPARE(cart->items().size(), 1);
+    const BRCartItemPtr item = cart->items().first();
+
+    // The row's Edit: the whole editor, on the item's own design.
+    QCoreApplication::processEvents();
+    cartDisplay()->listView()->repaint();
+    QCoreApplication::processEvents();
+    LMCartRow *cartRow = cartDisplay()->listView()->rowAtIndex(0);
+    QVERIFY(cartRow && cartRow->editButton());
+    USER_CLICK(cartRow->editButton());
+    QVERIFY(display->editMode());
+    QCOMPARE(display->rootDesign(), item->design());
+    expectWholeEditor(item->design(), -1);
+    if (QTest::currentTestFailed())
+        return;
+    m_window.save(main, QStringLiteral("calendar-cart-edit-") + edition);
+
+    // A month clicked in the list shows that month.
+    QListView *months = display->pageController()->tableView();
+    months->scrollTo(months->model()->index(3, 0));
+    QCoreApplication::processEvents();
+    USER_CLICK_AT(months->viewport(), months->visualRect(months->model()->index(3, 0)).center());
+    expectWholeEditor(item->design(), 3);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The order button hands the design back to the same row.
+    USER_CLICK(display->orderButton());
+    QCOMPARE(controller->displayMode(), int(AppController::ShoppingCart));
+    QCOMPARE(cart->items().size(), 1);
+    QCOMPARE(cart->items().first(), item);
+    bool kept = false;
+    for (const BRDPhotoElementPtr &placed : item->design()->allPhotoElements())
+        kept = kept || placed->imagePath() == photo;
+    QVERIFY(kept);
+}
+
+QTEST_MAIN(tst_CalendarCartEdit)
+#include "tst_CalendarCartEdit.moc"
