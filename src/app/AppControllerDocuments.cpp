@@ -119,6 +119,11 @@ void AppController::openFileAtPath(const QString &path)
                                           LMLocalizedString(EditionWithoutBooks, QDir::toNativeSeparators(path))));
             return;
         }
+        // The category changes without its button's click: its use counts
+        // must still be the ones shown, so the strip badges the book's pictures.
+        m_screens.services->setUseCountFilters({LMProductModel::nameForCategory(PhotoBooksCategoryNumber)});
+        m_screens.bigImageView->setDrawsUseCount(true);
+        m_screens.smallImageView->setDrawsUseCount(true);
         if (m_displayMode == BookEditor)
             m_screens.bookDisplay->deactivate();
         else

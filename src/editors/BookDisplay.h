@@ -255,6 +255,8 @@ private:
     void applyLoadedBook(LoadResult &result);
     void removeLoadingViews();
     void reportMissingPictures(const QStringList &paths);
+    // Counts each picture the book holds as used by its product.
+    void countPicturesOfBook();
     // A new book's pictures go into its empty frames in page order.
     void fillEmptyFramesWithPictures(const QVariantList &pictures);
     void joinLoadThread();

@@ -31,6 +31,7 @@
 #include "helpers/LMLog.h"
 #include "helpers/LMSpinner.h"
 #include "images/BRImageLoadingSystem.h"
+#include "images/LMImageUseTracker.h"
 #include "layouts/BackgroundInventoryController.h"
 #include "layouts/DecoInventoryController.h"
 #include "layouts/LMQuilletChoosers.h"
@@ -311,6 +312,7 @@ void BookDisplay::applyLoadedBook(LoadResult &result)
     BR_updateDetailViewForCurrentProduct();
     BR_showCurrentBookPage();
     m_autoSave->BR_setAutoSaveTimerDelayedWithGUI();
+    countPicturesOfBook();
     // 5e. Pictures handed over fill the empty frames from the first page not yet edited.
     const QVariantList &images = result.request.images;
     if (!images.isEmpty()) {
@@ -342,6 +344,21 @@ void BookDisplay::applyLoadedBook(LoadResult &result)
     // 5k. Show the page the pictures went to.
     if (m_showingIndex > 0)
         BR_showCurrentBookPage();
+}
+
+void BookDisplay::countPicturesOfBook()
+{
+    // A book opened from a file or from the cart holds pictures that no edit
+    // of this session has counted: without them the strip would badge none
+    // of them, and leaving the editor gives back only what was counted.
+    if (!m_currentProduct)
+        return;
+    LMImageUseTracker *tracker = LMImageUseTracker::sharedTracker();
+    const QString product = m_currentProduct->productIDPath();
+    for (const BRDPageElementPtr &page : m_book->pages())
+        for (const BRDPhotoElementPtr &photo : page->allPhotoElements())
+            if (!photo->isBackgroundImage() && !photo->isBindingImage() && !photo->imagePath().isEmpty())
+                tracker->useForKey(LMImageUseTracker::keyForProduct(product, photo->imagePath()));
 }
 
 void BookDisplay::fillEmptyFramesWithPictures(const QVariantList &pictures)
