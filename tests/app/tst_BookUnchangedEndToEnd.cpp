@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QScreen>
+#include <QScrollArea>
 
 #include "app/AppController.h"
 #include "app/BookDisplayAdapter.h"
@@ -14,6 +15,8 @@
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "documents/BRBookManager.h"
+#include "documents/BookQuickLook.h"
+#include "editors/BRBookListView.h"
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayWindow.h"
 #include "images/BRImage.h"
@@ -54,6 +57,8 @@ private slots:
     }
     void unchangedBookGoesWithoutAQuestion_data();
     void unchangedBookGoesWithoutAQuestion();
+    void savedOnAskingItIsAskedOnce_data();
+    void savedOnAskingItIsAskedOnce();
 
 private:
     ScriptedPanels *start();
@@ -62,6 +67,8 @@ private:
         auto *adapter = dynamic_cast<BookDisplayAdapter *>(m_window.controller->screens().bookDisplay.get());
         return adapter ? adapter->display() : nullptr;
     }
+    // A new book of the pictures of a folder, all selected in the browser and one double-clicked.
+    BRBookPtr newBook(const QString &name);
     // The badges the editor's picture strip draws: picture path -> use count, for the pictures it shows.
     QMap<QString, int> stripBadges() const;
 
@@ -97,6 +104,23 @@ QMap<QString, int> tst_BookUnchangedEndToEnd::stripBadges() const
     return badges;
 }
 
+BRBookPtr tst_BookUnchangedEndToEnd::newBook(const QString &name)
+{
+    BRImageView *grid = nullptr;
+    selectSoftcoverAndPictures(m_window, m_dir.filePath(name), kPictureCount, &grid);
+    if (QTest::currentTestFailed())
+        return nullptr;
+    QSignalSpy loaded(bookDisplay(), &BookDisplay::bookLoaded);
+    grid->delegate()->imageViewDoubleClickedIndex(grid, 0);
+    if (!QTest::qWaitFor([&] { return loaded.count() == 1; }, 60000) || !loaded.first().first().toBool())
+        return nullptr;
+    // The strip shows the folder once the editor's browser has read it.
+    if (!QTest::qWaitFor([&] { return int(m_window.controller->browserImageView()->images().size()) == kPictureCount; },
+                         30000))
+        return nullptr;
+    return bookDisplay()->book();
+}
+
 void tst_BookUnchangedEndToEnd::unchangedBookGoesWithoutAQuestion_data()
 {
     QTest::addColumn<bool>("reopen");
@@ -115,20 +139,9 @@ void tst_BookUnchangedEndToEnd::unchangedBookGoesWithoutAQuestion()
     const QString package = m_dir.filePath(QStringLiteral("%1.tms_pb").arg(QTest::currentDataTag()).remove(u' '));
     panels->savePath = package;
 
-    // A new book of the pictures of a folder, all selected in the browser and one double-clicked.
-    BRImageView *grid = nullptr;
-    selectSoftcoverAndPictures(m_window, m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).remove(u' ')),
-                               kPictureCount, &grid);
-    if (QTest::currentTestFailed())
-        return;
-    BookDisplay *editor = bookDisplay();
-    QSignalSpy loaded(editor, &BookDisplay::bookLoaded);
-    grid->delegate()->imageViewDoubleClickedIndex(grid, 0);
-    QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 1; }, 60000));
-    QVERIFY(loaded.first().first().toBool());
-    BRBookPtr book = editor->book();
+    BRBookPtr book = newBook(QString::fromLatin1(QTest::currentDataTag()).remove(u' '));
     QVERIFY(book && book->isModified());
-    QTRY_COMPARE_WITH_TIMEOUT(int(m_window.controller->browserImageView()->images().size()), kPictureCount, 30000);
+    BookDisplay *editor = bookDisplay();
     QCOMPARE(stripBadges().size(), kPictureCount);
 
     // Ctrl+S in the window: the save panel, the package written.
@@ -167,6 +180,18 @@ void tst_BookUnchangedEndToEnd::unchangedBookGoesWithoutAQuestion()
 
     // Whatever settles once the editor is shown (drawing, thumbnails, the
     // page list) is no change of the customer's.
+    // Looking is no change: the customer pages through the page list.
+    BookDisplayWindow &w = editor->views();
+    BRBookListView *pageList = w.mBookListView;
+    for (int row : {2, 1}) {
+        w.mBookListScrollArea->ensureVisible(0, int(pageList->rectForRow(row).center().y()), 0,
+                                             int(pageList->rowHeight()));
+        QCoreApplication::processEvents();
+        USER_CLICK_AT(pageList, pageList->rectForRow(row).center().toPoint());
+        QCOMPARE(editor->indexOfPage(), row);
+    }
+    // The package's preview is drawn from the book as it was saved.
+    bookquicklook::waitUntilWritten();
     QTest::qWait(500);
     QCoreApplication::processEvents();
     QVERIFY(!book->isModified());
@@ -182,6 +207,34 @@ void tst_BookUnchangedEndToEnd::unchangedBookGoesWithoutAQuestion()
     for (qsizetype i = asked; i < m_window.alerts->alerts.size(); ++i)
         questions << m_window.alerts->alerts.at(i).title;
     QCOMPARE(questions, QStringList());
+}
+
+void tst_BookUnchangedEndToEnd::savedOnAskingItIsAskedOnce_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("quit") << true;
+    QTest::newRow("the order button") << false;
+}
+
+// A new book, never saved: quitting or the order button asks to save it;
+// saved on that answer, it goes on without a second question.
+void tst_BookUnchangedEndToEnd::savedOnAskingItIsAskedOnce()
+{
+    QFETCH(bool, quit);
+    ScriptedPanels *panels = start();
+    panels->savePath = m_dir.filePath(QStringLiteral("asked-%1.tms_pb").arg(quit));
+    const BRBookPtr book = newBook(QStringLiteral("asked-%1").arg(quit));
+    QVERIFY(book && book->isModified());
+    if (quit) {
+        QVERIFY(m_window.controller->applicationShouldTerminate());
+    } else {
+        USER_CLICK(bookDisplay()->views().mOrderButton);
+        QTRY_COMPARE(int(BRShoppingCart::sharedShoppingCart()->items().size()), 1);
+        QCOMPARE(m_window.controller->displayMode(), int(AppController::ShoppingCart));
+    }
+    QCOMPARE(panels->saves, 1);
+    QVERIFY(QFileInfo::exists(panels->savePath));
+    QCOMPARE(m_window.alerts->alerts.size(), 1);
 }
 
 QTEST_MAIN(tst_BookUnchangedEndToEnd)
