@@ -10,7 +10,8 @@ class QLabel;
 class QPushButton;
 
 // Asks which burner to use, as a sheet on the order window. The drives are
-// looked for in the background; without one it says so and Burn stays off.
+// looked for in the background; an image file is offered beside them, and
+// is the choice when there is no drive.
 // Main thread only.
 class LMBurnSetupDialog : public QDialog
 {
@@ -22,7 +23,13 @@ public:
     void lookForDrives();
     // Shows the drives found (tests set them directly).
     void setDrives(const QList<LMDiscBurner::Drive> &drives);
+    // A drive's device, or "stdio:" and the image file's path.
     QString selectedDevice() const;
+    bool imageFileChosen() const;
+    // Where the image file goes (chosen with Choose…; tests set it).
+    void setImagePath(const QString &path);
+    QString imagePath() const { return m_imagePath; }
+    QPushButton *chooseImageButton() const { return m_chooseImage; }
     bool foundNoDrive() const { return m_searched && m_drives.isEmpty(); }
 
     QComboBox *driveList() const { return m_list; }
@@ -34,7 +41,13 @@ signals:
     void drivesListed();
 
 private:
+    void showImageFile();
+    void chooseImageFile();
+
     QList<LMDiscBurner::Drive> m_drives;
+    QString m_imagePath;
+    QLabel *m_imageFile;
+    QPushButton *m_chooseImage;
     QComboBox *m_list;
     QLabel *m_status;
     QPushButton *m_burn;

@@ -2,6 +2,8 @@
 // failing medium, a hang) and the real one writing an image file that is
 // read back; the volume name; the setup sheet without a burner.
 #include <QtTest>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <QComboBox>
 #include <QLabel>
@@ -230,11 +232,25 @@ void tst_LMDiscBurner::setupWithoutBurnerSaysSo()
     LMBurnSetupDialog dialog;
     dialog.setDrives({});
     QVERIFY(dialog.foundNoDrive());
-    QVERIFY(!dialog.burnButton()->isEnabled());
     QVERIFY(dialog.status()->text().contains("No disc burner was found"));
-    dialog.setDrives({{"stdio:/tmp/x.iso", "Image"}});
+    // The image file is offered instead, under a name no file has yet.
+    QVERIFY(dialog.imageFileChosen());
     QVERIFY(dialog.burnButton()->isEnabled());
-    QCOMPARE(dialog.selectedDevice(), QString("stdio:/tmp/x.iso"));
+    QVERIFY(!dialog.chooseImageButton()->isHidden());
+    QVERIFY(dialog.selectedDevice().startsWith("stdio:"));
+    QVERIFY(dialog.selectedDevice().endsWith(".iso"));
+    QVERIFY(!QFileInfo::exists(dialog.imagePath()));
+    QTemporaryDir dir;
+    dialog.setImagePath(dir.path() + "/order.iso");
+    QCOMPARE(dialog.selectedDevice(), "stdio:" + dir.path() + "/order.iso");
+    // With a drive, the drive comes first and the image file after it.
+    dialog.setDrives({{"/dev/sr0", "DVD-RW"}});
+    QCOMPARE(dialog.driveList()->count(), 2);
+    QCOMPARE(dialog.selectedDevice(), QString("/dev/sr0"));
+    QVERIFY(dialog.chooseImageButton()->isHidden());
+    QVERIFY(dialog.status()->text().isEmpty());
+    dialog.driveList()->setCurrentIndex(1);
+    QCOMPARE(dialog.selectedDevice(), "stdio:" + dir.path() + "/order.iso");
 }
 
 QTEST_MAIN(tst_LMDiscBurner)

@@ -623,7 +623,8 @@ void tst_LMOrderUpload::cancelledBurnSetupAndAbortedBurn()
         QVERIFY(u.send());
         QVERIFY(QTest::qWaitFor([&] { return u.upload->burnSetup() && u.upload->burnSetup()->foundNoDrive(); }, 10000));
         qunsetenv("LUMARO_BURN_STUB");
-        QVERIFY(!u.upload->burnSetup()->burnButton()->isEnabled());
+        // No drive: the image file is what Burn would write.
+        QVERIFY(u.upload->burnSetup()->imageFileChosen());
         WizardFixture::click(u.upload->burnSetup()->cancelButton());
         QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
         QCOMPARE(u.upload->abortedPage()->heading()->text(), QString("CD Creation Failed"));
