@@ -422,6 +422,8 @@ inline void OrderSendFixture::korbAtTheSummary(const QString &stem, int shipping
         for (const QVariant &fee : model.value(QStringLiteral("shippingFees")).toList()) {
             QVariantMap byMail = fee.toMap();
             byMail.insert(QStringLiteral("shippingID"), 1);
+            // The pickup is free; mail costs what the lab charges with the switch.
+            byMail.insert(QStringLiteral("prices"), QVariantMap{{QStringLiteral("price"), 490}});
             fees << byMail;
         }
         model.insert(QStringLiteral("shippingFees"), fees);

@@ -346,8 +346,8 @@ void tst_CartScreenEndToEnd::korbDemoEdition()
 
     // The shop model (korb_cache.plist): prints of 9x13 at 19 cents and of
     // 10x15 at 29 online, 17 and 27 on disc; the prints' base fee 95; their
-    // store pickup 4.90 below 10 prints of a format, mail (added above) 5.90.
-    constexpr qint64 base = 95, pickup = 490, mail = 590;
+    // store pickup free, mail (added above) 5.90.
+    constexpr qint64 base = 95, pickup = 0, mail = 590;
     ShoppingCartDisplay *screen = display();
     QCOMPARE(screen->listView()->numberOfRows(), 2);
     // The formats in the catalogue's order.

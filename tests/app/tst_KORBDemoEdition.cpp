@@ -283,12 +283,13 @@ void tst_KORBDemoEdition::paymentAndTotalsOfTheEdition()
     item->willOrderImages(item->notOrderedImages());
     const QVariantMap totals = protocol->calculateCart(cart).value_or(QVariantMap());
     item->removeAllImages();
-    // 3 prints at 29 cents, store pickup of prints, the base fee and the invoice fee.
+    // 3 prints at 29 cents, the base fee and the invoice fee; picking the
+    // prints up at the store costs no shipping.
     QCOMPARE(totals.value(TMSCartProducts).toInt(), 87);
-    QCOMPARE(totals.value(TMSCartShipping).toInt(), 490);
+    QCOMPARE(totals.value(TMSCartShipping).toInt(), 0);
     QCOMPARE(totals.value(TMSCartBase).toInt(), 95);
     QCOMPARE(totals.value(TMSCartPayment).toInt(), 150);
-    QCOMPARE(totals.value(TMSCartTotal).toInt(), 87 + 490 + 95 + 150);
+    QCOMPARE(totals.value(TMSCartTotal).toInt(), 87 + 95 + 150);
 }
 
 QTEST_MAIN(tst_KORBDemoEdition)

@@ -97,7 +97,7 @@ data/korb.json. Switches of the shop model:
     korb_price CENTS        the first price of the first article
     korb_fee CENTS          the base fee
     korb_assortment         one article more
-    korb_mail               mail delivery (shippingID 1) offered beside the pickup, at the pickup's fees
+    korb_mail               mail delivery (shippingID 1) offered beside the free pickup, at 4.90 a class
     korb_session_message TEXT  a new session's errorMessage (a shop's message; errorCode stays 0)
 The KORB upload at "<prefix>/korb/upload" takes one multipart file of a session
 (parts "KORBSession", "FileName", "file"), stores it under DIR/korb-uploads and
@@ -1563,7 +1563,8 @@ class Korb:
         if switches.get("korb_fee") is not None:
             model["baseFees"]["price"] = int(switches["korb_fee"])
         if switches.get("korb_mail"):
-            model["shippingFees"] += [dict(fee, shippingID=1) for fee in model["shippingFees"] if fee["shippingID"] == 2]
+            model["shippingFees"] += [dict(fee, shippingID=1, prices={"price": 490})
+                                      for fee in model["shippingFees"] if fee["shippingID"] == 2]
         if switches.get("korb_assortment"):
             # one more article, for a product the catalogue does not offer
             model["assortment"].append({"productID": 999, "priceModelID": "default", "inputSourceID": 0,

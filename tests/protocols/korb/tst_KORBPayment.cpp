@@ -614,16 +614,17 @@ void tst_KORBPayment::serverTotals()
     const BRCartItemPtr poster = orderItem("Poster.A3", 2);
     m_cart->setPriceInfo({{TMSCartTotal, 1}});
     const QVariantMap totals = protocol.calculateCart(m_cart).value_or(QVariantMap());
-    // The lab's prices: 3 prints at 19 cents, 2 posters at 990; mail fees of class 2, base fee of class 1.
+    // The lab's prices: 3 prints at 19 cents, 2 posters at 990; the store
+    // pickup costs no shipping, base fee of class 1.
     QCOMPARE(prints->price(), 57.0f);
     QCOMPARE(poster->price(), 19.8f);
     QCOMPARE(totals.value(TMSCartProducts).toInt(), 57 + 1980);
-    QCOMPARE(totals.value(TMSCartShipping).toInt(), 590);
+    QCOMPARE(totals.value(TMSCartShipping).toInt(), 0);
     QCOMPARE(totals.value(TMSCartBase).toInt(), 95);
     QCOMPARE(totals.value(TMSCartPayment).toInt(), 150);
-    QCOMPARE(totals.value(TMSCartTotalWithoutPaymentAndCoupon).toInt(), 2037 + 590 + 95);
-    QCOMPARE(totals.value(TMSCartTotal).toInt(), 2722 + 150);
-    QCOMPARE(totals.value(TMSCartVATTotal).toInt(), 2872 - 2413);
+    QCOMPARE(totals.value(TMSCartTotalWithoutPaymentAndCoupon).toInt(), 2037 + 95);
+    QCOMPARE(totals.value(TMSCartTotal).toInt(), 2037 + 95 + 150);
+    QCOMPARE(totals.value(TMSCartVATTotal).toInt(), 2282 - 1918);
     // The server's totals are handed back, not stored.
     QCOMPARE(m_cart->priceInfo(), (QVariantMap{{TMSCartTotal, 1}}));
 

@@ -440,7 +440,8 @@ void tst_KORBShopModel::fetchWritesTheCache()
     QCOMPARE(assortment.at(0).toMap().value("description"), QVariant(QString("")));
     QCOMPARE(assortment.at(1).toMap().value("prices").typeId(), QMetaType::QVariantMap);
     QCOMPARE(cached.value("baseFees").typeId(), QMetaType::QVariantMap);
-    QCOMPARE(protocol.shippingFeeForShippingID(2, 1, protocol.currentPriceModel(), 12), 390);
+    // The lab's store pickup is free.
+    QCOMPARE(protocol.shippingFeeForShippingID(2, 1, protocol.currentPriceModel(), 12), 0);
 }
 
 void tst_KORBShopModel::failedFetchUsesTheCache()
