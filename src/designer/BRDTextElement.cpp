@@ -406,19 +406,26 @@ std::optional<QFont> BRDTextElement::font()
 
 BRDTextAttributes BRDTextElement::contentsAttributes()
 {
-    BRDTextAttributes attributes;
-    // 1. Set the alignment.
-    attributes.alignment = appKitTextAlignment();
-    // 2. Set the font and the line height.
-    attributes.font = font();
+    BRDTextAttributes attributes = textAttributes();
+    // A resolved font is what the label's line height and baseline are
+    // written from; it counts as a change of the label.
     if (attributes.font) {
         setEdited(true);
         setAttribute(round2TextElement(m_fontSize * double(m_fontScale) * kLineHeightFactor), kLineHeightKey);
         setAttribute(round2TextElement(QFontMetricsF(*attributes.font).ascent() * double(m_fontScale)), kBaselineKey);
+    }
+    return attributes;
+}
+
+BRDTextAttributes BRDTextElement::textAttributes()
+{
+    BRDTextAttributes attributes;
+    attributes.alignment = appKitTextAlignment();
+    attributes.font = font();
+    if (attributes.font) {
         attributes.lineHeight = round2TextElement(m_fontSize * kLineHeightFactor);
         attributes.underline = m_underline;
     }
-    // 3. Set the colour.
     attributes.color = m_color;
     return attributes;
 }
@@ -486,7 +493,7 @@ void BRDTextElement::clearContent()
 QList<BRDTextElement::LaidLine> BRDTextElement::layoutLines(QSizeF container)
 {
     QList<LaidLine> lines;
-    const BRDTextAttributes attributes = contentsAttributes();
+    const BRDTextAttributes attributes = textAttributes();
     if (!attributes.font)
         return lines;
     const QString valid = validContents();
@@ -566,7 +573,7 @@ void BRDTextElement::drawInRect(QPainter &painter, const QRectF &rect, float fac
         if (pointsPerUnit <= 0.0)
             return;
         const QSizeF container(rect.width() / pointsPerUnit, rect.height() / pointsPerUnit);
-        const BRDTextAttributes attributes = contentsAttributes();
+        const BRDTextAttributes attributes = textAttributes();
         if (!attributes.font)
             return;
         LMLogDebug("Our font: %@", attributes.font->family());

@@ -128,6 +128,9 @@ private:
     };
     void rebuildStyledText();
     void readStyle(const QString &style);
+    // The attributes the text is laid out and drawn with. Drawing marks
+    // nothing: a book shown on the screen is not a changed book.
+    BRDTextAttributes textAttributes();
     // Lays the valid text out in a container of that size in points; only the lines that fit.
     QList<LaidLine> layoutLines(QSizeF container);
 

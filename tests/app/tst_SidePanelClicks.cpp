@@ -478,9 +478,6 @@ void tst_SidePanelClicks::designRoadFromThePicturesToTheLab()
     USER_CLICK(editor->views().mOrderButton.data());
     QTRY_VERIFY2_WITH_TIMEOUT(BRShoppingCart::sharedShoppingCart()->items().size() == 1,
                               qPrintable(alertTitles()), 20000);
-    // Open fault: a book unchanged since it was opened still asks to be saved
-    // when it goes into the cart.
-    QEXPECT_FAIL("", "an unchanged book asks to be saved on its way into the cart", Continue);
     QVERIFY2(m_window.alerts->alerts.isEmpty(), qPrintable(alertTitles()));
     QVERIFY(clickCategoryButton(QStringLiteral("ShoppingCart")));
     int images = 0;

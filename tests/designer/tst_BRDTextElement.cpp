@@ -68,6 +68,7 @@ private slots:
     void illegalCharacters();
     void emptyLabelDrawing();
     void lineHeightAndBaseline();
+    void drawingMarksNothing();
     void copyAndArchive();
     void textsOfATree();
 };
@@ -345,6 +346,29 @@ void tst_BRDTextElement::lineHeightAndBaseline()
     QVERIFY(label->attributeForKey("baseline").toDouble() > 4.0);
     QVERIFY(label->isEdited());
     QCOMPARE(label->contentsAttributes().lineHeight, 18.0);
+}
+
+// A reopened book is drawn on the screen and in its previews; none of that
+// may make it ask to be saved.
+void tst_BRDTextElement::drawingMarksNothing()
+{
+    const auto label = readLabel(QStringLiteral(
+        "<label_def client_h_center=\"10\" client_v_center=\"10\"><font name=\"DejaVu Sans\" size=\"20\"/>"
+        "<text><paragraph value=\"Hello\"/></text></label_def>"));
+    QVERIFY(label);
+    label->setEdited(false);
+    QImage image(80, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        label->drawInRect(painter, QRectF(0, 0, 80, 40), 2.0f, false);
+    }
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y)
+        for (int x = 0; x < image.width() && !drawn; ++x)
+            drawn = qGray(image.pixel(x, y)) < 128;
+    QVERIFY(drawn);
+    QVERIFY(!label->isEdited());
 }
 
 void tst_BRDTextElement::copyAndArchive()
