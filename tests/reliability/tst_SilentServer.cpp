@@ -57,7 +57,10 @@ constexpr int ConnectSeconds = 5;
 // Generous: every call should end after about one time-out (a KORB upload
 // tries a file three times, some twenty seconds).
 constexpr int EndLimitMs = 90000;
-constexpr double StallLimitMs = 100;
+// A call that waits for the silent lab on the main thread blocks it for a
+// whole time-out, seconds; a loaded two-core machine has shown gaps just
+// over 100 ms from scheduling alone.
+constexpr double StallLimitMs = 250;
 
 const QString Customer = QStringLiteral("anna@example.org");
 const QStringList KORBFiles{"File_001.jpg", "File_002.jpg", "File_003.jpg", "File_004.jpg"};
