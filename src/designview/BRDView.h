@@ -220,8 +220,11 @@ public:
                    QPointF realPoint, bool animate);
     QVariantList LM_limitPastedImages(const QVariantList &pictures);
     // The pictures of a file list or the picture type into the target, as a paste or drop brings them.
+    // A paste's pictures are checked on a worker and come in when it is done.
     bool addPicturesFromPasteboard(const QMimeData *pasteboard, const QString &type, const BRDElementPtr &target,
                                    QPointF rendererPoint, QPointF realPoint);
+    bool addCheckedPictures(QStringList paths, const QString &type, const BRDElementPtr &target, QPointF rendererPoint,
+                            QPointF realPoint, bool dragged);
     // A path or picture item into the photo as a paste puts it there; the
     // automatic layout designers fill their frames alike (the product
     // editor's without counting the picture's use).

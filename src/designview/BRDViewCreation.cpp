@@ -15,6 +15,7 @@
 #include "images/BRImagePool.h"
 
 #include <QMimeData>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -136,10 +137,25 @@ bool BRDView::addPicturesFromPasteboard(const QMimeData *pasteboard, const QStri
         showPasteError(LMLocalizedString(QStringLiteral("Sorry, but the paste operation failed")));
         return false;
     }
-    // 4. Only pictures the pool can load come in, checked on a worker during a drag.
+    // 4. Only pictures the pool can load come in, their files looked at on a
+    // worker: a drag's as it entered, a paste's now (one naming a pipe or a
+    // file on a slow disc would otherwise hold the window). The paste's come
+    // in when the check is done, unless their place has gone meanwhile.
     if (isLabelInFixedParentCreation(target))
         return false;
-    QStringList paths = dragged ? m_dragContents.checkedPaths() : BRDDragContents::loadablePictures(*listed);
+    if (dragged)
+        return addCheckedPictures(m_dragContents.checkedPaths(), type, target, rendererPoint, realPoint, true);
+    QtConcurrent::run(&BRDDragContents::loadablePictures, *listed)
+        .then(this, [this, type, target, rendererPoint, realPoint](const QStringList &paths) {
+            if (target && liesIn(target.get(), m_rootElement.get()))
+                addCheckedPictures(paths, type, target, rendererPoint, realPoint, false);
+        });
+    return true;
+}
+
+bool BRDView::addCheckedPictures(QStringList paths, const QString &type, const BRDElementPtr &target,
+                                 QPointF rendererPoint, QPointF realPoint, bool dragged)
+{
     if (type == FileNamesType)
         paths = BRImagePool::pool()->addSupportedImages(paths);
     if (paths.isEmpty()) {

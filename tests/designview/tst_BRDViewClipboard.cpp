@@ -2,12 +2,47 @@
 
 #include "designer/BRDPictureElement.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <sys/stat.h>
 
 using namespace designviewtest;
 using namespace droptest;
 using namespace renderertest;
 using designpasteboard::ElementType;
+
+namespace {
+// A paste's pictures are checked on a worker of the shared pool and come in
+// through the event loop once it is done.
+void waitForPastedPictures()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+// Every worker of the shared pool held until released; released at the
+// latest when it goes, and waited for, so that none is left holding the gate.
+class HeldPool
+{
+public:
+    HeldPool() : m_workers(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_workers; ++i)
+            QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    }
+    ~HeldPool() { release(); }
+    void release()
+    {
+        m_gate.release(std::exchange(m_workers, 0));
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    QSemaphore m_gate;
+    int m_workers;
+};
+} // namespace
 
 class tst_BRDViewClipboard : public QObject
 {
@@ -31,6 +66,7 @@ private slots:
     void fileManagerCopyGoesToTheSelection();
     void pastedPictureListsAreCheckedAndBounded_data();
     void pastedPictureListsAreCheckedAndBounded();
+    void pastedPicturesAreCheckedOffTheMainThread();
     void badElementDataCreatesNothing_data();
     void badElementDataCreatesNothing();
     void rotateTurnsThePhoto();
@@ -287,6 +323,7 @@ void tst_BRDViewClipboard::fileManagerCopyGoesToTheSelection()
     QGuiApplication::clipboard()->setMimeData(copied);
     view->paste();
     QCOMPARE(label->contents(), labelText);
+    waitForPastedPictures();
     const QList<BRDPhotoElementPtr> photos = view->rootElement()->allPhotoElements();
     const bool used = std::any_of(photos.cbegin(), photos.cend(),
                                   [this](const BRDPhotoElementPtr &photo) { return photo->imagePath() == m_red; });
@@ -329,6 +366,7 @@ void tst_BRDViewClipboard::pastedPictureListsAreCheckedAndBounded()
     QGuiApplication::clipboard()->setMimeData(fileList ? filePasteboard(paths) : picturePasteboard(paths));
     view->selectElement(side);
     view->paste();
+    waitForPastedPictures();
     const BRDElementList frames = side->childrenWithType(BRDElement::PictureType, false);
     QCOMPARE(frames.size(), filled ? 1 : 0);
     if (filled)
@@ -338,6 +376,30 @@ void tst_BRDViewClipboard::pastedPictureListsAreCheckedAndBounded()
         QCOMPARE(m_alerts->alerts.first().title, QStringLiteral("Paste Error"));
         QCOMPARE(m_alerts->alerts.first().message, message);
     }
+}
+
+// With every worker busy the paste returns at once and the window goes on;
+// the pictures come in once a worker has checked them, a pipe among them
+// left out.
+void tst_BRDViewClipboard::pastedPicturesAreCheckedOffTheMainThread()
+{
+    m_harness = std::make_unique<ViewHarness>(innerSpread());
+    BRDView *view = m_harness->view;
+    view->setUseQuillet(false);
+    m_harness->delegate.product = BRProduct::create();
+    const BRDElementPtr side = view->rootElement()->childAtIndex(1);
+    const QString pipe = m_pictures.filePath(QStringLiteral("pipe.jpg"));
+    QVERIFY(QFileInfo::exists(pipe) || ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QGuiApplication::clipboard()->setMimeData(picturePasteboard({pipe, m_red}));
+    view->selectElement(side);
+    HeldPool held;
+    view->paste();
+    QCoreApplication::processEvents();
+    QCOMPARE(side->childrenWithType(BRDElement::PictureType, false).size(), 0);
+    held.release();
+    QTRY_COMPARE(side->childrenWithType(BRDElement::PictureType, false).size(), 1);
+    QCOMPARE(photoPath(side->childrenWithType(BRDElement::PictureType, false).first()), m_red);
+    QVERIFY(m_alerts->alerts.isEmpty());
 }
 
 void tst_BRDViewClipboard::badElementDataCreatesNothing_data()
