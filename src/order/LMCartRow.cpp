@@ -19,6 +19,7 @@
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLocalizedString.h"
+#include "images/BRImageDataReader.h"
 #include "images/BRImagePool.h"
 #include "model/cart/BRPrintsCartItem.h"
 #include "model/product/BRProduct.h"
@@ -27,6 +28,7 @@
 #include "order/LMCartViewDelegate.h"
 #include "order/LMOrderHost.h"
 #include "platform/Format.h"
+#include "platform/NotificationCenter.h"
 #include "renderer/LMQualityIndicator.h"
 
 namespace {
@@ -101,7 +103,13 @@ void cartRowSetStyle(QPainter &painter, bool bold, const QColor &colour)
 
 } // namespace
 
-LMCartRow::LMCartRow() = default;
+LMCartRow::LMCartRow()
+{
+    NotificationCenter::defaultCenter()->addObserver(this, BRImageDataLoadedNotification, [this](const Notification &note) {
+        if (m_reading.remove(note.object) && m_view)
+            m_view->update();
+    });
+}
 
 LMCartRow::~LMCartRow()
 {
@@ -395,6 +403,12 @@ float LMCartRow::unitPrice() const
     return count <= 1 ? total : total / float(count);
 }
 
+void LMCartRow::noteReading(const std::shared_ptr<BRImage> &image)
+{
+    if (image && !image->knownImageData())
+        m_reading.insert(image.get());
+}
+
 std::optional<LMQualityLevel> LMCartRow::qualityLevel()
 {
     if (m_qualityLevel)
@@ -404,6 +418,7 @@ std::optional<LMQualityLevel> LMCartRow::qualityLevel()
         if (level && (!worst || level->minPercentage() < worst->minPercentage()))
             worst = level;
     };
+    m_reading.clear();
     const BRProductPtr product = m_item ? m_item->product() : nullptr;
     const BRProtocolDataPtr data = product ? product->protocolData() : nullptr;
     if (m_isPrintsCartItem && m_printsItem) {
@@ -411,15 +426,21 @@ std::optional<LMQualityLevel> LMCartRow::qualityLevel()
         const float dots = data ? float(data->dotsPerMm()) : 0.0f;
         for (const LMPrintEntry &entry : m_printsItem->images()) {
             const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(entry.path);
-            consider(LMQualityIndicator::qualityOfImage(image.get(), size, dots));
+            consider(LMQualityIndicator::knownQualityOfImage(image, size, dots));
+            noteReading(image);
         }
     } else if (m_item && m_item->design()) {
         const float dots = data ? float(data->dotsPerMm()) : 0.0f;
         for (const BRDPhotoElementPtr &photo : m_item->design()->allPhotoElements())
-            if (!photo->imagePath().isEmpty())
-                consider(LMQualityIndicator::qualityOfPhotoElement(*photo, dots));
+            if (!photo->imagePath().isEmpty()) {
+                consider(LMQualityIndicator::knownQualityOfPhotoElement(*photo, dots));
+                noteReading(BRImagePool::pool()->imageForPath(photo->imagePath()));
+            }
     }
-    m_qualityLevel = worst;
+    // Drawn on the main thread, which opens no picture: a size not known
+    // yet is read on a worker, and the answer kept only once all are known.
+    if (m_reading.isEmpty())
+        m_qualityLevel = worst;
     return worst;
 }
 
@@ -484,6 +505,7 @@ void LMCartRow::placeControls(const QRectF &frame, LMCartView *view)
 
 void LMCartRow::drawWithFrame(QPainter &painter, const QRectF &frame, LMCartView *view)
 {
+    m_view = view;
     const qreal x0 = frame.x();
     const qreal y0 = frame.y();
     const qreal right = frame.right();

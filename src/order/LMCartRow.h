@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -11,6 +12,7 @@
 #include "model/cart/BRCartItem.h"
 #include "model/printing/LMQualityLevel.h"
 
+class BRImage;
 class BRPrintsCartItem;
 class LMCartView;
 class LMCartViewDelegate;
@@ -65,9 +67,13 @@ public:
     void remove();
     void edit();
 
-    // The worst print quality among the row's pictures; none without pictures.
-    // Worked out at the first call and kept for the row's life.
+    // The worst print quality among the row's pictures whose sizes are
+    // known; none without pictures. Sizes not known yet are read on a
+    // worker, and the row drawn again as they arrive; once all are known the
+    // answer is kept for the row's life.
     std::optional<LMQualityLevel> qualityLevel();
+    // Whether a picture size of the row is still being read.
+    bool readsSizes() const { return !m_reading.isEmpty(); }
 
     // Count changes: each asks the delegate and shows its answer.
     void stepperChangedValue();
@@ -118,6 +124,7 @@ public:
 
 private:
     void makeControls();
+    void noteReading(const std::shared_ptr<BRImage> &image);
     void showCount(int count);
 
     BRCartItemPtr m_item;
@@ -137,6 +144,9 @@ private:
     LMOrderHost *m_target = nullptr;
     LMCartViewDelegate *m_delegate = nullptr;
     std::optional<std::optional<LMQualityLevel>> m_qualityLevel;
+    // The pictures whose sizes are being read, and the list to draw again.
+    QSet<const void *> m_reading;
+    QPointer<LMCartView> m_view;
 };
 
 // Orders two rows by the localized category names of their products, case ignored.

@@ -2,6 +2,7 @@
 // it makes as the row's persistent editor.
 #include "prints/LMQualityCell.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QToolButton>
@@ -12,7 +13,9 @@
 #include "chrome/LMChromeImages.h"
 #include "helpers/LMLocalizedString.h"
 #include "images/BRImage.h"
+#include "images/BRImageDataReader.h"
 #include "images/BRImagePool.h"
+#include "platform/NotificationCenter.h"
 #include "prints/QualityPopup.h"
 #include "renderer/LMQualityIndicator.h"
 
@@ -28,6 +31,8 @@ LMQualityCell::LMQualityCell(QObject *parent) : BRImageButtonCell(parent)
     setImageCellSize(QSizeF(70, 70));
     buttonCell().image = LMChromeImages::image(kQualityCellRemoveImage);
     setButtonCellSize(QSizeF(15, 15));
+    NotificationCenter::defaultCenter()->addObserver(this, BRImageDataLoadedNotification,
+                                                     [this](const Notification &note) { sizeRead(note.object); });
 }
 
 LMQualityCell::~LMQualityCell() = default;
@@ -62,7 +67,23 @@ std::optional<LMQualityLevel> LMQualityCell::qualityLevel(const QModelIndex &ind
     const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(index.data(PathRole).toString());
     if (!size || !resolution || !image)
         return std::nullopt;
-    return LMQualityIndicator::qualityOfImage(image.get(), *size, *resolution);
+    // Drawn on the main thread: the size is read on a worker if not known.
+    const std::optional<LMQualityLevel> level = LMQualityIndicator::knownQualityOfImage(image, *size, *resolution);
+    if (!image->knownImageData())
+        m_reading.insert(image.get());
+    return level;
+}
+
+bool LMQualityCell::readsSize(const QModelIndex &index) const
+{
+    const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(index.data(PathRole).toString());
+    return image && m_reading.contains(image.get()) && !image->knownImageData();
+}
+
+void LMQualityCell::sizeRead(const void *image)
+{
+    if (m_reading.remove(image) && m_list)
+        m_list->viewport()->update();
 }
 
 QSize LMQualityCell::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -116,12 +137,16 @@ void LMQualityCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
     if (position != 0) {
         const QRectF badgeRect = qualityIndicatorRectInDrawingRect(frame);
         const std::optional<LMQualityLevel> level = qualityLevel(index);
+        if (auto *list = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(widget)))
+            m_list = list;
         LMQualityIndicator::drawQualityIndicatorForLevel(*painter, level, badgeRect, true);
         painter->setFont(LMChromeFont::systemFont(11, true));
         painter->drawText(QRectF(stringFrameForSubsellFrame(badgeRect), QSizeF(120, 14)), Qt::AlignLeft | Qt::AlignVCenter,
                           LMLocalizedString(QStringLiteral("Quality:")));
-        const QString levelText = level ? LMLocalizedString(QStringLiteral("%@ popup"), LMLocalizedString(level->text()))
-                                        : LMLocalizedString(QStringLiteral("No quality data for this format"));
+        // While the size is read the row claims nothing.
+        const QString levelText = level            ? LMLocalizedString(QStringLiteral("%@ popup"), LMLocalizedString(level->text()))
+                                  : readsSize(index) ? QString()
+                                                     : LMLocalizedString(QStringLiteral("No quality data for this format"));
         const QPointF at = stringLevelFrameForSubsellFrame(badgeRect);
         painter->setFont(LMChromeFont::systemFont(11));
         painter->drawText(QRectF(at.x(), badgeRect.y() - 2, frame.right() - at.x() - 10, frame.bottom() - badgeRect.y()),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+#include <QSet>
 #include <QSizeF>
 
 #include <optional>
@@ -7,13 +9,15 @@
 #include "chrome/BRImageButtonCell.h"
 #include "model/printing/LMQualityLevel.h"
 
+class QAbstractItemView;
 class QualityPopup;
 
 // The row cell of the quality sheet: the picture's small preview with its
 // copies badge, the format menu and the remove button (widgets of the row's
 // persistent editor, which the cell makes) and the quality the picture reaches on the chosen
 // format, with its badge and text. Reads the row from the model's roles.
-// Main thread only.
+// Main thread only: a size not known yet is read on a worker, and the rows
+// drawn again when it arrives.
 class LMQualityCell : public BRImageButtonCell
 {
     Q_OBJECT
@@ -33,8 +37,11 @@ public:
     QRectF qualityIndicatorRectInDrawingRect(const QRectF &frame) const;
     static QPointF stringFrameForSubsellFrame(const QRectF &frame) { return {frame.x() + 1, frame.y() - 15}; }
     static QPointF stringLevelFrameForSubsellFrame(const QRectF &frame) { return {frame.x() + 21, frame.y() + 2}; }
-    // None for Delete (position 0) and for a format without lab data.
+    // None for Delete (position 0), for a format without lab data and while
+    // the picture's size is being read.
     std::optional<LMQualityLevel> qualityLevel(const QModelIndex &index) const;
+    // Whether the row's picture size is still being read.
+    bool readsSize(const QModelIndex &index) const;
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -46,5 +53,10 @@ public:
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    void sizeRead(const void *image);
+
     QualityPopup *m_parent = nullptr;
+    // The pictures whose sizes are being read, and the list to draw again.
+    mutable QSet<const void *> m_reading;
+    mutable QPointer<QAbstractItemView> m_list;
 };

@@ -7,8 +7,11 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <sys/stat.h>
+
 #include "chrome/LMChromeFont.h"
 #include "core/BRBundleKeys.h"
+#include "images/BRImageDataReader.h"
 
 using namespace ordertest;
 
@@ -43,6 +46,25 @@ bool hasInk(const QImage &image, const QRect &rect)
 
 } // namespace
 
+// Calls back on each paint of the widget.
+class PaintSpy : public QObject
+{
+public:
+    PaintSpy(QWidget *widget, std::function<void()> painted) : m_painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted();
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
+
 class tst_LMCartView : public QObject
 {
     Q_OBJECT
@@ -66,6 +88,7 @@ private slots:
     void pictures();
     void qualityLevelIsTheWorst_data();
     void qualityLevelIsTheWorst();
+    void picturesSizesAreReadOffTheMainThread();
     void editAndRemoveReachTheHost();
     void focusGoesToTheFirstRowsFirstControl_data();
     void focusGoesToTheFirstRowsFirstControl();
@@ -423,6 +446,9 @@ void tst_LMCartView::qualityLevelIsTheWorst()
         screen.edition.cart->addItem(item);
     }
     screen.awake();
+    // The sizes are read on a worker at the first ask.
+    screen.row(0)->qualityLevel();
+    QTRY_VERIFY(!screen.row(0)->readsSizes());
     const std::optional<LMQualityLevel> worst = screen.row(0)->qualityLevel();
     QCOMPARE(worst.has_value(), level >= 0);
     if (worst)
@@ -436,6 +462,35 @@ void tst_LMCartView::qualityLevelIsTheWorst()
         QTRY_COMPARE(QToolTip::text(), QStringLiteral("Low quality!"));
         QToolTip::hideText();
     }
+}
+
+// The list draws a prints row while the worker that reads the pictures'
+// sizes is held, a pipe among them (opened here, it would hold the window
+// until something wrote into it), and marks the row's quality once the
+// sizes have been read.
+void tst_LMCartView::picturesSizesAreReadOffTheMainThread()
+{
+    CartScreen screen;
+    LMQualityIndicator::setLevelsForTests(QList<LMQualityLevel>{
+        LMQualityLevel(0, Qt::red, QStringLiteral("Low quality!")), LMQualityLevel(100, QColor(), QString())});
+    const QString low = screen.picture(QStringLiteral("low.png"), QSize(200, 290));
+    const QString pipe = QFileInfo(low).dir().filePath(QStringLiteral("pipe.jpg"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    screen.addPrints(screen.edition.catalogue.print9x13, {pipe, low}, 1);
+    BRImageDataReader *reader = BRImageDataReader::sharedReader();
+    reader->setHeldForTests(true);
+    const auto releaseReader = qScopeGuard([reader] { reader->setHeldForTests(false); });
+    screen.awake();
+    screen.paint();
+    QVERIFY(!screen.row(0)->qualityLevel());
+    QVERIFY(screen.row(0)->readsSizes());
+    // The arrival draws the list again, which shows the mark.
+    int paints = 0;
+    PaintSpy spy(screen.list(), [&paints] { ++paints; });
+    reader->setHeldForTests(false);
+    QTRY_VERIFY(paints > 0);
+    QVERIFY(screen.row(0)->qualityLevel());
+    QCOMPARE(screen.row(0)->qualityLevel()->minPercentage(), 0.0f);
 }
 
 void tst_LMCartView::editAndRemoveReachTheHost()

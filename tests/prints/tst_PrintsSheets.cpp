@@ -9,6 +9,8 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "images/BRImageDataReader.h"
+#include "images/BRImagePool.h"
 #include "prints/LMPrintOptionsPopup.h"
 #include "prints/LMQualityCell.h"
 #include "prints/QualityPopup.h"
@@ -39,6 +41,17 @@ void pickInMenu(QComboBox *menu, int position)
     QCOMPARE(menu->currentIndex(), position);
 }
 
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class tst_PrintsSheets : public QObject
@@ -48,6 +61,7 @@ class tst_PrintsSheets : public QObject
 private slots:
     void cleanup();
     void rowsStartAtTheFormatsPosition();
+    void sizesAreReadOffTheMainThread();
     void deleteRowLeavesTheOrder();
     void automaticOptimisation();
     void automaticOptimisationAfterAManualChange();
@@ -72,6 +86,7 @@ private:
 
 void tst_PrintsSheets::cleanup()
 {
+    BRImageDataReader::sharedReader()->setHeldForTests(false);
     if (m_screen) {
         for (QDialog *dialog : {m_screen->display->qualityPopup()->window(), m_screen->display->optionsPopup()->window()})
             if (dialog && dialog->isVisible())
@@ -138,12 +153,38 @@ void tst_PrintsSheets::rowsStartAtTheFormatsPosition()
     // The rows rate their picture for the chosen format: the 10x13 here.
     auto *cell = static_cast<LMQualityCell *>(sheet.table()->itemDelegate());
     pickInMenu(sheet.formatMenuForRow(0), 2);
+    // The size is read on a worker at the first ask.
+    QTRY_VERIFY(cell->qualityLevel(sheet.table()->model()->index(0, 0)));
     const std::optional<LMQualityLevel> level = cell->qualityLevel(sheet.table()->model()->index(0, 0));
-    QVERIFY(level);
     QCOMPARE(*level, *LMQualityIndicator::qualityOfImage(BRImagePool::pool()->imageForPath(a).get(), QSizeF(89, 127), 10));
     // A format without lab data rates nothing.
     pickInMenu(sheet.formatMenuForRow(0), 3);
     QVERIFY(!cell->qualityLevel(sheet.table()->model()->index(0, 0)));
+}
+
+// The sheet opens and draws its rows while the worker that reads the
+// pictures' sizes is held, claiming no quality, and rates them once it has
+// read them.
+void tst_PrintsSheets::sizesAreReadOffTheMainThread()
+{
+    makeScreen();
+    Screen &s = *m_screen;
+    BRImageDataReader *reader = BRImageDataReader::sharedReader();
+    reader->setHeldForTests(true);
+    const QString a = lay(QStringLiteral("held"), QSize(1100, 750), s.catalogue->f10x13);
+    QualityPopup &sheet = openQualitySheet(s.catalogue->f10x13);
+    auto *cell = static_cast<LMQualityCell *>(sheet.table()->itemDelegate());
+    const QModelIndex row = sheet.table()->model()->index(0, 0);
+    QTRY_VERIFY(cell->readsSize(row));
+    QVERIFY(!cell->qualityLevel(row));
+    QVERIFY(!BRImagePool::pool()->imageForPath(a)->knownImageData());
+    PaintCounter counter;
+    sheet.table()->viewport()->installEventFilter(&counter);
+    reader->setHeldForTests(false);
+    QTRY_VERIFY(counter.paints > 0);
+    QVERIFY(!cell->readsSize(row));
+    QVERIFY(cell->qualityLevel(row));
+    sheet.table()->viewport()->removeEventFilter(&counter);
 }
 
 void tst_PrintsSheets::deleteRowLeavesTheOrder()
