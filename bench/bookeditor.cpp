@@ -163,6 +163,7 @@ QString cachedPackage(const QString &folder, int distinct)
     }
     // The package's Quick Look preview would decode every picture on a worker while the editor is timed.
     bookquicklook::cancel();
+    bookquicklook::waitUntilWritten();
     return package;
 }
 struct Floor

@@ -33,6 +33,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <filesystem>
@@ -131,6 +132,23 @@ double saveMs(BRBook &book, const QString &path, double *previewMs)
     return saved;
 }
 
+// Saving again while the last save's preview is being drawn on its worker:
+// the save must not wait for the page the worker is on.
+double againDuringPreviewMs(BRBook &book, const QString &path)
+{
+    book.setIsModified(true);
+    benchcheck::require(book.saveAtPath(path, true, nullptr), "a save failed");
+    // The worker is into its pages by now.
+    QThread::msleep(200);
+    book.setIsModified(true);
+    QElapsedTimer timer;
+    timer.start();
+    benchcheck::require(book.saveAtPath(path, true, nullptr), "a save failed");
+    const double saved = timer.nsecsElapsed() / 1e6;
+    bookquicklook::waitUntilWritten();
+    return saved;
+}
+
 // A resource package of 2,000 layouts: a page layout file and the automatic layouts.
 QString layoutPackage(const QString &folder)
 {
@@ -209,7 +227,7 @@ int main(int argc, char **argv)
         return 1;
     }
     // Best of three each, alternating, as other work on the machine shares the disk.
-    double floor = 1e300, first = 1e300, second = 1e300, preview = 1e300;
+    double floor = 1e300, first = 1e300, second = 1e300, preview = 1e300, duringPreview = 0;
     for (int run = 0; run < 3; ++run) {
         const QString book1 = work.path() + QStringLiteral("/Book%1.pbf").arg(run);
         // The first save and the floor take turns at going first.
@@ -219,6 +237,7 @@ int main(int argc, char **argv)
         if (run % 2 == 1)
             floor = std::min(floor, copyFloorMs(pictures, work.path() + QStringLiteral("/floor%1").arg(run)));
         second = std::min(second, saveMs(*book, book1, &preview));
+        duringPreview = std::max(duringPreview, againDuringPreviewMs(*book, book1));
         // Back to the pictures outside any book, for the next first save.
         const QList<BRDPhotoElementPtr> photos = book->photoBookElement()->allPhotoElements();
         for (int i = 0; i < pictures.size(); ++i)
@@ -231,6 +250,7 @@ int main(int argc, char **argv)
     std::printf("save  copy floor %8.1f ms\n", floor);
     std::printf("      first save %8.1f ms  %.2fx the floor (goal at most 1.2x)\n", first, first / floor);
     std::printf("      again      %8.1f ms  %.3fx the floor (goal under 0.1x)\n", second, second / floor);
+    std::printf("      again while the last preview is drawn, slowest %8.1f ms\n", duringPreview);
     std::printf("      preview after the save, on a worker %8.1f ms (%.2fx the floor)\n", preview, preview / floor);
     std::printf("      peak memory %ld kB\n", peakRSSkB());
     {

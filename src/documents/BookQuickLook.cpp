@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <unistd.h>
 
@@ -25,26 +27,52 @@ namespace {
 const QString kQuickLookFolderBookQuickLook = QStringLiteral("QuickLook");
 const QString kQuickLookFileBookQuickLook = QStringLiteral("Preview.pdf");
 
-// One preview at a time. The copy being drawn is made and dropped on the
-// main thread, where the book's notifications reach it.
+// One preview drawn at a time, on the writer's one thread: a newer one waits
+// there behind an older one, which was cancelled and stops after its current
+// page. The copy a drawing draws is made and dropped on the main thread,
+// where the book's notifications reach it.
+struct Drawing
+{
+    BRBookPtr book;
+    std::atomic<bool> cancelled = false;
+};
+
 struct QuickLookWriter
 {
     QThreadPool pool;
-    std::atomic<bool> cancelled = false;
-    BRBookPtr drawn;
-    quint64 generation = 0; // of the copy in drawn
+    // The drawings not yet dropped; held while a preview is put in place, so
+    // that a cancel that returned is never followed by the cancelled preview.
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Drawing>> drawings;
+    std::function<void()> drawnHook;
 
     QuickLookWriter()
     {
         pool.setMaxThreadCount(1);
         backgroundwork::addStopper([this](std::chrono::milliseconds timeout) {
-            cancelled = true;
+            cancelAll();
             const bool stopped = pool.waitForDone(int(timeout.count()));
             if (stopped)
                 platform::waitForPool(pool);
-            cancelled = false;
             return stopped;
         });
+    }
+
+    void cancelAll()
+    {
+        std::lock_guard lock(mutex);
+        for (const std::shared_ptr<Drawing> &drawing : drawings)
+            drawing->cancelled = true;
+    }
+
+    // Main thread.
+    void drop(const std::shared_ptr<Drawing> &drawing)
+    {
+        {
+            std::lock_guard lock(mutex);
+            std::erase(drawings, drawing);
+        }
+        drawing->book.reset();
     }
 };
 
@@ -60,8 +88,10 @@ QString previewPath(const QString &package)
     return package + u'/' + kQuickLookFolderBookQuickLook + u'/' + kQuickLookFileBookQuickLook;
 }
 
-bool writePreview(const BRBook &book, const QString &package, const std::atomic<bool> &cancelled)
+bool writePreview(Drawing &drawing, const QString &package, QuickLookWriter &state)
 {
+    if (drawing.cancelled)
+        return false;
     const QString folder = package + u'/' + kQuickLookFolderBookQuickLook;
     if (!QDir().mkpath(folder))
         return false;
@@ -69,9 +99,17 @@ bool writePreview(const BRBook &book, const QString &package, const std::atomic<
     if (!file.open(QIODevice::WriteOnly))
         return false;
     BRBookPDFCreator creator;
-    creator.setBook(&book);
-    creator.setCancelFlag(&cancelled);
-    if (!creator.savePDFToDevice(&file)) {
+    creator.setBook(drawing.book.get());
+    creator.setCancelFlag(&drawing.cancelled);
+    // On the disk before the lock, so that a cancel waits for a rename at most.
+    if (!creator.savePDFToDevice(&file) || !file.flush() || ::fdatasync(file.handle()) != 0) {
+        file.cancelWriting();
+        return false;
+    }
+    if (state.drawnHook)
+        state.drawnHook();
+    std::lock_guard lock(state.mutex);
+    if (drawing.cancelled) {
         file.cancelWriting();
         return false;
     }
@@ -88,40 +126,32 @@ void writeLater(const BRBook &book, const QString &package, std::function<void()
         return;
     }
     QuickLookWriter &state = writer();
-    cancel();
-    state.drawn = book.copy();
-    const BRBook *drawn = state.drawn.get();
-    const quint64 generation = ++state.generation;
-    platform::startOnPool(state.pool, [drawn, generation, package, written = std::move(written), &state] {
+    const auto drawing = std::make_shared<Drawing>();
+    drawing->book = book.copy();
+    state.cancelAll();
+    {
+        std::lock_guard lock(state.mutex);
+        state.drawings.push_back(drawing);
+    }
+    platform::startOnPool(state.pool, [drawing, package, written = std::move(written), &state] {
         QElapsedTimer timer;
         timer.start();
-        if (writePreview(*drawn, package, state.cancelled)) {
+        if (writePreview(*drawing, package, state)) {
             if (written)
                 written();
-        } else if (!state.cancelled) {
+        } else if (!drawing->cancelled) {
             // A preview that cannot be written does not fail the save.
             LMLogError("could not write the Quick Look preview of %@", package);
         }
         LMLogDebug("Quick Look preview of %@ took %.2fs", package, timer.elapsed() / 1000.0);
         // The preview would become the package's icon; this desktop keeps no icons in files.
-        platform::runOnMainThread([&state, generation] {
-            if (state.generation == generation)
-                state.drawn.reset();
-        });
+        platform::runOnMainThread([&state, drawing] { state.drop(drawing); });
     });
 }
 
 void cancel()
 {
-    if (!platform::isMainThread()) {
-        platform::runOnMainThread([] { cancel(); }, true);
-        return;
-    }
-    QuickLookWriter &state = writer();
-    state.cancelled = true;
-    platform::waitForPool(state.pool);
-    state.cancelled = false;
-    state.drawn.reset();
+    writer().cancelAll();
 }
 
 void keepPrevious(const QString &oldPackage, const QString &newPackage)
@@ -152,7 +182,18 @@ void waitUntilWritten()
 {
     QuickLookWriter &state = writer();
     platform::waitForPool(state.pool);
-    state.drawn.reset();
+    std::vector<std::shared_ptr<Drawing>> done;
+    {
+        std::lock_guard lock(state.mutex);
+        done = state.drawings;
+    }
+    for (const std::shared_ptr<Drawing> &drawing : done)
+        state.drop(drawing);
+}
+
+void setDrawnHookForTests(std::function<void()> hook)
+{
+    writer().drawnHook = std::move(hook);
 }
 
 } // namespace bookquicklook

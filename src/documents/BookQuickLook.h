@@ -18,9 +18,10 @@ namespace bookquicklook {
 // now; written runs on the worker once the preview is in place. Main thread;
 // from another thread it waits until the main thread has done it.
 void writeLater(const BRBook &book, const QString &package, std::function<void()> written = {});
-// Ends a preview still being written (after its current page) and waits. As writeLater.
+// Ends a preview still being written without waiting for it: it stops after
+// its current page and is never put in place. Any thread.
 void cancel();
-// Waits until the preview being written, if any, is in place. Main thread.
+// Waits until the preview being written, if any, is in place or given up. Main thread.
 void waitUntilWritten();
 
 // Puts the preview of the package a save replaces into the package staged to
@@ -30,5 +31,8 @@ void waitUntilWritten();
 void keepPrevious(const QString &oldPackage, const QString &newPackage);
 // Whether the package has no preview, or one older than its book file.
 bool isOutdated(const QString &package);
+
+// Runs on the worker once a preview is drawn, before it is put in place.
+void setDrawnHookForTests(std::function<void()> hook);
 
 } // namespace bookquicklook

@@ -266,6 +266,48 @@ private slots:
         QVERIFY(!QImage(m_dir->path() + QStringLiteral("/Plain-Data/CoverPreview.jpg")).isNull());
     }
 
+    // Saved again while the last save's preview is still on its worker: the
+    // save does not wait for it, and that preview, drawn whole but cancelled,
+    // is never put in place over the new save's own.
+    void saveDoesNotWaitForTheLastPreview()
+    {
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 2);
+        const QString path = m_dir->path() + QStringLiteral("/Again.pbf");
+        QSemaphore drawn, released;
+        std::atomic<int> previews = 0;
+        std::atomic<bool> held = false;
+        bookquicklook::setDrawnHookForTests([&] {
+            if (previews++ > 0)
+                return;
+            held = true;
+            drawn.release();
+            released.tryAcquire(1, 20000);
+            held = false;
+        });
+        std::atomic<int> written = 0;
+        BRBookManager::setSaveStepHookForTests([&written](const QString &step) {
+            if (step == QLatin1String("quick look written"))
+                ++written;
+        });
+        QVERIFY(book->saveAtPath(path, true, nullptr));
+        QVERIFY(drawn.tryAcquire(1, 60000));
+        book->setIsModified(true);
+        QVERIFY(book->saveAtPath(path, true, nullptr));
+        const bool savedWhileHeld = held;
+        released.release();
+        bookquicklook::waitUntilWritten();
+        bookquicklook::setDrawnHookForTests(nullptr);
+        BRBookManager::setSaveStepHookForTests(nullptr);
+        QVERIFY(savedWhileHeld);
+        QCOMPARE(previews.load(), 2);
+        QCOMPARE(written.load(), 1);
+        QVERIFY(!bookquicklook::isOutdated(path));
+        int pages = 0;
+        pdfPageSizes(path + QStringLiteral("/QuickLook/Preview.pdf"), &pages);
+        QCOMPARE(pages, int(book->pages().size()));
+        QCOMPARE(QDir(path + QStringLiteral("/QuickLook")).entryList(QDir::Files | QDir::Hidden), QStringList{"Preview.pdf"});
+    }
+
     // A saved demo book's Quick Look preview, drawn on its worker, shows its
     // binding pictures: an inner spread lies on the inside of the cover board,
     // the printed cover wrapped around it, with the gutter's shadow darkening
