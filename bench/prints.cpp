@@ -271,7 +271,7 @@ struct ScrollFigures
 
 // Scrolls the grid top to bottom in 80-point steps, each frame painted, and
 // draws the same visible previews with bare QPainter calls for the floor.
-ScrollFigures scrollPrintsGrid(BRImageView *grid)
+ScrollFigures scrollPrintsGrid(BRPrintsImageView *grid)
 {
     ScrollFigures figures;
     QScrollBar *bar = grid->verticalScrollBar();
@@ -286,7 +286,7 @@ ScrollFigures scrollPrintsGrid(BRImageView *grid)
         // The floor: each visible cell's preview scaled into its rectangle.
         const QRectF visible = grid->visibleRect();
         std::vector<std::pair<QImage, QRectF>> shown;
-        for (int index = 0; index < int(grid->images().size()); ++index) {
+        for (int index = 0; index < grid->numberOfImages(); ++index) {
             const QRectF cell = grid->cellRectForCellAtIndex(index);
             if (!cell.intersects(visible))
                 continue;

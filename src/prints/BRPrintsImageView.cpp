@@ -66,6 +66,7 @@ void BRPrintsImageView::removeAllImages()
     BRImageView::removeAllImages();
     m_imageCounts.clear();
     m_attributes.clear();
+    m_indexOfPath.clear();
 }
 
 void BRPrintsImageView::addImageWithAttributes(const QVariantMap &attributes, int imageCount)
@@ -76,6 +77,7 @@ void BRPrintsImageView::addImageWithAttributes(const QVariantMap &attributes, in
 void BRPrintsImageView::addImagesWithAttributes(const QVariantList &attributes, const QList<int> &imageCounts)
 {
     endCropTracking();
+    m_indexOfPath.clear();
     for (qsizetype i = 0; i < attributes.size(); ++i) {
         m_attributes.append(attributes.at(i).toMap());
         m_imageCounts.append(imageCounts.value(i, 1));
@@ -95,13 +97,15 @@ void BRPrintsImageView::setImageCountForImageWithAttributes(int imageCount, cons
 
 void BRPrintsImageView::setImageCountForImageAtPath(int imageCount, const QString &path)
 {
-    for (qsizetype index = 0; index < m_attributes.size(); ++index) {
-        if (m_attributes.at(index).value(kPrintsGridImagePathKey).toString() == path) {
-            m_imageCounts[index] = imageCount;
-            viewport()->update();
-            return;
-        }
-    }
+    // Looked up, not searched: Add Copy of a thousand pictures sets a thousand counts.
+    if (m_indexOfPath.isEmpty())
+        for (qsizetype index = m_attributes.size() - 1; index >= 0; --index)
+            m_indexOfPath.insert(m_attributes.at(index).value(kPrintsGridImagePathKey).toString(), int(index));
+    const int index = m_indexOfPath.value(path, -1);
+    if (index < 0)
+        return;
+    m_imageCounts[index] = imageCount;
+    viewport()->update();
 }
 
 // ---- Data source

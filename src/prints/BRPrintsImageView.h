@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -108,6 +109,7 @@ private:
 
     QList<int> m_imageCounts;
     QList<QVariantMap> m_attributes;
+    QHash<QString, int> m_indexOfPath; // of m_attributes, the first of a path; made when first asked
     BRPrintsImageViewDelegate *m_printsDelegate = nullptr;
     // The record handed out last: the cell made for it next keeps it.
     mutable QVariantMap m_lastRecord;

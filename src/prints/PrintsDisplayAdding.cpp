@@ -27,6 +27,7 @@
 #include "model/cart/LMCartPackage.h"
 #include "model/protocol/LMProtocolController.h"
 #include "model/protocol/TMSProtocol.h"
+#include "platform/ParallelMap.h"
 #include "platform/PropertyList.h"
 #include "preferences/LMProtocolWork.h"
 #include "prints/BRListTableView.h"
@@ -185,10 +186,22 @@ bool PrintsDisplay::addImageWithAttributesToSelectedProduct(const QVariantMap &a
 
 QVariantList PrintsDisplay::readablePictures(const QVariantList &descriptions, QStringList *unreadable) const
 {
-    QVariantList readable;
+    std::vector<std::shared_ptr<BRImage>> images;
+    images.reserve(size_t(descriptions.size()));
     for (const QVariant &description : descriptions) {
         const QString path = pathOfDescription(description);
-        const std::shared_ptr<BRImage> image = path.isEmpty() ? nullptr : BRImagePool::pool()->imageForPath(path);
+        images.push_back(path.isEmpty() ? nullptr : BRImagePool::pool()->imageForPath(path));
+    }
+    // Each picture's file is read for its size: a thousand of them are read side by side.
+    platform::blockingMap(images, [](const std::shared_ptr<BRImage> &image) {
+        if (image)
+            image->imageData();
+    });
+    QVariantList readable;
+    for (qsizetype i = 0; i < descriptions.size(); ++i) {
+        const QVariant &description = descriptions.at(i);
+        const QString path = pathOfDescription(description);
+        const std::shared_ptr<BRImage> &image = images.at(size_t(i));
         const QSizeF pixels = image && !image->failedToLoad() ? image->imageData().pixelSize : QSizeF();
         if (pixels.width() > 0 && pixels.height() > 0) {
             readable.append(description);

@@ -80,7 +80,8 @@ int BRPrintsCartItem::indexOfPath(const QString &path) const
 
 LMPrintEntry BRPrintsCartItem::dictionaryForImageAtPath(const QString &path) const
 {
-    return printentries::cartItemWithPath(m_images, path);
+    const int index = indexOfPath(path);
+    return index < 0 ? LMPrintEntry() : m_images.at(index);
 }
 
 namespace {
@@ -151,8 +152,13 @@ void BRPrintsCartItem::setCountForImageAtPath(const QString &path, int count)
         LMLogError("image not found to set count: %@", path);
         return;
     }
-    m_images[index].count = count;
-    updateCount();
+    // Only this entry's count moves: recounting every entry made a batch of
+    // copies of every picture quadratic.
+    LMPrintEntry &entry = m_images[index];
+    if (entry.willOrder)
+        m_totalNumberOfPrints += count - entry.count;
+    entry.count = count;
+    setUseCount(path, count);
     emit imagesChanged();
 }
 

@@ -81,19 +81,25 @@ void tst_BRPrintsCartItem::countsChangeThroughTheItem()
 {
     CartEdition edition;
     const QString picture = writePicture(edition.folder() + QStringLiteral("/a.jpg"));
+    const QString other = writePicture(edition.folder() + QStringLiteral("/b.jpg"));
     const BRPrintsCartItemPtr item = edition.printsOf(edition.catalogue.print9x13);
-    orderPrints(item, {picture}, 1);
+    orderPrints(item, {picture, other}, 1);
     QSignalSpy images(item.get(), &BRPrintsCartItem::imagesChanged);
     QSignalSpy emptiness(edition.cart, &BRShoppingCart::isEmptyChanged);
+    const qint64 useCountsBefore = BRPrintsCartItem::useCountsSetForTests();
     item->setCountForImageAtPath(picture, 4);
-    QCOMPARE(item->numberOfActualPrints(), 4);
+    QCOMPARE(item->numberOfActualPrints(), 5);
     QCOMPARE(useCount(edition.catalogue.print9x13, picture), 4);
+    QCOMPARE(useCount(edition.catalogue.print9x13, other), 1);
+    // The other picture's count is left alone: a copy of each of a thousand
+    // pictures recounted all of them every time.
+    QCOMPARE(BRPrintsCartItem::useCountsSetForTests() - useCountsBefore, 1);
     QCOMPARE(images.size(), 1);
     QCOMPARE(emptiness.size(), 1);
     // The entry handed out is a copy: changing it changes nothing.
     LMPrintEntry copy = item->dictionaryForImageAtPath(picture);
     copy.count = 9;
-    QCOMPARE(item->count(), 4);
+    QCOMPARE(item->count(), 5);
 }
 
 void tst_BRPrintsCartItem::familyTurnsOptimisationOn()
