@@ -138,8 +138,8 @@ double againDuringPreviewMs(BRBook &book, const QString &path)
 {
     book.setIsModified(true);
     benchcheck::require(book.saveAtPath(path, true, nullptr), "a save failed");
-    // The worker is into its pages by now.
-    QThread::msleep(200);
+    // The worker is on the preview's first page.
+    QThread::msleep(5);
     book.setIsModified(true);
     QElapsedTimer timer;
     timer.start();
