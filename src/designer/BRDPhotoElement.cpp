@@ -114,10 +114,8 @@ void BRDPhotoElement::copyPhotoInto(BRDPhotoElement &target) const
     target.BRDElement::setParent(nullptr);
     target.setType(type());
     target.m_isBackgroundImage = m_isBackgroundImage;
-    // The flag before the path: a binding image's stored path ("{Data}...")
-    // stays unresolved in the copy as in the original. Set afterwards, the
-    // copy resolved it, checked the file's digest and showed (and loaded) a
-    // picture the original never shows.
+    // The flag before the path: a binding image's picture is found as the
+    // original found it, with no background of the inventory in its place.
     target.m_isBindingImage = m_isBindingImage;
     target.setImagePath(m_imagePath, false);
     target.m_displayImageSize = m_displayImageSize;
@@ -145,8 +143,7 @@ void BRDPhotoElement::setImagePath(const QString &path, bool reset)
             }
         } else if (path.startsWith(QLatin1Char('{'))) {
             m_imagePathForStorage = path;
-            if (!m_isBindingImage)
-                m_imagePath = resolveStoredPath(path);
+            m_imagePath = m_isBindingImage ? resolveBindingPath(path) : resolveStoredPath(path);
         }
     }
     // 4. Drop the previews of the old picture.
@@ -196,6 +193,19 @@ QString BRDPhotoElement::resolveStoredPath(const QString &storedPath)
                          LMConfiguration::shared()->localizedString(QStringLiteral("savedBackgroundNotFound")),
                          LMLocalizedString(QStringLiteral("checkPhotobook"), QStringLiteral("Photobook"))));
     return {};
+}
+
+// A cover colour's picture is drawn wherever the cover is drawn without its
+// binding (the editing form, the cover preview, the inside of the board), so
+// it needs its file as much as any background. It is no background of the
+// inventory: nothing replaces it and no error is collected when it is
+// missing; the drawing leaves it out.
+QString BRDPhotoElement::resolveBindingPath(const QString &storedPath) const
+{
+    const QString resolved = LMFileFormats::pathForImageWithPath(storedPath);
+    if (QFileInfo::exists(resolved))
+        checkResourceDigest(resolved);
+    return resolved;
 }
 
 void BRDPhotoElement::checkResourceDigest(const QString &path) const

@@ -105,6 +105,7 @@ protected:
 
 private:
     QString resolveStoredPath(const QString &storedPath);
+    QString resolveBindingPath(const QString &storedPath) const;
     void checkResourceDigest(const QString &path) const;
     BRDElement *frameElement() const { return parent(); }
     void updateImageSizeForEffects();

@@ -352,10 +352,17 @@ void tst_BRDPhotoElement::copyKeepsThePicture_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("storage");
     QTest::addColumn<bool>("binding");
-    QTest::newRow("picture file") << "/p/a.jpg" << "pictures/a.jpg" << false;
-    // A cover colour's background: its stored path is never resolved, in the copy neither.
-    QTest::newRow("cover colour") << "{Data}\\Catalogue\\Books\\Softcover.tms_pb\\blue.jpg"
-                                  << "{Data}\\Catalogue\\Books\\Softcover.tms_pb\\blue.jpg" << true;
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("picture file") << "/p/a.jpg" << "pictures/a.jpg" << false << "/p/a.jpg";
+    // A cover colour's picture is the edition's file, found whatever the separators;
+    // a missing one is no background of the inventory: nothing replaces it, no error.
+    const QString resources = Bundle::main().resourcePath();
+    for (const char *name : {"blue", "missing"}) {
+        const QString stored = QStringLiteral("{Data}\\Catalogue\\Books\\Softcover.tms_pb\\%1.jpg").arg(name);
+        QTest::newRow(qPrintable(QStringLiteral("cover colour, %1").arg(name)))
+            << stored << stored << true
+            << resources + QStringLiteral("/Catalogue/Books/Softcover.tms_pb/%1.jpg").arg(name);
+    }
 }
 
 void tst_BRDPhotoElement::copyKeepsThePicture()
@@ -363,6 +370,8 @@ void tst_BRDPhotoElement::copyKeepsThePicture()
     QFETCH(QString, path);
     QFETCH(QString, storage);
     QFETCH(bool, binding);
+    QFETCH(QString, picture);
+    ErrorObserver::sharedObserver()->clear();
     const BRDPhotoElementPtr photo = BRDPhotoElement::create();
     photo->setBackgroundImage(true);
     photo->setBindingImage(binding);
@@ -371,10 +380,9 @@ void tst_BRDPhotoElement::copyKeepsThePicture()
     photo->setUserInfo({{"colour", "red"}});
     photo->setDisplayImageSize({640, 480});
     photo->setCenter({5, 6});
-    QCOMPARE(photo->imagePath(), path);
-    ErrorObserver::sharedObserver()->clear();
+    QCOMPARE(photo->imagePath(), picture);
     const auto copy = std::static_pointer_cast<BRDPhotoElement>(photo->copy());
-    QCOMPARE(copy->imagePath(), path);
+    QCOMPARE(copy->imagePath(), picture);
     QCOMPARE(copy->imagePathForStorage(), storage);
     QVERIFY(copy->isBackgroundImage());
     QCOMPARE(copy->isBindingImage(), binding);

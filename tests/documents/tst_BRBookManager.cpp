@@ -127,6 +127,43 @@ private slots:
         QCOMPARE(colourOf(*book), QStringLiteral("$0000ff"));
     }
 
+    // The selected cover colour is the cover's background picture, found in
+    // the edition although its stored path has backslashes and "{Data}".
+    void coverShowsItsColour_data()
+    {
+        QTest::addColumn<int>("colour");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("blue") << 0 << QColor(Qt::blue);
+        QTest::newRow("red") << 1 << QColor(Qt::red);
+    }
+    void coverShowsItsColour()
+    {
+        QFETCH(int, colour);
+        QFETCH(QColor, expected);
+        Error error;
+        const BRBookPtr book = BRBook::bookWithPath(demoPackagePath(), &error);
+        QVERIFY2(book, qPrintable(error.localizedRecoverySuggestion()));
+        ConsoleCapture console;
+        book->setSelectedCoverBackgroundColor(book->availableCoverBackgroundColors().at(colour).toMap());
+        const BRDPhotoElementPtr background = book->coverPageElement()->backgroundPhotoElement();
+        QVERIFY(background && background->isBindingImage());
+        const QImage picture = background->imageWithUserInfo({{QStringLiteral("synchron"), true}});
+        const QString log = console.text();
+        QVERIFY2(!log.contains(QStringLiteral("non-stat-able")), qPrintable(log));
+        QVERIFY2(!picture.isNull() && !picture.size().isEmpty(), qPrintable(background->imagePath()));
+        const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        QVERIFY2(qAbs(centre.red() - expected.red()) < 60 && qAbs(centre.green() - expected.green()) < 60
+                     && qAbs(centre.blue() - expected.blue()) < 60,
+                 qPrintable(centre.name()));
+        // Saved and ordered under the edition's own name for it.
+        QCOMPARE(background->imagePathForStorage(),
+                 book->availableCoverBackgroundColors()
+                     .at(colour)
+                     .toMap()
+                     .value(BRBook::CoverBackgroundColorFileNameAttributeName)
+                     .toString());
+    }
+
     void savedBookOpensAgain_data()
     {
         QTest::addColumn<bool>("asPackage");
