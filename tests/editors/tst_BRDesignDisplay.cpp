@@ -27,6 +27,9 @@
 #include "layouts/BackgroundInventoryController.h"
 #include "layouts/LMResourceManager.h"
 #include "layouts/LazyArray.h"
+#include "layouts/LMStylesBackgroundReader.h"
+#include "helpers/LMFileFormats.h"
+#include "chrome/LMChromeImages.h"
 #include "model/product/BRProductBookAdapter.h"
 #include "renderer/BRRenderer.h"
 #include "chrome/BRBackgroundView.h"
@@ -86,6 +89,7 @@ class tst_BRDesignDisplay : public QObject
     Q_OBJECT
 private slots:
     void stripsAreFilledFromTheBook();
+    void everyBackgroundHasItsThumbnailInBothPanels();
     void theSidePanelIsTheTopPanesContent();
     void thumbnailsDrawnAgainAreAsFresh();
     void tabsFollowThePage();
@@ -120,6 +124,29 @@ void tst_BRDesignDisplay::stripsAreFilledFromTheBook()
     QVERIFY(f.panel->effectsView()->imagesCount() > 0);
     QVERIFY(!f.panel->effectsButton()->isHidden());
     QCOMPARE(f.panel->effectsView()->effectFilter(), BRDesignDisplay::PhotobooksFilter);
+}
+
+// The edition's thumbnail file serves the side panel (by the path relative
+// to the resources) and the styles panel (by the image name): each finds
+// every background's own thumbnail without falling back or logging.
+void tst_BRDesignDisplay::everyBackgroundHasItsThumbnailInBothPanels()
+{
+    ConsoleCapture console;
+    PanelFixture f;
+    LMStylesBackgroundReader styles;
+    styles.read(LMFileFormats::backgroundsFilePath(),
+                LMFileFormats::localePathForResource(QStringLiteral("BackgroundImageThumbnails"), {}));
+    const QString log = console.text();
+    QVERIFY2(!log.contains(QStringLiteral("indexer name != image name")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("No thumbnail for image")), qPrintable(log));
+    const QImage trash = LMChromeImages::image(QStringLiteral("bgtrash"));
+    const int count = f.panel->backgroundsView()->imagesCount();
+    QVERIFY(count > 1);
+    for (int cell = 1; cell < count; ++cell)
+        QVERIFY2(f.panel->backgroundsView()->imageAtIndex(cell) != trash, qPrintable(f.panel->backgrounds().at(cell)));
+    QVERIFY(styles.images().size() > 1);
+    for (int cell = 1; cell < styles.images().size(); ++cell)
+        QVERIFY2(styles.images().at(cell) != trash, qPrintable(styles.paths().at(cell)));
 }
 
 // A package's thumbnails are drawn when asked for and only so many kept: one
