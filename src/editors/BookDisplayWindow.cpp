@@ -12,6 +12,8 @@
 #include "chrome/LMGradientView.h"
 #include "chrome/LMResizableTitleView.h"
 #include "chrome/LMSplitView.h"
+#include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
 #include "editors/BRBookListView.h"
 #include "editors/BRDBookView.h"
 #include "editors/BRProductOptionsView.h"
@@ -191,7 +193,11 @@ void BookDisplayWindow::buildPageBar()
         QPushButton probe(windowText(title));
         mLayoutButton->resize(std::max(mLayoutButton->width(), probe.sizeHint().width()), mLayoutButton->height());
     }
-    mOrderButton = bookBarButton("Add to Cart", "bookOrderButton", mPageBackgroundView);
+    // An edition without a cart prints the book with this button when it prints at all.
+    BRPreferences *preferences = BRPreferences::preferences();
+    const bool prints = preferences->bundleBoolValue(BRBundleDisableShoppingCart)
+        && preferences->bundleBoolValue(BRBundleEnablePrinting);
+    mOrderButton = bookBarButton(prints ? "Print Book…" : "Add to Cart", "bookOrderButton", mPageBackgroundView);
     mOrderButton->setDefault(true);
     mBackButton = bookBarButton("Back", "bookBackButton", mPageBackgroundView);
     int distance = kMargin + mOrderButton->width();

@@ -24,6 +24,7 @@
 #include "app/ProductDisplayAdapter.h"
 #include "browser/BRImageView.h"
 #include "browser/LMImageDisplay.h"
+#include "editors/BookDisplay.h"
 #include "editors/ProductDisplay.h"
 #include "QuietServices.h"
 #include "model/protocol/LMProtocolController.h"
@@ -31,6 +32,7 @@
 #include "protocols/dodi/DODIProtocol.h"
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
+#include "support/UserInput.h"
 #include "designer/BRBook.h"
 #include "designer/BRBookFileService.h"
 #include "documents/BRBookManager.h"
@@ -113,6 +115,39 @@ inline void selectSoftcoverRow(DemoLabWindow &window)
     QVERIFY(row >= 0);
     list->tableView()->selectionModel()->setCurrentIndex(list->tableView()->model()->index(row, 0),
                                                          QItemSelectionModel::ClearAndSelect);
+}
+
+// count pictures written into a new folder and shown in the browser, by the
+// customer's hand: a click on the first, Ctrl+A selects them all, a double
+// click on it makes a new book in editor, which has loaded it on return.
+inline void clickPicturesIntoNewBook(DemoLabWindow &window, const QString &folder, int count, BookDisplay *editor)
+{
+    QVERIFY(editor);
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < count; ++i)
+        QVERIFY(!writePicture(folder, i).isEmpty());
+    BRImageView *grid = window.showFolder(folder, count);
+    QVERIFY(grid);
+    QTRY_VERIFY_WITH_TIMEOUT(!grid->cellRectForCellAtIndex(0).isEmpty(), 20000);
+    const QPoint firstPicture =
+        grid->cellRectForCellAtIndex(0).translated(0, -grid->visibleRect().y()).center().toPoint();
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 grid->viewport()->repaint();
+                                 bool onImage = false;
+                                 return grid->cellIndexUnderPoint(firstPicture, &onImage, nullptr) == 0 && onImage;
+                             }()),
+                             20000);
+    USER_CLICK_AT(grid->viewport(), firstPicture);
+    QCOMPARE(int(grid->selectedIndexes().size()), 1);
+    QWidget *main = window.controller->mainWindow();
+    main->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), main);
+    QTest::keyClick(main->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(int(grid->selectedIndexes().size()), count);
+    QSignalSpy loaded(editor, &BookDisplay::bookLoaded);
+    USER_DOUBLE_CLICK_AT(grid->viewport(), firstPicture);
+    QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 1; }, 60000));
+    QVERIFY(loaded.first().first().toBool());
 }
 
 // Photo Books, the Softcover row of the list; count pictures written into a

@@ -8,9 +8,6 @@
 // in English and German into the build folder's "screenshots" folder.
 #include <QtTest>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -26,6 +23,7 @@
 #include "images/BRImageLoadingSystem.h"
 #include "platform/CredentialStore.h"
 #include "renderer/BRRenderer.h"
+#include "support/UserInput.h"
 
 #include "DemoApplication.h"
 #include "QuietServices.h"
@@ -297,23 +295,5 @@ void tst_BookPreviewEndToEnd::checkPrintedPages(const BRBook &book, const QStrin
     }
 }
 
-// The screen of a 1440 × 900 desktop, where the offscreen platform would give 800 × 600.
-int main(int argc, char *argv[])
-{
-    QTemporaryDir config;
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen")) {
-        const QJsonObject screen{{QStringLiteral("name"), QStringLiteral("Screen")}, {QStringLiteral("x"), 0},
-                                 {QStringLiteral("y"), 0}, {QStringLiteral("width"), 1440},
-                                 {QStringLiteral("height"), 900}, {QStringLiteral("logicalDpi"), 96},
-                                 {QStringLiteral("logicalBaseDpi"), 96}, {QStringLiteral("dpr"), 1}};
-        QFile file(config.filePath(QStringLiteral("screens.json")));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QJsonDocument(QJsonObject{{QStringLiteral("screens"), QJsonArray{screen}}}).toJson());
-        file.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file.fileName()));
-    }
-    QApplication app(argc, argv);
-    tst_BookPreviewEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN_ON_DESKTOP_SCREEN(tst_BookPreviewEndToEnd)
 #include "tst_BookPreviewEndToEnd.moc"

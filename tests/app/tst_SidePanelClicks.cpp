@@ -283,32 +283,10 @@ void tst_SidePanelClicks::designRoadFromThePicturesToTheLab()
         return;
 
     // The pictures of a folder; a click on the first, Ctrl+A selects them all, a double click opens the book.
-    const QString folder = m_dir.filePath(QStringLiteral("pictures-") + edition);
-    QVERIFY(QDir().mkpath(folder));
-    for (int i = 0; i < kPictureCount; ++i)
-        QVERIFY(!writePicture(folder, i).isEmpty());
-    BRImageView *grid = m_window.showFolder(folder, kPictureCount);
-    QVERIFY(grid);
-    QTRY_VERIFY_WITH_TIMEOUT(!grid->cellRectForCellAtIndex(0).isEmpty(), 20000);
-    const QPoint firstPicture = centreOf(grid->cellRectForCellAtIndex(0).translated(0, -grid->visibleRect().y()));
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                 grid->viewport()->repaint();
-                                 bool onImage = false;
-                                 return grid->cellIndexUnderPoint(firstPicture, &onImage, nullptr) == 0 && onImage;
-                             }()),
-                             20000);
-    USER_CLICK_AT(grid->viewport(), firstPicture);
-    QCOMPARE(int(grid->selectedIndexes().size()), 1);
-    main->activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), main);
-    QTest::keyClick(main->windowHandle(), Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(int(grid->selectedIndexes().size()), kPictureCount);
     BookDisplay *editor = bookDisplay();
-    QVERIFY(editor);
-    QSignalSpy loaded(editor, &BookDisplay::bookLoaded);
-    USER_DOUBLE_CLICK_AT(grid->viewport(), firstPicture);
-    QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 1; }, 60000));
-    QVERIFY(loaded.first().first().toBool());
+    clickPicturesIntoNewBook(m_window, m_dir.filePath(QStringLiteral("pictures-") + edition), kPictureCount, editor);
+    if (QTest::currentTestFailed())
+        return;
     const BRBookPtr book = editor->book();
     QCOMPARE(int(pictureContents(*book).size()), kPictureCount);
     BookDisplayWindow &w = editor->views();

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -128,3 +132,19 @@ bool userDrop(const QMimeData *data, QWidget *target, QPoint point, QString *why
     return drop.isAccepted() || refused("drop");
 }
 } // namespace testsupport
+
+testsupport::OffscreenScreen::OffscreenScreen(QSize size)
+{
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen"))
+        return;
+    const QJsonObject screen{{QStringLiteral("name"), QStringLiteral("Screen")}, {QStringLiteral("x"), 0},
+                             {QStringLiteral("y"), 0}, {QStringLiteral("width"), size.width()},
+                             {QStringLiteral("height"), size.height()}, {QStringLiteral("logicalDpi"), 96},
+                             {QStringLiteral("logicalBaseDpi"), 96}, {QStringLiteral("dpr"), 1}};
+    QFile file(m_dir.filePath(QStringLiteral("screens.json")));
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(QJsonDocument(QJsonObject{{QStringLiteral("screens"), QJsonArray{screen}}}).toJson()) < 0)
+        return;
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file.fileName()));
+}

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QPoint>
+#include <QSize>
 #include <QString>
+#include <QTemporaryDir>
 #include <Qt>
 
 class QMimeData;
@@ -33,6 +35,19 @@ bool userDrag(QWidget *source, QPoint point = QPoint(-1, -1), QString *why = nul
 // move and drop. False, with the reason in why, when something else lies at
 // the point or the drop is refused.
 bool userDrop(const QMimeData *data, QWidget *target, QPoint point = QPoint(-1, -1), QString *why = nullptr);
+
+// The offscreen platform's screen is 800 x 600, and nothing beyond it takes
+// a click. Made in main before the application, this gives the test program
+// a screen of the size asked for instead (when it runs offscreen); the
+// screen's description lives as long as the object.
+class OffscreenScreen
+{
+public:
+    explicit OffscreenScreen(QSize size);
+
+private:
+    QTemporaryDir m_dir;
+};
 } // namespace testsupport
 
 // Fail the test function where the point is covered; otherwise as userClick
@@ -55,3 +70,16 @@ bool userDrop(const QMimeData *data, QWidget *target, QPoint point = QPoint(-1, 
         QString userInputWhy_;                                                                     \
         QVERIFY2(testsupport::userDrag((widget), (point), &userInputWhy_), qPrintable(userInputWhy_)); \
     } while (false)
+
+// QTEST_MAIN on a desktop-sized screen (1440 x 900), for tests that click
+// where a window larger than the default offscreen screen shows a control.
+#define QTEST_MAIN_ON_DESKTOP_SCREEN(TestObject)                                                   \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        testsupport::OffscreenScreen screen_(QSize(1440, 900));                                    \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
