@@ -11,7 +11,10 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThreadPool>
 
+#include "images/BRImageDataReader.h"
+#include "images/BRImageLoadingSystem.h"
 #include "model/printing/BRPrintProduct.h"
 #include "prints/IndexPrintController.h"
 #include "prints/LMIndexTitleView.h"
@@ -340,6 +343,11 @@ void tst_IndexPrints::unloadablePictureLaysNoPage()
 {
     const QStringList paths = makeScreen(3);
     Screen &s = *m_screen;
+    // The grid's previews and sizes are made on workers: one still under way
+    // would read the file before it is damaged and hand a preview back.
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+    BRImageDataReader::sharedReader()->waitUntilIdleForTests();
+    QThreadPool::globalInstance()->waitForDone();
     // The file is damaged after it was laid: its preview cannot be made.
     const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(paths.at(1));
     testsupport::writeFile(paths.at(1), "not a picture");
