@@ -21,7 +21,7 @@
 #include "model/protocol/TMSProtocol.h"
 #include "model/protocol/TMSProtocolError.h"
 #include "order/LMAddressPage.h"
-#include "order/LMCountryNames.h"
+#include "core/LMCountryNames.h"
 #include "order/LMLoginPage.h"
 #include "order/LMOrderHost.h"
 #include "order/LMOrderWindow.h"

@@ -20,7 +20,7 @@
 #include "order/LMAddressPage.h"
 #include "order/LMAddressRules.h"
 #include "order/LMCVVHelpSheet.h"
-#include "order/LMCountryNames.h"
+#include "core/LMCountryNames.h"
 #include "order/LMCouponPage.h"
 #include "order/LMLoginPage.h"
 #include "order/LMOrderHost.h"

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include "core/LMCountryNames.h"
+#include "helpers/LMConfiguration.h"
 #include "helpers/LMExtensions.h"
 #include "helpers/LMLocalizedString.h"
 #include "model/protocol/TMSProtocol.h"
@@ -223,11 +225,16 @@ QStringList LMAccountSheet::sortedCodes(const QVariantMap &map)
     return codes;
 }
 
-void LMAccountSheet::showCountries(const QVariantMap &countryList)
+void LMAccountSheet::showCountries(const QVariantMap &countryList, const QHash<QString, QString> &localeIDs)
 {
+    m_labCountryNames = countryList;
     countries->clear();
+    const QString language =
+        LMCountryNames::languageOfLocalization(LMConfiguration::shared()->currentLocalization());
     for (const QString &code : sortedCodes(countryList))
-        countries->addItem(countryList.value(code).toString(), code);
+        countries->addItem(
+            LMCountryNames::titleForCountry(code, localeIDs.value(code), countryList.value(code).toString(), language),
+            code);
 }
 
 QString LMAccountSheet::chosenCountryCode() const
@@ -237,7 +244,10 @@ QString LMAccountSheet::chosenCountryCode() const
 
 void LMAccountSheet::selectCountryByTitle(const QString &title)
 {
-    countries->setCurrentIndex(countries->findText(title, Qt::MatchExactly));
+    int index = countries->findText(title, Qt::MatchExactly);
+    if (index < 0 && !title.isEmpty())
+        index = countries->findData(m_labCountryNames.key(title));
+    countries->setCurrentIndex(index);
 }
 
 void LMAccountSheet::showSubdivisions(const QVariantMap &subdivisions)
@@ -281,13 +291,9 @@ void LMAccountSheet::fillFromUserData(const QVariantMap &userData, const QString
 
 QVariantMap LMAccountSheet::userData(const QVariantMap &countryList, bool loginIsEmail, bool loginIsUsername) const
 {
-    const QString countryTitle = countries->currentIndex() < 0 ? QString() : countries->currentText();
-    QString isoCountry;
-    for (auto it = countryList.cbegin(); it != countryList.cend(); ++it)
-        if (!countryTitle.isEmpty() && it.value().toString() == countryTitle) {
-            isoCountry = it.key();
-            break;
-        }
+    // The lab takes its own name of the country, whatever language the pop-up shows.
+    const QString isoCountry = chosenCountryCode();
+    const QString countryTitle = countryList.value(isoCountry).toString();
     QVariantMap data{
         {SalutationKey, salutation->currentIndex() < 0 ? QString() : salutation->currentText()},
         {TMSUserEmail, loginIsEmail ? login->text() : email->text()},

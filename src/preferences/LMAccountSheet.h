@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QSet>
 #include <QVariantMap>
 
@@ -47,10 +48,14 @@ public:
     // Whether every required field is filled; withEmail: the e-mail address too.
     bool hasRequiredFields(bool withEmail) const;
 
-    // The country pop-up offers these countries (code -> name), by name.
-    void showCountries(const QVariantMap &countries);
+    // The country pop-up offers these countries (code -> the lab's name) by
+    // code, each named in the interface language; localeIDs (code -> locale
+    // identifier such as "de_CH") name a country more exactly than its code.
+    void showCountries(const QVariantMap &countries, const QHash<QString, QString> &localeIDs = {});
     // The code of the chosen country; empty for none.
     QString chosenCountryCode() const;
+    // Selects the country shown with this title, or the one the lab names so
+    // (the lab's user data and address cards may carry either).
     void selectCountryByTitle(const QString &title);
     // A country with subdivisions offers them in a pop-up, else a text field.
     void showSubdivisions(const QVariantMap &subdivisions);
@@ -113,6 +118,7 @@ private:
 
     int m_ownSalutations = 0;
     QVariantMap m_labUserData;
+    QVariantMap m_labCountryNames; // code -> the lab's name
     QSet<QString> m_touchedKeys;
     QLabel *m_loginLabel;
     QLabel *m_emailLabel;

@@ -231,7 +231,11 @@ void LMAccountSheetController::fillInCountries(const QVariantMap &countryList)
     m_countryListLoaded = true;
     LMLogDebug("extended country list is %@", m_extendedCountryList.value_or(QVariantMap()));
     // 2. Show it on the sheet.
-    m_accountSheet->showCountries(countryList);
+    QHash<QString, QString> localeIDs;
+    const QVariantMap extended = m_extendedCountryList.value_or(QVariantMap());
+    for (auto it = extended.cbegin(); it != extended.cend(); ++it)
+        localeIDs.insert(it.key(), it.value().toMap().value(TMSCountryLocaleID).toString());
+    m_accountSheet->showCountries(countryList, localeIDs);
     QComboBox *countries = m_accountSheet->countries;
     // 3. Clear the subdivisions.
     applySubdivisions({});

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "order/LMAddressRules.h"
-#include "order/LMCountryNames.h"
+#include "core/LMCountryNames.h"
 #include "order/LMOrderControl.h"
 #include "order/LMOrderTypes.h"
 #include "order/LMPaymentRules.h"

@@ -65,6 +65,8 @@ private slots:
     void controllerGoneDuringTheExchange();
     void editAccount();
     void editAccountPageAsksFirst();
+    void countriesNamedInTheInterfaceLanguage_data();
+    void countriesNamedInTheInterfaceLanguage();
     void unknownLoginMethodOpensNothing();
     void ownAddressCard();
     void openSheetKeepsAnUnrememberedLogin();
@@ -517,6 +519,67 @@ void tst_AccountSheet::editAccountPageAsksFirst()
     m_controller->editAccount();
     QCOMPARE(m_openedUrls, QList<QUrl>{QUrl("https://lab.example.org/me")});
     QCOMPARE(m_protocol->operations(), QStringList());
+}
+
+void tst_AccountSheet::countriesNamedInTheInterfaceLanguage_data()
+{
+    QTest::addColumn<QString>("localization");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("germany");
+    QTest::addColumn<QString>("switzerland");
+    QTest::newRow("English") << "English" << "en" << "Germany" << "Switzerland";
+    QTest::newRow("German") << "German" << "de" << "Deutschland" << "Schweiz";
+}
+
+// The lab names its countries in its own language; the pop-up names them in
+// the customer's, and the lab still gets its own name back.
+void tst_AccountSheet::countriesNamedInTheInterfaceLanguage()
+{
+    QFETCH(QString, localization);
+    QFETCH(QString, language);
+    QFETCH(QString, germany);
+    QFETCH(QString, switzerland);
+    m_edition = std::make_unique<PrefsEdition>();
+    testsupport::writeFile(m_edition->resources() + "/German.lproj/Localizable.strings", "\"Lumaro\" = \"Lumaro\";\n");
+    m_edition->activate();
+    Bundle::main().setPreferredLocalizations({localization});
+    LMLocale::resetForTests({language});
+    m_host.loginMethod = PreferenceControllerHost::LoginMethodPerUsername;
+    BRPreferences::preferences()->setValue(QString("annab"), BRPrefsEmail);
+    BRPreferences::preferences()->setValue(QString("secret1"), BRPrefsPassword);
+    m_protocol->countries = {ScriptedProtocol::country("DE", "Deutschland", "de_DE"),
+                             ScriptedProtocol::country("CH", "Schweiz", "de_CH")};
+    m_protocol->user = QVariantMap{{"firstname", "Anna"},  {"lastname", "Berger"},   {"street", "Hauptstr. 5"},
+                                   {"zip", "10115"},       {"city", "Berlin"},       {"phoneNumber", "030 1234567"},
+                                   {"iso_country", "CH"},  {"country", "Schweiz"},   {TMSUserEmail, "anna@example.org"}};
+    m_controller = std::make_unique<PreferenceController>(&m_host);
+    m_controller->awakeFromNib(m_protocol.get());
+    m_controller->editAccount();
+    m_controller->waitForProtocolWork();
+
+    LMAccountSheet *sheet = m_controller->accountSheet();
+    QVERIFY(sheet->isVisible());
+    QComboBox *countries = sheet->countries;
+    QCOMPARE(countries->itemText(countries->findData("DE")), germany);
+    QCOMPARE(countries->itemText(countries->findData("CH")), switzerland);
+    // The saved country is found although the lab names it otherwise.
+    QCOMPARE(countries->currentData().toString(), QString("CH"));
+
+    // A title is found as shown and as the lab names it.
+    sheet->selectCountryByTitle(germany);
+    QCOMPARE(countries->currentData().toString(), QString("DE"));
+    sheet->selectCountryByTitle("Schweiz");
+    QCOMPARE(countries->currentData().toString(), QString("CH"));
+    sheet->selectCountryByTitle("Atlantis");
+    QCOMPARE(countries->currentIndex(), -1);
+
+    chooseCountry("DE");
+    m_controller->saveAccount();
+    m_controller->waitForProtocolWork();
+    QCOMPARE(alertTitles(), QStringList());
+    const QVariantMap sent = m_protocol->lastCall("updateUserData").argument.toMap();
+    QCOMPARE(sent.value("iso_country").toString(), QString("DE"));
+    QCOMPARE(sent.value("country").toString(), QString("Deutschland"));
 }
 
 void tst_AccountSheet::unknownLoginMethodOpensNothing()

@@ -1,4 +1,4 @@
-#include "order/LMCountryNames.h"
+#include "core/LMCountryNames.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
