@@ -2,9 +2,13 @@
 // category button records.
 #include "app/AppController.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTextEdit>
 
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
@@ -101,13 +105,18 @@ void AppController::selectAll()
 {
     QWidget *focus = QApplication::focusWidget();
     BRImageView *grid = showingEvents() ? browserEventsView() : browserImageView();
-    // A text field keeps its own Select All; a menu leaves the focus where it was.
-    if (focus && !(grid && (focus == grid || grid->isAncestorOf(focus)))
+    // A text field keeps its own Select All; a menu leaves the focus where it
+    // was. Beside the shown grid (the source list, the slider) the customer
+    // means the pictures; another screen's list keeps its own.
+    const bool gridShown = grid && grid->isVisible();
+    const bool textField = qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
+                           || qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QAbstractSpinBox *>(focus);
+    if (focus && !(grid && (focus == grid || grid->isAncestorOf(focus))) && (textField || !gridShown)
         && focus->metaObject()->indexOfMethod("selectAll()") >= 0) {
         QMetaObject::invokeMethod(focus, "selectAll");
         return;
     }
-    if (grid && grid->isVisible())
+    if (gridShown)
         grid->selectAll();
 }
 

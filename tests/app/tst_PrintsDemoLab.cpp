@@ -8,9 +8,11 @@
 #include <QtTest>
 
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTreeView>
 
 #include "app/AppController.h"
 #include "app/AppImageDisplay.h"
@@ -239,6 +241,40 @@ void tst_PrintsDemoLab::picturesOntoTenByFifteen()
     QTest::qWait(50);
     QTest::keyClick(controller->mainWindow()->windowHandle(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(int(browser->selectedIndexes().size()), int(browser->images().size()));
+    // Beside the grid, in the source list, the pictures still; in the search field its text.
+    auto *sources = dynamic_cast<AppImageDisplay *>(controller->screens().imageDisplay.get());
+    QVERIFY(sources && sources->display());
+    QTreeView *sourceList = sources->display()->outlineView();
+    const QModelIndexList shownSources = sourceList->selectionModel()->selectedRows();
+    QCOMPARE(int(shownSources.size()), 1);
+    const QModelIndex source = shownSources.first();
+    USER_CLICK_AT(sourceList->viewport(), sourceList->visualRect(source).center());
+    // Choosing a source hands the focus to its pictures; the customer tabs back.
+    controller->mainWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(controller->mainWindow()));
+    sourceList->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(sourceList->hasFocus());
+    browser->unselectAllCells();
+    QTest::keyClick(controller->mainWindow()->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(int(browser->selectedIndexes().size()), int(browser->images().size()));
+    QCOMPARE(int(sourceList->selectionModel()->selectedRows().size()), 1);
+    // Edit > Select All, as chosen from the menu, which leaves the focus where it was.
+    QAction *selectAll = controller->menuBar()->findChild<QAction *>(QStringLiteral("selectAll"));
+    QVERIFY(selectAll);
+    browser->unselectAllCells();
+    selectAll->trigger();
+    QCOMPARE(int(browser->selectedIndexes().size()), int(browser->images().size()));
+    QLineEdit *search = sources->display()->searchField();
+    QVERIFY(search->isVisible());
+    search->setText(QStringLiteral("beach"));
+    USER_CLICK(search);
+    QTRY_VERIFY(search->hasFocus());
+    search->deselect();
+    browser->unselectAllCells();
+    selectAll->trigger();
+    QCOMPARE(search->selectedText(), QStringLiteral("beach"));
+    QVERIFY(browser->selectedIndexes().empty());
+    search->clear();
     printsGrid->setFocus();
     QTest::qWait(50);
 
