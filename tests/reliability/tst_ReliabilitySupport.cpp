@@ -22,7 +22,9 @@ private slots:
         reliability::MainThreadWatchdog watchdog;
         QTest::qWait(50);
         // Blocks the main thread the way a synchronous lab call on it would.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Long beside the limit: on a loaded machine the watchdog's own wait
+        // for a processor is taken off, and has reached 90 ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         QTest::qWait(50);
         QVERIFY2(watchdog.longestStallMs() >= 250, qPrintable(QString::number(watchdog.longestStallMs())));
     }
