@@ -69,19 +69,14 @@ void invokeQueued(QObject *context, std::function<void()> work, bool wait)
     };
     std::unique_ptr<std::function<void()>, Received> task(new std::function<void()>(std::move(work)), Received{waiter});
     announceHandOff(task.get());
-    {
-        // Qt queues the call in the receiving thread's event list under
-        // that list's lock, which the sanitizer cannot see.
-        const UncheckedByTheSanitizer queueing;
-        QMetaObject::invokeMethod(
-            context,
-            [task = std::move(task)] {
-                receiveHandOff(&postedCalls);
-                receiveHandOff(task.get());
-                (*task)();
-            },
-            Qt::QueuedConnection);
-    }
+    QMetaObject::invokeMethod(
+        context,
+        [task = std::move(task)] {
+            receiveHandOff(&postedCalls);
+            receiveHandOff(task.get());
+            (*task)();
+        },
+        Qt::QueuedConnection);
     announceHandOff(&postedCalls);
     if (waiter) {
         std::unique_lock<std::mutex> lock(waiter->mutex);
