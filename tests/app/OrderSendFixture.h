@@ -415,19 +415,7 @@ inline void OrderSendFixture::korbAtTheSummary(const QString &stem, int shipping
     QVERIFY2(!bundle.isEmpty(), qPrintable(why));
     // The demo's shop, the edition's copy and the lab's, offers mail delivery only when asked to.
     if (shipping == TMSShippingMail) {
-        const QString shop = bundle + QStringLiteral("/Contents/Resources/korb_cache.plist");
-        QVariantMap model = PropertyList::fromFile(shop).value_or(QVariant()).toMap();
-        QVariantList fees = model.value(QStringLiteral("shippingFees")).toList();
-        QVERIFY(!fees.isEmpty());
-        for (const QVariant &fee : model.value(QStringLiteral("shippingFees")).toList()) {
-            QVariantMap byMail = fee.toMap();
-            byMail.insert(QStringLiteral("shippingID"), 1);
-            // The pickup is free; mail costs what the lab charges with the switch.
-            byMail.insert(QStringLiteral("prices"), QVariantMap{{QStringLiteral("price"), 490}});
-            fees << byMail;
-        }
-        model.insert(QStringLiteral("shippingFees"), fees);
-        QVERIFY(PropertyList::writeXmlFile(model, shop));
+        QVERIFY(testsupport::offerKORBMailDelivery(bundle));
         QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("korb_mail"), true}}));
     }
     start(bundle);

@@ -11,9 +11,11 @@
 #include <QPushButton>
 
 #include "model/protocol/TMSProtocol.h"
+#include "order/LMAbortedPage.h"
 #include "order/LMAddressPage.h"
 #include "order/LMCouponPage.h"
 #include "order/LMLoginPage.h"
+#include "order/LMOrderUpload.h"
 #include "order/LMOrderWindow.h"
 #include "order/LMPaymentPage.h"
 #include "order/LMPickupStorePage.h"
@@ -132,6 +134,18 @@ inline void walkToTheSummary(NewOrderController *wizard, const GrabbingPresenter
         QVERIFY2(currentPage(wizard) != current, qPrintable(QStringLiteral("the wizard stayed on %1").arg(current->metaObject()->className())));
     }
     QCOMPARE(currentPage(wizard), wizard->overviewPage());
+}
+
+// The upload started by the summary's button, waited for to its end: it
+// must finish, else the aborted page's words fail the test.
+inline void uploadFinishes(LMOrderUpload *upload)
+{
+    QVERIFY(upload);
+    QVERIFY(QTest::qWaitFor([&] {
+        return upload->state() == LMOrderUpload::State::Finished || upload->state() == LMOrderUpload::State::Aborted;
+    }, 240000));
+    QVERIFY2(upload->state() == LMOrderUpload::State::Finished,
+             qPrintable(upload->abortedPage()->heading()->text() + u' ' + upload->abortedPage()->message()->text()));
 }
 
 } // namespace orderwizard

@@ -72,12 +72,9 @@ inline void orderTheCart(DemoLabWindow &window, int *images, QMap<QString, QStri
         return;
     orderwizard::click(wizard->overviewPage()->nextButton());
     auto *upload = dynamic_cast<LMOrderUpload *>(cart->finishing());
-    QVERIFY(upload);
-    QVERIFY(QTest::qWaitFor([&] {
-        return upload->state() == LMOrderUpload::State::Finished || upload->state() == LMOrderUpload::State::Aborted;
-    }, 240000));
-    QVERIFY2(upload->state() == LMOrderUpload::State::Finished,
-             qPrintable(upload->abortedPage()->heading()->text() + u' ' + upload->abortedPage()->message()->text()));
+    orderwizard::uploadFinishes(upload);
+    if (QTest::currentTestFailed())
+        return;
 
     // name -> what the lab keeps of it ("path", "sha256" at a DODI lab).
     QVariantMap received;

@@ -31,6 +31,10 @@
 #include "order/LMOrderWindow.h"
 #include "chrome/LMHTMLBrowser.h"
 #include "order/LMOverviewPage.h"
+#include "order/LMOrderFolder.h"
+#include "order/LMAbortedPage.h"
+#include "order/LMFinishedPage.h"
+#include "order/LMOrderUpload.h"
 #include "order/LMPaymentPage.h"
 #include "order/LMPickupStorePage.h"
 #include "order/NewOrderController.h"
@@ -44,11 +48,14 @@
 #include "platform/PropertyList.h"
 #include "helpers/LMLocalizedString.h"
 #include "model/cart/BRPrintsCartItem.h"
+#include "model/printing/LMPrintInfo.h"
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
+#include "support/UserInput.h"
 
 #include "DemoApplication.h"
 #include "GrabbingPresenter.h"
+#include "OrderWizardWalk.h"
 #include "QuietServices.h"
 #include "model/cart/CartTestSupport.h"
 
@@ -74,6 +81,7 @@ private slots:
     void korbShopMessageAndStates_data();
     void korbShopMessageAndStates();
     void korbDiscPickupMarksTheCoupon();
+    void korbMailOrderByCard();
     void dvdSizeWarning_data();
     void dvdSizeWarning();
     void missingPicturesAlert();
@@ -114,11 +122,12 @@ private:
         emit menu->activated(menu->currentIndex());
     }
     // The KORB demo edition against its own lab prefix, started in language;
-    // edit changes its Info.plist first.
+    // edit changes its Info.plist first; mail adds mail delivery to its shop.
     bool startKORB(const QString &lab, const QString &language,
-                   const std::function<void(QVariantMap &)> &edit = nullptr);
-    // Prints of the KORB demo in the cart, the cart screen shown with this shipping.
-    ShoppingCartDisplay *korbPrintsInTheCart(int shipping);
+                   const std::function<void(QVariantMap &)> &edit = nullptr, bool mail = false);
+    // Prints of the KORB demo in the cart, on this paper of the format when
+    // given, the cart screen shown with this shipping.
+    ShoppingCartDisplay *korbPrintsInTheCart(int shipping, const QString &paper = QString());
     // From the order button to the first page, logged in at the KORB lab.
     bool openAndLogInAtKORB();
 
@@ -483,7 +492,7 @@ void tst_OrderWizardEndToEnd::korbDemoEditionPresetStore()
 }
 
 bool tst_OrderWizardEndToEnd::startKORB(const QString &lab, const QString &language,
-                                        const std::function<void(QVariantMap &)> &edit)
+                                        const std::function<void(QVariantMap &)> &edit, bool mail)
 {
     m_language = language;
     QString why;
@@ -501,13 +510,15 @@ bool tst_OrderWizardEndToEnd::startKORB(const QString &lab, const QString &langu
         if (!PropertyList::writeXmlFile(info, bundle + "/Contents/Info.plist"))
             return false;
     }
+    if (mail && (!testsupport::offerKORBMailDelivery(bundle) || !FakeLab::shared().setSwitches(lab, {{"korb_mail", true}})))
+        return false;
     m_home = std::make_unique<TemporaryHome>();
     CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
     m_controller = demoapplication::start(bundle, language, std::make_unique<QuietServices>());
     return bool(m_controller);
 }
 
-ShoppingCartDisplay *tst_OrderWizardEndToEnd::korbPrintsInTheCart(int shipping)
+ShoppingCartDisplay *tst_OrderWizardEndToEnd::korbPrintsInTheCart(int shipping, const QString &paper)
 {
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
     const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
@@ -516,7 +527,18 @@ ShoppingCartDisplay *tst_OrderWizardEndToEnd::korbPrintsInTheCart(int shipping)
     const BRPrintsCartItemPtr tens = cart->printsItemForFormat(root->childForProductIDPath("Prints.10x15"));
     if (!tens)
         return nullptr;
-    carttest::orderPrints(tens, {carttest::writePicture(m_dir.path() + "/a.png", QSize(1800, 1200))}, 2);
+    const QString picture = carttest::writePicture(m_dir.path() + "/a.png", QSize(1800, 1200));
+    carttest::orderPrints(tens, {picture}, 2);
+    if (!paper.isEmpty()) {
+        const BRProductPtr chosen = root->childForProductIDPath("Prints.10x15." + paper);
+        if (!chosen)
+            return nullptr;
+        // The paper goes with the picture's print info, as the prints screen gives it one.
+        tens->setPrintInfo(LMPrintInfo::printInfoWithName("crop", tens->format(), LMPrintOperationCrop, {}), picture);
+        tens->setPaperTypeForImageAtPath(chosen->attribute("dispname"), picture);
+        if (tens->paperTypeForImageAtPath(picture) != chosen->attribute("dispname"))
+            return nullptr;
+    }
     m_controller->changeProductCategory("ShoppingCart");
     ShoppingCartDisplay *screen = display();
     QComboBox *list = screen->shippingList();
@@ -625,6 +647,76 @@ void tst_OrderWizardEndToEnd::korbDiscPickupMarksTheCoupon()
     auto *korb = dynamic_cast<KORBProtocol *>(LMProtocolController::sharedController()->networkProtocol());
     QVERIFY(korb);
     QCOMPARE(korb->couponCode(), QString("SPRING5"));
+    QVERIFY(alerts.alerts.isEmpty());
+}
+
+// Matte prints sent by mail and paid by card, from the cart screen to the
+// lab: the order the lab receives names the card, the paper, the delivery
+// and the address the customer chose.
+void tst_OrderWizardEndToEnd::korbMailOrderByCard()
+{
+    const QString lab = FakeLab::uniqueName("wizardkorbcard");
+    QVERIFY(startKORB(lab, "English", nullptr, true));
+    // Shown, for clicks where the customer clicks.
+    m_controller->mainWindow()->resize(800, 600);
+    m_controller->mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_controller->mainWindow()));
+    BRPreferences::preferences()->setValue(true, LMOrderFolder::KeepFilesKey);
+    GrabbingPresenter alerts(m_folder);
+
+    ShoppingCartDisplay *screen = korbPrintsInTheCart(TMSShippingMail, "matte");
+    QVERIFY(screen);
+    choose(screen->transferField(), int(ShoppingCartDisplay::Online));
+    choose(screen->shippingList(), int(TMSShippingMail));
+
+    USER_CLICK(screen->orderButton());
+    QVERIFY(QTest::qWaitFor([&] { return wizard()->window() && wizard()->window()->isVisible(); }, 20000));
+    QVERIFY(idle());
+    QVERIFY(!wizard()->flags().pickup);
+    QCOMPARE(wizard()->window()->currentPage(), static_cast<QWidget *>(wizard()->loginPage()));
+    orderwizard::walkToTheSummary(wizard(), alerts,
+                                  {"anna@example.org", "demo", QString(), QString(), TMSPaymentCreditCard});
+    if (QTest::currentTestFailed())
+        return;
+    LMOverviewPage *summary = wizard()->overviewPage();
+    QCOMPARE(summary->payment()->text(), QString("Credit card"));
+    LMAddressPage *address = wizard()->addressPage();
+    const QString street = address->street()->text(), zip = address->zip()->text();
+    QVERIFY(!street.isEmpty() && !zip.isEmpty());
+    QVERIFY2(summary->address()->text().contains(street), qPrintable(summary->address()->text()));
+    grab(wizard()->window(), "korb-summary-mail-card");
+
+    const int before = FakeLab::shared().records(lab).size();
+    USER_CLICK(summary->nextButton());
+    auto *upload = dynamic_cast<LMOrderUpload *>(
+        static_cast<CartDisplayAdapter *>(m_controller->screens().cartDisplay.get())->finishing());
+    orderwizard::uploadFinishes(upload);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The order as the lab received it.
+    QStringList orders;
+    for (const QVariant &record : FakeLab::shared().records(lab).mid(before))
+        if (const QString body = record.toMap().value("body").toString(); body.contains("startOrder"))
+            orders << body;
+    QCOMPARE(orders.size(), 1);
+    const QString order = orders.first();
+    const auto field = [&](const QString &name) {
+        const QRegularExpressionMatch match =
+            QRegularExpression("<(?:\\w+:)?" + name + "\\b[^>]*>(.*?)</(?:\\w+:)?" + name + ">",
+                               QRegularExpression::DotMatchesEverythingOption).match(order);
+        return match.hasMatch() ? match.captured(1) : QString();
+    };
+    QCOMPARE(field("shippingID"), QString("1"));
+    QCOMPARE(field("paymentID"), QString("3"));
+    const QString payment = field("paymentInfo");
+    QVERIFY2(payment.contains("4111111111111111") && payment.contains("Anna Berger"), qPrintable(payment));
+    QCOMPARE(field("paperType"), QString("matt"));
+    const QString shippedTo = field("shippingAddress");
+    QVERIFY2(shippedTo.contains(street) && shippedTo.contains(zip), qPrintable(shippedTo));
+    QVERIFY(FakeLab::shared().controlState(lab, "korb_uploads").toMap().size() == 1);
+    USER_CLICK(upload->finishedPage()->closeButton());
+    QVERIFY(QTest::qWaitFor([&] { return !wizard()->window()->isVisible(); }, 10000));
     QVERIFY(alerts.alerts.isEmpty());
 }
 

@@ -164,6 +164,23 @@ QString copyKORBDemoEdition(const QString &folder, const QString &labURL, QStrin
     return bundle;
 }
 
+bool offerKORBMailDelivery(const QString &bundle)
+{
+    const QString shop = bundle + QStringLiteral("/Contents/Resources/korb_cache.plist");
+    QVariantMap model = PropertyList::fromFile(shop).value_or(QVariant()).toMap();
+    QVariantList fees = model.value(QStringLiteral("shippingFees")).toList();
+    if (fees.isEmpty())
+        return false;
+    for (const QVariant &fee : model.value(QStringLiteral("shippingFees")).toList()) {
+        QVariantMap byMail = fee.toMap();
+        byMail.insert(QStringLiteral("shippingID"), 1);
+        byMail.insert(QStringLiteral("prices"), QVariantMap{{QStringLiteral("price"), 490}});
+        fees << byMail;
+    }
+    model.insert(QStringLiteral("shippingFees"), fees);
+    return PropertyList::writeXmlFile(model, shop);
+}
+
 QStringList secretsInFiles(const QString &folder, const QStringList &secrets, int *files)
 {
     QStringList found;

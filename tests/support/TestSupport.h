@@ -86,6 +86,10 @@ QByteArray keyedChain(int length);
 // folder, its lab moved from the demo's address to labURL: the copy's path,
 // or an empty string with the reason in why.
 QString copyKORBDemoEdition(const QString &folder, const QString &labURL, QString *why);
+// The demo's shop offers mail delivery only when asked to: the copy's own
+// shop model gets it beside the free pickup, at what the fake lab charges
+// under its "korb_mail" switch. False when the model could not be changed.
+bool offerKORBMailDelivery(const QString &bundle);
 // "path: secret" for every secret found in a file below folder (hidden files
 // too); files, when given, counts the files read.
 QStringList secretsInFiles(const QString &folder, const QStringList &secrets, int *files = nullptr);
