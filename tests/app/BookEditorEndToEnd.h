@@ -259,11 +259,13 @@ inline int backgroundCodeOf(const QString &path)
 }
 
 // What the lab's last order declaration names: side position -> background
-// code of its background parts, and the texts of its text parts.
+// code of its background parts, the texts of its text parts, and each
+// calendar's first month and year ("month/year").
 struct Declaration
 {
     QMap<int, int> backgrounds;
     QStringList texts;
+    QStringList calendarStarts;
 };
 
 inline Declaration lastDeclaration(const QString &lab)
@@ -281,9 +283,14 @@ inline Declaration lastDeclaration(const QString &lab)
     QXmlStreamReader reader(body);
     while (!reader.atEnd()) {
         reader.readNext();
-        if (!reader.isStartElement() || reader.name() != QLatin1String("part"))
+        if (!reader.isStartElement())
             continue;
         const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.name() == QLatin1String("voriraza"))
+            declared.calendarStarts << attributes.value(QLatin1String("start_month")).toString() + u'/'
+                                           + attributes.value(QLatin1String("start_year")).toString();
+        if (reader.name() != QLatin1String("part"))
+            continue;
         if (attributes.value(QLatin1String("type")) == QLatin1String("bg"))
             declared.backgrounds.insert(attributes.value(QLatin1String("position_page")).toInt(),
                                         attributes.value(QLatin1String("background_id")).toInt());

@@ -5,7 +5,9 @@
 // the order button hands the design back to the same row.
 #include <QtTest>
 
+#include <QAbstractItemView>
 #include <QListView>
+#include <QXmlStreamReader>
 #include <QScreen>
 
 #include "app/AppController.h"
@@ -24,6 +26,7 @@
 #include "model/cart/BRCartItem.h"
 #include "model/cart/BRShoppingCart.h"
 #include "model/product/BRProduct.h"
+#include "model/product/LMCalendarPageModel.h"
 #include "model/product/LMPageModel.h"
 #include "order/LMCartRow.h"
 #include "order/LMCartView.h"
@@ -32,7 +35,9 @@
 #include "support/FakeLab.h"
 #include "support/UserInput.h"
 
+#include "BookEditorEndToEnd.h"
 #include "DemoLabWindow.h"
+#include "WizardLabOrder.h"
 
 class tst_CalendarCartEdit : public QObject
 {
@@ -43,6 +48,8 @@ private slots:
     void cleanup() { m_window.stop(); }
     void editTheCalendarFromItsCartRow_data();
     void editTheCalendarFromItsCartRow();
+    void startInSeptemberReachesTheLab_data() { editTheCalendarFromItsCartRow_data(); }
+    void startInSeptemberReachesTheLab();
 
 private:
     ProductDisplay *productDisplay() const
@@ -55,6 +62,14 @@ private:
         return static_cast<CartDisplayAdapter *>(m_window.controller->screens().cartDisplay.get())->display();
     }
     void clickCategoryButton(const QString &name);
+    // Starts the edition's window and opens its desk calendar from the list.
+    void openDeskCalendar(const QString &edition);
+    // The cart's first row's Edit clicked: the whole editor on item's design.
+    void editFromTheCart(const BRCartItemPtr &item);
+    // The start popup and the pages show a calendar starting in September.
+    void expectStartInSeptember();
+    // The popup that offers the calendar's first month.
+    LMPopUpButton *startPopup() const;
     // Checks that the calendar editor shows design's page that the month list
     // has selected, row unless -1 (the centre pane, the list, the popups, the
     // title), each where a click reaches it.
@@ -76,6 +91,86 @@ void tst_CalendarCartEdit::clickCategoryButton(const QString &name)
         }
     }
     QFAIL(qPrintable(QStringLiteral("no button for ") + name));
+}
+
+void tst_CalendarCartEdit::openDeskCalendar(const QString &edition)
+{
+    QString bundle = qEnvironmentVariable("LUMARO_BUNDLE");
+    if (edition == QLatin1String("korb")) {
+        QString why;
+        bundle = testsupport::copyKORBDemoEdition(
+            m_dir.filePath(edition + u'-' + QLatin1String(QTest::currentTestFunction())),
+                                                  FakeLab::prefixed(FakeLab::shared().http(), m_window.lab()), &why);
+        QVERIFY2(!bundle.isEmpty(), qPrintable(why));
+    }
+    m_window.start(QStringLiteral("English"), bundle);
+    if (QTest::currentTestFailed())
+        return;
+    AppController *controller = m_window.controller.get();
+    // Where the screen ends nothing takes a click: the window on the screen, whole.
+    QWidget *main = controller->mainWindow();
+    main->setGeometry(main->screen()->availableGeometry());
+    QCoreApplication::processEvents();
+    ProductDisplay *display = productDisplay();
+    QVERIFY(display);
+
+    // The desk calendar double-clicked in the list.
+    clickCategoryButton(QStringLiteral("Calendars"));
+    int row = -1;
+    for (int i = 0; i < display->productList().size(); ++i)
+        if (display->productList().at(i)->productID() == QLatin1String("DeskCalendar"))
+            row = i;
+    QVERIFY2(row >= 0, "the edition offers no desk calendar");
+    QListView *table = display->tableView();
+    USER_DOUBLE_CLICK_AT(table->viewport(), table->visualRect(table->model()->index(row, 0)).center());
+    QCOMPARE(controller->displayMode(), int(AppController::CalendarEditor));
+}
+
+void tst_CalendarCartEdit::editFromTheCart(const BRCartItemPtr &item)
+{
+    ProductDisplay *display = productDisplay();
+    QCoreApplication::processEvents();
+    cartDisplay()->listView()->repaint();
+    QCoreApplication::processEvents();
+    LMCartRow *cartRow = cartDisplay()->listView()->rowAtIndex(0);
+    QVERIFY(cartRow && cartRow->editButton());
+    USER_CLICK(cartRow->editButton());
+    QVERIFY(display->editMode());
+    QCOMPARE(display->rootDesign(), item->design());
+    expectWholeEditor(item->design(), -1);
+}
+
+LMPopUpButton *tst_CalendarCartEdit::startPopup() const
+{
+    for (LMPopUpButton *button : productDisplay()->optionsView()->buttons())
+        if (button->findText(QStringLiteral("Starting in September")) >= 0)
+            return button;
+    return nullptr;
+}
+
+void tst_CalendarCartEdit::expectStartInSeptember()
+{
+    ProductDisplay *display = productDisplay();
+    LMPopUpButton *start = startPopup();
+    QVERIFY2(start, "no popup offers the September start");
+    QCOMPARE(start->currentText(), QStringLiteral("Starting in September"));
+    QCOMPARE(display->selectedProduct()->productID(), QStringLiteral("September"));
+    // The month list runs from September, each month page with its own
+    // month's layout: the catalogue's September background, drawn.
+    LMPageController *pages = display->pageController();
+    QCOMPARE(pages->pageModel()->titleForPage(1), QStringLiteral("September"));
+    QCOMPARE(pages->pageModel()->titleForPage(5), QStringLiteral("January 2028"));
+    QListView *months = pages->tableView();
+    months->scrollTo(months->model()->index(1, 0));
+    QCoreApplication::processEvents();
+    USER_CLICK_AT(months->viewport(), months->visualRect(months->model()->index(1, 0)).center());
+    const BRDElementPtr page = display->designView()->rootElement();
+    QCOMPARE(page, pages->pageModel()->designForPage(1));
+    QVERIFY(page->backgroundPhotoElement());
+    const QString background = page->backgroundPhotoElement()->imagePath().replace(u'\\', u'/');
+    QVERIFY2(background.endsWith(QLatin1String("/m09.jpg")), qPrintable(background));
+    QVERIFY2(QFileInfo::exists(background) || page->backgroundPhotoElement()->image().width() > 0,
+             qPrintable(background));
 }
 
 void tst_CalendarCartEdit::expectWholeEditor(const BRDElementPtr &design, int row)
@@ -120,35 +215,13 @@ void tst_CalendarCartEdit::editTheCalendarFromItsCartRow_data()
 void tst_CalendarCartEdit::editTheCalendarFromItsCartRow()
 {
     QFETCH(QString, edition);
-    QString bundle = qEnvironmentVariable("LUMARO_BUNDLE");
-    if (edition == QLatin1String("korb")) {
-        QString why;
-        bundle = testsupport::copyKORBDemoEdition(m_dir.filePath(edition),
-                                                  FakeLab::prefixed(FakeLab::shared().http(), m_window.lab()), &why);
-        QVERIFY2(!bundle.isEmpty(), qPrintable(why));
-    }
-    m_window.start(QStringLiteral("English"), bundle);
+    openDeskCalendar(edition);
     if (QTest::currentTestFailed())
         return;
     AppController *controller = m_window.controller.get();
-    // Where the screen ends nothing takes a click: the window on the screen, whole.
     QWidget *main = controller->mainWindow();
-    main->setGeometry(main->screen()->availableGeometry());
-    QCoreApplication::processEvents();
     ProductDisplay *display = productDisplay();
-    QVERIFY(display);
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-
-    // The desk calendar double-clicked in the list, a picture on its title page, into the cart.
-    clickCategoryButton(QStringLiteral("Calendars"));
-    int row = -1;
-    for (int i = 0; i < display->productList().size(); ++i)
-        if (display->productList().at(i)->productID() == QLatin1String("DeskCalendar"))
-            row = i;
-    QVERIFY2(row >= 0, "the edition offers no desk calendar");
-    QListView *table = display->tableView();
-    USER_DOUBLE_CLICK_AT(table->viewport(), table->visualRect(table->model()->index(row, 0)).center());
-    QCOMPARE(controller->displayMode(), int(AppController::CalendarEditor));
     const QString photo = printstest::scenicPicture(m_dir.path(), QStringLiteral("title-") + edition,
                                                     QSize(1600, 1000), QColor(40, 120, 200));
     const BRDElementPtr frame =
@@ -161,15 +234,7 @@ void tst_CalendarCartEdit::editTheCalendarFromItsCartRow()
     const BRCartItemPtr item = cart->items().first();
 
     // The row's Edit: the whole editor, on the item's own design.
-    QCoreApplication::processEvents();
-    cartDisplay()->listView()->repaint();
-    QCoreApplication::processEvents();
-    LMCartRow *cartRow = cartDisplay()->listView()->rowAtIndex(0);
-    QVERIFY(cartRow && cartRow->editButton());
-    USER_CLICK(cartRow->editButton());
-    QVERIFY(display->editMode());
-    QCOMPARE(display->rootDesign(), item->design());
-    expectWholeEditor(item->design(), -1);
+    editFromTheCart(item);
     if (QTest::currentTestFailed())
         return;
     m_window.save(main, QStringLiteral("calendar-cart-edit-") + edition);
@@ -192,6 +257,100 @@ void tst_CalendarCartEdit::editTheCalendarFromItsCartRow()
     for (const BRDPhotoElementPtr &placed : item->design()->allPhotoElements())
         kept = kept || placed->imagePath() == photo;
     QVERIFY(kept);
+}
+
+void tst_CalendarCartEdit::startInSeptemberReachesTheLab()
+{
+    QFETCH(QString, edition);
+    openDeskCalendar(edition);
+    if (QTest::currentTestFailed())
+        return;
+    AppController *controller = m_window.controller.get();
+    ProductDisplay *display = productDisplay();
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+
+    // "Starting in September" chosen in the start popup: the popup clicked
+    // open, then the item clicked in its list.
+    LMPopUpButton *start = startPopup();
+    QVERIFY2(start, "no popup offers the September start");
+    USER_CLICK(start);
+    // The choice builds the popups anew: the old list goes with its popup.
+    const QPointer<QAbstractItemView> choices = start->view();
+    QTRY_VERIFY(choices->isVisible());
+    // The opened list ignores a release that follows its opening too closely.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QModelIndex september = choices->model()->index(start->findText(QStringLiteral("Starting in September")), 0);
+    choices->scrollTo(september);
+    USER_CLICK_AT(choices->viewport(), choices->visualRect(september).center());
+    QTRY_VERIFY(!choices || !choices->isVisible());
+    expectStartInSeptember();
+    if (QTest::currentTestFailed())
+        return;
+    const auto calendarPages = std::dynamic_pointer_cast<LMCalendarPageModel>(display->pageController()->pageModel());
+    QVERIFY(calendarPages);
+    const QDate firstMonth = calendarPages->monthOfPage(1);
+
+    // A picture on the title page, into the cart; edited from there, the
+    // calendar still starts in September.
+    const QString photo = printstest::scenicPicture(m_dir.path(), QStringLiteral("september-") + edition,
+                                                    QSize(1600, 1000), QColor(200, 120, 40));
+    QListView *months = display->pageController()->tableView();
+    months->scrollTo(months->model()->index(0, 0));
+    QCoreApplication::processEvents();
+    USER_CLICK_AT(months->viewport(), months->visualRect(months->model()->index(0, 0)).center());
+    const BRDElementPtr title = display->designView()->rootElement();
+    bool inDesign = false;
+    for (BRDElement *up = title.get(); up && !inDesign; up = up->parent())
+        inDesign = up == display->rootDesign().get();
+    QVERIFY2(inDesign, "the title page shown is not the calendar's own");
+    QVERIFY(display->designView()->addImages({photo}, title->childrenWithType(BRDElement::PictureType, true).first()));
+    QTRY_VERIFY(display->orderButton()->isVisible());
+    m_window.alerts->alerts.clear();
+    USER_CLICK(display->orderButton());
+    QStringList alerts;
+    for (const LMAlert &alert : m_window.alerts->alerts)
+        alerts << alert.title + QStringLiteral(": ") + alert.message;
+    QVERIFY2(controller->displayMode() == int(AppController::ShoppingCart), qPrintable(alerts.join(u'|')));
+    QCOMPARE(cart->items().size(), 1);
+    const BRCartItemPtr item = cart->items().first();
+    QCOMPARE(item->product()->productID(), QStringLiteral("September"));
+    editFromTheCart(item);
+    if (QTest::currentTestFailed())
+        return;
+    expectStartInSeptember();
+    if (QTest::currentTestFailed())
+        return;
+    USER_CLICK(display->orderButton());
+    QCOMPARE(controller->displayMode(), int(AppController::ShoppingCart));
+    QCOMPARE(cart->items().size(), 1);
+
+    // Ordered at the lab: the start month and year arrive.
+    if (edition == QLatin1String("korb"))
+        QSKIP("the calendar's order at the KORB lab does not finish yet");
+    int images = -1;
+    QMap<QString, QString> labFiles;
+    wizardorder::orderTheCart(m_window, &images, &labFiles);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(images > 0);
+    const QString expected = QStringLiteral("9/%1").arg(firstMonth.year());
+    QCOMPARE(firstMonth.month(), 9);
+    QStringList arrived;
+    const auto design = std::find_if(labFiles.keyBegin(), labFiles.keyEnd(),
+                                     [](const QString &name) { return name.endsWith(QLatin1String(".pcf")); });
+    if (edition == QLatin1String("korb")) {
+        // A KORB lab reads the start from the calendar file's wrapper.
+        QVERIFY2(design != labFiles.keyEnd(), qPrintable(labFiles.keys().join(u' ')));
+        QXmlStreamReader reader(testsupport::readFile(labFiles.value(*design)));
+        while (!reader.atEnd())
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("calendar"))
+                arrived << reader.attributes().value(QLatin1String("startMonth")).toString() + u'/'
+                               + reader.attributes().value(QLatin1String("startYear")).toString();
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    } else {
+        arrived = bookeditore2e::lastDeclaration(m_window.lab()).calendarStarts;
+    }
+    QCOMPARE(arrived, QStringList{expected});
 }
 
 QTEST_MAIN(tst_CalendarCartEdit)

@@ -269,6 +269,12 @@ bool DODIOrderDeclaration::calendarPosition(const BRCartItem &item, int index, Q
     int page = product && product->productID() == QLatin1String("index") ? 1 : 0;
     int j = 0;
     for (const QVariant &value : item.orderImages()) {
+        // A month left without a picture sends no file: the lab would ask
+        // for a file without a name. Its page still counts.
+        if (isPlaceholder(value)) {
+            ++page;
+            continue;
+        }
         const QString path = value.toMap().value(orderimages::PathKey).toString();
         text += QStringLiteral("<part ") + attribute(QStringLiteral("order_part_id"), j++)
                 + attribute(QStringLiteral("type"), QStringLiteral("file")) + attribute(QStringLiteral("filename"), path)
