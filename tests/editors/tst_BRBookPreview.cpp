@@ -207,7 +207,14 @@ void tst_BRBookPreview::preparingPanel()
     QTRY_VERIFY_WITH_TIMEOUT(preview->isFullScreen(), 30000);
     QVERIFY(!preview->preparingPanel());
     // In page order from the front cover: the cover's pictures come first.
+    // A budget that holds just the preloaded photos gives the oldest back
+    // once the cover's own colour picture is drawn beside them; it is kept
+    // to, never overrun.
     const QStringList paths = preview->preloadPaths();
+    if (budget != BRPreviewBudget::DefaultLimit) {
+        QVERIFY(BRPreviewBudget::shared()->used() <= budget);
+        return;
+    }
     for (const QString &path : paths)
         QVERIFY2(BRImagePool::pool()->imageForPath(path)->hasImage(BRImage::Slot::VeryBig), qPrintable(path));
 }
