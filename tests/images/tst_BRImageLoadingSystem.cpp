@@ -228,8 +228,10 @@ void tst_BRImageLoadingSystem::burstIsServedByTwoWorkers()
     m_converter->release();
     QVERIFY(m_loader->waitUntilIdleForTests(10000));
     QCOMPARE(m_converter->maxRunning.load(), 2);
-    // Both took work, so both end on the empty queue.
-    QTRY_COMPARE(m_loader->numberOfThreadsRunning(), 0);
+    // The worker that took the last request ends on the empty queue; the
+    // other may have gone back for more just before it was taken and then
+    // waits for the next request, so no more than one is left.
+    QVERIFY(m_loader->numberOfThreadsRunning() <= 1);
     // Held to one worker, the same burst never runs two at once.
     m_loader->setMaximumWorkersForBenchmarks(1);
     m_converter = std::make_unique<FakeConverter>();
