@@ -13,6 +13,8 @@
 #include "chrome/BRBackgroundView.h"
 #include "chrome/LMChromeImages.h"
 #include "chrome/LMGradientView.h"
+#include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
 #include "editors/LMImageOfDesignTransformer.h"
 #include "editors/LMProductDesignView.h"
 #include "editors/LMProductEditorHost.h"
@@ -142,6 +144,8 @@ void LMProductEditor::buildViews()
     m_previewButton = editorToolbarButton(QStringLiteral("Preview"), toolbar, "productEditorPreviewButton");
     m_saveButton = editorToolbarButton(QStringLiteral("Save"), toolbar, "productEditorSaveButton");
     m_cartButton = editorToolbarButton(QStringLiteral("Add to Cart"), toolbar, "productEditorCartButton");
+    // An edition without a cart has nowhere to put the product.
+    m_cartButton->setVisible(!BRPreferences::preferences()->bundleBoolValue(BRBundleDisableShoppingCart));
     toolbarLayout->addWidget(m_backButton);
     toolbarLayout->addStretch(1);
     for (QPushButton *button : {m_cutAreasButton.data(), m_previewButton.data(), m_saveButton.data(), m_cartButton.data()})

@@ -18,6 +18,8 @@
 #include "chrome/LMLimitingTextField.h"
 #include "chrome/LMResizableTitleView.h"
 #include "chrome/LMSplitView.h"
+#include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
 #include "designer/BRDElement.h"
 #include "designview/BRDView.h"
 #include "editors/LMZoomSliderOverlay.h"
@@ -53,6 +55,12 @@ void placeAtRightMargin(QWidget *widget, int margin)
 void sizeToHint(QWidget *widget)
 {
     widget->resize(widget->sizeHint());
+}
+
+// An edition without a cart has nowhere to put the design: its order button stays hidden.
+bool ordersIntoCart()
+{
+    return !BRPreferences::preferences()->bundleBoolValue(BRBundleDisableShoppingCart);
 }
 } // namespace
 
@@ -100,7 +108,8 @@ void ProductDisplay::buildEditorViews()
                             static_cast<QWidget *>(m_pageBox)})
         sizeToHint(widget);
     placeAtRightMargin(m_orderButton, kButtonMargin);
-    placeAtRightMargin(m_backButton, kButtonMargin + m_orderButton->width() + kButtonGap);
+    m_orderButton->setVisible(ordersIntoCart());
+    placeAtRightMargin(m_backButton, ordersIntoCart() ? kButtonMargin + m_orderButton->width() + kButtonGap : kButtonMargin);
     placeAtRightMargin(m_pageBox, rightMargin(m_backButton) + m_backButton->width() + kButtonGap);
     m_pageBox->hide();
 }
@@ -222,7 +231,7 @@ void ProductDisplay::moveOrderButtonToView(QWidget *toolbar)
         placeAtRightMargin(button, margin);
     }
     // 4. Show them.
-    m_orderButton->show();
+    m_orderButton->setVisible(ordersIntoCart());
     m_backButton->show();
     m_pageBox->show();
 }

@@ -14,6 +14,7 @@
 
 #include "chrome/LMChromeFont.h"
 #include "chrome/LMPocketIndicator.h"
+#include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
@@ -89,6 +90,8 @@ void PrintsDisplay::buildPrintsDetailView()
     ends->addWidget(m_spinner);
     m_orderButton = addButton(ends, "mOrderButton", "Add to Cart");
     m_orderButton->setDefault(true);
+    // An edition without a cart has nowhere to put the prints.
+    m_orderButton->setVisible(!BRPreferences::preferences()->bundleBoolValue(BRBundleDisableShoppingCart));
     m_addCopyButton = addButton(copies, "mAddCopyButton", "Add Copy");
     m_removeCopyButton = addButton(copies, "mRemoveCopyButton", "Remove Copy");
     copies->addStretch(1);

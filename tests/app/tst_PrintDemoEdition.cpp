@@ -5,7 +5,9 @@
 // new book, the editor's Print Book button, the save question answered, the
 // print dialog given a PDF file and its Print button clicked. The PDF holds
 // every printed page with the book's pictures on it; nothing reaches a cart.
-// The editor and the dialog are grabbed in English and German.
+// The editor and the dialog are grabbed in English and German. Prints and
+// designed products have no cart to go to here: neither the prints panel
+// nor the product editor offers one.
 #include <QtTest>
 
 #include <QDialogButtonBox>
@@ -17,6 +19,8 @@
 
 #include "app/AppStartup.h"
 #include "app/BookDisplayAdapter.h"
+#include "app/PrintsDisplayAdapter.h"
+#include "app/ProductDisplayAdapter.h"
 #include "chrome/LMButton.h"
 #include "chrome/LMButtonsView.h"
 #include "core/BRBundleKeys.h"
@@ -25,7 +29,11 @@
 #include "documents/BRBookManager.h"
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayWindow.h"
+#include "editors/ProductDisplay.h"
 #include "helpers/LMLocalizedString.h"
+#include "model/product/BRProduct.h"
+#include "prints/BRListTableView.h"
+#include "prints/PrintsDisplay.h"
 #include "support/UserInput.h"
 
 #include "BookEditorEndToEnd.h"
@@ -80,8 +88,15 @@ private slots:
     }
     void customerPrintsABook_data();
     void customerPrintsABook();
+    void noCartToAddTo_data() { customerPrintsABook_data(); }
+    void noCartToAddTo();
 
 private:
+    void startEdition(const QString &language, std::unique_ptr<ScriptedPanels> panels);
+    // No button the customer can see in the main window offers the cart.
+    void checkNoCartButton(const QString &where);
+    // Opens a row of the product list shown, by a click and Return.
+    void openRow(ListDisplay *list, const BRProductPtr &product);
     void clickCategoryButton(const QString &name);
     void typeInto(QLineEdit *edit, const QString &text);
     void checkPrintedPages(const BRBook &book, const QString &pdf);
@@ -124,12 +139,9 @@ void tst_PrintDemoEdition::customerPrintsABook_data()
     QTest::newRow("German") << QStringLiteral("de");
 }
 
-void tst_PrintDemoEdition::customerPrintsABook()
+void tst_PrintDemoEdition::startEdition(const QString &language, std::unique_ptr<ScriptedPanels> panels)
 {
-    QFETCH(QString, language);
-    auto owned = std::make_unique<ScriptedPanels>();
-    ScriptedPanels *panels = owned.get();
-    m_window.start(language, printEditionBundle(), std::move(owned));
+    m_window.start(language, printEditionBundle(), std::move(panels));
     AppStartup::installQtTranslations();
     // An edition without a cart that prints its books.
     QVERIFY(BRPreferences::preferences()->bundleBoolValue(BRBundleDisableShoppingCart));
@@ -141,6 +153,44 @@ void tst_PrintDemoEdition::customerPrintsABook()
     QCoreApplication::processEvents();
     // The whole window lies on the screen, wider than the offscreen default.
     QVERIFY(main->width() > 800 && main->height() > 600);
+}
+
+void tst_PrintDemoEdition::checkNoCartButton(const QString &where)
+{
+    QWidget *main = m_window.controller->mainWindow();
+    const QString addToCart = LMLocalizedString(QStringLiteral("Add to Cart"));
+    for (QAbstractButton *button : main->findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(main) || button->text() != addToCart)
+            continue;
+        const QPoint centre = button->mapTo(main, button->rect().center());
+        QFAIL(qPrintable(QStringLiteral("%1 offers %2 (%3) at %4, %5")
+                             .arg(where, addToCart, button->objectName())
+                             .arg(centre.x())
+                             .arg(centre.y())));
+    }
+}
+
+void tst_PrintDemoEdition::openRow(ListDisplay *list, const BRProductPtr &product)
+{
+    QVERIFY(product);
+    QListView *table = list->tableView();
+    const int row = int(list->productList().indexOf(product));
+    QVERIFY2(row >= 0, qPrintable(product->productIDPath()));
+    const QRect cell = table->visualRect(table->model()->index(row, 0));
+    USER_CLICK_AT(table->viewport(), cell.center());
+    QTest::keyClick(table->window()->windowHandle(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+void tst_PrintDemoEdition::customerPrintsABook()
+{
+    QFETCH(QString, language);
+    auto owned = std::make_unique<ScriptedPanels>();
+    ScriptedPanels *panels = owned.get();
+    startEdition(language, std::move(owned));
+    if (QTest::currentTestFailed())
+        return;
+    QWidget *main = m_window.controller->mainWindow();
 
     // Photo Books by its button, the Softcover row current; a new book of pictures.
     clickCategoryButton(QStringLiteral("PhotoBooks"));
@@ -192,6 +242,62 @@ void tst_PrintDemoEdition::customerPrintsABook()
                                  && !topLevelNamed(QStringLiteral("bookPrintDialog")),
                              120000);
     checkPrintedPages(*book, pdf);
+    QVERIFY(BRShoppingCart::sharedShoppingCart()->items().isEmpty());
+}
+
+// The prints screen, the calendar editor and the card editor: the designs
+// and the prints have no cart to go to, so nothing offers one, and Back
+// still leads out of each.
+void tst_PrintDemoEdition::noCartToAddTo()
+{
+    QFETCH(QString, language);
+    startEdition(language, std::make_unique<ScriptedPanels>());
+    if (QTest::currentTestFailed())
+        return;
+    AppController *controller = m_window.controller.get();
+    QWidget *main = controller->mainWindow();
+    const auto product = [](const QString &path) {
+        return LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(path);
+    };
+
+    // A format's prints panel.
+    clickCategoryButton(QStringLiteral("Prints"));
+    auto *printsAdapter = dynamic_cast<PrintsDisplayAdapter *>(controller->screens().printsDisplay.get());
+    QVERIFY(printsAdapter);
+    PrintsDisplay &prints = printsAdapter->display();
+    openRow(&prints, product(QStringLiteral("Prints.10x15")));
+    QTRY_COMPARE(prints.displayMode(), int(ListDisplay::DetailMode));
+    QTRY_VERIFY(prints.formatsButton()->isVisible());
+    QVERIFY(!prints.orderButton()->isVisible());
+    checkNoCartButton(QStringLiteral("the prints panel"));
+    m_window.save(main, QStringLiteral("printdemo-%1-prints").arg(language));
+    USER_CLICK(prints.formatsButton());
+    QTRY_COMPARE(prints.displayMode(), int(ListDisplay::ListMode));
+
+    // The desk calendar, its buttons in the months' bar.
+    auto *productsAdapter = dynamic_cast<ProductDisplayAdapter *>(controller->screens().productDisplay.get());
+    QVERIFY(productsAdapter);
+    ProductDisplay *products = productsAdapter->display();
+    clickCategoryButton(QStringLiteral("Calendars"));
+    openRow(products, product(QStringLiteral("Calendars.DeskCalendar")));
+    QTRY_COMPARE(controller->displayMode(), int(AppController::CalendarEditor));
+    QCOMPARE(products->backButton()->parentWidget(), products->pagesToolbar());
+    QTRY_VERIFY(products->backButton()->isVisible());
+    QVERIFY(!products->orderButton()->isVisible());
+    checkNoCartButton(QStringLiteral("the calendar editor"));
+    m_window.save(main, QStringLiteral("printdemo-%1-calendar").arg(language));
+    USER_CLICK(products->backButton());
+    QTRY_VERIFY(controller->displayMode() != int(AppController::CalendarEditor));
+
+    // The postcard, its buttons under the design.
+    clickCategoryButton(QStringLiteral("PhotoCards"));
+    openRow(products, product(QStringLiteral("PhotoCards.Postcard")));
+    QTRY_COMPARE(controller->displayMode(), int(AppController::ProductEditor));
+    QTRY_VERIFY(products->backButton()->isVisible());
+    QVERIFY(!products->orderButton()->isVisible());
+    checkNoCartButton(QStringLiteral("the card editor"));
+    USER_CLICK(products->backButton());
+    QTRY_VERIFY(controller->displayMode() != int(AppController::ProductEditor));
     QVERIFY(BRShoppingCart::sharedShoppingCart()->items().isEmpty());
 }
 
