@@ -5,8 +5,10 @@
 #include "app/AppServices.h"
 
 // The application's services with no picture work, no web browser (a test
-// may stand in for it) and the agreement taken as accepted: for tests that
-// only look at the windows.
+// may stand in for it), the agreement taken as accepted and the open and save
+// panels cancelled at once (their titles noted): for tests that only look at
+// the windows. A real modal panel on the offscreen screen waits for a click
+// that never comes, and the test would stall to its time limit unexplained.
 class QuietServices : public AppServices
 {
 public:
@@ -18,6 +20,17 @@ public:
             browser(url);
     }
     bool runAgreement(QDialog *) override { return true; }
+    std::optional<QString> runOpenPanel(QWidget *, const QString &title, const QStringList &) override
+    {
+        cancelledPanels << title;
+        return std::nullopt;
+    }
+    std::optional<QString> runSavePanel(QWidget *, const QString &title, const QString &, int *) override
+    {
+        cancelledPanels << title;
+        return std::nullopt;
+    }
 
     std::function<void(const QUrl &)> browser;
+    QStringList cancelledPanels;
 };

@@ -325,8 +325,6 @@ void tst_CalendarCartEdit::startInSeptemberReachesTheLab()
     QCOMPARE(cart->items().size(), 1);
 
     // Ordered at the lab: the start month and year arrive.
-    if (edition == QLatin1String("korb"))
-        QSKIP("the calendar's order at the KORB lab does not finish yet");
     int images = -1;
     QMap<QString, QString> labFiles;
     wizardorder::orderTheCart(m_window, &images, &labFiles);
@@ -341,12 +339,25 @@ void tst_CalendarCartEdit::startInSeptemberReachesTheLab()
     if (edition == QLatin1String("korb")) {
         // A KORB lab reads the start from the calendar file's wrapper.
         QVERIFY2(design != labFiles.keyEnd(), qPrintable(labFiles.keys().join(u' ')));
+        // Each picture the file names arrived in its folder beside it; the
+        // edition's own backgrounds ("{Data}") the lab has already.
+        const QString pictures = QFileInfo(*design).completeBaseName() + QStringLiteral("-Files/");
+        QStringList named;
         QXmlStreamReader reader(testsupport::readFile(labFiles.value(*design)));
-        while (!reader.atEnd())
-            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("calendar"))
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (reader.name() == QLatin1String("calendar"))
                 arrived << reader.attributes().value(QLatin1String("startMonth")).toString() + u'/'
                                + reader.attributes().value(QLatin1String("startYear")).toString();
+            const QString file = reader.attributes().value(QLatin1String("filename")).toString();
+            if (reader.name() == QLatin1String("file") && !file.startsWith(QLatin1String("{Data}")))
+                named << pictures + file;
+        }
         QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QCOMPARE(named.size(), images);
+        for (const QString &name : named)
+            QVERIFY2(labFiles.contains(name), qPrintable(name + QStringLiteral(" did not arrive")));
     } else {
         arrived = bookeditore2e::lastDeclaration(m_window.lab()).calendarStarts;
     }
