@@ -15,6 +15,7 @@
 #include "model/product/BRProductCategory.h"
 #include "model/product/LMCalendarPageModel.h"
 #include "platform/NotificationCenter.h"
+#include "prints/BRListTableView.h"
 #include "prints/LMProductInfoWindowController.h"
 #include "prints/ListDisplayHost.h"
 
@@ -30,6 +31,7 @@ ProductDisplay::ProductDisplay(QObject *parent)
 {
     m_pageController = new LMPageController(this);
     m_pageController->setDelegate(this);
+    m_openingClick = new LMDoubleClickGuard(this);
     buildEditorViews();
     buildPagesView();
     buildTextPanel();
@@ -55,6 +57,8 @@ void ProductDisplay::awakeFromNib()
     m_designView->setUseQuillet(false);
     m_designView->setDrawsManipulator(true);
     m_pageController->awakeFromNib();
+    if (tableView())
+        m_openingClick->watch(tableView()->viewport());
     auto *center = NotificationCenter::defaultCenter();
     const auto toggle = [this](const Notification &note) {
         splitViewWillToggle(static_cast<QWidget *>(
@@ -77,6 +81,7 @@ void ProductDisplay::mainWindowWillClose(QWidget *window)
 bool ProductDisplay::showDetailView()
 {
     // 1. Open the detail view.
+    m_openingClick->rowOpened();
     m_orderButton->setEnabled(true);
     m_editMode = false;
     if (!ListDisplay::showDetailView())

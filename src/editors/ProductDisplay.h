@@ -13,6 +13,7 @@
 #include "designview/BRDView.h"
 #include "designview/BRDViewDelegate.h"
 #include "editors/BRProductOptionsView.h"
+#include "editors/LMDoubleClickGuard.h"
 #include "editors/LMPageController.h"
 #include "editors/LMZoomSliderOverlay.h"
 #include "editors/ProductDisplayHost.h"
@@ -191,6 +192,8 @@ private:
     QPointer<LMDarkGradientView> m_pagesToolbar;
     QPointer<QWidget> m_pageBox;
     LMPageController *m_pageController = nullptr;
+    // The rest of the click that opened a row stays off the editor in its place.
+    LMDoubleClickGuard *m_openingClick = nullptr;
     QPointer<BRProductOptionsView> m_optionsView;
     QPointer<QPushButton> m_orderButton;
     QPointer<QPushButton> m_backButton;

@@ -124,6 +124,13 @@ void tst_CalendarCartEdit::openDeskCalendar(const QString &edition)
     QListView *table = display->tableView();
     USER_DOUBLE_CLICK_AT(table->viewport(), table->visualRect(table->model()->index(row, 0)).center());
     QCOMPARE(controller->displayMode(), int(AppController::CalendarEditor));
+    // The month list now lies where the row was: the double click's second
+    // press picks no month there, the calendar opens on its title page.
+    LMPageController *pages = display->pageController();
+    const QModelIndexList chosen = pages->tableView()->selectionModel()->selectedIndexes();
+    const int shown = chosen.isEmpty() ? 0 : chosen.first().row();
+    QVERIFY2(shown == 0, qPrintable(pages->pageModel()->titleForPage(shown)));
+    QCOMPARE(display->designView()->rootElement(), pages->pageModel()->designForPage(0));
 }
 
 void tst_CalendarCartEdit::editFromTheCart(const BRCartItemPtr &item)
