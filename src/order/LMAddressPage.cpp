@@ -32,6 +32,7 @@ LMAddressPage::LMAddressPage(QWidget *parent)
     stateLayout->setContentsMargins(0, 0, 0, 0);
     m_state = new QLineEdit(stateRow);
     m_statePopUp = new QComboBox(stateRow);
+    m_statePopUp->setPlaceholderText(localized(QStringLiteral("Choose a state")));
     m_statePopUp->hide();
     stateLayout->addWidget(m_state);
     stateLayout->addWidget(m_statePopUp, 1);
@@ -73,6 +74,9 @@ void LMAddressPage::showWrongField(LMAddressRules::Field field)
         break;
     case F::Country:
         widget = m_country;
+        break;
+    case F::State:
+        widget = m_statePopUp;
         break;
     case F::None:
         break;
@@ -122,10 +126,15 @@ bool LMAddressPage::selectCountryCode(const QString &code)
 
 bool LMAddressPage::selectStateCode(const QString &code)
 {
-    const int index = m_statePopUp->findData(code);
+    const int index = code.isEmpty() ? -1 : m_statePopUp->findData(code);
     if (index >= 0)
         m_statePopUp->setCurrentIndex(index);
     return index >= 0;
+}
+
+void LMAddressPage::clearStateChoice()
+{
+    m_statePopUp->setCurrentIndex(-1);
 }
 
 LMAddressRules::Address LMAddressPage::address() const
@@ -138,6 +147,9 @@ LMAddressRules::Address LMAddressPage::address() const
     a.zip = m_zip->text();
     a.city = m_city->text();
     a.state = m_state->text();
+    a.stateListed = showsStateList();
+    if (a.stateListed && m_statePopUp->currentIndex() >= 0)
+        a.stateTitle = m_statePopUp->currentText();
     a.countryTitle = m_country->currentText();
     a.countryCode = m_country->currentData().toString();
     return a;

@@ -34,6 +34,8 @@ public:
     bool selectCountryTitled(const QString &title);
     bool selectCountryCode(const QString &code);
     bool selectStateCode(const QString &code);
+    // Leaves the state list with no state chosen, so that none is guessed.
+    void clearStateChoice();
 
     LMAddressRules::Address address() const;
     // Says what is wrong with field below the form and puts the cursor

@@ -37,6 +37,8 @@ LMAddressRules::Field LMAddressRules::wrongField(const Address &a, const QVarian
         return Field::City;
     if (a.countryTitle.isEmpty())
         return Field::Country;
+    if (a.stateListed && a.state.isEmpty())
+        return Field::State;
     return Field::None;
 }
 
@@ -59,6 +61,8 @@ QString LMAddressRules::messageKeyForField(Field field)
         return QStringLiteral("Please enter the city.");
     case Field::Country:
         return QStringLiteral("Please choose a country.");
+    case Field::State:
+        return QStringLiteral("Please choose a state.");
     case Field::None:
         break;
     }
@@ -149,7 +153,7 @@ QString LMAddressRules::text(const Address &a)
         lines << a.company;
     lines << a.firstname + u' ' + a.lastname << a.street << a.zip + u' ' + a.city;
     if (!a.state.isEmpty())
-        lines << a.state;
+        lines << (a.stateTitle.isEmpty() ? a.state : a.stateTitle);
     lines << a.countryTitle;
     return lines.join(u'\n');
 }

@@ -15,16 +15,21 @@ public:
         QString company, firstname, lastname, street, zip, city, state;
         // The selected country item: its title and its ISO code.
         QString countryTitle, countryCode;
+        // The chosen state's name, for the customer's eyes; state holds its code.
+        QString stateTitle;
+        // The country lists its states, so one of them must be chosen.
+        bool stateListed = false;
     };
 
     // The fields the check refuses an address for, named to the customer.
-    enum class Field { None, Firstname, Lastname, Street, StreetInvalid, Zip, ZipInvalid, City, Country };
+    enum class Field { None, Firstname, Lastname, Street, StreetInvalid, Zip, ZipInvalid, City, Country, State };
 
     // The eight user settings of the remembered address.
     static const QStringList &rememberedKeys();
 
     // First and last name of two characters or more, street, postal code and
-    // city not empty, a country chosen.
+    // city not empty, a country chosen and, where the country lists its
+    // states, one of them.
     static bool isValid(const Address &address);
     // The first field that fails isValid or, where the chosen country's
     // region has rules ("ZIP", "STREET"), the region's rule.
@@ -44,8 +49,8 @@ public:
     static QVariantMap rememberedValues(const Address &address, bool remember);
     static Address fromRemembered(const QVariantMap &settings);
 
-    // The address as the summary shows it: company and state only when
-    // given, the country's title last, no line feed at the end.
+    // The address as the summary shows it: company and state (by name where
+    // known) only when given, the country's title last, no line feed at the end.
     static QString text(const Address &address);
     // A pickup store of the lab ("name", "street", "zip", "city", "phone"),
     // an empty line before its phone line; phoneCaption: "Phone" translated.

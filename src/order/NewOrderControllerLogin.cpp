@@ -218,10 +218,11 @@ void NewOrderController::addressCountryChanged()
             m_addressPage->state()->clear();
         return;
     }
+    // The state typed or chosen before, else the customer's own; when the
+    // list has neither, none is chosen: a guessed state would go to the lab.
     const QString userState = m_userData.value(QStringLiteral("state_province")).toString();
-    if (state.isEmpty() || !m_addressPage->selectStateCode(state))
-        m_addressPage->selectStateCode(userState);
-    // The field follows the list, whichever item it now shows.
+    if (!m_addressPage->selectStateCode(state) && !m_addressPage->selectStateCode(userState))
+        m_addressPage->clearStateChoice();
     addressStateChanged();
 }
 

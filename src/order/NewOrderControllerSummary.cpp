@@ -81,6 +81,7 @@ QString NewOrderController::summaryBillingAddress() const
         address.countryTitle = m_addressPage->country()->itemText(item);
     else if (m_countryList.contains(iso))
         address.countryTitle = m_countryList.value(iso).toString();
+    address.stateTitle = m_subdivisions.value(iso).value(address.state).toString();
     return LMAddressRules::text(address);
 }
 

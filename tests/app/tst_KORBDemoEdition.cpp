@@ -239,8 +239,8 @@ void tst_KORBDemoEdition::discOrderStatesOfTheEdition()
     protocol->setCDOrder(true);
     const QVariantMap states = protocol->subdivisionsForCountry(QStringLiteral("DE")).value_or(QVariantMap());
     protocol->setCDOrder(false);
-    QCOMPARE(states.value(QStringLiteral("BY")), QVariant(QStringLiteral("Bayern")));
-    QCOMPARE(states.size(), 6);
+    QCOMPARE(states.value(QStringLiteral("SH")), QVariant(QStringLiteral("Schleswig-Holstein")));
+    QCOMPARE(states.size(), 16);
 }
 
 void tst_KORBDemoEdition::presetStoreFoundAtTheLab()

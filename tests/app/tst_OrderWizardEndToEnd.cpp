@@ -594,6 +594,10 @@ void tst_OrderWizardEndToEnd::korbShopMessageAndStates()
     QVERIFY2(countries.contains("DE"), qPrintable(countries.join(", ")));
     choose(address->country(), "DE");
     QVERIFY(address->showsStateList());
+    // Every German state; the customer's own (Kiel: SH) chosen, none guessed.
+    QCOMPARE(address->statePopUp()->count(), 16);
+    QCOMPARE(address->statePopUp()->currentData().toString(), QString("SH"));
+    QCOMPARE(address->state()->text(), QString("SH"));
     QVERIFY(address->statePopUp()->findData("BY") >= 0);
     choose(address->statePopUp(), "BY");
     QCOMPARE(address->state()->text(), QString("BY"));
@@ -631,6 +635,13 @@ void tst_OrderWizardEndToEnd::korbDiscPickupMarksTheCoupon()
             type(wizard()->addressPage()->street(), "Hafenweg 3");
             type(wizard()->addressPage()->zip(), "24103");
             type(wizard()->addressPage()->city(), "Kiel");
+            // The operator's states: none guessed, the customer's own chosen.
+            LMAddressPage *address = wizard()->addressPage();
+            QVERIFY(address->showsStateList());
+            QCOMPARE(address->statePopUp()->count(), 16);
+            QVERIFY2(address->state()->text().isEmpty() || address->state()->text() == "SH",
+                     qPrintable(address->state()->text()));
+            choose(address->statePopUp(), "SH");
         }
         click(page->nextButton());
         QVERIFY(idle());
@@ -684,6 +695,10 @@ void tst_OrderWizardEndToEnd::korbMailOrderByCard()
     const QString street = address->street()->text(), zip = address->zip()->text();
     QVERIFY(!street.isEmpty() && !zip.isEmpty());
     QVERIFY2(summary->address()->text().contains(street), qPrintable(summary->address()->text()));
+    // The customer's state, named as the lab names it; its code goes out.
+    QCOMPARE(address->state()->text(), QString("SH"));
+    const QStringList lines = summary->address()->text().split(u'\n');
+    QVERIFY2(lines.contains("Schleswig-Holstein") && !lines.contains("SH"), qPrintable(summary->address()->text()));
     grab(wizard()->window(), "korb-summary-mail-card");
 
     const int before = FakeLab::shared().records(lab).size();
@@ -714,6 +729,7 @@ void tst_OrderWizardEndToEnd::korbMailOrderByCard()
     QCOMPARE(field("paperType"), QString("matt"));
     const QString shippedTo = field("shippingAddress");
     QVERIFY2(shippedTo.contains(street) && shippedTo.contains(zip), qPrintable(shippedTo));
+    QVERIFY2(QRegularExpression("<(?:\\w+:)?stateProvince\\b[^>]*>SH<").match(shippedTo).hasMatch(), qPrintable(shippedTo));
     QVERIFY(FakeLab::shared().controlState(lab, "korb_uploads").toMap().size() == 1);
     USER_CLICK(upload->finishedPage()->closeButton());
     QVERIFY(QTest::qWaitFor([&] { return !wizard()->window()->isVisible(); }, 10000));

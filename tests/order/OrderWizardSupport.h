@@ -375,6 +375,11 @@ public:
         type(p->street(), "Holstenstr. 1");
         type(p->zip(), "24103");
         type(p->city(), "Kiel");
+        // A country that lists its states wants one chosen.
+        if (p->showsStateList() && p->statePopUp()->currentIndex() < 0) {
+            p->statePopUp()->setCurrentIndex(0);
+            emit p->statePopUp()->activated(0);
+        }
     }
 
     carttest::CartEdition edition;

@@ -31,7 +31,8 @@ private slots:
     void shippingAddressIsChecked_data();
     void shippingAddressIsChecked();
     void discAddressNamesTheEmptyField();
-    void customersStateIsPreselected();
+    void stateIsChosenNeverGuessed_data();
+    void stateIsChosenNeverGuessed();
     void customersTheLabDoesNotServe_data();
     void customersTheLabDoesNotServe();
     void paymentFormOpensOnlyWebAddresses_data();
@@ -491,14 +492,31 @@ void tst_OrderWizardPages::discAddressNamesTheEmptyField()
     QCOMPARE(QApplication::focusWidget(), p->firstname());
 }
 
-void tst_OrderWizardPages::customersStateIsPreselected()
+void tst_OrderWizardPages::stateIsChosenNeverGuessed_data()
 {
-    // The first country of the list (AT) has states of its own: the
-    // customer's country and state are chosen all the same.
+    QTest::addColumn<QString>("account"); // the customer's state at the lab
+    QTest::addColumn<QString>("typed");   // typed while a country without states was chosen
+    QTest::addColumn<QString>("chosen");  // empty: none chosen, Next refused
+    QTest::newRow("account's state listed") << "SH" << "" << "SH";
+    QTest::newRow("account's state not listed") << "XX" << "" << "";
+    QTest::newRow("typed state listed") << "SH" << "HH" << "HH";
+    QTest::newRow("typed state not listed, account's is") << "SH" << "ZZ" << "SH";
+    QTest::newRow("neither listed") << "XX" << "ZZ" << "";
+}
+
+// The first country of the list (AT) has states of its own: the customer's
+// country is chosen all the same, and of its states only one the customer
+// gave; the lab never gets one the list happened to show first.
+void tst_OrderWizardPages::stateIsChosenNeverGuessed()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
     WizardFixture f;
     f.lab->payments = {3};
-    f.lab->subdivisions.insert("DE", QVariantMap{{"BY", "Bayern"}, {"SH", "Schleswig-Holstein"}});
-    f.lab->user.insert("state_province", "SH");
+    f.lab->countries.insert("CH", "Switzerland");
+    f.lab->subdivisions.insert("DE", QVariantMap{{"BY", "Bayern"}, {"HH", "Hamburg"}, {"SH", "Schleswig-Holstein"}});
+    f.lab->user.insert("state_province", account);
     QVERIFY(f.start());
     QVERIFY(f.logIn());
     f.click(f.wizard->couponPage()->nextButton());
@@ -508,8 +526,35 @@ void tst_OrderWizardPages::customersStateIsPreselected()
     LMAddressPage *p = f.wizard->addressPage();
     QCOMPARE(f.page(), p);
     QCOMPARE(p->country()->currentData().toString(), QString("DE"));
-    QCOMPARE(p->statePopUp()->currentText(), QString("Schleswig-Holstein"));
-    QCOMPARE(p->state()->text(), QString("SH"));
+    const auto chooseCountry = [&](const QString &code) {
+        p->country()->setCurrentIndex(p->country()->findData(code));
+        emit p->country()->activated(p->country()->currentIndex());
+    };
+    if (!typed.isEmpty()) {
+        chooseCountry("CH");
+        QVERIFY(p->state()->isVisibleTo(p));
+        f.type(p->state(), typed);
+        chooseCountry("DE");
+    }
+    QVERIFY(p->showsStateList());
+    QCOMPARE(p->statePopUp()->currentData().toString(), chosen);
+    QCOMPARE(p->state()->text(), chosen);
+    f.click(p->nextButton());
+    QVERIFY(f.idle());
+    if (chosen.isEmpty()) {
+        QCOMPARE(f.page(), p);
+        QCOMPARE(p->errorField()->text(), QString("Please choose a state."));
+        QCOMPARE(QApplication::focusWidget(), p->statePopUp());
+        QVERIFY(f.lab->shippingAddress.isEmpty());
+        return;
+    }
+    QCOMPARE(f.page(), f.wizard->overviewPage());
+    QCOMPARE(f.lab->shippingAddress.value("state_province").toString(), chosen);
+    // The summary names the state; the lab gets its code.
+    const QString name = f.lab->subdivisions.value("DE").value(chosen).toString();
+    QVERIFY2(f.wizard->overviewPage()->address()->text().split(u'\n').contains(name),
+             qPrintable(f.wizard->overviewPage()->address()->text()));
+    QVERIFY(!f.wizard->overviewPage()->address()->text().split(u'\n').contains(chosen));
 }
 
 void tst_OrderWizardPages::customersTheLabDoesNotServe_data()

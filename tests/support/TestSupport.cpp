@@ -171,8 +171,10 @@ bool offerKORBMailDelivery(const QString &bundle)
     QVariantList fees = model.value(QStringLiteral("shippingFees")).toList();
     if (fees.isEmpty())
         return false;
-    for (const QVariant &fee : model.value(QStringLiteral("shippingFees")).toList()) {
-        QVariantMap byMail = fee.toMap();
+    // Each fee the edition offers again, as the fee of mail delivery.
+    const qsizetype offered = fees.size();
+    for (qsizetype i = 0; i < offered; ++i) {
+        QVariantMap byMail = fees.at(i).toMap();
         byMail.insert(QStringLiteral("shippingID"), 1);
         byMail.insert(QStringLiteral("prices"), QVariantMap{{QStringLiteral("price"), 490}});
         fees << byMail;

@@ -292,9 +292,10 @@ void tst_KORBAccount::countriesFromLab()
     QCOMPARE(entry(QStringLiteral("DE")).value(TMSCountryISOCode), QVariant(QStringLiteral("DE")));
 
     const QVariantMap german = protocol.subdivisionsForCountry(QStringLiteral("DE")).value();
-    QCOMPARE(german.keys(), (QStringList{QStringLiteral("BY"), QStringLiteral("NW")}));
+    // Every German state, by the code after the country's.
+    QCOMPARE(german.size(), 16);
     QCOMPARE(german.value(QStringLiteral("BY")), QVariant(QStringLiteral("Bayern")));
-    QVERIFY(!german.value(QStringLiteral("NW")).toString().isEmpty());
+    QCOMPARE(german.value(QStringLiteral("SH")), QVariant(QStringLiteral("Schleswig-Holstein")));
     QCOMPARE(protocol.subdivisionsForCountry(QStringLiteral("AT")).value(),
              (QVariantMap{{QStringLiteral("9"), QStringLiteral("Wien")}}));
     QCOMPARE(protocol.subdivisionsForCountry(QStringLiteral("CH")).value(), QVariantMap());
