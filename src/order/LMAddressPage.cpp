@@ -44,9 +44,7 @@ LMAddressPage::LMAddressPage(QWidget *parent)
     row->addWidget(m_addressBook);
     row->addStretch(1);
     content()->addLayout(row);
-    m_error = plainLabel(this);
-    m_error->setWordWrap(true);
-    content()->addWidget(m_error);
+    m_error = addFieldMessage();
     content()->addStretch(1);
 }
 

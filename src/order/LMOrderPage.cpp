@@ -1,8 +1,10 @@
 #include "order/LMOrderPage.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -65,4 +67,16 @@ QFormLayout *LMOrderPage::addForm()
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_content->addLayout(form);
     return form;
+}
+
+QLabel *LMOrderPage::addFieldMessage()
+{
+    QLabel *message = plainLabel(this);
+    message->setWordWrap(true);
+    content()->addWidget(message);
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        connect(field, &QLineEdit::textEdited, message, &QLabel::clear);
+    for (QComboBox *list : findChildren<QComboBox *>())
+        connect(list, &QComboBox::activated, message, &QLabel::clear);
+    return message;
 }

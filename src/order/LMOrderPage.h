@@ -35,6 +35,10 @@ protected:
     // The page's own controls go between the explanation and the button row.
     QBoxLayout *content() const { return m_content; }
     QFormLayout *addForm();
+    // The line under the page's fields that says what is wrong with one;
+    // added last, it goes away as soon as the customer changes a field, so
+    // it never speaks of a value already mended.
+    QLabel *addFieldMessage();
 
 private:
     QLabel *m_title;

@@ -86,9 +86,7 @@ LMPaymentPage::LMPaymentPage(QWidget *parent)
     external->addRow(externalText);
     external->addRow(m_openBrowser);
 
-    m_error = plainLabel(this);
-    m_error->setWordWrap(true);
-    content()->addWidget(m_error);
+    m_error = addFieldMessage();
     content()->addStretch(1);
 }
 

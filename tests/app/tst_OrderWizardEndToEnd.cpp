@@ -285,6 +285,8 @@ void tst_OrderWizardEndToEnd::dodiDemoEdition()
     QVERIFY(!payment->paymentError()->text().isEmpty());
     grab(wizard()->window(), "payment-wrong-number");
     type(payment->ccNumber(), "4111111111111111");
+    // The message goes with the mistake it named.
+    QVERIFY(payment->paymentError()->text().isEmpty());
     grab(wizard()->window(), "payment-card");
     click(payment->cvvInfoButton());
     grab(wizard()->cvvSheet(), "cvv-help");
