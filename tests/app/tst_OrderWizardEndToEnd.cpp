@@ -637,12 +637,16 @@ void tst_OrderWizardEndToEnd::korbDiscPickupMarksTheCoupon()
             type(wizard()->addressPage()->street(), "Hafenweg 3");
             type(wizard()->addressPage()->zip(), "24103");
             type(wizard()->addressPage()->city(), "Kiel");
-            // The operator's states: none guessed, the customer's own chosen.
+            // The operator's states, none guessed for a customer the lab
+            // has not told us of: Next asks for one.
             LMAddressPage *address = wizard()->addressPage();
             QVERIFY(address->showsStateList());
             QCOMPARE(address->statePopUp()->count(), 16);
-            QVERIFY2(address->state()->text().isEmpty() || address->state()->text() == "SH",
-                     qPrintable(address->state()->text()));
+            QCOMPARE(address->state()->text(), QString());
+            click(page->nextButton());
+            QVERIFY(idle());
+            QCOMPARE(wizard()->window()->currentPage(), address);
+            QCOMPARE(address->errorField()->text(), QString("Please choose a state."));
             choose(address->statePopUp(), "SH");
         }
         click(page->nextButton());
