@@ -242,8 +242,11 @@ void NewOrderController::LM_loadAddress()
         settings.insert(key, orderLoginPrefs()->keyValue(key));
     const LMAddressRules::Address address = LMAddressRules::fromRemembered(settings);
     m_addressPage->setAddressFields(address);
-    if (!address.countryTitle.isEmpty() && m_addressPage->selectCountryTitled(address.countryTitle))
-        addressCountryChanged();
+    if (!address.countryTitle.isEmpty())
+        m_addressPage->selectCountryTitled(address.countryTitle);
+    // Also when the remembered country is gone: the state list and the
+    // state that goes to the lab must not part.
+    addressCountryChanged();
 }
 
 void NewOrderController::LM_saveAddress()

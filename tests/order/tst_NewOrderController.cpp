@@ -55,6 +55,7 @@ private slots:
 
     void countryTitlesAndStates();
     void addressCheckAndRemembering();
+    void rememberedStateOfAGoneCountry();
     void addressCardFillsThePage();
     void addressGoesToTheLabOnlyForDelivery_data();
     void addressGoesToTheLabOnlyForDelivery();
@@ -480,6 +481,29 @@ void tst_NewOrderController::addressCheckAndRemembering()
     QVERIFY(f.wizard->validateAddress());
     for (const QString &key : LMAddressRules::rememberedKeys())
         QCOMPARE(prefs->keyValue(key).toString(), QString());
+}
+
+// A remembered address whose country the lab no longer lists: its state
+// is not the one the list shows, so the customer's own is chosen and the
+// lab gets what the page shows.
+void tst_NewOrderController::rememberedStateOfAGoneCountry()
+{
+    WizardFixture f({{"AllowRememberAddress", true}});
+    BRPreferences *prefs = BRPreferences::preferences();
+    prefs->setValue(true, "BRPrefsRememberAddress");
+    prefs->setValue("Atlantis", "BRPrefsCountry");
+    prefs->setValue("ZZ", "BRPrefsState");
+    f.lab->countries = {{"DE", "Germany"}};
+    f.lab->subdivisions = {{"DE", QVariantMap{{"BY", "Bayern"}, {"SH", "Schleswig-Holstein"}}}};
+    f.lab->user.insert("state_province", "SH");
+    QVERIFY(f.start());
+    QVERIFY(f.logIn());
+    f.wizard->configureAddress();
+    f.wizard->LM_loadAddress();
+    LMAddressPage *a = f.wizard->addressPage();
+    QCOMPARE(a->country()->currentData().toString(), QString("DE"));
+    QCOMPARE(a->statePopUp()->currentData().toString(), QString("SH"));
+    QCOMPARE(a->state()->text(), QString("SH"));
 }
 
 void tst_NewOrderController::addressCardFillsThePage()
