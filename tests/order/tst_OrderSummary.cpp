@@ -23,6 +23,7 @@ private slots:
 
     void texts_data();
     void texts();
+    void statesByName();
     void moneyTexts_data();
     void moneyTexts();
     void unwritablePageRefusesTheStep();
@@ -168,6 +169,23 @@ void tst_OrderSummary::texts()
     f.click(page->backButton());
     QVERIFY(f.idle());
     QVERIFY(f.page() != page);
+}
+
+// The customer reads the states by name, on both addresses; the lab gets codes.
+void tst_OrderSummary::statesByName()
+{
+    WizardFixture f;
+    f.lab->payments = {1, 3};
+    f.lab->subdivisions.insert("DE", QVariantMap{{"HH", "Hamburg"}, {"SH", "Schleswig-Holstein"}});
+    f.lab->user.insert("state_province", "SH");
+    writeTemplates();
+    QVERIFY(f.start());
+    QVERIFY(walkToSummary(f, "ACME"));
+    LMOverviewPage *page = f.wizard->overviewPage();
+    const QString anna = "Anna Bond\nHolstenstr. 1\n24103 Kiel\nSchleswig-Holstein\nGermany";
+    QCOMPARE(page->address()->text(), "ACME\n" + anna);
+    QCOMPARE(page->addressB()->text(), anna);
+    QCOMPARE(f.lab->shippingAddress.value("state_province").toString(), QString("SH"));
 }
 
 void tst_OrderSummary::moneyTexts_data()
