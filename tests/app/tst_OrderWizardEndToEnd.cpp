@@ -647,6 +647,7 @@ void tst_OrderWizardEndToEnd::korbDiscPickupMarksTheCoupon()
             QVERIFY(idle());
             QCOMPARE(wizard()->window()->currentPage(), address);
             QCOMPARE(address->errorField()->text(), QString("Please choose a state."));
+            grab(wizard()->window(), "korb-disc-address-no-state");
             choose(address->statePopUp(), "SH");
         }
         click(page->nextButton());
