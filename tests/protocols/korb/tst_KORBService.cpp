@@ -76,7 +76,7 @@ void tst_KORBService::sessionOpensAndCloses()
     const QVariantMap configuration = KORBService::getOpConfiguration(session).toMap();
     const QVariantList countries = listOf(configuration.value(QStringLiteral("countries")));
     QCOMPARE(countries.size(), 3);
-    QCOMPARE(listOf(countries.at(0).toMap().value(QStringLiteral("subdivisions"))).size(), 2);
+    QCOMPARE(listOf(countries.at(0).toMap().value(QStringLiteral("subdivisions"))).size(), 16);
     // One subdivision arrives as the lone record.
     QCOMPARE(countries.at(1).toMap().value(QStringLiteral("subdivisions")).toMap().value(QStringLiteral("isoCode")),
              QVariant(QStringLiteral("AT-9")));
