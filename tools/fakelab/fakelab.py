@@ -48,6 +48,8 @@ firing the k-th value (round robin). Setting a switch again restarts its count.
     silent                  read the request (recorded) and never answer, for every kind of
                             request; the connection stays open until the client hangs up or
                             the switch is cleared, then closes
+    close_connections       close the connection after every reply (by default it stays open for the
+                            client's next request, as HTTP/1.1 has it)
 The switches malformed, http_error, http_error_empty, empty_reply, huge_reply and
 reply_encoding (and cut_reply_after) work for every reply reader: DODI, KORB
 SOAP calls, the lab log-in server and the update service; no_doctype for DODI.
@@ -150,7 +152,8 @@ answers "nothing new"; its switches:
                             base (scheme, host and port) in place of the request's own
 
 Every request is recorded (method, path, headers, body; bodies above 256 KB go
-to a file, recorded with their size and SHA-256). The lab writes
+to a file, recorded with their size and SHA-256; "connection", the number of
+the connection it came on). The lab writes
 DIR/address.json: its URLs (also "https_expired", a certificate of the lab's CA
 for localhost whose validity ended before the lab started), its CA file, the update service's public key
 (PEM file) and its process id. Python 3 standard library only; the
@@ -162,6 +165,7 @@ import base64
 import copy
 import hashlib
 import http.server
+import itertools
 import json
 import os
 import pathlib
@@ -185,6 +189,7 @@ DATA = HERE / "data"
 # Bodies above this size are recorded to a file (with size and SHA-256) rather than inline.
 INLINE_BODY_LIMIT = 256 * 1024
 CHUNK = 64 * 1024
+CONNECTION_NUMBERS = itertools.count(1)
 # The switches in force for the request a server thread is answering.
 REQUEST = threading.local()
 
@@ -836,7 +841,8 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
         (order["ord_id"] if order else "free")
     folder.mkdir(parents=True, exist_ok=True)
     record = {"method": handler.command, "path": handler.path,
-              "headers": [[k, v] for k, v in handler.headers.items()], "body": None, "complete": False}
+              "headers": [[k, v] for k, v in handler.headers.items()], "body": None, "complete": False,
+              "connection": handler.connection_number}
     stream = UploadStream(handler.rfile, length, state)
     cut = arm_upload_cut(stream)
     code, stored = 0, None
@@ -860,6 +866,8 @@ def receive_dodi_upload(handler, state, prefix, upload_id):
         handler.close_connection = True
     except UploadFormError:
         code = "upload_form"
+        # The rest of the body is still unread: the next request cannot follow it.
+        handler.close_connection = True
     finally:
         record["size"] = stream.count
         if stored:
@@ -1727,7 +1735,7 @@ def receive_korb_upload(handler, state):
         complete = False
     record = {"method": handler.command, "path": handler.path,
               "headers": [[k, v] for k, v in handler.headers.items()], "size": len(body),
-              "sha256": hashlib.sha256(body).hexdigest(), "complete": complete,
+              "sha256": hashlib.sha256(body).hexdigest(), "complete": complete, "connection": handler.connection_number,
               "body": bytes(body).decode("utf-8", "replace") if len(body) <= INLINE_BODY_LIMIT else None}
     if record["body"] is None:
         path = state.lab.body_file()
@@ -1895,6 +1903,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     disable_nagle_algorithm = True
 
     def setup(self):
+        # Requests name their connection in the records: a client that keeps
+        # its connection sends several requests over one.
+        self.connection_number = next(CONNECTION_NUMBERS)
         if isinstance(self.request, ssl.SSLSocket):
             self.request.settimeout(30)
             self.request.do_handshake()
@@ -1992,7 +2003,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             size += len(chunk)
         body = b"".join(parts)
         record = {"method": self.command, "path": self.path, "headers": [[k, v] for k, v in self.headers.items()],
-                  "size": size, "sha256": digest.hexdigest(), "complete": complete}
+                  "size": size, "sha256": digest.hexdigest(), "complete": complete,
+                  "connection": self.connection_number}
         if size > INLINE_BODY_LIMIT:
             path = state.lab.body_file()
             path.write_bytes(body)
@@ -2111,13 +2123,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                              f"Server: {self.version_string()}\r\nContent-Type: {content_type}\r\n".encode("latin-1"))
             self.wfile.flush()
             return
+        cut = switches.get("cut_reply_after")
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(payload)))
-        self.send_header("Connection", "close")
+        # A lab keeps a connection open for the client's next request, as
+        # HTTP/1.1 does by default, unless told to close every one.
+        if cut is not None or switches.get("close_connections"):
+            self.send_header("Connection", "close")
         self.end_headers()
-        self.close_connection = True
-        cut = switches.get("cut_reply_after")
         if cut is not None:
             self.wfile.write(payload[:int(cut)])
             self.wfile.flush()

@@ -228,8 +228,11 @@ void DODIProtocol::uploadThread()
     state.alreadyUploaded = 0;
     LMHTTPExchange::setThreadCancel(state.cancel);
     // A disc order's pictures go onto the disc.
-    const std::function<void()> report = isCDOrder() ? [this] { uploadFinishedSuccessfully(kCDOrderInfo); }
-                                                     : uploadFiles();
+    const std::function<void()> report = isCDOrder() ? [this] { uploadFinishedSuccessfully(kCDOrderInfo); } : [this] {
+        // Two requests a file, the control request and the form: one connection for all where the lab allows it.
+        const LMHTTPExchange::KeptConnection connection;
+        return uploadFiles();
+    }();
     LMHTTPExchange::setThreadCancel(nullptr);
     m_core->setKeyAccount(m_masterKeyAccount);
     state.running = false;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -59,13 +60,21 @@ const LMCurlFunctions *curlLibrary()
     return library;
 }
 
-// The sockets of the exchanges under way, each with the Cancel that may shut
-// it; a socket is shut and closed only under the lock, so a cancel never
-// reaches a number the system has handed out again.
+// Who may shut a socket: the Cancel of the exchange using it now. A kept
+// connection outlives its exchange, so a socket names its handle's slot,
+// which each exchange fills while it runs (under the sockets' lock).
+struct SocketOwner
+{
+    const Cancel *cancel = nullptr;
+};
+
+// The sockets of libcurl's connections, each with its owner; a socket is
+// shut and closed only under the lock, so a cancel never reaches a number
+// the system has handed out again.
 struct Sockets
 {
     std::mutex mutex;
-    std::unordered_map<curl_socket_t, const Cancel *> owners;
+    std::unordered_map<curl_socket_t, const SocketOwner *> owners;
     std::atomic<bool> allCancelled = false;
 };
 
@@ -130,7 +139,10 @@ private:
 
 struct Exchange
 {
-    explicit Exchange(const Request &r) : request(r), reader(r.body), cancel(r.cancel ? r.cancel : t_cancel) {}
+    explicit Exchange(const Request &r) : request(r), reader(r.body), cancel(r.cancel ? r.cancel : t_cancel)
+    {
+        ownSockets.cancel = cancel.get();
+    }
 
     const Request &request;
     BodyReader reader;
@@ -143,6 +155,9 @@ struct Exchange
     qint64 received = 0;
     QByteArray extraTrust;
     CancelPtr cancel;
+    // The owner of this exchange's sockets: its own, or its kept handle's.
+    SocketOwner ownSockets;
+    SocketOwner *socketOwner = &ownSockets;
 
     bool stopped() const
     {
@@ -159,7 +174,7 @@ curl_socket_t openSocket(void *userdata, curlsocktype, curl_sockaddr *address)
         return CURL_SOCKET_BAD;
     const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (socket != CURL_SOCKET_BAD)
-        registry.owners[socket] = exchange->cancel.get();
+        registry.owners[socket] = exchange->socketOwner;
     return socket;
 }
 
@@ -338,13 +353,90 @@ QByteArray extraTrustFile()
 
 } // namespace
 
+// The kept libcurl handle of a thread, made by its first exchange.
+struct KeptConnection::Handle
+{
+    CURL *curl = nullptr;
+    SocketOwner sockets;
+};
+
+namespace {
+
+thread_local KeptConnection::Handle *t_kept = nullptr;
+
+// The handle an exchange runs on: the thread's kept one, or one of its own
+// that closes its connection with it.
+class ExchangeHandle
+{
+public:
+    ExchangeHandle(const LMCurlFunctions &api, Exchange &exchange) : m_api(api), m_kept(t_kept)
+    {
+        if (!m_kept) {
+            m_curl = api.easyInit();
+            return;
+        }
+        if (!m_kept->curl)
+            m_kept->curl = api.easyInit();
+        m_curl = m_kept->curl;
+        Sockets &registry = sockets();
+        std::lock_guard lock(registry.mutex);
+        m_kept->sockets.cancel = exchange.cancel.get();
+        exchange.socketOwner = &m_kept->sockets;
+    }
+
+    ~ExchangeHandle()
+    {
+        if (!m_kept) {
+            if (m_curl)
+                m_api.easyCleanup(m_curl);
+            return;
+        }
+        // The kept handle points at no exchange once this one has gone; its
+        // connections keep what they need of the options.
+        if (m_curl)
+            m_api.easyReset(m_curl);
+        Sockets &registry = sockets();
+        std::lock_guard lock(registry.mutex);
+        m_kept->sockets.cancel = nullptr;
+    }
+
+    ExchangeHandle(const ExchangeHandle &) = delete;
+    ExchangeHandle &operator=(const ExchangeHandle &) = delete;
+
+    CURL *get() const { return m_curl; }
+
+private:
+    const LMCurlFunctions &m_api;
+    KeptConnection::Handle *m_kept;
+    CURL *m_curl = nullptr;
+};
+
+} // namespace
+
+KeptConnection::KeptConnection()
+{
+    if (!t_kept) {
+        m_handle = std::make_unique<Handle>();
+        t_kept = m_handle.get();
+    }
+}
+
+KeptConnection::~KeptConnection()
+{
+    if (!m_handle)
+        return;
+    t_kept = nullptr;
+    if (m_handle->curl)
+        curlLibrary()->easyCleanup(m_handle->curl);
+}
+
 void Cancel::cancel()
 {
     Sockets &registry = sockets();
     std::lock_guard lock(registry.mutex);
     m_cancelled = true;
     for (const auto &[socket, owner] : registry.owners)
-        if (owner == this)
+        if (owner->cancel == this)
             ::shutdown(socket, SHUT_RDWR);
 }
 
@@ -416,9 +508,10 @@ Result perform(const Request &request)
         return exchange.result;
     }
     const LMCurlFunctions *api = curlLibrary();
-    std::unique_ptr<CURL, decltype(api->easyCleanup)> curl(api ? api->easyInit() : nullptr,
-                                                           api ? api->easyCleanup : nullptr);
-    if (!curl) {
+    std::optional<ExchangeHandle> curl;
+    if (api)
+        curl.emplace(*api, exchange);
+    if (!curl || !curl->get()) {
         exchange.result.curlCode = CURLE_FAILED_INIT;
         exchange.result.errorText = QStringLiteral("the HTTP library could not be loaded");
         return exchange.result;
@@ -429,7 +522,7 @@ Result perform(const Request &request)
     std::unique_ptr<curl_slist, decltype(api->slistFreeAll)> headerList(headers, api->slistFreeAll);
 
     const QByteArray url = request.url.toEncoded();
-    CURL *c = curl.get();
+    CURL *c = curl->get();
     api->easySetopt(c, CURLOPT_URL, url.constData());
     api->easySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     api->easySetopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -441,6 +534,10 @@ Result perform(const Request &request)
         api->easySetopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body ? request.body->length() : 0));
         api->easySetopt(c, CURLOPT_READFUNCTION, readBody);
         api->easySetopt(c, CURLOPT_READDATA, &exchange);
+        // No way back to the body's start: libcurl would otherwise send a
+        // request again, unasked, when a kept connection closes before any
+        // reply, and the lab may have done the work of the first (an order
+        // finished, a file taken). Such an exchange fails as a lost reply does.
     }
     api->easySetopt(c, CURLOPT_WRITEFUNCTION, writeReply);
     api->easySetopt(c, CURLOPT_WRITEDATA, &exchange);
@@ -453,7 +550,8 @@ Result perform(const Request &request)
     api->easySetopt(c, CURLOPT_OPENSOCKETFUNCTION, openSocket);
     api->easySetopt(c, CURLOPT_OPENSOCKETDATA, &exchange);
     api->easySetopt(c, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
-    api->easySetopt(c, CURLOPT_CLOSESOCKETDATA, &exchange);
+    // A connection keeps this until it closes, maybe after the exchange has gone.
+    api->easySetopt(c, CURLOPT_CLOSESOCKETDATA, nullptr);
     api->easySetopt(c, CURLOPT_CONNECTTIMEOUT, secondsSetting(ConnectTimeoutSettingKey, g_connectSeconds));
     api->easySetopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     api->easySetopt(c, CURLOPT_LOW_SPEED_TIME, secondsSetting(LowSpeedTimeoutSettingKey, g_lowSpeedSeconds));
@@ -478,6 +576,8 @@ Result perform(const Request &request)
         code = CURLE_RECV_ERROR;
         std::snprintf(errorBuffer, sizeof errorBuffer, "the reply ended inside its headers");
     }
+    if (code == CURLE_SEND_FAIL_REWIND)
+        std::snprintf(errorBuffer, sizeof errorBuffer, "the connection closed before the reply came");
     exchange.result.curlCode = int(code);
     if (code != CURLE_OK)
         exchange.result.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : api->easyStrerror(code));

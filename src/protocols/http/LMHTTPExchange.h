@@ -54,6 +54,29 @@ using CancelPtr = std::shared_ptr<Cancel>;
 // cancelled (unless their request names one of its own); null ends that.
 // For a worker whose every exchange belongs to one task, such as an upload.
 void setThreadCancel(CancelPtr cancel);
+// While one lives, the exchanges of the thread that made it go through one
+// libcurl handle, which keeps its connections: a lab that leaves them open
+// (HTTP/1.1's default) serves a task's requests, such as an upload's control
+// request and form file after file, over one connection instead of a new
+// one each. Every new connection is checked as any exchange's is; the
+// connections close when it goes. A request is never sent twice: one whose
+// kept connection closes before the reply fails as a lost reply does. Made
+// and dropped on the same thread; one made while another lives on the thread
+// does nothing.
+class KeptConnection
+{
+public:
+    KeptConnection();
+    ~KeptConnection();
+    KeptConnection(const KeptConnection &) = delete;
+    KeptConnection &operator=(const KeptConnection &) = delete;
+
+    struct Handle;
+
+private:
+    std::unique_ptr<Handle> m_handle;
+};
+
 // The program quits: every exchange under way stops at once, later ones at their start.
 void cancelAll();
 // Exchanges may run again after cancelAll; for tests.

@@ -383,8 +383,11 @@ void KORBProtocol::LM_uploadThread(const QVariantMap &attributes)
     m_totalUploadFilesize = 0;
     m_alreadyUploadedBytes = 0;
     Error error;
-    if (!isCDOrder())
+    if (!isCDOrder()) {
+        // The service's questions and the files, a request each: one connection for all where the lab allows it.
+        const LMHTTPExchange::KeptConnection connection;
         error = LM_uploadPasses(attributes.value(KORBUploadURLKey).toString(), session);
+    }
     // The customer's stop closes the exchange under way, whose failure is no news.
     if (state.abort)
         error = Error(TMSErrorDomain, UploadStoppedCode);

@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QtTest>
 #include <QElapsedTimer>
@@ -296,17 +297,24 @@ void tst_DODIUpload::uploadsEveryDeclaredFile_data()
 {
     QTest::addColumn<QString>("cart");
     QTest::addColumn<QStringList>("files");
-    QTest::newRow("prints of two formats") << "prints" << QStringList{"0_0.jpg", "0_1.jpg", "1_0.jpg", "1_1.jpg"};
-    QTest::newRow("photo book with photos, text and a background") << "photo book" << QStringList{"0_0.jpg", "0_1.jpg"};
+    QTest::addColumn<bool>("labClosesConnections");
+    const QStringList prints{"0_0.jpg", "0_1.jpg", "1_0.jpg", "1_1.jpg"};
+    QTest::newRow("prints of two formats") << "prints" << prints << false;
+    QTest::newRow("photo book with photos, text and a background") << "photo book" << QStringList{"0_0.jpg", "0_1.jpg"} << false;
+    QTest::newRow("prints, the lab closing every connection") << "prints" << prints << true;
 }
 
 void tst_DODIUpload::uploadsEveryDeclaredFile()
 {
     QFETCH(QString, cart);
     QFETCH(QStringList, files);
+    QFETCH(bool, labClosesConnections);
     cart == QLatin1String("prints") ? printsCart() : photoBookCart();
     const QString orderID = declare();
     QVERIFY(!orderID.isEmpty());
+    if (labClosesConnections)
+        QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("close_connections"), true}}));
+    const qsizetype before = FakeLab::shared().records(m_name).size();
     qint64 total = 0;
     for (const QString &file : files)
         total += QFileInfo(QDir(m_folder).filePath(file)).size();
@@ -346,6 +354,16 @@ void tst_DODIUpload::uploadsEveryDeclaredFile()
     QCOMPARE(count(isUpload), files.size());
     QCOMPARE(count([](const QVariant &r) { return isRequest(r, QStringLiteral("orderfinish_request mode=\"normal\"")); }), 1);
     QCOMPARE(m_protocol->core().keyAccount(), m_protocol->masterKeyAccount());
+
+    // The upload's requests (a control request and a form a file, the
+    // finish) share one connection where the lab keeps it open, and each
+    // has its own where the lab closes it.
+    const QVariantList uploadRecords = FakeLab::shared().records(m_name).mid(before);
+    QCOMPARE(uploadRecords.size(), 2 * files.size() + 2);
+    QSet<int> connections;
+    for (const QVariant &record : uploadRecords)
+        connections.insert(record.toMap().value(QStringLiteral("connection")).toInt());
+    QCOMPARE(connections.size(), labClosesConnections ? uploadRecords.size() : 1);
 }
 
 // A cart the lab has no positions for would be an order of nothing that

@@ -24,9 +24,9 @@ void addTrustedCertificates(void *sslContext, const char *pem, std::size_t lengt
 
 extern "C" __attribute__((visibility("default"))) const LMCurlFunctions *lumaroCurlFunctions()
 {
-    static const LMCurlFunctions functions{LMCurlFunctions::Version, curl_global_init,  curl_easy_init,
-                                           curl_easy_setopt,         curl_easy_perform, curl_easy_getinfo,
-                                           curl_easy_cleanup,        curl_easy_strerror, curl_slist_append,
-                                           curl_slist_free_all,      addTrustedCertificates};
+    static const LMCurlFunctions functions{LMCurlFunctions::Version, curl_global_init,   curl_easy_init,
+                                           curl_easy_setopt,         curl_easy_perform,  curl_easy_getinfo,
+                                           curl_easy_cleanup,        curl_easy_reset,    curl_easy_strerror,
+                                           curl_slist_append,        curl_slist_free_all, addTrustedCertificates};
     return &functions;
 }

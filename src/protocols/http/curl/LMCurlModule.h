@@ -10,7 +10,7 @@
 struct LMCurlFunctions
 {
     // Raised when a field changes, so that a module of another build is refused.
-    static constexpr int Version = 1;
+    static constexpr int Version = 2;
     int version = Version;
     CURLcode (*globalInit)(long flags);
     CURL *(*easyInit)();
@@ -18,6 +18,7 @@ struct LMCurlFunctions
     CURLcode (*easyPerform)(CURL *curl);
     CURLcode (*easyGetinfo)(CURL *curl, CURLINFO info, ...);
     void (*easyCleanup)(CURL *curl);
+    void (*easyReset)(CURL *curl);
     const char *(*easyStrerror)(CURLcode code);
     curl_slist *(*slistAppend)(curl_slist *list, const char *line);
     void (*slistFreeAll)(curl_slist *list);
