@@ -4,8 +4,9 @@
 //   wizard - the order wizard's upload step sends the same order through
 //          DODIProtocol, its upload page offscreen, from the summary's Next
 //          to the finished page;
-//   curl - the curl command posts the same files to the same upload URL, one
-//          request each with the same three form parts, in one process.
+//   curl - libcurl in this process posts the same files to the same upload
+//          URL, one request each with the same three form parts, on one
+//          handle (as the curl command does with --next, without its start).
 // Each runs twice: 40 pictures of 5 MB, then 4 files of 50 MB (200 MB each);
 // the three take turns, the best of five of each counting (the wizard's
 // stall and signals at their worst).
@@ -16,7 +17,7 @@
 // the wizard its ratio to the protocol alone with its declaration (goal: at
 // least 0.95), the main thread's longest stall (goal: at most 50 ms) and the
 // launcher's progress signals a second (goal: at most 10). Exit status 2
-// when a goal of the wizard's is missed, 1 when a run failed.
+// when a goal is missed, 1 when a run failed.
 
 #include "BenchCheck.h"
 #include "UploadOrder.h"
@@ -41,15 +42,8 @@
 #include <cstdio>
 
 #include <algorithm>
-#include <fstream>
-#include <string>
-#include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
+#include <curl/curl.h>
 
 namespace {
 
@@ -125,51 +119,49 @@ Run uploadWithProtocol(const QString &controller, const QString &folder, const Q
     return {timer.nsecsElapsed() / 1e9, peakmemory::peakRSSkB(), finish.success, declareSeconds, protocol.orderID()};
 }
 
-long peakRSSkBOf(pid_t pid)
+size_t discardReply(char *, size_t size, size_t count, void *)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
+    return size * count;
 }
 
-// One curl process posting every file, each in a request of its own.
-Run uploadWithCurl(const QString &url, const QString &folder, const QStringList &names)
+// libcurl posting every file on one handle, each in a request of its own
+// with curl's own form: what the curl command does with --next, timed
+// without the start of a process, which the protocol does not pay either.
+Run uploadWithCurl(const QString &url, const QString &folder, const QStringList &names, long *startKB)
 {
-    std::vector<std::string> arguments{"curl", "-sS", "--fail"};
-    for (const QString &name : names) {
-        if (&name != &names.first())
-            arguments.emplace_back("--next");
-        for (const QString &field : {QStringLiteral("uplid=U-bench"),
-                                     QStringLiteral("uploadfile=@%1;type=application/octet-stream").arg(QDir(folder).filePath(name)),
-                                     QStringLiteral("filename=") + name}) {
-            arguments.emplace_back("-F");
-            arguments.emplace_back(field.toStdString());
-        }
-        arguments.emplace_back("-o");
-        arguments.emplace_back("/dev/null");
-        arguments.emplace_back(url.toStdString());
-    }
-    std::vector<char *> argv;
-    for (std::string &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    CURL *curl = curl_easy_init();
+    if (!curl)
+        return {};
+    const QByteArray address = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardReply);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    peakmemory::resetPeakRSS();
+    *startKB = peakmemory::peakRSSkB();
     QElapsedTimer timer;
     timer.start();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
-        return {};
-    // The child's own peak, sampled while it runs: its resource usage would
-    // count this process's memory, which it shared until its exec.
-    long peakKB = 0;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        peakKB = std::max(peakKB, peakRSSkBOf(pid));
-        usleep(5000);
+    bool ok = true;
+    for (const QString &name : names) {
+        curl_mime *form = curl_mime_init(curl);
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        const QByteArray fileName = name.toUtf8();
+        curl_mimepart *part = curl_mime_addpart(form);
+        curl_mime_name(part, "uplid");
+        curl_mime_data(part, "U-bench", CURL_ZERO_TERMINATED);
+        part = curl_mime_addpart(form);
+        curl_mime_name(part, "uploadfile");
+        curl_mime_filedata(part, path.constData());
+        curl_mime_type(part, "application/octet-stream");
+        part = curl_mime_addpart(form);
+        curl_mime_name(part, "filename");
+        curl_mime_data(part, fileName.constData(), CURL_ZERO_TERMINATED);
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);
+        ok = ok && curl_easy_perform(curl) == CURLE_OK;
+        curl_mime_free(form);
     }
-    return {timer.nsecsElapsed() / 1e9, peakKB, WIFEXITED(status) && WEXITSTATUS(status) == 0, 0, {}};
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    curl_easy_cleanup(curl);
+    return {seconds, peakmemory::peakRSSkB(), ok, 0, {}};
 }
 
 bool setSwitches(const QString &prefixURL, const QByteArray &json)
@@ -232,6 +224,7 @@ int main(int argc, char **argv)
         // one upload of small files lasts a fraction of a second, and the
         // machine is shared. The wizard's stall and signals count at their worst.
         long startKB = 0;
+        long curlStartKB = 0;
         Run dodi;
         Run curl;
         uploadbench::WizardRun wizard;
@@ -245,10 +238,13 @@ int main(int argc, char **argv)
                 startKB = roundStartKB;
             }
             setSwitches(prefix, "{\"upload_without_declaration\": true}");
-            const Run plain = uploadWithCurl(uploadURL(controller, protocol.orderID), folder, names);
+            long plainStartKB = 0;
+            const Run plain = uploadWithCurl(uploadURL(controller, protocol.orderID), folder, names, &plainStartKB);
             QDir(labFolder + QStringLiteral("/uploads")).removeRecursively();
-            if (round == 0 || (plain.ok && (!curl.ok || plain.seconds < curl.seconds)))
+            if (round == 0 || (plain.ok && (!curl.ok || plain.seconds < curl.seconds))) {
                 curl = plain;
+                curlStartKB = plainStartKB;
+            }
             const uploadbench::WizardRun page = uploadbench::uploadWithWizard(
                 prefix + QStringLiteral("w%1/dodi2.0/controller").arg(round), folder, names, size);
             QDir(labFolder + QStringLiteral("/uploads")).removeRecursively();
@@ -267,7 +263,7 @@ int main(int argc, char **argv)
         benchcheck::require(dodi.ok && curl.ok && wizard.ok, "an upload failed");
         benchcheck::require(dodi.seconds > 0 && curl.seconds > 0 && wizard.seconds > 0, "an upload measured nothing");
         print("dodi", count, size, dodi, startKB);
-        print("curl", count, size, curl);
+        print("curl", count, size, curl, curlStartKB);
         std::printf("     ratio dodi/curl: %.2f (goal: at least 0.9)\n", curl.seconds / dodi.seconds);
         const double alone = dodi.declareSeconds + dodi.seconds;
         const double signalsASecond = wizard.launcherSignals / wizard.seconds;
@@ -280,7 +276,7 @@ int main(int argc, char **argv)
         std::printf("     launcher signals %d, %.1f a second, %d in the busiest second (goal: at most 10)%s\n\n",
                     wizard.launcherSignals, signalsASecond, wizard.busiestSecond,
                     wizard.sessionBus ? "" : "  NO SESSION BUS: none sent");
-        missed += (alone / wizard.seconds < 0.95 ? 1 : 0) + (wizard.longestStallMs > 50 ? 1 : 0)
+        missed += (curl.seconds / dodi.seconds < 0.9 ? 1 : 0) + (alone / wizard.seconds < 0.95 ? 1 : 0) + (wizard.longestStallMs > 50 ? 1 : 0)
             + (wizard.busiestSecond > 10 ? 1 : 0);
         failures += wizard.ok ? 0 : 1;
         failures += (dodi.ok ? 0 : 1) + (curl.ok ? 0 : 1);
