@@ -228,6 +228,9 @@ int main(int argc, char **argv)
         Run dodi;
         Run curl;
         uploadbench::WizardRun wizard;
+        // A lab that closes every connection, for a comparison: each request then opens its own.
+        if (qEnvironmentVariableIsSet("UPLOAD_BENCH_LAB_CLOSES"))
+            setSwitches(prefix, "{\"close_connections\": true}");
         for (int round = 0; round < kRounds; ++round) {
             setSwitches(prefix, "{\"upload_without_declaration\": null}");
             long roundStartKB = 0;
