@@ -228,12 +228,20 @@ int main(int argc, char **argv)
     }
     // Best of three each, alternating, as other work on the machine shares the disk.
     double floor = 1e300, first = 1e300, second = 1e300, preview = 1e300, duringPreview = 0;
+    // The process's very first save also draws the cover's pictures from their
+    // files; the saves after it find their previews in the image pool.
+    double firstOfProcess = 0, floorBeforeIt = 0;
     for (int run = 0; run < 3; ++run) {
         const QString book1 = work.path() + QStringLiteral("/Book%1.pbf").arg(run);
         // The first save and the floor take turns at going first.
         if (run % 2 == 0)
             floor = std::min(floor, copyFloorMs(pictures, work.path() + QStringLiteral("/floor%1").arg(run)));
-        first = std::min(first, saveMs(*book, book1, &preview));
+        if (run == 0)
+            floorBeforeIt = floor;
+        const double saved = saveMs(*book, book1, &preview);
+        if (run == 0)
+            firstOfProcess = saved;
+        first = std::min(first, saved);
         if (run % 2 == 1)
             floor = std::min(floor, copyFloorMs(pictures, work.path() + QStringLiteral("/floor%1").arg(run)));
         second = std::min(second, saveMs(*book, book1, &preview));
@@ -249,6 +257,8 @@ int main(int argc, char **argv)
     benchcheck::requireTime(first, "the first save measured nothing");
     std::printf("save  copy floor %8.1f ms\n", floor);
     std::printf("      first save %8.1f ms  %.2fx the floor (goal at most 1.2x)\n", first, first / floor);
+    std::printf("      the process's first save %8.1f ms  %.2fx the floor just before it\n", firstOfProcess,
+                firstOfProcess / floorBeforeIt);
     std::printf("      again      %8.1f ms  %.3fx the floor (goal under 0.1x)\n", second, second / floor);
     std::printf("      again while the last preview is drawn, slowest %8.1f ms\n", duringPreview);
     std::printf("      preview after the save, on a worker %8.1f ms (%.2fx the floor)\n", preview, preview / floor);
