@@ -19,6 +19,7 @@
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMSpinner.h"
+#include "images/BRImage.h"
 #include "model/product/BRProtocolData.h"
 #include "prints/BRPrintsCell.h"
 #include "prints/BRPrintsImageView.h"
