@@ -50,6 +50,8 @@ private slots:
     void editTheCalendarFromItsCartRow();
     void startInSeptemberReachesTheLab_data() { editTheCalendarFromItsCartRow_data(); }
     void startInSeptemberReachesTheLab();
+    void theCalendarsButtonShowsTheListAgain_data() { editTheCalendarFromItsCartRow_data(); }
+    void theCalendarsButtonShowsTheListAgain();
 
 private:
     ProductDisplay *productDisplay() const
@@ -62,6 +64,8 @@ private:
         return static_cast<CartDisplayAdapter *>(m_window.controller->screens().cartDisplay.get())->display();
     }
     void clickCategoryButton(const QString &name);
+    // The desk calendar's row in the product list, -1 without one.
+    int deskCalendarRow() const;
     // Starts the edition's window and opens its desk calendar from the list.
     void openDeskCalendar(const QString &edition);
     // The cart's first row's Edit clicked: the whole editor on item's design.
@@ -93,6 +97,15 @@ void tst_CalendarCartEdit::clickCategoryButton(const QString &name)
     QFAIL(qPrintable(QStringLiteral("no button for ") + name));
 }
 
+int tst_CalendarCartEdit::deskCalendarRow() const
+{
+    const BRProductList &products = productDisplay()->productList();
+    for (int i = 0; i < products.size(); ++i)
+        if (products.at(i)->productID() == QLatin1String("DeskCalendar"))
+            return i;
+    return -1;
+}
+
 void tst_CalendarCartEdit::openDeskCalendar(const QString &edition)
 {
     QString bundle = qEnvironmentVariable("LUMARO_BUNDLE");
@@ -116,10 +129,7 @@ void tst_CalendarCartEdit::openDeskCalendar(const QString &edition)
 
     // The desk calendar double-clicked in the list.
     clickCategoryButton(QStringLiteral("Calendars"));
-    int row = -1;
-    for (int i = 0; i < display->productList().size(); ++i)
-        if (display->productList().at(i)->productID() == QLatin1String("DeskCalendar"))
-            row = i;
+    const int row = deskCalendarRow();
     QVERIFY2(row >= 0, "the edition offers no desk calendar");
     QListView *table = display->tableView();
     USER_DOUBLE_CLICK_AT(table->viewport(), table->visualRect(table->model()->index(row, 0)).center());
@@ -369,6 +379,40 @@ void tst_CalendarCartEdit::startInSeptemberReachesTheLab()
         arrived = bookeditore2e::lastDeclaration(m_window.lab()).calendarStarts;
     }
     QCOMPARE(arrived, QStringList{expected});
+}
+
+void tst_CalendarCartEdit::theCalendarsButtonShowsTheListAgain()
+{
+    QFETCH(QString, edition);
+    openDeskCalendar(edition);
+    if (QTest::currentTestFailed())
+        return;
+    AppController *controller = m_window.controller.get();
+    ProductDisplay *display = productDisplay();
+    const QString photo = printstest::scenicPicture(m_dir.path(), QStringLiteral("back-") + edition, QSize(600, 400),
+                                                    QColor(40, 120, 200));
+    QVERIFY(display->designView()->addImages(
+        {photo}, display->designView()->rootElement()->childrenWithType(BRDElement::PictureType, true).first()));
+    QTRY_VERIFY(display->orderButton()->isVisible());
+    USER_CLICK(display->orderButton());
+    QCOMPARE(controller->displayMode(), int(AppController::ShoppingCart));
+
+    // Back to the calendars by their button: the list, with nothing of the
+    // editor over it; a double click on a row opens that calendar.
+    clickCategoryButton(QStringLiteral("Calendars"));
+    QCOMPARE(controller->displayMode(), int(AppController::Browsing));
+    QVERIFY(!display->pagesView()->isVisible());
+    QListView *table = display->tableView();
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        QString why;
+        QVERIFY2(testsupport::isUnderPoint(table->viewport(), table->visualRect(table->model()->index(row, 0)).center(), &why),
+                 qPrintable(why));
+    }
+    const int row = deskCalendarRow();
+    QVERIFY(row >= 0);
+    USER_DOUBLE_CLICK_AT(table->viewport(), table->visualRect(table->model()->index(row, 0)).center());
+    QCOMPARE(controller->displayMode(), int(AppController::CalendarEditor));
+    QCOMPARE(display->selectedProduct()->productRoot(), display->productList().at(row)->productRoot());
 }
 
 QTEST_MAIN(tst_CalendarCartEdit)
