@@ -173,6 +173,10 @@ private:
     void buildTextPanel();
     void buildZoomSliderWindow();
     void fitDesignViewToScrollArea();
+    // The order and back buttons sit in the pages column's toolbar only
+    // while both fit there whole, else under the page beside the page box.
+    bool buttonsFitInPagesColumn() const;
+    void placeOrderAndBackButtons();
     bool eventFilter(QObject *watched, QEvent *event) override;
     // ProductDisplayEditing.cpp
     void showProductPicture();

@@ -146,7 +146,7 @@ void ProductDisplay::updateDesignerForCurrentProduct()
             if (appController())
                 appController()->placeViewInPane(m_pagesView, appController()->mainRightView());
             productTitle()->setDelegate(nullptr);
-            moveOrderButtonToView(pagesToolbar());
+            placeOrderAndBackButtons();
         }
         m_pageBox->setVisible(pageList);
         renderer->setRendersCalendars(true);

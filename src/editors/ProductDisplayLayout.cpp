@@ -31,6 +31,7 @@ const char *const kRightMarginProperty = "rightMargin";
 constexpr int kToolbarHeight = LMGradientView::SmallBarHeight + 6;
 constexpr int kButtonMargin = 10;
 constexpr int kButtonGap = 8;
+constexpr int kArrowPadding = 24;
 constexpr int kZoomSliderOffset = 10;
 constexpr int kTextPanelWidth = 360;
 
@@ -104,6 +105,10 @@ void ProductDisplay::buildEditorViews()
     m_pageController->pageTitle()->setMinimumWidth(120);
     box->addWidget(m_pageController->pageTitle());
     box->addWidget(m_pageController->nextButton());
+    // Arrows need no text button's width: at 800 points the page box and
+    // both buttons share the toolbar under the page, in every language.
+    for (QPushButton *arrow : {m_pageController->previousButton(), m_pageController->nextButton()})
+        arrow->setFixedWidth(arrow->fontMetrics().horizontalAdvance(arrow->text()) + kArrowPadding);
     for (QWidget *widget : {static_cast<QWidget *>(m_orderButton), static_cast<QWidget *>(m_backButton),
                             static_cast<QWidget *>(m_pageBox)})
         sizeToHint(widget);
@@ -201,6 +206,11 @@ bool ProductDisplay::eventFilter(QObject *watched, QEvent *event)
             if (child->property(kRightMarginProperty).isValid())
                 placeAtRightMargin(child, rightMargin(child));
         }
+        // A column dragged narrower or wider: the buttons go where they fit,
+        // unless a collapse or an expansion under way has hidden them.
+        if (event->type() == QEvent::Resize && watched == m_pagesToolbar && m_pagesView->parentWidget()
+            && m_pagesView->isVisible() && !m_backButton->isHidden())
+            placeOrderAndBackButtons();
     } else if (event->type() == QEvent::KeyPress && watched == m_textInputField) {
         // The sheet's field takes no Tab: a label's text has no tab stops.
         const int key = static_cast<QKeyEvent *>(event)->key();
@@ -253,8 +263,25 @@ void ProductDisplay::splitViewDidResizeSubviews(LMSplitView *splitView)
     const bool collapsed = splitView->isSubviewCollapsed(last);
     if (collapsed && m_orderButton->parentWidget() == m_pagesToolbar)
         moveOrderButtonToView(m_detailToolbar);
-    else if (!collapsed && m_orderButton->parentWidget() == m_detailToolbar)
-        moveOrderButtonToView(m_pagesToolbar);
+    else if (!collapsed)
+        placeOrderAndBackButtons();
+}
+
+bool ProductDisplay::buttonsFitInPagesColumn() const
+{
+    // Before the column's first layout its width is a guess: the toolbar's
+    // resize, when the layout comes, asks again.
+    if (!m_pagesView->parentWidget() || m_pageController->numberOfRowsInTableView() < 2)
+        return false;
+    int needed = 2 * kButtonMargin + m_backButton->width();
+    if (ordersIntoCart())
+        needed += kButtonGap + m_orderButton->width();
+    return m_pagesView->width() >= needed;
+}
+
+void ProductDisplay::placeOrderAndBackButtons()
+{
+    moveOrderButtonToView(buttonsFitInPagesColumn() ? m_pagesToolbar : m_detailToolbar);
 }
 
 void ProductDisplay::moveZoomSliderWindow(const BRDElementPtr &element, bool show)

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QListView>
+#include <QPushButton>
 #include <QXmlStreamReader>
 #include <QScreen>
 
@@ -50,7 +51,7 @@ private slots:
     void editTheCalendarFromItsCartRow();
     void startInSeptemberReachesTheLab_data() { editTheCalendarFromItsCartRow_data(); }
     void startInSeptemberReachesTheLab();
-    void theCalendarsButtonShowsTheListAgain_data() { editTheCalendarFromItsCartRow_data(); }
+    void theCalendarsButtonShowsTheListAgain_data();
     void theCalendarsButtonShowsTheListAgain();
 
 private:
@@ -67,7 +68,7 @@ private:
     // The desk calendar's row in the product list, -1 without one.
     int deskCalendarRow() const;
     // Starts the edition's window and opens its desk calendar from the list.
-    void openDeskCalendar(const QString &edition);
+    void openDeskCalendar(const QString &edition, const QString &language = QStringLiteral("English"));
     // The cart's first row's Edit clicked: the whole editor on item's design.
     void editFromTheCart(const BRCartItemPtr &item);
     // The start popup and the pages show a calendar starting in September.
@@ -106,7 +107,7 @@ int tst_CalendarCartEdit::deskCalendarRow() const
     return -1;
 }
 
-void tst_CalendarCartEdit::openDeskCalendar(const QString &edition)
+void tst_CalendarCartEdit::openDeskCalendar(const QString &edition, const QString &language)
 {
     QString bundle = qEnvironmentVariable("LUMARO_BUNDLE");
     if (edition == QLatin1String("korb")) {
@@ -116,7 +117,7 @@ void tst_CalendarCartEdit::openDeskCalendar(const QString &edition)
                                                   FakeLab::prefixed(FakeLab::shared().http(), m_window.lab()), &why);
         QVERIFY2(!bundle.isEmpty(), qPrintable(why));
     }
-    m_window.start(QStringLiteral("English"), bundle);
+    m_window.start(language, bundle);
     if (QTest::currentTestFailed())
         return;
     AppController *controller = m_window.controller.get();
@@ -207,6 +208,13 @@ void tst_CalendarCartEdit::expectWholeEditor(const BRDElementPtr &design, int ro
              qPrintable(why));
     QVERIFY(!display->productTitle()->title().isEmpty());
     QVERIFY2(testsupport::isUnderPoint(display->productTitle(), QPoint(-1, -1), &why), qPrintable(why));
+    // The order and back buttons and the page arrows whole, from edge to edge
+    // where a click reaches them.
+    for (QPushButton *button : {display->orderButton(), display->backButton(),
+                                display->pageController()->previousButton(), display->pageController()->nextButton()}) {
+        for (const QPoint &at : {QPoint(1, button->height() / 2), QPoint(button->width() - 2, button->height() / 2)})
+            QVERIFY2(testsupport::isUnderPoint(button, at, &why), qPrintable(button->text() + u' ' + why));
+    }
     LMPageController *pages = display->pageController();
     QCOMPARE(pages->numberOfRowsInTableView(), 13);
     // The page the list shows selected (the first when none is).
@@ -381,14 +389,27 @@ void tst_CalendarCartEdit::startInSeptemberReachesTheLab()
     QCOMPARE(arrived, QStringList{expected});
 }
 
+void tst_CalendarCartEdit::theCalendarsButtonShowsTheListAgain_data()
+{
+    QTest::addColumn<QString>("edition");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("DODI demo, German") << QStringLiteral("dodi") << QStringLiteral("de");
+    QTest::newRow("KORB demo, English") << QStringLiteral("korb") << QStringLiteral("English");
+}
+
 void tst_CalendarCartEdit::theCalendarsButtonShowsTheListAgain()
 {
     QFETCH(QString, edition);
-    openDeskCalendar(edition);
+    QFETCH(QString, language);
+    openDeskCalendar(edition, language);
     if (QTest::currentTestFailed())
         return;
     AppController *controller = m_window.controller.get();
     ProductDisplay *display = productDisplay();
+    expectWholeEditor(display->rootDesign(), 0);
+    m_window.save(controller->mainWindow(), QStringLiteral("calendar-editor-") + language);
+    if (QTest::currentTestFailed())
+        return;
     const QString photo = printstest::scenicPicture(m_dir.path(), QStringLiteral("back-") + edition, QSize(600, 400),
                                                     QColor(40, 120, 200));
     QVERIFY(display->designView()->addImages(

@@ -143,7 +143,13 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
     QCOMPARE(pages->numberOfRowsInTableView(), 13);
     QCOMPARE(display->pagesView()->parentWidget(), controller->mainRightView());
     QCOMPARE(display->detailView()->parentWidget(), controller->mainCenterView());
-    QCOMPARE(display->orderButton()->parentWidget(), display->pagesToolbar());
+    // The order and back buttons under the months where both fit there
+    // whole, else under the page.
+    QWidget *toolbar = display->orderButton()->parentWidget();
+    QVERIFY(toolbar == display->pagesToolbar() || toolbar == display->detailToolbar());
+    QCOMPARE(display->backButton()->parentWidget(), toolbar);
+    QVERIFY(toolbar->rect().contains(display->orderButton()->geometry()));
+    QVERIFY(toolbar->rect().contains(display->backButton()->geometry()));
 
     // Thirteen pictures selected in the browser and dragged onto the title
     // page's picture fill the title and the months.

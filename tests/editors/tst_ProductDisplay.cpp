@@ -71,6 +71,7 @@ private slots:
     void pasteAndDropOnTheTable();
     void buttonsMoveBetweenToolbars();
     void splitViewTogglesTheButtons();
+    void aNarrowPagesColumnKeepsTheButtonsUnderThePage();
 
 private:
     // Opens the card, fills its frame and types into its label.
@@ -484,6 +485,33 @@ void tst_ProductDisplay::splitViewTogglesTheButtons()
     split.toggleView(display.pagesView(), false);
     display.splitViewDidResizeSubviews(&split);
     QCOMPARE(display.orderButton()->parentWidget(), display.pagesToolbar());
+}
+
+void tst_ProductDisplay::aNarrowPagesColumnKeepsTheButtonsUnderThePage()
+{
+    ProductDisplay &display = *m_fixture->display;
+    m_fixture->open("Calendars", m_fixture->months);
+    LMSplitView split;
+    split.addSubview(new QWidget);
+    split.addSubview(display.pagesView());
+    split.resize(800, 600);
+    split.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&split));
+    split.resizeForLeftRightSide(QSize(600, 600), QSize(200, 600), false);
+    QCoreApplication::processEvents();
+    QCOMPARE(display.orderButton()->parentWidget(), display.pagesToolbar());
+    // A column narrower than both buttons leaves them under the page, whole,
+    // the page box beside them; widened again it takes them back.
+    split.resizeForLeftRightSide(QSize(650, 600), QSize(150, 600), false);
+    QCoreApplication::processEvents();
+    QCOMPARE(display.orderButton()->parentWidget(), display.detailToolbar());
+    QCOMPARE(display.backButton()->parentWidget(), display.detailToolbar());
+    QVERIFY(display.pageBox()->geometry().right() < display.backButton()->geometry().left());
+    split.resizeForLeftRightSide(QSize(600, 600), QSize(200, 600), false);
+    QCoreApplication::processEvents();
+    QCOMPARE(display.orderButton()->parentWidget(), display.pagesToolbar());
+    QCOMPARE(display.backButton()->parentWidget(), display.pagesToolbar());
+    QVERIFY(display.pagesToolbar()->rect().contains(display.backButton()->geometry()));
 }
 
 QTEST_MAIN(tst_ProductDisplay)
