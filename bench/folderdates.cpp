@@ -1,15 +1,12 @@
 // How long a folder of a few thousand small JPEGs takes to list the first
-// time in the browser's folder source, now that the dates the pictures were
-// taken are read on a worker, against the same listing without dates:
+// time in the browser's folder source, which reads the dates the pictures
+// were taken with the listing, against the same listing without dates:
 //   first listing - a fresh folder's records from the folder source, each
-//                   dated by its file's last change until the capture dates
-//                   come;
+//                   dated by its capture date where the picture has one;
 //   floor         - the same files listed and made into records without
 //                   any date read, in the bench's own loop;
-//   dates read    - the time until the worker's note that the capture dates
-//                   came, from the start of the listing;
-//   at once       - the capture dates of another fresh copy read on the
-//                   listing thread, as the first listing did before.
+//   at once       - the capture dates of another fresh copy read alone, on
+//                   the pool, as the listing reads them.
 // Each folder is a fresh copy, as dates are kept per path. Half the pictures
 // carry an EXIF capture date. Prints the times and the ratio of the first
 // listing to its floor (goal: within 1.5x). The exit status is 2 when it is
@@ -25,7 +22,6 @@
 #include "images/LMImageProvider.h"
 #include "images/LMSavedFoldersModel.h"
 #include "platform/BackgroundWork.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ParallelMap.h"
 
 #include <QApplication>
@@ -130,20 +126,11 @@ int main(int argc, char **argv)
 
     BRPreferences::preferences()->setValue(QStringList{listed}, BRPrefsUserSourceFolders);
     LMSavedFoldersModel model;
-    bool datesCame = false;
-    QObject context;
-    NotificationCenter::defaultCenter()->addObserver(
-        &context, LMProviderNotesChanged, [&datesCame](const Notification &) { datesCame = true; },
-        static_cast<const LMImageProvider *>(&model));
     model.start();
     QCoreApplication::processEvents();
-    datesCame = false;
     clock.restart();
     const qsizetype listedCount = model.nodes().first()->images().size();
     const double listingMs = elapsedMs(clock);
-    while (!datesCame && clock.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double datesMs = elapsedMs(clock);
 
     std::vector<QFileInfo> files;
     for (const QVariant &record : bareFolderListing(atOnce))
@@ -160,8 +147,6 @@ int main(int argc, char **argv)
     std::printf("%d pictures (%lld listed, %lld in the floor)\n", count, (long long)listedCount, (long long)bareCount);
     std::printf("first listing        %8.1f ms\n", listingMs);
     std::printf("floor, without dates %8.1f ms   ratio %.2f (goal <= 1.5)\n", floorMs, ratio);
-    std::printf("capture dates came   %8.1f ms after the listing began%s\n", datesMs, datesCame ? "" : " (timed out)");
-    std::printf("dates read at once   %8.1f ms (the listing thread's cost before)\n", atOnceMs);
-    benchcheck::require(datesCame, "the capture dates never came");
+    std::printf("dates read alone     %8.1f ms (the listing's share for the dates)\n", atOnceMs);
     return benchcheck::goalStatus(ratio <= 1.5);
 }
