@@ -324,9 +324,9 @@ int main(int argc, char **argv)
     std::printf("drag over: worst %6.2f ms, 99th percentile %6.2f ms, median %5.2f ms, %d of 300 updates redrew\n",
                 over.worst, over.p99, over.median, over.drawn);
     std::printf("drop of 30 pictures: %7.2f ms, %d frames made\n", dropMs, int(made));
-    std::printf("drop goals (no update over 16 ms, the drop under 0.3 s): %s\n",
-                over.worst <= 16.0 && dropMs < 300.0 && made == 30 ? "met" : "NOT met");
+    const bool dropMet = over.worst <= 16.0 && dropMs < 300.0 && made == 30;
+    std::printf("drop goals (no update over 16 ms, the drop under 0.3 s): %s\n", dropMet ? "met" : "NOT met");
     const bool met = move.worst <= 16.0 && resize.worst <= 16.0 && move.p99 <= floor / 2 && resize.p99 <= floor / 2;
     std::printf("goals (no step over 16 ms, 99th percentile at most half the floor): %s\n", met ? "met" : "NOT met");
-    return 0;
+    return benchcheck::goalStatus(met && dropMet);
 }

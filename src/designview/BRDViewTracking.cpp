@@ -113,8 +113,10 @@ void BRDView::mouseDown(QMouseEvent *event)
             selectElement(m_delegate->shouldSelectElement(*this, under) ? under : nullptr);
         }
     }
-    // 5. Redraw when the selection changed.
-    if (under != before)
+    // 5. Redraw when the selection changed. A press on a knob of the selection
+    // changes nothing: marking the whole view would make the drag's first
+    // step draw the whole spread.
+    if (m_selectedElement != before)
         setNeedsDisplay();
     // 6. A click on the quality badge goes to the delegate; any other click starts tracking.
     bool onBadge = false;

@@ -52,6 +52,8 @@ private slots:
     void clickOnEmptySpace_data();
     void clickOnEmptySpace();
     void pressOnAKnob();
+    void pressRedrawsOnlyANewSelection_data();
+    void pressRedrawsOnlyANewSelection();
     void doubleClickKeepsTheSelectionAndTracks();
     void clickOnTheQualityBadge();
     void delegateRefusingTheSelection();
@@ -184,6 +186,29 @@ void tst_BRDViewTracking::pressOnAKnob()
     m_harness->drag(QPointF(162, 162), QPointF(172, 172));
     QCOMPARE(m_harness->delegate.log, (QStringList{"willManipulateElement A 4", "didManipulateElement A"}));
     QCOMPARE(m_harness->view->selectedElement(), frameA());
+}
+
+void tst_BRDViewTracking::pressRedrawsOnlyANewSelection_data()
+{
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<bool>("redraws");
+    QTest::newRow("a resize knob of the selection") << QPointF(162, 162) << false;
+    QTest::newRow("the selected frame") << QPointF(100, 100) << false;
+    QTest::newRow("another frame") << QPointF(280, 80) << true;
+}
+
+void tst_BRDViewTracking::pressRedrawsOnlyANewSelection()
+{
+    QFETCH(QPointF, point);
+    QFETCH(bool, redraws);
+    m_harness = harnessOnTwoFrames();
+    m_harness->click(QPointF(100, 100));
+    QTest::qWait(50);
+    PaintSpy spy(m_harness->view);
+    m_harness->press(point);
+    QTest::qWait(50);
+    QCOMPARE(!spy.regions.isEmpty(), redraws);
+    m_harness->release(point);
 }
 
 void tst_BRDViewTracking::doubleClickKeepsTheSelectionAndTracks()
