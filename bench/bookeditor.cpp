@@ -4,13 +4,14 @@
 //            24-megapixel pictures (kept in build-bench/bench/bookeditor-package
 //            between runs), opened through BookDisplay in a 1440 x 900
 //            offscreen window;
-//   first  - from loadBookAtPath to the first painted spread, and that spread
-//            again once its 400 px previews are in;
+//   first  - from loadBookAtPath to the first painted spread, to that spread
+//            drawn with its pictures (goal: at most 1 s), and to every
+//            preview asked for in;
 //   floor  - BRBook::bookWithPath, configureWithProduct and one
 //            BRRenderer::imageOfDesign of the same spread at the editor's size,
 //            once cold before the editor and once after it (the goal's).
 // Prints each loading step, the figures and the peak RSS; exits with 2 when
-// the first painted spread takes more than 1.5 x the floor.
+// the first painted spread takes more than 1.5 x the floor or its pictures more than 1 s.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 0,1 bookeditor [distinct files, 4 by default]
 
 #include "BenchCheck.h"
@@ -28,6 +29,7 @@
 #include "editors/BookDisplay.h"
 #include "editors/BookDisplayHost.h"
 #include "editors/BookDisplayWindow.h"
+#include "images/BRImage.h"
 #include "images/BRImageLoadingSystem.h"
 #include "images/BRImagePool.h"
 #include "images/LMFilePathConverter.h"
@@ -161,8 +163,10 @@ QString cachedPackage(const QString &folder, int distinct)
         std::fprintf(stderr, "cannot save the package: %s\n", qPrintable(error.localizedDescription()));
         return {};
     }
-    // The package's Quick Look preview would decode every picture on a worker while the editor is timed.
-    bookquicklook::cancel();
+    // Its Quick Look preview, drawn on a worker, is written before anything is
+    // timed (a smoke run has no time for it: the editor writes it then).
+    if (benchcheck::smoke())
+        bookquicklook::cancel();
     bookquicklook::waitUntilWritten();
     return package;
 }
@@ -232,6 +236,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot read the package\n");
         return 1;
     }
+    // A package whose preview is missing or older than the book gets it when
+    // the editor opens it, decoding pictures beside the editor's: the saved
+    // package of the timed case has a current one.
+    if (!benchcheck::smoke() && bookquicklook::isOutdated(package))
+        bookquicklook::writeLater(*coldFloor.book, package);
+    bookquicklook::waitUntilWritten();
     // What it asked the loader for must not warm the editor's run.
     BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(120000);
     QCoreApplication::processEvents();
@@ -271,9 +281,34 @@ int main(int argc, char **argv)
     const double firstPaintCpu = threadCpuMs() - watch.firstBeganCpu;
     rusage firstPaintUsage{};
     getrusage(RUSAGE_THREAD, &firstPaintUsage);
+    // The shown spread with its pictures: every photo on it has the preview it
+    // asked for (the page list's thumbnails may still be loading).
+    BRDBookView *designView = display.views().mDesignView;
+    const auto spreadHasItsPictures = [designView] {
+        const BRDElementPtr spread = designView->rootElement();
+        if (!spread)
+            return false;
+        for (const BRDPhotoElementPtr &photo : spread->allPhotoElements()) {
+            const std::shared_ptr<BRImage> image = photo->imagePath().isEmpty() ? nullptr
+                                                                                 : BRImagePool::pool()->imageForPath(photo->imagePath());
+            if (!image || image->failedToLoad())
+                continue;
+            const bool big = image->hasImage(BRImage::Slot::Big) || image->hasImage(BRImage::Slot::VeryBig);
+            if (!big || image->isLoading(BRImage::Slot::Big) || image->isLoading(BRImage::Slot::VeryBig))
+                return false;
+        }
+        return true;
+    };
+    if (!bookeditorbench::spinUntil(spreadHasItsPictures, 120000)) {
+        std::fprintf(stderr, "the spread's pictures did not load\n");
+        return 1;
+    }
+    QCoreApplication::processEvents();
+    designView->repaint();
+    const qint64 spreadWithPictures = clock.elapsed();
     BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(120000);
     QCoreApplication::processEvents();
-    display.views().mDesignView->repaint();
+    designView->repaint();
     const qint64 withPreviews = clock.elapsed();
     // The same spread painted again, everything at hand: what the paint itself costs.
     QElapsedTimer repaintClock;
@@ -305,7 +340,8 @@ int main(int argc, char **argv)
     std::printf("          meanwhile the main thread waited %ld times and was preempted %ld times\n",
                 firstPaintUsage.ru_nvcsw - watch.firstBeganUsage.ru_nvcsw,
                 firstPaintUsage.ru_nivcsw - watch.firstBeganUsage.ru_nivcsw);
-    std::printf("  editor: spread with 400 px previews %6lld ms\n", ms(withPreviews));
+    std::printf("  editor: spread with its pictures    %6lld ms  (goal <= 1000 ms)\n", ms(spreadWithPictures));
+    std::printf("  editor: every preview asked for in  %6lld ms  (the page list's as well)\n", ms(withPreviews));
     std::printf("  editor: the spread repainted         %5lld ms  (processor %.0f ms)\n", ms(repainted), repaintCpu);
     for (const auto &[name, run] : {std::pair{"floor, previews in:  ", &floor}, std::pair{"floor, cold (before):", &coldFloor}}) {
         std::printf("  %s bookWithPath %lld ms, + configureWithProduct %lld ms, + imageOfDesign %lld ms%s\n", name,
@@ -336,5 +372,5 @@ int main(int argc, char **argv)
     const double moveRatio = bareMs > 0 ? moveMs / bareMs : 0.0;
     std::printf("  page 2 to the end (%d exchanges): %.2f ms%s; bare exchanges %.2f ms; %.2f x (goal <= 1.2 x)\n",
                 int(steps.size()), moveMs, moved ? "" : " (refused)", bareMs, moveRatio);
-    return benchcheck::goalStatus(ratio <= 1.5 && moveRatio <= 1.2);
+    return benchcheck::goalStatus(ratio <= 1.5 && moveRatio <= 1.2 && spreadWithPictures <= 1000);
 }
