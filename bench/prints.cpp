@@ -24,6 +24,7 @@
 //        pictures beyond the distinct files are hard links to them)
 
 #include "BenchCheck.h"
+#include "FrameTiming.h"
 #include "GeneratedPhoto.h"
 #include "PeakMemory.h"
 #include "PrivateEdition.h"
@@ -59,8 +60,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -267,22 +270,47 @@ struct ScrollFigures
 {
     std::vector<double> frames;
     std::vector<double> floors;
+    // The paints the event loop did on its own meanwhile: previews arriving.
+    std::vector<double> loopPaints;
+    // Of the slowest frame, the main thread's processor time: far below its
+    // wall time, the frame waited for a core rather than worked.
+    double worstFrameCpuMs = 0;
 };
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // Scrolls the grid top to bottom in 80-point steps, each frame painted, and
 // draws the same visible previews with bare QPainter calls for the floor.
-ScrollFigures scrollPrintsGrid(BRPrintsImageView *grid)
+ScrollFigures scrollPrintsGrid(BRPrintsImageView *grid, bool withFloor = true)
 {
     ScrollFigures figures;
     QScrollBar *bar = grid->verticalScrollBar();
     QImage canvas(grid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const double trace = frametiming::traceThresholdMs();
+    frametiming::LoopPaints loop(grid->viewport(), figures.loopPaints);
     for (int value = 0;; value += 80) {
         bar->setValue(std::min(value, bar->maximum()));
+        loop.active = true;
         QCoreApplication::processEvents();
-        QElapsedTimer clock;
-        clock.start();
-        grid->viewport()->repaint();
-        figures.frames.push_back(elapsedMs(clock));
+        loop.active = false;
+        const double cpu = threadCpuMs();
+        const double ms = frametiming::timeFrame(figures.frames, [&] { grid->viewport()->repaint(); });
+        const double cpuMs = threadCpuMs() - cpu;
+        if (ms >= frametiming::worst(figures.frames))
+            figures.worstFrameCpuMs = cpuMs;
+        if (trace >= 0 && ms > trace)
+            std::fprintf(stderr, "frame %zu at %d: %.1f ms, %.1f ms on the processor\n", figures.frames.size(), value,
+                         ms, cpuMs);
+        if (!withFloor) {
+            if (value >= bar->maximum())
+                break;
+            continue;
+        }
         // The floor: each visible cell's preview scaled into its rectangle.
         const QRectF visible = grid->visibleRect();
         std::vector<std::pair<QImage, QRectF>> shown;
@@ -298,13 +326,12 @@ ScrollFigures scrollPrintsGrid(BRPrintsImageView *grid)
                 }
             }
         }
-        clock.restart();
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const auto &[preview, rect] : shown)
-            painter.drawImage(rect, preview);
-        painter.end();
-        figures.floors.push_back(elapsedMs(clock));
+        frametiming::timeFrame(figures.floors, [&] {
+            QPainter painter(&canvas);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            for (const auto &[preview, rect] : shown)
+                painter.drawImage(rect, preview);
+        });
         if (value >= bar->maximum())
             break;
     }
@@ -535,16 +562,42 @@ int main(int argc, char **argv)
     peakmemory::resetPeakRSS();
 
     // Laying, then Add Copy, the stall watch running from the event loop.
-    double layingMs = 0, addCopyMs = 0, layingStall = 0, addCopyStall = 0;
+    // The stall counts until every laid picture's size has come in from the
+    // size reader and been taken in on the main thread.
+    double layingMs = 0, sizesMs = 0, addCopyMs = 0, layingStall = 0, addCopyStall = 0;
     {
         StallWatch watch;
+        QElapsedTimer clock;
         QTimer::singleShot(20, [&] {
+            clock.start();
             layingMs = untilPainted(grid->viewport(), [&] { display->addImagesWithAttributesToSelectedProduct(records); });
         });
         waitFor([&] { return layingMs > 0; }, 60000);
-        QCoreApplication::processEvents();
+        waitFor(
+            [&] {
+                return std::all_of(paths.cbegin(), paths.cend(), [](const QString &path) {
+                    return BRImagePool::pool()->imageForPath(path)->knownImageData().has_value();
+                });
+            },
+            60000);
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        grid->viewport()->repaint();
+        sizesMs = elapsedMs(clock);
         layingStall = watch.longestMs();
     }
+    // A customer scrolling at once, the cells made and their previews asked
+    // for as they come into view.
+    const ScrollFigures cold = scrollPrintsGrid(grid, false);
+    benchcheck::require(!cold.frames.empty(), "the first scroll drew no frame");
+    const double coldWorst = std::max(frametiming::worst(cold.frames), frametiming::worst(cold.loopPaints));
+    std::printf("zoom 1.0 at once after laying (previews coming in):\n");
+    frametiming::printRow("frames", cold.frames);
+    frametiming::printRow("paints of the loop", cold.loopPaints);
+    std::printf("  slowest frame's processor time %.1f ms\n", cold.worstFrameCpuMs);
+    grid->verticalScrollBar()->setValue(0);
     {
         grid->selectAll();
         display->imageViewChangedSelection(grid);
@@ -585,22 +638,25 @@ int main(int argc, char **argv)
         grid->verticalScrollBar()->setValue(0);
         const ScrollFigures figures = scrollPrintsGrid(grid);
         benchcheck::require(!figures.frames.empty() && !figures.floors.empty(), "a scroll drew no frame");
-        worst.push_back(*std::max_element(figures.frames.begin(), figures.frames.end()));
+        worst.push_back(std::max(frametiming::worst(figures.frames), frametiming::worst(figures.loopPaints)));
         p99.push_back(percentile(figures.frames, 0.99));
         floorMedian.push_back(percentile(figures.floors, 0.5));
         std::printf("zoom %.1f: %zu frames, worst %.1f ms, p99 %.1f ms, median %.1f ms; floor median %.1f ms\n",
                     double(zoom), figures.frames.size(), worst.back(), p99.back(), percentile(figures.frames, 0.5),
                     floorMedian.back());
+        std::printf("  slowest frame's processor time %.1f ms; %zu paints of the loop, worst %.1f ms\n",
+                    figures.worstFrameCpuMs, figures.loopPaints.size(), frametiming::worst(figures.loopPaints));
     }
 
     const double ratio = layingMs / std::max(floorMs, 0.001);
     std::printf("%d pictures (%d distinct files), %d entries laid, %d prints after Add Copy\n", count, distinct, laid,
                 printCount);
-    std::printf("laying until the first paint %8.1f ms   longest stall %6.1f ms\n", layingMs, layingStall);
+    std::printf("laying until the first paint %8.1f ms   longest stall %6.1f ms (goal <= 50)\n", layingMs, layingStall);
+    std::printf("every size read and shown after %6.1f ms\n", sizesMs);
     std::printf("floor (addImage + plain grid) %7.1f ms   ratio %.2f (goal <= 2)\n", floorMs, ratio);
     std::printf("Add Copy of all until painted %7.1f ms   longest stall %6.1f ms\n", addCopyMs, addCopyStall);
     std::printf("peak resident memory %ld MB\n", peakmemory::peakRSSkB() / 1024);
-    const bool framesOk = std::all_of(worst.begin(), worst.end(), [](double ms) { return ms <= 16; });
+    const bool framesOk = coldWorst <= 16 && std::all_of(worst.begin(), worst.end(), [](double ms) { return ms <= 16; });
 
     const IndexFigures index = benchIndexPages(&host.window, grid, tenByFifteen, 500);
     benchcheck::require(index.pages > 0 && index.floorPages > 0, "no index page was made");
@@ -614,5 +670,5 @@ int main(int argc, char **argv)
     const bool indexOk = index.pages == index.floorPages && indexRatio <= 1.5 && index.stallMs <= 50
                          && index.pagesAfterCancel <= 1 && index.cancelLaidNothing;
     display.reset();
-    return benchcheck::goalStatus(ratio <= 2 && layingMs < 1000 && addCopyMs < 1000 && framesOk && indexOk);
+    return benchcheck::goalStatus(ratio <= 2 && layingMs < 1000 && layingStall <= 50 && addCopyMs < 1000 && framesOk && indexOk);
 }

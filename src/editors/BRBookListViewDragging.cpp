@@ -7,6 +7,7 @@
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDPrintElement.h"
+#include "designview/BRDDragContents.h"
 #include "designview/BRDPasteboard.h"
 #include "editors/BRBookListDropRules.h"
 #include "editors/BRDBookView.h"
@@ -26,6 +27,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -81,6 +83,26 @@ DropElement dropElementKind(const BRDElementPtr &element)
             return DropElement::LeftSide;
     }
     return DropElement::Other;
+}
+
+void tellPasteFailed(const QString &message)
+{
+    LMAlert alert;
+    alert.title = LMLocalizedString(QStringLiteral("Paste Error"));
+    alert.message = message;
+    alert.defaultButton = LMLocalizedString(QStringLiteral("OK"));
+    LMAlertPresenter::shared()->run(alert);
+}
+
+// Whether the element is still on a page of the book: a paste's pictures
+// come in after their check, and the page may have gone meanwhile.
+bool liesInBook(const BRDElement *element, const BRBook &book)
+{
+    const QList<BRDPageElementPtr> pages = book.pages();
+    for (const BRDElement *node = element; node; node = node->parent())
+        if (std::any_of(pages.cbegin(), pages.cend(), [node](const BRDPageElementPtr &page) { return page.get() == node; }))
+            return true;
+    return false;
 }
 
 // The clipboard and drop types the list reads data from, in the order it looks for them.
@@ -439,15 +461,20 @@ bool BRBookListView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const
         LMLogWarn("a page payload on the clipboard is ignored");
         return false;
     }
-    // 2. Pasted data that cannot be read fails aloud.
-    const bool hasData = type == FileNamesType ? !localFilePaths(pasteboard).isEmpty()
+    // 2. Pasted data that cannot be read fails aloud, and so does a picture
+    // list longer than a paste may bring.
+    bool tooMany = false;
+    const std::optional<QStringList> pictures =
+        type == PictureType || type == FileNamesType ? picturePaths(pasteboard, type, &tooMany) : std::nullopt;
+    if (tooMany) {
+        tellPasteFailed(LMLocalizedString(QStringLiteral("You can add at most %d pictures at once."),
+                                         int(MostPicturesAtOnce)));
+        return false;
+    }
+    const bool hasData = type == FileNamesType ? pictures && !pictures->isEmpty()
                                                : propertyListForType(pasteboard, type).isValid();
     if (!hasData) {
-        LMAlert alert;
-        alert.title = LMLocalizedString(QStringLiteral("Paste Error"));
-        alert.message = LMLocalizedString(QStringLiteral("Sorry, but the paste operation failed"));
-        alert.defaultButton = LMLocalizedString(QStringLiteral("OK"));
-        LMAlertPresenter::shared()->run(alert);
+        tellPasteFailed(LMLocalizedString(QStringLiteral("Sorry, but the paste operation failed")));
         return false;
     }
     // 3. Make an element, move a page or add pictures, by type.
@@ -456,13 +483,18 @@ bool BRBookListView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const
         added = BR_createNewElementFromPasteboard(pasteboard);
     } else if (type == PageThumbType) {
         added = LM_movePageOfPasteboard(pasteboard);
+    } else if ((type == PictureType || type == FileNamesType) && !fromDrag && pictures) {
+        // A paste's files are looked at on a worker (one naming a pipe or a
+        // file on a slow disc would otherwise hold the window); its pictures
+        // come in when the check is done, unless their page has gone.
+        addCheckedPictures(*pictures, type, element);
+        return true;
     } else if (type == PictureType) {
-        const std::optional<QStringList> paths = picturePaths(pasteboard, PictureType);
-        if (paths)
-            added = addImages(QVariantList(paths->begin(), paths->end()), element);
+        if (pictures)
+            added = addImages(QVariantList(pictures->begin(), pictures->end()), element);
     } else if (type == FileNamesType) {
-        const QStringList pictures = BRImagePool::pool()->addSupportedImages(localFilePaths(pasteboard));
-        added = !pictures.isEmpty() && addImages(QVariantList(pictures.begin(), pictures.end()), element);
+        const QStringList supported = BRImagePool::pool()->addSupportedImages(*pictures);
+        added = !supported.isEmpty() && addImages(QVariantList(supported.begin(), supported.end()), element);
     }
     // 4. The editor's answer on a page move is final: nobody else moves pages.
     if (!added && type != PageThumbType && delegate())
@@ -474,6 +506,26 @@ bool BRBookListView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const
     if (added)
         setFocus(Qt::OtherFocusReason);
     return added;
+}
+
+void BRBookListView::addCheckedPictures(const QStringList &paths, const QString &type, const BRDElementPtr &element)
+{
+    QtConcurrent::run(&BRDDragContents::loadablePictures, paths)
+        .then(this, [this, type, element, book = bookPtr()](QStringList pictures) {
+            if (book != bookPtr() || !liesInBook(element.get(), *book))
+                return;
+            // Pooled by the check already: this only gives them their records.
+            if (type == FileNamesType)
+                pictures = BRImagePool::pool()->addSupportedImages(pictures);
+            if (pictures.isEmpty()) {
+                tellPasteFailed(LMLocalizedString(QStringLiteral("Sorry, but the paste operation failed")));
+                return;
+            }
+            if (addImages(QVariantList(pictures.cbegin(), pictures.cend()), element))
+                setFocus(Qt::OtherFocusReason);
+            syncZoomSlider();
+            setNeedsDisplay();
+        });
 }
 
 bool BRBookListView::BR_createNewElementFromPasteboard(const QMimeData *pasteboard)

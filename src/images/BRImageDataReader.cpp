@@ -1,8 +1,11 @@
 #include "images/BRImageDataReader.h"
 
 #include "platform/BackgroundWork.h"
+#include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ParallelMap.h"
+
+#include <QPointer>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -37,17 +40,34 @@ void BRImageDataReader::requestImageData(const std::shared_ptr<BRImage> &image)
         const std::lock_guard lock(m_mutex);
         if (!m_pending.insert(image.get()).second)
             return;
+    }
+    start([this, image] { read(image); });
+}
+
+void BRImageDataReader::readImageData(std::vector<std::shared_ptr<BRImage>> images, QObject *context,
+                                      std::function<void()> done)
+{
+    start([this, images = std::move(images), receiver = QPointer<QObject>(context), done = std::move(done)] {
+        for (const std::shared_ptr<BRImage> &image : images)
+            if (image && !image->knownImageData())
+                read(image);
+        platform::runOnMainThread([receiver, done] {
+            if (receiver)
+                done();
+        });
+    });
+}
+
+void BRImageDataReader::start(std::function<void()> work)
+{
+    {
+        const std::lock_guard lock(m_mutex);
         if (m_holding) {
-            m_held.push_back(image);
+            m_held.push_back(std::move(work));
             return;
         }
     }
-    start(image);
-}
-
-void BRImageDataReader::start(const std::shared_ptr<BRImage> &image)
-{
-    platform::startOnPool(m_pool, [this, image] { read(image); });
+    platform::startOnPool(m_pool, std::move(work));
 }
 
 void BRImageDataReader::read(const std::shared_ptr<BRImage> &image)
@@ -59,7 +79,7 @@ void BRImageDataReader::read(const std::shared_ptr<BRImage> &image)
     const bool found = !image->imageData().pixelSize.isEmpty();
     {
         const std::lock_guard lock(m_mutex);
-        m_pending.erase(image.get());
+        m_pending.erase(image.get()); // none for a batch's read
     }
     if (found)
         NotificationCenter::defaultCenter()->postOnMainThread(BRImageDataLoadedNotification, image.get(), {}, false);
@@ -67,15 +87,15 @@ void BRImageDataReader::read(const std::shared_ptr<BRImage> &image)
 
 void BRImageDataReader::setHeldForTests(bool held)
 {
-    std::vector<std::shared_ptr<BRImage>> release;
+    std::vector<std::function<void()>> release;
     {
         const std::lock_guard lock(m_mutex);
         m_holding = held;
         if (!held)
             release.swap(m_held);
     }
-    for (const std::shared_ptr<BRImage> &image : release)
-        start(image);
+    for (std::function<void()> &work : release)
+        start(std::move(work));
 }
 
 void BRImageDataReader::waitUntilIdleForTests()

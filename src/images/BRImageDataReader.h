@@ -2,9 +2,11 @@
 
 #include "images/BRImage.h"
 
+#include <QObject>
 #include <QString>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -30,6 +32,11 @@ public:
     // one that finds none posts nothing, so that a view asking again on
     // its next paint cannot loop.
     void requestImageData(const std::shared_ptr<BRImage> &image);
+    // Reads the sizes of the images, one after the other, as single requests
+    // do (each found one posted), then calls done on the main thread: a
+    // batch laid before its sizes were known is checked once they are. Not
+    // called when context has gone meanwhile. Main thread.
+    void readImageData(std::vector<std::shared_ptr<BRImage>> images, QObject *context, std::function<void()> done);
 
     // Tests: reads held back from starting, and a wait for every read.
     void setHeldForTests(bool held);
@@ -37,13 +44,13 @@ public:
 
 private:
     BRImageDataReader();
-    void start(const std::shared_ptr<BRImage> &image);
+    void start(std::function<void()> work);
     void read(const std::shared_ptr<BRImage> &image);
 
     std::mutex m_mutex;
-    // Waiting or running reads (their tasks keep the images); the held ones also in m_held.
+    // Waiting or running reads (their tasks keep the images); the held tasks in m_held.
     std::unordered_set<const BRImage *> m_pending;
-    std::vector<std::shared_ptr<BRImage>> m_held;
+    std::vector<std::function<void()>> m_held;
     bool m_holding = false;
     QThreadPool m_pool;
 };

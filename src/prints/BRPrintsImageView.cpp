@@ -14,7 +14,9 @@
 #include "chrome/LMChromeImages.h"
 #include "helpers/LMLog.h"
 #include "images/BRImage.h"
+#include "images/BRImageDataReader.h"
 #include "images/LMImageUseTracker.h"
+#include "platform/NotificationCenter.h"
 #include "prints/BRListTableView.h"
 #include "prints/BRPrintsImageViewDelegate.h"
 #include "prints/LMPrintImageViewCell.h"
@@ -35,6 +37,9 @@ BRPrintsImageView::BRPrintsImageView(QWidget *parent) : BRImageView(parent)
     m_cropTimer = new QTimer(this);
     m_cropTimer->setInterval(CropPeriodMs);
     connect(m_cropTimer, &QTimer::timeout, this, &BRPrintsImageView::cropTick);
+    // A size read off the main thread brings its quality badge.
+    NotificationCenter::defaultCenter()->addObserver(this, BRImageDataLoadedNotification,
+                                                     [this](const Notification &) { viewport()->update(); });
 }
 
 BRPrintsImageView::~BRPrintsImageView() = default;
@@ -187,9 +192,13 @@ void BRPrintsImageView::imageDrawnAtIndex(QPainter &painter, int index, const QR
     const int count = m_imageCounts.at(index);
     if (count > 1)
         LMImageUseTracker::drawBadgeWithCount(painter, count, rect);
-    // 5. The quality indicator.
-    if (image)
+    // 5. The quality indicator, once the picture's size is known: a size
+    // never read is read on the size reader's worker, and the grid drawn
+    // again when it comes.
+    if (image && image->knownImageData())
         drawQualityIndicatorForImage(painter, image, qualityIndicatorRectForImage(image, rect));
+    else if (image)
+        BRImageDataReader::sharedReader()->requestImageData(cell->image());
 }
 
 // ---- Commands

@@ -4,6 +4,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -238,7 +239,19 @@ private:
     void refreshAfterAdding(const BRProductPtr &format, bool reloadGrid);
     void addBatch(const QVariantList &pictures, const BRProductPtr &format);
     void resetMixableGroupsWhenEmpty();
-    QVariantList readablePictures(const QVariantList &descriptions, QStringList *unreadable) const;
+    // The pictures that may be laid: those whose size is unknown yet go to
+    // unread as well, to be checked by checkOnceRead after laying.
+    QVariantList readablePictures(const QVariantList &descriptions, QStringList *unreadable,
+                                  std::vector<std::shared_ptr<BRImage>> *unread) const;
+    // Once the size reader has read the laid pictures' sizes, the unreadable
+    // ones are taken off and named together with those left out before.
+    void checkOnceRead(std::vector<std::shared_ptr<BRImage>> images, const BRProductPtr &format,
+                       const QStringList &unreadable);
+    void laidPicturesRead(const std::vector<std::shared_ptr<BRImage>> &images, const BRProductPtr &format,
+                          QStringList unreadable);
+    // The format the customer takes for pictures of the ratio, when the edition suggests one.
+    BRPrintsCartItemPtr acceptedSuggestion(const BRPrintsCartItemPtr &item, const QString &ratio) const;
+    void addToSuggestedFormat(const QVariantList &pictures, const BRPrintsCartItemPtr &suggested);
     void alertUnreadable(const QStringList &unreadable) const;
     void addDroppedOrPasted(const QVariantList &descriptions, QStringList unreadable);
     void openIndexPrint(const QString &path) const;

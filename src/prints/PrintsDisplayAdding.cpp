@@ -20,6 +20,7 @@
 #include "helpers/LMLog.h"
 #include "helpers/LMRunAlertPanel.h"
 #include "images/BRImage.h"
+#include "images/BRImageDataReader.h"
 #include "images/BRImagePool.h"
 #include "images/LMImageUseTracker.h"
 #include "model/cart/BRShoppingCart.h"
@@ -27,7 +28,6 @@
 #include "model/cart/LMCartPackage.h"
 #include "model/protocol/LMProtocolController.h"
 #include "model/protocol/TMSProtocol.h"
-#include "platform/ParallelMap.h"
 #include "platform/PropertyList.h"
 #include "preferences/LMProtocolWork.h"
 #include "prints/BRListTableView.h"
@@ -87,7 +87,8 @@ TMSProtocol *PrintsDisplay::protocol() const
 void PrintsDisplay::addImagesWithAttributesToSelectedProduct(const QVariantList &descriptions)
 {
     QStringList unreadable;
-    const QVariantList readable = readablePictures(descriptions, &unreadable);
+    std::vector<std::shared_ptr<BRImage>> unread;
+    const QVariantList readable = readablePictures(descriptions, &unreadable, &unread);
     // 1. Keep the pictures the customer confirms for the selected format.
     const QVariantList pictures = confirmAddImagesWithAttributesToSelectedProduct(readable);
     const BRProductPtr format = selectedProduct();
@@ -100,7 +101,7 @@ void PrintsDisplay::addImagesWithAttributesToSelectedProduct(const QVariantList 
         if (cart->allowChangeToGroup(format->categoryName()))
             addBatch(pictures, format);
     }
-    alertUnreadable(unreadable);
+    checkOnceRead(std::move(unread), format, unreadable);
 }
 
 void PrintsDisplay::addCapturedImages(const QVariantList &records)
@@ -162,12 +163,14 @@ bool PrintsDisplay::listTableViewReceivedPaste(QObject *)
 
 void PrintsDisplay::addDroppedOrPasted(const QVariantList &descriptions, QStringList unreadable)
 {
-    const QVariantList pictures = confirmAddImagesWithAttributesToSelectedProduct(readablePictures(descriptions, &unreadable));
+    std::vector<std::shared_ptr<BRImage>> unread;
+    const QVariantList pictures =
+        confirmAddImagesWithAttributesToSelectedProduct(readablePictures(descriptions, &unreadable, &unread));
     // Each picture's own group check applies; there is none for the batch.
     if (!pictures.isEmpty() && selectedProduct())
         addBatch(pictures, selectedProduct());
     tableView()->viewport()->update();
-    alertUnreadable(unreadable);
+    checkOnceRead(std::move(unread), selectedProduct(), unreadable);
 }
 
 bool PrintsDisplay::addImageWithAttributesToSelectedProduct(const QVariantMap &attributes)
@@ -176,41 +179,110 @@ bool PrintsDisplay::addImageWithAttributesToSelectedProduct(const QVariantMap &a
     bool added = false;
     if (selectedProduct()) {
         QStringList unreadable;
-        if (!readablePictures({attributes}, &unreadable).isEmpty())
+        std::vector<std::shared_ptr<BRImage>> unread;
+        if (!readablePictures({attributes}, &unreadable, &unread).isEmpty())
             added = addImageWithAttributes(attributes, selectedProduct());
-        alertUnreadable(unreadable);
+        checkOnceRead(std::move(unread), selectedProduct(), unreadable);
     }
     updateDetailViewForCurrentProduct();
     return added;
 }
 
-QVariantList PrintsDisplay::readablePictures(const QVariantList &descriptions, QStringList *unreadable) const
+QVariantList PrintsDisplay::readablePictures(const QVariantList &descriptions, QStringList *unreadable,
+                                             std::vector<std::shared_ptr<BRImage>> *unread) const
 {
-    std::vector<std::shared_ptr<BRImage>> images;
-    images.reserve(size_t(descriptions.size()));
+    // A picture whose size was never read is laid at once and checked once
+    // the size reader has it (checkOnceRead): a thousand files read here
+    // would hold the window.
+    QVariantList readable;
     for (const QVariant &description : descriptions) {
         const QString path = pathOfDescription(description);
-        images.push_back(path.isEmpty() ? nullptr : BRImagePool::pool()->imageForPath(path));
-    }
-    // Each picture's file is read for its size: a thousand of them are read side by side.
-    platform::blockingMap(images, [](const std::shared_ptr<BRImage> &image) {
-        if (image)
-            image->imageData();
-    });
-    QVariantList readable;
-    for (qsizetype i = 0; i < descriptions.size(); ++i) {
-        const QVariant &description = descriptions.at(i);
-        const QString path = pathOfDescription(description);
-        const std::shared_ptr<BRImage> &image = images.at(size_t(i));
-        const QSizeF pixels = image && !image->failedToLoad() ? image->imageData().pixelSize : QSizeF();
-        if (pixels.width() > 0 && pixels.height() > 0) {
+        const std::shared_ptr<BRImage> image = path.isEmpty() ? nullptr : BRImagePool::pool()->imageForPath(path);
+        const std::optional<BRImageData> known = image ? image->knownImageData() : std::nullopt;
+        if (image && !image->failedToLoad() && (!known || !known->pixelSize.isEmpty())) {
             readable.append(description);
+            if (!known)
+                unread->push_back(image);
         } else {
             LMLogWarn("picture %@ cannot be read and is not laid on", path);
             unreadable->append(path.isEmpty() ? description.toString() : path);
         }
     }
     return readable;
+}
+
+void PrintsDisplay::checkOnceRead(std::vector<std::shared_ptr<BRImage>> images, const BRProductPtr &format,
+                                  const QStringList &unreadable)
+{
+    // The customer is told once, of all the pictures left out.
+    if (images.empty() || !format) {
+        alertUnreadable(unreadable);
+        return;
+    }
+    BRImageDataReader::sharedReader()->readImageData(images, this, [this, images, format, unreadable] {
+        laidPicturesRead(images, format, unreadable);
+    });
+}
+
+void PrintsDisplay::laidPicturesRead(const std::vector<std::shared_ptr<BRImage>> &images, const BRProductPtr &format,
+                                     QStringList unreadable)
+{
+    const BRPrintsCartItemPtr item = shoppingCart()->printsCartItemForProduct(format);
+    QVariantList mismatching;
+    QString lastRatio;
+    bool changed = false;
+    for (const std::shared_ptr<BRImage> &image : images) {
+        const QString path = image->path();
+        const LMPrintEntry entry = item ? item->dictionaryForImageAtPath(path) : LMPrintEntry();
+        if (entry.isNull() || entry.indexPrint)
+            continue;
+        // 1. A picture without a size leaves the format it was laid on.
+        const std::optional<BRImageData> known = image->knownImageData();
+        if (!known || known->pixelSize.isEmpty()) {
+            LMLogWarn("picture %@ cannot be read and is taken off", path);
+            removeImageWithAttributes({{kAddingImagePathKey, path}}, format, false, false);
+            unreadable << path;
+            changed = true;
+            continue;
+        }
+        // 2. One of another side ratio goes where it would have gone had
+        // its size been known when it was laid: after the others, or to the
+        // format the customer takes instead.
+        const QString ratio = image->simpleRatio();
+        const QString formatRatio = item->simpleRatioOfFormat();
+        if (ratio != formatRatio && ratio != kAddingVarRatio && formatRatio != kAddingVarRatio) {
+            QVariantMap attributes = image->attributes();
+            attributes.insert(kAddingImagePathKey, path);
+            attributes.insert(kAddingCountKey, entry.count);
+            mismatching << attributes;
+            lastRatio = ratio;
+        }
+    }
+    const BRPrintsCartItemPtr suggested = mismatching.isEmpty() ? nullptr : acceptedSuggestion(item, lastRatio);
+    for (const QVariant &picture : std::as_const(mismatching)) {
+        removeImageWithAttributes(picture.toMap(), format, false, false);
+        changed = true;
+    }
+    if (!suggested) {
+        bool wasPresent = false;
+        for (const QVariant &picture : std::as_const(mismatching))
+            if (!addOneImage(picture.toMap(), format, &wasPresent))
+                break;
+    }
+    // 3. The grid shows the format as it is now, the list and prices with it.
+    if (changed) {
+        if (m_printsObject && m_printsObject->product() == format)
+            reloadImageViewForProduct(format);
+        recalculateCart();
+        updateDetailViewForCurrentProduct();
+        updateSummary();
+        resetMixableGroupsWhenEmpty();
+    }
+    if (suggested)
+        addToSuggestedFormat(mismatching, suggested);
+    m_imageView->viewport()->update();
+    tableView()->viewport()->update();
+    alertUnreadable(unreadable);
 }
 
 void PrintsDisplay::alertUnreadable(const QStringList &unreadable) const
@@ -244,7 +316,8 @@ QVariantList PrintsDisplay::confirmAddImagesWithAttributesToSelectedProduct(cons
         QVariantMap attributes = image->attributes();
         if (attributes.isEmpty())
             attributes = {{kAddingImagePathKey, path}};
-        const QString ratio = image->simpleRatio();
+        // A size not read yet matches for now; the check once it is read asks again.
+        const QString ratio = image->knownImageData() ? image->simpleRatio() : kAddingVarRatio;
         if (ratio == formatRatio || ratio == kAddingVarRatio || formatRatio == kAddingVarRatio) {
             matching.append(attributes);
         } else {
@@ -254,31 +327,10 @@ QVariantList PrintsDisplay::confirmAddImagesWithAttributesToSelectedProduct(cons
     }
     // 3. Offer a format that fits the mismatching pictures.
     if (!mismatching.isEmpty()) {
-        BRPreferences *preferences = BRPreferences::preferences();
-        const bool suggesting =
-            preferences->hasBundleKey(BRBundleCanSuggestFormat) && preferences->bundleBoolValue(BRBundleCanSuggestFormat);
-        const BRPrintsCartItemPtr suggested =
-            suggesting ? item->closestWithSimpleRatio(lastRatio, *shoppingCart()) : nullptr;
-        if (suggested
-            && LMRunAlertPanel(LMLocalizedString(QStringLiteral("msgDetermineOptimalFormatTitle")),
-                               QStringLiteral("msgDetermineOptimalFormatMesssage"),
-                               LMLocalizedString(QStringLiteral("msgDetermineOptimalFormatYes")),
-                               LMLocalizedString(QStringLiteral("msgDetermineOptimalFormatNo")))
-                   == LMAlertDefaultReturn) {
-            LMLogTrace("add to: %@", suggested->product()->productIDPath());
-            const BRProductPtr previous = selectedProduct();
-            const BRPrintsCartItemPtr shown = m_printsObject;
-            setSelectedProduct(suggested->product());
-            addImagesWithAttributesToSelectedProduct(mismatching);
-            setSelectedProduct(previous);
-            // The grid goes back to the format it showed.
-            if (shown && m_printsObject != shown)
-                reloadImageViewForProduct(shown->product());
-            updateDetailViewForCurrentProduct();
+        if (const BRPrintsCartItemPtr suggested = acceptedSuggestion(item, lastRatio)) {
+            addToSuggestedFormat(mismatching, suggested);
             mismatching.clear();
         } else {
-            if (suggesting)
-                LMLogTrace("add wrong to right");
             matching.append(mismatching);
         }
     }
@@ -287,6 +339,39 @@ QVariantList PrintsDisplay::confirmAddImagesWithAttributesToSelectedProduct(cons
     LMLogDebug("imagesWithRightFormat confirmed: %d", int(matching.size()));
     LMLogDebug("imagesWithWrongFormat added: %d", int(mismatching.size()));
     return matching;
+}
+
+BRPrintsCartItemPtr PrintsDisplay::acceptedSuggestion(const BRPrintsCartItemPtr &item, const QString &ratio) const
+{
+    BRPreferences *preferences = BRPreferences::preferences();
+    const bool suggesting =
+        preferences->hasBundleKey(BRBundleCanSuggestFormat) && preferences->bundleBoolValue(BRBundleCanSuggestFormat);
+    const BRPrintsCartItemPtr suggested = suggesting ? item->closestWithSimpleRatio(ratio, *shoppingCart()) : nullptr;
+    if (suggested
+        && LMRunAlertPanel(LMLocalizedString(QStringLiteral("msgDetermineOptimalFormatTitle")),
+                           QStringLiteral("msgDetermineOptimalFormatMesssage"),
+                           LMLocalizedString(QStringLiteral("msgDetermineOptimalFormatYes")),
+                           LMLocalizedString(QStringLiteral("msgDetermineOptimalFormatNo")))
+               == LMAlertDefaultReturn) {
+        LMLogTrace("add to: %@", suggested->product()->productIDPath());
+        return suggested;
+    }
+    if (suggesting)
+        LMLogTrace("add wrong to right");
+    return nullptr;
+}
+
+void PrintsDisplay::addToSuggestedFormat(const QVariantList &pictures, const BRPrintsCartItemPtr &suggested)
+{
+    const BRProductPtr previous = selectedProduct();
+    const BRPrintsCartItemPtr shown = m_printsObject;
+    setSelectedProduct(suggested->product());
+    addImagesWithAttributesToSelectedProduct(pictures);
+    setSelectedProduct(previous);
+    // The grid goes back to the format it showed.
+    if (shown && m_printsObject != shown)
+        reloadImageViewForProduct(shown->product());
+    updateDetailViewForCurrentProduct();
 }
 
 // ---- One picture

@@ -304,8 +304,9 @@ void tst_PrintsDemoLab::picturesOntoTenByFifteen()
     const QString portrait = writePrintsDemoPicture(pictures, QStringLiteral("e-portrait"), QSize(1500, 2000), QColor(120, 80, 160));
     m_window.alerts->name = QStringLiteral("prints-") + language + QStringLiteral("-alert-format");
     pickInBrowser(pictures, {portrait});
+    // Laid at once, the picture is offered the better format once its size is read.
+    QTRY_COMPARE(m_window.alerts->alerts.size(), 2);
     m_window.alerts->name.clear();
-    QCOMPARE(m_window.alerts->alerts.size(), 2);
     QCOMPARE(m_window.alerts->alerts.at(1).title, LMLocalizedString(QStringLiteral("msgDetermineOptimalFormatTitle")));
     // Yes: the picture went to the 3:4 format.
     const BRPrintsCartItemPtr threeByFour =

@@ -10,6 +10,10 @@
 #include <QDrag>
 #include <QScrollBar>
 
+#include <sys/stat.h>
+
+#include "support/HeldPool.h"
+
 using namespace designviewtest;
 using namespace designpasteboard;
 using namespace editorstest;
@@ -102,6 +106,15 @@ QRect markBounds(const QImage &image, int row)
         }
     return bounds;
 }
+// The frames, left to right, of the side the paste tests click on (page 8's left).
+QList<BRDPhotoElementPtr> pastedOntoPhotos(const BRBook &book)
+{
+    const BRDPrintElementPtr side = book.pageAtIndex(8)->leftPrintElement();
+    side->createPhotoElements();
+    QList<BRDPhotoElementPtr> photos = side->allPhotoElements();
+    BRDElement::sortPhotoElements(photos, true);
+    return photos;
+}
 } // namespace
 
 Q_DECLARE_METATYPE(booklistdrop::InsertionEdge)
@@ -131,6 +144,8 @@ private slots:
     void backgroundsAndLayoutsGoToTheEditor();
     void paste_data();
     void paste();
+    void pastedPicturesAreCheckedOffTheMainThread();
+    void tooLongAPictureListIsRefused();
     void autoscrollRunsOnATimer();
     void screenshot();
 
@@ -466,10 +481,7 @@ void tst_BRBookListViewDragging::paste()
     QFETCH(bool, filled);
     PageList pages(m_book);
     documentstest::ScriptedAlerts alerts;
-    const BRDPrintElementPtr side = m_book->pageAtIndex(8)->leftPrintElement();
-    side->createPhotoElements();
-    QList<BRDPhotoElementPtr> photos = side->allPhotoElements();
-    BRDElement::sortPhotoElements(photos, true);
+    const QList<BRDPhotoElementPtr> photos = pastedOntoPhotos(*m_book);
     const QString path = documentstest::writePicture(m_dir->filePath(QStringLiteral("pasted.jpg")), Qt::red);
     auto *data = new QMimeData;
     if (!withData)
@@ -481,6 +493,7 @@ void tst_BRBookListViewDragging::paste()
     QApplication::clipboard()->setMimeData(data);
     QTest::mouseClick(pages.list(), Qt::LeftButton, {}, QPoint(60, 840));
     pages.list()->paste();
+    waitForPastedPictures();
     QCOMPARE(alerts.shown.size(), alert ? 1 : 0);
     if (alert) {
         QCOMPARE(alerts.shown.first().title, QStringLiteral("Paste Error"));
@@ -488,6 +501,51 @@ void tst_BRBookListViewDragging::paste()
     }
     QCOMPARE(photos.first()->imagePath(), filled ? path : QString());
     QCOMPARE(pages.display.log.filter(QRegularExpression(QStringLiteral("^move"))), QStringList());
+    QApplication::clipboard()->clear();
+}
+
+// With every worker busy the paste returns at once, before any file is
+// looked at; the pictures come in once a worker has checked them, a pipe
+// among them left out.
+void tst_BRBookListViewDragging::pastedPicturesAreCheckedOffTheMainThread()
+{
+    PageList pages(m_book);
+    documentstest::ScriptedAlerts alerts;
+    const QList<BRDPhotoElementPtr> photos = pastedOntoPhotos(*m_book);
+    const QString path = documentstest::writePicture(m_dir->filePath(QStringLiteral("pasted.jpg")), Qt::red);
+    const QString pipe = m_dir->filePath(QStringLiteral("pipe.jpg"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    auto *data = new QMimeData;
+    setPropertyList(*data, PictureType, QStringList{pipe, path});
+    QApplication::clipboard()->setMimeData(data);
+    QTest::mouseClick(pages.list(), Qt::LeftButton, {}, QPoint(60, 840));
+    // No paint while the pool is held: the raster engine hands work to it.
+    HeldPool held;
+    pages.list()->paste();
+    QCOMPARE(photos.first()->imagePath(), QString());
+    held.release();
+    QTRY_COMPARE(photos.first()->imagePath(), path);
+    QVERIFY(alerts.shown.isEmpty());
+    QApplication::clipboard()->clear();
+}
+
+void tst_BRBookListViewDragging::tooLongAPictureListIsRefused()
+{
+    PageList pages(m_book);
+    documentstest::ScriptedAlerts alerts;
+    const QList<BRDPhotoElementPtr> photos = pastedOntoPhotos(*m_book);
+    QStringList paths;
+    for (int i = 0; i <= int(MostPicturesAtOnce); ++i)
+        paths << m_dir->filePath(QStringLiteral("p%1.jpg").arg(i));
+    auto *data = new QMimeData;
+    setPropertyList(*data, PictureType, paths);
+    QApplication::clipboard()->setMimeData(data);
+    QTest::mouseClick(pages.list(), Qt::LeftButton, {}, QPoint(60, 840));
+    pages.list()->paste();
+    waitForPastedPictures();
+    QCOMPARE(alerts.shown.size(), 1);
+    QCOMPARE(alerts.shown.first().message, QStringLiteral("You can add at most 1000 pictures at once."));
+    QVERIFY(std::all_of(photos.cbegin(), photos.cend(), [](const BRDPhotoElementPtr &photo) { return photo->isEmpty(); }));
     QApplication::clipboard()->clear();
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "helpers/LMFileFormats.h"
+#include "images/BRImageDataReader.h"
 #include "model/cart/BRPrintsCartItem.h"
 #include "prints/BRPrintsImageView.h"
 #include "prints/PrintsDisplay.h"
@@ -200,6 +201,13 @@ public:
         const QString path = edition.picture(name, size);
         BRImagePool::pool()->imageForPath(path);
         return path;
+    }
+    // Laid pictures whose sizes were not known are checked once the size
+    // reader has them, through the event loop.
+    static void sizesRead()
+    {
+        BRImageDataReader::sharedReader()->waitUntilIdleForTests();
+        QCoreApplication::processEvents();
     }
     int count(const BRProductPtr &format, const QString &path) const
     {

@@ -57,6 +57,7 @@ private slots:
     void propertyListsOfOtherThings_data();
     void propertyListsOfOtherThings();
     void unreadablePicturesAreNamedOnce();
+    void picturesAreLaidBeforeTheirSizesAreRead();
     void formatWithoutPrintsItemGetsOne();
     void removingOneCopy_data();
     void removingOneCopy();
@@ -223,6 +224,10 @@ void tst_PrintsDisplayAdding::sideRatios()
         if (onSelected.contains(name) || on9x13.contains(name))
             input << paths.value(name);
     s.display->addImagesWithAttributesToSelectedProduct(input);
+    // Laid at once; their sizes, read off the main thread, then sort them.
+    QCOMPARE(s.item(format)->images().size(), onSelected.size() + on9x13.size());
+    QVERIFY(s.alerts.alerts.isEmpty());
+    Screen::sizesRead();
 
     const auto laid = [&](const BRProductPtr &on) {
         QStringList names;
@@ -371,13 +376,42 @@ void tst_PrintsDisplayAdding::unreadablePicturesAreNamedOnce()
     testsupport::writeFile(broken, QByteArray("not a picture at all"));
     const QString gone = s.edition.path() + QStringLiteral("/gone.jpg");
     s.display->addImagesWithAttributesToSelectedProduct({broken, good, record(gone)});
+    Screen::sizesRead();
     QCOMPARE(s.gridPaths(), QStringList{good});
+    QCOMPARE(s.item(s.catalogue->f10x15)->images().size(), 1);
+    QCOMPARE(s.useCount(s.catalogue->f10x15, broken), 0);
     QCOMPARE(s.alerts.alerts.size(), 1);
     const LMAlert &alert = s.alerts.alerts.first();
     QCOMPARE(alert.title, QStringLiteral("Some pictures could not be added"));
     QVERIFY2(alert.message.contains(QStringLiteral("broken.jpg")) && alert.message.contains(QStringLiteral("gone.jpg")),
              qPrintable(alert.message));
     QVERIFY(!alert.message.contains(QStringLiteral("good.jpg")));
+}
+
+// Laying reads no picture file on the main thread: with the size reader held
+// the pictures are laid and drawn at once, and the quality badge follows
+// once the sizes come.
+void tst_PrintsDisplayAdding::picturesAreLaidBeforeTheirSizesAreRead()
+{
+    m_screen = std::make_unique<Screen>();
+    Screen &s = *m_screen;
+    QVERIFY(s.show());
+    s.open(s.catalogue->f10x15);
+    const QString small = s.picture(QStringLiteral("small"), QSize(60, 40));
+    const QString fine = s.picture(QStringLiteral("fine"));
+    BRImageDataReader::sharedReader()->setHeldForTests(true);
+    s.display->addImagesWithAttributesToSelectedProduct({small, fine});
+    s.display->imageView()->viewport()->repaint();
+    const bool unread = !BRImagePool::pool()->imageForPath(small)->knownImageData();
+    BRImageDataReader::sharedReader()->setHeldForTests(false);
+    QVERIFY(unread);
+    QCOMPARE(s.gridPaths(), (QStringList{small, fine}));
+    QCOMPARE(s.count(s.catalogue->f10x15, small), 1);
+    Screen::sizesRead();
+    QVERIFY(BRImagePool::pool()->imageForPath(small)->knownImageData());
+    QCOMPARE(s.gridPaths(), (QStringList{small, fine}));
+    QVERIFY(s.display->imageView()->willDrawQualityIndicatorForImage(BRImagePool::pool()->imageForPath(small).get()));
+    QVERIFY(s.alerts.alerts.isEmpty());
 }
 
 void tst_PrintsDisplayAdding::formatWithoutPrintsItemGetsOne()

@@ -178,9 +178,12 @@ void tst_PrintsSheets::sizesAreReadOffTheMainThread()
     QTRY_VERIFY(cell->readsSize(row));
     QVERIFY(!cell->qualityLevel(row));
     QVERIFY(!BRImagePool::pool()->imageForPath(a)->knownImageData());
+    // Other paints (the grid's previews arriving) may come first: the row
+    // is counted from when the size has been read.
+    reader->setHeldForTests(false);
+    reader->waitUntilIdleForTests();
     PaintCounter counter;
     sheet.table()->viewport()->installEventFilter(&counter);
-    reader->setHeldForTests(false);
     QTRY_VERIFY(counter.paints > 0);
     QVERIFY(!cell->readsSize(row));
     QVERIFY(cell->qualityLevel(row));
