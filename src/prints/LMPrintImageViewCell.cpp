@@ -1,6 +1,8 @@
 #include "prints/LMPrintImageViewCell.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include <QMouseEvent>
 
@@ -18,6 +20,41 @@ const QString kCellPrintInfoKey = QStringLiteral("PrintInfo");
 const QString kCellProductKey = QStringLiteral("Product");
 const QString kCellCutKey = QStringLiteral("Cut");
 const QString kCellPrintInfoChanged = QStringLiteral("LMPrintInfoChanged");
+
+// Qt scales a picture of more than about 130,000 pixels drawn much smaller
+// on its thread pool, and the frame waits for the pool's threads: on a busy
+// machine longer than a frame, and again in every frame of a scroll. The
+// few such pictures on screen (the 1200-pixel previews at the grid's
+// largest zoom) are kept scaled to the size they are drawn at, so that a
+// frame draws them about one to one; smaller previews are drawn as they
+// are, a screenful of them costing less than keeping them. Main thread
+// (the grid's drawing).
+QImage pictureAtDrawnSize(const QImage &picture, QSizeF drawn)
+{
+    constexpr double kScaledFrom = 1.5;
+    constexpr qint64 kScaledOnThreadsFrom = 2 * 65536;
+    constexpr size_t kKeptCount = 8;
+    if (qint64(picture.width()) * picture.height() < kScaledOnThreadsFrom || picture.width() < drawn.width() * kScaledFrom
+        || picture.height() < drawn.height() * kScaledFrom)
+        return picture;
+    struct Kept
+    {
+        qint64 key;
+        QSize size;
+        QImage image;
+    };
+    static std::deque<Kept> kept;
+    const QSize size(int(std::ceil(drawn.width())), int(std::ceil(drawn.height())));
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept &k) {
+        return k.key == picture.cacheKey() && k.size == size;
+    });
+    if (found != kept.end())
+        return found->image;
+    kept.push_front({picture.cacheKey(), size, picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)});
+    if (kept.size() > kKeptCount)
+        kept.pop_back();
+    return kept.front().image;
+}
 
 // Offsets a stored percentage gives back equal up to rounding.
 bool samePlace(const QPointF &a, const QPointF &b)
@@ -157,13 +194,14 @@ QRectF LMPrintImageViewCell::imageRectForImage(const QRectF &rect, const QImage 
 
 void LMPrintImageViewCell::drawImage(QPainter &painter, const QImage &, const QRectF &rect, const QRectF &)
 {
-    const QImage picture = printImageForImage(representation());
-    ensurePrintForImage(picture);
+    const QImage preview = printImageForImage(representation());
+    ensurePrintForImage(preview);
     if (!m_print)
         return;
     const QVariantMap userInfo{{LMPrintDrawHideCutKey, hideCut()},
                                {LMPrintDrawPaperBorderKey, drawPaperBorder()},
                                {LMPrintDrawPaperTypeKey, drawPaperType()}};
+    const QImage picture = pictureAtDrawnSize(preview, m_print->drawingRectForImage(QSizeF(preview.size()), rect).size());
     m_print->drawImage(painter, picture, rect, QRectF(picture.rect()), 0, userInfo);
 }
 
