@@ -129,7 +129,7 @@ AppController::AppController(AppScreens screens, QObject *parent)
     m_pictureLoading = std::make_unique<AppPictureLoading>(
         [this](const QList<LMImageNode::Ptr> &nodes) { BR_reloadImageViewDelayedBy(nodes); });
     LMFontSheetController::setAvailableFontsProvider([this] { return m_fonts.availableFonts(); });
-    LMProtocolController::setDefaultSaveAction([this] { saveShoppingCartAs(); });
+    LMProtocolController::setDefaultSaveAction([this] { return saveShoppingCartAs(); });
     buildMainWindow();
     qApp->installEventFilter(this);
 }

@@ -236,7 +236,8 @@ public:
     void savePhotoBookAs();
     bool savePhotoBookAsWithError(Error *error) override;
     void saveShoppingCart();
-    void saveShoppingCartAs();
+    // True when the cart was written.
+    bool saveShoppingCartAs();
     bool saveShoppingCartAsWithError(Error *error);
     bool proceedToLoadPrintReadyPhotobook();
 

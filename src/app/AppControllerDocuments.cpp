@@ -267,13 +267,16 @@ void AppController::saveShoppingCart()
                  localized(QStringLiteral("OK")));
 }
 
-void AppController::saveShoppingCartAs()
+bool AppController::saveShoppingCartAs()
 {
     if (m_displayMode != ShoppingCart)
-        return;
+        return false;
     Error error;
-    if (!saveShoppingCartAsWithError(&error) && !error.isNull())
+    if (saveShoppingCartAsWithError(&error))
+        return true;
+    if (!error.isNull())
         presentError(error);
+    return false;
 }
 
 bool AppController::saveShoppingCartAsWithError(Error *error)

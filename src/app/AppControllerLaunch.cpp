@@ -84,9 +84,9 @@ void AppController::reportFilesNotOpened()
 void AppController::doPriceUpdate(bool byUser)
 {
     // The cart can be saved before a restart only while it is shown.
-    std::function<void()> saveAction;
+    LMProtocolController::SaveAction saveAction;
     if (m_displayMode == ShoppingCart)
-        saveAction = [this] { saveShoppingCartAs(); };
+        saveAction = [this] { return saveShoppingCartAs(); };
     m_priceUpdate->start(byUser, saveAction, m_mainWindow, m_bottomView);
 }
 

@@ -37,7 +37,7 @@ bool AppPriceUpdate::isRunning() const
     return m_work->isRunning();
 }
 
-void AppPriceUpdate::start(bool byUser, std::function<void()> saveAction, QWidget *window, QWidget *statusView)
+void AppPriceUpdate::start(bool byUser, LMProtocolController::SaveAction saveAction, QWidget *window, QWidget *statusView)
 {
     // The window-modal progress keeps the user from a second update, but
     // the update at launch shows none.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/protocol/LMProtocolController.h"
+
 #include <QPointer>
 
 #include <functional>
@@ -30,7 +32,7 @@ public:
     // Does nothing while an update runs. saveAction saves the cart before a
     // restart the update needs; empty where the cart cannot be saved now.
     // The progress is a sheet of window; the status note stands in statusView.
-    void start(bool byUser, std::function<void()> saveAction, QWidget *window, QWidget *statusView);
+    void start(bool byUser, LMProtocolController::SaveAction saveAction, QWidget *window, QWidget *statusView);
 
 private:
     void finish(bool byUser, bool changed);

@@ -31,7 +31,7 @@ const QString OKButton = QStringLiteral("updateOK");
 std::mutex g_mutexProtocolController;
 std::unique_ptr<LMProtocolController> g_sharedProtocolController;
 LMProtocolController::ProtocolFactory g_factory;
-std::function<void()> g_defaultSaveAction;
+LMProtocolController::SaveAction g_defaultSaveAction;
 
 QString localizedProtocolController(const QString &key)
 {
@@ -121,7 +121,7 @@ void LMProtocolController::setProtocolFactory(ProtocolFactory factory)
     g_factory = std::move(factory);
 }
 
-void LMProtocolController::setDefaultSaveAction(std::function<void()> action)
+void LMProtocolController::setDefaultSaveAction(SaveAction action)
 {
     g_defaultSaveAction = std::move(action);
 }
@@ -167,7 +167,7 @@ bool LMProtocolController::updateProtocolData()
     return updateProtocolData(standardUpdateTexts(), g_defaultSaveAction);
 }
 
-bool LMProtocolController::updateProtocolData(const UpdateTexts &texts, const std::function<void()> &saveAction)
+bool LMProtocolController::updateProtocolData(const UpdateTexts &texts, const SaveAction &saveAction)
 {
     // 2. The update itself runs on the calling thread.
     Error error;
@@ -187,7 +187,7 @@ bool LMProtocolController::updateProtocolData(const UpdateTexts &texts, const st
 }
 
 void LMProtocolController::runUpdateDialog(int result, bool failed, const UpdateTexts &texts,
-                                           const std::function<void()> &saveAction)
+                                           const SaveAction &saveAction)
 {
     // 1. Saving is offered only for a cart that holds something.
     const LMShoppingCartAccess *cart = LMShoppingCartAccess::shared();
@@ -196,16 +196,16 @@ void LMProtocolController::runUpdateDialog(int result, bool failed, const Update
     const DialogTexts dialog = textsForResult(result, failed, texts);
     if (dialog.title.isEmpty() || dialog.text.isEmpty())
         return;
-    // 5. Until the user restarts, or ends the dialog without having saved.
+    // 5. Until the user restarts, or ends the dialog without saving. A save
+    //    the customer cancelled, or that failed, leaves Save offered: the
+    //    restart would otherwise take a cart that was never written.
     bool saved = false;
     Role pressed;
     do {
         pressed = runAlert(dialog, buttonsFor(dialog.restart, hasTarget, saved));
-        if (pressed == Role::Save) {
-            saveAction();
-            saved = true;
-        }
-    } while (saved && pressed != Role::Restart);
+        if (pressed == Role::Save)
+            saved = saveAction();
+    } while (pressed == Role::Save);
     // 6. Restart when asked.
     if (dialog.restart)
         LMClientRestarter::shared()->restartClient();

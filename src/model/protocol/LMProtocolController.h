@@ -20,6 +20,9 @@ public:
     // at start-up, before the first sharedController(); until then every kind
     // is served by the neutral TMSProtocol.
     using ProtocolFactory = std::function<std::unique_ptr<TMSProtocol>(ProtocolKind kind)>;
+    // Saves the cart before a restart; false when it was not written (the
+    // customer cancelled the save panel, or the save failed).
+    using SaveAction = std::function<bool()>;
 
     // The localization keys of the update dialog's three kinds.
     struct UpdateTexts
@@ -34,7 +37,7 @@ public:
     static void resetForTests();
     static void setProtocolFactory(ProtocolFactory factory);
     // The cart saving offered by updateProtocolData() (the application's "save cart as").
-    static void setDefaultSaveAction(std::function<void()> action);
+    static void setDefaultSaveAction(SaveAction action);
 
     // "korb" or no value: KORB; "divurodu": the KORB variant; else DODI; case ignored.
     static ProtocolKind protocolKindForBundleValue(const QVariant &value);
@@ -49,14 +52,14 @@ public:
     // transfer options changed it offers saveAction (while the cart is not
     // empty) and restarts the client. True when data changed or the check
     // failed. Any thread: the dialog runs on the main thread, a worker waits.
-    bool updateProtocolData(const UpdateTexts &texts, const std::function<void()> &saveAction);
+    bool updateProtocolData(const UpdateTexts &texts, const SaveAction &saveAction);
     // The same with the standard texts and the default save action.
     bool updateProtocolData();
 
     static UpdateTexts standardUpdateTexts();
 
 private:
-    void runUpdateDialog(int result, bool failed, const UpdateTexts &texts, const std::function<void()> &saveAction);
+    void runUpdateDialog(int result, bool failed, const UpdateTexts &texts, const SaveAction &saveAction);
 
     std::unique_ptr<TMSProtocol> m_protocol;
     ProtocolKind m_kind = ProtocolKind::KORB;

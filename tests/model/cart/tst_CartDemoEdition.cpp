@@ -99,7 +99,10 @@ void tst_CartDemoEdition::updateDialogSeesPrintsToOrder()
     ScriptedAlertPresenter alerts;
     alerts.answers = {LMAlertButton::Default, LMAlertButton::Default, LMAlertButton::Default};
     int saved = 0;
-    const auto save = [&saved] { ++saved; };
+    const LMProtocolController::SaveAction save = [&saved] {
+        ++saved;
+        return true;
+    };
     LMProtocolController *controller = LMProtocolController::sharedController();
     // Prints only laid on the screen: nothing to save.
     const QString picture = m_home->path() + QStringLiteral("/a.jpg");

@@ -153,39 +153,48 @@ void tst_LMProtocolController::updateDialog_data()
     QTest::addColumn<int>("saves");
     QTest::addColumn<int>("restarts");
     QTest::addColumn<bool>("changed");
+    // How many of the saves write nothing (a cancelled save panel), first.
+    QTest::addColumn<int>("unwritten");
 
     QTest::newRow("nothing changed") << 0 << false << int(FullCart) << true << QList<LMAlertButton>{}
-                                     << QList<Shown>{} << 0 << 0 << false;
+                                     << QList<Shown>{} << 0 << 0 << false << 0;
     QTest::newRow("unknown answer") << 7 << false << int(FullCart) << true << QList<LMAlertButton>{}
-                                    << QList<Shown>{} << 0 << 0 << true;
+                                    << QList<Shown>{} << 0 << 0 << true << 0;
     for (const int cart : {int(EmptyCart), int(FullCart)}) {
         const QByteArray which = cart == FullCart ? "full cart" : "empty cart";
         QTest::newRow(("prices, " + which).constData())
             << 2 << false << cart << true << QList<LMAlertButton>{First} << QList<Shown>{{PriceTexts, OKOnly}} << 0
-            << 0 << true;
+            << 0 << true << 0;
         QTest::newRow(("failed check, " + which).constData())
             << 3 << true << cart << true << QList<LMAlertButton>{First} << QList<Shown>{{FailedTexts, OKOnly}} << 0
-            << 0 << true;
+            << 0 << true << 0;
     }
     QTest::newRow("products, empty cart") << 3 << false << int(EmptyCart) << true << QList<LMAlertButton>{First}
-                                          << QList<Shown>{{ProductTexts, RestartOnly}} << 0 << 1 << true;
+                                          << QList<Shown>{{ProductTexts, RestartOnly}} << 0 << 1 << true << 0;
     QTest::newRow("products, no cart yet") << 3 << false << int(NoCart) << true << QList<LMAlertButton>{First}
-                                           << QList<Shown>{{ProductTexts, RestartOnly}} << 0 << 1 << true;
+                                           << QList<Shown>{{ProductTexts, RestartOnly}} << 0 << 1 << true << 0;
     QTest::newRow("products, full cart, save then restart")
         << 3 << false << int(FullCart) << true << QList<LMAlertButton>{First, First}
-        << QList<Shown>{{ProductTexts, SaveAndRestart}, {ProductTexts, RestartOnly}} << 1 << 1 << true;
+        << QList<Shown>{{ProductTexts, SaveAndRestart}, {ProductTexts, RestartOnly}} << 1 << 1 << true << 0;
     QTest::newRow("products, full cart, restart at once")
         << 3 << false << int(FullCart) << true << QList<LMAlertButton>{Second}
-        << QList<Shown>{{ProductTexts, SaveAndRestart}} << 0 << 1 << true;
+        << QList<Shown>{{ProductTexts, SaveAndRestart}} << 0 << 1 << true << 0;
     QTest::newRow("products, full cart, nothing to save with")
         << 3 << false << int(FullCart) << false << QList<LMAlertButton>{First}
-        << QList<Shown>{{ProductTexts, RestartOnly}} << 0 << 1 << true;
+        << QList<Shown>{{ProductTexts, RestartOnly}} << 0 << 1 << true << 0;
     QTest::newRow("transfer options, full cart, save then restart")
         << 1 << false << int(FullCart) << true << QList<LMAlertButton>{First, First}
-        << QList<Shown>{{ExtraTexts, SaveAndRestart}, {ExtraTexts, RestartOnly}} << 1 << 1 << true;
+        << QList<Shown>{{ExtraTexts, SaveAndRestart}, {ExtraTexts, RestartOnly}} << 1 << 1 << true << 0;
+    QTest::newRow("products, full cart, save cancelled, then saved and restarted")
+        << 3 << false << int(FullCart) << true << QList<LMAlertButton>{First, First, First}
+        << QList<Shown>{{ProductTexts, SaveAndRestart}, {ProductTexts, SaveAndRestart}, {ProductTexts, RestartOnly}}
+        << 2 << 1 << true << 1;
+    QTest::newRow("products, full cart, save cancelled, then restart")
+        << 3 << false << int(FullCart) << true << QList<LMAlertButton>{First, Second}
+        << QList<Shown>{{ProductTexts, SaveAndRestart}, {ProductTexts, SaveAndRestart}} << 1 << 1 << true << 1;
     QTest::newRow("transfer options, empty cart") << 1 << false << int(EmptyCart) << true
                                                   << QList<LMAlertButton>{First}
-                                                  << QList<Shown>{{ExtraTexts, RestartOnly}} << 0 << 1 << true;
+                                                  << QList<Shown>{{ExtraTexts, RestartOnly}} << 0 << 1 << true << 0;
 }
 
 void tst_LMProtocolController::updateDialog()
@@ -199,6 +208,7 @@ void tst_LMProtocolController::updateDialog()
     QFETCH(int, saves);
     QFETCH(int, restarts);
     QFETCH(bool, changed);
+    QFETCH(int, unwritten);
 
     TemporaryEdition edition;
     std::optional<FakeCart> fakeCart;
@@ -207,7 +217,7 @@ void tst_LMProtocolController::updateDialog()
     ScriptedPresenter presenter(answers);
     CountingRestarter restarter;
     int saved = 0;
-    const std::function<void()> save = [&saved] { ++saved; };
+    const LMProtocolController::SaveAction save = [&saved, &unwritten] { return ++saved > unwritten; };
     LMProtocolController::setDefaultSaveAction(withSaveAction ? save : nullptr);
 
     const auto controller = controllerAnswering(result, fails);
@@ -236,7 +246,10 @@ void tst_LMProtocolController::updateFromWorkerThread()
     ScriptedPresenter presenter({First, First});
     CountingRestarter restarter;
     int saved = 0;
-    LMProtocolController::setDefaultSaveAction([&saved] { ++saved; });
+    LMProtocolController::setDefaultSaveAction([&saved] {
+        ++saved;
+        return true;
+    });
     const auto controller = controllerAnswering(3, false);
     QFuture<bool> update = QtConcurrent::run([&controller] { return controller->updateProtocolData(); });
     QTRY_VERIFY(update.isFinished());
