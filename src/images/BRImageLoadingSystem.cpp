@@ -227,7 +227,7 @@ std::optional<BRImageLoadingSystem::Request> BRImageLoadingSystem::takeHeadReque
     return m_threadWorkingList.takeHead();
 }
 
-bool BRImageLoadingSystem::BR_loadImage(const Request &request)
+bool BRImageLoadingSystem::BR_loadImage(Request &request)
 {
     // 1. BR_imageRepForImage:loadedWithSize:
     LMImageRepResult result;
@@ -235,9 +235,15 @@ bool BRImageLoadingSystem::BR_loadImage(const Request &request)
     const int side = request.size.width();
     if (converter && converter->canLoadImage(*request.image, side))
         result = converter->imageRepForImage(*request.image, side);
-    // 2. Hand over a loaded picture.
+    // 2. Hand over a loaded picture. The request lets go of the caller's
+    //    user info before the hand-over: dropped after it, the worker's
+    //    reference and the main thread's last one would meet in a count
+    //    that Qt keeps where the race checker cannot see it, and the free
+    //    would be reported as a race.
     if (!result.rep.isNull()) {
-        request.image->setImage(request.slot, QVariantMap{{kImageKeyImageLoadingSystem, result.rep}, {kUserInfoKeyImageLoadingSystem, request.info}});
+        const QVariantMap loaded{{kImageKeyImageLoadingSystem, result.rep}, {kUserInfoKeyImageLoadingSystem, request.info}};
+        request.info = QVariantMap();
+        request.image->setImage(request.slot, loaded);
         return true;
     }
     // 3. Leave a busy source for later.

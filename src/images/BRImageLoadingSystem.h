@@ -115,7 +115,7 @@ private:
     void startThreads();
     void workingThread();
     std::optional<Request> takeHeadRequest();
-    bool BR_loadImage(const Request &request);
+    bool BR_loadImage(Request &request);
     void waitWhileClearPending() const;
 
     mutable std::mutex m_mutex; // guards the queue, the worker count and the test hold
