@@ -29,10 +29,22 @@ void runOnMainThread(std::function<void()> fn, bool wait)
 }
 
 namespace {
-// Marks every queued call as posted, for the sanitizer: Qt fills the functor
-// below after our announcement, and a receiver that runs long after that
-// would otherwise meet writes whose stacks the sanitizer has already dropped.
-int postedCalls = 0;
+#ifdef LUMARO_THREAD_SANITIZER
+// Held while Qt stores a queued call, and taken by the call before it runs or
+// is dropped: Qt fills the functor it stores after our announcement, and the
+// receiver can run before the poster gets past invokeMethod, so only a lock
+// the sanitizer sees orders Qt's writes before the receiver's reads. Taken
+// again by the same thread where Qt drops a call while storing it.
+std::recursive_mutex postingCalls;
+#endif
+
+// Waits until the poster has finished storing the call (race checker builds).
+void waitUntilPosted()
+{
+#ifdef LUMARO_THREAD_SANITIZER
+    const std::lock_guard<std::recursive_mutex> posted(postingCalls);
+#endif
+}
 } // namespace
 
 void invokeQueued(QObject *context, std::function<void()> work, bool wait)
@@ -58,6 +70,7 @@ void invokeQueued(QObject *context, std::function<void()> work, bool wait)
         std::shared_ptr<Waiter> waiter;
         void operator()(std::function<void()> *task) const
         {
+            waitUntilPosted();
             receiveHandOff(task);
             delete task;
             if (waiter) {
@@ -69,15 +82,19 @@ void invokeQueued(QObject *context, std::function<void()> work, bool wait)
     };
     std::unique_ptr<std::function<void()>, Received> task(new std::function<void()>(std::move(work)), Received{waiter});
     announceHandOff(task.get());
-    QMetaObject::invokeMethod(
-        context,
-        [task = std::move(task)] {
-            receiveHandOff(&postedCalls);
-            receiveHandOff(task.get());
-            (*task)();
-        },
-        Qt::QueuedConnection);
-    announceHandOff(&postedCalls);
+    {
+#ifdef LUMARO_THREAD_SANITIZER
+        const std::lock_guard<std::recursive_mutex> posting(postingCalls);
+#endif
+        QMetaObject::invokeMethod(
+            context,
+            [task = std::move(task)] {
+                waitUntilPosted();
+                receiveHandOff(task.get());
+                (*task)();
+            },
+            Qt::QueuedConnection);
+    }
     if (waiter) {
         std::unique_lock<std::mutex> lock(waiter->mutex);
         waiter->finished.wait(lock, [&] { return waiter->done; });
