@@ -8,7 +8,8 @@
 //              of two parses in one process whose heap keeps its pages);
 //   libplist - reading the file and parsing it into libplist's tree alone;
 //   library  - the iPhoto source's whole read: property list, node tree and
-//              the image records of every node;
+//              the image records of every node, first in a fresh heap,
+//              then warm as the floor;
 //   compare  - a change of the library compared on the comparison thread,
 //              with the longest stall of the main thread meanwhile.
 // Usage: libraries [pictures] [albums] [--keep] [--only floor|warmfloor|libplist|library|compare]
@@ -49,6 +50,7 @@ struct Figures
     double ms = 0;
     long peakKb = 0;
     double extra = 0; // phase-specific: records made, or the main thread's longest stall
+    double fresh = 0; // the library read's first run, in a fresh heap
 };
 
 long peakResidentKb()
@@ -118,12 +120,17 @@ Figures freshFloorPhase(const QString &file)
     return {clock.nsecsElapsed() / 1e6, 0, 0};
 }
 
-// The parse again in a heap that keeps what the first one freed (large
-// blocks would otherwise go back to the system and come back untouched).
-Figures warmFloorPhase(const QString &file)
+// Large blocks would otherwise go back to the system and come back untouched.
+void keepFreedPages()
 {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+// The parse again in a heap that keeps what the first one freed.
+Figures warmFloorPhase(const QString &file)
+{
+    keepFreedPages();
     parseWithPugixml(file);
     return {bestOf([&] { parseWithPugixml(file); }), 0, 0};
 }
@@ -152,11 +159,15 @@ Figures libplistPhase(const QString &file)
 }
 
 // The library's property list is read on a worker; the tree is made from it
-// on the main thread when first asked for.
+// on the main thread when first asked for. The main thread sleeps between
+// looks, as in the event loop: processEvents with a time limit spins, and took
+// a core from the two the read's threads have.
 void waitForRead(LMiPhotoModel &model)
 {
-    while (model.isReading())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (model.isReading()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
 }
 
 LMImageNode::Ptr rootOf(LMiPhotoModel &model)
@@ -174,13 +185,23 @@ int countRecords(const LMImageNode::Ptr &node)
     return records;
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The first run in a fresh heap, as a customer's first read; then the best of
+// kRuns in a heap that keeps the pages the runs before freed, as the warm
+// floor's. Each run is timed up to its last record: teardown is no part of it.
 Figures libraryPhase(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    int records = 0;
-    double readMs = 1e300, treeMs = 1e300, recordsMs = 1e300, ms = 1e300;
-    // Teardown is no part of the read: each run is timed up to its last record.
-    bestOf([&] {
+    keepFreedPages();
+    Figures figures{1e300, 0, 0, 0};
+    for (int run = 0; run <= kRuns; ++run) {
+        const long faults = minorFaults();
         QElapsedTimer clock;
         clock.start();
         LMiPhotoModel model;
@@ -189,18 +210,19 @@ Figures libraryPhase(int argc, char **argv)
         const double read = clock.nsecsElapsed() / 1e6;
         const LMImageNode::Ptr root = rootOf(model);
         const double tree = clock.nsecsElapsed() / 1e6;
-        records = countRecords(root);
+        figures.extra = countRecords(root);
         const double all = clock.nsecsElapsed() / 1e6;
-        readMs = std::min(readMs, read);
-        treeMs = std::min(treeMs, tree - read);
-        recordsMs = std::min(recordsMs, all - tree);
-        ms = std::min(ms, all);
+        std::printf("library:  run %d (%s): property list %.0f ms, node tree %.0f ms, image records %.0f ms, "
+                    "whole %.0f ms, %ld pages first touched\n",
+                    run + 1, run == 0 ? "fresh" : "warm", read, tree - read, all - tree, all, minorFaults() - faults);
+        std::fflush(stdout);
+        if (run == 0)
+            figures.fresh = all;
+        else
+            figures.ms = std::min(figures.ms, all);
         model.stop();
-    });
-    std::printf("library:  property list %.0f ms, node tree %.0f ms, image records %.0f ms (best of each)\n", readMs,
-                treeMs, recordsMs);
-    std::fflush(stdout);
-    return {ms, 0, double(records)};
+    }
+    return figures;
 }
 
 Figures comparePhase(int argc, char **argv, const QString &file, const QByteArray &changed)
@@ -240,8 +262,9 @@ Figures comparePhase(int argc, char **argv, const QString &file, const QByteArra
     clock.start();
     ticker.start();
     model.watcher(nullptr, QString(), QFileInfo(file).absolutePath());
+    // The ticker wakes the wait at least every 5 ms.
     while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double totalMs = clock.nsecsElapsed() / 1e6;
     std::printf("compare:  %.0f ms from the change to the report (0.5 s of it the re-read delay), comparison "
                 "%.0f ms\n",
@@ -329,6 +352,7 @@ int main(int argc, char **argv)
     benchcheck::requireTime(floor.ms, "the fresh floor measured nothing");
     benchcheck::requireTime(warm.ms, "the warm floor measured nothing");
     benchcheck::requireTime(whole.ms, "the library read measured nothing");
+    benchcheck::requireTime(whole.fresh, "the library read measured nothing");
     // The master album alone lists every picture made.
     benchcheck::require(whole.extra >= pictures, "the library read found fewer records than the library holds");
 
@@ -336,11 +360,12 @@ int main(int argc, char **argv)
     std::printf("floor:    pugixml parse, warm    %8.0f ms   peak %7.1f MB\n", warm.ms, warm.peakKb / 1024.0);
     std::printf("libplist: libplist parse         %8.0f ms   peak %7.1f MB   %.2f x fresh floor\n", plist.ms,
                 plist.peakKb / 1024.0, plist.ms / floor.ms);
-    std::printf("library:  whole read, %.0f records %6.0f ms   peak %7.1f MB   %.2f x fresh floor, %.2f x warm floor "
-                "(goal: at most 2 x warm)\n",
-                whole.extra, whole.ms, whole.peakKb / 1024.0, whole.ms / floor.ms, whole.ms / warm.ms);
+    std::printf("library:  whole read, fresh heap  %8.0f ms   peak %7.1f MB   %.2f x fresh floor\n", whole.fresh,
+                whole.peakKb / 1024.0, whole.fresh / floor.ms);
+    std::printf("library:  whole read, warm heap   %8.0f ms   %.0f records   %.2f x warm floor (goal: at most 2)\n",
+                whole.ms, whole.extra, whole.ms / warm.ms);
     std::printf("compare:  comparison thread      %8.0f ms   peak %7.1f MB   main thread's longest stall %.1f ms\n",
                 compare.ms, compare.peakKb / 1024.0, compare.extra);
     std::printf("(an empty process peaks at %.1f MB)\n", baseline.peakKb / 1024.0);
-    return 0;
+    return benchcheck::goalStatus(whole.ms <= 2 * warm.ms);
 }

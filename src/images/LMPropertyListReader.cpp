@@ -12,6 +12,8 @@
 
 #include <pugixml.hpp>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -423,6 +425,36 @@ void setReadError(Error *error, const QString &message)
 
 SplitReading gSplitReading;
 
+constexpr qint64 kLargePage = 2 << 20;
+
+// A library file of tens of megabytes lands in memory no page of which was
+// touched before, and a fresh page costs far more than reading into it: asked
+// for in 2 MB pages, the buffer takes some forty faults instead of thousands.
+// Nothing when the file cannot be read.
+std::optional<QByteArray> readWhole(QFile &file)
+{
+    const qint64 size = file.size();
+    if (size < kLargePage)
+        return file.readAll();
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    const auto start = reinterpret_cast<quintptr>(data.data());
+    const quintptr begin = (start + kLargePage - 1) & ~quintptr(kLargePage - 1);
+    const quintptr end = (start + quintptr(size)) & ~quintptr(kLargePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 read = file.read(data.data() + got, size - got);
+        if (read < 0)
+            return std::nullopt;
+        if (read == 0)
+            break; // cut short meanwhile: read as far as it goes
+        got += read;
+    }
+    data.truncate(qsizetype(got));
+    return data;
+}
+
 // One piece of a large list, parsed and read on a thread of its own: an
 // element inside the top value, the key of a top-level entry, or a run of
 // the children of a large dictionary or array there.
@@ -617,7 +649,12 @@ std::optional<QVariant> fromFile(const QString &path, Error *error, Threads thre
         setReadError(error, QStringLiteral("can't read data from: %1").arg(path));
         return std::nullopt;
     }
-    return fromData(file.readAll(), error, threads);
+    std::optional<QByteArray> data = readWhole(file);
+    if (!data) {
+        setReadError(error, QStringLiteral("can't read data from: %1").arg(path));
+        return std::nullopt;
+    }
+    return fromData(std::move(*data), error, threads);
 }
 
 } // namespace LMPropertyListReader

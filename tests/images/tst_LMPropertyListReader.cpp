@@ -336,6 +336,27 @@ private slots:
         }
     }
 
+    // A library file of megabytes is read into memory of its own kind: the
+    // bytes, the last one included, must still be the file's.
+    void largeFileSameAsItsBytes()
+    {
+        const QByteArray bytes = plist("<array><string>" + QByteArray(5 << 20, 'x') + "</string><integer>"
+                                       + QByteArray::number(123457) + "</integer></array>");
+        QTemporaryDir folder;
+        QFile file(folder.filePath("AlbumData.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        Error error;
+        const std::optional<QVariant> read = LMPropertyListReader::fromFile(file.fileName(), &error);
+        QVERIFY2(read.has_value(), qPrintable(error.localizedDescription()));
+        const std::optional<QVariant> expected = LMPropertyListReader::fromData(bytes);
+        QVERIFY(expected.has_value());
+        QCOMPARE(read->toList().value(0).toString().size(), 5 << 20);
+        QCOMPARE(read->toList().value(1).toLongLong(), 123457);
+        QCOMPARE(*read, *expected);
+    }
+
     void missingFileFails()
     {
         Error error;
