@@ -279,12 +279,26 @@ bool LMiPhotoLibraryIndex::pictureOf(const QString &key, const QVariantMap &reco
 
 QVariantMap LMiPhotoLibraryIndex::recordOf(const Picture &picture, const QVariant &nodeValue)
 {
-    std::map<QString, QVariant> image;
-    for (int field = 0; field < FieldCount; ++field) {
-        if (picture.values[field].isValid())
-            image.emplace_hint(image.end(), *kFieldKeys[field], picture.values[field]);
+    // Every record has the same keys: a copy of a map of them is made without
+    // a key comparison or a rebalancing, and its values are then set in order.
+    static const std::map<QString, QVariant> kShape = [] {
+        std::map<QString, QVariant> shape;
+        for (const QString *key : kFieldKeys)
+            shape.emplace(*key, QVariant());
+        shape.emplace(LMImageRecordNodeKey, QVariant());
+        Q_ASSERT(std::equal(std::begin(kFieldKeys), std::end(kFieldKeys), shape.cbegin(),
+                            [](const QString *key, const auto &entry) { return *key == entry.first; }));
+        return shape;
+    }();
+    std::map<QString, QVariant> image = kShape;
+    auto entry = image.begin();
+    for (const QVariant &value : picture.values) {
+        if (value.isValid())
+            (entry++)->second = value;
+        else
+            entry = image.erase(entry);
     }
-    image.emplace_hint(image.end(), LMImageRecordNodeKey, nodeValue);
+    entry->second = nodeValue;
     return QVariantMap(std::move(image));
 }
 
