@@ -310,18 +310,17 @@ LMiPhotoLibraryIndex::KeywordNames::KeywordNames(const QVariantMap &keywords)
 const LMiPhotoLibraryIndex::KeywordNames::Names &LMiPhotoLibraryIndex::KeywordNames::namesOf(const QVariant &ids)
 {
     const QVariantList list = ids.toList();
-    // The ids, each after its length, so that no two lists read alike.
-    QString text;
-    for (const QVariant &id : list) {
-        const QString idText = textOf(id);
-        text += QString::number(idText.size()) + u':' + idText;
-    }
-    const auto cached = m_cache.constFind(text);
+    // The id texts are shared, not copied: the key costs one list.
+    QStringList idTexts;
+    idTexts.reserve(list.size());
+    for (const QVariant &id : list)
+        idTexts.append(textOf(id));
+    const auto cached = m_cache.constFind(idTexts);
     if (cached != m_cache.constEnd())
         return cached.value();
     QStringList found;
-    for (const QVariant &id : list) {
-        const auto name = m_keywords.constFind(textOf(id));
+    for (const QString &id : std::as_const(idTexts)) {
+        const auto name = m_keywords.constFind(id);
         if (name != m_keywords.constEnd())
             found.append(name.value().toString());
     }
@@ -331,7 +330,7 @@ const LMiPhotoLibraryIndex::KeywordNames::Names &LMiPhotoLibraryIndex::KeywordNa
         names.joined = found.join(u',');
         names.list = found;
     }
-    return m_cache.insert(text, names).value();
+    return m_cache.insert(idTexts, names).value();
 }
 
 void LMiPhotoLibraryIndex::prefetch(const Picture &picture)

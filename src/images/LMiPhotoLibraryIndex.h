@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -64,7 +65,7 @@ private:
 
     private:
         const QVariantMap &m_keywords;
-        QHash<QString, Names> m_cache;
+        QHash<QStringList, Names> m_cache;
     };
 
     // The picture of a library record into picture (left as it is unless
