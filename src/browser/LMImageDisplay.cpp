@@ -46,6 +46,7 @@
 #include "images/LMiPhotoNode.h"
 #include "images/LMApertureNode.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SessionBus.h"
 
 namespace {
 LMDisplayNode *displayNode(const LMImageNode *node)
@@ -701,8 +702,8 @@ void LMImageDisplay::revealInFinder(const std::shared_ptr<BRImage> &image)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage)
+    if (!sessionbus::isReachable()
+        || QDBusConnection::sessionBus().call(call, QDBus::Block, 3000).type() != QDBusMessage::ReplyMessage)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 

@@ -1,5 +1,7 @@
 #include "order/LMDockProgress.h"
 
+#include "platform/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QVariantMap>
@@ -90,6 +92,8 @@ void LMDockProgress::changed()
 void LMDockProgress::send()
 {
     m_pending.stop();
+    if (!sessionbus::isReachable())
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;

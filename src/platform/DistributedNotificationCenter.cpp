@@ -1,5 +1,7 @@
 #include "platform/DistributedNotificationCenter.h"
 
+#include "platform/SessionBus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -28,6 +30,8 @@ DistributedNotificationCenter::DistributedNotificationCenter()
     // Registering one of ours makes Qt's type registry before that thread, so
     // the registry is also destroyed after it, not under its feet.
     qRegisterMetaType<DistributedNotificationCenter *>();
+    if (!sessionbus::isReachable())
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected())
         m_connected = bus.connect(QString(), kPath, kInterface, kSignal, this,

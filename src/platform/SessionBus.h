@@ -11,4 +11,8 @@ namespace sessionbus {
 // Call before anything touches D-Bus (first thing in main). Leaves a set
 // address alone; answers the address in use.
 QString preventAutolaunch();
+// Whether a bus may answer at the address in use. Qt starts its D-Bus thread
+// on the first attempt to connect, even one bound to fail; callers that have
+// nothing to do without a bus ask this first.
+bool isReachable();
 } // namespace sessionbus

@@ -1,9 +1,11 @@
-// Races planted on purpose, one of each kind our hand-offs could hide:
+// Races planted on purpose, one of each kind our hand-offs or a suppression
+// could hide:
 // scripts/tsan runs each function alone and fails unless ThreadSanitizer
 // reports it. A suppression broad enough to hide one of them (every queued
 // call's inline code, every memory call Qt makes) hides our own races too.
 // Built only in the ThreadSanitizer tree; never part of the test run.
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QtTest/QtTest>
 
@@ -16,6 +18,8 @@ class tst_TSanCanary : public QObject
 
 private slots:
     void containerGrownByAWorkerWhileCopied();
+    void bufferReallocatedByAWorkerAfterACopy();
+    void imageWrittenByAWorkerWhileCopied();
     void valueWrittenByAWorkerReadInAQueuedCall();
 };
 
@@ -38,6 +42,48 @@ void tst_TSanCanary::containerGrownByAWorkerWhileCopied()
     const QByteArray copy(shared.constData(), bytes.size() + 1);
     worker.join();
     QCOMPARE(copy.size(), bytes.size() + 1);
+}
+
+// The main thread copies a QByteArray's bytes in Qt's own memory call, and
+// a worker then grows it, which moves the bytes in Qt's own allocation call:
+// the relaxed flag orders nothing. A line naming Qt's allocation functions
+// would hide this.
+void tst_TSanCanary::bufferReallocatedByAWorkerAfterACopy()
+{
+    QByteArray shared(64, 'x');
+    const char *bytes = shared.constData();
+    const qsizetype size = shared.size();
+    std::atomic<bool> copied{false};
+    std::thread worker([&] {
+        while (!copied.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        shared.resize(1 << 20);
+    });
+    const QByteArray copy(bytes, size);
+    copied.store(true, std::memory_order_relaxed);
+    worker.join();
+    QCOMPARE(copy.size(), size);
+}
+
+// A worker writes a picture's pixels while the main thread copies them in
+// Qt Gui's own memory call. A line naming the Qt Gui library would hide this.
+void tst_TSanCanary::imageWrittenByAWorkerWhileCopied()
+{
+    QImage image(512, 384, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    uchar *pixels = image.bits();
+    const qsizetype length = image.sizeInBytes();
+    std::atomic<bool> started{false};
+    std::thread worker([&] {
+        started.store(true, std::memory_order_relaxed);
+        for (qsizetype i = 0; i < length; ++i)
+            pixels[i] = uchar(i);
+    });
+    while (!started.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    const QImage copied = image.copy(0, 0, 256, 192);
+    worker.join();
+    QCOMPARE(copied.size(), QSize(256, 192));
 }
 
 // A worker posts a call that reads a value straight through Qt's event
