@@ -3,6 +3,7 @@
 #include "capture/LMMedia.h"
 #include "capture/media/LMMediaModule.h"
 #include "helpers/LMLog.h"
+#include "platform/MainThread.h"
 
 LMQtCameraSource::LMQtCameraSource(QObject *parent) : LMVideoSource(parent) {}
 
@@ -23,7 +24,7 @@ void LMQtCameraSource::start()
         const LMMediaFunctions *media = lmmedia::functions();
         // A notice still queued when this source goes is dropped with it.
         m_camera.reset(media ? media->openCamera([this] {
-            QMetaObject::invokeMethod(this, &LMVideoSource::frameAvailable, Qt::QueuedConnection);
+            platform::invokeQueued(this, [this] { emit frameAvailable(); });
         })
                              : nullptr);
         if (!m_camera) {

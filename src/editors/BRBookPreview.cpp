@@ -15,6 +15,7 @@
 #include "images/BRImagePool.h"
 #include "images/BRPreviewBudget.h"
 #include "platform/NotificationCenter.h"
+#include "platform/MainThread.h"
 #include "renderer/BRRenderer.h"
 
 #include <QToolButton>
@@ -233,13 +234,11 @@ void BRBookPreview::loadImagesThread(quint64 run, std::vector<std::pair<QString,
         }
         // 2. Report the count reached.
         ++done;
-        QMetaObject::invokeMethod(this, [this, run, done] { pictureLoadReachedImageCount(run, done); },
-                                  Qt::QueuedConnection);
+        platform::invokeQueued(this, [this, run, done] { pictureLoadReachedImageCount(run, done); });
     }
     // 3. Report whether every picture was loaded.
     const bool completed = m_loadImagesSwitch.load();
-    QMetaObject::invokeMethod(this, [this, run, completed] { pictureLoadFinished(run, completed); },
-                              Qt::QueuedConnection);
+    platform::invokeQueued(this, [this, run, completed] { pictureLoadFinished(run, completed); });
 }
 
 void BRBookPreview::stopPictureLoad()

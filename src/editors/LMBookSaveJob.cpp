@@ -15,6 +15,7 @@
 #include "helpers/LMLog.h"
 #include "helpers/LMStatusViewController.h"
 #include "platform/Error.h"
+#include "platform/MainThread.h"
 
 namespace {
 
@@ -117,14 +118,14 @@ bool LMBookSaveJob::run(BRBook &book, const QString &path, bool asPackage, Error
         BRBookManager::setSaveProgressForThisThread([this](const QString &step) {
             const int index = kSaveStepsInOrder.indexOf(step);
             if (index >= 0)
-                QMetaObject::invokeMethod(this, [this, index, switched = step == kSwitchedStep] {
+                platform::invokeQueued(this, [this, index, switched = step == kSwitchedStep] {
                     stepReached(index + 1, switched);
-                }, Qt::QueuedConnection);
+                });
             return !m_cancelRequested.load();
         });
         saved = saving->saveAtPath(path, asPackage, &saveError);
         BRBookManager::setSaveProgressForThisThread(nullptr);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        platform::invokeQueued(&loop, [&loop] { loop.quit(); });
     });
     loop.exec();
     saver.join();

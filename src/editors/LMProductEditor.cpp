@@ -26,6 +26,7 @@
 #include "model/product/BRProductDesign.h"
 #include "platform/Bundle.h"
 #include "platform/Error.h"
+#include "platform/MainThread.h"
 #include "renderer/BRRenderer.h"
 
 namespace {
@@ -145,7 +146,7 @@ void LMProductEditor::beginLoadingProduct(const BRProductPtr &product)
     worker.thread = std::thread([this, product, collage, generation, done] {
         std::shared_ptr<LoadResult> result = loadProductInThread(product, collage);
         result->generation = generation;
-        QMetaObject::invokeMethod(this, [this, result] { didLoadProduct(result); }, Qt::BlockingQueuedConnection);
+        platform::invokeQueued(this, [this, result] { didLoadProduct(result); }, true);
         done->store(true);
     });
     m_workers.push_back(std::move(worker));

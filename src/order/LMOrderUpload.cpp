@@ -44,6 +44,7 @@
 #include "order/NewOrderController.h"
 #include "order/ShoppingCartDisplay.h"
 #include "platform/Error.h"
+#include "platform/MainThread.h"
 
 namespace {
 
@@ -223,10 +224,10 @@ void LMOrderUpload::uploadAndOrderThread()
                 error = Error(TMSErrorDomain, kUploadStoppedByUser);
             if (error.isNull()) {
                 if (!disc && self)
-                    QMetaObject::invokeMethod(self, [self] {
+                    platform::invokeQueued(self, [self] {
                         if (self)
                             self->updateUploadStatus(uploadText("Sending order information..."));
-                    }, Qt::QueuedConnection);
+                    });
                 if (createsOrder) {
                     lab->createOrderForCart(BRShoppingCart::sharedShoppingCart(), &error);
                 } else {

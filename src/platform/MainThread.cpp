@@ -86,6 +86,9 @@ void invokeQueued(QObject *context, std::function<void()> work, bool wait)
 #ifdef LUMARO_THREAD_SANITIZER
         const std::lock_guard<std::recursive_mutex> posting(postingCalls);
 #endif
+        // Qt queues the call in the receiving thread's event list under
+        // that list's lock, which the sanitizer cannot see.
+        const UncheckedByTheSanitizer queueing;
         QMetaObject::invokeMethod(
             context,
             [task = std::move(task)] {

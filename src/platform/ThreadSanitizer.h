@@ -15,6 +15,9 @@
 
 #ifdef LUMARO_THREAD_SANITIZER
 #include <sanitizer/tsan_interface.h>
+// The runtime's, not declared in its header.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace platform {
@@ -32,5 +35,27 @@ inline void receiveHandOff([[maybe_unused]] const void *token)
     __tsan_acquire(const_cast<void *>(token));
 #endif
 }
+
+// For its life, this thread's reads and writes go unchecked (its
+// synchronisation does not): for what Qt does under its own lock, such as
+// queueing a call in a thread's event list.
+class UncheckedByTheSanitizer
+{
+public:
+    UncheckedByTheSanitizer()
+    {
+#ifdef LUMARO_THREAD_SANITIZER
+        __tsan_ignore_thread_begin();
+#endif
+    }
+    ~UncheckedByTheSanitizer()
+    {
+#ifdef LUMARO_THREAD_SANITIZER
+        __tsan_ignore_thread_end();
+#endif
+    }
+    UncheckedByTheSanitizer(const UncheckedByTheSanitizer &) = delete;
+    UncheckedByTheSanitizer &operator=(const UncheckedByTheSanitizer &) = delete;
+};
 
 } // namespace platform

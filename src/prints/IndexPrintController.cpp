@@ -28,6 +28,7 @@
 #include "images/BRImagePool.h"
 #include "model/printing/BRPrintProduct.h"
 #include "platform/AtomicFile.h"
+#include "platform/MainThread.h"
 #include "prints/LMIndexTitleView.h"
 #include "prints/LMIndexView.h"
 
@@ -338,12 +339,12 @@ void IndexPrintController::writePage(const QImage &page, int pictures)
     m_writing = true;
     m_pool->start([this, page, path, pictures, run = m_run] {
         const bool written = !path.isEmpty() && writeIndexPage(page, path);
-        QMetaObject::invokeMethod(this, [this, path, pictures, written, run] {
+        platform::invokeQueued(this, [this, path, pictures, written, run] {
             if (run == m_run)
                 pageWritten(path, pictures, written);
             else if (written)
                 QFile::remove(path); // the run ended meanwhile and laid nothing
-        }, Qt::QueuedConnection);
+        });
     });
 }
 

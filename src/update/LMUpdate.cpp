@@ -17,6 +17,7 @@
 #include "helpers/LMLog.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/MainThread.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "protocols/http/LMHTTPReplyFault.h"
 #include "protocols/http/LMHTTPXMLRequest.h"
@@ -84,7 +85,7 @@ QString LMUpdate::stagingPath() const
 
 void LMUpdate::report(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    platform::invokeQueued(this, std::move(fn));
 }
 
 void LMUpdate::runOnWorker(std::function<void()> work)
