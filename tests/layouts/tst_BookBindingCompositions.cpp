@@ -12,6 +12,9 @@ using namespace bindingtest;
 using namespace bookbinding;
 
 namespace {
+// A composition under the race checker, on two busy cores, has taken more
+// than five seconds: the wait for its arrival is generous.
+constexpr int kComposed = 60000;
 
 QImage clearCanvas()
 {
@@ -90,7 +93,7 @@ private slots:
         QCOMPARE(m_controller->composeCount(), 1);
         QCOMPARE(m_controller->cachedImageCount(), 0);
         m_gate.release();
-        QTRY_COMPARE(m_arrivals.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_arrivals.size(), 1, kComposed);
         QCOMPARE(m_started.load(), 1);
         QCOMPARE(m_controller->cachedImageKeys(), QStringList{m_arrivals.first().value("key").toString()});
         QCOMPARE(m_arrivals.first().value("book").toString(), m_book->photoBookFolderName());
@@ -120,7 +123,7 @@ private slots:
         QImage canvas = clearCanvas();
         m_gate.release();
         QVERIFY(!draw(*m_view, first, canvas));
-        QTRY_COMPARE(m_arrivals.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_arrivals.size(), 1, kComposed);
         QImage standIn = clearCanvas();
         QVERIFY(draw(*m_view, second, standIn));
         QVERIFY(!isBlank(standIn));
@@ -133,7 +136,7 @@ private slots:
         QCOMPARE(m_controller->pendingCompositionCount(), 2);
         QCOMPARE(m_controller->composeCount(), 4);
         m_gate.release(2);
-        QTRY_COMPARE(m_arrivals.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_arrivals.size(), 3, kComposed);
         m_controller->waitForCompositions();
         QCOMPARE(m_started.load(), 3);
         QCOMPARE(m_controller->cachedImageCount(), 1);
@@ -151,7 +154,7 @@ private slots:
         QTRY_COMPARE(m_started.load(), 1);
         m_controller->flushImageCacheForInsideCover();
         m_gate.release();
-        QTRY_COMPARE(m_arrivals.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_arrivals.size(), 1, kComposed);
         QCOMPARE(m_controller->cachedImageCount(), 1);
 
         m_controller->flushImageCache();
@@ -159,12 +162,12 @@ private slots:
         QTRY_COMPARE(m_started.load(), 2);
         m_controller->flushImageCache();
         m_gate.release();
-        QTRY_COMPARE(m_arrivals.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_arrivals.size(), 2, kComposed);
         QCOMPARE(m_controller->cachedImageCount(), 0);
         // The views draw again on the arrival and ask anew.
         QVERIFY(!draw(*m_view, rect, canvas));
         m_gate.release();
-        QTRY_COMPARE(m_arrivals.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_arrivals.size(), 3, kComposed);
         QCOMPARE(m_controller->cachedImageCount(), 1);
     }
 
@@ -187,7 +190,7 @@ private slots:
             Qt::QueuedConnection);
         QTRY_VERIFY(startedDuringTheEvent >= 0);
         QCOMPARE(startedDuringTheEvent, 0);
-        QTRY_COMPARE(m_arrivals.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_arrivals.size(), 1, kComposed);
         QCOMPARE(m_started.load(), 1);
 
         m_controller->flushImageCache();
@@ -256,7 +259,7 @@ private slots:
         background->setImagePath(documentstest::writePicture(m_demo->dir.path() + QStringLiteral("/red.jpg"), Qt::red),
                                  true);
         m_gate.release();
-        QTRY_COMPARE(m_arrivals.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_arrivals.size(), 1, kComposed);
         QVERIFY(!wrapped->image.isNull());
         QImage arrived = clearCanvas();
         QVERIFY(drawInside(*m_view, rect, arrived));
@@ -265,7 +268,7 @@ private slots:
         m_controller->flushImageCacheForInsideCover();
         m_gate.release();
         QVERIFY(!drawInside(*m_view, rect, meanwhile));
-        QTRY_COMPARE(m_arrivals.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_arrivals.size(), 2, kComposed);
         QImage edited = clearCanvas();
         QVERIFY(drawInside(*m_view, rect, edited));
         const QColor edge(edited.pixel(20, 240));
