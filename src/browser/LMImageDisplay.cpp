@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -702,9 +703,18 @@ void LMImageDisplay::revealInFinder(const std::shared_ptr<BRImage> &image)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    if (!sessionbus::isReachable()
-        || QDBusConnection::sessionBus().call(call, QDBus::Block, 3000).type() != QDBusMessage::ReplyMessage)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    if (!sessionbus::isReachable()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
+    // Not waited for: a file manager slow to answer must not freeze the window.
+    auto *answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 3000), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [folder](QDBusPendingCallWatcher *answered) {
+        if (answered->isError())
+            QDesktopServices::openUrl(folder);
+        answered->deleteLater();
+    });
 }
 
 void LMImageDisplay::openWithFinder(const std::shared_ptr<BRImage> &image)

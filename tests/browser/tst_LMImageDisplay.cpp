@@ -10,6 +10,8 @@
 #include "browser/LMImageInfoWindowController.h"
 #include "helpers/LMLocalizedString.h"
 
+#include <QDBusConnection>
+#include <QDesktopServices>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -21,6 +23,29 @@
 using namespace sourcetests;
 
 namespace {
+// The desktop's file manager, answering on this test's own thread: a window
+// that waited for its answer would wait out the call's time limit.
+class FileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public slots:
+    Q_SCRIPTABLE void ShowItems(const QStringList &uris, const QString &) { shown += uris; }
+};
+
+class OpenedFolders : public QObject
+{
+    Q_OBJECT
+public:
+    OpenedFolders() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedFolders() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
 QVariantList records(const QStringList &paths)
 {
     QVariantList list;
@@ -470,6 +495,40 @@ private slots:
         QCOMPARE(m_display->searchField()->text(), QStringLiteral("kept"));
     }
 
+    // "Show Original File" asks the desktop's file manager and, where none
+    // answers, opens the folder instead.
+    void showOriginalFileAsksTheFileManagerWithoutWaiting_data()
+    {
+        QTest::addColumn<bool>("fileManager");
+        QTest::newRow("a file manager") << true;
+        QTest::newRow("none") << false;
+    }
+    void showOriginalFileAsksTheFileManagerWithoutWaiting()
+    {
+        QFETCH(bool, fileManager);
+        const QString name = QStringLiteral("fileManager");
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        if (!bus.isConnected())
+            QSKIP("needs a session bus (scripts/test provides one)");
+        FileManager manager;
+        if (fileManager) {
+            QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                       QDBusConnection::ExportScriptableSlots));
+            QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        }
+        OpenedFolders opened;
+        LMImageDisplay *display = start({});
+        const QString path = QStringLiteral("/a/1.jpg");
+        display->revealInFinder(BRImagePool::pool()->addImageAtPath(path));
+        if (fileManager) {
+            QTRY_COMPARE(manager.shown, QStringList{QUrl::fromLocalFile(path).toString()});
+            QTest::qWait(50);
+            QVERIFY(opened.urls.isEmpty());
+        } else {
+            QTRY_COMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/a"))});
+        }
+        QDBusConnection::disconnectFromBus(name);
+    }
     void aFolderOffersNoRatingFeatures()
     {
         const auto a = m_a->node("A");
