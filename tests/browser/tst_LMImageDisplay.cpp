@@ -18,6 +18,7 @@
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
+#include "support/OpenedFiles.h"
 #include <QMenu>
 
 using namespace sourcetests;
@@ -33,17 +34,6 @@ public:
     QStringList shown;
 public slots:
     Q_SCRIPTABLE void ShowItems(const QStringList &uris, const QString &) { shown += uris; }
-};
-
-class OpenedFolders : public QObject
-{
-    Q_OBJECT
-public:
-    OpenedFolders() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedFolders() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
 };
 
 QVariantList records(const QStringList &paths)
@@ -516,7 +506,7 @@ private slots:
                                        QDBusConnection::ExportScriptableSlots));
             QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
         }
-        OpenedFolders opened;
+        OpenedFiles opened;
         LMImageDisplay *display = start({});
         const QString path = QStringLiteral("/a/1.jpg");
         display->revealInFinder(BRImagePool::pool()->addImageAtPath(path));

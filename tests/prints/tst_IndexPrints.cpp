@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include "images/BRImageDataReader.h"
+#include "support/OpenedFiles.h"
 #include "images/BRImageLoadingSystem.h"
 #include "model/printing/BRPrintProduct.h"
 #include "prints/IndexPrintController.h"
@@ -25,18 +26,6 @@
 using namespace printsscreen;
 
 namespace {
-
-class OpenedIndexPages : public QObject
-{
-    Q_OBJECT
-public:
-    OpenedIndexPages() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedIndexPages() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 // The orange of the test pictures, give or take the JPEG.
 bool isPictureColour(QRgb pixel)
@@ -281,7 +270,7 @@ void tst_IndexPrints::pagesGoOntoTheFormat()
     QCOMPARE(made.size(), 1);
     QVERIFY(s.gridPaths().contains(made.first().path));
     // A double click on the page opens it.
-    OpenedIndexPages opened;
+    OpenedFiles opened;
     BRPrintsImageView *grid = s.display->imageView();
     const int index = int(s.gridPaths().indexOf(made.first().path));
     grid->unselectAllCells();

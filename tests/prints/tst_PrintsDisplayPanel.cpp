@@ -23,23 +23,11 @@
 #include "prints/LMPrintImageViewCell.h"
 
 #include "PrintsScreenSupport.h"
+#include "support/OpenedFiles.h"
 
 using namespace printsscreen;
 
 namespace {
-
-// Takes the file addresses the screen hands to the desktop.
-class OpenedFiles : public QObject
-{
-    Q_OBJECT
-public:
-    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 QPoint cellCentre(BRPrintsImageView *grid, int index)
 {
