@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace {
 const QString kOptimizeByDefaultKey = QStringLiteral("optimizeByDefault");
@@ -308,6 +307,7 @@ void BRImage::setImage(Slot slot, const std::optional<QVariantMap> &result)
         // 2. A cancelled load leaves the slot empty.
         if (result && result->value(kCanceledKey).toBool()) {
             ++state.cancellations;
+            state.ended.notify_all();
             return;
         }
         // 3. Keep the picture.
@@ -322,6 +322,10 @@ void BRImage::setImage(Slot slot, const std::optional<QVariantMap> &result)
         loadingImageFinished(succeeded);
     else
         loadingImageFinished(succeeded, result ? std::optional(result->value(kUserInfoKey).toMap()) : std::nullopt);
+    // 5. Wake the synchronous waits, once a failure is recorded. Under the
+    // slot's lock, so that a wait between its check and its sleep sees it.
+    std::lock_guard lock(state.mutex);
+    state.ended.notify_all();
 }
 
 void BRImage::loadingImageFinished(bool succeeded, const std::optional<QVariantMap> &userInfo)
@@ -386,15 +390,12 @@ void BRImage::synchronLoad(Slot slot)
         const int side = sideForSlot(slot);
         loader()->loadImage(shared_from_this(), QSize(side, side), slot, true);
     }
-    // 4. Wait until it arrives, fails or is cancelled.
-    for (;;) {
-        {
-            std::lock_guard lock(state.mutex);
-            if (!state.image.isNull() || failedToLoad() || state.cancellations != cancellations)
-                return;
-        }
-        std::this_thread::sleep_for(kSynchronPollInterval);
-    }
+    // 4. Wait until it arrives, fails or is cancelled. Woken when the load
+    // ends: the main thread waits so for a background picture in the middle
+    // of a paint. The timeout only backs that up.
+    std::unique_lock lock(state.mutex);
+    while (state.image.isNull() && !failedToLoad() && state.cancellations == cancellations)
+        state.ended.wait_for(lock, kSynchronPollInterval);
 }
 
 std::optional<QVariantMap> BRImage::userInfoForObject()

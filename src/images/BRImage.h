@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,8 +80,8 @@ public:
     bool isLoading(Slot slot) const;
     void setIsLoading(Slot slot, bool loading);
 
-    // Block the calling thread (polling every 0.1 s) until the slot is
-    // filled, the load failed or it was cancelled.
+    // Block the calling thread until the slot is filled, the load failed or
+    // it was cancelled.
     QImage synchron_loadSmallImage();
     void synchron_loadMidImage();
     void synchron_loadBigImage();
@@ -112,6 +113,7 @@ private:
         QImage image;
         bool loading = false;
         quint64 cancellations = 0; // lets a synchronous wait see its load cancelled
+        std::condition_variable ended; // a load of the slot ended, for synchronous waits
     };
 
     mutable std::mutex m_fieldsMutex;
