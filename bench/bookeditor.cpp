@@ -243,7 +243,7 @@ int main(int argc, char **argv)
         bookquicklook::writeLater(*coldFloor.book, package);
     bookquicklook::waitUntilWritten();
     // What it asked the loader for must not warm the editor's run.
-    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(120000);
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(120000);
     QCoreApplication::processEvents();
     BRImagePool::pool()->removeAllImagesForTests();
     peakmemory::resetPeakRSS();
@@ -282,7 +282,9 @@ int main(int argc, char **argv)
     rusage firstPaintUsage{};
     getrusage(RUSAGE_THREAD, &firstPaintUsage);
     // The shown spread with its pictures: every photo on it has the preview it
-    // asked for (the page list's thumbnails may still be loading).
+    // asked for (the page list's thumbnails may still be loading). One that
+    // holds its 1200 px preview is drawn with it, whatever the page list's
+    // 400 px request of the same picture still waits for.
     BRDBookView *designView = display.views().mDesignView;
     const auto spreadHasItsPictures = [designView] {
         const BRDElementPtr spread = designView->rootElement();
@@ -291,7 +293,7 @@ int main(int argc, char **argv)
         for (const BRDPhotoElementPtr &photo : spread->allPhotoElements()) {
             const std::shared_ptr<BRImage> image = photo->imagePath().isEmpty() ? nullptr
                                                                                  : BRImagePool::pool()->imageForPath(photo->imagePath());
-            if (!image || image->failedToLoad())
+            if (!image || image->failedToLoad() || image->hasImage(BRImage::Slot::VeryBig))
                 continue;
             const bool big = image->hasImage(BRImage::Slot::Big) || image->hasImage(BRImage::Slot::VeryBig);
             if (!big || image->isLoading(BRImage::Slot::Big) || image->isLoading(BRImage::Slot::VeryBig))
@@ -306,7 +308,7 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     designView->repaint();
     const qint64 spreadWithPictures = clock.elapsed();
-    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(120000);
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(120000);
     QCoreApplication::processEvents();
     designView->repaint();
     const qint64 withPreviews = clock.elapsed();

@@ -303,7 +303,7 @@ int main(int argc, char **argv)
     // The workers decode the skimmed pictures' previews meanwhile; the floor is measured once they are done.
     QElapsedTimer catchUp;
     catchUp.start();
-    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(600000);
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(600000);
     const qint64 catchUpMs = catchUp.elapsed();
     const Figures floor = figuresOf(decodeFloor(paths));
     benchcheck::require(stalls.worst > 0, "skimming measured nothing");

@@ -139,7 +139,7 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
 
 void giveVeryBigPreviewsBack(const QStringList &paths)
 {
-    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(120000);
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(120000);
     QCoreApplication::processEvents();
     for (const QString &path : paths)
         BRImagePool::pool()->imageForPath(path)->givePreviewBack(BRImage::Slot::VeryBig);
@@ -243,7 +243,7 @@ int main(int argc, char **argv)
         QImage canvas(view->size(), QImage::Format_ARGB32_Premultiplied);
         while (round == 0 && preview->currentPage() + 1 < preview->pageCount() &&
                pageIsPreloaded(*book->pageAtIndex(preview->currentPage() + 1))) {
-            BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(60000);
+            BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(60000);
             QCoreApplication::processEvents();
             timer.restart();
             preview->showNextPage();
@@ -280,7 +280,7 @@ int main(int argc, char **argv)
         for (const QString &path : preloaded)
             BRImageLoadingSystem::sharedLoadingSystem()->loadImage(BRImagePool::pool()->imageForPath(path),
                                                                    QSize(1200, 1200), BRImage::Slot::VeryBig);
-        BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(600000);
+        BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(600000);
         preload.floor = std::min(preload.floor, timer.nsecsElapsed() / 1e6);
         std::printf("round %d: loader floor %.0f ms wall, %.0f ms processor\n", round, timer.nsecsElapsed() / 1e6,
                     cpuMs() - cpu);

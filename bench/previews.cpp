@@ -187,7 +187,7 @@ int main(int argc, char **argv)
     if (fileCount > firstPart)
         loaderSeconds += runLoader(paths.mid(firstPart), &succeeded, &mostWorkers);
     const long peakAfterAll = peakRSSkB();
-    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(60000);
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(60000);
 
     // The same files again on fresh image objects, with the loader held to one
     // worker: the second worker's gain.
@@ -196,7 +196,7 @@ int main(int argc, char **argv)
     int succeededOne = 0;
     int mostWorkersOne = 0;
     const double oneWorkerSeconds = runLoader(paths, &succeededOne, &mostWorkersOne);
-    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(60000);
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(60000);
     BRImageLoadingSystem::sharedLoadingSystem()->setMaximumWorkersForBenchmarks(2);
 
     constexpr int workers = 2;

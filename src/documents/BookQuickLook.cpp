@@ -16,6 +16,7 @@
 #include "designer/BRBook.h"
 #include "documents/BRBookPDFCreator.h"
 #include "helpers/LMLog.h"
+#include "images/BRImageLoadingSystem.h"
 #include "platform/BackgroundWork.h"
 #include "platform/MainThread.h"
 #include "platform/ParallelMap.h"
@@ -26,6 +27,7 @@ namespace {
 
 const QString kQuickLookFolderBookQuickLook = QStringLiteral("QuickLook");
 const QString kQuickLookFileBookQuickLook = QStringLiteral("Preview.pdf");
+constexpr int kIdleCheckMs = 100; // how soon a cancel ends the wait for the loader
 
 // One preview drawn at a time, on the writer's one thread: a newer one waits
 // there behind an older one, which was cancelled and stops after its current
@@ -90,6 +92,10 @@ QString previewPath(const QString &package)
 
 bool writePreview(Drawing &drawing, const QString &package, QuickLookWriter &state)
 {
+    // The pictures being shown come first: the preview asks for its own
+    // from the same two loading workers.
+    while (!drawing.cancelled && !BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(kIdleCheckMs)) {
+    }
     if (drawing.cancelled)
         return false;
     const QString folder = package + u'/' + kQuickLookFolderBookQuickLook;

@@ -15,7 +15,8 @@ class BRBook;
 namespace bookquicklook {
 
 // Starts writing "QuickLook/Preview.pdf" into package from book as it is
-// now; written runs on the worker once the preview is in place. Main thread;
+// now, once the picture loader is idle; written runs on the worker once the
+// preview is in place. Main thread;
 // from another thread it waits until the main thread has done it.
 void writeLater(const BRBook &book, const QString &package, std::function<void()> written = {});
 // Ends a preview still being written without waiting for it: it stops after

@@ -280,6 +280,9 @@ private:
     int m_showingIndex = 0;
     BRProductPtr m_currentProduct;
     BRBookPtr m_bookToEdit;
+    // The opened package whose preview is missing or outdated: written once
+    // its first spread is drawn.
+    QString m_outdatedPreviewPackage;
     std::shared_ptr<LMBookCartItem> m_editingCartItem;
     bool m_returnToCartView = false;
     QPointer<QWidget> m_centerLoadingView;

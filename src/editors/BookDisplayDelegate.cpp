@@ -5,12 +5,14 @@
 #include "editors/BookDisplay.h"
 
 #include <QMimeData>
+#include <QTimer>
 
 #include "core/BRPreferences.h"
 #include "designer/BRDPageElement.h"
 #include "designer/BRDPhotoElement.h"
 #include "designer/BRDPrintElement.h"
 #include "designview/BRDPasteboard.h"
+#include "documents/BookQuickLook.h"
 #include "editors/BRDBookView.h"
 #include "editors/BookDisplayWindow.h"
 #include "editors/BookSidePanel.h"
@@ -192,6 +194,13 @@ void BookDisplay::didPerformQuillDragOnPage(BRDView &, const BRDElementPtr &)
 void BookDisplay::bookViewChangedBounds(BRDBookView &)
 {
     m_sidePanel->bookViewChangedBounds();
+    // After the paint: the preview copies the whole book.
+    if (!m_outdatedPreviewPackage.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            const QString package = std::exchange(m_outdatedPreviewPackage, QString());
+            if (m_book && !m_book->isModified() && m_book->bookPath() == package)
+                bookquicklook::writeLater(*m_book, package);
+        });
 }
 
 void BookDisplay::bookViewReceivedMouseUpEvent(BRDBookView &)

@@ -278,11 +278,13 @@ void BookDisplay::threadFinished(const std::shared_ptr<LoadResult> &result)
     }
     applyLoadedBook(*result);
     // A package whose preview the program's end cut off (or a kill during its
-    // save) gets it now, from the book as it was saved.
+    // save) gets it from the book as it was saved, after the first spread is
+    // drawn: the preview draws the same pictures, and the spread's go first.
     const QString path = m_book->bookPath();
-    if (fromFile && !m_book->isModified() && !path.isEmpty() && QFileInfo(path).isDir()
-        && bookquicklook::isOutdated(path))
-        bookquicklook::writeLater(*m_book, path);
+    m_outdatedPreviewPackage = fromFile && !m_book->isModified() && !path.isEmpty() && QFileInfo(path).isDir()
+            && bookquicklook::isOutdated(path)
+        ? path
+        : QString();
     // 6. Show the load's problems and missing pictures.
     if (ErrorObserver::sharedObserver()->hasErrors())
         ErrorObserver::sharedObserver()->showErrorsWithTitle(LMLocalizedString(ProblemsLoadingKey), QString());

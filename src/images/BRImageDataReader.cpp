@@ -98,7 +98,7 @@ void BRImageDataReader::setHeldForTests(bool held)
         start(std::move(work));
 }
 
-void BRImageDataReader::waitUntilIdleForTests()
+void BRImageDataReader::waitUntilIdle()
 {
     platform::waitForPool(m_pool);
 }

@@ -275,7 +275,7 @@ void BRImageLoadingSystem::setWorkersHeldForTests(bool held)
     m_condition.notify_all();
 }
 
-bool BRImageLoadingSystem::waitUntilIdleForTests(int timeoutMs)
+bool BRImageLoadingSystem::waitUntilIdle(int timeoutMs)
 {
     std::unique_lock lock(m_mutex);
     return m_condition.wait_for(lock, std::chrono::milliseconds(timeoutMs),

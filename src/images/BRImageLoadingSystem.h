@@ -61,11 +61,12 @@ public:
     // asked again after the caller has handled its events.
     bool stopWorkers(std::chrono::milliseconds timeout);
 
-    // Test hooks: the queue as it stands, workers held back from taking
-    // requests, and a wait until the queue is empty and no worker is busy.
+    // Waits until the queue is empty and no worker is busy; false after timeoutMs.
+    bool waitUntilIdle(int timeoutMs);
+
+    // Test hooks: the queue as it stands, and workers held back from taking requests.
     QList<Request> queuedRequestsForTests() const;
     void setWorkersHeldForTests(bool held);
-    bool waitUntilIdleForTests(int timeoutMs);
 
 private:
     // The requests in queue order, found by picture and slot as well: a grid

@@ -124,7 +124,7 @@ void tst_BookPreviewEndToEnd::save(const QImage &image, const QString &name)
 void tst_BookPreviewEndToEnd::savePreview(const QString &name)
 {
     // A page draws its pictures as they come in: grabbed once all are in.
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(30000));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(30000));
     // A window server shows the page's last repaint a moment later.
     QTest::qWait(QGuiApplication::platformName() == QLatin1String("xcb") ? 1500 : 100);
     QWidget *window = BRBookPreview::preview()->window();

@@ -222,7 +222,7 @@ void tst_BRImageView::loadedPreviewRedraws()
     // The pass after the scroll has run, and no late load of the margin rows is pending.
     for (QTimer *timer : view->findChildren<QTimer *>())
         QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 10000);
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(10000));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(10000));
     QCoreApplication::processEvents();
     RecordingView base;
     KindView kind;
@@ -290,7 +290,7 @@ void tst_BRImageView::captionsOfABurstSpreadOverPasses()
     view.reloadData();
     // Makes the cells and asks for their previews.
     view.grab();
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(10000));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(10000));
     // Hidden, the grid repaints nothing for the previews that came.
     QCoreApplication::processEvents();
     const QList<int> visible = visibleIndexes(view);

@@ -160,7 +160,7 @@ public:
 inline bool stopPictureLoading()
 {
     BRImageLoadingSystem *loader = BRImageLoadingSystem::sharedLoadingSystem();
-    if (!loader->waitUntilIdleForTests(20000))
+    if (!loader->waitUntilIdle(20000))
         return false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (loader->stopWorkers(std::chrono::milliseconds(100)))

@@ -71,8 +71,8 @@ void tst_BRDViewDisplay::initTestCase()
 void tst_BRDViewDisplay::cleanup()
 {
     BRImageDataReader::sharedReader()->setHeldForTests(false);
-    BRImageDataReader::sharedReader()->waitUntilIdleForTests();
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+    BRImageDataReader::sharedReader()->waitUntilIdle();
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
     BRRendererCachingSystem::sharedCachingSystem()->resetForTests();
     BRImagePool::pool()->removeAllImagesForTests();
     LMQualityIndicator::setLevelsForTests(std::nullopt);

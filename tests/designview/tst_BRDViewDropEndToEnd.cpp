@@ -98,7 +98,7 @@ void tst_BRDViewDropEndToEnd::init()
 void tst_BRDViewDropEndToEnd::cleanup()
 {
     BRDView::setDragRunner(nullptr);
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
     m_dir.reset();
     m_edition.reset();
     LMLocale::resetForTests();
@@ -260,7 +260,7 @@ void tst_BRDViewDropEndToEnd::screenshots()
     alerts.name.clear();
 
     // The exchange drag's picture at the pointer over the other side.
-    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000);
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000);
     QCoreApplication::processEvents();
     BRDElementPtr top;
     for (const BRDElementPtr &frame : right->childrenWithType(BRDElement::PictureType, false)) {

@@ -150,7 +150,7 @@ void tst_BRDViewEndToEnd::init()
 void tst_BRDViewEndToEnd::cleanup()
 {
     // The pictures go only after the loader has read what it was asked for.
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
     m_dir.reset();
     m_edition.reset();
     LMLocale::resetForTests();

@@ -9,6 +9,8 @@
 #include "documents/BRBookPDFCreator.h"
 #include "documents/BRBookPagePainter.h"
 #include "helpers/XMLTree.h"
+#include "images/BRImagePool.h"
+#include "images/BRImageLoadingSystem.h"
 #include "layouts/BookBindingImagesController.h"
 #include "layouts/LMBookBindingView.h"
 #include "renderer/BRRenderer.h"
@@ -264,6 +266,36 @@ private slots:
         QVERIFY(!QImage(path + QStringLiteral("/Shown-Data/CoverPreview.jpg")).isNull());
         QVERIFY(book->saveAtPath(m_dir->path() + QStringLiteral("/Plain.pbf"), false, nullptr));
         QVERIFY(!QImage(m_dir->path() + QStringLiteral("/Plain-Data/CoverPreview.jpg")).isNull());
+    }
+
+    // A preview waits while the picture loader works for what is shown, and
+    // a save's cancel ends that wait; it is written once the loader is idle.
+    void previewWaitsForTheLoader()
+    {
+        const BRBookPtr book = demoBook(m_dir->path() + QStringLiteral("/pictures"), 2);
+        const QString path = m_dir->path() + QStringLiteral("/Busy.pbf");
+        QVERIFY(book->saveAtPath(path, true, nullptr));
+        bookquicklook::waitUntilWritten();
+        QVERIFY(QFile::remove(path + QStringLiteral("/QuickLook/Preview.pdf")));
+        BRImageLoadingSystem *loader = BRImageLoadingSystem::sharedLoadingSystem();
+        loader->setWorkersHeldForTests(true);
+        const QString shown = writePicture(m_dir->path() + QStringLiteral("/shown.jpg"), Qt::red);
+        BRImagePool::pool()->imageForPath(shown)->bigImage();
+        std::atomic<int> drawn = 0;
+        bookquicklook::setDrawnHookForTests([&drawn] { ++drawn; });
+        bookquicklook::writeLater(*book, path);
+        bookquicklook::cancel();
+        bookquicklook::waitUntilWritten();
+        const int drawnWhileBusy = drawn;
+        const bool outdatedWhileBusy = bookquicklook::isOutdated(path);
+        bookquicklook::writeLater(*book, path);
+        loader->setWorkersHeldForTests(false);
+        bookquicklook::waitUntilWritten();
+        bookquicklook::setDrawnHookForTests(nullptr);
+        QCOMPARE(drawnWhileBusy, 0);
+        QVERIFY(outdatedWhileBusy);
+        QCOMPARE(drawn.load(), 1);
+        QVERIFY(!bookquicklook::isOutdated(path));
     }
 
     // Saved again while the last save's preview is still on its worker: the

@@ -31,7 +31,7 @@ struct PageList
     {
         for (int round = 0; round < 3; ++round) {
             list()->grab();
-            QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+            QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
             QTest::qWait(20);
         }
     }
@@ -102,7 +102,7 @@ void tst_BRBookListView::init()
 
 void tst_BRBookListView::cleanup()
 {
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
     m_book.reset();
     m_dir.reset();
     m_edition.reset();
@@ -400,7 +400,7 @@ void tst_BRBookListView::fourRowsMatchTheReference()
     pages.window.area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->resize(260, list->height());
     QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(200, 150));
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
     QCoreApplication::processEvents();
     const QImage drawn = list->grab(QRect(0, 0, 260, 400)).toImage().convertToFormat(QImage::Format_RGB32);
     QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));

@@ -166,7 +166,7 @@ void tst_BRBookListViewDragging::init()
 
 void tst_BRBookListViewDragging::cleanup()
 {
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
     m_book.reset();
     m_dir.reset();
     m_edition.reset();

@@ -115,7 +115,7 @@ void tst_BRDBookView::init()
 
 void tst_BRDBookView::cleanup()
 {
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
     m_dir.reset();
     m_edition.reset();
     LMImageUseTracker::resetForTests();

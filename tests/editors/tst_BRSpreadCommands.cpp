@@ -111,7 +111,7 @@ void tst_BRSpreadCommands::init()
 
 void tst_BRSpreadCommands::cleanup()
 {
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
     m_book.reset();
     m_dir.reset();
     m_edition.reset();
@@ -294,7 +294,7 @@ void tst_BRSpreadCommands::screenshot()
     for (int round = 0; round < 3; ++round) {
         spread.editor.view->grab();
         spread.list.view->grab();
-        QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+        QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
         QTest::qWait(20);
     }
     QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));

@@ -7,6 +7,7 @@
 #include "core/BRPreferences.h"
 #include "designer/BRDPhotoElement.h"
 #include "documents/BRBookManager.h"
+#include "documents/BookQuickLook.h"
 #include "editors/BRDBookView.h"
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMSpinner.h"
@@ -46,6 +47,7 @@ private slots:
     void orderButtonAndAutosaveFollowTheBook();
     void missingPicturesListedInOneAlert();
     void bindingPicturesReadOnceAStart();
+    void outdatedPreviewWrittenAfterOpening();
 
 private:
     QTemporaryDir m_dir;
@@ -566,6 +568,28 @@ void tst_BookDisplay::bindingPicturesReadOnceAStart()
         QVERIFY(bindings->availableBindingImages().isEmpty());
     }
     BookBindingImagesController::resetForTests();
+}
+
+// A package whose preview a kill cut off gets it when the editor opens it,
+// after its first spread, from the book as it was saved.
+void tst_BookDisplay::outdatedPreviewWrittenAfterOpening()
+{
+    Fixture f;
+    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("outdated-pictures")), 2);
+    QVERIFY(saved);
+    const QString path = m_dir.filePath(QStringLiteral("Outdated.tms_pb"));
+    QVERIFY(saved->saveAtPath(path, true, nullptr));
+    bookquicklook::waitUntilWritten();
+    const QString preview = path + QStringLiteral("/QuickLook/Preview.pdf");
+    QVERIFY(QFile::remove(preview));
+
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->loadBookAtPath(path);
+    QVERIFY(f.waitForLoad(loaded));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(preview), 60000);
+    bookquicklook::waitUntilWritten();
+    QVERIFY(!bookquicklook::isOutdated(path));
+    QVERIFY(!f.display->book()->isModified());
 }
 
 QTEST_MAIN(tst_BookDisplay)

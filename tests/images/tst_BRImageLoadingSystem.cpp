@@ -58,7 +58,7 @@ void tst_BRImageLoadingSystem::cleanup()
     m_loader->clearQueue();
     m_loader->setWorkersHeldForTests(false);
     m_converter->release();
-    QVERIFY(m_loader->waitUntilIdleForTests(10000));
+    QVERIFY(m_loader->waitUntilIdle(10000));
     // Deliver what the workers posted before the next test observes.
     QCoreApplication::processEvents();
     m_loader->setSuspendLoading(false);
@@ -114,7 +114,7 @@ void tst_BRImageLoadingSystem::queueOrder()
              QSet<QString>(expected.cbegin(), expected.cbegin() + taken.size()));
     QCOMPARE(queuedPaths(), expected.mid(taken.size()));
     m_converter->release();
-    QVERIFY(m_loader->waitUntilIdleForTests(10000));
+    QVERIFY(m_loader->waitUntilIdle(10000));
     QCOMPARE(m_converter->takeOrder().size(), 3);
 }
 
@@ -203,7 +203,7 @@ void tst_BRImageLoadingSystem::atMostTwoWorkers()
     QCOMPARE(m_loader->numberOfThreadsRunning(), 2);
     QCOMPARE(m_loader->queueCount(), 2);
     m_converter->release();
-    QVERIFY(m_loader->waitUntilIdleForTests(10000));
+    QVERIFY(m_loader->waitUntilIdle(10000));
     QCOMPARE(m_converter->maxRunning.load(), 2);
     QCOMPARE(m_converter->calls.load(), 4);
     // A worker that ran out of work either ended or waits for the next request.
@@ -226,7 +226,7 @@ void tst_BRImageLoadingSystem::burstIsServedByTwoWorkers()
     m_loader->setWorkersHeldForTests(false);
     QTRY_COMPARE(m_converter->running.load(), 2);
     m_converter->release();
-    QVERIFY(m_loader->waitUntilIdleForTests(10000));
+    QVERIFY(m_loader->waitUntilIdle(10000));
     QCOMPARE(m_converter->maxRunning.load(), 2);
     // The worker that took the last request ends on the empty queue; the
     // other may have gone back for more just before it was taken and then
@@ -240,7 +240,7 @@ void tst_BRImageLoadingSystem::burstIsServedByTwoWorkers()
         burst.push_back(image(i));
         burst.back()->midImage();
     }
-    QVERIFY(m_loader->waitUntilIdleForTests(10000));
+    QVERIFY(m_loader->waitUntilIdle(10000));
     m_loader->setMaximumWorkersForBenchmarks(2);
     QCOMPARE(m_converter->maxRunning.load(), 1);
     QCOMPARE(m_converter->calls.load(), 6);
@@ -293,7 +293,7 @@ void tst_BRImageLoadingSystem::retryLaterIsServedAfterTheOthers()
     other->midImage();
     third->midImage();
     m_loader->setWorkersHeldForTests(false);
-    QVERIFY(m_loader->waitUntilIdleForTests(10000));
+    QVERIFY(m_loader->waitUntilIdle(10000));
     // Its second try came once the requests queued behind it had been taken.
     QCOMPARE(servedWaiting, 2);
     QCOMPARE(queuedAtSecondTry, QStringList());
@@ -318,7 +318,7 @@ void tst_BRImageLoadingSystem::workerWaitingAfterClearPicksUpTheNextRequest()
     extra->midImage();
     m_loader->clearQueue();
     m_converter->release();
-    QVERIFY(m_loader->waitUntilIdleForTests(10000));
+    QVERIFY(m_loader->waitUntilIdle(10000));
     QVERIFY(!extra->hasImage(Slot::Mid));
     auto next = image(4);
     next->midImage();
@@ -386,7 +386,7 @@ void tst_BRImageLoadingSystem::concurrentRequestsFromManyThreads()
     }
     for (std::thread &thread : threads)
         thread.join();
-    QVERIFY(m_loader->waitUntilIdleForTests(10000));
+    QVERIFY(m_loader->waitUntilIdle(10000));
     QVERIFY(m_converter->maxRunning.load() <= 2);
     for (const auto &each : images) {
         for (int s = 0; s < 3; ++s)

@@ -326,7 +326,7 @@ void tst_LMFilePathConverter::initTestCase()
 
 void tst_LMFilePathConverter::cleanup()
 {
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(10000));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(10000));
     BRImagePool::pool()->removeAllImagesForTests();
     LMFilePathConverter::converter()->setRemotePredicateForTests(nullptr);
     LMFilePathConverter::converter()->clearRemoteCacheForTests();

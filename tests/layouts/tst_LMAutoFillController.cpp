@@ -630,7 +630,7 @@ void tst_LMAutoFillController::waitForPreviewsEnds()
         QVERIFY2(waited >= Controller::PreviewStallMs, qPrintable(QString::number(waited)));
         QVERIFY(!log.linesWith(QStringLiteral("has not shrunk")).isEmpty());
     }
-    QVERIFY(loader->waitUntilIdleForTests(20000));
+    QVERIFY(loader->waitUntilIdle(20000));
 }
 
 void tst_LMAutoFillController::coverStartFillsItsRightHalf_data()
@@ -705,11 +705,11 @@ void tst_LMAutoFillController::screenshots()
             m_fill->progressDialog()->grab().save(shots.filePath(QStringLiteral("autofill-progress") + suffix));
     });
     run(pictures(24), 2);
-    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000);
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000);
     m_window->view->setRootElement(m_book->pages().at(1));
     m_window->view->repaint();
     // The drawing asks for the previews it shows; the grab waits for them.
-    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000);
+    BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000);
     QCoreApplication::processEvents();
     m_window->view->repaint();
     QVERIFY(m_window->grabArea().save(shots.filePath(QStringLiteral("autofill-spread") + suffix)));

@@ -274,7 +274,7 @@ void tst_StylesEndToEnd::cardInCollageMode()
     for (const QString &file : written)
         QCOMPARE(received.value(file).toMap().value(QStringLiteral("sha256")).toByteArray(),
                  cardSha256Of(QDir(orderFolder).filePath(file)));
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
 }
 
 QTEST_MAIN(tst_StylesEndToEnd)

@@ -206,7 +206,7 @@ public:
     // reader has them, through the event loop.
     static void sizesRead()
     {
-        BRImageDataReader::sharedReader()->waitUntilIdleForTests();
+        BRImageDataReader::sharedReader()->waitUntilIdle();
         QCoreApplication::processEvents();
     }
     int count(const BRProductPtr &format, const QString &path) const

@@ -334,8 +334,8 @@ void tst_IndexPrints::unloadablePictureLaysNoPage()
     Screen &s = *m_screen;
     // The grid's previews and sizes are made on workers: one still under way
     // would read the file before it is damaged and hand a preview back.
-    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
-    BRImageDataReader::sharedReader()->waitUntilIdleForTests();
+    QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
+    BRImageDataReader::sharedReader()->waitUntilIdle();
     QThreadPool::globalInstance()->waitForDone();
     // The file is damaged after it was laid: its preview cannot be made.
     const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(paths.at(1));

@@ -233,7 +233,7 @@ void tst_BRRendererCachingSystem::changesMakeTheEntryStale()
         // The photo asked the loader for a larger preview, which fails on this
         // file: that failure must land first, or it would come after the
         // preview handed in here and take its place.
-        QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdleForTests(20000));
+        QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
         QCoreApplication::processEvents();
         image->setImage(BRImage::Slot::Big, QVariantMap{{QStringLiteral("image"), twoColourPicture(QSize(400, 300))}});
         QTRY_VERIFY_WITH_TIMEOUT(photoElement->image().width() == 400, 20000);
