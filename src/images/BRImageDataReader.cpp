@@ -98,7 +98,7 @@ void BRImageDataReader::setHeldForTests(bool held)
         start(std::move(work));
 }
 
-void BRImageDataReader::waitUntilIdle()
+void BRImageDataReader::waitUntilIdleForTests()
 {
     platform::waitForPool(m_pool);
 }

@@ -40,7 +40,7 @@ public:
 
     // Tests: reads held back from starting, and a wait for every read.
     void setHeldForTests(bool held);
-    void waitUntilIdle();
+    void waitUntilIdleForTests();
 
 private:
     BRImageDataReader();

@@ -71,7 +71,7 @@ void tst_BRDViewDisplay::initTestCase()
 void tst_BRDViewDisplay::cleanup()
 {
     BRImageDataReader::sharedReader()->setHeldForTests(false);
-    BRImageDataReader::sharedReader()->waitUntilIdle();
+    BRImageDataReader::sharedReader()->waitUntilIdleForTests();
     QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
     BRRendererCachingSystem::sharedCachingSystem()->resetForTests();
     BRImagePool::pool()->removeAllImagesForTests();

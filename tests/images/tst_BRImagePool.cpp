@@ -245,7 +245,7 @@ void tst_BRImagePool::sizeIsReadOnTheReadersWorker()
     QTRY_COMPARE(posted, QList<const void *>{image.get()});
     QCOMPARE(image->knownImageData()->pixelSize, QSizeF(60, 40));
     reader->requestImageData(image);
-    reader->waitUntilIdle();
+    reader->waitUntilIdleForTests();
     QCoreApplication::processEvents();
     QCOMPARE(posted.size(), 1);
 
@@ -254,7 +254,7 @@ void tst_BRImagePool::sizeIsReadOnTheReadersWorker()
     QVERIFY(writeBytes(path("broken.jpg"), "not a picture"));
     const std::shared_ptr<BRImage> broken = BRImage::create(path("broken.jpg"));
     reader->requestImageData(broken);
-    reader->waitUntilIdle();
+    reader->waitUntilIdleForTests();
     QCoreApplication::processEvents();
     QCOMPARE(posted.size(), 1);
 }

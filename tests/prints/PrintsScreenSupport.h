@@ -206,7 +206,7 @@ public:
     // reader has them, through the event loop.
     static void sizesRead()
     {
-        BRImageDataReader::sharedReader()->waitUntilIdle();
+        BRImageDataReader::sharedReader()->waitUntilIdleForTests();
         QCoreApplication::processEvents();
     }
     int count(const BRProductPtr &format, const QString &path) const

@@ -335,7 +335,7 @@ void tst_IndexPrints::unloadablePictureLaysNoPage()
     // The grid's previews and sizes are made on workers: one still under way
     // would read the file before it is damaged and hand a preview back.
     QVERIFY(BRImageLoadingSystem::sharedLoadingSystem()->waitUntilIdle(20000));
-    BRImageDataReader::sharedReader()->waitUntilIdle();
+    BRImageDataReader::sharedReader()->waitUntilIdleForTests();
     QThreadPool::globalInstance()->waitForDone();
     // The file is damaged after it was laid: its preview cannot be made.
     const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(paths.at(1));

@@ -181,7 +181,7 @@ void tst_PrintsSheets::sizesAreReadOffTheMainThread()
     // Other paints (the grid's previews arriving) may come first: the row
     // is counted from when the size has been read.
     reader->setHeldForTests(false);
-    reader->waitUntilIdle();
+    reader->waitUntilIdleForTests();
     PaintCounter counter;
     sheet.table()->viewport()->installEventFilter(&counter);
     QTRY_VERIFY(counter.paints > 0);

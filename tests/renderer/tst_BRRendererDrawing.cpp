@@ -610,7 +610,7 @@ void tst_BRRendererDrawing::qualityBadge()
     const QImage early = renderer.imageOfDesign(page, QSizeF(400, 200), product);
     QCOMPARE_COLOR(pixel(early, {46, 52}), QColor(Qt::red));
     QVERIFY(view.tooltipTexts.isEmpty());
-    BRImageDataReader::sharedReader()->waitUntilIdle();
+    BRImageDataReader::sharedReader()->waitUntilIdleForTests();
     const QImage image = renderer.imageOfDesign(page, QSizeF(400, 200), product);
     // The badge square starts 2 mm (4 points) in from the frame's corner at (40, 40).
     const QColor badge = pixel(image, {46, 52});
