@@ -18,6 +18,7 @@
 #include "preferences/PreferenceController.h"
 #include "core/BRBundleKeys.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/Error.h"
 
 using namespace appsupport;
 
