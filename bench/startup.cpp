@@ -2,8 +2,9 @@
 // (startup-hello) started the same way: each under Xvfb with a fresh home,
 // taking turns, N times each. For each start: the milliseconds until its first
 // top-level window is mapped, until its event loop first idles (no processor
-// time used for kIdleMs) and its resident memory then, and the processor
-// time its main thread had used when the window mapped.
+// time used for kIdleMs) and its resident memory then, and how the main
+// thread spent the time until the window mapped: running, ready but waiting
+// for a processor (queued), or asleep (the rest).
 // Usage: startup [runs] [--library N] [--before PROGRAM] [-- program arguments]
 // (default 5 runs).
 // The program: $LUMARO_PROGRAM, else ../Lumaro/Contents/bin/lumaro beside this
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -42,15 +45,19 @@ struct Start
     double idleMs = -1;
     double residentMiB = -1;
     double mainThreadMs = -1;
+    // Time the main thread was ready to run but waited for a processor.
+    double mainThreadQueuedMs = -1;
 };
 
-// The processor time of the process's main thread so far, in milliseconds.
-double mainThreadMs(qint64 pid)
+// The process's main thread so far, in milliseconds: its processor time and
+// its wait for a processor while ready to run. The rest of its time it slept.
+std::pair<double, double> mainThreadMs(qint64 pid)
 {
     QFile schedstat(QStringLiteral("/proc/%1/schedstat").arg(pid));
     if (!schedstat.open(QIODevice::ReadOnly))
-        return -1;
-    return schedstat.readAll().split(' ').first().toDouble() / 1e6;
+        return {-1, -1};
+    const QList<QByteArray> fields = schedstat.readAll().split(' ');
+    return {fields.value(0).toDouble() / 1e6, fields.value(1).toDouble() / 1e6};
 }
 
 // Processor time used by the process so far, in clock ticks.
@@ -135,7 +142,7 @@ Start measure(const QString &display, const QString &program, const QStringList 
     while (clock.elapsed() < kTimeoutMs && process.state() == QProcess::Running) {
         if (anyWindowMapped(connection, root)) {
             start.mappedMs = clock.nsecsElapsed() / 1e6;
-            start.mainThreadMs = mainThreadMs(pid);
+            std::tie(start.mainThreadMs, start.mainThreadQueuedMs) = mainThreadMs(pid);
             break;
         }
         QThread::usleep(500);
@@ -165,6 +172,13 @@ Start measure(const QString &display, const QString &program, const QStringList 
     return start;
 }
 
+// What the main thread spent neither running nor waiting for a processor
+// until the window mapped (with the fork and the bench's polling).
+double sleptMs(const Start &start)
+{
+    return start.mappedMs - start.mainThreadMs - start.mainThreadQueuedMs;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -175,37 +189,48 @@ double median(std::vector<double> values)
 
 void printRow(const char *name, const std::vector<Start> &starts)
 {
-    std::vector<double> mapped, idle, resident, mainThread;
+    std::vector<double> mapped, idle, resident, mainThread, queued, slept;
     for (const Start &start : starts) {
         mapped.push_back(start.mappedMs);
         idle.push_back(start.idleMs);
         resident.push_back(start.residentMiB);
         mainThread.push_back(start.mainThreadMs);
+        queued.push_back(start.mainThreadQueuedMs);
+        slept.push_back(sleptMs(start));
     }
-    std::printf("%-12s mapped %8.1f ms  idle %8.1f ms  resident %7.1f MiB  main thread %7.1f ms   (medians of %zu)\n",
-                name, median(mapped), median(idle), median(resident), median(mainThread), starts.size());
+    std::printf("%-12s mapped %8.1f ms  idle %8.1f ms  resident %7.1f MiB  main thread %7.1f ms, queued %6.1f ms, "
+                "slept %6.1f ms   (medians of %zu)\n",
+                name, median(mapped), median(idle), median(resident), median(mainThread), median(queued),
+                median(slept), starts.size());
 }
 
-void printRatios(const char *name, const std::vector<Start> &starts, const std::vector<Start> &floors)
+// Prints the ratios to the floor's starts; answers whether the goals were met:
+// mapped at most 2x by the median and no start over 2x the floor's slowest,
+// resident at most 50 MiB more.
+bool printRatios(const char *name, const std::vector<Start> &starts, const std::vector<Start> &floors)
 {
     std::vector<double> mappedRatios, threadRatios, residentDifferences;
+    double slowest = 0, floorSlowest = 0;
     for (size_t i = 0; i < starts.size() && i < floors.size(); ++i) {
         benchcheck::require(starts[i].mappedMs > 0 && floors[i].mappedMs > 0, "a start never mapped its window");
-        if (floors[i].mappedMs > 0 && starts[i].mappedMs > 0)
-            mappedRatios.push_back(starts[i].mappedMs / floors[i].mappedMs);
+        mappedRatios.push_back(starts[i].mappedMs / floors[i].mappedMs);
         if (floors[i].mainThreadMs > 0 && starts[i].mainThreadMs > 0)
             threadRatios.push_back(starts[i].mainThreadMs / floors[i].mainThreadMs);
         residentDifferences.push_back(starts[i].residentMiB - floors[i].residentMiB);
+        slowest = std::max(slowest, starts[i].mappedMs);
+        floorSlowest = std::max(floorSlowest, floors[i].mappedMs);
     }
     std::printf("%s: mapped %.2fx the hello world (goal at most 2x), main thread %.2fx; resident %+.1f MiB (goal at "
-                "most +50 MiB)\n",
-                name, median(mappedRatios), median(threadRatios), median(residentDifferences));
+                "most +50 MiB); slowest start %.2fx the hello world's slowest (goal at most 2x)\n",
+                name, median(mappedRatios), median(threadRatios), median(residentDifferences), slowest / floorSlowest);
+    return median(mappedRatios) <= 2 && median(residentDifferences) <= 50 && slowest <= 2 * floorSlowest;
 }
 
 void printStart(const char *name, const Start &start)
 {
-    std::printf("  %-12s mapped %7.1f ms, idle %7.1f ms, %6.1f MiB, main thread %6.1f ms\n", name, start.mappedMs,
-                start.idleMs, start.residentMiB, start.mainThreadMs);
+    std::printf("  %-12s mapped %7.1f ms, idle %7.1f ms, %6.1f MiB, main thread %6.1f ms (queued %6.1f, slept %6.1f)\n",
+                name, start.mappedMs, start.idleMs, start.residentMiB, start.mainThreadMs, start.mainThreadQueuedMs,
+                sleptMs(start));
 }
 
 } // namespace
@@ -291,8 +316,8 @@ int main(int argc, char **argv)
     printRow("program", programStarts);
     if (!before.isEmpty())
         printRatios("before", beforeStarts, helloStarts);
-    printRatios("program", programStarts, helloStarts);
+    const bool met = printRatios("program", programStarts, helloStarts);
     xvfb.terminate();
     xvfb.waitForFinished(5000);
-    return 0;
+    return benchcheck::goalStatus(met);
 }

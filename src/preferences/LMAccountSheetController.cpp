@@ -152,14 +152,28 @@ LMAccountSheetController::LMAccountSheetController(PreferenceController *control
 
 void LMAccountSheetController::buildSheet(QWidget *window)
 {
-    m_accountSheet = new LMAccountSheet(window);
+    m_window = window;
+}
+
+LMAccountSheet *LMAccountSheetController::sheet() const
+{
+    // Made when first needed: most runs never show it, and the main window
+    // need not wait for its fields at start-up.
+    if (!m_accountSheet)
+        const_cast<LMAccountSheetController *>(this)->makeSheet();
+    return m_accountSheet;
+}
+
+void LMAccountSheetController::makeSheet()
+{
+    m_accountSheet = new LMAccountSheet(m_window);
     connect(m_accountSheet, &LMAccountSheet::saveRequested, this, &LMAccountSheetController::saveAccount);
     connect(m_accountSheet, &LMAccountSheet::cancelRequested, this, &LMAccountSheetController::cancelAccount);
     connect(m_accountSheet, &LMAccountSheet::addressBookRequested, this, &LMAccountSheetController::selectUserFromAddressBook);
     connect(m_accountSheet, &LMAccountSheet::countryChosen, this, &LMAccountSheetController::addressCountryChanged);
     connect(m_accountSheet, &LMAccountSheet::stateChosen, this, &LMAccountSheetController::addressStateChanged);
     // The saving flag follows the typing; alerts come only when saving.
-    for (QLineEdit *field : m_accountSheet->textFields())
+    for (QLineEdit *field : this->sheet()->textFields())
         connect(field, &QLineEdit::textEdited, this, [this] { updateAllowSavingUserAccount(false); });
 }
 
@@ -202,7 +216,7 @@ void LMAccountSheetController::loadRegionValidationInformation()
 
 QString LMAccountSheetController::chosenCountryCode() const
 {
-    return m_accountSheet->chosenCountryCode();
+    return this->sheet()->chosenCountryCode();
 }
 
 QVariantMap LMAccountSheetController::validationInfoForSelectedCountry() const
@@ -235,8 +249,8 @@ void LMAccountSheetController::fillInCountries(const QVariantMap &countryList)
     const QVariantMap extended = m_extendedCountryList.value_or(QVariantMap());
     for (auto it = extended.cbegin(); it != extended.cend(); ++it)
         localeIDs.insert(it.key(), it.value().toMap().value(TMSCountryLocaleID).toString());
-    m_accountSheet->showCountries(countryList, localeIDs);
-    QComboBox *countries = m_accountSheet->countries;
+    this->sheet()->showCountries(countryList, localeIDs);
+    QComboBox *countries = this->sheet()->countries;
     // 3. Clear the subdivisions.
     applySubdivisions({});
     // 4. The first country and its subdivisions (when fetched).
@@ -259,12 +273,12 @@ void LMAccountSheetController::applyCountryLists(const CountryLists &lists)
 
 void LMAccountSheetController::applySubdivisions(const QVariantMap &subdivisions)
 {
-    m_accountSheet->showSubdivisions(subdivisions);
+    this->sheet()->showSubdivisions(subdivisions);
 }
 
 void LMAccountSheetController::addressCountryChanged()
 {
-    LMAccountSheet *sheet = m_accountSheet;
+    LMAccountSheet *sheet = this->sheet();
     // A code picked from the former country's subdivisions means nothing in the new one.
     if (!sheet->stateButton->isHidden())
         sheet->state->clear();
@@ -289,12 +303,12 @@ void LMAccountSheetController::addressCountryChanged()
 
 void LMAccountSheetController::addressStateChanged()
 {
-    m_accountSheet->takeChosenState();
+    this->sheet()->takeChosenState();
 }
 
 void LMAccountSheetController::selectCountryByTitle(const QString &title)
 {
-    m_accountSheet->selectCountryByTitle(title);
+    this->sheet()->selectCountryByTitle(title);
 }
 
 // ---------------------------------------------------------------------------
@@ -365,7 +379,7 @@ void LMAccountSheetController::runCreateAccountSheetForWindow(QWidget *parent, P
             // 4. Prepare an empty sheet.
             m_updateMode = false;
             prepareAccountSheet();
-            m_accountSheet->clearForm();
+            this->sheet()->clearForm();
             applySubdivisions(m_subdivisions.value(chosenCountryCode()));
             // 5. Show the sheet.
             beginAccountSheet(parentWindow ? parentWindow.data() : m_controller->window());
@@ -417,7 +431,7 @@ void LMAccountSheetController::editAccount()
 
 void LMAccountSheetController::fillSheetFromUserData(const QVariantMap &userData)
 {
-    LMAccountSheet *sheet = m_accountSheet;
+    LMAccountSheet *sheet = this->sheet();
     sheet->fillFromUserData(userData, m_countryList.value(userData.value(kIsoCountry).toString()).toString());
     applySubdivisions(m_subdivisions.value(chosenCountryCode()));
     sheet->login->setText(prefs()->keyValue(BRPrefsEmail).toString());
@@ -429,7 +443,7 @@ void LMAccountSheetController::fillSheetFromUserData(const QVariantMap &userData
 
 void LMAccountSheetController::prepareAccountSheet()
 {
-    LMAccountSheet *sheet = m_accountSheet;
+    LMAccountSheet *sheet = this->sheet();
     sheet->setLoginLabels(loginLabel(), loginMethod() == LoginMethod::Username);
     sheet->login->setEnabled(canEditEmailAddress());
     sheet->email->setEnabled(canEditEmailAddress());
@@ -444,7 +458,7 @@ void LMAccountSheetController::prepareAccountSheet()
 
 void LMAccountSheetController::beginAccountSheet(QWidget *parent)
 {
-    LMAccountSheet *sheet = m_accountSheet;
+    LMAccountSheet *sheet = this->sheet();
     if (sheet->parentWidget() != parent)
         sheet->setParent(parent, sheet->windowFlags());
     sheet->adjustSize();
@@ -453,8 +467,8 @@ void LMAccountSheetController::beginAccountSheet(QWidget *parent)
 
 void LMAccountSheetController::endAccountSheet(bool success, const QString &login, const QString &password)
 {
-    if (m_accountSheet->isVisible())
-        m_accountSheet->done(success ? QDialog::Accepted : QDialog::Rejected);
+    if (this->sheet()->isVisible())
+        this->sheet()->done(success ? QDialog::Accepted : QDialog::Rejected);
     reportToDelegate(success, login, password);
 }
 
@@ -484,12 +498,12 @@ void LMAccountSheetController::failCheck(const QString &title, const QString &me
 
 bool LMAccountSheetController::checkRequiredFields(LoginMethod method) const
 {
-    return m_accountSheet->hasRequiredFields(method != LoginMethod::EMail);
+    return this->sheet()->hasRequiredFields(method != LoginMethod::EMail);
 }
 
 bool LMAccountSheetController::checkAddressRules()
 {
-    LMAccountSheet *sheet = m_accountSheet;
+    LMAccountSheet *sheet = this->sheet();
     const QList<QPair<QString, QLineEdit *>> fields{
         {LMRegionRules::StreetKind, sheet->street}, {LMRegionRules::ZipKind, sheet->zip},
         {LMRegionRules::PhoneKind, sheet->phonenumber}};
@@ -511,8 +525,8 @@ std::optional<QString> LMAccountSheetController::failedLengthLimit() const
     const auto limit = [](const QString &key) {
         return prefs()->hasBundleKey(key) ? prefs()->bundlekeyValue(key).toInt() : 0;
     };
-    const qsizetype loginLength = m_accountSheet->login->text().size();
-    const qsizetype passwordLength = m_accountSheet->password->text().size();
+    const qsizetype loginLength = this->sheet()->login->text().size();
+    const qsizetype passwordLength = this->sheet()->password->text().size();
     if (const int max = limit(BRBundleLoginNameMaxLength); max > 0 && loginLength > max)
         return kLoginTooLong.title;
     if (const int min = limit(BRBundleLoginNameMinLength); min > 0 && loginLength < min)
@@ -528,7 +542,7 @@ void LMAccountSheetController::updateAllowSavingUserAccount(bool showAlerts)
 {
     // 2. Allow saving until a check fails.
     m_allowSavingUserAccount = true;
-    const LMAccountSheet *sheet = m_accountSheet;
+    const LMAccountSheet *sheet = this->sheet();
     // 3. to 6. Check the fields, the password and the country.
     if (!checkRequiredFields(loginMethod()))
         failCheck(kFillOutAllFields.title, kFillOutAllFields.message, kFillOutAllFields.button, showAlerts);
@@ -552,12 +566,12 @@ void LMAccountSheetController::updateAllowSavingUserAccount(bool showAlerts)
 
 QVariantMap LMAccountSheetController::userDataFromSheet(LoginMethod method) const
 {
-    return m_accountSheet->userData(m_countryList, method == LoginMethod::EMail, method == LoginMethod::Username);
+    return this->sheet()->userData(m_countryList, method == LoginMethod::EMail, method == LoginMethod::Username);
 }
 
 bool LMAccountSheetController::passesCoarseCheck(const QVariantMap &userData) const
 {
-    const LMAccountSheet *sheet = m_accountSheet;
+    const LMAccountSheet *sheet = this->sheet();
     const QString password = sheet->password->text();
     return sheet->login->text().size() >= 3 && password.size() >= 3
         && sheet->passwordConfirm->text().size() == password.size()
@@ -576,8 +590,8 @@ void LMAccountSheetController::saveAccount()
         return;
     // 2. Take the data from the sheet.
     const QVariantMap userData = userDataFromSheet(loginMethod());
-    const QString login = m_accountSheet->login->text();
-    const QString password = m_accountSheet->password->text();
+    const QString login = this->sheet()->login->text();
+    const QString password = this->sheet()->password->text();
     // 3. Refuse data that fails the coarse check.
     if (!passesCoarseCheck(userData)) {
         const Error error = Error::withTexts(TMSErrorDomain, kCheckFailedCode, localized(kOperationFailed),
@@ -617,7 +631,7 @@ void LMAccountSheetController::saveAccount()
 
 void LMAccountSheetController::setAccountSheetBusy(bool busy)
 {
-    m_accountSheet->setBusy(busy, busy ? localized(QStringLiteral("Contacting the lab…")) : QString());
+    this->sheet()->setBusy(busy, busy ? localized(QStringLiteral("Contacting the lab…")) : QString());
 }
 
 std::optional<QVariantMap> LMAccountSheetController::runSelectUserFromAddressBookForWindow(QWidget *parent)
@@ -643,10 +657,10 @@ void LMAccountSheetController::selectUserFromAddressBook()
 {
     if (!m_countryListLoaded || isBusy())
         return;
-    const std::optional<QVariantMap> card = runSelectUserFromAddressBookForWindow(m_accountSheet);
+    const std::optional<QVariantMap> card = runSelectUserFromAddressBookForWindow(sheet());
     if (!card)
         return;
-    LMAccountSheet *sheet = m_accountSheet;
+    LMAccountSheet *sheet = this->sheet();
     const auto text = [&card](const QString &key) { return card->value(key).toString(); };
     sheet->login->setText(text(TMSUserEmail));
     if (canEditEmailAddress())

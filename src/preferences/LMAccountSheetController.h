@@ -31,12 +31,12 @@ public:
     // controller owns this controller, work and the window; host may be null.
     LMAccountSheetController(PreferenceController *controller, PreferenceControllerHost *host, LMProtocolWork *work);
 
-    // Builds the sheet on the Preferences window.
+    // The sheet belongs on the Preferences window; it is made when first asked for.
     void buildSheet(QWidget *window);
     // A new window: the extended country list is fetched again, the region
     // rules are read again, and nothing may be saved yet.
     void resetForWindow();
-    LMAccountSheet *sheet() const { return m_accountSheet; }
+    LMAccountSheet *sheet() const;
     LoginMethod loginMethod() const;
     // The login field's label: the host's, else after the login method.
     QString loginLabel() const;
@@ -76,6 +76,7 @@ private:
     bool isBusy() const;
     QVariantMap loginDictionary(LoginMethod method) const;
     bool showWebPageInsteadOfSheet(const QString &bundleKey);
+    void makeSheet();
     void prepareAccountSheet();
     void beginAccountSheet(QWidget *parent);
     void endAccountSheet(bool success, const QString &login, const QString &password);
@@ -97,6 +98,7 @@ private:
     PreferenceControllerHost *m_host;
     LMProtocolWork *m_work;
 
+    QWidget *m_window = nullptr;
     LMAccountSheet *m_accountSheet = nullptr;
     PreferenceControllerDelegate *m_delegate = nullptr;
     bool m_updateMode = false;

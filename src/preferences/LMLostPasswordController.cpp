@@ -48,7 +48,20 @@ LMLostPasswordController::LMLostPasswordController(PreferenceController *control
 
 void LMLostPasswordController::buildSheet(QWidget *window)
 {
-    m_passwordSheet = new LMLostPasswordSheet(window);
+    m_window = window;
+}
+
+LMLostPasswordSheet *LMLostPasswordController::sheet() const
+{
+    // Made when first needed, as the account sheet is.
+    if (!m_passwordSheet)
+        const_cast<LMLostPasswordController *>(this)->makeSheet();
+    return m_passwordSheet;
+}
+
+void LMLostPasswordController::makeSheet()
+{
+    m_passwordSheet = new LMLostPasswordSheet(m_window);
     connect(m_passwordSheet, &LMLostPasswordSheet::requestRequested, this, &LMLostPasswordController::requestNewPassword);
     connect(m_passwordSheet, &LMLostPasswordSheet::cancelRequested, this, &LMLostPasswordController::cancelSecurityQuestion);
 }
@@ -101,7 +114,7 @@ void LMLostPasswordController::runLostMyPasswordSheetForWindow(QWidget *parent)
         }
         return [this, question, parentWindow] {
             m_passwordSessionOpen = true;
-            LMLostPasswordSheet *sheet = m_passwordSheet;
+            LMLostPasswordSheet *sheet = this->sheet();
             sheet->resetForm();
             sheet->setQuestion(question);
             QWidget *parent = parentWindow ? parentWindow.data() : m_controller->window();
@@ -128,9 +141,9 @@ void LMLostPasswordController::startPasswordRequest(bool withSheet)
 {
     TMSProtocol *protocol = this->protocol();
     const QString login = m_passwordLogin;
-    const QString answer = m_passwordSheet->answer();
+    const QString answer = this->sheet()->answer();
     const bool needSession = !m_passwordSessionOpen;
-    m_passwordSheet->setBusy(true, LMLocalizedString(QStringLiteral("Contacting the lab…")));
+    this->sheet()->setBusy(true, LMLocalizedString(QStringLiteral("Contacting the lab…")));
     m_work->run([this, protocol, login, answer, needSession, withSheet]() -> LMProtocolWork::Finish {
         // 1. A try after a failed one needs a session again.
         Error error;
@@ -143,7 +156,7 @@ void LMLostPasswordController::startPasswordRequest(bool withSheet)
         protocol->closeSession(&ignored);
         return [this, error, withSheet] {
             m_passwordSessionOpen = false;
-            m_passwordSheet->setBusy(false);
+            this->sheet()->setBusy(false);
             finishPasswordRequest(error, withSheet);
         };
     });
@@ -165,7 +178,7 @@ void LMLostPasswordController::finishPasswordRequest(const Error &error, bool wi
     }
     // 4. Say that a new password is on its way.
     if (withSheet)
-        m_passwordSheet->showSuccess();
+        this->sheet()->showSuccess();
     else
         runAlertLostPasswordController(kNewPassword);
 }
@@ -174,7 +187,7 @@ void LMLostPasswordController::cancelSecurityQuestion()
 {
     if (isBusy())
         return;
-    m_passwordSheet->done(QDialog::Rejected);
+    this->sheet()->done(QDialog::Rejected);
     if (m_passwordSessionOpen) {
         m_passwordSessionOpen = false;
         TMSProtocol *protocol = this->protocol();

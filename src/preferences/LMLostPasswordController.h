@@ -21,15 +21,16 @@ public:
     // controller owns this controller, work and the window.
     LMLostPasswordController(PreferenceController *controller, LMProtocolWork *work);
 
-    // Builds the sheet on the Preferences window.
+    // The sheet belongs on the Preferences window; it is made when first asked for.
     void buildSheet(QWidget *window);
-    LMLostPasswordSheet *sheet() const { return m_passwordSheet; }
+    LMLostPasswordSheet *sheet() const;
     void runLostMyPasswordSheetForWindow(QWidget *parent);
     void requestNewPassword();
     void requestNewPasswordWithoutGUI();
     void cancelSecurityQuestion();
 
 private:
+    void makeSheet();
     TMSProtocol *protocol() const;
     bool isBusy() const;
     void startPasswordRequest(bool withSheet);
@@ -37,6 +38,7 @@ private:
 
     PreferenceController *m_controller;
     LMProtocolWork *m_work;
+    QWidget *m_window = nullptr;
     LMLostPasswordSheet *m_passwordSheet = nullptr;
     QString m_passwordLogin;
     bool m_passwordSessionOpen = false;
