@@ -30,9 +30,12 @@ public:
     // The pictures that passed the check, in order. A drop that comes before
     // the check has ended waits for it: it has a bounded list to go through.
     QStringList checkedPaths();
+    // The check under way, to go on from without waiting for it.
+    QFuture<QStringList> check() const { return m_check; }
 
     // The pictures of the list the image pool can load (their files are
-    // looked at): the check of a drag's pictures and of a pasted list. Any thread.
+    // looked at, and their sizes read): the check of a drag's pictures and
+    // of a pasted list. Any thread.
     static QStringList loadablePictures(const QStringList &paths);
 
 private:

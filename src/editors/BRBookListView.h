@@ -2,6 +2,7 @@
 
 #include "editors/BRDBookViewCommon.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QStaticText>
 
@@ -86,8 +87,9 @@ public:
     bool addImages(const QVariantList &pictures, const BRDElementPtr &element);
     // fromDrag: the pasteboard is this program's drag under way, not the clipboard.
     bool BR_addDataFromPasteboard(const QMimeData *pasteboard, const BRDElementPtr &element, bool fromDrag = true);
-    // A paste's pictures of the type, checked on a worker, into the element once the check is done.
-    void addCheckedPictures(const QStringList &paths, const QString &type, const BRDElementPtr &element);
+    // Pictures of the type into the element once their check on a worker is
+    // done; a check that kept none is told of.
+    void addCheckedPictures(QFuture<QStringList> check, const QString &type, const BRDElementPtr &element);
     bool BR_createNewElementFromPasteboard(const QMimeData *pasteboard);
     bool LM_movePageOfPasteboard(const QMimeData *pasteboard);
     void LM_determineDropPosition(bool wholePage, const BRDElementPtr &element, QPointF point, bool &a, bool &v,

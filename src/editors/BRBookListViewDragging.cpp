@@ -249,9 +249,16 @@ int BRBookListView::draggingEntered(const DraggingInfo &info)
 {
     if (isEditingText() || !bookPtr())
         return DragOperationNone;
+    // What the drag carries is read here once and its pictures' files are
+    // checked on a worker; a list longer than a paste may bring is refused.
+    m_dragContents.end();
     const QString type = firstAcceptedType(info.pasteboard);
-    if (type.isEmpty())
+    if (type.isEmpty() || !m_dragContents.begin(info.pasteboard, type))
         return DragOperationNone;
+    if ((type == FileNamesType || type == PictureType) && m_dragContents.paths().isEmpty()) {
+        m_dragContents.end();
+        return DragOperationNone;
+    }
     // Another program's page payload never reaches the book.
     if (type == PageThumbType
         && !payloadFromDictionary(propertyListForType(info.pasteboard, PageThumbType), livePageDragToken(),
@@ -298,6 +305,9 @@ int BRBookListView::answerDrag(QPointF point, const QMimeData *pasteboard)
         m_autoscrollPoint = mapTo(area->viewport(), point.toPoint());
     if (m_autoscrollTimer && !m_autoscrollTimer->isActive())
         m_autoscrollTimer->start();
+    // Pictures none of which the worker found loadable are refused from then on.
+    if (m_dragContents.checkedEmpty())
+        return DragOperationNone;
     // 3. A pointer that did not move gets the same answer.
     if (point == m_currentMousePoint && m_dragging)
         return m_lastDragAnswer;
@@ -387,6 +397,7 @@ void BRBookListView::removePreviewsAfterDrop()
 
 void BRBookListView::clearDragState()
 {
+    m_dragContents.end();
     m_dragging = false;
     m_onlySelectPage = false;
     m_drawsInsertMarks = false;
@@ -397,6 +408,7 @@ void BRBookListView::clearDragState()
 void BRBookListView::draggingExited(const DraggingInfo &info)
 {
     Q_UNUSED(info)
+    m_dragContents.end();
     setLineScroll(int(m_rowHeight));
     if (m_autoscrollTimer)
         m_autoscrollTimer->stop();
@@ -462,10 +474,14 @@ bool BRBookListView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const
         return false;
     }
     // 2. Pasted data that cannot be read fails aloud, and so does a picture
-    // list longer than a paste may bring.
+    // list longer than a paste may bring. A drag's list was read as it entered.
+    const bool picturesType = type == PictureType || type == FileNamesType;
+    const bool dragged = fromDrag && m_dragContents.holds(pasteboard) && m_dragContents.type() == type
+        && !m_dragContents.paths().isEmpty();
     bool tooMany = false;
-    const std::optional<QStringList> pictures =
-        type == PictureType || type == FileNamesType ? picturePaths(pasteboard, type, &tooMany) : std::nullopt;
+    const std::optional<QStringList> pictures = !picturesType ? std::nullopt
+        : dragged ? std::optional<QStringList>(m_dragContents.paths())
+                  : picturePaths(pasteboard, type, &tooMany);
     if (tooMany) {
         tellPasteFailed(LMLocalizedString(QStringLiteral("You can add at most %d pictures at once."),
                                          int(MostPicturesAtOnce)));
@@ -483,18 +499,15 @@ bool BRBookListView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const
         added = BR_createNewElementFromPasteboard(pasteboard);
     } else if (type == PageThumbType) {
         added = LM_movePageOfPasteboard(pasteboard);
-    } else if ((type == PictureType || type == FileNamesType) && !fromDrag && pictures) {
-        // A paste's files are looked at on a worker (one naming a pipe or a
-        // file on a slow disc would otherwise hold the window); its pictures
-        // come in when the check is done, unless their page has gone.
-        addCheckedPictures(*pictures, type, element);
-        return true;
-    } else if (type == PictureType) {
-        if (pictures)
-            added = addImages(QVariantList(pictures->begin(), pictures->end()), element);
-    } else if (type == FileNamesType) {
-        const QStringList supported = BRImagePool::pool()->addSupportedImages(*pictures);
-        added = !supported.isEmpty() && addImages(QVariantList(supported.begin(), supported.end()), element);
+    } else if (picturesType && pictures) {
+        // Files are looked at on a worker, a drag's as it entered, a paste's
+        // now (one naming a pipe or a file on a slow disc would otherwise
+        // hold the window); the pictures come in when the check is done,
+        // unless their page has gone.
+        addCheckedPictures(dragged ? m_dragContents.check()
+                                   : QtConcurrent::run(&BRDDragContents::loadablePictures, *pictures),
+                           type, element);
+        added = true;
     }
     // 4. The editor's answer on a page move is final: nobody else moves pages.
     if (!added && type != PageThumbType && delegate())
@@ -508,24 +521,25 @@ bool BRBookListView::BR_addDataFromPasteboard(const QMimeData *pasteboard, const
     return added;
 }
 
-void BRBookListView::addCheckedPictures(const QStringList &paths, const QString &type, const BRDElementPtr &element)
+void BRBookListView::addCheckedPictures(QFuture<QStringList> check, const QString &type, const BRDElementPtr &element)
 {
-    QtConcurrent::run(&BRDDragContents::loadablePictures, paths)
-        .then(this, [this, type, element, book = bookPtr()](QStringList pictures) {
-            if (book != bookPtr() || !liesInBook(element.get(), *book))
-                return;
-            // Pooled by the check already: this only gives them their records.
-            if (type == FileNamesType)
-                pictures = BRImagePool::pool()->addSupportedImages(pictures);
-            if (pictures.isEmpty()) {
-                tellPasteFailed(LMLocalizedString(QStringLiteral("Sorry, but the paste operation failed")));
-                return;
-            }
-            if (addImages(QVariantList(pictures.cbegin(), pictures.cend()), element))
-                setFocus(Qt::OtherFocusReason);
-            syncZoomSlider();
-            setNeedsDisplay();
-        });
+    check.then(this, [this, type, element, book = bookPtr()](QStringList pictures) {
+        if (book != bookPtr() || !liesInBook(element.get(), *book))
+            return;
+        // Pooled by the check already: this only gives them their records.
+        if (type == FileNamesType)
+            pictures = BRImagePool::pool()->addSupportedImages(pictures);
+        // A drag is refused once its check has kept none; a drop made before
+        // that is told of like a paste.
+        if (pictures.isEmpty()) {
+            tellPasteFailed(LMLocalizedString(QStringLiteral("Sorry, but the paste operation failed")));
+            return;
+        }
+        if (addImages(QVariantList(pictures.cbegin(), pictures.cend()), element))
+            setFocus(Qt::OtherFocusReason);
+        syncZoomSlider();
+        setNeedsDisplay();
+    });
 }
 
 bool BRBookListView::BR_createNewElementFromPasteboard(const QMimeData *pasteboard)

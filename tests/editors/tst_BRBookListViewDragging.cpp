@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "support/HeldPool.h"
+#include "support/UserInput.h"
 
 using namespace designviewtest;
 using namespace designpasteboard;
@@ -146,6 +147,10 @@ private slots:
     void paste();
     void pastedPicturesAreCheckedOffTheMainThread();
     void tooLongAPictureListIsRefused();
+    void droppedPicturesAreCheckedOffTheMainThread_data();
+    void droppedPicturesAreCheckedOffTheMainThread();
+    void unreadableDroppedPicturesAreRefused_data();
+    void unreadableDroppedPicturesAreRefused();
     void autoscrollRunsOnATimer();
     void screenshot();
 
@@ -393,7 +398,7 @@ void tst_BRBookListViewDragging::contentDragsByRow()
     QFETCH(bool, accepted);
     PageList pages(m_book);
     QMimeData data;
-    setPropertyList(data, type, QStringList{QStringLiteral("x")});
+    setPropertyList(data, type, QStringList{m_dir->filePath(QStringLiteral("pictures/picture0.jpg"))});
     pages.dragOver(&data, QPointF(100, 240), true);
     QCOMPARE(pages.dragOver(&data, over), accepted ? int(BRDView::DragOperationCopy) : int(BRDView::DragOperationNone));
     // Content shows no insertion mark, and the editor follows the row.
@@ -419,6 +424,7 @@ void tst_BRBookListViewDragging::droppedPicturesFillFramesByX()
     setPropertyList(data, PictureType, items);
     QCOMPARE(pages.dragOver(&data, QPointF(70, 840), true), int(BRDView::DragOperationCopy));
     QVERIFY(pages.dropAt(&data, QPointF(70, 840)));
+    waitForPastedPictures();
     for (int i = 0; i < photos.size(); ++i)
         QCOMPARE(photos.at(i)->imagePath(), paths.at(i));
 }
@@ -547,6 +553,84 @@ void tst_BRBookListViewDragging::tooLongAPictureListIsRefused()
     QCOMPARE(alerts.shown.first().message, QStringLiteral("You can add at most 1000 pictures at once."));
     QVERIFY(std::all_of(photos.cbegin(), photos.cend(), [](const BRDPhotoElementPtr &photo) { return photo->isEmpty(); }));
     QApplication::clipboard()->clear();
+}
+
+void tst_BRBookListViewDragging::droppedPicturesAreCheckedOffTheMainThread_data()
+{
+    QTest::addColumn<bool>("asFiles");
+    QTest::newRow("the program's picture list") << false;
+    QTest::newRow("a file list") << true;
+}
+
+// With every worker busy, the drag's enter, move and drop return at once,
+// before any file is looked at; the pictures come in once a worker has
+// checked them, a pipe among them left out.
+void tst_BRBookListViewDragging::droppedPicturesAreCheckedOffTheMainThread()
+{
+    QFETCH(bool, asFiles);
+    PageList pages(m_book);
+    documentstest::ScriptedAlerts alerts;
+    const QList<BRDPhotoElementPtr> photos = pastedOntoPhotos(*m_book);
+    const QString path = documentstest::writePicture(m_dir->filePath(QStringLiteral("dropped.jpg")), Qt::red);
+    const QString pipe = m_dir->filePath(QStringLiteral("pipe.jpg"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QMimeData data;
+    if (asFiles)
+        data.setUrls({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(path)});
+    else
+        setPropertyList(data, PictureType, QStringList{pipe, path});
+    pages.window.area.verticalScrollBar()->setValue(700);
+    QCoreApplication::processEvents();
+    {
+        // No paint while the pool is held: the raster engine hands work to it.
+        HeldPool held;
+        QString why;
+        QVERIFY2(testsupport::userDrop(&data, pages.list(), QPoint(60, 840), &why), qPrintable(why));
+        QCOMPARE(photos.first()->imagePath(), QString());
+    }
+    QTRY_COMPARE(photos.first()->imagePath(), path);
+    QVERIFY(alerts.shown.isEmpty());
+}
+
+void tst_BRBookListViewDragging::unreadableDroppedPicturesAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a named pipe") << QStringLiteral("pipe");
+    QTest::newRow("a link to a device") << QStringLiteral("device");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+    QTest::newRow("a missing file") << QStringLiteral("missing");
+}
+
+// A drop made before the check has ended is told of once it has, nothing
+// filled; dragged again once checked, the same list is refused.
+void tst_BRBookListViewDragging::unreadableDroppedPicturesAreRefused()
+{
+    QFETCH(QString, kind);
+    PageList pages(m_book);
+    documentstest::ScriptedAlerts alerts;
+    const QList<BRDPhotoElementPtr> photos = pastedOntoPhotos(*m_book);
+    const QString path = m_dir->filePath(kind + QStringLiteral(".jpg"));
+    if (kind == QStringLiteral("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QStringLiteral("device"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == QStringLiteral("folder"))
+        QVERIFY(QDir().mkpath(path));
+    QMimeData data;
+    setPropertyList(data, PictureType, QStringList{path});
+    pages.window.area.verticalScrollBar()->setValue(700);
+    QCoreApplication::processEvents();
+    {
+        HeldPool held;
+        QString why;
+        QVERIFY2(testsupport::userDrop(&data, pages.list(), QPoint(60, 840), &why), qPrintable(why));
+    }
+    QTRY_COMPARE(alerts.shown.size(), 1);
+    QCOMPARE(alerts.shown.first().message, QStringLiteral("Sorry, but the paste operation failed"));
+    QVERIFY(std::all_of(photos.cbegin(), photos.cend(), [](const BRDPhotoElementPtr &photo) { return photo->isEmpty(); }));
+    pages.dragOver(&data, QPointF(60, 840), true);
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(pages.dragOver(&data, QPointF(61, 840)), int(BRDView::DragOperationNone));
 }
 
 void tst_BRBookListViewDragging::autoscrollRunsOnATimer()
