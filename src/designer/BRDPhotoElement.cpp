@@ -270,6 +270,11 @@ QSizeF BRDPhotoElement::imageSize() const
         return QSizeF(m_image.size());
     if (m_imagePath.isEmpty())
         return QSizeF(0.0, 0.0);
+    // A pasted or dropped picture's size was read by the worker that
+    // checked it: the main thread, filling a frame, need not open the file.
+    if (const std::shared_ptr<BRImage> pooled = BRImagePool::pool()->pooledImageForPath(m_imagePath))
+        if (const std::optional<BRImageData> known = pooled->knownImageData(); known && !known->pixelSize.isEmpty())
+            return known->pixelSize;
     const QSize pixels = imagesize::pixelSizeOfFile(m_imagePath);
     return pixels.isValid() ? QSizeF(pixels) : QSizeF(0.0, 0.0);
 }

@@ -59,10 +59,13 @@ QStringList BRDDragContents::loadablePictures(const QStringList &paths)
 {
     QStringList loadable;
     for (const QString &path : paths) {
-        // The pool checks a picture as it takes it in, and keeps the answer.
+        // The pool checks a picture as it takes it in, and keeps the answer;
+        // its size is read here too, for the frame it will fill.
         const std::shared_ptr<BRImage> image = path.isEmpty() ? nullptr : BRImagePool::pool()->addImageAtPath(path);
-        if (image && !image->failedToLoad())
+        if (image && !image->failedToLoad()) {
+            image->imageData();
             loadable << path;
+        }
     }
     return loadable;
 }

@@ -24,6 +24,8 @@ public:
     // The pooled image, made when missing; a thumbnail given for a pooled path is ignored.
     std::shared_ptr<BRImage> addImageAtPath(const QString &path, const QString &thumbnailPath = {});
     bool containsImageForPath(const QString &path) const;
+    // The pooled image; null when none is, and none is made (making one looks at the file).
+    std::shared_ptr<BRImage> pooledImageForPath(const QString &path) const { return entry(path); }
     // Made when missing; null for an empty path. Restores the image's path to the key.
     std::shared_ptr<BRImage> imageForPath(const QString &path);
     void removeImageAtPath(const QString &path);

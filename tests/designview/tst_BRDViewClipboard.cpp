@@ -34,6 +34,8 @@ private slots:
     void pastedPictureListsAreCheckedAndBounded_data();
     void pastedPictureListsAreCheckedAndBounded();
     void pastedPicturesAreCheckedOffTheMainThread();
+    void aPastedPicturesFrameTakesTheSizeTheCheckRead_data();
+    void aPastedPicturesFrameTakesTheSizeTheCheckRead();
     void badElementDataCreatesNothing_data();
     void badElementDataCreatesNothing();
     void rotateTurnsThePhoto();
@@ -367,6 +369,38 @@ void tst_BRDViewClipboard::pastedPicturesAreCheckedOffTheMainThread()
     QTRY_COMPARE(side->childrenWithType(BRDElement::PictureType, false).size(), 1);
     QCOMPARE(photoPath(side->childrenWithType(BRDElement::PictureType, false).first()), m_red);
     QVERIFY(m_alerts->alerts.isEmpty());
+}
+
+void tst_BRDViewClipboard::aPastedPicturesFrameTakesTheSizeTheCheckRead_data()
+{
+    QTest::addColumn<QSize>("pixels");
+    QTest::newRow("wide") << QSize(600, 200);
+    QTest::newRow("tall") << QSize(200, 600);
+}
+
+// The worker that checks a pasted picture reads its size too: the frame made
+// for it takes the picture's shape without the main thread opening the
+// file, which is gone by the time the picture comes in.
+void tst_BRDViewClipboard::aPastedPicturesFrameTakesTheSizeTheCheckRead()
+{
+    QFETCH(QSize, pixels);
+    m_harness = std::make_unique<ViewHarness>(innerSpread());
+    BRDView *view = m_harness->view;
+    view->setUseQuillet(false);
+    m_harness->delegate.product = BRProduct::create();
+    const BRDElementPtr side = view->rootElement()->childAtIndex(1);
+    const QString path = m_pictures.filePath(QStringLiteral("shaped.png"));
+    QVERIFY(solidPicture(pixels, Qt::green).save(path));
+    QGuiApplication::clipboard()->setMimeData(picturePasteboard({path}));
+    view->selectElement(side);
+    view->paste();
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(QFile::remove(path));
+    QCoreApplication::processEvents();
+    const BRDElementList frames = side->childrenWithType(BRDElement::PictureType, false);
+    QCOMPARE(frames.size(), 1);
+    const QSizeF size = frames.first()->size();
+    QCOMPARE(qRound(size.width() / size.height() * 100), qRound(100.0 * pixels.width() / pixels.height()));
 }
 
 void tst_BRDViewClipboard::badElementDataCreatesNothing_data()
