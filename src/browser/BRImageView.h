@@ -157,7 +157,9 @@ public:
     QMenu *menuForPoint(const QPointF &point);
 
     // The print-quality badge. The base grid shows none; kinds that do call
-    // drawQualityIndicatorForImage from imageDrawnAtIndex.
+    // drawQualityIndicatorForImage from imageDrawnAtIndex. Neither opens the
+    // picture's file: without its size known there is no badge, and the size
+    // is asked of BRImageDataReader, which tells when it has it.
     virtual bool showsQualityIndicator() const { return false; }
     bool willDrawQualityIndicatorForImage(BRImage *image);
     void drawQualityIndicatorForImage(QPainter &painter, BRImage *image, const QRectF &rect);
@@ -165,6 +167,8 @@ public:
     // The badge rectangle of the cell at the index, making the cell.
     QRectF qualityIndicatorRectAtIndex(int index);
     int addToolTipRect(const QRectF &rect, const QString &text) override;
+    // The badge's level; none without a badge or while the size is unknown.
+    std::optional<LMQualityLevel> qualityLevelForImage(BRImage *image);
 
     // Selection, in the order the cells were selected.
     // Makes the selected cells not made yet (Select All leaves them to be made when needed).

@@ -219,27 +219,25 @@ void BRImageView::contextMenuEvent(QContextMenuEvent *event)
 
 // ---- Print-quality badge
 
-bool BRImageView::willDrawQualityIndicatorForImage(BRImage *image)
+std::optional<LMQualityLevel> BRImageView::qualityLevelForImage(BRImage *image)
 {
     if (!image || image->attributes().value(kSuppressQualityWarning).toBool() || !m_delegate)
-        return false;
+        return std::nullopt;
     const auto size = m_delegate->printSizeInMillimeterForImage(*image, this);
     const auto resolution = m_delegate->printResolutionForImage(*image, this);
     if (!size || !resolution)
-        return false;
-    return LMQualityIndicator::willDrawQualityIndicatorForLevel(
-        LMQualityIndicator::qualityOfImage(image, *size, *resolution), false);
+        return std::nullopt;
+    return LMQualityIndicator::knownQualityOfImage(image->weak_from_this().lock(), *size, *resolution);
+}
+
+bool BRImageView::willDrawQualityIndicatorForImage(BRImage *image)
+{
+    return LMQualityIndicator::willDrawQualityIndicatorForLevel(qualityLevelForImage(image), false);
 }
 
 void BRImageView::drawQualityIndicatorForImage(QPainter &painter, BRImage *image, const QRectF &rect)
 {
-    if (!image || image->attributes().value(kSuppressQualityWarning).toBool() || !m_delegate)
-        return;
-    const auto size = m_delegate->printSizeInMillimeterForImage(*image, this);
-    const auto resolution = m_delegate->printResolutionForImage(*image, this);
-    if (!size || !resolution)
-        return;
-    const auto level = LMQualityIndicator::qualityOfImage(image, *size, *resolution);
+    const std::optional<LMQualityLevel> level = qualityLevelForImage(image);
     LMQualityIndicator::drawQualityIndicatorForLevel(painter, level, rect, false);
     LMQualityIndicator::setTooltipForLevel(level, rect, *this);
 }

@@ -14,10 +14,12 @@
 #include "images/LMInfoPanel.h"
 #include "core/BRPreferences.h"
 #include "images/BRImage.h"
+#include "images/BRImageDataReader.h"
 #include "images/BRImagePool.h"
 #include "images/LMImageUseTracker.h"
 #include "renderer/LMQualityIndicator.h"
 #include "support/TestSupport.h"
+#include "support/UserInput.h"
 
 #include "BrowserTestSupport.h"
 
@@ -96,6 +98,7 @@ private slots:
     void qualityBadge_data();
     void qualityBadge();
     void badgeClickGoesToTheDelegate();
+    void aPictureOfUnknownSizeHasNoBadgeToClick();
     void contextMenu_data();
     void contextMenu();
     void infoPanelFollowsTheSelection();
@@ -144,6 +147,7 @@ void tst_BRImageViewCommands::init()
 
 void tst_BRImageViewCommands::cleanup()
 {
+    BRImageDataReader::sharedReader()->setHeldForTests(false);
     LMInfoPanel::registerPanel(nullptr);
     m_window.reset();
     BRImagePool::pool()->removeAllImagesForTests();
@@ -193,6 +197,9 @@ void tst_BRImageViewCommands::qualityBadge()
     QFETCH(bool, badge);
     m_delegate.printSize = printSize;
     const auto image = m_view->imageAtIndex(0);
+    // The badge waits for the picture's size.
+    BRImageDataReader::sharedReader()->requestImageData(image);
+    QTRY_VERIFY(image->knownImageData());
     if (suppressed)
         image->setAttribute(true, QStringLiteral("kBRImageViewSuppressQualityWarning"));
     QCOMPARE(m_view->willDrawQualityIndicatorForImage(image.get()), badge);
@@ -214,7 +221,8 @@ void tst_BRImageViewCommands::qualityBadge()
 void tst_BRImageViewCommands::badgeClickGoesToTheDelegate()
 {
     m_delegate.printSize = QSizeF(1000, 750);
-    m_view->grab();
+    BRImageDataReader::sharedReader()->requestImageData(m_view->imageAtIndex(3));
+    QTRY_VERIFY(m_view->imageAtIndex(3)->knownImageData());
     const QRectF rect = m_view->qualityIndicatorRectAtIndex(3);
     QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, viewportPoint(rect.center()));
     QCOMPARE(m_delegate.badgeClicks, QList<int>{3});
@@ -222,6 +230,26 @@ void tst_BRImageViewCommands::badgeClickGoesToTheDelegate()
     // Beside the badge the click selects.
     QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, viewportPoint(rect.center() + QPointF(20, 15)));
     QCOMPARE(m_view->selectedIndexes(), std::vector<int>{3});
+}
+
+// Neither drawing the grid nor a click where the badge would be reads the
+// picture's size on the main thread: without it there is no badge, and the
+// click selects the picture.
+void tst_BRImageViewCommands::aPictureOfUnknownSizeHasNoBadgeToClick()
+{
+    BRImageDataReader::sharedReader()->setHeldForTests(true);
+    m_delegate.printSize = QSizeF(1000, 750);
+    m_view->grab();
+    const QRectF rect = m_view->qualityIndicatorRectAtIndex(3);
+    USER_CLICK_AT(m_view->viewport(), viewportPoint(rect.center()));
+    QVERIFY(m_delegate.badgeClicks.isEmpty());
+    QCOMPARE(m_view->selectedIndexes(), std::vector<int>{3});
+    QVERIFY(!m_view->imageAtIndex(3)->knownImageData());
+    // Once the reader has the size, the badge shows and takes the click.
+    BRImageDataReader::sharedReader()->setHeldForTests(false);
+    QTRY_VERIFY(m_view->imageAtIndex(3)->knownImageData());
+    USER_CLICK_AT(m_view->viewport(), viewportPoint(rect.center()));
+    QCOMPARE(m_delegate.badgeClicks, QList<int>{3});
 }
 
 void tst_BRImageViewCommands::contextMenu_data()
