@@ -426,19 +426,21 @@ std::optional<LMQualityLevel> LMCartRow::qualityLevel()
         const float dots = data ? float(data->dotsPerMm()) : 0.0f;
         for (const LMPrintEntry &entry : m_printsItem->images()) {
             const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(entry.path);
-            consider(LMQualityIndicator::knownQualityOfImage(image, size, dots));
             noteReading(image);
+            consider(LMQualityIndicator::knownQualityOfImage(image, size, dots));
         }
     } else if (m_item && m_item->design()) {
         const float dots = data ? float(data->dotsPerMm()) : 0.0f;
         for (const BRDPhotoElementPtr &photo : m_item->design()->allPhotoElements())
             if (!photo->imagePath().isEmpty()) {
-                consider(LMQualityIndicator::knownQualityOfPhotoElement(*photo, dots));
                 noteReading(BRImagePool::pool()->imageForPath(photo->imagePath()));
+                consider(LMQualityIndicator::knownQualityOfPhotoElement(*photo, dots));
             }
     }
     // Drawn on the main thread, which opens no picture: a size not known
     // yet is read on a worker, and the answer kept only once all are known.
+    // A size is noted as awaited before it is asked for: a read that ends
+    // in between would otherwise leave the row without a level for good.
     if (m_reading.isEmpty())
         m_qualityLevel = worst;
     return worst;

@@ -165,10 +165,12 @@ std::optional<LMQualityLevel> BRPrintsCell::qualityLevel() const
         if (entry.indexPrint)
             continue;
         // Drawn on the main thread: a size not known yet is read on a worker,
-        // and the row drawn again when it arrives.
+        // and the row drawn again when it arrives (looked at before the ask,
+        // so that a read ending in between still draws it again).
         const std::shared_ptr<BRImage> image = m_services->imageForPath(entry.path);
+        const bool unknown = image && !image->knownImageData();
         const std::optional<LMQualityLevel> level = LMQualityIndicator::knownQualityOfImage(image, size, resolution);
-        if (image && !image->knownImageData() && m_paintingView)
+        if (unknown && m_paintingView)
             const_cast<BRPrintsCell *>(this)->m_pending[image.get()].append(
                 {const_cast<QWidget *>(m_paintingView), m_paintingIndex});
         if (level && (!worst || level->minPercentage() < worst->minPercentage()))

@@ -67,11 +67,11 @@ std::optional<LMQualityLevel> LMQualityCell::qualityLevel(const QModelIndex &ind
     const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(index.data(PathRole).toString());
     if (!size || !resolution || !image)
         return std::nullopt;
-    // Drawn on the main thread: the size is read on a worker if not known.
-    const std::optional<LMQualityLevel> level = LMQualityIndicator::knownQualityOfImage(image, *size, *resolution);
+    // Drawn on the main thread: the size is read on a worker if not known,
+    // noted before the ask so that a read ending in between still redraws.
     if (!image->knownImageData())
         m_reading.insert(image.get());
-    return level;
+    return LMQualityIndicator::knownQualityOfImage(image, *size, *resolution);
 }
 
 bool LMQualityCell::readsSize(const QModelIndex &index) const
