@@ -295,7 +295,7 @@ void BRImage::setIsLoading(Slot slot, bool loading)
     state.loading = loading;
 }
 
-void BRImage::setImage(Slot slot, const std::optional<QVariantMap> &result)
+void BRImage::setImage(Slot slot, std::optional<QVariantMap> result)
 {
     SlotState &state = m_slots[int(slot)];
     bool succeeded = false;
@@ -317,18 +317,21 @@ void BRImage::setImage(Slot slot, const std::optional<QVariantMap> &result)
     }
     if (succeeded)
         BRPreviewBudget::shared()->previewStored(shared_from_this(), slot, bytes);
-    // 4. Tell the listeners.
-    if (slot == Slot::Small)
-        loadingImageFinished(succeeded);
-    else
-        loadingImageFinished(succeeded, result ? std::optional(result->value(kUserInfoKey).toMap()) : std::nullopt);
+    // 4. Tell the listeners. The result is let go before the post: a share
+    // of its user info dropped after it would meet the main thread's last
+    // one in a count that Qt keeps where the race checker cannot see it.
+    std::optional<QVariantMap> userInfo;
+    if (slot != Slot::Small && result)
+        userInfo = result->value(kUserInfoKey).toMap();
+    result.reset();
+    loadingImageFinished(succeeded, std::move(userInfo));
     // 5. Wake the synchronous waits, once a failure is recorded. Under the
     // slot's lock, so that a wait between its check and its sleep sees it.
     std::lock_guard lock(state.mutex);
     state.ended.notify_all();
 }
 
-void BRImage::loadingImageFinished(bool succeeded, const std::optional<QVariantMap> &userInfo)
+void BRImage::loadingImageFinished(bool succeeded, std::optional<QVariantMap> userInfo)
 {
     // 1. Log the outcome.
     if (succeeded)
@@ -337,11 +340,13 @@ void BRImage::loadingImageFinished(bool succeeded, const std::optional<QVariantM
         LMLogError("%@ loaded %d", path(), succeeded);
     // 2. Remember a failure.
     m_failedToLoad.store(!succeeded);
-    // 3. Post the news on the main thread.
+    // 3. Post the news on the main thread; the note moves into the post, so
+    // this thread holds none of it afterwards.
     QVariantMap note{{kSucceededKey, succeeded}};
     if (userInfo)
         note.insert(kUserInfoKey, *userInfo);
-    NotificationCenter::defaultCenter()->postOnMainThread(BRImageLoadedNotification, this, note, false);
+    userInfo.reset();
+    NotificationCenter::defaultCenter()->postOnMainThread(BRImageLoadedNotification, this, std::move(note), false);
 }
 
 QImage BRImage::synchron_loadSmallImage()

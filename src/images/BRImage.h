@@ -89,9 +89,11 @@ public:
 
     // The loader's setter: result {"image", "userInfo"}, a cancel notice
     // {"canceled": true}, or nothing for a failed load. Worker threads.
-    void setImage(Slot slot, const std::optional<QVariantMap> &result);
+    // Taken by value: a worker that moves its result in keeps no share of
+    // the user info it posts.
+    void setImage(Slot slot, std::optional<QVariantMap> result);
     // Records the outcome and posts "BRImageLoadedNotification" on the main thread.
-    void loadingImageFinished(bool succeeded, const std::optional<QVariantMap> &userInfo = std::nullopt);
+    void loadingImageFinished(bool succeeded, std::optional<QVariantMap> userInfo = std::nullopt);
 
     // The photo information panel's dictionary, of the record's
     // "ImagePath" or else the path; nothing without either.

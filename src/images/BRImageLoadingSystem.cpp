@@ -235,15 +235,15 @@ bool BRImageLoadingSystem::BR_loadImage(Request &request)
     const int side = request.size.width();
     if (converter && converter->canLoadImage(*request.image, side))
         result = converter->imageRepForImage(*request.image, side);
-    // 2. Hand over a loaded picture. The request lets go of the caller's
-    //    user info before the hand-over: dropped after it, the worker's
-    //    reference and the main thread's last one would meet in a count
-    //    that Qt keeps where the race checker cannot see it, and the free
-    //    would be reported as a race.
+    // 2. Hand over a loaded picture. The request and this frame let go of
+    //    the caller's user info before the hand-over: dropped after it, the
+    //    worker's reference and the main thread's last one would meet in a
+    //    count that Qt keeps where the race checker cannot see it, and the
+    //    free would be reported as a race.
     if (!result.rep.isNull()) {
-        const QVariantMap loaded{{kImageKeyImageLoadingSystem, result.rep}, {kUserInfoKeyImageLoadingSystem, request.info}};
+        QVariantMap loaded{{kImageKeyImageLoadingSystem, result.rep}, {kUserInfoKeyImageLoadingSystem, request.info}};
         request.info = QVariantMap();
-        request.image->setImage(request.slot, loaded);
+        request.image->setImage(request.slot, std::move(loaded));
         return true;
     }
     // 3. Leave a busy source for later.

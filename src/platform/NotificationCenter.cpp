@@ -90,8 +90,9 @@ void NotificationCenter::post(const QString &name, const void *object, const QVa
     }
 }
 
-void NotificationCenter::postOnMainThread(const QString &name, const void *object,
-                                          const QVariantMap &userInfo, bool wait)
+void NotificationCenter::postOnMainThread(const QString &name, const void *object, QVariantMap userInfo,
+                                          bool wait)
 {
-    platform::runOnMainThread([this, name, object, userInfo] { post(name, object, userInfo); }, wait);
+    platform::runOnMainThread(
+        [this, name, object, userInfo = std::move(userInfo)] { post(name, object, userInfo); }, wait);
 }

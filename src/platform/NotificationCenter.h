@@ -39,9 +39,9 @@ public:
     void post(const QString &name, const void *object = nullptr, const QVariantMap &userInfo = {});
 
     // Delivers on the main thread; with wait the caller blocks until every
-    // main-thread observer has run (never from the main thread itself).
-    void postOnMainThread(const QString &name, const void *object, const QVariantMap &userInfo,
-                          bool wait);
+    // main-thread observer has run (never from the main thread itself). A
+    // user info moved in is held by the delivery alone.
+    void postOnMainThread(const QString &name, const void *object, QVariantMap userInfo, bool wait);
 
 private:
     struct Entry

@@ -31,8 +31,14 @@ QImage saveImageOfCover(const BRDElement &coverPage, const BRBook &book, const Q
         renderer.setDrawsLargePreview(false);
         renderer.setDrawsEmptyElements(false);
         renderer.setScalesBackgroundImages(true);
-        renderer.setLoadsPicturesSynchronously(true);
         renderer.calculateScalingFactorForElement(coverPage, nullptr, kBoundingBox);
+        // A first pass that waits for nothing asks for all of the cover's
+        // pictures at once, so the loader's workers decode them side by side:
+        // the pass that waits would ask for each only once the one before had
+        // come (a cover photo not yet seen costs a decode of its whole file).
+        renderer.setLoadsPicturesSynchronously(false);
+        renderer.imageOfDesign(coverPage.copy(), kBoundingBox.size(), nullptr, renderer.scalingFactor());
+        renderer.setLoadsPicturesSynchronously(true);
         const BRDElementPtr cover = coverPage.copy();
         const QImage rendered =
             renderer.imageOfDesign(cover, kBoundingBox.size(), nullptr, renderer.scalingFactor());
