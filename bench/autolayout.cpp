@@ -213,7 +213,7 @@ FlatCandidates sortedFramesOf(LazyArray &layouts, int frames)
     return candidates;
 }
 
-void benchChooser(const QStringList &paths)
+bool benchChooser(const QStringList &paths)
 {
     std::printf("chooser: median of one choice in ms, warm / cold sizes, against the floor\n");
     std::printf("%9s %3s %9s %9s %9s %9s %7s\n", "layouts", "n", "warm", "cold", "floor", "copy", "ratio");
@@ -284,6 +284,7 @@ void benchChooser(const QStringList &paths)
         met = met && worstRatio <= 2.0;
     }
     std::printf("chooser goals (at most 2x the floor, under 2 ms at 5,000): %s\n\n", met ? "met" : "NOT met");
+    return met;
 }
 
 // The book editor's part around the view: the book, its choosers and the
@@ -379,7 +380,7 @@ void feed(LMQuilletChoosers &choosers, const std::shared_ptr<LazyArray> &layouts
     choosers.singlePageController().setLayouts(layouts, QuilletController::layoutValuesOfLayouts(*layouts));
 }
 
-void benchDrag(const QStringList &paths, const std::shared_ptr<LazyArray> &layouts)
+bool benchDrag(const QStringList &paths, const std::shared_ptr<LazyArray> &layouts)
 {
     const BRBookPtr book = newDemoBook();
     QScrollArea area;
@@ -469,6 +470,7 @@ void benchDrag(const QStringList &paths, const std::shared_ptr<LazyArray> &layou
     std::printf("drawn a step: median %.0f %% of the view\n", medianOf(areas));
     std::printf("floor (whole view drawn): median %6.2f ms\n", medianOf(floors));
     std::printf("drag goal (under 16 ms): %s\n\n", worst < 16.0 ? "met" : "NOT met");
+    return worst < 16.0;
 }
 
 // A source of draws that a second run repeats.
@@ -493,7 +495,7 @@ private:
     QList<std::shared_ptr<BRImage>> m_images;
 };
 
-void benchAutoFill(const QStringList &paths, const std::shared_ptr<LazyArray> &layouts)
+bool benchAutoFill(const QStringList &paths, const std::shared_ptr<LazyArray> &layouts)
 {
     const BRBookPtr book = newDemoBook();
     BRDView view;
@@ -568,6 +570,7 @@ void benchAutoFill(const QStringList &paths, const std::shared_ptr<LazyArray> &l
     std::printf("longest gap between progress steps %.1f ms; peak RSS %ld MB\n", longestGap, rss / 1024);
     const bool met = wall <= 3.0 * floor && wall < 1000.0 && longestGap <= 100.0;
     std::printf("auto fill goals (at most 3x the floor, under 1 s, no gap over 100 ms): %s\n", met ? "met" : "NOT met");
+    return met;
 }
 
 } // namespace
@@ -585,10 +588,10 @@ int main(int argc, char **argv)
     }
     attachPageCounts();
     const QStringList paths = writePictures(home.path(), kFillPictures);
-    benchChooser(paths);
+    const bool chooserMet = benchChooser(paths);
     const std::shared_ptr<LazyArray> layouts = generatedLayouts(benchcheck::unlessSmoke(2000, 50));
-    benchDrag(paths, layouts);
-    benchAutoFill(paths, layouts);
+    const bool dragMet = benchDrag(paths, layouts);
+    const bool fillMet = benchAutoFill(paths, layouts);
     BRBookFileService::setShared(nullptr);
-    return 0;
+    return benchcheck::goalStatus(chooserMet && dragMet && fillMet);
 }

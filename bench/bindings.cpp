@@ -147,6 +147,7 @@ int main(int argc, char **argv)
     };
     const QRectF spreadRect = bindingsSideRect(*side, 1600);
     const QRectF coverRect = bindingsSideRect(*cover, 1600);
+    bool met = true;
     for (const Case &c : {Case{"Book, inner spread", bookbinding::kLMBookBindingRulesetBook, side.get()},
                           Case{"OverlayBook, inner spread", bookbinding::kLMBookBindingRulesetOverlayBook, side.get()},
                           Case{"Book, cover", bookbinding::kLMBookBindingRulesetBook,
@@ -178,6 +179,7 @@ int main(int argc, char **argv)
         benchcheck::requireTime(floor, "a floor measured nothing");
         std::printf("  %-34s miss %9.0f us   hit %7.0f us   floor %7.0f us   hit/floor %.2f (goal <= 1.5)\n", c.name,
                     miss, hit, floor, hit / floor);
+        met = met && hit / floor <= 1.5;
         controller.flushImageCache();
         const std::vector<double> stalls = bindingsTimesUs(
             [&] {
@@ -230,5 +232,5 @@ int main(int argc, char **argv)
                 "pixel), %d compositions, peak RSS %ld kB, flush %.3f ms\n",
                 paged, pagingMs, held, static_cast<long long>(bytes / 1024), controller.composeCount(),
                 peakmemory::peakRSSkB(), timer.nsecsElapsed() / 1e6);
-    return 0;
+    return benchcheck::goalStatus(met);
 }

@@ -263,6 +263,7 @@ int main(int argc, char **argv)
     std::printf("      again while the last preview is drawn, slowest %8.1f ms\n", duringPreview);
     std::printf("      preview after the save, on a worker %8.1f ms (%.2fx the floor)\n", preview, preview / floor);
     std::printf("      peak memory %ld kB\n", peakRSSkB());
+    bool met = first <= 1.2 * floor && second < 0.1 * floor;
     {
         BRBookPDFCreator creator;
         creator.setBook(book.get());
@@ -273,6 +274,7 @@ int main(int argc, char **argv)
         const double perPage = timer.nsecsElapsed() / 1e6 / std::max<qsizetype>(1, book->pages().size());
         std::printf("quick look PDF   %lld pages, %.1f ms a page (goal under 1000 ms)\n",
                     static_cast<long long>(book->pages().size()), perPage);
+        met = met && perPage < 1000;
         std::printf("      peak memory %ld kB\n", peakRSSkB());
     }
 
@@ -285,5 +287,5 @@ int main(int argc, char **argv)
                 kLayoutCount, compiled, cached, cached / compiled);
     std::printf("peak memory %ld kB\n", peakRSSkB());
     BRBookFileService::setShared(nullptr);
-    return 0;
+    return benchcheck::goalStatus(met && cached <= 0.25 * compiled);
 }

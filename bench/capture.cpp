@@ -118,5 +118,5 @@ int main(int argc, char **argv)
         }
     }
     std::printf("\ngoal: every effect and the grid under 33 ms a frame: %s\n", allUnderGoal ? "met" : "NOT met");
-    return 0;
+    return benchcheck::goalStatus(allUnderGoal);
 }

@@ -298,5 +298,5 @@ int main(int argc, char **argv)
     benchcheck::requireTime(raiseFloor, "the raise's floor measured nothing");
     std::printf("typing 99 into a row of 1: %.2f ms for %d units; floor, 98 calculateCart calls: %.2f ms; ratio %.2f (goal at most 1.3)\n",
                 raise, reached - 1, raiseFloor, raise / raiseFloor);
-    return 0;
+    return benchcheck::goalStatus(reload < 100 && worst <= 16 && raise <= 1.3 * raiseFloor);
 }

@@ -261,7 +261,9 @@ int main(int argc, char **argv)
         {"A2 poster crop", std::make_shared<BenchFormat>("Poster.A2", QSizeF(420, 594), 8.0f, "fill_in"), 1},
     };
     LMPrintsCutter *cutter = LMPrintsCutter::sharedCutter();
-    std::printf("resident before the cuts: %ld MB\n", statusKilobytes("VmRSS:") / 1024);
+    const long residentBeforeMB = statusKilobytes("VmRSS:") / 1024;
+    std::printf("resident before the cuts: %ld MB\n", residentBeforeMB);
+    bool fastEnough = true, memoryBack = true;
     for (const auto &entry : cases) {
         // The geometry of this print, outside the timing.
         QRect visible;
@@ -293,8 +295,11 @@ int main(int argc, char **argv)
                     scaledFloor.bestMs, cut.bestMs / scaledFloor.bestMs, floor.bestMs, cut.bestMs / floor.bestMs,
                     cut.peakMB, std::max(floor.peakMB, scaledFloor.peakMB), cut.afterMB, written.width(),
                     written.height());
+        fastEnough = fastEnough && cut.bestMs <= 1.3 * scaledFloor.bestMs;
+        memoryBack = memoryBack && cut.afterMB <= residentBeforeMB;
     }
-    std::printf("\ngoal: cutter at most 1.3 x the scaled floor (the first ratio); the full decode's ratio is for "
-                "reference; memory after each cut back to the level before it\n");
-    return 0;
+    std::printf("\ngoal: cutter at most 1.3 x the scaled floor (the first ratio): %s; the full decode's ratio is for "
+                "reference; memory after each cut back to the level before it: %s\n",
+                fastEnough ? "met" : "NOT met", memoryBack ? "met" : "NOT met");
+    return benchcheck::goalStatus(fastEnough && memoryBack);
 }

@@ -257,6 +257,7 @@ int main(int argc, char **argv)
     app.processEvents();
     std::printf("Events overview: %d events, %d pictures, viewport %dx%d\n", eventCount, number,
                 overview.viewport()->width(), overview.viewport()->height());
+    bool met = true;
     for (float zoom : {15.f, 40.f, 66.f}) {
         overview.setZoomValue(zoom);
         overview.reloadData();
@@ -267,6 +268,7 @@ int main(int argc, char **argv)
         const Figures frames = figuresOf(drawn);
         std::printf("  zoom %2.0f: worst frame %6.2f ms  p99 %6.2f ms  median %6.2f ms  (goal: worst <= 16)\n",
                     double(zoom), frames.worst, frames.p99, frames.median);
+        met = met && frames.worst <= 16;
     }
 
     // Skimming one event of 24-megapixel JPEGs.
@@ -317,5 +319,5 @@ int main(int argc, char **argv)
                 floor.worst, floor.median, floor.median > 0 ? stalls.median / floor.median : 0.0);
     std::printf("Peak RSS: %ld MB\n", peakmemory::peakRSSkB() / 1024);
     LMImageConverterFactory::setCameraConverter(nullptr);
-    return 0;
+    return benchcheck::goalStatus(met && stalls.worst <= 100);
 }

@@ -294,6 +294,7 @@ int main(int argc, char **argv)
                 double(rssCells - rssBefore) * 1000.0 / double(std::max<std::size_t>(made, 1)));
 
     long rssHalf = 0;
+    bool met = selectMs < 100;
     for (float zoom : {15.f, 50.f, 100.f}) {
         view.setZoomValue(zoom);
         view.verticalScrollBar()->setValue(0);
@@ -310,6 +311,7 @@ int main(int argc, char **argv)
                     "p99 %6.2f ms (goal: no frame over 16)  floor p99 %6.2f ms  ratio %5.2f\n",
                     double(zoom), stats.frames.size(), worst(stats.frames), worst(zoomChange), worst(scrolling), p99,
                     floor99, floor99 > 0 ? p99 / floor99 : 0.0);
+        met = met && worst(stats.frames) <= 16;
         frametiming::printRow("frames, scrolling", scrolling);
         frametiming::printRow("frames, after the zoom change", zoomChange);
         frametiming::printRow("paints by the event loop", stats.loopPaints);
@@ -317,5 +319,5 @@ int main(int argc, char **argv)
     std::printf("RSS halfway through the last scroll: %ld MB, at the end: %ld MB, peak: %ld MB\n", rssHalf / 1024,
                 currentRSSkB() / 1024, peakRSSkB() / 1024);
     LMImageConverterFactory::setCameraConverter(nullptr);
-    return 0;
+    return benchcheck::goalStatus(met);
 }

@@ -212,6 +212,7 @@ int main(int argc, char **argv)
     std::printf("peak RSS %ld kB\n", rss);
     const bool met = scroll.worst <= frametiming::kBudgetMs && drag.worst <= frametiming::kBudgetMs
         && scroll.total <= 1.3 * scrollFloor.total && drag.total <= 1.3 * dragFloorFigures.total;
-    std::printf("goals %s\n", met ? "met" : "missed");
-    return 0;
+    std::printf("goals (no frame over %.0f ms, a ratio of at most 1.3): %s\n", frametiming::kBudgetMs,
+                met ? "met" : "missed");
+    return benchcheck::goalStatus(met);
 }

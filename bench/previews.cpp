@@ -232,5 +232,6 @@ int main(int argc, char **argv)
     std::printf("  of which the previews kept by the image objects: about %.0f kB for %d files\n",
                 previewsKB * firstPart / fileCount, firstPart);
     std::printf("  and about %.0f kB for %d files\n", previewsKB, fileCount);
-    return succeeded == fileCount ? 0 : 1;
+    return benchcheck::goalStatus(oneWorkerSeconds / loaderSeconds >= 1.8
+                                  && perWorkerFloor / (loaderRate / ran) <= 1.25);
 }

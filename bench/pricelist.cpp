@@ -204,5 +204,5 @@ int main(int argc, char **argv)
     }
     const double order = bestOf([&] { writer->writeHTMLForOrderOverview({{LMInfoSumPriceString, QStringLiteral("1.00 EUR")}}); });
     std::printf("order page, %d cart entries: writer %.1f ms\n", kCartEntries, order);
-    return 0;
+    return benchcheck::goalStatus(list <= 2 * floor && list < 150);
 }

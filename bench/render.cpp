@@ -144,8 +144,9 @@ int main(int argc, char **argv)
     benchcheck::require(seed > 0, "no frame took a picture");
     benchcheck::requireTime(plain.floorMs, "the floor measured nothing");
     benchcheck::requireTime(plain.renderMs, "the renderer measured nothing");
+    const double plainRatio = plain.renderMs / std::max(plain.floorMs, 1e-3);
     std::printf("\nmean per page: render %.2f ms, floor %.2f ms, ratio %.2f (goal: at most 1.5)\n", plain.renderMs / pages,
-                plain.floorMs / pages, plain.renderMs / std::max(plain.floorMs, 1e-3));
+                plain.floorMs / pages, plainRatio);
 
     // The same pages with every frame decorated.
     BRDPictureElement::setEffectInventory(DecoInventoryController::sharedController());
@@ -169,9 +170,9 @@ int main(int argc, char **argv)
     const Totals decoratedTotals = timePages(*book);
     benchcheck::require(decorated > 0, "no frame was decorated");
     benchcheck::requireTime(decoratedTotals.floorMs, "the decorated floor measured nothing");
+    const double decoratedRatio = decoratedTotals.renderMs / std::max(decoratedTotals.floorMs, 1e-3);
     std::printf("\nmean per decorated page: render %.2f ms, floor %.2f ms, ratio %.2f (goal: at most 3)\n",
-                decoratedTotals.renderMs / pages, decoratedTotals.floorMs / pages,
-                decoratedTotals.renderMs / std::max(decoratedTotals.floorMs, 1e-3));
+                decoratedTotals.renderMs / pages, decoratedTotals.floorMs / pages, decoratedRatio);
     std::printf("peak resident memory: %ld MB (%ld MB before rendering)\n", peakmemory::peakRSSkB() / 1024, baseline / 1024);
-    return 0;
+    return benchcheck::goalStatus(plainRatio <= 1.5 && decoratedRatio <= 3);
 }

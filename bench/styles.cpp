@@ -128,6 +128,7 @@ int main(int argc, char **argv)
     product->setAttribute(BRProduct::IDKey, QStringLiteral("Album"));
 
     std::printf("%8s %12s %12s %8s\n", "layouts", "drawer ms", "floor ms", "ratio");
+    bool met = true;
     for (int count : benchcheck::smoke() ? std::vector<int>{5} : std::vector<int>{50, 500, 2000}) {
         const QString package = dir.filePath(QStringLiteral("Package%1.tms_pb").arg(count));
         writeStylesFile(package + QStringLiteral("/Layouts.pbl"), generatedLayouts(count));
@@ -154,6 +155,8 @@ int main(int argc, char **argv)
         benchcheck::requireTime(floor, "the floor measured nothing");
         benchcheck::requireTime(drawer, "the drawer measured nothing");
         std::printf("%8d %12.1f %12.1f %8.2f\n", count, drawer, floor, drawer / floor);
+        met = met && drawer <= 1.2 * floor && (count != 500 || drawer < 1000);
     }
-    return 0;
+    std::printf("goals (the drawer at most 1.2x the floor, under 1 s for 500 layouts): %s\n", met ? "met" : "NOT met");
+    return benchcheck::goalStatus(met);
 }
