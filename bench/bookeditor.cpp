@@ -5,13 +5,15 @@
 //            between runs), opened through BookDisplay in a 1440 x 900
 //            offscreen window;
 //   first  - from loadBookAtPath to the first painted spread, to that spread
-//            drawn with its pictures (goal: at most 1 s), and to every
-//            preview asked for in;
+//            drawn with its pictures (goal: at most 1 s, with no main-thread
+//            stall over 50 ms until then), and to every preview asked for in;
 //   floor  - BRBook::bookWithPath, configureWithProduct and one
 //            BRRenderer::imageOfDesign of the same spread at the editor's size,
 //            once cold before the editor and once after it (the goal's).
 // Prints each loading step, the figures and the peak RSS; exits with 2 when
-// the first painted spread takes more than 1.5 x the floor or its pictures more than 1 s.
+// the first painted spread takes more than 1.5 x the floor, its pictures more
+// than 1 s, the main thread stalls over 50 ms meanwhile, or the page move
+// more than 1.2 x its bare exchanges.
 // Usage: LUMARO_BUNDLE=build-bench/Lumaro taskset -c 0,1 bookeditor [distinct files, 4 by default]
 
 #include "BenchCheck.h"
@@ -20,6 +22,7 @@
 #include "DemoSoftcoverBook.h"
 #include "PeakMemory.h"
 #include "PhotoLikeJpeg.h"
+#include "StallWatch.h"
 #include "designer/BRBookFileService.h"
 #include "designer/BRDPhotoElement.h"
 #include "documents/BRBookManager.h"
@@ -56,6 +59,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -270,6 +274,8 @@ int main(int argc, char **argv)
         watch.paints = 0;
         watch.firstBegan = -1;
     });
+    std::optional<StallWatch> stalls;
+    stalls.emplace();
     clock.start();
     display.loadBookAtPath(package);
     const qint64 requested = clock.elapsed();
@@ -305,6 +311,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the spread's pictures did not load\n");
         return 1;
     }
+    // Up to here the main thread only ran the editor; the bench's own waits follow.
+    const double openingStall = stalls->longestMs();
+    stalls.reset();
     QCoreApplication::processEvents();
     designView->repaint();
     const qint64 spreadWithPictures = clock.elapsed();
@@ -343,6 +352,7 @@ int main(int argc, char **argv)
                 firstPaintUsage.ru_nvcsw - watch.firstBeganUsage.ru_nvcsw,
                 firstPaintUsage.ru_nivcsw - watch.firstBeganUsage.ru_nivcsw);
     std::printf("  editor: spread with its pictures    %6lld ms  (goal <= 1000 ms)\n", ms(spreadWithPictures));
+    std::printf("          the main thread's longest stall until then %.1f ms  (goal <= 50 ms)\n", openingStall);
     std::printf("  editor: every preview asked for in  %6lld ms  (the page list's as well)\n", ms(withPreviews));
     std::printf("  editor: the spread repainted         %5lld ms  (processor %.0f ms)\n", ms(repainted), repaintCpu);
     for (const auto &[name, run] : {std::pair{"floor, previews in:  ", &floor}, std::pair{"floor, cold (before):", &coldFloor}}) {
@@ -374,5 +384,5 @@ int main(int argc, char **argv)
     const double moveRatio = bareMs > 0 ? moveMs / bareMs : 0.0;
     std::printf("  page 2 to the end (%d exchanges): %.2f ms%s; bare exchanges %.2f ms; %.2f x (goal <= 1.2 x)\n",
                 int(steps.size()), moveMs, moved ? "" : " (refused)", bareMs, moveRatio);
-    return benchcheck::goalStatus(ratio <= 1.5 && moveRatio <= 1.2 && spreadWithPictures <= 1000);
+    return benchcheck::goalStatus(ratio <= 1.5 && moveRatio <= 1.2 && spreadWithPictures <= 1000 && openingStall <= 50);
 }

@@ -257,13 +257,17 @@ int main(int argc, char **argv)
     benchcheck::requireTime(first, "the first save measured nothing");
     std::printf("save  copy floor %8.1f ms\n", floor);
     std::printf("      first save %8.1f ms  %.2fx the floor (goal at most 1.2x)\n", first, first / floor);
-    std::printf("      the process's first save %8.1f ms  %.2fx the floor just before it\n", firstOfProcess,
-                firstOfProcess / floorBeforeIt);
+    std::printf("      the process's first save %8.1f ms  %.2fx the floor just before it (goal at most 1.2x)\n",
+                firstOfProcess, firstOfProcess / floorBeforeIt);
     std::printf("      again      %8.1f ms  %.3fx the floor (goal under 0.1x)\n", second, second / floor);
-    std::printf("      again while the last preview is drawn, slowest %8.1f ms\n", duringPreview);
+    // The bench saves on its main thread, so a save's time is the longest the
+    // main thread could be held by it.
+    std::printf("      again while the last preview is drawn, slowest %8.1f ms (goal: at most 50 ms)\n",
+                duringPreview);
     std::printf("      preview after the save, on a worker %8.1f ms (%.2fx the floor)\n", preview, preview / floor);
     std::printf("      peak memory %ld kB\n", peakRSSkB());
-    bool met = first <= 1.2 * floor && second < 0.1 * floor;
+    bool met = first <= 1.2 * floor && firstOfProcess <= 1.2 * floorBeforeIt && second < 0.1 * floor
+               && duringPreview <= 50;
     {
         BRBookPDFCreator creator;
         creator.setBook(book.get());

@@ -28,6 +28,7 @@
 #include "GeneratedPhoto.h"
 #include "PeakMemory.h"
 #include "PrivateEdition.h"
+#include "StallWatch.h"
 #include "browser/BRImageView.h"
 #include "browser/BRImageViewDataSource.h"
 #include "core/BRPreferences.h"
@@ -212,28 +213,6 @@ double elapsedMs(const QElapsedTimer &clock)
 {
     return double(clock.nsecsElapsed()) / 1e6;
 }
-
-// The longest gap between a 5 ms timer's ticks while it runs.
-class StallWatch
-{
-public:
-    StallWatch()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, elapsedMs(m_clock));
-            m_clock.restart();
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    double longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-};
 
 // Runs work from the event loop and returns its time until the widget's
 // next paint, the loop turning meanwhile.
