@@ -488,13 +488,16 @@ void BRDPhotoElement::updateImageSizeForEffects()
                 }
             }
         }
-        // 4. Apply the size and reset the effect's scaling.
+        // 4. Apply the size and reset the effect's scaling. Never the shared
+        // zero effect's: every thread draws with it, and its rectangle is the
+        // frame's at any scale.
         frame->setSize(p);
-        const double oldFactor = effect->scalingFactor();
-        if (oldFactor != 1.0)
+        const bool rescaled = !effect->isZeroEffect() && effect->scalingFactor() != 1.0;
+        const double oldFactor = rescaled ? effect->scalingFactor() : 1.0;
+        if (rescaled)
             effect->setScalingFactor(1.0);
         m_imageBoundsRect = effect->visibleImageRectForImageSize(p);
-        if (oldFactor != 1.0)
+        if (rescaled)
             effect->setScalingFactor(oldFactor);
     }
 }

@@ -183,7 +183,7 @@ void setUpLoadedPhotoElements(const QList<BRDPhotoElementPtr> &photos, const QSt
 bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const QString &folder, bool forKORB, bool asPackage,
                        Error *error)
 {
-    return savePhotoElements(photos, PictureFolderTarget{folder, folder, {}, {}}, forKORB, asPackage, error);
+    return savePhotoElements(photos, PictureFolderTarget{folder, folder, {}, {}, {}}, forKORB, asPackage, error);
 }
 
 bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFolderTarget &target, bool forKORB,
@@ -197,9 +197,13 @@ bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFol
     QStringList removals;
     QList<Repointing> repointings;
     for (const BRDPhotoElementPtr &photo : photos) {
-        // 1. Find the picture's source.
+        // 1. Find the picture's source. A picture an earlier save pooled under
+        // its copy's path still names its former file until imageForPath gives
+        // it the new one; that copy is what a save again links.
         const QString imagePath = photo->imagePath();
-        QString source = pool->containsImageForPath(imagePath) ? pool->localPathForImageWithPath(imagePath) : imagePath;
+        const std::shared_ptr<BRImage> pooled =
+            pool->containsImageForPath(imagePath) ? pool->imageForPath(imagePath) : nullptr;
+        QString source = pooled ? pooled->localPath() : imagePath;
         if (source.isEmpty())
             continue;
         // 2. Leave out bundle pictures and backgrounds.
@@ -263,6 +267,8 @@ bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFol
         if (target.goesOn && !target.goesOn())
             return false;
     }
+    if (target.beforePointing && !target.beforePointing())
+        return false;
     for (const QString &path : std::as_const(removals)) {
         LMLogDebug("removing image from pool: %@", path);
         pool->removeImageAtPath(path);

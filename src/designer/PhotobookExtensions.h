@@ -29,6 +29,10 @@ struct PictureFolderTarget
     QStringList linkRoots;
     // Asked after each picture written; false ends the call as a failure without error.
     std::function<bool()> goesOn;
+    // Asked once every picture is written, before the photos and the pool are
+    // pointed at them (a caller's work that reads them ends here); false ends
+    // the call as goesOn does.
+    std::function<bool()> beforePointing;
 };
 
 // Points every photo whose picture file is missing at the file of the same

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <future>
 #include <mutex>
 
 #include "designer/BRBook.h"
@@ -47,8 +48,8 @@ std::mutex g_hookMutex;
 BRBookManager::SaveStepHook g_saveStepHook;
 thread_local BRBookManager::SaveProgress t_saveProgress;
 
-// Answers whether the save goes on.
-bool reachedStep(const QString &step)
+// Tells the tests' hook only: any thread.
+void announceStep(const QString &step)
 {
     BRBookManager::SaveStepHook hook;
     {
@@ -57,6 +58,12 @@ bool reachedStep(const QString &step)
     }
     if (hook)
         hook(step);
+}
+
+// The save's own thread. Answers whether the save goes on.
+bool reachedStep(const QString &step)
+{
+    announceStep(step);
     return !t_saveProgress || t_saveProgress(step);
 }
 
@@ -263,7 +270,23 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
     const BRDElementPtr root = book.photoBookElement();
     const QList<BRDPhotoElementPtr> photos = root->allPhotoElements();
     const PhotoPaths before(photos);
+    // The cover preview (the lab's cover picture and the book's icon) is drawn
+    // on a worker while the pictures are copied: the first save of a process
+    // decodes every cover photo from its file. The worker draws a copy of the
+    // cover taken now, as the copies rename the photos; the photos and the
+    // pool are pointed at the copies only once it is done.
+    std::future<Error> coverDrawn;
+    if (const BRDPageElementPtr cover = book.coverPageElement())
+        coverDrawn = std::async(std::launch::async, [page = cover->copy(), &book, folder = plan.pictureFolder, forKORB] {
+            announceStep(QStringLiteral("cover preview started"));
+            Error coverError; // set when no preview was written
+            photobookextensions::saveImageOfCover(*page, book, folder, forKORB, &coverError);
+            return coverError;
+        });
     const auto fail = [&] {
+        // Nothing may still write into the staging folder being removed.
+        if (coverDrawn.valid())
+            coverDrawn.wait();
         before.restore();
         removeStaging(plan);
         return false;
@@ -272,18 +295,21 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
         sayWhenDiskFull();
         return fail();
     };
-    // The cover preview, the lab's cover picture and the book's icon, first.
-    const BRDPageElementPtr cover = book.coverPageElement();
-    if (cover && photobookextensions::saveImageOfCover(*cover, book, plan.pictureFolder, forKORB, error).isNull())
-        return failWriting();
-    LMLogDebug("no document icon kept for %@", plan.bookFile);
-    if (!reachedStep(QStringLiteral("cover preview written")))
-        return fail();
-    // Pictures.
+    // Pictures, then the cover preview awaited.
     const auto goesOn = [] { return reachedStep(QStringLiteral("picture written")); };
     Error pictureError;
-    if (!photobookextensions::savePhotoElements(
-            photos, {plan.pictureFolder, plan.finalFolder, linkRoots(plan), goesOn}, forKORB, asPackage, &pictureError)) {
+    const auto coverWritten = [&] {
+        if (coverDrawn.valid())
+            pictureError = coverDrawn.get();
+        if (!pictureError.isNull())
+            return false;
+        LMLogDebug("no document icon kept for %@", plan.bookFile);
+        return reachedStep(QStringLiteral("cover preview written"));
+    };
+    if (!photobookextensions::savePhotoElements(photos,
+                                                {plan.pictureFolder, plan.finalFolder, linkRoots(plan), goesOn,
+                                                 coverWritten},
+                                                forKORB, asPackage, &pictureError)) {
         // Without an error the save was cancelled.
         if (pictureError.isNull())
             return fail();

@@ -5,10 +5,15 @@
 #include "helpers/LMFileCrypter.h"
 #include "layouts/LMResourceManager.h"
 #include "model/product/BRProductReader.h"
+#include "platform/UserDefaults.h"
+#include "renderer/LMCoverPreview.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <QScopeGuard>
+
+#include <condition_variable>
 #include <mutex>
 
 using namespace documentstest;
@@ -243,33 +248,111 @@ private slots:
         QVERIFY(!QFileInfo::exists(kept));
     }
 
+    // A picture that cannot be copied, or a cover preview that cannot be
+    // written (found once the pictures are copied), ends the second save.
     void failedSaveLeavesTheEarlierBook_data()
     {
         QTest::addColumn<bool>("asPackage");
-        QTest::newRow("plain") << false;
-        QTest::newRow("package") << true;
+        QTest::addColumn<bool>("coverFails");
+        for (const bool asPackage : {false, true}) {
+            const char *form = asPackage ? "package" : "plain";
+            QTest::addRow("%s, picture not copied", form) << asPackage << false;
+            QTest::addRow("%s, cover preview not written", form) << asPackage << true;
+        }
     }
     void failedSaveLeavesTheEarlierBook()
     {
         QFETCH(bool, asPackage);
+        QFETCH(bool, coverFails);
         const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 3);
         const QString path = m_root + QStringLiteral("/Earlier.pbf");
         QVERIFY(book->saveAtPath(path, asPackage, nullptr));
         const QByteArray earlierFile = testsupport::readFile(bookFileOf(path, asPackage));
+        const QByteArray earlierCover = testsupport::readFile(pictureFolderOf(path, asPackage) + QStringLiteral("/CoverPreview.jpg"));
         const QStringList saved = picturePathsOf(*book);
-        // A picture that cannot be copied ends the second save.
-        QDir().mkpath(m_root + QStringLiteral("/odd.jpg"));
-        const BRDPhotoElementPtr last = book->photoBookElement()->allPhotoElements().at(3);
-        last->setImagePath(m_root + QStringLiteral("/odd.jpg"), false);
+        const QString staged = asPackage ? path + QStringLiteral(".saving/Earlier-Data")
+                                         : m_root + QStringLiteral("/Earlier-Data.saving");
+        QStringList steps;
+        std::mutex stepsMutex;
+        BRBookManager::setSaveStepHookForTests([&](const QString &step) {
+            std::lock_guard lock(stepsMutex);
+            steps << step;
+            // A folder where the preview goes: it cannot be written.
+            if (coverFails && step == QLatin1String("folders made"))
+                QDir().mkpath(staged + QStringLiteral("/CoverPreview.jpg"));
+        });
+        const auto unhook = qScopeGuard([] { BRBookManager::setSaveStepHookForTests(nullptr); });
+        if (!coverFails) {
+            QDir().mkpath(m_root + QStringLiteral("/odd.jpg"));
+            book->photoBookElement()->allPhotoElements().at(3)->setImagePath(m_root + QStringLiteral("/odd.jpg"), false);
+        }
         Error error;
         QVERIFY(!book->saveAtPath(path, asPackage, &error));
-        QCOMPARE(error.code(), 8201);
+        QCOMPARE(error.code(), coverFails ? 8202 : 8201);
+        if (coverFails) {
+            QCOMPARE(steps.count(QStringLiteral("picture written")), 3);
+            QVERIFY(!steps.contains(QStringLiteral("cover preview written")));
+        }
         QCOMPARE(testsupport::readFile(bookFileOf(path, asPackage)), earlierFile);
         QCOMPARE(QDir(pictureFolderOf(path, asPackage)).entryList({QStringLiteral("File*")}, QDir::Files).size(), 3);
+        QCOMPARE(testsupport::readFile(pictureFolderOf(path, asPackage) + QStringLiteral("/CoverPreview.jpg")), earlierCover);
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".saving")));
+        QVERIFY(!QFileInfo::exists(staged));
         // The book still points at the pictures it had.
         QCOMPARE(picturePathsOf(*book).mid(0, 3), saved.mid(0, 3));
+        if (coverFails)
+            QCOMPARE(picturePathsOf(*book), saved);
         QVERIFY(BRBook::bookWithPath(path, nullptr));
+    }
+
+    // The cover preview is drawn while the pictures are copied (or, for the
+    // lab, cut to their visible parts, which draws them too): held as it
+    // starts, the copies go on, and it is reported written once they are
+    // done. It is the cover as it was before the save.
+    void coverPreviewIsDrawnBesideThePictureCopies_data()
+    {
+        QTest::addColumn<bool>("forLab");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("copies, the cover held") << false << true;
+        QTest::newRow("the lab's visible parts") << true << false;
+    }
+    void coverPreviewIsDrawnBesideThePictureCopies()
+    {
+        QFETCH(bool, forLab);
+        QFETCH(bool, held);
+        const BRBookPtr book = demoBook(m_root + QStringLiteral("/pictures"), 3);
+        const QString path = m_root + QStringLiteral("/Beside.pbf");
+        Error error;
+        QVERIFY(QDir().mkpath(m_root + QStringLiteral("/drawn")));
+        QVERIFY(!photobookextensions::saveImageOfCover(*book->coverPageElement(), *book, m_root + QStringLiteral("/drawn"),
+                                                       false, &error).isNull());
+        if (forLab)
+            UserDefaults::standard()->setValue(QStringLiteral("pbfKORBOutput"), true);
+        std::mutex mutex;
+        std::condition_variable changed;
+        QStringList steps;
+        bool copiedWhileHeld = false;
+        BRBookManager::setSaveStepHookForTests([&](const QString &step) {
+            std::unique_lock lock(mutex);
+            steps << step;
+            changed.notify_all();
+            // A save that copied only after the cover would be held here for the whole wait.
+            if (held && step == QLatin1String("cover preview started"))
+                copiedWhileHeld = changed.wait_for(lock, std::chrono::seconds(5), [&] {
+                    return steps.count(QStringLiteral("picture written")) == 3;
+                });
+        });
+        const auto unhook = qScopeGuard([] {
+            BRBookManager::setSaveStepHookForTests(nullptr);
+            UserDefaults::standard()->remove(QStringLiteral("pbfKORBOutput"));
+        });
+        QVERIFY2(book->saveAtPath(path, true, &error), qPrintable(error.localizedRecoverySuggestion()));
+        QCOMPARE(copiedWhileHeld, held);
+        const qsizetype written = steps.indexOf(QStringLiteral("cover preview written"));
+        QVERIFY2(written > steps.lastIndexOf(QStringLiteral("picture written")), qPrintable(steps.join(u',')));
+        QCOMPARE(steps.at(written + 1), QStringLiteral("pictures written"));
+        QCOMPARE(testsupport::readFile(pictureFolderOf(path, true) + QStringLiteral("/CoverPreview.jpg")),
+                 testsupport::readFile(m_root + QStringLiteral("/drawn/CoverPreview.jpg")));
     }
 
     void bookFileReachesTheDiskBeforeItIsSwitchedIn_data()
