@@ -274,15 +274,17 @@ bool BRBookManager::saveBookFiles(BRBook &book, const QString &path, bool asPack
     // on a worker while the pictures are copied: the first save of a process
     // decodes every cover photo from its file. The worker draws a copy of the
     // cover taken now, as the copies rename the photos; the photos and the
-    // pool are pointed at the copies only once it is done.
+    // pool are pointed at the copies only once it is done. Where no thread
+    // can be started, the cover is drawn when it is awaited.
     std::future<Error> coverDrawn;
     if (const BRDPageElementPtr cover = book.coverPageElement())
-        coverDrawn = std::async(std::launch::async, [page = cover->copy(), &book, folder = plan.pictureFolder, forKORB] {
-            announceStep(QStringLiteral("cover preview started"));
-            Error coverError; // set when no preview was written
-            photobookextensions::saveImageOfCover(*page, book, folder, forKORB, &coverError);
-            return coverError;
-        });
+        coverDrawn = std::async(std::launch::async | std::launch::deferred,
+                                [page = cover->copy(), &book, folder = plan.pictureFolder, forKORB] {
+                                    announceStep(QStringLiteral("cover preview started"));
+                                    Error coverError; // set when no preview was written
+                                    photobookextensions::saveImageOfCover(*page, book, folder, forKORB, &coverError);
+                                    return coverError;
+                                });
     const auto fail = [&] {
         // Nothing may still write into the staging folder being removed.
         if (coverDrawn.valid())
