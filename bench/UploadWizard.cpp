@@ -4,6 +4,7 @@
 #include "UploadOrder.h"
 
 #include "OrderWizardSupport.h"
+#include "StallWatch.h"
 
 #include "order/LMDockProgress.h"
 #include "order/LMOrderFolder.h"
@@ -57,25 +58,20 @@ public:
     qint64 size = 0;
 };
 
-// The longest gap between a 5 ms timer's ticks while it runs, and when
-// the launcher's signals went out, to a tick.
-class StallWatch
+// The main thread's longest stall while it runs, and when the launcher's
+// signals went out, to a tick of the stall watch.
+class LauncherWatch
 {
 public:
-    explicit StallWatch(const LMDockProgress *dock) : m_dock(dock), m_sent(dock->signalsSent())
+    explicit LauncherWatch(const LMDockProgress *dock)
+        : m_sent(dock->signalsSent()), m_stalls([this, dock] {
+              for (; m_sent < dock->signalsSent(); ++m_sent)
+                  m_signalTimes.push_back(m_since.nsecsElapsed());
+          })
     {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, double(m_clock.nsecsElapsed()) / 1e6);
-            m_clock.restart();
-            for (; m_sent < m_dock->signalsSent(); ++m_sent)
-                m_signalTimes.push_back(m_since.nsecsElapsed());
-        });
-        m_clock.start();
         m_since.start();
-        m_timer.start();
     }
-    double longestMs() const { return m_longest; }
+    double longestMs() const { return m_stalls.longestMs(); }
     // The most signals within any one second.
     int busiestSecond() const
     {
@@ -89,12 +85,10 @@ public:
     }
 
 private:
-    const LMDockProgress *m_dock;
     int m_sent;
-    QTimer m_timer;
-    QElapsedTimer m_clock, m_since;
-    double m_longest = 0;
+    QElapsedTimer m_since;
     std::vector<qint64> m_signalTimes;
+    StallWatch m_stalls; // last: its ticks read the members above
 };
 
 } // namespace
@@ -131,7 +125,7 @@ WizardRun uploadWithWizard(const QString &controller, const QString &folder, con
             ended.quit();
     });
     const int signalsBefore = upload.dockProgress()->signalsSent();
-    StallWatch watch(upload.dockProgress());
+    LauncherWatch watch(upload.dockProgress());
     QElapsedTimer timer;
     timer.start();
     upload.uploadAndOrder();

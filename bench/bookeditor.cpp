@@ -274,8 +274,7 @@ int main(int argc, char **argv)
         watch.paints = 0;
         watch.firstBegan = -1;
     });
-    std::optional<StallWatch> stalls;
-    stalls.emplace();
+    std::optional<StallWatch> stalls(std::in_place);
     clock.start();
     display.loadBookAtPath(package);
     const qint64 requested = clock.elapsed();

@@ -216,15 +216,17 @@ int main(int argc, char **argv)
     const int ran = std::max(1, mostWorkers);
     std::printf("  loader (%d worker%s ran)  %8.1f files/s  (%.1f per worker)\n", ran, ran == 1 ? "" : "s", loaderRate,
                 loaderRate / ran);
+    const double twoWorkers = oneWorkerSeconds / loaderSeconds;
     std::printf("  loader held to 1 worker  %8.1f files/s  (two workers: %.2fx; goal >= 1.8x on 2 cores)\n",
-                fileCount / oneWorkerSeconds, oneWorkerSeconds / loaderSeconds);
+                fileCount / oneWorkerSeconds, twoWorkers);
     std::printf("  floor  (scaled decode)   %8.1f files/s  (1 thread)\n", floorRate);
     std::printf("  floor  (scaled decode)   %8.1f files/s  (%d threads, %.1f per thread)\n", floorWorkersRate, workers,
                 floorWorkersRate / workers);
     std::printf("  naive  (full + scaled)   %8.1f files/s  (1 thread)\n", naiveRate);
     const double perWorkerFloor = ran == 1 ? floorRate : floorWorkersRate / workers;
+    const double floorToLoader = perWorkerFloor / (loaderRate / ran);
     std::printf("  floor / loader per worker thread: %.2fx  (goal <= 1.25x; against the floor on %d thread%s)\n",
-                perWorkerFloor / (loaderRate / ran), ran, ran == 1 ? "" : "s");
+                floorToLoader, ran, ran == 1 ? "" : "s");
     std::printf("  loader / naive:            %.1fx faster\n", loaderRate / naiveRate);
     std::printf("  floor / naive:             %.1fx faster\n", floorRate / naiveRate);
     std::printf("Peak RSS during loading: start %ld kB, after %d files %ld kB, after %d files %ld kB\n", baseline,
@@ -232,6 +234,5 @@ int main(int argc, char **argv)
     std::printf("  of which the previews kept by the image objects: about %.0f kB for %d files\n",
                 previewsKB * firstPart / fileCount, firstPart);
     std::printf("  and about %.0f kB for %d files\n", previewsKB, fileCount);
-    return benchcheck::goalStatus(oneWorkerSeconds / loaderSeconds >= 1.8
-                                  && perWorkerFloor / (loaderRate / ran) <= 1.25);
+    return benchcheck::goalStatus(twoWorkers >= 1.8 && floorToLoader <= 1.25);
 }
