@@ -32,6 +32,7 @@
 #include "helpers/LMLog.h"
 #include "helpers/LMSpinner.h"
 #include "images/BRImageLoadingSystem.h"
+#include "images/BRImagePool.h"
 #include "images/LMImageUseTracker.h"
 #include "layouts/BackgroundInventoryController.h"
 #include "layouts/DecoInventoryController.h"
@@ -202,6 +203,7 @@ std::shared_ptr<BookDisplay::LoadResult> BookDisplay::threadLoadBookAtPath(const
     std::future<void> stripPictures = std::async(std::launch::async, [this] {
         m_sidePanel->decodeStripPictures(m_decoInventoryController);
     });
+    std::future<void> coverBackgrounds;
     // 2. Everything goes into the result; the editor's own fields stay as they are until the finish.
     result->book = BRBook::bookWithPath(request.path, &result->error);
     result->choosers = std::make_unique<LMQuilletChoosers>();
@@ -215,6 +217,21 @@ std::shared_ptr<BookDisplay::LoadResult> BookDisplay::threadLoadBookAtPath(const
             product = result->book->product();
         }
         result->product = BRProductBookAdapter::productOf(product);
+        // The first spread shown is the cover, whose background pictures its
+        // first paint draws whole, waiting on the main thread for their
+        // decode: they are decoded meanwhile, and this thread waits instead.
+        if (request.images.isEmpty())
+            coverBackgrounds = std::async(std::launch::async, [cover = result->book->coverPageElement()] {
+                if (!cover)
+                    return;
+                QList<BRDPhotoElementPtr> backgrounds{cover->backgroundPhotoElement()};
+                for (const BRDElementPtr &side : cover->children())
+                    backgrounds << side->backgroundPhotoElement();
+                for (const BRDPhotoElementPtr &photo : std::as_const(backgrounds))
+                    if (photo && photo->isBackgroundImage())
+                        if (const std::shared_ptr<BRImage> picture = BRImagePool::pool()->imageForPath(photo->imagePath()))
+                            picture->synchron_loadVeryBigImage();
+            });
         // 3. The layouts, choosers and missing pictures of the book.
         m_sidePanel->loadLayoutsForBook(result->book);
         if (const std::shared_ptr<LMResourceManager> manager = result->book->resourceManager())
@@ -227,6 +244,8 @@ std::shared_ptr<BookDisplay::LoadResult> BookDisplay::threadLoadBookAtPath(const
             result->book->prepareQuilletBackups();
     }
     stripPictures.wait();
+    if (coverBackgrounds.valid())
+        coverBackgrounds.wait();
     // 4. The book is loaded.
     LMLogTrace("loading the book took %@ ms", clock.elapsed());
     return result;

@@ -36,6 +36,7 @@ private slots:
     void unreadableBookLeavesTheEditor_data();
     void unreadableBookLeavesTheEditor();
     void savedBookAndCartItemBook();
+    void coverBackgroundDecodedBeforeTheHandOver();
     void picturesFillTheNewBook();
     void activationDuringALoadWaitsAndTheLastWins();
     void errorsOfTheFinishInOneAlert_data();
@@ -273,6 +274,36 @@ void tst_BookDisplay::savedBookAndCartItemBook()
     QCOMPARE(f.display->editingCartItem(), item);
     QVERIFY(!f.w().mOrderButton->isEnabled());
     QVERIFY(f.display->returnsToCartView());
+}
+
+// The cover's background picture is drawn whole: decoded on the loading
+// thread, it is at hand before the first paint, which would wait for it on
+// the main thread.
+void tst_BookDisplay::coverBackgroundDecodedBeforeTheHandOver()
+{
+    Fixture f;
+    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("cover-background")), 2);
+    QVERIFY(saved);
+    const QString path = m_dir.filePath(QStringLiteral("CoverBackground.tms_pb"));
+    Error error;
+    QVERIFY2(saved->saveAtPath(path, true, &error), qPrintable(error.localizedDescription()));
+    // Nothing the save drew is at hand.
+    BRImagePool::pool()->removeAllImagesForTests();
+
+    QString shown;
+    bool decoded = false;
+    connect(f.display.get(), &BookDisplay::bookLoaded, this, [&] {
+        const BRDPhotoElementPtr photo = f.display->book()->coverPageElement()->backgroundPhotoElement();
+        shown = photo && photo->isBackgroundImage() ? photo->imagePath() : QString();
+        const std::shared_ptr<BRImage> image = BRImagePool::pool()->imageForPath(shown);
+        decoded = image && image->hasImage(BRImage::Slot::VeryBig);
+    });
+    QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
+    f.display->loadBookAtPath(path);
+    QVERIFY(f.waitForLoad(loaded));
+    // The edition's cover colour: a picture of its own.
+    QVERIFY2(QFileInfo::exists(shown), qPrintable(shown));
+    QVERIFY(decoded);
 }
 
 void tst_BookDisplay::picturesFillTheNewBook()
