@@ -676,11 +676,7 @@ void BRRenderer::drawCutAreaOverlayInRect(QPainter &painter, const QRectF &rect)
     QPainterPath path = *m_cutAreaPath;
     path.addRect(rect);
     path.setFillRule(Qt::OddEvenFill);
-    gfx::desaturatePath(painter, path);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setBrush(m_cutAreaFillColor);
-    painter.setPen(QPen(m_cutAreaBorderColor, 1.0));
-    painter.drawPath(path);
+    gfx::desaturatePath(painter, path, m_cutAreaFillColor, QPen(m_cutAreaBorderColor, 1.0));
     painter.restore();
 }
 

@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
 
 #include <algorithm>
@@ -85,8 +86,13 @@ ExtentImage visiblePartAtSize(const ExtentImage &image, const QRectF &part, QSiz
 
 namespace {
 
-// Rows of a desaturation's mask, whose memory is reused band after band.
-constexpr int DesaturationBandRows = 32;
+// Rows of a desaturation's band, whose masks and pixels are reused band after
+// band. Qt's raster engine hands a fill of more than about 96 spans (runs of
+// one row) to its shared thread pool and sleeps until the pool's threads have
+// done it; on a busy machine every such hand-over cost the painting thread a
+// wake-up, tens of milliseconds in all at a spread's first paint. A band of a
+// few rows stays under that, so the painting thread fills it itself.
+constexpr int DesaturationBandRows = 4;
 
 // A widget on the screen paints through its backing store, which the paint
 // engine names as its device.
@@ -96,22 +102,17 @@ QPaintDevice *pixelDevice(QPainter &painter)
     return engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
 }
 
-// The pixels of rect (device pixels) of what the painter paints on: an
-// image, or a pixmap (a widget being grabbed or painted through a pixmap
-// backing store). Null for any other target.
-
-QImage devicePixelsInRect(QPainter &painter, QRect &rect)
+// Copies rect (device pixels) of what the painter paints on into the top left
+// of canvas: an image, or a pixmap (a widget being grabbed or painted through
+// a pixmap backing store).
+void readDevicePixels(QPaintDevice &device, const QRect &rect, QImage &canvas)
 {
-    QPaintDevice *device = pixelDevice(painter);
-    if (auto *image = dynamic_cast<QImage *>(device)) {
-        rect &= image->rect();
-        return rect.isEmpty() ? QImage() : image->copy(rect);
-    }
-    if (auto *pixmap = dynamic_cast<QPixmap *>(device)) {
-        rect &= pixmap->rect();
-        return rect.isEmpty() ? QImage() : pixmap->copy(rect).toImage();
-    }
-    return {};
+    QPainter copy(&canvas);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    if (auto *image = dynamic_cast<QImage *>(&device))
+        copy.drawImage(QPoint(0, 0), *image, rect);
+    else if (auto *pixmap = dynamic_cast<QPixmap *>(&device))
+        copy.drawPixmap(QPoint(0, 0), *pixmap, rect);
 }
 
 // The rectangles (in the mask's pixels) that hold every pixel the mask
@@ -162,20 +163,14 @@ std::vector<QRect> coveredPieces(const QImage &mask, int rows)
     return pieces;
 }
 
-// Greys the pixels of piece (in the mask's pixels; the mask's origin is at
-// origin on the device) as far as the mask covers them.
-void desaturatePiece(QPainter &painter, const QTransform &fromDevice, const QImage &mask, const QRect &piece,
-                     QPoint origin)
+// Greys the pixels of piece as far as the mask covers them (the mask and the
+// canvas share their pixels' places).
+void desaturatePiece(QImage &canvas, const QImage &mask, const QRect &piece)
 {
-    QRect area = piece.translated(origin);
-    QImage pixels = devicePixelsInRect(painter, area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (pixels.isNull())
-        return;
-    const QPoint inMask = area.topLeft() - origin;
-    for (int y = 0; y < area.height(); ++y) {
-        const uchar *coverage = mask.constScanLine(inMask.y() + y) + inMask.x();
-        auto *row = reinterpret_cast<QRgb *>(pixels.scanLine(y));
-        for (int x = 0; x < area.width(); ++x) {
+    for (int y = piece.top(); y <= piece.bottom(); ++y) {
+        const uchar *coverage = mask.constScanLine(y);
+        auto *row = reinterpret_cast<QRgb *>(canvas.scanLine(y));
+        for (int x = piece.left(); x <= piece.right(); ++x) {
             const int a = coverage[x];
             if (a == 0)
                 continue;
@@ -185,30 +180,45 @@ void desaturatePiece(QPainter &painter, const QTransform &fromDevice, const QIma
             row[x] = qRgba(mix(qRed(pixel)), mix(qGreen(pixel)), mix(qBlue(pixel)), qAlpha(pixel));
         }
     }
-    // Drawn back through the painter, in device pixels, so that its clip
-    // (and a widget's exposed region) keeps everything else as it was.
-    painter.save();
-    painter.setWorldTransform(fromDevice * painter.worldTransform());
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setOpacity(1.0);
-    painter.drawImage(area.topLeft(), pixels);
-    painter.restore();
+}
+
+// The device pixels a painter's drawing of path may change: all of them when
+// it strokes, a pixel beyond the stroke's outline included.
+QRectF reachOfPath(const QPainterPath &path, const QTransform &toDevice, const QPen &border)
+{
+    QRectF reach = toDevice.map(path).boundingRect();
+    if (border.style() != Qt::NoPen)
+        reach |= toDevice.map(QPainterPathStroker(border).createStroke(path)).boundingRect().adjusted(-1, -1, 1, 1);
+    return reach;
 }
 
 } // namespace
 
-void desaturatePath(QPainter &painter, const QPainterPath &path)
+void desaturatePath(QPainter &painter, const QPainterPath &path, const QBrush &tint, const QPen &border)
 {
+    const bool overlay = tint.style() != Qt::NoBrush || border.style() != Qt::NoPen;
+    const auto drawOverlay = [&] {
+        if (!overlay)
+            return;
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setBrush(tint);
+        painter.setPen(border);
+        painter.drawPath(path);
+        painter.restore();
+    };
     bool invertible = false;
     const QTransform toDevice = painter.deviceTransform();
     const QTransform fromDevice = toDevice.inverted(&invertible);
-    if (!invertible)
+    QPaintDevice *device = pixelDevice(painter);
+    // A printer or a PDF holds no pixels to grey: the overlay is drawn as such.
+    if (!invertible || !device || (!dynamic_cast<QImage *>(device) && !dynamic_cast<QPixmap *>(device))) {
+        drawOverlay();
         return;
+    }
     const QPainterPath devicePath = toDevice.map(path);
     // Only what the device holds: zoomed in, the path reaches far beyond it.
-    QRect bounds = devicePath.boundingRect().toAlignedRect();
-    if (const QPaintDevice *device = pixelDevice(painter))
-        bounds &= QRect(0, 0, device->width(), device->height());
+    QRect bounds = reachOfPath(path, toDevice, border).toAlignedRect() & QRect(0, 0, device->width(), device->height());
     // Nor beyond what this drawing may change: redrawing one frame's area
     // must not grey the whole page around it.
     if (const QPaintEngine *engine = painter.paintEngine(); engine && !engine->systemClip().isEmpty())
@@ -217,25 +227,64 @@ void desaturatePath(QPainter &painter, const QPainterPath &path)
         bounds &= toDevice.mapRect(painter.clipBoundingRect()).toAlignedRect();
     if (bounds.isEmpty())
         return;
-    // The path's coverage is worked out a band of rows at a time, in one
-    // small mask: a mask of the whole area (740 kB for a spread) was fresh
-    // memory at the editor's first paint, a page fault a page.
-    QImage band(bounds.width(), std::min(bounds.height(), DesaturationBandRows), QImage::Format_Alpha8);
-    if (band.isNull())
-        return;
-    for (int top = bounds.top(); top <= bounds.bottom(); top += band.height()) {
-        const QRect bandArea(bounds.left(), top, bounds.width(), std::min(band.height(), bounds.bottom() + 1 - top));
-        band.fill(0);
+    // The path's coverage is worked out a band of rows at a time: a mask of
+    // the whole area (740 kB for a spread) was fresh memory at the editor's
+    // first paint, a page fault a page.
+    const int rows = std::min(bounds.height(), DesaturationBandRows);
+    QImage mask(bounds.width(), rows, QImage::Format_Alpha8);
+    QImage canvas(bounds.width(), rows, QImage::Format_ARGB32_Premultiplied);
+    // What the tint and the border reach as well, which is read and drawn back.
+    QImage reach = overlay ? QImage(bounds.width(), rows, QImage::Format_Alpha8) : QImage();
+    if (mask.isNull() || canvas.isNull() || (overlay && reach.isNull()))
+        return drawOverlay();
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    QPen reachPen = border;
+    reachPen.setColor(Qt::black);
+    for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
+        const QRect bandArea(bounds.left(), top, bounds.width(), std::min(rows, bounds.bottom() + 1 - top));
+        const QTransform toBand = toDevice * QTransform::fromTranslate(-bandArea.left(), -bandArea.top());
+        mask.fill(0);
         {
-            QPainter maskPainter(&band);
-            maskPainter.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
+            QPainter maskPainter(&mask);
+            maskPainter.setRenderHint(QPainter::Antialiasing, antialiased);
             maskPainter.translate(-bandArea.topLeft());
             maskPainter.fillPath(devicePath, Qt::black);
         }
+        if (overlay) {
+            reach.fill(0);
+            QPainter reachPainter(&reach);
+            reachPainter.setRenderHint(QPainter::Antialiasing, antialiased);
+            reachPainter.setTransform(toBand);
+            reachPainter.setBrush(Qt::black);
+            reachPainter.setPen(reachPen);
+            reachPainter.drawPath(path);
+        }
         // The path is often a frame around a whole page: only the pieces it
-        // covers are read, greyed and drawn back, not the band's whole width.
-        for (const QRect &piece : coveredPieces(band, bandArea.height()))
-            desaturatePiece(painter, fromDevice, band, piece, bandArea.topLeft());
+        // covers are greyed and drawn back, not the band's whole width.
+        const std::vector<QRect> pieces = coveredPieces(overlay ? reach : mask, bandArea.height());
+        if (pieces.empty())
+            continue;
+        readDevicePixels(*device, bandArea, canvas);
+        for (const QRect &piece : pieces)
+            desaturatePiece(canvas, mask, piece);
+        if (overlay) {
+            QPainter canvasPainter(&canvas);
+            canvasPainter.setRenderHint(QPainter::Antialiasing, antialiased);
+            canvasPainter.setOpacity(painter.opacity());
+            canvasPainter.setTransform(toBand);
+            canvasPainter.setBrush(tint);
+            canvasPainter.setPen(border);
+            canvasPainter.drawPath(path);
+        }
+        // Drawn back through the painter, in device pixels, so that its clip
+        // (and a widget's exposed region) keeps everything else as it was.
+        painter.save();
+        painter.setWorldTransform(fromDevice * painter.worldTransform());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setOpacity(1.0);
+        for (const QRect &piece : pieces)
+            painter.drawImage(piece.topLeft() + bandArea.topLeft(), canvas, piece);
+        painter.restore();
     }
 }
 

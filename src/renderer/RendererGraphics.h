@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QBrush>
 #include <QColor>
+#include <QPen>
 #include <QRectF>
 
 class QImage;
@@ -20,6 +22,8 @@ ExtentImage cropToVisiblePart(const ExtentImage &image, const QRectF &part);
 // That part smoothly scaled to size, placed at the origin.
 ExtentImage visiblePartAtSize(const ExtentImage &image, const QRectF &part, QSizeF size);
 // Turns what lies under path into grey tones, on images as on widgets and
-// pixmaps (whatever the raster engine paints on).
-void desaturatePath(QPainter &painter, const QPainterPath &path);
+// pixmaps (whatever the raster engine paints on), then fills it with tint and
+// strokes it with border over the grey, as drawing the path would.
+void desaturatePath(QPainter &painter, const QPainterPath &path, const QBrush &tint = Qt::NoBrush,
+                    const QPen &border = Qt::NoPen);
 } // namespace gfx

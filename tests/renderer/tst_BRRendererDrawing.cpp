@@ -1,6 +1,7 @@
 #include "RendererTestSupport.h"
 
 #include <QPainterPath>
+#include <QPicture>
 #include <QTransform>
 
 #include <functional>
@@ -140,6 +141,9 @@ private slots:
     void cutAreaOverlayGreysTheTrimOnAWidget();
     void desaturationFollowsThePath_data();
     void desaturationFollowsThePath();
+    void overlayIsDrawnAsThePath_data();
+    void overlayIsDrawnAsThePath();
+    void overlayOnADeviceWithoutPixels();
     void whiteBitmapDrawsNothing();
     void qualityBadge_data();
     void qualityBadge();
@@ -569,6 +573,97 @@ void tst_BRRendererDrawing::desaturationFollowsThePath()
         }
     }
     QVERIFY(greyed > 1000);
+}
+
+void tst_BRRendererDrawing::overlayIsDrawnAsThePath_data()
+{
+    QTest::addColumn<QTransform>("transform");
+    QTest::addColumn<QRect>("clip");
+    QTest::newRow("as it is") << QTransform() << QRect();
+    QTest::newRow("scaled and moved") << QTransform::fromScale(0.75, 1.1) * QTransform::fromTranslate(13.5, -4.2)
+                                      << QRect();
+    // Zoomed in, the border is several pixels wide.
+    QTest::newRow("zoomed in") << QTransform::fromScale(6, 6) * QTransform::fromTranslate(-100, -40) << QRect();
+    QTest::newRow("clipped") << QTransform() << QRect(30, 20, 120, 90);
+}
+
+// The trim's tint and border, drawn with its greying a few rows at a time,
+// are what drawing the path over the grey draws, and nothing beside them.
+void tst_BRRendererDrawing::overlayIsDrawnAsThePath()
+{
+    QFETCH(QTransform, transform);
+    QFETCH(QRect, clip);
+    QPainterPath trim;
+    trim.addRect(QRectF(20.3, 10.6, 250.4, 170.2));
+    trim.addRect(QRectF(45.5, 30.25, 90.7, 120.5));
+    trim.addRect(QRectF(150.2, 30.25, 90.7, 120.5));
+    trim.setFillRule(Qt::OddEvenFill);
+    const QColor tint(0, 0, 255, 90);
+    const QPen border(QColor(255, 0, 0, 200), 1.0);
+    QImage colours(300, 200, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < colours.height(); ++y)
+        for (int x = 0; x < colours.width(); ++x)
+            colours.setPixel(x, y, qRgb(x * 255 / 300, 255 - y, (x + y) % 256));
+    const auto paint = [&](QImage &image, const std::function<void(QPainter &)> &draw) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!clip.isNull())
+            painter.setClipRect(clip);
+        painter.setTransform(transform);
+        draw(painter);
+    };
+    QImage expected = colours;
+    paint(expected, [&](QPainter &painter) {
+        gfx::desaturatePath(painter, trim);
+        painter.setBrush(tint);
+        painter.setPen(border);
+        painter.drawPath(trim);
+    });
+    QImage drawn = colours;
+    paint(drawn, [&](QPainter &painter) { gfx::desaturatePath(painter, trim, tint, border); });
+    QVERIFY(drawn != colours);
+    // A thin border's line cut by a band may shade its end pixel a step apart.
+    const auto near = [](QRgb a, QRgb b) {
+        return qAbs(qRed(a) - qRed(b)) <= 3 && qAbs(qGreen(a) - qGreen(b)) <= 3 && qAbs(qBlue(a) - qBlue(b)) <= 3
+            && qAbs(qAlpha(a) - qAlpha(b)) <= 3;
+    };
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (!near(drawn.pixel(x, y), expected.pixel(x, y)))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 where drawing the path gives %4")
+                                     .arg(x).arg(y).arg(QColor(drawn.pixel(x, y)).name(QColor::HexArgb),
+                                                        QColor(expected.pixel(x, y)).name(QColor::HexArgb))));
+}
+
+// A device without pixels of its own (a PDF, a printer) gets the tint and the
+// border all the same.
+void tst_BRRendererDrawing::overlayOnADeviceWithoutPixels()
+{
+    QPainterPath trim;
+    trim.addRect(QRectF(10.5, 10.5, 100, 80));
+    trim.addRect(QRectF(30, 30, 40, 30));
+    trim.setFillRule(Qt::OddEvenFill);
+    const QColor tint(0, 0, 255, 90);
+    const QPen border(Qt::red, 1.0);
+    QPicture recorded;
+    {
+        QPainter painter(&recorded);
+        gfx::desaturatePath(painter, trim, tint, border);
+    }
+    QImage played(130, 110, QImage::Format_ARGB32_Premultiplied);
+    played.fill(Qt::white);
+    QImage expected = played;
+    {
+        QPainter painter(&played);
+        painter.drawPicture(0, 0, recorded);
+    }
+    {
+        QPainter painter(&expected);
+        painter.setBrush(tint);
+        painter.setPen(border);
+        painter.drawPath(trim);
+    }
+    QCOMPARE(played, expected);
 }
 
 void tst_BRRendererDrawing::whiteBitmapDrawsNothing()
