@@ -415,6 +415,23 @@ QList<BRDPageElementPtr> BRBook::pages() const
     return result;
 }
 
+QList<BRDPageElementPtr> BRBook::pages(int first, int count) const
+{
+    // The page list draws a handful of a book's pages at every frame.
+    QList<BRDPageElementPtr> result;
+    if (first < 0 || count <= 0 || !m_photoBookElement)
+        return result;
+    for (const BRDElementPtr &child : m_photoBookElement->children()) {
+        BRDPageElementPtr page = asPage(child);
+        if (!page || first-- > 0)
+            continue;
+        result.append(std::move(page));
+        if (result.size() == count)
+            break;
+    }
+    return result;
+}
+
 BRDPageElementPtr BRBook::pageAtIndex(int index) const
 {
     // Asked for at every drawing of a page: the pages are counted, not listed.

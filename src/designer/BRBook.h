@@ -128,6 +128,7 @@ public:
 
     // ---- Pages
     QList<BRDPageElementPtr> pages() const;
+    QList<BRDPageElementPtr> pages(int first, int count) const; // at most count, from first on
     BRDPageElementPtr pageAtIndex(int index) const; // nullptr outside the list
     // Before the page now at index; at the end for the page count.
     void insertPage(const BRDPageElementPtr &page, int index);

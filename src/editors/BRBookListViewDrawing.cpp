@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QThread>
 
+#include <climits>
 #include <cmath>
 
 #include <optional>
@@ -39,13 +40,18 @@ void BRBookListView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         return;
     // 2. Each visible page, its selection and its numbers.
     const QRectF visible = visibleArea();
-    const QList<BRDPageElementPtr> pages = book->pages();
+    // Only the rows the visible rectangle reaches: listing all of a long
+    // book's pages at every frame cost as much as drawing a page.
+    const int first = m_rowHeight > 0.0 ? std::max(0, int(std::floor(visible.top() / m_rowHeight))) : 0;
+    const int last = m_rowHeight > 0.0 ? int(std::floor(visible.bottom() / m_rowHeight)) : INT_MAX - 1;
+    const QList<BRDPageElementPtr> pages = book->pages(first, last - first + 1);
     const bool selectedActive = isActiveWindow() && hasFocus();
     const QColor selectedColor = palette().color(selectedActive ? QPalette::Active : QPalette::Inactive,
                                                  QPalette::Highlight);
     std::optional<InsideCover> insideCover;
-    for (int i = 0; i < pages.size(); ++i) {
-        const BRDPageElementPtr &page = pages.at(i);
+    for (int n = 0; n < pages.size(); ++n) {
+        const int i = first + n;
+        const BRDPageElementPtr &page = pages.at(n);
         const QRectF row = rectForRow(i);
         const QRectF thumb = thumbnailRectForRow(i);
         // 2.2. Nothing outside the visible rectangle can show, not even during a drag.

@@ -65,6 +65,8 @@ private slots:
     void printPageAtIndex_data();
     void printPageAtIndex();
     void printPageOfDoubleSidedPage();
+    void pagesOfARange_data();
+    void pagesOfARange();
     void lastEditedPageIsOneBased();
     void firstPageSearch_data();
     void firstPageSearch();
@@ -106,6 +108,34 @@ void tst_BRBook::printPagesCount()
     QFETCH(QVariantMap, definition);
     QFETCH(int, expected);
     QCOMPARE(plainBook(pages, definition)->printPagesCount(), expected);
+}
+
+void tst_BRBook::pagesOfARange_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("from the cover") << 0 << 3 << 3;
+    QTest::newRow("in the middle") << 4 << 2 << 2;
+    QTest::newRow("past the end") << 6 << 5 << 2;
+    QTest::newRow("beyond the book") << 8 << 2 << 0;
+    QTest::newRow("none asked for") << 2 << 0 << 0;
+    QTest::newRow("before the cover") << -1 << 3 << 0;
+}
+
+// A range of the pages is that part of the whole list, the cover page counted.
+void tst_BRBook::pagesOfARange()
+{
+    QFETCH(int, first);
+    QFETCH(int, count);
+    QFETCH(int, expected);
+    const BRBookPtr book = plainBook(8);
+    const QList<BRDPageElementPtr> all = book->pages();
+    QCOMPARE(all.size(), 8);
+    const QList<BRDPageElementPtr> range = book->pages(first, count);
+    QCOMPARE(range.size(), expected);
+    if (expected > 0)
+        QCOMPARE(range, all.mid(first, count));
 }
 
 void tst_BRBook::printPageAtIndex_data()

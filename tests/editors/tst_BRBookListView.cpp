@@ -81,6 +81,7 @@ private slots:
     void editsRedrawTheSelectedRow();
     void imageLoadsRedrawWhatTheyName();
     void insideCoverIsDrawnUnderInnerPagesOnly();
+    void aDragDrawsOnlyTheVisibleRows_data();
     void aDragDrawsOnlyTheVisibleRows();
     void fourRowsMatchTheReference();
     void screenshot();
@@ -368,17 +369,35 @@ void tst_BRBookListView::insideCoverIsDrawnUnderInnerPagesOnly()
     QVERIFY(list->hasOverlayBindingImageForElement(*m_book->coverPageElement()));
 }
 
+void tst_BRBookListView::aDragDrawsOnlyTheVisibleRows_data()
+{
+    QTest::addColumn<int>("scroll");
+    QTest::addColumn<QStringList>("drawn");
+    // Three rows of a hundred points on screen; the cover has no inside cover under it.
+    QTest::newRow("top") << 0 << QStringList{QStringLiteral("1"), QStringLiteral("2")};
+    QTest::newRow("middle, two rows cut") << 450 << QStringList{QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7")};
+    QTest::newRow("bottom") << 1000 << QStringList{QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("12")};
+}
+
 void tst_BRBookListView::aDragDrawsOnlyTheVisibleRows()
 {
+    QFETCH(int, scroll);
+    QFETCH(QStringList, drawn);
     PageList pages(m_book);
     BRBookListView *list = pages.list();
+    pages.window.area.verticalScrollBar()->setValue(scroll);
+    QCOMPARE(pages.window.area.verticalScrollBar()->value(), scroll);
     list->setDraggingPages(true);
     pages.binding.calls.clear();
-    // The dirty rectangle covers the whole list; only the three rows on screen are drawn.
+    pages.binding.insideCoverRects.clear();
+    // The dirty rectangle covers the whole list; only the rows on screen are drawn.
     QPixmap canvas(list->size());
     QPainter painter(&canvas);
     list->drawRect(painter, QRectF(list->rect()));
-    QCOMPARE(pages.binding.count(QStringLiteral("drawInsideCover")), 2);
+    QStringList rows;
+    for (const QRectF &rect : std::as_const(pages.binding.insideCoverRects))
+        rows << QString::number(int(rect.top() / list->rowHeight()));
+    QCOMPARE(rows, drawn);
 }
 
 // The cover and three inner rows, the second selected (right side), drawn as
