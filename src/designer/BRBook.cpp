@@ -422,10 +422,11 @@ QList<BRDPageElementPtr> BRBook::pages(int first, int count) const
     if (first < 0 || count <= 0 || !m_photoBookElement)
         return result;
     for (const BRDElementPtr &child : m_photoBookElement->children()) {
-        BRDPageElementPtr page = asPage(child);
-        if (!page || first-- > 0)
+        // The pages before the range are only counted.
+        if (child->type() != BRDElement::PageType || first-- > 0)
             continue;
-        result.append(std::move(page));
+        if (BRDPageElementPtr page = asPage(child))
+            result.append(std::move(page));
         if (result.size() == count)
             break;
     }
