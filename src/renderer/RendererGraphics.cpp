@@ -182,14 +182,37 @@ void desaturatePiece(QImage &canvas, const QImage &mask, const QRect &piece)
     }
 }
 
-// The device pixels a painter's drawing of path may change: all of them when
-// it strokes, a pixel beyond the stroke's outline included.
-QRectF reachOfPath(const QPainterPath &path, const QTransform &toDevice, const QPen &border)
+// Whether the raster engine draws border as a line of one device pixel
+// (antialiased), as it does a pen no wider than that: such a line is drawn
+// band by band as it is; a wider border is stroked once and its outline
+// filled band by band.
+bool drawnAsThinLine(const QPen &border, const QTransform &toDevice, bool antialiased)
 {
-    QRectF reach = toDevice.map(path).boundingRect();
-    if (border.style() != Qt::NoPen)
-        reach |= toDevice.map(QPainterPathStroker(border).createStroke(path)).boundingRect().adjusted(-1, -1, 1, 1);
-    return reach;
+    const qreal width = border.widthF() > 0.0 ? border.widthF() : 1.0;
+    if (border.isCosmetic())
+        return width <= 1.0;
+    const QTransform::TransformationType type = toDevice.type();
+    if (type > QTransform::TxScale)
+        return false;
+    const qreal sx = qAbs(toDevice.m11());
+    const qreal sy = qAbs(toDevice.m22());
+    const bool uniform = type <= QTransform::TxTranslate || qFuzzyCompare(sx, sy);
+    const qreal scale = type <= QTransform::TxTranslate ? 1.0 : std::max(sx, sy);
+    return (uniform || !antialiased) && width * scale <= 1.0;
+}
+
+// The rectangles of a band's pixels that the overlay changed, in changed
+// (the band's size), as coveredPieces gives them.
+std::vector<QRect> changedPieces(const QImage &canvas, const QImage &original, QImage &changed, int rows)
+{
+    for (int y = 0; y < rows; ++y) {
+        const auto *now = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
+        const auto *before = reinterpret_cast<const QRgb *>(original.constScanLine(y));
+        uchar *mark = changed.scanLine(y);
+        for (int x = 0; x < canvas.width(); ++x)
+            mark[x] = now[x] != before[x] ? 255 : 0;
+    }
+    return coveredPieces(changed, rows);
 }
 
 } // namespace
@@ -216,9 +239,17 @@ void desaturatePath(QPainter &painter, const QPainterPath &path, const QBrush &t
         drawOverlay();
         return;
     }
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     const QPainterPath devicePath = toDevice.map(path);
+    const bool thinBorder = border.style() != Qt::NoPen && drawnAsThinLine(border, toDevice, antialiased);
+    QPainterPath borderOutline;
+    if (border.style() != Qt::NoPen && !thinBorder)
+        borderOutline = toDevice.map(QPainterPathStroker(border).createStroke(path));
     // Only what the device holds: zoomed in, the path reaches far beyond it.
-    QRect bounds = reachOfPath(path, toDevice, border).toAlignedRect() & QRect(0, 0, device->width(), device->height());
+    QRectF reach = devicePath.boundingRect();
+    if (border.style() != Qt::NoPen)
+        reach = reach.adjusted(-1, -1, 1, 1) | borderOutline.boundingRect();
+    QRect bounds = reach.toAlignedRect() & QRect(0, 0, device->width(), device->height());
     // Nor beyond what this drawing may change: redrawing one frame's area
     // must not grey the whole page around it.
     if (const QPaintEngine *engine = painter.paintEngine(); engine && !engine->systemClip().isEmpty())
@@ -233,16 +264,13 @@ void desaturatePath(QPainter &painter, const QPainterPath &path, const QBrush &t
     const int rows = std::min(bounds.height(), DesaturationBandRows);
     QImage mask(bounds.width(), rows, QImage::Format_Alpha8);
     QImage canvas(bounds.width(), rows, QImage::Format_ARGB32_Premultiplied);
-    // What the tint and the border reach as well, which is read and drawn back.
-    QImage reach = overlay ? QImage(bounds.width(), rows, QImage::Format_Alpha8) : QImage();
-    if (mask.isNull() || canvas.isNull() || (overlay && reach.isNull()))
+    // With a tint or a border, the band's pixels as they were, to find what changed.
+    QImage original = overlay ? QImage(canvas.size(), canvas.format()) : QImage();
+    QImage changed = overlay ? QImage(mask.size(), mask.format()) : QImage();
+    if (mask.isNull() || canvas.isNull() || (overlay && (original.isNull() || changed.isNull())))
         return drawOverlay();
-    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
-    QPen reachPen = border;
-    reachPen.setColor(Qt::black);
     for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
         const QRect bandArea(bounds.left(), top, bounds.width(), std::min(rows, bounds.bottom() + 1 - top));
-        const QTransform toBand = toDevice * QTransform::fromTranslate(-bandArea.left(), -bandArea.top());
         mask.fill(0);
         {
             QPainter maskPainter(&mask);
@@ -250,32 +278,32 @@ void desaturatePath(QPainter &painter, const QPainterPath &path, const QBrush &t
             maskPainter.translate(-bandArea.topLeft());
             maskPainter.fillPath(devicePath, Qt::black);
         }
-        if (overlay) {
-            reach.fill(0);
-            QPainter reachPainter(&reach);
-            reachPainter.setRenderHint(QPainter::Antialiasing, antialiased);
-            reachPainter.setTransform(toBand);
-            reachPainter.setBrush(Qt::black);
-            reachPainter.setPen(reachPen);
-            reachPainter.drawPath(path);
-        }
         // The path is often a frame around a whole page: only the pieces it
         // covers are greyed and drawn back, not the band's whole width.
-        const std::vector<QRect> pieces = coveredPieces(overlay ? reach : mask, bandArea.height());
-        if (pieces.empty())
+        const std::vector<QRect> greyed = coveredPieces(mask, bandArea.height());
+        if (greyed.empty() && !overlay)
             continue;
         readDevicePixels(*device, bandArea, canvas);
-        for (const QRect &piece : pieces)
+        if (overlay)
+            std::memcpy(original.bits(), canvas.constBits(), size_t(canvas.sizeInBytes()));
+        for (const QRect &piece : greyed)
             desaturatePiece(canvas, mask, piece);
         if (overlay) {
+            // Filled, then stroked, as drawing the path does.
             QPainter canvasPainter(&canvas);
             canvasPainter.setRenderHint(QPainter::Antialiasing, antialiased);
             canvasPainter.setOpacity(painter.opacity());
-            canvasPainter.setTransform(toBand);
-            canvasPainter.setBrush(tint);
-            canvasPainter.setPen(border);
-            canvasPainter.drawPath(path);
+            canvasPainter.setTransform(toDevice * QTransform::fromTranslate(-bandArea.left(), -bandArea.top()));
+            canvasPainter.fillPath(path, tint);
+            if (thinBorder) {
+                canvasPainter.strokePath(path, border);
+            } else if (!borderOutline.isEmpty()) {
+                canvasPainter.setTransform(QTransform::fromTranslate(-bandArea.left(), -bandArea.top()));
+                canvasPainter.fillPath(borderOutline, border.brush());
+            }
         }
+        const std::vector<QRect> pieces =
+            overlay ? changedPieces(canvas, original, changed, bandArea.height()) : greyed;
         // Drawn back through the painter, in device pixels, so that its clip
         // (and a widget's exposed region) keeps everything else as it was.
         painter.save();
