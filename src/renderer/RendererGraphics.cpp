@@ -205,12 +205,21 @@ bool drawnAsThinLine(const QPen &border, const QTransform &toDevice, bool antial
 // (the band's size), as coveredPieces gives them.
 std::vector<QRect> changedPieces(const QImage &canvas, const QImage &original, QImage &changed, int rows)
 {
+    const int width = canvas.width();
     for (int y = 0; y < rows; ++y) {
         const auto *now = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
         const auto *before = reinterpret_cast<const QRgb *>(original.constScanLine(y));
         uchar *mark = changed.scanLine(y);
-        for (int x = 0; x < canvas.width(); ++x)
+        for (int x = 0; x < width;) {
+            // Most of a band is as it was: compared eight pixels at a time.
+            if (x + 8 <= width && std::memcmp(now + x, before + x, 8 * sizeof(QRgb)) == 0) {
+                std::memset(mark + x, 0, 8);
+                x += 8;
+                continue;
+            }
             mark[x] = now[x] != before[x] ? 255 : 0;
+            ++x;
+        }
     }
     return coveredPieces(changed, rows);
 }
