@@ -112,6 +112,17 @@ protected:
 private:
     std::function<void(QPainter &)> m_paint;
 };
+
+// 300 x 200 pixels, no two neighbours alike, so that a wrong pixel shows.
+QImage everyPixelItsOwnColour()
+{
+    QImage colours(300, 200, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < colours.height(); ++y)
+        for (int x = 0; x < colours.width(); ++x)
+            colours.setPixel(x, y, qRgb(x * 255 / 300, 255 - y, (x + y) % 256));
+    return colours;
+}
+
 } // namespace
 
 class tst_BRRendererDrawing : public QObject
@@ -536,10 +547,7 @@ void tst_BRRendererDrawing::desaturationFollowsThePath()
 {
     QFETCH(QPainterPath, path);
     QFETCH(QTransform, transform);
-    QImage colours(300, 200, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < colours.height(); ++y)
-        for (int x = 0; x < colours.width(); ++x)
-            colours.setPixel(x, y, qRgb(x * 255 / 300, 255 - y, (x + y) % 256));
+    const QImage colours = everyPixelItsOwnColour();
     QImage image = colours;
     {
         QPainter painter(&image);
@@ -600,10 +608,7 @@ void tst_BRRendererDrawing::overlayIsDrawnAsThePath()
     trim.setFillRule(Qt::OddEvenFill);
     const QColor tint(0, 0, 255, 90);
     const QPen border(QColor(255, 0, 0, 200), 1.0);
-    QImage colours(300, 200, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < colours.height(); ++y)
-        for (int x = 0; x < colours.width(); ++x)
-            colours.setPixel(x, y, qRgb(x * 255 / 300, 255 - y, (x + y) % 256));
+    const QImage colours = everyPixelItsOwnColour();
     const auto paint = [&](QImage &image, const std::function<void(QPainter &)> &draw) {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
