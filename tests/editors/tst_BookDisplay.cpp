@@ -51,8 +51,30 @@ private slots:
     void outdatedPreviewWrittenAfterOpening();
 
 private:
+    // A demo book of pictureCount pictures saved as a package named name in
+    // the test's folder; failure says why when it could not be.
+    struct SavedBook
+    {
+        BRBookPtr book;
+        QString path;
+        QString failure;
+    };
+    SavedBook savedDemoBook(const QString &name, int pictureCount);
+
     QTemporaryDir m_dir;
 };
+
+tst_BookDisplay::SavedBook tst_BookDisplay::savedDemoBook(const QString &name, int pictureCount)
+{
+    SavedBook saved{documentstest::demoBook(m_dir.filePath(name + QStringLiteral("-pictures")), pictureCount),
+                    m_dir.filePath(name + QStringLiteral(".tms_pb")), {}};
+    Error error;
+    if (!saved.book)
+        saved.failure = QStringLiteral("the demo book did not open");
+    else if (!saved.book->saveAtPath(saved.path, true, &error))
+        saved.failure = error.localizedDescription();
+    return saved;
+}
 
 void tst_BookDisplay::resourceFolderNamesThePackage()
 {
@@ -244,11 +266,9 @@ void tst_BookDisplay::unreadableBookLeavesTheEditor()
 void tst_BookDisplay::savedBookAndCartItemBook()
 {
     Fixture f;
-    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("saved-pictures")), 2);
-    QVERIFY(saved);
-    const QString path = m_dir.filePath(QStringLiteral("Saved.tms_pb"));
-    Error error;
-    QVERIFY2(saved->saveAtPath(path, true, &error), qPrintable(error.localizedDescription()));
+    const SavedBook saved = savedDemoBook(QStringLiteral("Saved"), 2);
+    QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
+    const QString path = saved.path;
 
     // A saved book: the order button enabled and shown.
     QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
@@ -261,7 +281,7 @@ void tst_BookDisplay::savedBookAndCartItemBook()
 
     // A cart item's book: its own book replaces the template, the order button off.
     auto item = LMBookCartItem::create();
-    item->setBook(saved);
+    item->setBook(saved.book);
     f.display->showDetailViewForCartItem(item);
     QVERIFY(!f.w().mOrderButton->isEnabled());
     f.display->activateForProduct(softcover());
@@ -282,11 +302,9 @@ void tst_BookDisplay::savedBookAndCartItemBook()
 void tst_BookDisplay::coverBackgroundDecodedBeforeTheHandOver()
 {
     Fixture f;
-    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("cover-background")), 2);
-    QVERIFY(saved);
-    const QString path = m_dir.filePath(QStringLiteral("CoverBackground.tms_pb"));
-    Error error;
-    QVERIFY2(saved->saveAtPath(path, true, &error), qPrintable(error.localizedDescription()));
+    const SavedBook saved = savedDemoBook(QStringLiteral("CoverBackground"), 2);
+    QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
+    const QString path = saved.path;
     // Nothing the save drew is at hand.
     BRImagePool::pool()->removeAllImagesForTests();
 
@@ -330,9 +348,9 @@ void tst_BookDisplay::picturesFillTheNewBook()
 void tst_BookDisplay::activationDuringALoadWaitsAndTheLastWins()
 {
     Fixture f;
-    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("last-pictures")), 1);
-    const QString path = m_dir.filePath(QStringLiteral("Last.tms_pb"));
-    QVERIFY(saved && saved->saveAtPath(path, true, nullptr));
+    const SavedBook saved = savedDemoBook(QStringLiteral("Last"), 1);
+    QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
+    const QString path = saved.path;
     QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
     {
         LoadGate gate;
@@ -406,9 +424,9 @@ void tst_BookDisplay::choosersFedByDoubleSidedTag()
 void tst_BookDisplay::deactivateCleansUp()
 {
     Fixture f;
-    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("clean-pictures")), 2);
-    const QString path = m_dir.filePath(QStringLiteral("Clean.tms_pb"));
-    QVERIFY(saved && saved->saveAtPath(path, true, nullptr));
+    const SavedBook saved = savedDemoBook(QStringLiteral("Clean"), 2);
+    QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
+    const QString path = saved.path;
     QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
     f.display->loadBookAtPath(path);
     QVERIFY(f.waitForLoad(loaded));
@@ -486,9 +504,9 @@ void tst_BookDisplay::orderButtonAndAutosaveFollowTheBook()
     Fixture f;
     BRPreferences::preferences()->setValue(true, QStringLiteral("BRPrefsAutoSaveEnabled"));
     BRPreferences::preferences()->setValue(5, QStringLiteral("BRPrefsAutoSaveInterval"));
-    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("order-pictures")), 3);
-    const QString path = m_dir.filePath(QStringLiteral("Order.tms_pb"));
-    QVERIFY(saved && saved->saveAtPath(path, true, nullptr));
+    const SavedBook saved = savedDemoBook(QStringLiteral("Order"), 3);
+    QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
+    const QString path = saved.path;
     QSignalSpy loaded(f.display.get(), &BookDisplay::bookLoaded);
     f.display->loadBookAtPath(path);
     QVERIFY(f.waitForLoad(loaded));
@@ -606,10 +624,9 @@ void tst_BookDisplay::bindingPicturesReadOnceAStart()
 void tst_BookDisplay::outdatedPreviewWrittenAfterOpening()
 {
     Fixture f;
-    const BRBookPtr saved = documentstest::demoBook(m_dir.filePath(QStringLiteral("outdated-pictures")), 2);
-    QVERIFY(saved);
-    const QString path = m_dir.filePath(QStringLiteral("Outdated.tms_pb"));
-    QVERIFY(saved->saveAtPath(path, true, nullptr));
+    const SavedBook saved = savedDemoBook(QStringLiteral("Outdated"), 2);
+    QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
+    const QString path = saved.path;
     bookquicklook::waitUntilWritten();
     const QString preview = path + QStringLiteral("/QuickLook/Preview.pdf");
     QVERIFY(QFile::remove(preview));
