@@ -103,6 +103,16 @@ bool readBack(const QStringList &arguments, QString *output)
 
 } // namespace
 
+// The main window's "Cart" button.
+inline LMButton *cartButtonOf(AppController *controller)
+{
+    const QVariantList arranged = controller->buttonsController()->arrangedObjects();
+    for (LMButton *button : controller->buttonsView()->buttonsViews())
+        if (arranged.value(button->tag()).toMap().value(QStringLiteral("name")).toString() == QLatin1String("Cart"))
+            return button;
+    return nullptr;
+}
+
 class OrderSendFixture : public QObject
 {
 protected:
@@ -120,8 +130,8 @@ protected:
 
     // The program on the bundle in a home of its own, the order folder kept
     // for the comparison and an image file as the only burner.
-    void start(const QString &bundle);
-    // Prints of two pictures in the cart; the cart screen shown with this shipping and transfer.
+    void start(const QString &bundle, const QString &language = QStringLiteral("English"));
+    // Prints of two pictures in an empty cart; the cart screen shown with this shipping and transfer.
     void fillCartAndOpenIt(int shipping, int transfer);
     // From the order button through every page to the summary.
     void orderToTheSummary(const Customer &customer);
@@ -188,13 +198,15 @@ inline void OrderSendFixture::cleanupCase()
     m_home.reset();
 }
 
-inline void OrderSendFixture::start(const QString &bundle)
+inline void OrderSendFixture::start(const QString &bundle, const QString &language)
 {
-    m_home = std::make_unique<TemporaryHome>();
+    // A home a test made first (for files a run before this one left there) stays.
+    if (!m_home)
+        m_home = std::make_unique<TemporaryHome>();
     CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
     auto services = std::make_unique<QuietServices>();
     m_services = services.get();
-    m_controller = demoapplication::start(bundle, QStringLiteral("English"), std::move(services));
+    m_controller = demoapplication::start(bundle, language, std::move(services));
     QVERIFY(m_controller);
     if (auto *dodi = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol()))
         dodi->core().setControllerURL(FakeLab::controllerURL(FakeLab::shared().http(), m_lab));
@@ -209,7 +221,7 @@ inline void OrderSendFixture::start(const QString &bundle)
 inline void OrderSendFixture::fillCartAndOpenIt(int shipping, int transfer)
 {
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-    if (cart->items().isEmpty()) {
+    if (cart->isEmpty()) {
         const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
         QVERIFY(cart->allowChangeToGroup(QStringLiteral("Prints")));
         const BRPrintsCartItemPtr tens = cart->printsItemForFormat(root->childForProductIDPath(QStringLiteral("Prints.10x15")));
@@ -224,12 +236,7 @@ inline void OrderSendFixture::fillCartAndOpenIt(int shipping, int transfer)
                                                           {{LMPrintInfoPaperTypeKey, QStringLiteral("{matte}")}}),
                            field);
     }
-    // The main window's "Cart" button.
-    const QVariantList arranged = m_controller->buttonsController()->arrangedObjects();
-    LMButton *cartButton = nullptr;
-    for (LMButton *button : m_controller->buttonsView()->buttonsViews())
-        if (arranged.value(button->tag()).toMap().value(QStringLiteral("name")).toString() == QLatin1String("Cart"))
-            cartButton = button;
+    LMButton *cartButton = cartButtonOf(m_controller.get());
     QVERIFY(cartButton);
     click(cartButton);
     QCOMPARE(m_controller->displayMode(), int(AppController::ShoppingCart));

@@ -107,19 +107,25 @@ inline void fillPage(NewOrderController *wizard, QWidget *current, const Custome
         LMPaymentPage *payment = wizard->paymentPage();
         QVERIFY2(payment->paymentSelector()->findData(customer.payment) >= 0, "the lab does not offer the payment");
         choose(payment->paymentSelector(), customer.payment);
-        if (customer.payment == TMSPaymentCreditCard) {
+        // The fields the page asks for: none where the customer pays at the store.
+        if (customer.payment == TMSPaymentCreditCard && payment->ccNumber()->isVisible()) {
             type(payment->ccHolder(), QStringLiteral("Anna Berger"));
             type(payment->ccNumber(), QStringLiteral("4111111111111111"));
             type(payment->ccCVVNumber(), QStringLiteral("123"));
+        } else if (customer.payment == TMSPaymentDebit && payment->debitAccountNumber()->isVisible()) {
+            type(payment->debitAccountHolder(), QStringLiteral("Anna Berger"));
+            type(payment->debitAccountNumber(), QStringLiteral("1234567890"));
+            type(payment->debitBankCode(), QStringLiteral("20050550"));
+            type(payment->debitBankName(), QStringLiteral("Hafenbank"));
         }
     }
 }
 
-// From the page shown to the summary, each page filled and left with its
-// Next button; no alert may come on the way.
-inline void walkToTheSummary(NewOrderController *wizard, const GrabbingPresenter &alerts, const Customer &customer)
+// From the page shown to target, each page filled and left with its Next
+// button; no alert may come on the way.
+inline void walkTo(QWidget *target, NewOrderController *wizard, const GrabbingPresenter &alerts, const Customer &customer)
 {
-    for (int step = 0; step < 8 && currentPage(wizard) != wizard->overviewPage(); ++step) {
+    for (int step = 0; step < 8 && currentPage(wizard) != target; ++step) {
         QWidget *current = currentPage(wizard);
         fillPage(wizard, current, customer);
         if (QTest::currentTestFailed())
@@ -133,7 +139,12 @@ inline void walkToTheSummary(NewOrderController *wizard, const GrabbingPresenter
                                                                      alerts.alerts.first().title, alerts.alerts.first().message)));
         QVERIFY2(currentPage(wizard) != current, qPrintable(QStringLiteral("the wizard stayed on %1").arg(current->metaObject()->className())));
     }
-    QCOMPARE(currentPage(wizard), wizard->overviewPage());
+    QCOMPARE(currentPage(wizard), target);
+}
+
+inline void walkToTheSummary(NewOrderController *wizard, const GrabbingPresenter &alerts, const Customer &customer)
+{
+    walkTo(wizard->overviewPage(), wizard, alerts, customer);
 }
 
 // The upload started by the summary's button, waited for to its end: it

@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <functional>
 
 #include <unistd.h>
 
@@ -164,23 +165,76 @@ QString copyKORBDemoEdition(const QString &folder, const QString &labURL, QStrin
     return bundle;
 }
 
-bool offerKORBMailDelivery(const QString &bundle)
+// Changes one list of the KORB copy's own shop model; false when it is
+// empty or the model could not be written again.
+static bool changeKORBShopList(const QString &bundle, const QString &key, const std::function<void(QVariantList &)> &change)
 {
     const QString shop = bundle + QStringLiteral("/Contents/Resources/korb_cache.plist");
     QVariantMap model = PropertyList::fromFile(shop).value_or(QVariant()).toMap();
-    QVariantList fees = model.value(QStringLiteral("shippingFees")).toList();
-    if (fees.isEmpty())
+    QVariantList list = model.value(key).toList();
+    if (list.isEmpty())
         return false;
-    // Each fee the edition offers again, as the fee of mail delivery.
-    const qsizetype offered = fees.size();
-    for (qsizetype i = 0; i < offered; ++i) {
-        QVariantMap byMail = fees.at(i).toMap();
-        byMail.insert(QStringLiteral("shippingID"), 1);
-        byMail.insert(QStringLiteral("prices"), QVariantMap{{QStringLiteral("price"), 490}});
-        fees << byMail;
-    }
-    model.insert(QStringLiteral("shippingFees"), fees);
+    change(list);
+    model.insert(key, list);
     return PropertyList::writeXmlFile(model, shop);
+}
+
+bool offerKORBMailDelivery(const QString &bundle)
+{
+    return changeKORBShopList(bundle, QStringLiteral("shippingFees"), [](QVariantList &fees) {
+        // Each fee the edition offers again, as the fee of mail delivery.
+        const qsizetype offered = fees.size();
+        for (qsizetype i = 0; i < offered; ++i) {
+            QVariantMap byMail = fees.at(i).toMap();
+            byMail.insert(QStringLiteral("shippingID"), 1);
+            byMail.insert(QStringLiteral("prices"), QVariantMap{{QStringLiteral("price"), 490}});
+            fees << byMail;
+        }
+    });
+}
+
+bool startKORBTiersAtOnePiece(const QString &bundle)
+{
+    const auto fromOne = [](const QVariant &tier) {
+        QVariantMap map = tier.toMap();
+        if (map.value(QStringLiteral("quantity")).toInt() == 0)
+            map.insert(QStringLiteral("quantity"), 1);
+        return QVariant(map);
+    };
+    return changeKORBShopList(bundle, QStringLiteral("assortment"), [&fromOne](QVariantList &assortment) {
+        for (QVariant &article : assortment) {
+            QVariantMap map = article.toMap();
+            const QVariant prices = map.value(QStringLiteral("prices"));
+            if (prices.typeId() == QMetaType::QVariantList) {
+                QVariantList tiers = prices.toList();
+                for (QVariant &tier : tiers)
+                    tier = fromOne(tier);
+                map.insert(QStringLiteral("prices"), tiers);
+            } else {
+                map.insert(QStringLiteral("prices"), fromOne(prices));
+            }
+            article = map;
+        }
+    });
+}
+
+bool cacheDODITiersFromOnePiece(const QString &bundle, const QString &cacheFolder)
+{
+    const QString resources = bundle + QStringLiteral("/Contents/Resources");
+    const QStringList lists = QDir(resources).entryList({QStringLiteral("tl*.xml")}, QDir::Files);
+    if (lists.isEmpty() || !QDir().mkpath(cacheFolder))
+        return false;
+    const QByteArray transfersEnd = "</transfers>";
+    for (const QString &name : lists) {
+        QByteArray text = readFile(resources + u'/' + name);
+        const qsizetype end = text.indexOf(transfersEnd);
+        if (end < 0)
+            return false;
+        text.insert(end + transfersEnd.size(), "<homog_min level=\"0\">1</homog_min>");
+        if (!writeFile(cacheFolder + u'/' + name, text))
+            return false;
+    }
+    return true;
 }
 
 QStringList secretsInFiles(const QString &folder, const QStringList &secrets, int *files)

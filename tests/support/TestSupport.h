@@ -90,6 +90,14 @@ QString copyKORBDemoEdition(const QString &folder, const QString &labURL, QStrin
 // shop model gets it beside the free pickup, at what the fake lab charges
 // under its "korb_mail" switch. False when the model could not be changed.
 bool offerKORBMailDelivery(const QString &bundle);
+// A lab whose price tiers start at one piece, as the fake lab serves them
+// under its "tiers_from_one" switch: the KORB copy's own shop model with
+// every tier at no pieces starting at one; false when it could not be changed.
+bool startKORBTiersAtOnePiece(const QString &bundle);
+// The same for the DODI demo: its transfer lists, with their first discount
+// level written out from one piece, as the program's cached lists in
+// cacheFolder; false when one could not be written.
+bool cacheDODITiersFromOnePiece(const QString &bundle, const QString &cacheFolder);
 // "path: secret" for every secret found in a file below folder (hidden files
 // too); files, when given, counts the files read.
 QStringList secretsInFiles(const QString &folder, const QStringList &secrets, int *files = nullptr);

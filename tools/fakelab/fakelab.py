@@ -36,6 +36,11 @@ firing the k-th value (round robin). Setting a switch again restarts its count.
     dodi_price_change       raise the first price of every article list by 10 cents
     dodi_transfer_change    raise the first transfer price of every transfer list by 10 cents
     dodi_list_error [IDS]   fail the list requests of sessions for these key accounts
+    tiers_from_one          price tiers that start at one piece, as many labs write them: DODI transfer
+                            lists write their first discount level out (homog_min level 0 from 1),
+                            and every KORB price tier at quantity 0 starts at 1
+    lab_words               refuse as another lab does: DODI results with that lab's codes and its own
+                            words (a wrong password 30, an unknown coupon 40, ...; see OTHER_LAB_ERRORS)
     dodi_article_extra XML  append this XML to every article list
     http_error_empty STATUS answer this status with an empty body
     huge_reply MB           stream a reply of about MB megabytes: the reply's own beginning, filler
@@ -87,7 +92,9 @@ declared so far, and answers 53 once it holds them all. An upload is a
 multipart form ("uplid", "uploadfile", "filename") posted to the upload URL;
 the file streams to DIR/uploads/<prefix>/<order id>/ and is kept only when it
 is the file asked for and has its declared size. "<prefix>/_control/orders"
-(GET) lists the declared orders with their received files and finish mode.
+(GET) lists the declared orders with their received files and finish mode,
+their positions, payment, delivery type and coupon, and what the lab charges
+for them by its own lists ("charged", cents, no coupon taken off).
     soap_fault TEXT         answer KORB calls with a SOAP fault (HTTP status 500)
 
 KORB results carry errorCode and errorMessage; the operations so far are
@@ -110,7 +117,8 @@ lists what arrived (size, CRC-32, stored path). Its switches:
     upload_pause_reply      hold the reply to an upload while this switch is set
 The order: startOrder keeps the positions and the files they declare,
 getOrderResumeInfo lists the declared files not received yet, finishOrder
-answers the order number once all arrived. Switches:
+answers the order number once all arrived; "<prefix>/_control/korb_orders"
+(GET) lists each session's order with what the lab charges for it. Switches:
     korb_order_error        refuse startOrder
     korb_lose_file NAME     forget that file once after it arrived (the next pass lists it again)
     korb_resume_files [N]   list these names as missing instead
@@ -431,10 +439,39 @@ def raise_first_price(text):
     return re.sub(r'price="(\d+)"', lambda m: f'price="{int(m.group(1)) + 10}"', text, count=1)
 
 
+# Another lab's results for the same refusals, under "lab_words": other
+# codes, some of which the demo edition's words stand for other things, and
+# the lab's own words.
+OTHER_LAB_ERRORS = {
+    "login": (30, "Wrong password for this customer account."),
+    "no_user": (31, "This e-mail address belongs to no customer account."),
+    "coupon": (40, "This voucher has expired or was never issued."),
+    "no_store": (41, "No branch matches your search."),
+}
+
+
 class DodiError(Exception):
     def __init__(self, key):
         super().__init__(key)
+        self.key = key
         self.code, self.text = ERRORS[key]
+
+
+def first_level_from_one(text):
+    """A transfer list's text with its first discount level written out from one piece."""
+    level = '<homog_min level="0">1</homog_min>'
+    end = text.find("</transfers>")
+    if end < 0:
+        return level + text
+    end += len("</transfers>")
+    return text[:end] + level + text[end:]
+
+
+def tiers_from_one(prices):
+    """KORB price tiers with those from no piece starting at one."""
+    for tier in korb_list(prices):
+        if korb_int(tier.get("quantity")) == 0:
+            tier["quantity"] = 1
 
 
 class Dodi:
@@ -459,6 +496,8 @@ class Dodi:
             content = handler() or ""
         except DodiError as error:
             code, text = error.code, error.text
+            if self.state.switches.get("lab_words") and error.key in OTHER_LAB_ERRORS:
+                code, text = OTHER_LAB_ERRORS[error.key]
         return response, code, text, content
 
     # -- helpers
@@ -520,11 +559,44 @@ class Dodi:
         text += self.state.switches.get("dodi_article_extra", "")
         return raise_first_price(text) if self.state.switches.get("dodi_price_change") else text
 
+    def charged(self):
+        """The bill, or None when the lab's lists cannot be read or parsed."""
+        try:
+            return self.bill()
+        except (DodiError, ET.ParseError):
+            return None
+
+    def bill(self):
+        """What the lab charges for the declared order, in cents, by its own lists:
+        each position's quantity at its article's price for the order's delivery
+        type, input source and the position's discount level, and the transfer's
+        price; no coupon taken off."""
+        def content(text):
+            text = text.strip()
+            return ET.fromstring(text if text.startswith("<content>") else f"<content>{text}</content>")
+        articles = content(self.do_articlelist_request())
+        transfers = content(self.do_transferlist_request())
+        head = {name: self.text(name) for name in ("delivery_type", "input_source", "transfer_id")}
+        charged = 0
+        for position in self.root.iter("orderposition"):
+            price = next((int(p.get("price") or 0) for p in articles.iter("price")
+                          if p.get("art_id") == position.get("art_id")
+                          and p.get("discount_level") == position.get("discount_level", "0")
+                          and p.get("delivery_type") == head["delivery_type"]
+                          and p.get("input_source") == head["input_source"]), 0)
+            charged += price * int(position.get("quantity") or 0)
+        transfer = next((t for t in transfers.iter("transfer") if t.get("art_id") == head["transfer_id"]
+                         and t.get("delivery_type") == head["delivery_type"]
+                         and t.get("input_source") == head["input_source"]), None)
+        return charged + (int(transfer.get("price") or 0) if transfer is not None else 0)
+
     def do_countrylist_request(self):
         return list_file("countrylist.xml")
 
     def do_transferlist_request(self):
         text = key_account_list("tl", self.key_account_of_session(), "transferlist.xml")
+        if self.state.switches.get("tiers_from_one"):
+            text = first_level_from_one(text)
         return raise_first_price(text) if self.state.switches.get("dodi_transfer_change") else text
 
     # -- account
@@ -623,7 +695,11 @@ class Dodi:
         parts = [p for p in self.root.iter("part") if p.get("type") == "file"]
         order = {"ord_id": f"O{number:05d}", "files": [p.get("filename", "") for p in parts],
                  "sizes": {p.get("filename", ""): int(p.get("filesize") or 0) for p in parts},
-                 "ocsid": self.text("ocsid")}
+                 "ocsid": self.text("ocsid"),
+                 "positions": [{"art_id": p.get("art_id"), "quantity": int(p.get("quantity") or 0)}
+                               for p in self.root.iter("orderposition")],
+                 "payment_id": self.text("payment_id"), "delivery_type": self.text("delivery_type"),
+                 "coupon": self.text("couponid"), "charged": self.charged()}
         self.session()["order"] = order
         keep_dodi_order(self.state, order)
         return order
@@ -1008,7 +1084,8 @@ def upload_receipts_json(state):
 
 def dodi_orders_json(state):
     with state.lock:
-        return json.dumps({ord_id: {k: order[k] for k in ("files", "sizes", "received", "finished")}
+        return json.dumps({ord_id: {k: order.get(k) for k in ("files", "sizes", "received", "finished", "positions",
+                                                             "payment_id", "delivery_type", "coupon", "charged")}
                            for ord_id, order in dodi_orders(state).items()}).encode("utf-8")
 
 
@@ -1317,7 +1394,7 @@ class Korb:
         if not record.get("clientName") or not record.get("opID"):
             raise KorbError("client")
         session_id = f"KS-{self.state.next_number()}"
-        self.korb["sessions"][session_id] = {"opID": record.get("opID")}
+        self.korb["sessions"][session_id] = {"opID": record.get("opID"), "localeID": record.get("localeID")}
         result = dict(record)
         result.pop("clientID", None)
         result["sessionID"] = session_id
@@ -1342,15 +1419,29 @@ class Korb:
         self.session(record)
         if self.state.switches.get("korb_cart_error"):
             raise KorbError("cart")
-        model = self.korb["data"]["shopModel"]
-        source = korb_int(record.get("inputSourceID"))
-        shipping_id = korb_int(record.get("shippingID"))
-        lines = record.get("cartItems") or []
+        lines = [(korb_int(line.get("itemID")), korb_int(line.get("productID")), korb_int(line.get("quantity")))
+                 for line in korb_list(record.get("cartItems"))]
+        items, shipping, base, payment = self.bill(korb_int(record.get("inputSourceID")), korb_int(record.get("shippingID")),
+                                                   korb_int(record.get("paymentID")), lines)
+        if self.state.switches.get("korb_cart_stray_item"):
+            items.append({"itemID": 987654321, "productID": 101, "quantity": 1, "totalPriceNet": 5000,
+                          "totalPriceGross": 5000})
+        products = sum(item["totalPriceNet"] for item in items)
+        net = products + shipping + base
+        gross = net + payment
+        return {"calculatedCartItems": items, "totalBaseFeeGross": base, "totalShippingFeeGross": shipping,
+                "totalPaymentFeeGross": payment, "totalOrderAmountNet": net, "totalOrderAmountGross": gross,
+                "totalVatAmount": gross - round(gross / 1.19)}
+
+    def bill(self, source, shipping_id, payment_id, lines):
+        """The lab's prices and fees of lines (key, productID, quantity), those of one key
+        added up: the items at their tiers, the largest shipping and base fee of their
+        classes, and the payment's fee, in cents."""
+        model = self.shop_model()
         grouped = {}
-        for line in [lines] if isinstance(lines, dict) else lines:
-            entry = grouped.setdefault(korb_int(line.get("itemID")), {"productID": korb_int(line.get("productID")),
-                                                                      "quantity": 0})
-            entry["quantity"] += korb_int(line.get("quantity"))
+        for key, product_id, quantity in lines:
+            entry = grouped.setdefault(key, {"productID": product_id, "quantity": 0})
+            entry["quantity"] += quantity
         items, shipping, base = [], 0, 0
         for item_id, entry in grouped.items():
             article = next((a for a in model["assortment"] if a["productID"] == entry["productID"]
@@ -1366,18 +1457,19 @@ class Korb:
             for fee in korb_list(model.get("baseFees")):
                 if fee["productClassID"] == product_class:
                     base = max(base, fee["price"])
-        if self.state.switches.get("korb_cart_stray_item"):
-            items.append({"itemID": 987654321, "productID": 101, "quantity": 1, "totalPriceNet": 5000,
-                          "totalPriceGross": 5000})
-        payment_id = korb_int(record.get("paymentID"))
         method = next((m for m in korb_list(model.get("paymentMethods")) if m["paymentID"] == payment_id), None)
         payment = ((method or {}).get("paymentFees") or {}).get("price", 0)
-        products = sum(item["totalPriceNet"] for item in items)
-        net = products + shipping + base
-        gross = net + payment
-        return {"calculatedCartItems": items, "totalBaseFeeGross": base, "totalShippingFeeGross": shipping,
-                "totalPaymentFeeGross": payment, "totalOrderAmountNet": net, "totalOrderAmountGross": gross,
-                "totalVatAmount": gross - round(gross / 1.19)}
+        return items, shipping, base, payment
+
+    def order_bill(self, record):
+        """What the lab charges for an order it starts, in cents, by its own shop model:
+        its positions, fees and payment, less its coupon's value, never below nothing."""
+        lines = [(korb_int(p.get("productID")), korb_int(p.get("productID")), korb_int(p.get("quantity")))
+                 for p in korb_list(record.get("positions"))]
+        items, shipping, base, payment = self.bill(0, korb_int(record.get("shippingID")),
+                                                   korb_int(record.get("paymentID")), lines)
+        coupon = self.COUPONS.get((record.get("couponCode") or "").upper(), {}).get("value", 0)
+        return max(0, sum(item["totalPriceNet"] for item in items) + shipping + base + payment - coupon)
 
     def do_getPaymentStatus(self, record):
         """The address of the session's payment form page on the lab (korb_payment_url names
@@ -1414,9 +1506,13 @@ class Korb:
                 if file.get("name"):
                     declared[file["name"]] = korb_int(file.get("filesize"))
         order_id = 8000 + self.state.next_number()
+        charged = self.order_bill(record)
         with self.state.lock:
             session.update({"declared": declared, "orderID": order_id, "positions": record.get("positions"),
-                            "finished": False, "lost": [], "paid": False})
+                            "finished": False, "lost": [], "paid": False, "charged": charged,
+                            "paymentID": korb_int(record.get("paymentID")), "shippingID": korb_int(record.get("shippingID")),
+                            "couponCode": record.get("couponCode"),
+                            "paymentInfo": isinstance(record.get("paymentInfo"), dict)})
         return {"orderID": order_id}
 
     def do_getOrderResumeInfo(self, record):
@@ -1514,20 +1610,24 @@ class Korb:
         return {}
 
     # Coupons: code -> value in cents and the reduction text. An unknown code
-    # is refused with an internationalized message.
+    # is refused with an internationalized message, in the language the
+    # session asked for where the lab has it (German, English), else German.
     COUPONS = {
         "SPRING5": {"value": 500, "reductionType": "ORDERVAL"},
         "FREESHIP": {"value": 390, "reductionType": "orderval, shipping"},
         "ZERO": {"value": 0, "reductionType": "orderval"},
     }
-    COUPON_REFUSED = (7, "coupon unknown or expired", "Dieser Gutschein ist ungültig oder abgelaufen.")
+    COUPON_REFUSED = (7, "coupon unknown or expired", {"de": "Dieser Gutschein ist ungültig oder abgelaufen.",
+                                                       "en": "This coupon is not valid or has expired."})
 
     def do_checkCoupon(self, record):
-        self.session(record)
+        session = self.session(record)
         coupon = self.COUPONS.get((record.get("couponCode") or "").upper())
         if coupon is None:
             code, text, international = self.COUPON_REFUSED
-            return {"errorCode": code, "errorMessage": text, "internationalizedErrorMessage": international}
+            language = (session.get("localeID") or "de").split("_")[0]
+            return {"errorCode": code, "errorMessage": text,
+                    "internationalizedErrorMessage": international.get(language, international["de"])}
         return dict(coupon)
 
     # Pickup stores; the prefix's request records hold every search field.
@@ -1563,6 +1663,10 @@ class Korb:
 
     def do_getShopModel(self, record):
         self.session(record)
+        return self.shop_model()
+
+    def shop_model(self):
+        """The shop model with the switches in force, as the lab serves and prices it."""
         model = copy.deepcopy(self.korb["data"]["shopModel"])
         switches = self.state.switches
         if switches.get("korb_price") is not None:
@@ -1573,6 +1677,9 @@ class Korb:
         if switches.get("korb_mail"):
             model["shippingFees"] += [dict(fee, shippingID=1, prices={"price": 490})
                                       for fee in model["shippingFees"] if fee["shippingID"] == 2]
+        if switches.get("tiers_from_one"):
+            for article in model["assortment"]:
+                tiers_from_one(article.get("prices"))
         if switches.get("korb_assortment"):
             # one more article, for a product the catalogue does not offer
             model["assortment"].append({"productID": 999, "priceModelID": "default", "inputSourceID": 0,
@@ -1750,6 +1857,25 @@ def receive_korb_upload(handler, state):
     session = re.search(rb'name="KORBSession"\r\n(?:[^\r\n]+\r\n)*\r\n([^\r\n]*)\r\n', stream.head)
     note_receipt(state, "korb", session and session.group(1).decode("utf-8", "replace"),
                  uploaded_file_name(stream.head), len(body), False, False, "send" if stream.send_cut else None)
+
+
+def korb_orders_json(state):
+    """Control "korb_orders": session id -> its order's number, positions (product and
+    quantity), payment, shipping, coupon, whether payment details came (none of them
+    shown), what the lab charges in cents, and whether it finished."""
+    korb = korb_state(state)
+    with state.lock:
+        orders = {}
+        for session_id, session in korb["sessions"].items():
+            if "orderID" not in session:
+                continue
+            orders[session_id] = {
+                "orderID": session["orderID"],
+                "positions": [{"productID": korb_int(p.get("productID")), "quantity": korb_int(p.get("quantity"))}
+                              for p in korb_list(session.get("positions"))],
+                **{key: session.get(key) for key in ("paymentID", "shippingID", "couponCode", "paymentInfo", "charged",
+                                                     "finished")}}
+        return json.dumps(orders).encode("utf-8")
 
 
 def korb_uploads_json(state):
@@ -2151,6 +2277,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 payload = json.dumps(state.records).encode("utf-8")
         elif what == "korb_uploads" and self.command == "GET":
             payload = korb_uploads_json(state)
+        elif what == "korb_orders" and self.command == "GET":
+            payload = korb_orders_json(state)
         elif what == "switches" and self.command == "POST":
             length = int(self.headers.get("Content-Length") or 0)
             switches = json.loads(self.rfile.read(length) or b"{}")
