@@ -198,8 +198,13 @@ bool BRShoppingCart::readFromData(const QByteArray &data, int *format, const QVa
     // 4. Replace the cart's items.
     if (!read.isEmpty()) {
         removeAllItems();
-        if (isEmpty())
+        const QStringList groups = groupsInCart();
+        if (groups.isEmpty())
             setupForGroup(QString());
+        else
+            // Prints alone are left: their kind is the cart's, as when they
+            // were laid, so that the lab prices them and takes the order.
+            m_group = groups.constFirst();
     }
     for (const BRCartItemPtr &item : std::as_const(read)) {
         if (std::dynamic_pointer_cast<BRPrintsCartItem>(item))

@@ -85,6 +85,8 @@ private slots:
     void readingWorkGrowsWithTheListings();
     void failedReadLeavesTheCartAsItWas();
     void skippedItemsLeaveTheOthers();
+    void openedCartTakesTheGroupOfItsItems_data();
+    void openedCartTakesTheGroupOfItsItems();
     void declinedBookIsLeftOutQuietly();
     void storedFolderNameIsNotFollowed_data();
     void storedFolderNameIsNotFollowed();
@@ -433,6 +435,48 @@ void tst_CartFile::skippedItemsLeaveTheOthers()
     QCOMPARE(edition.cart->items().size(), 1);
     QCOMPARE(edition.cart->items().first()->product(), edition.catalogue.wallCalendar);
     QCOMPARE(edition.cart->group(), QStringLiteral("Calendars"));
+    QVERIFY(alerts.alerts.isEmpty());
+}
+
+void tst_CartFile::openedCartTakesTheGroupOfItsItems_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("group");
+    QTest::newRow("prints, in a new run") << "" << "prints" << "Prints";
+    QTest::newRow("prints, over a calendar") << "Calendars" << "prints" << "Prints";
+    QTest::newRow("posters, over prints") << "Prints" << "posters" << "Poster";
+    QTest::newRow("a calendar, over prints") << "Prints" << "calendar" << "Calendars";
+}
+
+// The lab prices and takes a cart by its group: prints opened in a new run
+// have theirs as when they were laid, and nothing of the cart before stays.
+void tst_CartFile::openedCartTakesTheGroupOfItsItems()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, file);
+    QFETCH(QString, group);
+    CartEdition edition;
+    ScriptedAlertPresenter alerts;
+    const QString a = writePicture(edition.folder() + QStringLiteral("/a.jpg"));
+    if (before == QLatin1String("Calendars")) {
+        QVERIFY(edition.cart->allowChangeToGroup(before));
+        edition.cart->addItem(designedItem(edition.catalogue.wallCalendar, 1, {a}));
+    } else if (before == QLatin1String("Prints")) {
+        QVERIFY(edition.cart->allowChangeToGroup(before));
+        orderPrints(edition.printsOf(edition.catalogue.print9x13), {a}, 1);
+    }
+    QCOMPARE(edition.cart->group().isNull(), before.isEmpty());
+    const QMap<QString, QString> items{
+        {"prints", printItem(edition.catalogue.print9x13->productIDPath(), "quantity=\"5\"", a)},
+        {"posters", printItem(edition.catalogue.posterA3->productIDPath(), "quantity=\"1\"", a)},
+        {"calendar", calendarItem()}};
+    Error error;
+    QVERIFY2(edition.cart->readFromData(cartFile(items.value(file)), nullptr, {{BRVKTRootPathAttribute, edition.folder()}},
+                                        &error),
+             qPrintable(error.localizedRecoverySuggestion()));
+    QCOMPARE(edition.cart->group(), group);
+    QCOMPARE(edition.cart->groupsInCart(), QStringList{group});
     QVERIFY(alerts.alerts.isEmpty());
 }
 
