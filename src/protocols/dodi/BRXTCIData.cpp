@@ -47,7 +47,13 @@ int BRXTCIData::levelForQuantity(int quantity) const
 
 int BRXTCIData::numberOfPrices() const
 {
-    return int(childElements(m_transferData, kHomogMin).size()) + 1;
+    // The first level applies from one piece whether or not the lab writes
+    // it out; written out, it is no tier of its own.
+    int levels = 1;
+    for (const XMLTreePtr &entry : childElements(m_transferData, kHomogMin))
+        if (intAttribute(entry, kLevel) != 0)
+            ++levels;
+    return levels;
 }
 
 int BRXTCIData::quantityForPriceNumber(int number) const

@@ -521,8 +521,8 @@ std::optional<QVariantMap> DODIProtocol::calculateCart(BRShoppingCart *cart)
     // 2. Sum the coupons.
     const float coupon = LM_totalCouponValueForCart(cart);
     LMLogDebug("Coupon Discount Value: %f", double(coupon));
-    // 3. Find the shipping of the cart's group.
-    const XMLTreePtr transfer = matchingTransfer(cart->group());
+    // 3. Find the shipping of the cart's group; an empty cart ships nothing.
+    const XMLTreePtr transfer = cart->isEmpty() ? nullptr : matchingTransfer(cart->group());
     QVariantMap transferInfo;
     int shipping = 0;
     if (transfer) {

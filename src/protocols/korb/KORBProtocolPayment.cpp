@@ -336,7 +336,7 @@ std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
     if (calculatesCartOnServer())
         return calculateCartOnServer(cart);
     // 2. Read the payment and shipping fees.
-    const int payment = paymentFeeForPayment(m_attributes.value(KORBPaymentTypeKey));
+    int payment = paymentFeeForPayment(m_attributes.value(KORBPaymentTypeKey));
     const QString priceModel = currentPriceModel();
     const int shippingID = number(m_attributes.value(KORBDeliveryTypeKey));
     int shipping = 0;
@@ -381,11 +381,19 @@ std::optional<QVariantMap> KORBProtocol::calculateCart(BRShoppingCart *cart)
         if (item->willOrder())
             products = qint64(double(products) + double(item->price()) + double(item->offset()));
     for (const BRCartItemPtr &item : cart->items()) {
-        const BRProtocolDataPtr data = item->product() ? item->product()->protocolData() : nullptr;
+        // Priced as its line is: a variant (a calendar's start month) shares
+        // its data with its parent, but the cart counts the variant, and a
+        // lab whose tiers start at one piece has no price for none.
+        const BRProductPtr product = item->product();
+        const BRProtocolDataPtr data = product ? product->protocolData() : nullptr;
         if (data)
-            products += qint64(cents(data->defaultPriceForCD(m_isCDOrder))) * item->count()
-                + cents(data->offsetPriceForCD(m_isCDOrder));
+            products += qint64(cents(data->defaultPriceForProduct(product.get(), m_isCDOrder))) * item->count()
+                + cents(data->offsetPriceForProduct(product.get(), m_isCDOrder));
     }
+    // An empty cart is nothing to send or pay for, whatever was laid on a
+    // format or chosen for the last order.
+    if (cart->isEmpty())
+        payment = shipping = base = 0;
     // 6. Work out the total, less the coupon.
     const int coupon = couponValue();
     qint64 total = qint64(payment) + shipping + base + products;

@@ -193,7 +193,11 @@ float LMKORBData::defaultPriceForProduct(const BRProduct *product, bool forCD) c
 {
     // 1./2.
     int quantity = 0;
-    const QVariantMap request = cartRequest(product, forCD, &quantity);
+    QVariantMap request = cartRequest(product, forCD, &quantity);
+    // The price of one piece: one not in the cart yet costs what its first
+    // piece would, also at a lab whose tiers start at one piece.
+    if (quantity < 1)
+        request.insert(KORBPriceQuantityKey, 1);
     // 3. Convert cents to the price.
     return float(wholeNumber(priceInfo(request).toMap().value(KORBPriceKey))) / 100.0f;
 }

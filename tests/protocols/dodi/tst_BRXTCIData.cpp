@@ -45,6 +45,7 @@ class tst_BRXTCIData : public QObject
 private slots:
     void levelsFollowThresholds_data();
     void levelsFollowThresholds();
+    void quantitiesOfPriceNumbers_data();
     void quantitiesOfPriceNumbers();
     void pricesByQuantity_data();
     void pricesByQuantity();
@@ -78,9 +79,19 @@ void tst_BRXTCIData::levelsFollowThresholds()
     QCOMPARE(data(kArticle, transfers)->levelForQuantity(quantity), level);
 }
 
+void tst_BRXTCIData::quantitiesOfPriceNumbers_data()
+{
+    QTest::addColumn<QString>("transfers");
+    QTest::newRow("levels above the first") << kThresholds;
+    // A lab that writes its first level out, from one piece, lists no more tiers for it.
+    QTest::newRow("tiers from 1") << QStringLiteral("<content><homog_min level=\"0\">1</homog_min>"
+                                                    "<homog_min level=\"1\">10</homog_min><homog_min level=\"2\">50</homog_min></content>");
+}
+
 void tst_BRXTCIData::quantitiesOfPriceNumbers()
 {
-    const auto prices = data(kArticle);
+    QFETCH(QString, transfers);
+    const auto prices = data(kArticle, transfers);
     QCOMPARE(prices->numberOfPrices(), 3);
     QCOMPARE(prices->quantityForPriceNumber(1), 1);
     QCOMPARE(prices->quantityForPriceNumber(2), 10);

@@ -57,6 +57,7 @@ private slots:
     void shippingMethods();
     void printsCartTotals_data();
     void printsCartTotals();
+    void emptyCartShipsNothing();
     void bookCartTotals_data();
     void bookCartTotals();
     void couponsFromTheLab();
@@ -381,6 +382,26 @@ void tst_DODICheckout::printsCartTotals()
     QCOMPARE(m_cart->printsCartItemForProduct(m_root->childForProductIDPath("Prints.13x18"))->price(), 702.0f);
     QCOMPARE(m_cart->transferInfo(),
              (QVariantMap{{DODITransferArticleID, "T11"}, {DODITransferArticleNo, "9001"}, {DODITransferPrice, "395"}}));
+}
+
+// The shipping of the last order's group is no fee of an empty cart, nor
+// of prints laid on a format and not put into it.
+void tst_DODICheckout::emptyCartShipsNothing()
+{
+    const BRPrintsCartItemPtr tens = m_cart->printsCartItemForProduct(m_root->childForProductIDPath("Prints.10x15"));
+    const QString laid = m_lab->edition.path() + QStringLiteral("/laid.jpg");
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(laid));
+    tens->addImage(laid, 3);
+    m_cart->setGroup(TMSProductPrints);
+    QVERIFY(m_cart->isEmpty());
+    QCOMPARE(m_cart->group(), TMSProductPrints);
+    m_protocol->setShippingMethod(TMSShippingMail);
+    const QVariantMap totals = m_protocol->calculateCart(m_cart).value_or(QVariantMap());
+    QCOMPARE(totals.value(TMSCartShipping).toInt(), 0);
+    QCOMPARE(totals.value(TMSCartTotal).toInt(), 0);
+    QVERIFY(m_cart->transferInfo().isEmpty());
 }
 
 void tst_DODICheckout::bookCartTotals_data()

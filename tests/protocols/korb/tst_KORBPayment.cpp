@@ -145,6 +145,9 @@ private slots:
     void printsPrice();
     void localTotals();
     void itemByItemCut();
+    void designedItemsSumAsTheirLines_data();
+    void designedItemsSumAsTheirLines();
+    void emptyCartCostsNothing();
     void couponAboveTotal_data();
     void couponAboveTotal();
     void serverTotals();
@@ -574,6 +577,66 @@ void tst_KORBPayment::itemByItemCut()
     protocol.printsPrices = {{path("Prints.9x13"), 57.4f}, {path("Prints.10x15"), 10.7f}};
     const QVariantMap totals = protocol.calculateCart(m_cart).value_or(QVariantMap());
     QCOMPARE(totals.value(TMSCartProducts).toInt(), 67);
+}
+
+void tst_KORBPayment::designedItemsSumAsTheirLines_data()
+{
+    QTest::addColumn<QVariantList>("tiers");
+    QTest::addColumn<QList<int>>("counts");
+    QTest::addColumn<int>("products");
+    const QVariantList fromOne{tier(1, 1995), tier(10, 1795), tier(50, 1595)};
+    QTest::newRow("tiers from 1, one of a month") << fromOne << QList<int>{1} << 1995;
+    QTest::newRow("tiers from 1, twelve of a month") << fromOne << QList<int>{12} << 12 * 1795;
+    QTest::newRow("tiers from 1, two months") << fromOne << QList<int>{2, 3} << 5 * 1995;
+    QTest::newRow("tiers from 0") << QVariantList{tier(0, 1495)} << QList<int>{2} << 2 * 1495;
+}
+
+// A desk calendar of a start month is a variant whose lab data are its
+// parent's; the cart counts the variant. The products' sum prices each item
+// as its line does, at the lab's tiers from one piece too.
+void tst_KORBPayment::designedItemsSumAsTheirLines()
+{
+    QFETCH(QVariantList, tiers);
+    QFETCH(QList<int>, counts);
+    QFETCH(int, products);
+    const BRProductPtr desk = product(product(m_root, QStringLiteral("Calendars")), QStringLiteral("Desk"));
+    auto data = std::make_shared<LMKORBData>();
+    data->setParameters({{"prices", tiers}, {"inputSourceID", 0}, {"productID", 302}, {"productClassID", 9}});
+    data->setProduct(desk);
+    desk->setProtocolData(data);
+    const QStringList months{QStringLiteral("September"), QStringLiteral("October")};
+    QList<BRCartItemPtr> items;
+    for (qsizetype i = 0; i < counts.size(); ++i)
+        items << orderItem(product(desk, months.at(i))->productIDPath(), counts.at(i));
+    KORBProtocol protocol;
+    const QVariantMap totals = protocol.calculateCart(m_cart).value_or(QVariantMap());
+    qint64 lines = 0;
+    for (const BRCartItemPtr &item : std::as_const(items))
+        lines += std::llround((double(item->price()) + double(item->offset())) * 100.0);
+    QCOMPARE(lines, qint64(products));
+    QCOMPARE(totals.value(TMSCartProducts).toLongLong(), qint64(products));
+    QCOMPARE(totals.value(TMSCartTotal).toLongLong(), qint64(products));
+}
+
+// Nothing in the cart, prints laid on a format but not put in: no fee of
+// shipping, base or payment, and no total.
+void tst_KORBPayment::emptyCartCostsNothing()
+{
+    KORBProtocol protocol;
+    protocol.attributes()->insert(KORBVersionKey, QStringLiteral("1.2"));
+    QVariantMap model = paymentModel();
+    model.insert("shippingFees", QVariantList{shippingFee(2, 1, QVariantMap{{"price", 490}})});
+    model.insert("baseFees", QVariantList{QVariantMap{{"priceModelID", Default}, {"productClassID", 1}, {"price", 95}}});
+    protocol.setShopModel(model);
+    protocol.setShippingMethod(TMSShippingStorePickup);
+    protocol.setPaymentType(TMSPaymentInvoice);
+    const BRPrintsCartItemPtr laid = orderPrints("Prints.9x13", {2}, false);
+    QVERIFY(m_cart->isEmpty());
+    const QVariantMap totals = protocol.calculateCart(m_cart).value_or(QVariantMap());
+    // The laid prints keep their price for the prints screen.
+    QCOMPARE(laid->price(), 38.0f);
+    for (const QString &key : {TMSCartProducts, TMSCartShipping, TMSCartBase, TMSCartPayment, TMSCartTotal})
+        QVERIFY2(totals.value(key).toLongLong() == 0, qPrintable(key));
 }
 
 void tst_KORBPayment::couponAboveTotal_data()

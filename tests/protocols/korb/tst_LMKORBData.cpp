@@ -101,8 +101,12 @@ void tst_LMKORBData::piecePrice_data()
     const QVariantList tiers{tier(1, 50), tier(10, 40)};
     QTest::newRow("5 pieces at tiers 1 and 10") << tiers << 5 << true << false << 0.5f;
     QTest::newRow("12 pieces at tiers 1 and 10") << tiers << 12 << true << false << 0.4f;
-    QTest::newRow("none in the cart: no tier applies") << tiers << 0 << true << false << 0.0f;
-    QTest::newRow("none in the cart: the tier at 0") << QVariantList{tier(0, 55), tier(1, 50)} << 0 << true << false
+    // A piece not in the cart costs what one would: a lab's tiers from one
+    // piece price it, where none applies to no pieces.
+    QTest::newRow("none in the cart: the first piece's tier") << tiers << 0 << true << false << 0.5f;
+    QTest::newRow("none in the cart: the tier of one piece") << QVariantList{tier(0, 55), tier(1, 50)} << 0 << true
+                                                             << false << 0.5f;
+    QTest::newRow("none in the cart: the tier at 0") << QVariantList{tier(0, 55), tier(10, 50)} << 0 << true << false
                                                      << 0.55f;
     const QVariantList exclusive{tier(1, 30, {{QStringLiteral("exclusive"), QStringLiteral("true")}}), tier(1, 50)};
     QTest::newRow("exclusive entry, alone in the cart") << exclusive << 1 << true << false << 0.3f;
@@ -131,7 +135,7 @@ void tst_LMKORBData::piecePrice()
 void tst_LMKORBData::noPriceIsLogged()
 {
     const BRProductPtr format = product(product(m_root, QStringLiteral("Prints")), QStringLiteral("9x13"));
-    const auto data = attach(format, QVariantList{tier(1, 50)});
+    const auto data = attach(format, QVariantList{tier(5, 50)});
     ConsoleCapture console;
     QCOMPARE(data->defaultPrice(), 0.0f);
     QVERIFY(!data->priceInfo(QVariantMap{{QStringLiteral("price_type"), QStringLiteral("default")},
