@@ -136,7 +136,8 @@ void DODIProtocol::loadProtocolConfiguration(Error *error)
         const int code = entry->attributeNamed(QStringLiteral("code")).toInt(&isNumber);
         const QString text = entry->attributeNamed(QStringLiteral("text"));
         if (isNumber && !text.isEmpty())
-            m_labErrorTexts.insert(code, BRDXMLReader::unescapeXML(text));
+            m_labErrorTexts.insert(code, {BRDXMLReader::unescapeXML(text),
+                                          BRDXMLReader::unescapeXML(entry->attributeNamed(QStringLiteral("lab_text"))).trimmed()});
     }
     // Books and calendars go out with the language of their texts.
     if (!BRPreferences::preferences()->hasBundleKey(kOrderLanguageKey))

@@ -193,15 +193,14 @@ public:
     // (no answer, an incomplete answer, no key account, a refused payment)
     // have the edition's words ("DODIError_<code>"). A code of the lab has the
     // words the edition's exchange configuration gives for that code of its
-    // lab; any other shows the lab's own text with its code, since the same
+    // lab when it came bare or with the very words that entry translates;
+    // any other shows the lab's own text with its code, since the same
     // number means something else at another lab.
     Error labError(int code, const QString &labText) const;
     // The same with the lab's text of the last reply.
     Error labError(int code) const;
     // A lab error that came without words gets them as labError says; other errors stay as they are.
     Error described(const Error &error) const;
-    // The codes of the edition's lab it has words for, and their text keys (from the configuration).
-    QMap<int, QString> labErrorTexts() const { return m_labErrorTexts; }
 
 private:
     // The upload loop, on the upload thread.
@@ -244,7 +243,13 @@ private:
     QList<QPair<QString, QString>> m_keyAccounts;
     QMap<QString, QVariantMap> m_articleMap;
     QString m_masterKeyAccount;
-    QMap<int, QString> m_labErrorTexts;
+    // Per code of the edition's lab: the text key of the edition's words,
+    // and the lab's own words they translate (none: a bare code only).
+    struct LabErrorText
+    {
+        QString key, labWords;
+    };
+    QMap<int, LabErrorText> m_labErrorTexts;
     QVariantMap m_shippingAddress;
     // Payment data and passwords stay in memory: never logged or written.
     QVariantMap m_paymentData;

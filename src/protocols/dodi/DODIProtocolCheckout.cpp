@@ -66,8 +66,11 @@ Error DODIProtocol::labError(int code, const QString &labText) const
         text = LMConfiguration::shared()->localizedString(key);
         if (text == key)
             return Error(TMSErrorDomain, code);
-    } else if (m_labErrorTexts.contains(code)) {
-        text = LMLocalizedString(m_labErrorTexts.value(code));
+    } else if (const auto entry = m_labErrorTexts.constFind(code);
+               entry != m_labErrorTexts.constEnd()
+               && (labText.trimmed().isEmpty() || labText.trimmed() == entry->labWords)) {
+        // The lab's own words, where they came, say what its code meant.
+        text = LMLocalizedString(entry->key);
     } else {
         text = labText.trimmed().isEmpty() ? LMLocalizedString(kLabAnsweredWithCode, code)
                                            : LMLocalizedString(kLabAnsweredWithText, labText.trimmed(), code);

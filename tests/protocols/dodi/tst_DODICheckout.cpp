@@ -591,10 +591,15 @@ void tst_DODICheckout::labCodesInTheEditionsWords_data()
     QTest::addColumn<QString>("errorTexts");
     QTest::addColumn<QString>("labText");
     QTest::addColumn<QString>("said");
-    const QString known = QStringLiteral("<errortexts><errortext code=\"40\" text=\"The coupon is not valid &amp; cannot be used.\"/>"
+    const QString known = QStringLiteral("<errortexts><errortext code=\"40\" text=\"The coupon is not valid &amp; cannot be used.\""
+                                         " lab_text=\"coupon not valid\"/>"
                                          "<errortext code=\"41\" text=\"The coupon has expired.\"/></errortexts>");
-    QTest::newRow("a code the edition knows for its lab") << known << "unknown coupon"
-                                                          << "The coupon is not valid & cannot be used.";
+    QTest::newRow("a code the edition knows, bare") << known << "" << "The coupon is not valid & cannot be used.";
+    QTest::newRow("a code the edition knows, with the words it translates")
+        << known << "coupon not valid" << "The coupon is not valid & cannot be used.";
+    // Another lab's 40 came with its own words: they, not the edition's guess, say what failed.
+    QTest::newRow("a code the edition knows, with other words") << known << "unknown coupon"
+                                                                << "The lab answered: “unknown coupon” (code 40).";
     QTest::newRow("a code the edition has no words for") << "" << "unknown coupon"
                                                          << "The lab answered: “unknown coupon” (code 40).";
     QTest::newRow("without the lab's own text") << "" << "" << "The lab answered with code 40.";
