@@ -376,7 +376,7 @@ void KORBProtocol::createSession(Error *error)
     record.insert(QStringLiteral("korbVersion"), version.isValid() ? version.toString() : QStringLiteral("1"));
     if (isMostRecentVersion())
         record.insert(QStringLiteral("clientID"), QStringLiteral("100002"));
-    record.insert(QStringLiteral("localeID"), m_attributes.value(KORBOperatorKey).toMap().value(QStringLiteral("locale")).toString());
+    record.insert(QStringLiteral("localeID"), sessionLocale());
     record.insert(QStringLiteral("opID"), opID);
 
     KORBService::setEndpoint(m_attributes.value(KORBServiceURLKey).toString());

@@ -68,6 +68,9 @@ public:
     ~KORBProtocol() override;
 
     QVariantMap *attributes() override { return &m_attributes; }
+    // The locale the lab is asked in: the operator's, in the interface's
+    // language where the operator's "languages" name it.
+    QString sessionLocale() const;
 
     // True when the reply means failure; then error (when given) holds a
     // TMSErrorDomain error with the reply's code, 1000 for no reply. Any thread.

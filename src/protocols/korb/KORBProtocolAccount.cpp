@@ -10,12 +10,15 @@
 
 #include "core/BRBundleKeys.h"
 #include "core/BRPreferences.h"
+#include "core/LMCountryNames.h"
 #include "helpers/LMConfiguration.h"
 #include "helpers/LMExtensions.h"
 #include "helpers/LMFileCrypter.h"
 #include "helpers/LMLog.h"
 #include "helpers/XMLTree.h"
 #include "platform/Error.h"
+
+#include <QRegularExpression>
 
 #include <array>
 #include <utility>
@@ -118,6 +121,21 @@ void KORBProtocol::setCDOrder(bool cdOrder)
 QString KORBProtocol::operatorLocale() const
 {
     return m_attributes.value(KORBOperatorKey).toMap().value(QStringLiteral("locale")).toString();
+}
+
+QString KORBProtocol::sessionLocale() const
+{
+    // The lab's refusals and messages reach the customer as the lab writes
+    // them: in the interface's language where the lab has it, else in its own.
+    const QString locale = operatorLocale();
+    const QString language = LMCountryNames::languageOfLocalization(LMConfiguration::shared()->currentLocalization())
+                                 .section(u'_', 0, 0);
+    const QStringList offered = m_attributes.value(KORBOperatorKey).toMap().value(QStringLiteral("languages")).toString()
+                                    .split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+    if (language.isEmpty() || locale.startsWith(language + u'_') || !offered.contains(language, Qt::CaseInsensitive))
+        return locale;
+    const qsizetype separator = locale.indexOf(u'_');
+    return separator < 0 ? language : language + locale.mid(separator);
 }
 
 QVariantMap KORBProtocol::opConfiguration()

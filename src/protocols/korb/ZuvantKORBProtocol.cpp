@@ -84,7 +84,7 @@ void ZuvantKORBProtocol::loginUser(const QVariantMap &login, Error *error)
     const QString username =
         login.value(TMSUsername).toString().isEmpty() ? login.value(TMSUserEmail).toString() : login.value(TMSUsername).toString();
     const QVariantMap operatorAttributes = attributes()->value(KORBOperatorKey).toMap();
-    const QString locale = operatorAttributes.value(QStringLiteral("locale")).toString();
+    const QString locale = sessionLocale();
     const QString clientID =
         QStringLiteral("tesmor LMA%1").arg(preferences->bundlekeyValue(BRBundleLongAppVersion).toString());
     // 2. The request carries the password: it is never logged.

@@ -2,6 +2,7 @@
 #include "protocols/korb/KORBService.h"
 #include "protocols/korb/WSCoreObject.h"
 
+#include "helpers/FakeConfiguration.h"
 #include "helpers/LMLog.h"
 #include "platform/Error.h"
 #include "core/BRPreferences.h"
@@ -27,6 +28,8 @@ private slots:
     void clientNameWithoutASPFlag();
     void sessionOpensAndCloses();
     void failedSessionKeepsRecordWithoutID();
+    void labAskedInTheInterfacesLanguage_data();
+    void labAskedInTheInterfacesLanguage();
 
 private:
     static void configure(KORBProtocol &protocol, const QString &name) { korbtest::configure(protocol, name); }
@@ -225,6 +228,51 @@ void tst_KORBProtocol::failedSessionKeepsRecordWithoutID()
     QVERIFY(WSCoreObject::isNull(protocol.session()->value(QStringLiteral("sessionID"))
                                      .toMap().value(WSCoreObject::SpecialValueKey)));
     QVERIFY(!protocol.sessionResult());
+    BRPreferences::resetForTests();
+}
+
+void tst_KORBProtocol::labAskedInTheInterfacesLanguage_data()
+{
+    QTest::addColumn<QString>("localization");
+    QTest::addColumn<QString>("languages");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("refusal");
+    const QString german = QStringLiteral("Dieser Gutschein ist ungültig oder abgelaufen.");
+    const QString english = QStringLiteral("This coupon is not valid or has expired.");
+    QTest::newRow("English, offered") << "English" << "de en" << "en_DE" << english;
+    QTest::newRow("German, the operator's own") << "de" << "de en" << "de_DE" << german;
+    QTest::newRow("English, not offered") << "English" << "" << "de_DE" << german;
+    QTest::newRow("French, not offered") << "French" << "de, en" << "de_DE" << german;
+}
+
+// The lab's refusals reach the customer as it writes them: the session asks
+// for the interface's language where the lab has it, keeping the operator's country.
+void tst_KORBProtocol::labAskedInTheInterfacesLanguage()
+{
+    QFETCH(QString, localization);
+    QFETCH(QString, languages);
+    QFETCH(QString, locale);
+    QFETCH(QString, refusal);
+    QVERIFY2(FakeLab::shared().isRunning(), "the fake lab did not start");
+    TemporaryHome home;
+    // The settings first: made later, they would take the configuration's place.
+    BRPreferences::preferences();
+    FakeConfiguration configuration;
+    configuration.localization = localization;
+    const QString name = FakeLab::uniqueName(QStringLiteral("protocollocale"));
+    KORBProtocol protocol;
+    configure(protocol, name);
+    QVariantMap operatorAttributes = protocol.attributes()->value(KORBOperatorKey).toMap();
+    operatorAttributes.insert(QStringLiteral("languages"), languages);
+    protocol.attributes()->insert(KORBOperatorKey, operatorAttributes);
+    QCOMPARE(protocol.sessionLocale(), locale);
+    Error error;
+    protocol.createSession(&error);
+    QVERIFY2(error.isNull(), qPrintable(error.localizedRecoverySuggestion()));
+    const QString request = FakeLab::shared().lastRecord(name).value(QStringLiteral("body")).toString();
+    QVERIFY2(request.contains(QStringLiteral("<localeID xsi:type=\"xsd:string\">%1</localeID>").arg(locale)), qPrintable(request));
+    QVERIFY(!protocol.checkCoupon(QStringLiteral("NO-SUCH-COUPON"), &error));
+    QCOMPARE(error.localizedRecoverySuggestion(), refusal);
     BRPreferences::resetForTests();
 }
 
