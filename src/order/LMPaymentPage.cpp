@@ -86,6 +86,12 @@ LMPaymentPage::LMPaymentPage(QWidget *parent)
     external->addRow(externalText);
     external->addRow(m_openBrowser);
 
+    // Paid at the store: nothing to type, nothing sent.
+    QFormLayout *atStore = paymentPageForm(m_tabs);
+    QLabel *atStoreText = plainLabel(atStore->parentWidget(), localized(QStringLiteral("Paid At The Store Text")));
+    atStoreText->setWordWrap(true);
+    atStore->addRow(atStoreText);
+
     m_error = addFieldMessage();
     content()->addStretch(1);
 }

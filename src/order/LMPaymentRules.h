@@ -12,8 +12,9 @@
 class LMPaymentRules
 {
 public:
-    // The payment page's sub-pages; cash on delivery shows none.
-    enum SubPage : int { NoSubPage = -1, CardPage = 0, BankPage = 1, InvoicePage = 2, ExternalPage = 3 };
+    // The payment page's sub-pages; cash on delivery shows none. A card or
+    // account paid with at the store shows no fields.
+    enum SubPage : int { NoSubPage = -1, CardPage = 0, BankPage = 1, InvoicePage = 2, ExternalPage = 3, AtStorePage = 4 };
 
     struct Offer
     {

@@ -200,6 +200,9 @@ private:
     // The payment type chosen on the payment page when the lab offers it
     // for this order, else -1.
     int chosenPaymentTag() const;
+    // Whether the customer pays that way at the store: a card or account
+    // for a pickup whose order carries no such details to the lab.
+    bool paidAtTheStore(int tag) const;
     QString chosenCardBrand() const;
     // Says which card or account field cannot pass; true when none.
     bool checkPaymentFields();

@@ -275,7 +275,7 @@ void NewOrderController::paymentMethodChanged()
     const int tag = m_paymentPage->selectedTag();
     if (tag < 0)
         return;
-    const int page = LMPaymentRules::subPageForCode(tag);
+    const int page = paidAtTheStore(tag) ? int(LMPaymentRules::AtStorePage) : LMPaymentRules::subPageForCode(tag);
     m_paymentPage->tabView()->setVisible(page != LMPaymentRules::NoSubPage);
     if (page != LMPaymentRules::NoSubPage)
         m_paymentPage->tabView()->setCurrentIndex(page);
@@ -323,7 +323,8 @@ bool NewOrderController::validatePayment()
     // 5. Check the payment fields; a pickup without payment data needs no address.
     if (!checkPaymentFields())
         return false;
-    if (!LMPaymentRules::carriesData(chosenPaymentTag()) && m_protocol &&
+    const int tag = chosenPaymentTag();
+    if ((!LMPaymentRules::carriesData(tag) || paidAtTheStore(tag)) && m_protocol &&
         m_protocol->shippingMethod() == TMSShippingStorePickup)
         return true;
     // 6. Fill in the stored address.
@@ -348,6 +349,12 @@ int NewOrderController::chosenPaymentTag() const
     return -1;
 }
 
+bool NewOrderController::paidAtTheStore(int tag) const
+{
+    return m_protocol && m_protocol->shippingMethod() == TMSShippingStorePickup && LMPaymentRules::carriesData(tag)
+           && !m_protocol->carriesPaymentDataForShipping(TMSShippingStorePickup);
+}
+
 bool NewOrderController::checkPaymentFields()
 {
     // The customer learns which field the lab would refuse, rather than
@@ -355,7 +362,9 @@ bool NewOrderController::checkPaymentFields()
     using F = LMPaymentRules::Field;
     const int tag = chosenPaymentTag();
     F wrong = F::None;
-    if (tag == TMSPaymentCreditCard)
+    if (paidAtTheStore(tag))
+        wrong = F::None;
+    else if (tag == TMSPaymentCreditCard)
         wrong = LMPaymentRules::wrongCardField(m_paymentPage->card(chosenCardBrand()), QDate::currentDate());
     else if (tag == TMSPaymentDebit)
         wrong = LMPaymentRules::wrongBankField(m_paymentPage->bank(),
@@ -383,7 +392,8 @@ void NewOrderController::setPaymentData()
     if (!m_protocol)
         return;
     // 1. A card or account the customer typed for a pickup is how the order
-    // is paid: it goes to the lab like a delivery's.
+    // is paid: it goes to the lab like a delivery's. Where the order carries
+    // none, the lab learns the way to pay, paid at the store.
     const int tag = chosenPaymentTag();
     if (m_protocol->shippingMethod() == TMSShippingStorePickup && !LMPaymentRules::carriesData(tag)) {
         m_protocol->setPaymentType(LMPaymentRules::pickupPaymentType(m_paymentTypes));
@@ -394,9 +404,9 @@ void NewOrderController::setPaymentData()
     int type = TMSPaymentInvoice;
     if (tag > 0) {
         type = tag;
-        if (tag == TMSPaymentCreditCard)
+        if (tag == TMSPaymentCreditCard && !paidAtTheStore(tag))
             record = LMPaymentRules::cardRecord(m_paymentPage->card(chosenCardBrand()));
-        else if (tag == TMSPaymentDebit)
+        else if (tag == TMSPaymentDebit && !paidAtTheStore(tag))
             record = LMPaymentRules::bankRecord(m_paymentPage->bank());
     }
     m_protocol->setPaymentType(type);

@@ -36,10 +36,9 @@ QString NewOrderController::LM_priceForCartInfo(const QVariantMap &totals, const
 
 QString NewOrderController::LM_couponPriceForCartInfo(const QVariantMap &totals)
 {
-    // The lab reports what the coupon takes off as a positive amount; shown
-    // bare beside the fees it would read as one more thing to pay.
-    const qint64 cents = totals.value(TMSCartCoupon).toLongLong();
-    return LM_priceForCartInfo({{TMSCartCoupon, -std::abs(cents)}}, TMSCartCoupon);
+    // What the coupon took off, as a deduction: a coupon worth more than the
+    // order takes off no more than the sum shows, and the lines add up.
+    return LM_priceForCartInfo({{TMSCartCoupon, -TMSCartCouponDeducted(totals)}}, TMSCartCoupon);
 }
 
 void NewOrderController::LM_addShoppingCartPricesToInfoParams(QVariantMap &info) const
@@ -50,7 +49,7 @@ void NewOrderController::LM_addShoppingCartPricesToInfoParams(QVariantMap &info)
             info.insert(infoKey, LM_priceForCartInfo(totals, totalKey));
     };
     info.insert(LMInfoArticlePriceString, LM_priceForCartInfo(totals, TMSCartProducts));
-    if (totals.value(TMSCartCoupon).toLongLong() != 0)
+    if (TMSCartCouponDeducted(totals) != 0)
         info.insert(LMInfoCouponPriceString, LM_couponPriceForCartInfo(totals));
     unlessZero(LMInfoTransferFeeString, TMSCartBase);
     unlessZero(LMInfoShippingFeeString, TMSCartShipping);
@@ -62,9 +61,13 @@ void NewOrderController::LM_addShoppingCartPricesToInfoParams(QVariantMap &info)
 
 QString NewOrderController::summaryPaymentText() const
 {
-    if ((m_flags.onlineOrder || m_flags.onlineCDOrder) &&
-        (!m_flags.pickup || LMPaymentRules::carriesData(chosenPaymentTag())))
-        return LMLocalizedString(LMPaymentRules::summaryKeyForTag(m_paymentPage->selectedTag()));
+    // What the lab receives: a card or account paid with at the store is
+    // not sent, and the summary says so.
+    const int tag = chosenPaymentTag();
+    if ((m_flags.onlineOrder || m_flags.onlineCDOrder) && (!m_flags.pickup || LMPaymentRules::carriesData(tag))) {
+        const QString way = LMLocalizedString(LMPaymentRules::summaryKeyForTag(m_paymentPage->selectedTag()));
+        return paidAtTheStore(tag) ? LMLocalizedString(QStringLiteral("%@, paid at the store"), way) : way;
+    }
     if (BRPreferences::preferences()->bundleBoolValue(BRBundleUploadDirectlyAfterOrderLogin))
         return LMLocalizedString(QStringLiteral("Invoice"));
     return LMLocalizedString(QStringLiteral("Store pickup"));

@@ -134,7 +134,8 @@ public:
         record("calculateCart");
         // Both labs report what a coupon takes off as a positive amount.
         const qlonglong coupon = couponOn ? couponCents : 0;
-        const qlonglong total = std::max<qlonglong>(0, productCents + shippingCents - coupon);
+        const qlonglong total = couponOnProductsOnly ? std::max<qlonglong>(0, productCents - coupon) + shippingCents
+                                                     : std::max<qlonglong>(0, productCents + shippingCents - coupon);
         QVariantMap totals{{TMSCartProducts, productCents}, {TMSCartShipping, shippingCents},
                            {TMSCartCoupon, coupon},        {TMSCartTotal, total}};
         if (vatCents)
@@ -182,6 +183,7 @@ public:
         paymentData = data;
     }
     bool formBasedPayment(int type) override { return type >= 5 && type <= 8; }
+    bool carriesPaymentDataForShipping(int method) override { return !cardsByMailOnly || method == TMSShippingMail; }
     QUrl formURLForPayment(int) override
     {
         labCall("formURLForPayment");
@@ -202,6 +204,10 @@ public:
 
     bool disc = false;
     int shipping = TMSShippingMail;
+    // A lab whose orders carry card and account details only when sent by mail.
+    bool cardsByMailOnly = false;
+    // Takes a coupon off the products only, never off the shipping.
+    bool couponOnProductsOnly = false;
     QVariantList payments{1, 2, 3};
     QVariantList cards{QVariantMap{{"display_string", "Visa"}, {"brand", "VISA"}},
                        QVariantMap{{"display_string", "Mastercard"}, {"brand", "MC"}}};

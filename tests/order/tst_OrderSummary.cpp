@@ -24,6 +24,10 @@ private slots:
     void texts_data();
     void texts();
     void statesByName();
+    void cardOfAPickup_data();
+    void cardOfAPickup();
+    void couponWorthMoreThanTheOrder_data();
+    void couponWorthMoreThanTheOrder();
     void moneyTexts_data();
     void moneyTexts();
     void unwritablePageRefusesTheStep();
@@ -71,7 +75,7 @@ bool tst_OrderSummary::walkToSummary(WizardFixture &f, const QString &company)
                 emit a->country()->activated(a->country()->currentIndex());
             }
             f.type(a->company(), company);
-        } else if (page == f.wizard->paymentPage()) {
+        } else if (page == f.wizard->paymentPage() && f.wizard->paymentPage()->ccNumber()->isVisible()) {
             LMPaymentPage *p = f.wizard->paymentPage();
             f.type(p->ccHolder(), "Anna Bond");
             f.type(p->ccNumber(), "4111111111111111");
@@ -186,6 +190,88 @@ void tst_OrderSummary::statesByName()
     QCOMPARE(page->address()->text(), "ACME\n" + anna);
     QCOMPARE(page->addressB()->text(), anna);
     QCOMPARE(f.lab->shippingAddress.value("state_province").toString(), QString("SH"));
+}
+
+void tst_OrderSummary::cardOfAPickup_data()
+{
+    QTest::addColumn<bool>("cardsByMailOnly");
+    QTest::addColumn<QString>("payment");
+    QTest::newRow("the order carries the card") << false << "Credit card";
+    QTest::newRow("the order carries no card") << true << "Credit card, paid at the store";
+}
+
+// A card for a pickup goes to a lab whose order carries it; at another the
+// page asks for none, the customer pays with it at the store, and the
+// summary says what the lab receives.
+void tst_OrderSummary::cardOfAPickup()
+{
+    QFETCH(bool, cardsByMailOnly);
+    QFETCH(QString, payment);
+    WizardFixture f;
+    f.lab->shipping = TMSShippingStorePickup;
+    f.lab->payments = {1, 3};
+    f.lab->cardsByMailOnly = cardsByMailOnly;
+    f.lab->stores = {QVariantMap{{"loc_id", "L7"}, {"name", "Foto Mitte"}, {"street", "Holstenstr. 1"},
+                                 {"zip", "24103"}, {"city", "Kiel"}, {"phone", "0431 111"}}};
+    writeTemplates();
+    QVERIFY(f.start());
+    QVERIFY(f.logIn());
+    for (int step = 0; step < 4 && f.page() != f.wizard->paymentPage(); ++step) {
+        if (f.page() == f.wizard->pickupStorePage()) {
+            f.type(f.wizard->pickupStorePage()->searchField(), "Kiel");
+            f.click(f.wizard->pickupStorePage()->findButton());
+            QVERIFY(f.idle());
+        }
+        f.click(qobject_cast<LMOrderPage *>(f.page())->nextButton());
+        QVERIFY(f.idle());
+    }
+    LMPaymentPage *p = f.wizard->paymentPage();
+    QCOMPARE(f.page(), p);
+    QCOMPARE(p->selectedTag(), int(TMSPaymentCreditCard));
+    QCOMPARE(p->ccNumber()->isVisible(), !cardsByMailOnly);
+    QCOMPARE(p->tabView()->currentIndex(), int(cardsByMailOnly ? LMPaymentRules::AtStorePage : LMPaymentRules::CardPage));
+    QVERIFY(walkToSummary(f));
+    QCOMPARE(f.wizard->overviewPage()->payment()->text(), payment);
+    QCOMPARE(f.wizard->overviewInfo().value(LMInfoPaymentType).toString(), payment);
+    QCOMPARE(f.lab->payment, int(TMSPaymentCreditCard));
+    QCOMPARE(f.lab->paymentData.isEmpty(), cardsByMailOnly);
+}
+
+void tst_OrderSummary::couponWorthMoreThanTheOrder_data()
+{
+    QTest::addColumn<bool>("productsOnly");
+    QTest::addColumn<qlonglong>("deducted");
+    QTest::addColumn<qlonglong>("total");
+    // 3.69 of prints, 3.95 of shipping, a coupon of 5.00.
+    QTest::newRow("off the products only") << true << 369LL << 395LL;
+    QTest::newRow("off everything: all of it") << false << 500LL << 264LL;
+}
+
+// A coupon worth more than it may take off shows what it took off: the
+// lines add up to the sum, on the coupon page and in the overview.
+void tst_OrderSummary::couponWorthMoreThanTheOrder()
+{
+    QFETCH(bool, productsOnly);
+    QFETCH(qlonglong, deducted);
+    QFETCH(qlonglong, total);
+    WizardFixture f;
+    f.lab->productCents = 369;
+    f.lab->shippingCents = 395;
+    f.lab->couponCents = 500;
+    f.lab->couponOnProductsOnly = productsOnly;
+    writeTemplates();
+    QVERIFY(f.start());
+    QVERIFY(f.logIn());
+    f.type(f.wizard->couponPage()->couponCode(), f.lab->goodCoupon);
+    f.click(f.wizard->couponPage()->validateButton());
+    QVERIFY(f.idle());
+    const QString coupon = NewOrderController::LM_priceForCartInfo({{TMSCartCoupon, -deducted}}, TMSCartCoupon);
+    const QString sum = NewOrderController::LM_priceForCartInfo({{TMSCartTotal, total}}, TMSCartTotal);
+    QCOMPARE(f.wizard->couponPage()->sumString()->text(),
+             QStringLiteral("Coupon used: SAVE5\nCoupon: \t%1\nSum: \t%2").arg(coupon, sum));
+    QVERIFY(walkToSummary(f));
+    QCOMPARE(f.wizard->overviewInfo().value(LMInfoCouponPriceString).toString(), coupon);
+    QCOMPARE(f.wizard->overviewInfo().value(LMInfoSumPriceString).toString(), sum);
 }
 
 void tst_OrderSummary::moneyTexts_data()

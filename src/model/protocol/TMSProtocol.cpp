@@ -1,5 +1,8 @@
 #include "model/protocol/TMSProtocol.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -188,6 +191,20 @@ QUrl TMSProtocol::formURLForPayment(int)
 bool TMSProtocol::formBasedPaymentMadeForOrder(Error *)
 {
     return false;
+}
+
+qint64 TMSCartCouponDeducted(const QVariantMap &totals)
+{
+    const qint64 coupon = std::abs(totals.value(TMSCartCoupon).toLongLong());
+    qint64 before = 0;
+    for (const QString &key : {TMSCartProducts, TMSCartBase, TMSCartShipping, TMSCartPayment})
+        before += totals.value(key).toLongLong();
+    return std::clamp(before - totals.value(TMSCartTotal).toLongLong(), qint64(0), coupon);
+}
+
+bool TMSProtocol::carriesPaymentDataForShipping(int)
+{
+    return true;
 }
 
 void TMSProtocol::setPaymentType(int) {}

@@ -42,6 +42,9 @@ inline const QString TMSCartCoupon = QStringLiteral("TMSCartCoupon");
 inline const QString TMSCartTotal = QStringLiteral("TMSCartTotal");
 inline const QString TMSCartVATTotal = QStringLiteral("TMSCartVATTotal");
 inline const QString TMSCartTotalWithoutPaymentAndCoupon = QStringLiteral("TMSCartTotalWithoutPaymentAndCoupon");
+// What a coupon took off the totals, in cents: its value, or less where it
+// is worth more than what it may take off. Never negative.
+qint64 TMSCartCouponDeducted(const QVariantMap &totals);
 // Coupon reduction types.
 inline const QString TMSCouponReductionTypeBaseFee = QStringLiteral("B");
 inline const QString TMSCouponReductionTypeOrderValue = QStringLiteral("O");
@@ -168,6 +171,9 @@ public:
     virtual void setPaymentType(int paymentType);
     virtual int paymentType();
     virtual void setPaymentData(const QVariantMap &paymentData);
+    // Whether an order shipped this way carries card or account details to
+    // the lab; where it does not, they are paid with at the store.
+    virtual bool carriesPaymentDataForShipping(int shippingMethod);
     virtual void setShippingAddress(const QVariantMap &address);
     virtual void setPickupLocationID(const QString &locationID);
 

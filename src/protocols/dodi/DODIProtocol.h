@@ -103,6 +103,8 @@ public:
     void setCDOrder(bool cdOrder) override;
     void setPaymentType(int paymentType) override;
     int paymentType() override { return m_paymentType; }
+    // The card or account goes out with mail delivery only (the order's footer).
+    bool carriesPaymentDataForShipping(int shippingMethod) override { return shippingMethod == TMSShippingMail; }
     void setPaymentData(const QVariantMap &paymentData) override;
     QVariantMap paymentData() const { return m_paymentData; }
     void setShippingAddress(const QVariantMap &address) override;
