@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -97,10 +99,30 @@ QString lockPathFor(const QString &settingsFile)
     QDir().mkpath(file.path());
     return file.path() + QStringLiteral("/.") + file.completeBaseName() + QStringLiteral(".lock");
 }
+
+// The lock at path, held by the open file returned; -1 with errno
+// EWOULDBLOCK when another program holds it, -1 with another errno when no
+// lock can be had there.
+int takeLock(const QString &path)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (file < 0)
+        return -1;
+    int result = 0;
+    do {
+        result = ::flock(file, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return file;
+    const int error = errno;
+    ::close(file);
+    errno = error;
+    return -1;
+}
 } // namespace
 
 LMInstanceChannel::LMInstanceChannel(const QString &settingsFile, QObject *parent)
-    : QObject(parent), m_serverPath(serverPathFor(settingsFile)), m_lock(lockPathFor(settingsFile))
+    : QObject(parent), m_serverPath(serverPathFor(settingsFile)), m_lockPath(lockPathFor(settingsFile))
 {
 }
 
@@ -113,21 +135,24 @@ LMInstanceChannel::~LMInstanceChannel()
         ::close(m_listener);
         QFile::remove(m_serverPath);
     }
+    // The file stays: a later start may have it open already, waiting for the lock.
+    if (m_lockFile >= 0)
+        ::close(m_lockFile);
 }
 
 LMInstanceChannel::Role LMInstanceChannel::start(const QStringList &paths)
 {
-    // A lock left by a program that is gone is taken over.
-    const bool locked = m_lock.tryLock(0);
-    if (!locked && m_lock.error() == QLockFile::LockFailedError)
+    m_lockFile = takeLock(m_lockPath);
+    if (m_lockFile < 0 && errno == EWOULDBLOCK)
         return handOver(paths, ListenerWaitMs) ? Role::HandedOver : Role::Failed;
-    if (!locked) {
+    if (m_lockFile < 0) {
         // No lock can be made where the settings cannot be written: a program
         // already running there listens all the same.
+        const QString reason = systemError();
         if (handOver(paths, 0))
             return Role::HandedOver;
         m_unlocked = true;
-        LMLogError("The settings folder can't be locked (%d); running without the lock", int(m_lock.error()));
+        LMLogError("The settings folder can't be locked (%@); running without the lock", reason);
     }
     QString failure;
     if (!listen(&failure))

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,7 +11,9 @@ class QSocketNotifier;
 
 // One running program a settings file (so one an edition). The first start
 // holds a lock beside the settings file and listens on a local socket named
-// after it; a later start on the same settings hands its documents over that
+// after it. The lock is an advisory lock on the open file: the system drops
+// it with the process, so a crashed program leaves none behind, and taking
+// it writes nothing, so the start never waits for the disk; a later start on the same settings hands its documents over that
 // socket and ends, so two programs never write one settings file. The socket
 // is a plain Unix socket (only its owner may connect), which spares the start
 // Qt Network and the libraries it links. Where the
@@ -57,7 +58,9 @@ private:
     void closeClient(int client);
 
     QString m_serverPath;
-    QLockFile m_lock;
+    QString m_lockPath;
+    // Open for as long as this program holds the lock; -1 when it does not.
+    int m_lockFile = -1;
     bool m_unlocked = false;
     int m_listener = -1;
     QSocketNotifier *m_listening = nullptr;

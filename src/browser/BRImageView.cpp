@@ -16,6 +16,7 @@
 #include "browser/BRZoomSlider.h"
 #include "chrome/LMChromeImages.h"
 #include "core/BRPreferences.h"
+#include "core/BRPrefsKeys.h"
 #include "images/BRImage.h"
 #include "images/BRImagePool.h"
 #include "images/LMImageUseTracker.h"
@@ -84,8 +85,16 @@ BRImageView::~BRImageView()
     // sizes the user never chose.
     if (!m_slider)
         return;
-    const float zoom = std::trunc((std::trunc(m_imageSize) - 10) / 3);
-    BRPreferences::preferences()->setValue(double(zoom), QStringLiteral("BRPrefsImageViewImageSize"));
+    keepZoom(std::trunc((std::trunc(m_imageSize) - 10) / 3));
+}
+
+void BRImageView::keepZoom(float zoom)
+{
+    // The zoom restored at start (the default, on a first start) is the one
+    // kept already: writing it would only make the start wait for the disk.
+    BRPreferences *preferences = BRPreferences::preferences();
+    if (preferences->keyValue(BRPrefsImageViewImageSize).toDouble() != double(zoom))
+        preferences->setValue(double(zoom), BRPrefsImageViewImageSize);
 }
 
 void BRImageView::setLayouter(std::unique_ptr<BRImageViewLayouter> layouter)
@@ -232,7 +241,7 @@ void BRImageView::setZoomValue(float zoom)
             m_slider->setDoubleValue(zoom);
         }
         // Only the grid the user zooms keeps its zoom for next time.
-        BRPreferences::preferences()->setValue(double(zoom), QStringLiteral("BRPrefsImageViewImageSize"));
+        keepZoom(zoom);
     }
     setSizeByZoomValue(zoom);
 }

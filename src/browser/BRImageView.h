@@ -257,6 +257,8 @@ protected:
     virtual void insertNewline();
 
 private:
+    // Keeps the zoom for the next start.
+    void keepZoom(float zoom);
     void drawPass(QPainter &painter);
     void drawRange(QPainter &painter, const BRImageViewDrawRange &range, float fillWidth);
     void requestPreview(int index, BRImageViewCell &cell, const QRectF &frame);

@@ -189,6 +189,12 @@ QVariantMap UserDefaults::userValues() const
 bool UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     std::lock_guard lock(m_mutex);
+    // A value the file holds already is not written again: start-up hands
+    // settings it restores back to their setters, and a write waits for the
+    // disk. One that did not reach the file is tried again.
+    if (m_values.value(key) == value && !m_keptEntries.contains(key) && !m_keepDamagedFile
+        && m_lastWriteError.isEmpty() && m_writesUnderWay == 0)
+        return true;
     store(key, value);
     return write();
 }

@@ -46,7 +46,8 @@ public:
     bool contains(const QString &key) const;
     QVariantMap userValues() const;
 
-    // Stores and writes to disk; an invalid value removes the key.
+    // Stores and writes to disk; an invalid value removes the key. A value
+    // already on disk is not written again.
     bool setValue(const QString &key, const QVariant &value);
     // Stores at once and writes to disk on a thread of its own, for a
     // change on the main thread that must not wait for the disk's flush;
