@@ -8,14 +8,18 @@ class BookDisplay;
 class BookDisplayHost;
 
 // The main window's photo book editor: the editor's main view for the
-// centre pane and its page list view for the right pane. Main thread only.
+// centre pane and its page list view for the right pane. The editor is made
+// when first used: a start that shows another screen first does without it.
+// Main thread only.
 class BookDisplayAdapter : public BookDisplayInterface
 {
 public:
     BookDisplayAdapter();
     ~BookDisplayAdapter() override;
 
-    BookDisplay *display() const { return m_display.get(); }
+    // The editor, made (and set up, once the main window is) on first use.
+    BookDisplay *display() const;
+    bool isBuilt() const { return m_display != nullptr; }
 
     void awakeWithHost(BookDisplayHost *host) override;
     QWidget *view() override;
@@ -55,5 +59,6 @@ public:
     void showProductInfo() override;
 
 private:
-    std::unique_ptr<BookDisplay> m_display;
+    BookDisplayHost *m_host = nullptr;
+    mutable std::unique_ptr<BookDisplay> m_display;
 };

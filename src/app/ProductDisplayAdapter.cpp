@@ -4,61 +4,87 @@
 #include "model/cart/BRCartItem.h"
 #include "prints/ListDisplayHost.h"
 
-ProductDisplayAdapter::ProductDisplayAdapter()
-    : m_display(std::make_unique<ProductDisplay>())
-{
-}
+ProductDisplayAdapter::ProductDisplayAdapter() = default;
 
 ProductDisplayAdapter::~ProductDisplayAdapter() = default;
 
+ProductDisplay *ProductDisplayAdapter::display() const
+{
+    if (!m_display) {
+        m_display = std::make_unique<ProductDisplay>();
+        awake();
+    }
+    return m_display.get();
+}
+
+void ProductDisplayAdapter::awake() const
+{
+    if (!m_host)
+        return;
+    m_display->setAppController(m_host);
+    m_display->setProductDisplayHost(dynamic_cast<ProductDisplayHost *>(m_host));
+    m_display->awakeFromNib();
+}
+
 ListDisplay &ProductDisplayAdapter::listDisplay() const
 {
-    return *m_display;
+    return *display();
+}
+
+bool ProductDisplayAdapter::isHidden() const
+{
+    return !m_display || m_display->isHidden();
+}
+
+void ProductDisplayAdapter::hide()
+{
+    if (m_display)
+        m_display->hide();
 }
 
 void ProductDisplayAdapter::awakeWithAppController(ListDisplayHost *host)
 {
-    m_display->setAppController(host);
-    m_display->setProductDisplayHost(dynamic_cast<ProductDisplayHost *>(host));
-    m_display->awakeFromNib();
+    m_host = host;
+    if (m_display)
+        awake();
 }
 
 void ProductDisplayAdapter::addImagesWithAttributesToSelectedProduct(const QVariantList &images)
 {
-    m_display->addImagesWithAttributesToSelectedProduct(images);
+    display()->addImagesWithAttributesToSelectedProduct(images);
 }
 
 void ProductDisplayAdapter::showProductInfo()
 {
-    m_display->showProductInfo(nullptr);
+    display()->showProductInfo(nullptr);
 }
 
 BRProductPtr ProductDisplayAdapter::selectedRootProductInListView() const
 {
-    return m_display->selectedRootProductInListView();
+    return display()->selectedRootProductInListView();
 }
 
 int ProductDisplayAdapter::editModeForDesignerMode(int designerMode) const
 {
-    return m_display->editModeForDesignerMode(designerMode);
+    return display()->editModeForDesignerMode(designerMode);
 }
 
 int ProductDisplayAdapter::editModeForProduct(const BRProductPtr &product, int designerMode) const
 {
-    return m_display->editModeForProduct(product, designerMode);
+    return display()->editModeForProduct(product, designerMode);
 }
 
 void ProductDisplayAdapter::saveProduct()
 {
-    m_display->saveProduct();
+    display()->saveProduct();
 }
 
 QWidget *ProductDisplayAdapter::editorView()
 {
-    return m_display->detailView();
+    return display()->detailView();
 }
 
 QWidget *ProductDisplayAdapter::editorSidePanelView()
 {
-    return m_display->pagesView();
+    return display()->pagesView();
 }

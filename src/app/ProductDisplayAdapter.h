@@ -10,14 +10,21 @@ class ProductDisplay;
 // The main window's designed-product screen: the product list of the
 // calendar, card and gift categories and the product editor behind it. The
 // editor's detail pane is the editor view; a calendar's pages column is the
-// side panel. Main thread only.
+// side panel. The screen is made when first used: a start that shows
+// another screen first does without it. Main thread only.
 class ProductDisplayAdapter : public ListDisplayForwarding<ProductDisplayInterface>
 {
 public:
     ProductDisplayAdapter();
     ~ProductDisplayAdapter() override;
 
-    ProductDisplay *display() const { return m_display.get(); }
+    // The screen, made (and set up, once the main window is) on first use.
+    ProductDisplay *display() const;
+    bool isBuilt() const { return m_display != nullptr; }
+
+    // A screen not made yet is hidden and stays unmade.
+    bool isHidden() const override;
+    void hide() override;
 
     // ListDisplayInterface
     void awakeWithAppController(ListDisplayHost *host) override;
@@ -36,5 +43,8 @@ protected:
     ListDisplay &listDisplay() const override;
 
 private:
-    std::unique_ptr<ProductDisplay> m_display;
+    void awake() const;
+
+    ListDisplayHost *m_host = nullptr;
+    mutable std::unique_ptr<ProductDisplay> m_display;
 };

@@ -156,6 +156,9 @@ void tst_BookEditorEndToEnd::fromThePicturesToTheLab()
     QTRY_VERIFY_WITH_TIMEOUT(!grid->cellRectForCellAtIndex(0).isEmpty(), 20000);
     for (int i = 0; i < kPictureCount; ++i)
         QVERIFY(grid->selectCellAtIndex(i));
+    // The start shows the prints: the book editor is made when first used.
+    auto *books = dynamic_cast<BookDisplayAdapter *>(m_window.controller->screens().bookDisplay.get());
+    QVERIFY(books && !books->isBuilt());
     BookDisplay *editor = bookDisplay();
     QVERIFY(editor);
     QSignalSpy loaded(editor, &BookDisplay::bookLoaded);

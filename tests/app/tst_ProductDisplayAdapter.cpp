@@ -19,6 +19,7 @@ private slots:
     void cleanup();
     void opensItsRowWhileTheListIsShown();
     void panelsOfTheMainWindow();
+    void screenIsMadeWhenFirstShown();
 
 private:
     std::unique_ptr<PrintsEdition> m_edition;
@@ -77,6 +78,25 @@ void tst_ProductDisplayAdapter::panelsOfTheMainWindow()
     QCOMPARE(m_adapter->editorView(), display->detailView());
     QCOMPARE(m_adapter->editorSidePanelView(), display->pagesView());
     QCOMPARE(m_adapter->selectedRootProductInListView()->productID(), QStringLiteral("wall"));
+}
+
+void tst_ProductDisplayAdapter::screenIsMadeWhenFirstShown()
+{
+    ProductDisplayAdapter later;
+    later.awakeWithAppController(m_host.get());
+    // Another screen in front hides this one, which is not made for it.
+    QVERIFY(later.isHidden());
+    later.hide();
+    QVERIFY(!later.isBuilt());
+    // Shown, it is made, set up in the main window and opens its rows.
+    later.showListView(ListDisplay::CategoryTabSender);
+    later.setProductCategoryIdentifier(QStringLiteral("Calendars"));
+    QVERIFY(later.isBuilt());
+    QVERIFY(!later.isHidden());
+    QCOMPARE(later.view()->parentWidget(), m_host->right);
+    m_adapter->hide();
+    NotificationCenter::defaultCenter()->post(BRListTableView::DoubleClickNotification);
+    QCOMPARE(m_host->calls, QStringList{"calendar designer"});
 }
 
 QTEST_MAIN(tst_ProductDisplayAdapter)

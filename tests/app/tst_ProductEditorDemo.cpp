@@ -131,11 +131,14 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
     AppController *controller = m_window.controller.get();
     auto *adapter = dynamic_cast<ProductDisplayAdapter *>(controller->screens().productDisplay.get());
     QVERIFY(adapter);
-    ProductDisplay *display = adapter->display();
+    // The start shows the prints: the product screen is made when first shown.
+    QVERIFY(!adapter->isBuilt());
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
 
     // The desk calendar: its months beside the editor, the first variant.
     m_window.clickCategory(QStringLiteral("Calendars"));
+    QVERIFY(adapter->isBuilt());
+    ProductDisplay *display = adapter->display();
     openRow(display, QStringLiteral("DeskCalendar"));
     QCOMPARE(controller->displayMode(), int(AppController::CalendarEditor));
     QCOMPARE(display->ListDisplay::selectedProduct()->productID(), QStringLiteral("January"));
