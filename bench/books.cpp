@@ -1,7 +1,10 @@
 // What saving and opening photo books costs, against the floors they compare with:
 //   save   - a package of N 24-megapixel pictures saved the first time (copies)
 //            and again (hard links), against std::filesystem::copy_file of the
-//            same files in the same run;
+//            same files in the same run; and the first save of a process, in
+//            processes of their own, against the copies made in the same
+//            process under the same conditions (each right after a copy of
+//            the same size was deleted), the median of their ratios;
 //   layouts - a resource package of 2,000 layouts opened through our layout
 //            cache against compiling its layout files.
 // Usage: books [picture-count] [--keep]   (default 100 pictures)
@@ -29,6 +32,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -37,6 +41,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -45,6 +50,7 @@
 namespace {
 
 const int kLayoutCount = benchcheck::unlessSmoke(2000, 50);
+const int kFirstSaveProcesses = benchcheck::unlessSmoke(5, 1);
 
 long peakRSSkB()
 {
@@ -187,6 +193,63 @@ QString layoutPackage(const QString &folder)
     return package;
 }
 
+// The first save of a process, and the copies it is held to. Whether a copy
+// lands in memory the machine has not touched yet decides more than anything
+// either does, so both go right after a copy of the same size was deleted
+// (which leaves such memory at hand), in the order given. Prints the two
+// times for the process that started this one.
+int firstSaveOfProcess(const QString &folder, bool floorFirst)
+{
+    QStringList pictures;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("photo*.jpg")}, QDir::Files, QDir::Name))
+        pictures << folder + u'/' + name;
+    const BRBookPtr book = demoBook(pictures);
+    benchcheck::require(book != nullptr, "the demo edition's book did not open");
+    const QString scratch = folder + QStringLiteral("/scratch");
+    const QString copies = folder + QStringLiteral("/copies");
+    const auto afterDeletingACopy = [&] {
+        copyFloorMs(pictures, scratch);
+        LMFileFormats::removeFileAtPath(scratch);
+    };
+    double floor = 0, saved = 0, preview = 1e300;
+    for (const bool floorNow : {floorFirst, !floorFirst}) {
+        afterDeletingACopy();
+        if (floorNow) {
+            floor = copyFloorMs(pictures, copies);
+            LMFileFormats::removeFileAtPath(copies);
+        } else {
+            saved = saveMs(*book, folder + QStringLiteral("/First.pbf"), &preview);
+            LMFileFormats::removeFileAtPath(folder + QStringLiteral("/First.pbf"));
+        }
+    }
+    std::printf("first-save %f %f\n", floor, saved);
+    return 0;
+}
+
+// The median of the ratio of the first save to its floor over processes of
+// their own, which alternate at going first.
+double medianFirstSaveRatio(const QString &folder)
+{
+    std::vector<double> ratios;
+    for (int run = 0; run < kFirstSaveProcesses; ++run) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--first-save"), folder, run % 2 == 0 ? QStringLiteral("floor") : QStringLiteral("save")});
+        benchcheck::require(process.waitForFinished(600000) && process.exitCode() == 0, "a first save's process failed");
+        const QList<QByteArray> figures = process.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        benchcheck::require(figures.size() == 3 && figures[0] == "first-save", "a first save's process printed no times");
+        const double floor = figures[1].toDouble(), saved = figures[2].toDouble();
+        benchcheck::requireTime(floor, "a first save's floor measured nothing");
+        benchcheck::requireTime(saved, "a process's first save measured nothing");
+        std::printf("      process %d (%s first): floor %8.1f ms, first save %8.1f ms, %.2fx\n", run + 1,
+                    run % 2 == 0 ? "floor" : "save", floor, saved, saved / floor);
+        ratios.push_back(saved / floor);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
 template <typename Work>
 double bestOfThree(Work work)
 {
@@ -216,6 +279,8 @@ int main(int argc, char **argv)
     QTemporaryDir work(QDir::currentPath() + QStringLiteral("/books-bench-XXXXXX"));
     work.setAutoRemove(!arguments.contains(QStringLiteral("--keep")));
     BRBookFileService::setShared(BRBookManager::defaultManager());
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--first-save")); at > 0 && at + 2 < arguments.size())
+        return firstSaveOfProcess(arguments[at + 1], arguments[at + 2] == QStringLiteral("floor"));
 
     // Saving.
     std::printf("generating %d pictures of 6000 x 4000 in %s\n", count, qPrintable(work.path()));
@@ -228,20 +293,12 @@ int main(int argc, char **argv)
     }
     // Best of three each, alternating, as other work on the machine shares the disk.
     double floor = 1e300, first = 1e300, second = 1e300, preview = 1e300, duringPreview = 0;
-    // The process's very first save also draws the cover's pictures from their
-    // files; the saves after it find their previews in the image pool.
-    double firstOfProcess = 0, floorBeforeIt = 0;
     for (int run = 0; run < 3; ++run) {
         const QString book1 = work.path() + QStringLiteral("/Book%1.pbf").arg(run);
         // The first save and the floor take turns at going first.
         if (run % 2 == 0)
             floor = std::min(floor, copyFloorMs(pictures, work.path() + QStringLiteral("/floor%1").arg(run)));
-        if (run == 0)
-            floorBeforeIt = floor;
-        const double saved = saveMs(*book, book1, &preview);
-        if (run == 0)
-            firstOfProcess = saved;
-        first = std::min(first, saved);
+        first = std::min(first, saveMs(*book, book1, &preview));
         if (run % 2 == 1)
             floor = std::min(floor, copyFloorMs(pictures, work.path() + QStringLiteral("/floor%1").arg(run)));
         second = std::min(second, saveMs(*book, book1, &preview));
@@ -257,8 +314,6 @@ int main(int argc, char **argv)
     benchcheck::requireTime(first, "the first save measured nothing");
     std::printf("save  copy floor %8.1f ms\n", floor);
     std::printf("      first save %8.1f ms  %.2fx the floor (goal at most 1.2x)\n", first, first / floor);
-    std::printf("      the process's first save %8.1f ms  %.2fx the floor just before it (goal at most 1.2x)\n",
-                firstOfProcess, firstOfProcess / floorBeforeIt);
     std::printf("      again      %8.1f ms  %.3fx the floor (goal under 0.1x)\n", second, second / floor);
     // The bench saves on its main thread, so a save's time is the longest the
     // main thread could be held by it.
@@ -266,7 +321,12 @@ int main(int argc, char **argv)
                 duringPreview);
     std::printf("      preview after the save, on a worker %8.1f ms (%.2fx the floor)\n", preview, preview / floor);
     std::printf("      peak memory %ld kB\n", peakRSSkB());
-    bool met = first <= 1.2 * floor && firstOfProcess <= 1.2 * floorBeforeIt && second < 0.1 * floor
+    // The process's very first save also draws the cover's pictures from their
+    // files; the saves above find their previews in the image pool.
+    std::printf("      the first save of a process, in %d processes:\n", kFirstSaveProcesses);
+    const double firstOfProcess = medianFirstSaveRatio(work.path());
+    std::printf("      the first save of a process, median %.2fx its floor (goal at most 1.2x)\n", firstOfProcess);
+    bool met = first <= 1.2 * floor && firstOfProcess <= 1.2 && second < 0.1 * floor
                && duringPreview <= 50;
     {
         BRBookPDFCreator creator;

@@ -1,8 +1,14 @@
-// How long reading a large photo library takes, against the bare XML parse.
+// How long reading a large photo library takes, against a plain reader that
+// builds the same records.
 // Generates an iPhoto library property list (default 100,000 pictures in
 // 2,000 albums) and, each in a process of its own so that each peak memory
 // is its own, measures:
-//   floor    - reading the file and parsing it into a DOM with pugixml alone,
+//   records  - the floor: a plain reader on one thread, with the standard
+//              library's containers: the file parsed with pugixml, the
+//              property list into maps and lists, then for every picture of
+//              every album and event a record of its nine values keyed by
+//              name (as the library read makes them), warm as the read;
+//   parse    - reading the file and parsing it into a DOM with pugixml alone,
 //              once in a fresh heap (every page first touched, as the
 //              library read's own allocations are) and once warm (the second
 //              of two parses in one process whose heap keeps its pages);
@@ -12,7 +18,7 @@
 //              then warm as the floor;
 //   compare  - a change of the library compared on the comparison thread,
 //              with the longest stall of the main thread meanwhile.
-// Usage: libraries [pictures] [albums] [--keep] [--only floor|warmfloor|libplist|library|compare]
+// Usage: libraries [pictures] [albums] [--keep] [--only records|floor|warmfloor|libplist|library|compare]
 
 #include "BenchCheck.h"
 #include "GeneratedLibrary.h"
@@ -40,6 +46,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -145,6 +153,103 @@ Figures bestFreshFloor(const QString &file)
             best = run;
     }
     return best;
+}
+
+// The property list as a plain reader holds it.
+struct PlistValue
+{
+    std::string text;
+    double number = 0;
+    std::vector<PlistValue> items;
+    std::map<std::string, PlistValue> entries;
+};
+
+PlistValue plistValue(const pugi::xml_node &node)
+{
+    PlistValue value;
+    const std::string_view type = node.name();
+    if (type == "dict") {
+        for (pugi::xml_node key = node.child("key"); key; key = key.next_sibling("key"))
+            value.entries.emplace(key.child_value(), plistValue(key.next_sibling()));
+    } else if (type == "array") {
+        for (const pugi::xml_node &item : node.children())
+            if (item.type() == pugi::node_element)
+                value.items.push_back(plistValue(item));
+    } else if (type == "integer" || type == "real") {
+        value.number = node.text().as_double();
+    } else if (type == "true" || type == "false") {
+        value.number = type == "true";
+    } else {
+        value.text = node.child_value();
+    }
+    return value;
+}
+
+using Record = std::map<std::string, std::variant<std::string, double>>;
+
+// A record of each picture of a list of keys: its nine values by name, the
+// keyword numbers turned into their names.
+void addRecords(const PlistValue &list, const PlistValue &pictures, const PlistValue &keywords, std::vector<Record> &records)
+{
+    const auto found = list.entries.find("KeyList");
+    if (found == list.entries.end())
+        return;
+    for (const PlistValue &key : found->second.items) {
+        const auto picture = pictures.entries.find(key.text);
+        if (picture == pictures.entries.end())
+            continue;
+        const auto &values = picture->second.entries;
+        const auto text = [&](const char *name) {
+            const auto value = values.find(name);
+            return value == values.end() ? std::string() : value->second.text;
+        };
+        const auto number = [&](const char *name) {
+            const auto value = values.find(name);
+            return value == values.end() ? 0.0 : value->second.number;
+        };
+        std::string names;
+        if (const auto words = values.find("Keywords"); words != values.end())
+            for (const PlistValue &word : words->second.items)
+                if (const auto name = keywords.entries.find(word.text); name != keywords.entries.end())
+                    names += (names.empty() ? "" : ", ") + name->second.text;
+        records.push_back(Record{{"id", key.text},
+                                 {"caption", text("Caption")},
+                                 {"comment", text("Comment")},
+                                 {"rating", number("Rating")},
+                                 {"date", number("DateAsTimerInterval")},
+                                 {"modified", number("ModDateAsTimerInterval")},
+                                 {"path", text("ImagePath")},
+                                 {"thumbnail", text("ThumbPath")},
+                                 {"keywords", names}});
+    }
+}
+
+size_t readRecords(const QString &file)
+{
+    const QByteArray bytes = readAll(file);
+    pugi::xml_document document;
+    document.load_buffer(bytes.constData(), size_t(bytes.size()));
+    const PlistValue root = plistValue(document.child("plist").first_child());
+    const PlistValue none;
+    const auto entry = [&](const char *name) -> const PlistValue & {
+        const auto found = root.entries.find(name);
+        return found == root.entries.end() ? none : found->second;
+    };
+    std::vector<Record> records;
+    for (const char *lists : {"List of Albums", "List of Rolls"})
+        for (const PlistValue &list : entry(lists).items)
+            addRecords(list, entry("Master Image List"), entry("List of Keywords"), records);
+    return records.size();
+}
+
+// The records floor in a heap that keeps what the runs before freed, as the
+// library read's warm runs; each run is timed up to its last record.
+Figures recordsPhase(const QString &file)
+{
+    keepFreedPages();
+    size_t records = 0;
+    const double ms = bestOf([&] { records = readRecords(file); });
+    return {ms, 0, double(records)};
 }
 
 Figures libplistPhase(const QString &file)
@@ -320,6 +425,7 @@ int main(int argc, char **argv)
                 xml.size() / 1e6, qPrintable(file));
     if (!only.isEmpty()) {
         const std::map<QByteArray, std::function<Figures()>> phases = {
+            {"records", [&] { return recordsPhase(file); }},
             {"floor", [&] { return freshFloorPhase(file); }},
             {"warmfloor", [&] { return warmFloorPhase(file); }},
             {"libplist", [&] { return libplistPhase(file); }},
@@ -344,11 +450,14 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     const Figures baseline = inChild([] { return Figures{}; });
+    const Figures records = inChild([&] { return recordsPhase(file); });
     const Figures floor = bestFreshFloor(file);
     const Figures warm = inChild([&] { return warmFloorPhase(file); });
     const Figures plist = inChild([&] { return libplistPhase(file); });
     const Figures whole = inChild([&] { return libraryPhase(argc, argv); });
     const Figures compare = inChild([&] { return comparePhase(argc, argv, file, changed); });
+    benchcheck::requireTime(records.ms, "the records floor measured nothing");
+    benchcheck::require(records.extra >= pictures, "the records floor made fewer records than the library holds");
     benchcheck::requireTime(floor.ms, "the fresh floor measured nothing");
     benchcheck::requireTime(warm.ms, "the warm floor measured nothing");
     benchcheck::requireTime(whole.ms, "the library read measured nothing");
@@ -356,16 +465,19 @@ int main(int argc, char **argv)
     // The master album alone lists every picture made.
     benchcheck::require(whole.extra >= pictures, "the library read found fewer records than the library holds");
 
-    std::printf("floor:    pugixml parse, fresh   %8.0f ms   peak %7.1f MB\n", floor.ms, floor.peakKb / 1024.0);
-    std::printf("floor:    pugixml parse, warm    %8.0f ms   peak %7.1f MB\n", warm.ms, warm.peakKb / 1024.0);
-    std::printf("libplist: libplist parse         %8.0f ms   peak %7.1f MB   %.2f x fresh floor\n", plist.ms,
+    std::printf("records:  plain reader, warm     %8.0f ms   peak %7.1f MB   %.0f records\n", records.ms,
+                records.peakKb / 1024.0, records.extra);
+    std::printf("parse:    pugixml parse, fresh   %8.0f ms   peak %7.1f MB\n", floor.ms, floor.peakKb / 1024.0);
+    std::printf("parse:    pugixml parse, warm    %8.0f ms   peak %7.1f MB\n", warm.ms, warm.peakKb / 1024.0);
+    std::printf("libplist: libplist parse         %8.0f ms   peak %7.1f MB   %.2f x fresh parse\n", plist.ms,
                 plist.peakKb / 1024.0, plist.ms / floor.ms);
-    std::printf("library:  whole read, fresh heap  %8.0f ms   peak %7.1f MB   %.2f x fresh floor\n", whole.fresh,
+    std::printf("library:  whole read, fresh heap  %8.0f ms   peak %7.1f MB   %.2f x fresh parse\n", whole.fresh,
                 whole.peakKb / 1024.0, whole.fresh / floor.ms);
-    std::printf("library:  whole read, warm heap   %8.0f ms   %.0f records   %.2f x warm floor (goal: at most 2)\n",
-                whole.ms, whole.extra, whole.ms / warm.ms);
+    std::printf("library:  whole read, warm heap   %8.0f ms   %.0f records   %.2f x the records floor (goal: at most 1), "
+                "%.2f x warm parse\n",
+                whole.ms, whole.extra, whole.ms / records.ms, whole.ms / warm.ms);
     std::printf("compare:  comparison thread      %8.0f ms   peak %7.1f MB   main thread's longest stall %.1f ms\n",
                 compare.ms, compare.peakKb / 1024.0, compare.extra);
     std::printf("(an empty process peaks at %.1f MB)\n", baseline.peakKb / 1024.0);
-    return benchcheck::goalStatus(whole.ms <= 2 * warm.ms);
+    return benchcheck::goalStatus(whole.ms <= records.ms);
 }
