@@ -259,13 +259,15 @@ inline int backgroundCodeOf(const QString &path)
 }
 
 // What the lab's last order declaration names: side position -> background
-// code of its background parts, the texts of its text parts, and each
-// calendar's first month and year ("month/year").
+// code of its background parts, the texts of its text parts, each
+// calendar's first month and year ("month/year"), and for each order
+// position its picture parts with the "text" each of them carries.
 struct Declaration
 {
     QMap<int, int> backgrounds;
     QStringList texts;
     QStringList calendarStarts;
+    QList<QStringList> pictureTexts;
 };
 
 inline Declaration lastDeclaration(const QString &lab)
@@ -286,6 +288,8 @@ inline Declaration lastDeclaration(const QString &lab)
         if (!reader.isStartElement())
             continue;
         const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.name() == QLatin1String("orderposition"))
+            declared.pictureTexts.append(QStringList());
         if (reader.name() == QLatin1String("voriraza"))
             declared.calendarStarts << attributes.value(QLatin1String("start_month")).toString() + u'/'
                                            + attributes.value(QLatin1String("start_year")).toString();
@@ -296,6 +300,8 @@ inline Declaration lastDeclaration(const QString &lab)
                                         attributes.value(QLatin1String("background_id")).toInt());
         else if (attributes.value(QLatin1String("type")) == QLatin1String("text"))
             declared.texts << attributes.value(QLatin1String("text")).toString();
+        else if (attributes.value(QLatin1String("type")) == QLatin1String("file") && !declared.pictureTexts.isEmpty())
+            declared.pictureTexts.last() << attributes.value(QLatin1String("text")).toString();
     }
     return declared;
 }

@@ -26,6 +26,7 @@
 #include "platform/CredentialStore.h"
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
+#include "support/UserInput.h"
 
 #include "GrabbingPresenter.h"
 #include "QuietServices.h"
@@ -94,6 +95,21 @@ public:
         for (LMButton *button : controller->buttonsView()->findChildren<LMButton *>()) {
             if (button->tag() == index && button->isVisible()) {
                 QTest::mouseClick(button, Qt::LeftButton);
+                QCoreApplication::processEvents();
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("no button for ") + name));
+    }
+
+    // The category's button clicked where it shows, as a customer clicks it.
+    void userClickCategory(const QString &name)
+    {
+        const int index = controller->buttonIndexForName(name);
+        QVERIFY2(index >= 0, qPrintable(name));
+        for (LMButton *button : controller->buttonsView()->findChildren<LMButton *>()) {
+            if (button->tag() == index && button->isVisible()) {
+                USER_CLICK(button);
                 QCoreApplication::processEvents();
                 return;
             }

@@ -64,7 +64,7 @@ private:
     {
         return static_cast<CartDisplayAdapter *>(m_window.controller->screens().cartDisplay.get())->display();
     }
-    void clickCategoryButton(const QString &name);
+    void clickCategoryButton(const QString &name) { m_window.userClickCategory(name); }
     // The desk calendar's row in the product list, -1 without one.
     int deskCalendarRow() const;
     // Starts the edition's window and opens its desk calendar from the list.
@@ -83,20 +83,6 @@ private:
     DemoLabWindow m_window;
     QTemporaryDir m_dir;
 };
-
-void tst_CalendarCartEdit::clickCategoryButton(const QString &name)
-{
-    const int index = m_window.controller->buttonIndexForName(name);
-    QVERIFY2(index >= 0, qPrintable(name));
-    for (LMButton *button : m_window.controller->buttonsView()->findChildren<LMButton *>()) {
-        if (button->tag() == index && button->isVisible()) {
-            USER_CLICK(button);
-            QCoreApplication::processEvents();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button for ") + name));
-}
 
 int tst_CalendarCartEdit::deskCalendarRow() const
 {

@@ -141,11 +141,11 @@ void tst_KORBDemoEdition::catalogueHasTheLabsPrices()
     QCOMPARE(price(QStringLiteral("Poster.A3")), 9.9f);
     QCOMPARE(price(QStringLiteral("Calendars.DeskCalendar")), 14.95f);
     QCOMPARE(price(QStringLiteral("PhotoBooks.Softcover.A4Landscape24")), 29.9f);
-    // Only what the lab sells stays in the catalogue: its calendars and books too.
+    // Only what the lab sells stays in the catalogue: its calendars, books and cards too.
     QStringList groups;
     for (const BRProductPtr &group : LMProductModel::sharedModel()->categories())
         groups << group->productID();
-    QCOMPARE(groups, (QStringList{"Prints", "Poster", "Calendars", "PhotoBooks"}));
+    QCOMPARE(groups, (QStringList{"Prints", "Poster", "Calendars", "PhotoBooks", "PhotoCards"}));
     save(m_controller->mainWindow(), QStringLiteral("prints"));
 }
 

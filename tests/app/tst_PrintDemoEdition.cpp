@@ -97,26 +97,13 @@ private:
     void checkNoCartButton(const QString &where);
     // Opens a row of the product list shown, by a click and Return.
     void openRow(ListDisplay *list, const BRProductPtr &product);
-    void clickCategoryButton(const QString &name);
+    void clickCategoryButton(const QString &name) { m_window.userClickCategory(name); }
     void typeInto(QLineEdit *edit, const QString &text);
     void checkPrintedPages(const BRBook &book, const QString &pdf);
 
     DemoLabWindow m_window;
     QTemporaryDir m_dir;
 };
-
-void tst_PrintDemoEdition::clickCategoryButton(const QString &name)
-{
-    const int index = m_window.controller->buttonIndexForName(name);
-    for (LMButton *button : m_window.controller->buttonsView()->findChildren<LMButton *>()) {
-        if (button->tag() == index && button->isVisible()) {
-            USER_CLICK(button);
-            QCoreApplication::processEvents();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button for ") + name));
-}
 
 // Focus by a click, all selected and replaced by keys to the edit's window.
 void tst_PrintDemoEdition::typeInto(QLineEdit *edit, const QString &text)

@@ -2,11 +2,10 @@
 // calendar opens on its first variant with its months beside it, thirteen
 // pictures dragged from the browser's grid onto its title page fill the
 // title and the twelve months,
-// and it goes into the cart; the postcard takes a picture and a line of text,
-// keeps both in its larger size and follows into the cart. Each reaches the
-// fake lab through the cart screen and the order wizard's pages. The editors, the
-// text sheet and the alerts are grabbed in English and German into the
-// build folder's "screenshots".
+// and it goes into the cart; the postcard takes a picture, keeps it in its
+// larger size and follows into the cart. Each reaches the fake lab through
+// the cart screen and the order wizard's pages. The editors and the alerts
+// are grabbed in English and German into the build folder's "screenshots".
 #include <QtTest>
 
 #include <QCryptographicHash>
@@ -21,11 +20,9 @@
 #include "app/CartDisplayAdapter.h"
 #include "app/ProductDisplayAdapter.h"
 #include "browser/BRImageView.h"
-#include "chrome/LMLimitingTextField.h"
 #include "chrome/LMMainButton.h"
 #include "chrome/LMPopUpButton.h"
 #include "designer/BRDPhotoElement.h"
-#include "designer/BRDTextElement.h"
 #include "designview/BRDView.h"
 #include "editors/ProductDisplay.h"
 #include "model/cart/BRCartItem.h"
@@ -204,26 +201,13 @@ void tst_ProductEditorDemo::calendarAndPostcardIntoTheCart()
     const QString photo = printstest::scenicPicture(m_pictures.path(), QStringLiteral("card"), QSize(1800, 1200),
                                                     QColor(60, 140, 90));
     QVERIFY(display->designView()->addImages({photo}, nullptr));
-    const auto label = std::dynamic_pointer_cast<BRDTextElement>(
-        display->rootDesign()->childrenWithType(BRDElement::LabelType, true).first());
-    QCOMPARE(label->maxLength(), 40);
-    display->doubleClickedElement(*display->designView(), label);
-    QTRY_VERIFY(display->textPanel()->isVisible());
-    display->textInputField()->selectAll();
-    QTest::keyClicks(display->textInputField(), QStringLiteral("Greetings from the lake"));
-    save(display->textPanel(), language + QStringLiteral("-text-sheet"));
-    QTest::keyClick(display->textInputField(), Qt::Key_Return);
-    QTRY_VERIFY(!display->textPanel()->isVisible());
-    QCOMPARE(label->contents(), QStringLiteral("Greetings from the lake"));
+    // The demo's lab receives a card's picture and no words: the card offers none.
+    QVERIFY(display->rootDesign()->childrenWithType(BRDElement::LabelType, true).isEmpty());
     LMPopUpButton *size = display->optionsView()->buttons().first();
     size->setFocus();
     QTest::keyClick(size, Qt::Key_Down);
     QCOMPARE(display->ListDisplay::selectedProduct()->productID(), QStringLiteral("A5"));
     QCOMPARE(filledPhotos(display->rootDesign()).first()->imagePath(), photo);
-    QCOMPARE(std::dynamic_pointer_cast<BRDTextElement>(
-                 display->rootDesign()->childrenWithType(BRDElement::LabelType, true).first())
-                 ->contents(),
-             QStringLiteral("Greetings from the lake"));
     save(controller->mainWindow(), language + QStringLiteral("-postcard"));
 
     // A small picture: the quality badge's click cannot make it good.

@@ -171,9 +171,10 @@ void tst_DecoScreenshots::decoratedCard()
     QVERIFY(card && card->design());
     BRDElementPtr root = card->design()->element()->copy();
     root->createPhotoElements();
+    // One page: the outside (back, front) on its left half, the inside on its right.
     const BRDElementPtr front = root->childAtIndex(0);
     const QList<BRDElementPtr> frames = front->childrenWithType(BRDElement::PictureType, true);
-    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.size(), 2);
     const auto frame = std::dynamic_pointer_cast<BRDPictureElement>(frames.first());
     QVERIFY(frame && frame->effectAtIndex(0));
     QCOMPARE(frame->effectAtIndex(0)->name(), QStringLiteral("card_mat"));
@@ -182,7 +183,7 @@ void tst_DecoScreenshots::decoratedCard()
 
     BRRenderer renderer;
     renderer.setDrawsPreview(true);
-    const QImage image = renderer.imageOfDesign(front, QSizeF(210 * kPointsPerMM, 148 * kPointsPerMM), card, kPointsPerMM);
+    const QImage image = renderer.imageOfDesign(front, QSizeF(420 * kPointsPerMM, 148 * kPointsPerMM), card, kPointsPerMM);
     QVERIFY(image.save(QStringLiteral("screenshots/decorated-card.png")));
     // The passe-partout's paper shows inside the frame's edge (frame at 115..200 x 15..125 mm),
     // the photo from 2.2 mm in.

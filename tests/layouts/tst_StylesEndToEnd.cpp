@@ -181,7 +181,8 @@ void tst_StylesEndToEnd::cardInCollageMode()
     BRDView *view = window.view;
 
     // Collage mode off: the template's frame stays where it is under the mouse.
-    BRDElementPtr front = view->rootElement()->childrenWithType(BRDElement::PrintType, false).last();
+    // The card's sides lie on one page, the outside first: the front is its second.
+    BRDElementPtr front = view->rootElement()->childrenWithType(BRDElement::PrintType, false).at(1);
     BRDElementPtr frame = framesOfSide(front).first();
     const QPointF before = frame->center();
     view->repaint();
@@ -193,7 +194,7 @@ void tst_StylesEndToEnd::cardInCollageMode()
     QVERIFY(window.collage.isChecked());
     QVERIFY(window.creator.useCollageMode());
     QVERIFY(window.drawer.controller()->hasStyles());
-    front = view->rootElement()->childrenWithType(BRDElement::PrintType, false).last();
+    front = view->rootElement()->childrenWithType(BRDElement::PrintType, false).at(1);
     frame = framesOfSide(front).first();
     view->repaint();
     window.drag(window.visiblePointOf(frame), window.visiblePointOf(frame) + QPointF(40, 30));
