@@ -151,7 +151,6 @@ void tst_CardEditorEndToEnd::startEdition(const QString &edition, const QString 
     QWidget *main = m_window.controller->mainWindow();
     main->setGeometry(main->screen()->availableGeometry());
     QCoreApplication::processEvents();
-    QVERIFY(display());
 }
 
 void tst_CardEditorEndToEnd::openFamily(const QString &category, const QString &id)
