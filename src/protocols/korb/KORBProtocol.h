@@ -416,7 +416,10 @@ public:
     // The names of the files a getOrderResumeInfo reply lists as missing (a
     // lone record counts as a list of one; names without text are left out,
     // each name once); none, with the reply's error, for a failure. Any thread.
-    static std::optional<QStringList> LM_missingFilesFromReply(const QVariant &reply, Error *error);
+    // stopped is asked between names: a reply may list a great many, and the
+    // customer's Abort must not wait for them all (none, code 1, once it says so).
+    static std::optional<QStringList> LM_missingFilesFromReply(const QVariant &reply, Error *error,
+                                                               const std::function<bool()> &stopped = {});
     // The upload thread: passes, form payment, finishing the order, the report.
     void LM_uploadThread(const QVariantMap &attributes);
 

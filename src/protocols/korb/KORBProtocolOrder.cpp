@@ -271,17 +271,25 @@ bool KORBProtocol::waitForFormPayment()
     return state.formPaymentDone && !state.abort;
 }
 
-std::optional<QStringList> KORBProtocol::LM_missingFilesFromReply(const QVariant &reply, Error *error)
+std::optional<QStringList> KORBProtocol::LM_missingFilesFromReply(const QVariant &reply, Error *error,
+                                                                  const std::function<bool()> &stopped)
 {
     if (LM_errorInResult(reply, error))
         return std::nullopt;
     const QVariant files = isMap(reply) ? reply.toMap().value(FilesKey) : QVariant();
     const QVariantList listed = isMap(files) ? QVariantList{files} : isList(files) ? files.toList() : QVariantList();
     QStringList names;
+    QSet<QString> seen;
     for (const QVariant &file : listed) {
+        if (stopped && stopped()) {
+            setError(error, Error(TMSErrorDomain, UploadStoppedCode));
+            return std::nullopt;
+        }
         const QString name = isMap(file) ? file.toMap().value(NameKeyOrder).toString() : QString();
-        if (!name.isEmpty() && !names.contains(name))
+        if (!name.isEmpty() && !seen.contains(name)) {
+            seen.insert(name);
             names.append(name);
+        }
     }
     return names;
 }
@@ -306,12 +314,14 @@ Error KORBProtocol::LM_uploadPasses(const QString &url, const QVariantMap &sessi
     QHash<QString, qint64> failed;
     while (!uploadAborted()) {
         Error error;
-        const std::optional<QStringList> missing = LM_missingFilesFromReply(KORBService::getOrderResumeInfo(session), &error);
+        const std::optional<QStringList> missing = LM_missingFilesFromReply(KORBService::getOrderResumeInfo(session), &error,
+                                                                            [this] { return uploadAborted(); });
         if (!missing)
             return error;
         const QStringList names = *missing;
+        const QSet<QString> listed(names.cbegin(), names.cend());
         for (auto it = failed.begin(); it != failed.end();) {
-            if (names.contains(it.key())) {
+            if (listed.contains(it.key())) {
                 ++it;
                 continue;
             }

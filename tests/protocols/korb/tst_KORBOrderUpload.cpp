@@ -56,6 +56,7 @@ private slots:
     void missingFiles_data();
     void missingFiles();
     void hugeErrorCode();
+    void manyMissingFiles();
 
 private:
     void addPrints();
@@ -497,6 +498,38 @@ void tst_KORBOrderUpload::missingFiles()
     const QVariant refused = QVariantMap{{QStringLiteral("errorCode"), 32}, {QStringLiteral("errorMessage"), QStringLiteral("no order")}};
     QVERIFY(!KORBProtocol::LM_missingFilesFromReply(refused, &error));
     QCOMPARE(error.code(), 32);
+}
+
+// A reply may list a great many names, each more than once: they are
+// de-duplicated in one pass (a quadratic search would hold the test for
+// minutes), and the customer's stop is asked between names.
+void tst_KORBOrderUpload::manyMissingFiles()
+{
+    constexpr int count = 100000;
+    QVariantList files;
+    QStringList expected;
+    files.reserve(2 * count);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("File_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+        expected.append(name);
+        files.append(QVariantMap{{QStringLiteral("name"), name}});
+    }
+    for (int i = count - 1; i >= 0; --i)
+        files.append(files.at(i));
+    const QVariant reply = QVariantMap{{QStringLiteral("errorCode"), 0}, {QStringLiteral("files"), files}};
+
+    Error error;
+    int asked = 0;
+    const auto never = [&asked] { ++asked; return false; };
+    QCOMPARE(KORBProtocol::LM_missingFilesFromReply(reply, &error, never), std::optional<QStringList>(expected));
+    QVERIFY(error.isNull());
+    QCOMPARE(asked, 2 * count);
+
+    asked = 0;
+    const auto stopsAtTheThousandth = [&asked] { return ++asked == 1000; };
+    QVERIFY(!KORBProtocol::LM_missingFilesFromReply(reply, &error, stopsAtTheThousandth));
+    QCOMPARE(asked, 1000);
+    QCOMPARE(error.code(), KORBProtocol::UploadStoppedCode);
 }
 
 // Codes beyond any whole number (as a broken reply may carry) stay failures, read without overflow.
