@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,20 @@ void writeWhole(int fd, const QByteArray &bytes)
             return;
         done += n;
     }
+}
+// Opens path for appending, creating it if need be. The log may hold what a
+// customer typed (support asks for it): only its owner reads it, whatever
+// mode an earlier run left the file in.
+std::FILE *openForAppending(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    ::fchmod(fd, 0600);
+    std::FILE *file = ::fdopen(fd, "a");
+    if (!file)
+        ::close(fd);
+    return file;
 }
 } // namespace
 
@@ -109,7 +124,7 @@ void LMLog::rotateFile()
     const QByteArray path = QFile::encodeName(logFilePath());
     // One older file is kept; a failed move leaves the lines in the one file.
     std::rename(path.constData(), QFile::encodeName(oldLogFilePath()).constData());
-    m_file = std::fopen(path.constData(), "ae");
+    m_file = openForAppending(path);
     m_fileBytes = 0;
 }
 
@@ -164,7 +179,7 @@ void LMLog::setLogToFile(bool on)
             return;
         // Appending (and creating a missing file) keeps an earlier, longer run
         // from leaving its tail behind this run's lines.
-        m_file = std::fopen(QFile::encodeName(path).constData(), "ae");
+        m_file = openForAppending(QFile::encodeName(path));
         struct stat status {};
         m_fileBytes = m_file && ::fstat(fileno(m_file), &status) == 0 ? qint64(status.st_size) : 0;
         // A run before this one may have filled it.

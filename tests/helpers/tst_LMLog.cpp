@@ -178,6 +178,7 @@ void tst_LMLog::fileLoggingOnAndOff()
     log->setLogToFile(true);
     QVERIFY(log->logToFile());
     QVERIFY(QFile::exists(path));
+    QCOMPARE(QFileInfo(path).permissions() & 0x0fff, QFile::ReadUser | QFile::WriteUser);
     LMLogWarn("into the file");
     log->setLogToFile(false);
     log->setLogToFile(false);
@@ -200,10 +201,14 @@ void tst_LMLog::fileIsAppendedNotOverwritten()
 {
     const QByteArray earlier = QByteArray(2000, 'x') + '\n';
     QVERIFY(testsupport::writeFile(LMLog::logFilePath(), earlier));
+    // An earlier run's file readable by all becomes the customer's own: it may hold what they typed.
+    QVERIFY(QFile::setPermissions(LMLog::logFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                            | QFile::ReadOther));
     LMLog *log = LMLog::sharedLogger();
     log->setLogToFile(true);
     LMLogError("short");
     log->setLogToFile(false);
+    QCOMPARE(QFile::permissions(LMLog::logFilePath()) & 0x0fff, QFile::ReadUser | QFile::WriteUser);
     const QString text = logFileText();
     QVERIFY(text.startsWith(QString::fromLatin1(earlier)));
     const QStringList added = lines(text.mid(earlier.size()));
@@ -231,6 +236,8 @@ void tst_LMLog::fullFileIsMovedAsideOnce()
     QVERIFY(old.contains(QStringLiteral("line ")));
     QVERIFY((current + old).contains(QStringLiteral("line 99 of this run")));
     QCOMPARE(QDir(QFileInfo(LMLog::logFilePath()).path()).entryList({"log_file*"}, QDir::Files).size(), 2);
+    for (const QString &path : {LMLog::logFilePath(), LMLog::oldLogFilePath()})
+        QCOMPARE(QFile::permissions(path) & 0x0fff, QFile::ReadUser | QFile::WriteUser);
 }
 
 void tst_LMLog::unwritableFileKeepsFileLoggingOff()

@@ -35,6 +35,71 @@ qsizetype endTagPosition(const QString &text, qsizetype from, QStringView tag)
     }
 }
 
+// Whether the tag name opens an element (not an end tag, a comment, a
+// declaration or a processing instruction).
+bool startsElement(QStringView tag)
+{
+    return !tag.isEmpty() && (tag.front().isLetter() || tag.front() == u'_');
+}
+
+// Copies a start tag's attributes, from just past its name up to its '>', to
+// out with the value of each attribute named in names masked: a lab's request
+// may carry the customer's address as attributes of one element. Answers
+// where the '>' is, or -1 when the text ends first (copied to its end, a
+// masked value cut off staying masked).
+qsizetype copyMaskedAttributes(const QString &text, qsizetype pos, const QStringList &names, QString &out)
+{
+    const qsizetype size = text.size();
+    const auto copySpaces = [&] {
+        while (pos < size && text.at(pos).isSpace())
+            out += text.at(pos++);
+    };
+    while (pos < size) {
+        const QChar c = text.at(pos);
+        if (c == u'>')
+            return pos;
+        if (c.isSpace() || c == u'/' || c == u'=' || c == u'"' || c == u'\'') {
+            out += c;
+            ++pos;
+            continue;
+        }
+        const qsizetype nameStart = pos;
+        while (pos < size && !endsTagName(text.at(pos)) && text.at(pos) != u'=')
+            ++pos;
+        const QStringView name = QStringView(text).mid(nameStart, pos - nameStart);
+        out += name;
+        const bool masked = names.contains(name.mid(name.lastIndexOf(u':') + 1));
+        copySpaces();
+        if (pos >= size || text.at(pos) != u'=')
+            continue;
+        out += text.at(pos++);
+        copySpaces();
+        if (pos >= size)
+            return -1;
+        const QChar quote = text.at(pos);
+        const bool quoted = quote == u'"' || quote == u'\'';
+        qsizetype end = pos;
+        if (quoted) {
+            out += quote;
+            end = text.indexOf(quote, ++pos);
+        } else {
+            while (end < size && !text.at(end).isSpace() && text.at(end) != u'>')
+                ++end;
+        }
+        const QStringView value = QStringView(text).mid(pos, end < 0 ? size - pos : end - pos);
+        if (masked && !value.isEmpty())
+            out += Mask;
+        else
+            out += value;
+        if (end < 0)
+            return -1;
+        pos = end;
+        if (quoted)
+            out += text.at(pos++);
+    }
+    return -1;
+}
+
 } // namespace
 
 const QStringList &secretElementNames()
@@ -58,6 +123,8 @@ const QStringList &personalElementNames()
         QStringLiteral("fax"),         QStringLiteral("birthday"),     QStringLiteral("birth_date"),
         QStringLiteral("birthDate"),   QStringLiteral("dateOfBirth"),  QStringLiteral("holder"),
         QStringLiteral("cc_holder"),   QStringLiteral("debit_holder"),
+        // A disc order's text, as the lab sends it back: it holds the shipping address.
+        QStringLiteral("ordertxt"),
     };
     return names;
 }
@@ -82,15 +149,17 @@ QString maskedText(const QString &text, const QStringList &names)
             ++nameEnd;
         const QStringView tag = QStringView(text).mid(open + 1, nameEnd - open - 1);
         const QStringView localName = tag.mid(tag.lastIndexOf(u':') + 1);
-        const qsizetype close = text.indexOf(u'>', nameEnd);
-        const bool secret = close >= 0 && !localName.isEmpty() && names.contains(localName)
-            && text.at(close - 1) != u'/';
-        if (!secret) {
-            out += QStringView(text).mid(pos, nameEnd - pos);
-            pos = nameEnd;
+        out += QStringView(text).mid(pos, nameEnd - pos);
+        pos = nameEnd;
+        if (!startsElement(tag))
             continue;
-        }
-        out += QStringView(text).mid(pos, close + 1 - pos);
+        const qsizetype close = copyMaskedAttributes(text, nameEnd, names, out);
+        if (close < 0)
+            return out;
+        pos = close;
+        if (localName.isEmpty() || !names.contains(localName) || text.at(close - 1) == u'/')
+            continue;
+        out += u'>';
         out += Mask;
         const qsizetype end = endTagPosition(text, close + 1, tag);
         if (end < 0)

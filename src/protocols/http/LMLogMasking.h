@@ -17,15 +17,16 @@ const QStringList &secretElementNames();
 
 // The customer's personal data in the requests and replies of either lab:
 // log-in names, names, addresses, phone numbers, e-mail addresses, birth
-// dates and account or card holders.
+// dates, account or card holders, and a disc order's text (which holds the
+// address). Attributes of these names are masked as elements are.
 const QStringList &personalElementNames();
 
 // Secrets and personal data: what no log line shows at any level.
 const QStringList &maskedElementNames();
 
 // The text with the content of every element whose local name (the part after
-// any namespace prefix) is in names replaced by Mask; the elements themselves
-// stay. An element cut off before its end tag is masked to the end of the text.
+// any namespace prefix) is in names replaced by Mask, and so the value of every
+// attribute so named; the elements and attributes themselves stay. An element cut off before its end tag is masked to the end of the text.
 QString maskedText(const QString &text, const QStringList &names = maskedElementNames());
 
 } // namespace LMLogMasking

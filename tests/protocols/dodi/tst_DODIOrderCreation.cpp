@@ -109,6 +109,7 @@ private slots:
     void footer();
     void refusedPaymentLeavesNoOrder();
     void declarationKeepsTheOrderID();
+    void debugLogKeepsTheAddressPrivate();
     void unansweredDeclarationAsksTheSession_data();
     void unansweredDeclarationAsksTheSession();
     void discOrderText();
@@ -477,6 +478,35 @@ void tst_DODIOrderCreation::declarationKeepsTheOrderID()
     QVERIFY(document.contains(QStringLiteral("<payment_id>1</payment_id><shipping_address firstname=\"Anna\"")));
     QVERIFY(document.contains(QStringLiteral("</orderposition><cc_info><cc_brand>VISA</cc_brand>")));
     QVERIFY(document.contains(QStringLiteral("<cc_valid_month>07</cc_valid_month><cc_valid_year>27</cc_valid_year>")));
+}
+
+// Support asks a customer for a log at the debug level: the declaration that
+// carries the shipping address is there, without the address.
+void tst_DODIOrderCreation::debugLogKeepsTheAddressPrivate()
+{
+    designedCart({{pictureOfSize(m_pictures + QStringLiteral("a.jpg"), QSize(60, 30))}});
+    creditCardByMail();
+    m_protocol->setShippingAddress({{"firstname", "Annegret"}, {"lastname", "Berghaus"}, {"street", "Elbchaussee 17"},
+                                    {"zip", "22763"}, {"city", "Hamburg"}, {"country", "Deutschland"},
+                                    {"email", "annegret@berghaus.example"}});
+    LMLog *log = LMLog::sharedLogger();
+    log->setLogLevel(LMLog::Debug);
+    log->setLogToFile(true);
+    m_protocol->core().setVerbose(true);
+    Error error;
+    m_protocol->createOrderImagesForCart(m_cart.get(), m_folder, &error);
+    answerWith(reply(QStringLiteral("orderdeclaration_response"), 0, QStringLiteral("<ord_id>815</ord_id>")));
+    ConsoleCapture console;
+    QCOMPARE(m_protocol->createOrderForCart(m_cart.get(), &error), 815);
+    log->setLogToFile(false);
+    QVERIFY(m_documents.value(0).contains(QStringLiteral("Elbchaussee 17")));
+
+    const QString text = QString::fromUtf8(testsupport::readFile(LMLog::logFilePath()));
+    QVERIFY2(text.contains(QStringLiteral("<shipping_address firstname=\"***\"")), qPrintable(text));
+    for (const QString &logged : {text, console.text()})
+        for (const QString &personal : {"Annegret", "Berghaus", "Elbchaussee", "22763", "Hamburg", "annegret@"})
+            QVERIFY2(!logged.contains(personal), qPrintable(personal));
+    QCOMPARE(QFile::permissions(LMLog::logFilePath()) & 0x0fff, QFile::ReadUser | QFile::WriteUser);
 }
 
 void tst_DODIOrderCreation::unansweredDeclarationAsksTheSession_data()

@@ -42,6 +42,17 @@ void tst_LMLogMasking::masksSecrets_data()
     QTest::newRow("cut off before the end tag") << "<x><pwd>kiwi-and-mo" << "<x><pwd>***";
     QTest::newRow("start tag cut off") << "<x><pwd" << "<x><pwd";
     QTest::newRow("no markup") << "plain words" << "plain words";
+    QTest::newRow("address as attributes")
+        << "<shipping_address firstname=\"Ann\" lastname='Berg' street = \"Weg 1\" zip=2035 city=\"Ulm\""
+           " country=\"Germany\" iso_country=\"DE\"/><a>1</a>"
+        << "<shipping_address firstname=\"***\" lastname='***' street = \"***\" zip=*** city=\"***\""
+           " country=\"Germany\" iso_country=\"DE\"/><a>1</a>";
+    QTest::newRow("attribute and content of one element")
+        << "<x:email x:street=\"Weg 1\" kind=\"home\">a@b.c</x:email>" << "<x:email x:street=\"***\" kind=\"home\">***</x:email>";
+    QTest::newRow("empty attribute, a '>' in another") << "<a street=\"\" note=\"x>y\">1</a>"
+                                                         << "<a street=\"\" note=\"x>y\">1</a>";
+    QTest::newRow("attribute value cut off") << "<a city=\"Ul" << "<a city=\"***";
+    QTest::newRow("the lab's order text") << "<ordertxt>TkFNRT1CZXJn</ordertxt>" << "<ordertxt>***</ordertxt>";
 }
 
 void tst_LMLogMasking::masksSecrets()
