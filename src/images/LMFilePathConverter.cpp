@@ -33,9 +33,9 @@
 #include <cstring>
 
 namespace {
-// Enough for the markers ahead of a JPEG's size: several EXIF and colour
-// profile blocks of up to 64 kB each.
-constexpr qint64 JpegHeaderBytes = 256 * 1024;
+// Enough for the markers ahead of a JPEG's size (several EXIF and colour
+// profile blocks of up to 64 kB each) and the headers of other formats.
+constexpr qint64 PictureHeaderBytes = 256 * 1024;
 }
 
 namespace {
@@ -132,6 +132,46 @@ QImage decodeWithReader(const QByteArray &data, const QString &extension)
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
     return reader.read();
+}
+
+// The size a picture file's header gives. A file as large as a picture may
+// be is not read whole to learn it: the codecs read the first bytes, Qt's
+// readers what they need from the file itself. A scrambled file can only be
+// descrambled whole; a format whose reader cannot tell its size without its
+// pixels is decoded.
+QSize headerSizeOfFile(const QString &path, const QString &extension)
+{
+    const QByteArray lead = cryptography::leadingDataOfEncryptedPrivateFile(path, PictureHeaderBytes);
+    QSize size;
+    if (lead.startsWith("\xff\xd8"))
+        size = jpegcodec::headerSize(lead);
+    else if (jpeg2000codec::isJpeg2000(lead))
+        size = jpeg2000codec::size(lead);
+    else if (extension == QLatin1String("psd"))
+        size = psdcodec::size(lead);
+    else if (extensionsOfOwnCodecs().contains(extension))
+        size = magickcodec::size(lead, extension);
+    if ((size.isValid() && !size.isEmpty()) || lead.isEmpty())
+        return size;
+    // Qt's readers try the first bytes too (a GIF's reader would scan the
+    // whole file for its frames); those that need more read the file itself.
+    QBuffer buffer;
+    buffer.setData(lead);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    size = reader.size();
+    // The lead is the whole picture when it is shorter than asked for or
+    // differs from the file's bytes (a scrambled file, descrambled).
+    QFile file;
+    if (!size.isValid() && lead.size() >= PictureHeaderBytes && regularfile::open(file, path)
+        && file.peek(16) == lead.left(16)) {
+        reader.setDevice(&file);
+        size = reader.size();
+    }
+    if (!size.isValid() && reader.canRead() && !reader.supportsOption(QImageIOHandler::Size))
+        size = reader.read().size();
+    return size;
 }
 
 // Remote file-system magic numbers (statfs(2)).
@@ -411,36 +451,9 @@ QImage LMFilePathConverter::imageRepForPath(const QString &path, int size)
 QSizeF LMFilePathConverter::sizeOfImageAtPath(const QString &path)
 {
     const QString resolved = resolvedAlias(path);
-    QByteArray data;
-    if (isJPEGExtension(path)) {
-        // The size stands in the markers before the picture data, so a camera
-        // file is not read whole (on the main thread, for a quality mark) to
-        // learn it; the whole file is read only when they run past the first read.
-        data = cryptography::leadingDataOfEncryptedPrivateFile(resolved, JpegHeaderBytes);
-        QSize size = jpegcodec::headerSize(data);
-        if ((!size.isValid() || size.isEmpty()) && data.size() >= JpegHeaderBytes) {
-            data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolved);
-            size = jpegcodec::headerSize(data);
-        }
-        if (size.isValid() && !size.isEmpty())
-            return size;
-    }
-    if (isSupportedExtension(QFileInfo(resolved).suffix())) {
-        if (data.isEmpty())
-            data = cryptography::dataWithContentsOfEncryptedPrivateFile(resolved);
-        const QString extension = QFileInfo(resolved).suffix().toLower();
-        QSize size;
-        if (extension == QLatin1String("psd")) {
-            size = psdcodec::size(data);
-        } else if (extensionsOfOwnCodecs().contains(extension)) {
-            size = magickcodec::size(data, extension);
-        } else {
-            QBuffer buffer(&data);
-            buffer.open(QIODevice::ReadOnly);
-            size = QImageReader(&buffer).size();
-        }
-        if (!size.isValid())
-            size = decodeWithReader(data, extension).size();
+    const QString extension = QFileInfo(resolved).suffix().toLower();
+    if (isJPEGExtension(path) || isSupportedExtension(extension)) {
+        const QSize size = headerSizeOfFile(resolved, extension);
         if (size.isValid() && !size.isEmpty())
             return size;
     }

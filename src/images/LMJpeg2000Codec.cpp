@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace jpeg2000codec {
@@ -158,50 +159,82 @@ bool isJpeg2000(const QByteArray &data)
     return data.startsWith(kJp2Signature) || data.startsWith(kCodeStreamStart);
 }
 
+namespace {
+// A decoder that has read data's header, with the picture it describes;
+// none, with error set, when data is no JPEG 2000 or its size is unusable.
+struct Header
+{
+    std::unique_ptr<Source> source;
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec;
+    std::unique_ptr<opj_stream_t, StreamDeleter> stream;
+    std::unique_ptr<opj_image_t, ImageDeleter> image;
+};
+
+std::optional<Header> readHeader(const QByteArray &data, QString &error)
+{
+    if (!isJpeg2000(data)) {
+        error = QStringLiteral("not JPEG 2000 data");
+        return std::nullopt;
+    }
+    Header header;
+    header.codec.reset(opj_create_decompress(data.startsWith(kJp2Signature) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    opj_codec_t *codec = header.codec.get();
+    opj_set_info_handler(codec, quiet, nullptr);
+    opj_set_warning_handler(codec, quiet, nullptr);
+    opj_set_error_handler(codec, quiet, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec, &parameters)) {
+        error = QStringLiteral("the decoder could not be set up");
+        return std::nullopt;
+    }
+    header.source = std::make_unique<Source>(Source{&data});
+    header.stream.reset(opj_stream_default_create(OPJ_TRUE));
+    opj_stream_t *stream = header.stream.get();
+    opj_stream_set_user_data(stream, header.source.get(), nullptr);
+    opj_stream_set_user_data_length(stream, OPJ_UINT64(data.size()));
+    opj_stream_set_read_function(stream, readSource);
+    opj_stream_set_skip_function(stream, skipSource);
+    opj_stream_set_seek_function(stream, seekSource);
+    opj_image_t *raw = nullptr;
+    if (!opj_read_header(stream, codec, &raw)) {
+        opj_image_destroy(raw);
+        error = QStringLiteral("the header could not be read");
+        return std::nullopt;
+    }
+    header.image.reset(raw);
+    // A header is outside data: refuse sizes no picture of ours has before allocating them.
+    const opj_image_t &image = *header.image;
+    const quint64 pixels = quint64(image.x1 - image.x0) * quint64(image.y1 - image.y0);
+    if (image.x1 <= image.x0 || image.y1 <= image.y0 || pixels > MaximumPixels || image.numcomps > 4) {
+        error = QStringLiteral("the header names an unusable size");
+        return std::nullopt;
+    }
+    return header;
+}
+} // namespace
+
+QSize size(const QByteArray &data)
+{
+    QString ignored;
+    const std::optional<Header> header = readHeader(data, ignored);
+    return header ? QSize(int(header->image->x1 - header->image->x0), int(header->image->y1 - header->image->y0))
+                  : QSize();
+}
+
 QImage decode(const QByteArray &data, QString *errorText)
 {
     QString ignored;
     QString &error = errorText ? *errorText : ignored;
-    if (!isJpeg2000(data)) {
-        error = QStringLiteral("not JPEG 2000 data");
+    std::optional<Header> header = readHeader(data, error);
+    if (!header)
         return {};
-    }
-    std::unique_ptr<opj_codec_t, CodecDeleter> codec(
-        opj_create_decompress(data.startsWith(kJp2Signature) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-    opj_set_info_handler(codec.get(), quiet, nullptr);
-    opj_set_warning_handler(codec.get(), quiet, nullptr);
-    opj_set_error_handler(codec.get(), quiet, nullptr);
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(codec.get(), &parameters)) {
-        error = QStringLiteral("the decoder could not be set up");
-        return {};
-    }
-    Source source{&data};
-    std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_default_create(OPJ_TRUE));
-    opj_stream_set_user_data(stream.get(), &source, nullptr);
-    opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(data.size()));
-    opj_stream_set_read_function(stream.get(), readSource);
-    opj_stream_set_skip_function(stream.get(), skipSource);
-    opj_stream_set_seek_function(stream.get(), seekSource);
-    opj_image_t *raw = nullptr;
-    if (!opj_read_header(stream.get(), codec.get(), &raw)) {
-        opj_image_destroy(raw);
-        error = QStringLiteral("the header could not be read");
-        return {};
-    }
-    std::unique_ptr<opj_image_t, ImageDeleter> image(raw);
-    // A header is outside data: refuse sizes no picture of ours has before allocating them.
-    const quint64 pixels = quint64(image->x1 - image->x0) * quint64(image->y1 - image->y0);
-    if (image->x1 <= image->x0 || image->y1 <= image->y0 || pixels > MaximumPixels || image->numcomps > 4) {
-        error = QStringLiteral("the header names an unusable size");
-        return {};
-    }
-    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
+    if (!opj_decode(header->codec.get(), header->stream.get(), header->image.get())
+        || !opj_end_decompress(header->codec.get(), header->stream.get())) {
         error = QStringLiteral("the picture data are damaged");
         return {};
     }
-    return toImage(*image, &error);
+    return toImage(*header->image, &error);
 }
 
 } // namespace jpeg2000codec

@@ -156,6 +156,35 @@ QImage halvesPicture()
     return halves;
 }
 
+// The halves picture in a file of the kind source names: a fixture, a format
+// made here, or the Qt format written at run time.
+bool writeHalves(const QString &file, const QString &source)
+{
+    QFile::remove(file);
+    const QImage halves = halvesPicture();
+    if (source.contains(u'/'))
+        return QFile::copy(testsupport::fixturePath(source), file);
+    if (source == QLatin1String("photoshop"))
+        return writeBytes(file, photoshopFile(halves, QStringLiteral("rgb"), 8, true, false));
+    if (source == QLatin1String("quickdraw"))
+        return writeBytes(file, quickDrawPicture(halves));
+    QImageWriter writer(file, source.toLatin1());
+    writer.setQuality(100);
+    return writer.write(halves);
+}
+
+// The bytes this process has read from files so far, as the kernel counts them.
+qint64 bytesReadByProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 } // namespace
 
 class tst_LMFilePathConverter : public QObject
@@ -183,6 +212,8 @@ private slots:
     void scrambledPicturesLoad();
     void jpegSizeComesFromItsMarkers_data();
     void jpegSizeComesFromItsMarkers();
+    void sizeIsReadFromTheHeader_data();
+    void sizeIsReadFromTheHeader();
     void everyListedExtensionDecodes_data();
     void everyListedExtensionDecodes();
     void flashPixIsListedOnlyWhereItDecodes();
@@ -229,19 +260,7 @@ void tst_LMFilePathConverter::everyListedExtensionDecodes()
     QFETCH(QString, source);
     QVERIFY(LMFilePathConverter::isSupportedExtension(extension));
     const QString file = path(QStringLiteral("halves.") + extension);
-    QFile::remove(file);
-    const QImage halves = halvesPicture();
-    if (source.contains(u'/')) {
-        QVERIFY(QFile::copy(testsupport::fixturePath(source), file));
-    } else if (source == QLatin1String("photoshop")) {
-        QVERIFY(writeBytes(file, photoshopFile(halves, QStringLiteral("rgb"), 8, true, false)));
-    } else if (source == QLatin1String("quickdraw")) {
-        QVERIFY(writeBytes(file, quickDrawPicture(halves)));
-    } else {
-        QImageWriter writer(file, source.toLatin1());
-        writer.setQuality(100);
-        QVERIFY2(writer.write(halves), qPrintable(writer.errorString()));
-    }
+    QVERIFY(writeHalves(file, source));
     QVERIFY(LMFilePathConverter::canLoadImageAtPath(file, false));
     const QImage full = LMFilePathConverter::imageRepForPath(file, 0);
     QCOMPARE(full.size(), QSize(24, 16));
@@ -647,6 +666,36 @@ void tst_LMFilePathConverter::jpegSizeComesFromItsMarkers()
     const QString file = path(QStringLiteral("size-") + QString(kind).replace(u' ', u'-') + QStringLiteral(".jpg"));
     QVERIFY(writeBytes(file, jpeg));
     QCOMPARE(LMFilePathConverter::sizeOfImageAtPath(file), QSizeF(400, 300));
+}
+
+void tst_LMFilePathConverter::sizeIsReadFromTheHeader_data()
+{
+    everyListedExtensionDecodes_data();
+}
+
+// A picture file may be as large as a gigabyte: its size comes from its
+// header, whatever follows. Here the picture's end is cut off (a TIFF's
+// directory may stand there: it is kept) and tens of megabytes of zeros
+// follow; the file is read no further than a header reaches.
+void tst_LMFilePathConverter::sizeIsReadFromTheHeader()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, source);
+    const QString file = path(QStringLiteral("cut.") + extension);
+    QVERIFY(writeHalves(file, source));
+    const QByteArray whole = testsupport::readFile(file);
+    // The pixels' last bytes go; a TIFF's directory and a QuickDraw
+    // picture's end code (its reader walks to it) stand there and are kept.
+    const bool endsWithItsHeader = extension.startsWith(QLatin1String("tif")) || source == QLatin1String("quickdraw");
+    QVERIFY(writeBytes(file, endsWithItsHeader ? whole : whole.left(whole.size() - 24)));
+    constexpr qint64 fileBytes = qint64(48) << 20;
+    QVERIFY(QFile::resize(file, fileBytes));
+
+    const qint64 before = bytesReadByProcess();
+    QVERIFY(before >= 0);
+    QCOMPARE(LMFilePathConverter::sizeOfImageAtPath(file), QSizeF(24, 16));
+    const qint64 read = bytesReadByProcess() - before;
+    QVERIFY2(read < fileBytes / 16, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
 }
 
 QTEST_MAIN(tst_LMFilePathConverter)
