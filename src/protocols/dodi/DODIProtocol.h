@@ -40,6 +40,10 @@ public:
     DODIProtocol();
     ~DODIProtocol() override;
 
+    // The upload's error (in the system's domain) when the lab keeps naming
+    // a file that has gone out as often as one may.
+    static constexpr int UploadRepeatedFileCode = 8305;
+
     DODICore &core() { return *m_core; }
     QVariantMap *attributes() override { return &m_attributes; }
     // Group list text -> key account id, in the configuration's order.

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QObject>
 #include <QUrl>
 
@@ -37,6 +38,10 @@ const QString kCDOrderInfo = QStringLiteral("CD");
 const QString kNotInOrder =
     QStringLiteral("The lab asked for the file “%@”, which is not one of this order's pictures. The upload was stopped.");
 const QString kUnreadable = QStringLiteral("The order picture “%@” could not be read. The upload was stopped.");
+const QString kRepeated = QStringLiteral("The lab keeps asking for the file “%@”. The upload was stopped.");
+// How often one file goes out: a lab that lost it may ask again, one that
+// keeps asking would get it for ever.
+constexpr int kMaxSendsOfAFile = 3;
 const QString kInsecureURL =
     QStringLiteral("The lab named an upload address without encryption (%@). The upload was stopped.");
 
@@ -244,6 +249,7 @@ std::function<void()> DODIProtocol::uploadFiles()
     DODIUploadState &state = *m_upload;
     Error error;
     int result = 0;
+    QHash<QString, int> sends;
     while (true) {
         error = Error();
         QString uploadID, uploadURL, name;
@@ -260,7 +266,13 @@ std::function<void()> DODIProtocol::uploadFiles()
         LMLogDebug("_totalUploadFilesize before file %@: %ld = %ld", name, m_totalUploadFilesize, total);
 
         // Nothing of a file is read before the lab's name and address are checked.
-        const std::optional<QString> path = orderFileNamed(*m_core, name, &error);
+        std::optional<QString> path = orderFileNamed(*m_core, name, &error);
+        if (path && ++sends[name] > kMaxSendsOfAFile) {
+            LMLogError("the lab asks for %@ once more after %d sends", name, kMaxSendsOfAFile);
+            error = LMError::errorWithTitle(LMError::Domain, UploadRepeatedFileCode,
+                                            LMError::titleKeyForCode(LMErrorUploadFileNotInOrder), kRepeated, name);
+            path.reset();
+        }
         const std::optional<QUrl> url = path ? uploadURLFor(*m_core, uploadURL, &error) : std::nullopt;
         LMHTTPMultipartBody form;
         form.appendField(QStringLiteral("uplid"), uploadID);

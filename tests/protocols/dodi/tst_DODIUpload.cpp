@@ -137,6 +137,7 @@ private slots:
     void protocolGoneMidUploadReportsNothing();
     void refusesWhatTheDeclarationDidNotName_data();
     void refusesWhatTheDeclarationDidNotName();
+    void labNamingOneFileForEverGetsItThrice();
 
 private:
     void printsCart();
@@ -614,6 +615,25 @@ void tst_DODIUpload::refusesWhatTheDeclarationDidNotName()
     QVERIFY(!finish.error.localizedRecoverySuggestion().isEmpty());
     QCOMPARE(count(isUpload), 0);
     QVERIFY(m_delegate.started.isEmpty());
+}
+
+// A lab that lost a file may name it again; one that names it for ever gets
+// it three times, and the customer is told which file the lab kept asking for.
+void tst_DODIUpload::labNamingOneFileForEverGetsItThrice()
+{
+    printsCart();
+    QVERIFY(!declare().isEmpty());
+    QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("upload_filename"), QStringLiteral("0_1.jpg")}}));
+    startAndWaitForTheEnd();
+
+    const RecordingDelegate::Finish finish = theFinish();
+    QVERIFY(!finish.success);
+    QCOMPARE(finish.error.domain(), LMError::Domain);
+    QCOMPARE(finish.error.code(), DODIProtocol::UploadRepeatedFileCode);
+    QVERIFY2(finish.error.localizedRecoverySuggestion().contains(QStringLiteral("“0_1.jpg”")),
+             qPrintable(finish.error.localizedRecoverySuggestion()));
+    QCOMPARE(count(isUpload), 3);
+    QCOMPARE(m_delegate.started.size(), 3);
 }
 
 QTEST_MAIN(tst_DODIUpload)
