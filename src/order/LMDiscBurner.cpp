@@ -1,8 +1,13 @@
 #include "order/LMDiscBurner.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <csignal>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "core/BRPreferences.h"
 #include "helpers/LMLog.h"
@@ -46,6 +51,7 @@ LMDiscBurner::~LMDiscBurner()
         m_process->waitForFinished(2000);
         delete m_process;
     }
+    removeTemporaryImage();
 }
 
 QString LMDiscBurner::program()
@@ -160,7 +166,31 @@ void LMDiscBurner::burn(const QString &device, const Layout &layout)
     m_layout = layout;
     m_aborted = false;
     m_stage = Stage::Measuring;
-    start(measureArguments(device, layout));
+    removeTemporaryImage();
+    start(measureArguments(writtenDevice(), layout));
+}
+
+QString LMDiscBurner::writtenDevice()
+{
+    if (!m_device.startsWith(QLatin1String("stdio:")))
+        return m_device;
+    // A device named as a file (a disc drive's node, /dev/full) is written as it is.
+    const QFileInfo target(targetName(m_device));
+    if (target.exists() && !target.isFile())
+        return m_device;
+    QTemporaryFile file(target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX")));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return m_device;
+    m_temporaryImage = file.fileName();
+    return QStringLiteral("stdio:") + m_temporaryImage;
+}
+
+void LMDiscBurner::removeTemporaryImage()
+{
+    if (!m_temporaryImage.isEmpty())
+        QFile::remove(m_temporaryImage);
+    m_temporaryImage.clear();
 }
 
 void LMDiscBurner::start(const QStringList &arguments)
@@ -221,13 +251,24 @@ void LMDiscBurner::processFinished(int exitCode, QProcess::ExitStatus status)
             return;
         }
         m_stage = Stage::Writing;
-        start(burnArguments(m_device, m_layout));
+        start(burnArguments(m_temporaryImage.isEmpty() ? m_device : QStringLiteral("stdio:") + m_temporaryImage, m_layout));
         return;
     }
     const bool done = ran && m_output.contains(QLatin1String("completed successfully"));
-    if (!done)
+    if (!done) {
         LMLogError("the burn failed (exit %d)", exitCode);
-    end(done, done ? QString() : failureOfOutput(m_output));
+        end(false, failureOfOutput(m_output));
+        return;
+    }
+    // Replaces an image of the name at once, never leaving the name without one.
+    if (!m_temporaryImage.isEmpty()
+        && std::rename(QFile::encodeName(m_temporaryImage).constData(), QFile::encodeName(targetName(m_device)).constData()) != 0) {
+        LMLogError("the image could not take its name: %s", std::strerror(errno));
+        end(false, TargetNotWritableKey);
+        return;
+    }
+    m_temporaryImage.clear();
+    end(true, QString());
 }
 
 QString LMDiscBurner::failureOfOutput(const QString &output)
@@ -271,5 +312,6 @@ void LMDiscBurner::end(bool success, const QString &errorKey)
         return;
     m_stage = Stage::Idle;
     m_kill.stop();
+    removeTemporaryImage();
     emit finished(success, errorKey);
 }

@@ -36,7 +36,10 @@ public:
         QString volumeSet;
         QString applicationID;
     };
-    // Starts measuring, then burning; ends with finished().
+    // Starts measuring, then burning; ends with finished(). An image file
+    // is written under a temporary name beside it, readable by its owner
+    // only (it holds the customer's order), and takes its name when the burn
+    // is done: a failed or aborted burn leaves no part of an image there.
     void burn(const QString &device, const Layout &layout);
     // Stops a running burn: interrupted, then killed after a grace period.
     void abort();
@@ -89,10 +92,16 @@ private:
     void readOutput();
     void processFinished(int exitCode, QProcess::ExitStatus status);
     void end(bool success, const QString &errorKey);
+    // The drive the program writes to: for an image file, a new empty file
+    // of a temporary name beside it (none where that cannot be made: the
+    // program then says why the place takes no file).
+    QString writtenDevice();
+    void removeTemporaryImage();
 
     QPointer<QProcess> m_process;
     Stage m_stage = Stage::Idle;
     QString m_device;
+    QString m_temporaryImage;
     Layout m_layout;
     QByteArray m_pending;
     QString m_output;

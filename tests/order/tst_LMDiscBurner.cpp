@@ -41,6 +41,7 @@ private slots:
     void burnerStandIn_data();
     void burnerStandIn();
     void hangingBurnIsKilledAfterTheAbort();
+    void abortedBurnLeavesNoImage();
     void realBurnToAnImageReadsBack();
     void realBurnThatFailsSaysWhy_data();
     void realBurnThatFailsSaysWhy();
@@ -164,6 +165,29 @@ void tst_LMDiscBurner::hangingBurnIsKilledAfterTheAbort()
     QCOMPARE(finished.first().at(0).toBool(), false);
 }
 
+// An image file half written is no disc: the name the customer chose stays
+// free (or keeps the image it had), and nothing else is left beside it.
+void tst_LMDiscBurner::abortedBurnLeavesNoImage()
+{
+    carttest::CartEdition edition;
+    BRPreferences::preferences()->setValue(discBurnerStub(), "LMBurnProgram");
+    BRPreferences::preferences()->setValue(300, "LMBurnAbortGrace");
+    qputenv("LUMARO_BURN_STUB", "hang");
+    QTemporaryDir work;
+    const QString image = work.path() + "/disc.iso";
+    LMDiscBurner burner;
+    QSignalSpy status(&burner, &LMDiscBurner::statusChanged);
+    QSignalSpy finished(&burner, &LMDiscBurner::finished);
+    burner.burn("stdio:" + image, {QDir::tempPath(), "A", "A", "Lumaro"});
+    QVERIFY(status.wait(10000));
+    burner.abort();
+    QVERIFY(finished.wait(10000));
+    qunsetenv("LUMARO_BURN_STUB");
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QVERIFY(!QFileInfo::exists(image));
+    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 void tst_LMDiscBurner::realBurnToAnImageReadsBack()
 {
     if (QStandardPaths::findExecutable("xorriso").isEmpty())
@@ -179,6 +203,9 @@ void tst_LMDiscBurner::realBurnToAnImageReadsBack()
     burner.burn("stdio:" + image, {folder, LMDiscBurner::volumeIDForName("LUMARO_ORDER"), "LUMARO_ORDER", "Lumaro Photo Service"});
     QVERIFY(finished.wait(60000));
     QCOMPARE(finished.first().at(0).toBool(), true);
+    // The image holds the customer's order: theirs alone to read, and nothing beside it.
+    QCOMPARE(QFile::permissions(image) & 0x0fff, QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"disc.iso"});
 
     QProcess info;
     info.start("xorriso", {"-indev", "stdio:" + image, "-rockridge", "off", "-joliet", "on", "-pvd_info"});
