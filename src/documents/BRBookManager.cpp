@@ -360,8 +360,16 @@ bool BRBookManager::loadPagesFromFile(BRBook &book, const QString &path, Error *
         setError(error, LMError::error(LMErrorBookPagesUnreadable, kPagesUnreadable, path));
         return false;
     }
-    for (const BRDElementPtr &element : std::as_const(elements))
-        book.photoBookElement()->addChild(element);
+    // Added one by one, each page would mark the whole book read before it
+    // edited, a walk over every page for every page. Appended, and the book
+    // marked once before the last: as adding them leaves them.
+    const BRDElementPtr root = book.photoBookElement();
+    for (qsizetype index = 0; index < elements.size(); ++index) {
+        if (index == elements.size() - 1)
+            root->setEdited(true);
+        root->appendReadChild(elements.at(index));
+    }
+    root->moveDecorationsLast();
     return true;
 }
 

@@ -611,6 +611,37 @@ private slots:
         QCOMPARE(book->bookPath(), folder);
     }
 
+    // An old book folder's pages were added one by one, each marking every
+    // page before it edited: a book of 4,000 pages took a second, 20,000 twelve.
+    void oldBookFolderOpensInWorkLinearInItsPages()
+    {
+        const auto workOf = [this](int pages) {
+            const QString folder = m_root + QStringLiteral("/Old%1").arg(pages);
+            copyFixture(QStringLiteral("OldBook"), folder);
+            // uid 1 the array class, 2 the page class, 3 the list of pages.
+            QVariantList objects{testsupport::keyedClass(QStringLiteral("NSArray")),
+                                 testsupport::keyedClass(QStringLiteral("BRDPageElement"))};
+            QVariantList references;
+            for (int page = 0; page < pages; ++page)
+                references.append(testsupport::keyedReference(4 + page));
+            objects.append(QVariantMap{{QStringLiteral("$class"), testsupport::keyedReference(1)},
+                                       {QStringLiteral("NS.objects"), references}});
+            for (int page = 0; page < pages; ++page)
+                objects.append(QVariantMap{{QStringLiteral("$class"), testsupport::keyedReference(2)},
+                                           {QStringLiteral("type"), int(BRDElement::PageType)}});
+            if (!testsupport::writeFile(folder + QStringLiteral("/UserData.dat"), testsupport::keyedArchive(objects, 3)))
+                return qint64(-1);
+            const qint64 before = BRDElement::editedVisitsForTests();
+            const BRBookPtr book = BRBook::bookWithPath(folder, nullptr);
+            return book && book->pages().size() == pages ? BRDElement::editedVisitsForTests() - before : qint64(-1);
+        };
+        const qint64 small = workOf(200);
+        const qint64 large = workOf(800);
+        QVERIFY(small > 0 && large > 0);
+        // Four times the pages, four times the work (and a little to spare).
+        QVERIFY2(large <= 5 * small, qPrintable(QStringLiteral("%1 and %2 visits").arg(small).arg(large)));
+    }
+
     // A product's resource folder lies in the edition's resources, "{Data}" or not.
     void resourcePackageStaysInTheResources_data()
     {
