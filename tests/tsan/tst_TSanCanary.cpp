@@ -12,6 +12,16 @@
 #include <atomic>
 #include <thread>
 
+namespace {
+// Writes for a worker. Its name holds Qt's "invokeMethod", as a function of
+// ours may: a line naming that word alone, rather than Qt's template that
+// stores a queued call's functor, would hide its races.
+Q_NEVER_INLINE void invokeMethodStoring(int &value)
+{
+    value = 2;
+}
+} // namespace
+
 class tst_TSanCanary : public QObject
 {
     Q_OBJECT
@@ -21,6 +31,7 @@ private slots:
     void bufferReallocatedByAWorkerAfterACopy();
     void imageWrittenByAWorkerWhileCopied();
     void valueWrittenByAWorkerReadInAQueuedCall();
+    void valueWrittenInAFunctionNamedLikeQts();
 };
 
 // A worker appends to a QByteArray and the main thread copies it, both in
@@ -112,6 +123,23 @@ void tst_TSanCanary::valueWrittenByAWorkerReadInAQueuedCall()
     QVERIFY(QTest::qWaitFor([&] { return ran.load(std::memory_order_relaxed); }, 10000));
     worker.join();
     QCOMPARE(seen, 1);
+}
+
+// A worker writes a value in a function of ours named like Qt's, and the
+// main thread reads it; the flag is relaxed, so nothing orders the two.
+void tst_TSanCanary::valueWrittenInAFunctionNamedLikeQts()
+{
+    int value = 1;
+    std::atomic<bool> stored{false};
+    std::thread worker([&] {
+        invokeMethodStoring(value);
+        stored.store(true, std::memory_order_relaxed);
+    });
+    while (!stored.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    const int seen = value;
+    worker.join();
+    QCOMPARE(seen, 2);
 }
 
 QTEST_GUILESS_MAIN(tst_TSanCanary)
