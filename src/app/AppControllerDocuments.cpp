@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include "helpers/HandedFiles.h"
 #include "helpers/LMError.h"
 #include "helpers/LMLocalizedString.h"
 #include "documents/BRBookManager.h"
@@ -39,29 +40,34 @@ const QString PackageWithoutDocument = QStringLiteral("%@ holds no photo book or
 const QString FileIsNoBook = QStringLiteral("%@ is not a photo book file, or it is damaged.");
 const QString EditionWithoutBooks = QStringLiteral("%@ is a photo book, and this edition offers no photo books.");
 
-// Why the document at path cannot be opened; empty when it can. Books and
-// carts come as single files ("pbf", "vkt") or as package folders.
+// Why the document at path cannot be opened, in the customer's words; empty
+// when it can. Books and carts come as single files ("pbf", "vkt") or as
+// package folders.
 QString documentProblem(const QString &path)
 {
     const QFileInfo info(path);
+    const QString shown = QDir::toNativeSeparators(path);
     if (!info.exists())
-        return DocumentMissing;
+        return LMLocalizedString(DocumentMissing, shown);
     const QString extension = info.suffix().toLower();
     if (!openableTypes().contains(extension))
-        return DocumentOfUnknownKind;
+        return LMLocalizedString(DocumentOfUnknownKind, shown);
     // A book or cart is a plain file or a package folder of the same name;
     // the package-only kinds are always folders.
     const bool packageOnly = extension == QLatin1String("tms_pb") || extension == QLatin1String("vktp");
     const bool package = info.isDir();
     if (packageOnly && !package)
-        return DocumentOfUnknownKind;
-    if (!package && !info.isFile())
-        return DocumentOfUnknownKind;
-    if (package && QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-        return PackageWithoutDocument;
+        return LMLocalizedString(DocumentOfUnknownKind, shown);
+    // A pipe or a device under a document's name is said to be one.
+    if (!package)
+        if (const QString refused = handedfiles::refusal(path); !refused.isEmpty())
+            return refused;
+    // A pipe in a package still counts: opening it says what it is.
+    if (package && QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        return LMLocalizedString(PackageWithoutDocument, shown);
     // A text (or any other) file named like a photo book is none.
     if (!package && extension == BookFileType && !BRBookManager::defaultManager()->isBookFile(path))
-        return FileIsNoBook;
+        return LMLocalizedString(FileIsNoBook, shown);
     return {};
 }
 
@@ -101,9 +107,8 @@ bool AppController::canOpenDocumentAtPath(const QString &path) const
     const QString problem = documentProblem(path);
     if (problem.isEmpty())
         return true;
-    LMLogError("Can't open a document: %@", platform::format(problem, path));
-    presentError(Error::withTexts(LMError::Domain, LMErrorBookFileMissingOrInvalid, localized(CannotOpenTitle),
-                                  LMLocalizedString(problem, QDir::toNativeSeparators(path))));
+    LMLogError("Can't open a document: %@", problem);
+    presentError(Error::withTexts(LMError::Domain, LMErrorBookFileMissingOrInvalid, localized(CannotOpenTitle), problem));
     return false;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 #include "platform/StringsFile.h"
 #include "platform/UserDefaults.h"
 
@@ -127,11 +128,10 @@ QStringList propertyListPaths()
 // dictionary does not exist yet, so the built-in general key descrambles it.
 std::optional<QVariantMap> readEditionPropertyList(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray read = regularfile::readAll(path, regularfile::kLargestDocument);
+    if (read.isNull())
         return std::nullopt;
-    const QByteArray bytes =
-        LMFileCrypter::defaultDecrypter()->decryptedDataFromData(file.readAll(), builtInGeneralKey());
+    const QByteArray bytes = LMFileCrypter::defaultDecrypter()->decryptedDataFromData(read, builtInGeneralKey());
     const std::optional<QVariant> value = PropertyList::fromData(bytes);
     if (!value || value->typeId() != QMetaType::QVariantMap)
         return std::nullopt;

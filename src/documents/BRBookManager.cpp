@@ -17,6 +17,7 @@
 #include "documents/BRBookManagerDelegate.h"
 #include "documents/BookFileSwitch.h"
 #include "helpers/ErrorObserver.h"
+#include "helpers/HandedFiles.h"
 #include "helpers/LMConfiguration.h"
 #include "helpers/LMError.h"
 #include "helpers/LMFileCrypter.h"
@@ -131,6 +132,12 @@ bool isPrintReady(const QString &value)
         || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
+// A file of the book that was not read: the error of its code, naming it.
+Error refusedPart(int code, const QString &path, const QString &why)
+{
+    return handedfiles::refused(LMError::Domain, code, LMError::titleKeyForCode(code), path, why);
+}
+
 // Preview loading waits while a book's element tree is built.
 class SuspendedPreviews
 {
@@ -191,7 +198,12 @@ bool BRBookManager::initBookWithDirectory(BRBook &book, const QString &path, Err
         if (!inner.isEmpty())
             bookFile = folder + u'/' + inner.first();
     }
-    // 2. and 3. Read a folder without a book file as a definition, else load the book file.
+    // 2. and 3. Read a folder without a book file as a definition, else load
+    // the book file; a pipe or a device in its place is named.
+    if (const QFileInfo found(bookFile); found.exists() && !found.isFile() && !found.isDir()) {
+        setError(error, refusedPart(LMErrorBookFileMissingOrInvalid, bookFile, handedfiles::refusal(bookFile)));
+        return false;
+    }
     if (!QFileInfo(bookFile).isFile())
         return initBookWithDirectoryForPBFReading(book, folder, error);
     if (!loadBookFile(book, bookFile, error))
@@ -210,8 +222,19 @@ bool BRBookManager::initBookWithDirectoryForPBFReading(BRBook &book, const QStri
     // 1. Start from the cover colour mode of a loaded book.
     LMLogDebug("Loading book folder %@", QFileInfo(path).fileName());
     book.setCoverBackgroundMode(2);
-    // 2. See which files the folder holds.
+    // 2. See which files the folder holds: an old book folder is handed
+    // over whole, and any of them may be a pipe, a device or a folder.
     const QDir folder(path);
+    for (const QString &part : {PhotoBookDefaultFile, PhotoBookProductFile, PhotoBookUserPagesFile,
+                                PhotoBookCoverBackgroundFile, PhotoBookBookBindingFile}) {
+        const QString partPath = folder.filePath(part);
+        if (!QFileInfo(partPath).exists())
+            continue;
+        if (const QString why = handedfiles::refusal(partPath); !why.isEmpty()) {
+            setError(error, refusedPart(LMErrorBookDataUnreadable, partPath, why));
+            return false;
+        }
+    }
     const bool hasProduct = folder.exists(PhotoBookProductFile);
     const bool hasPages = folder.exists(PhotoBookUserPagesFile);
     const bool hasCoverColours = folder.exists(PhotoBookCoverBackgroundFile);
@@ -343,9 +366,13 @@ std::optional<QVariantList> BRBookManager::loadCoverBackgroundColorsFromFile(con
 
 bool BRBookManager::loadPagesFromFile(BRBook &book, const QString &path, Error *error)
 {
-    QFile file(path);
-    std::optional<KeyedUnarchiver> unarchiver =
-        file.open(QIODevice::ReadOnly) ? KeyedUnarchiver::fromData(file.readAll()) : std::nullopt;
+    QString refused;
+    const std::optional<QByteArray> data = handedfiles::read(path, regularfile::kLargestDocument, &refused);
+    if (!data) {
+        setError(error, refusedPart(LMErrorBookPagesUnreadable, path, refused));
+        return false;
+    }
+    std::optional<KeyedUnarchiver> unarchiver = KeyedUnarchiver::fromData(*data);
     QVariantList pages;
     if (unarchiver) {
         BRDArchiver::registerElementClasses(*unarchiver);
@@ -448,20 +475,24 @@ bool BRBookManager::initBookWithFile(BRBook &book, const QString &path, Error *e
 bool BRBookManager::isBookFile(const QString &path) const
 {
     // Book files are small; a file of hundreds of megabytes is something else.
-    constexpr qint64 kLargestBookFile = qint64(256) << 20;
-    QFile file(path);
-    if (file.size() > kLargestBookFile || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> data = handedfiles::read(path);
+    if (!data)
         return false;
     const XMLTreePtr document =
-        XMLTree::treeWithData(LMFileCrypter::defaultDecrypter()->decryptedDataFromData(file.readAll(), encryptionKey()));
+        XMLTree::treeWithData(LMFileCrypter::defaultDecrypter()->decryptedDataFromData(*data, encryptionKey()));
     return document && firstElementNamed(document, {kPhotoBookDefName, kProductDefName});
 }
 
 bool BRBookManager::loadBookFile(BRBook &book, const QString &path, Error *error)
 {
     // 1. Read the scrambled book file.
-    QFile file(path);
-    const QByteArray scrambled = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QString refused;
+    const std::optional<QByteArray> read = handedfiles::read(path, regularfile::kLargestDocument, &refused);
+    if (!read) {
+        setError(error, refusedPart(LMErrorBookFileMissingOrInvalid, path, refused));
+        return false;
+    }
+    const QByteArray &scrambled = *read;
     if (scrambled.isEmpty()) {
         setError(error, LMError::error(LMErrorBookFileMissingOrInvalid, kBookFileMissing, path));
         return false;

@@ -1,5 +1,7 @@
 #include "helpers/XMLTree.h"
 
+#include "helpers/HandedFiles.h"
+
 #include <cctype>
 
 #include <QFile>
@@ -172,10 +174,9 @@ XMLTreePtr XMLTree::treeWithData(const QByteArray &data)
 
 XMLTreePtr XMLTree::treeWithFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    return treeWithData(file.readAll());
+    // Layout files come inside packages a customer may be handed.
+    const std::optional<QByteArray> data = handedfiles::read(path);
+    return data ? treeWithData(*data) : nullptr;
 }
 
 XMLTreePtr XMLTree::treeFor(pugi::xml_node_struct *node) const

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <vector>
@@ -398,10 +399,13 @@ std::optional<QVariant> fromData(const QByteArray &data, Error *error)
 
 std::optional<QVariant> fromFile(const QString &path, Error *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // An edition's data or a settings file may be handed over as a pipe or
+    // a link to a device: only a bounded regular file is read.
+    QFile file;
+    QString refused;
+    if (!regularfile::open(file, path, regularfile::kLargestDocument, &refused)) {
         setError(error, Error(QStringLiteral("Lumaro"), 0,
-                              {{Error::LocalizedDescriptionKey, file.errorString()}, {Error::FilePathKey, path}}));
+                              {{Error::LocalizedDescriptionKey, refused}, {Error::FilePathKey, path}}));
         return std::nullopt;
     }
     return fromData(file.readAll(), error);

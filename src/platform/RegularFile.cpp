@@ -19,21 +19,42 @@ bool fail(QString *reason, const QString &text)
     return false;
 }
 
+regularfile::Refusal refusalKind(const struct stat &status, qint64 maxBytes)
+{
+    using regularfile::Refusal;
+    if (S_ISDIR(status.st_mode))
+        return Refusal::Folder;
+    if (!S_ISREG(status.st_mode))
+        return Refusal::NotRegular;
+    return qint64(status.st_size) > maxBytes ? Refusal::TooLarge : Refusal::None;
+}
+
 // The refusal of a file of this kind and size, or an empty text for one we read.
 QString refusal(const struct stat &status, qint64 maxBytes)
 {
-    if (S_ISDIR(status.st_mode))
+    switch (refusalKind(status, maxBytes)) {
+    case regularfile::Refusal::Folder:
         return QStringLiteral("is a folder");
-    if (!S_ISREG(status.st_mode))
+    case regularfile::Refusal::NotRegular:
         return QStringLiteral("is not a regular file");
-    if (qint64(status.st_size) > maxBytes)
+    case regularfile::Refusal::TooLarge:
         return QStringLiteral("has %1 bytes, more than the %2 allowed").arg(qint64(status.st_size)).arg(maxBytes);
-    return {};
+    default:
+        return {};
+    }
 }
 
 } // namespace
 
 namespace regularfile {
+
+Refusal refusalOf(const QString &path, qint64 maxBytes)
+{
+    struct stat status;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return Refusal::Unreadable;
+    return refusalKind(status, maxBytes);
+}
 
 bool isReadable(const QString &path, qint64 maxBytes, QString *reason)
 {

@@ -15,6 +15,16 @@ namespace regularfile {
 // before a byte of it is read.
 constexpr qint64 kLargestFile = qint64(1) << 30;
 
+// Above any document a customer hands over (a cart, a book and the files of
+// its package, an edition's data): the largest books hold a few megabytes.
+constexpr qint64 kLargestDocument = qint64(256) << 20;
+
+// Why a file is not taken, for the caller to word for its reader.
+enum class Refusal { None, Unreadable, Folder, NotRegular, TooLarge };
+
+// What isReadable answers for path, as a kind; Refusal::None when it reads.
+Refusal refusalOf(const QString &path, qint64 maxBytes = kLargestFile);
+
 // Whether path (links followed) is a regular file of at most maxBytes; a
 // stat only, nothing is opened. reason, when given, says why not.
 bool isReadable(const QString &path, qint64 maxBytes = kLargestFile, QString *reason = nullptr);

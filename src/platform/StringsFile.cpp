@@ -1,6 +1,7 @@
 #include "platform/StringsFile.h"
 
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -237,10 +238,13 @@ std::optional<QVariantMap> fromData(const QByteArray &data, Error *error)
 
 std::optional<QVariantMap> fromFile(const QString &path, Error *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // An edition's data or a settings file may be handed over as a pipe or
+    // a link to a device: only a bounded regular file is read.
+    QFile file;
+    QString refused;
+    if (!regularfile::open(file, path, regularfile::kLargestDocument, &refused)) {
         setError(error, Error(ErrorDomain, ReadFailed,
-                              {{Error::LocalizedDescriptionKey, file.errorString()}, {Error::FilePathKey, path}}));
+                              {{Error::LocalizedDescriptionKey, refused}, {Error::FilePathKey, path}}));
         return std::nullopt;
     }
     std::optional<QVariantMap> result = fromData(file.readAll(), error);

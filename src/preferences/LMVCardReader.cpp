@@ -1,5 +1,7 @@
 #include "preferences/LMVCardReader.h"
 
+#include "helpers/HandedFiles.h"
+
 #include <QFile>
 #include <QList>
 #include <QStringList>
@@ -187,11 +189,11 @@ std::optional<LMVCardReader::Card> LMVCardReader::cardFromData(const QByteArray 
 
 std::optional<LMVCardReader::Card> LMVCardReader::cardFromFile(const QString &path, Error *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaximumFileSize) {
-        setError(error, Error::withTexts(kErrorDomain, kErrorCode, LMLocalizedString(QStringLiteral("No address card")),
-                                         LMLocalizedString(QStringLiteral("The file could not be read as an address card."))));
+    QString refused;
+    const std::optional<QByteArray> data = handedfiles::read(path, MaximumFileSize, &refused);
+    if (!data) {
+        setError(error, handedfiles::refused(kErrorDomain, kErrorCode, QStringLiteral("No address card"), path, refused));
         return std::nullopt;
     }
-    return cardFromData(file.readAll(), error);
+    return cardFromData(*data, error);
 }

@@ -1,6 +1,7 @@
 #include "update/LMUpdateArchive.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <memory>
@@ -111,8 +113,8 @@ bool writeEntry(zip_t *archive, const Entry &entry, const QString &target, QStri
 // A file's digest as lower-case hex, read in pieces.
 std::optional<QString> digestOfFile(const QString &path, const EVP_MD *type)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!regularfile::open(file, path))
         return std::nullopt;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), type, nullptr) != 1)
@@ -167,9 +169,9 @@ std::optional<QString> sha256OfFile(const QString &path)
 
 bool verifySignature(const QString &path, const QByteArray &signatureBase64, const QByteArray &publicKey)
 {
-    QFile file(path);
     // Ed25519 signs the message whole: no streaming digest exists for it.
-    return file.open(QIODevice::ReadOnly) && verifySignatureOfData(file.readAll(), signatureBase64, publicKey);
+    const QByteArray bytes = regularfile::readAll(path);
+    return !bytes.isNull() && verifySignatureOfData(bytes, signatureBase64, publicKey);
 }
 
 bool verifySignatureOfData(const QByteArray &bytes, const QByteArray &signatureBase64, const QByteArray &publicKey)
@@ -207,9 +209,20 @@ bool isSafeEntryName(const QByteArray &name)
 
 bool unpack(const QString &archivePath, const QString &folder, QString *errorText)
 {
+    // Handed over as the descriptor of a regular file: opened by its name,
+    // a pipe would hold the zip library for ever.
+    QFile file;
+    QString refused;
+    if (!regularfile::open(file, archivePath, regularfile::kLargestFile, &refused)) {
+        setText(errorText, QStringLiteral("%1 %2").arg(archivePath, refused));
+        return false;
+    }
     int code = 0;
-    std::unique_ptr<zip_t, decltype(&zip_discard)> archive(
-        zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code), zip_discard);
+    const int descriptor = ::dup(file.handle());
+    std::unique_ptr<zip_t, decltype(&zip_discard)> archive(descriptor < 0 ? nullptr : zip_fdopen(descriptor, 0, &code),
+                                                           zip_discard);
+    if (!archive && descriptor >= 0)
+        ::close(descriptor);
     if (!archive) {
         setText(errorText, QStringLiteral("%1 is not a zip archive").arg(archivePath));
         return false;

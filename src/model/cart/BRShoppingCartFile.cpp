@@ -181,7 +181,10 @@ bool BRShoppingCart::readFromData(const QByteArray &data, int *format, const QVa
             continue;
         if (itemError.code() == LMErrorCartProductNotOffered || itemError.code() == LMErrorBookDataUnreadable) {
             const QString maybe = LMLocalizedString(MaybeMovedOrDeleted);
-            const QString detail = itemError.localizedDescription();
+            // A file refused by name is named; other failures give their title.
+            const QString detail = itemError.userInfo().contains(Error::FilePathKey)
+                ? itemError.localizedRecoverySuggestion()
+                : itemError.localizedDescription();
             const QString suggestion = detail.isEmpty() ? platform::format("%@.", maybe)
                                                         : platform::format("%@:\n\n%@", maybe, detail);
             skipped = Error::withTexts(LMError::Domain, LMErrorCartFileUnreadable,

@@ -1,5 +1,6 @@
 #include "model/cart/LMCartPackage.h"
 
+#include "helpers/HandedFiles.h"
 #include "helpers/LMLog.h"
 #include "helpers/LMPathSwitch.h"
 #include "model/cart/BRShoppingCart.h"
@@ -174,12 +175,18 @@ bool loadCartAtPath(BRShoppingCart &cart, const QString &path, Error *error)
     const bool package = QFileInfo(path).isDir();
     const QString file = package ? path + u'/' + CartFileName : path;
     const QString root = package ? path : QFileInfo(path).absolutePath();
-    // 4. Read the cart file.
-    QFile reader(file);
-    const QByteArray data = reader.open(QIODevice::ReadOnly) ? reader.readAll() : QByteArray();
+    // 4. Read the cart file: a regular one only, as a shared package may
+    // hold a pipe or a link to a device under the cart file's name.
+    QString refused;
+    const std::optional<QByteArray> data = handedfiles::read(file, regularfile::kLargestDocument, &refused);
+    if (!data) {
+        setError(error, handedfiles::refused(LMError::Domain, LMErrorCartFileUnreadable, cartfileerrors::CouldNotLoad,
+                                             file, refused));
+        return false;
+    }
     Error failure;
     int format = 0;
-    cart.readFromData(data, &format, {{BRVKTRootPathAttribute, root}}, &failure);
+    cart.readFromData(*data, &format, {{BRVKTRootPathAttribute, root}}, &failure);
     // 5. Report what failed.
     if (!failure.isNull()) {
         setError(error, failure);
