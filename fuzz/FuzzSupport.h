@@ -12,11 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace fuzzsupport {
 
@@ -71,6 +75,24 @@ inline QString writeInput(const QByteArray &data, const QString &name)
         std::abort();
     file.write(data);
     return path;
+}
+
+// Lays in folder (made when missing) the files a customer may be handed in
+// place of a document or a picture, under the names seeds give them: a named
+// pipe ("pipe.*"), a link to /dev/zero ("zero.*") and a folder ("folder.*"),
+// each with every extension given. A seed cannot be such a file itself; it
+// names one. A file above the readers' bounds is left out: a seed that large
+// would be read whole by the fuzzer before any reader saw it.
+inline void layHostileFiles(const QString &folder, const QStringList &extensions)
+{
+    QDir().mkpath(folder);
+    for (const QString &extension : extensions) {
+        const QString pipe = folder + QStringLiteral("/pipe.") + extension;
+        if (!QFileInfo::exists(pipe) && ::mkfifo(QFile::encodeName(pipe).constData(), 0600) != 0)
+            std::abort();
+        QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/zero.") + extension);
+        QDir().mkpath(folder + QStringLiteral("/folder.") + extension);
+    }
 }
 
 } // namespace fuzzsupport

@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzzsupport::setUp(argc, argv);
     setUpEdition();
+    // Pictures a seed names that are pipes, devices or folders, in the
+    // picture folder the demo book names.
+    fuzzsupport::layHostileFiles(fuzzsupport::home().path() + QStringLiteral("/Demo-Data"),
+                                 {QStringLiteral("jpg"), QStringLiteral("png")});
     return 0;
 }
 

@@ -72,6 +72,12 @@ BRProductPtr catalogue()
     return root;
 }
 
+// The package the input is the cart file of: its books lie beside it.
+QString cartPackage()
+{
+    return fuzzsupport::home().path() + QStringLiteral("/Cart.vkt");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -89,17 +95,22 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
             qFatal("the fuzz catalogue's prints group %s was not found", qPrintable(path));
         cart->addPrintObject(group);
     }
+    // Books and pictures a seed names that are pipes, devices or folders:
+    // beside the cart package, and in its picture folder.
+    fuzzsupport::layHostileFiles(fuzzsupport::home().path(), {QStringLiteral("pbf")});
+    fuzzsupport::layHostileFiles(cartPackage() + QStringLiteral("/Store"), {QStringLiteral("jpg")});
     return 0;
 }
 
-// The input is a cart file read into the shared cart, whose contents are
-// then asked what the cart screen and the order ask.
+// The input is a cart file of a package in the private home read into the
+// shared cart, whose contents are then asked what the cart screen and the
+// order ask.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
     Error error;
     cart->readFromData(fuzzsupport::bytes(data, size), nullptr,
-                       {{BRVKTRootPathAttribute, fuzzsupport::home().path()}}, &error);
+                       {{BRVKTRootPathAttribute, cartPackage()}}, &error);
     cart->groupsInCart();
     cart->fakeProductTree();
     cart->estimatedSizeInBytes();
