@@ -103,6 +103,25 @@ QString labErrorMessage(const Error &error)
     return titleAndReason(error);
 }
 
+// What the customer can know of an order the lab may have completed without
+// saying so: its number, and that the lab's mail tells.
+QString unconfirmedOrderMessage(const QString &orderNumber, bool canTryAgain)
+{
+    QString message =
+        orderNumber.isEmpty()
+            ? uploadText("The lab did not answer when the order was to be completed, so Lumaro cannot tell whether the "
+                         "lab has taken it.")
+            : LMLocalizedString(QStringLiteral("The lab did not answer when order %@ was to be completed, so Lumaro cannot "
+                                               "tell whether the lab has taken it."),
+                                orderNumber);
+    message += u' ' + uploadText("The lab's confirmation mail tells you: once it arrives, the order is placed. If none "
+                                 "arrives, please ask the lab about this order. Until you know, please do not order these "
+                                 "pictures again.");
+    if (canTryAgain)
+        message += u' ' + uploadText("Click Try Again to ask the lab once more to complete this same order.");
+    return message;
+}
+
 double uploadNow()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -182,6 +201,7 @@ void LMOrderUpload::uploadAndOrder()
     m_formPaymentAborted = false;
     m_orderMade = false;
     m_resumed = false;
+    m_unconfirmedOrder.reset();
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     const QString icon = m_wizard->interfaceInformation().value(QStringLiteral("uploadBackground")).toString();
     m_uploadPage->setIconPath(icon);
@@ -502,10 +522,24 @@ void LMOrderUpload::showAborted(const Error *error, const QVariant &info)
             canTryAgain = error->domain() == TMSErrorDomain && error->code() == kUploadNoReply
                 && (m_state == State::Transferring || m_state == State::Preparing);
             m_tryAgainPrepares = canTryAgain && m_state == State::Preparing;
-            // The lab answered, but no longer knows the order it was sending
-            // (it may have been restarted): only a new order can go out.
-            if (resumed && !canTryAgain)
-                message += u' ' + uploadText("The lab can no longer continue this order. Close this window and order again: the whole order is then sent anew.");
+            if (TMSProtocolErrors::leavesOrderUnconfirmed(*error))
+                m_unconfirmedOrder = TMSProtocolErrors::unconfirmedOrder(*error);
+            if (resumed && !canTryAgain) {
+                // The lab answered, but no longer knows the order it was sending
+                // (it may have been restarted). Its completion was never asked
+                // for: the order is not placed, and only a new one can go out.
+                // The lab's words for its code would ask to try again.
+                message = uploadText("The lab no longer knows this order (it may have been restarted), so the order was not placed. "
+                                     "Close this window and order again: the whole order is then sent anew.");
+            } else if (canTryAgain) {
+                message += u' ' + uploadText("Try again to send the rest of the order, or close the window to cancel it.");
+            }
+        }
+        // Whatever the lab said after its completion went unanswered, it may
+        // hold the order completed: no word may lead to ordering it twice.
+        if (m_unconfirmedOrder && error->domain() != QStringLiteral("OSErrorDomain")) {
+            heading = uploadText("Order Not Confirmed");
+            message = unconfirmedOrderMessage(*m_unconfirmedOrder, canTryAgain);
         }
     } else if (info.toMap().value(QStringLiteral("orderID")).toString() == kUploadCD) {
         heading = uploadText("CD Creation Failed");

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "model/protocol/TMSProtocolDelegate.h"
 #include "order/LMAbortedPage.h"
@@ -149,6 +150,9 @@ private:
     bool m_orderMade = false;
     // The transfer was started again from the aborted page.
     bool m_resumed = false;
+    // The lab's answer to the order's completion never came: it may hold the
+    // order completed, under this number, whatever it says after.
+    std::optional<QString> m_unconfirmedOrder;
     // Set by Abort or the closing window while the order is prepared.
     std::shared_ptr<std::atomic<bool>> m_cancel;
 };

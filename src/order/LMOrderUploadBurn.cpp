@@ -59,8 +59,10 @@ void LMOrderUpload::setupPanelDidEnd(bool accepted)
     if (!m_active)
         return;
     if (!accepted || device.isEmpty()) {
-        // Without a burner nobody aborted anything: say what is missing.
-        const QVariantMap result = noDrive ? burnResult(QStringLiteral("No disc burner was found.")) : burnResult();
+        // Cancel is the customer's own choice, burner or none; Burn without
+        // a burner to write to aborted nothing: say what is missing.
+        const QVariantMap result =
+            accepted && noDrive ? burnResult(QStringLiteral("No disc burner was found.")) : burnResult();
         protocolUploadFinishedSuccessfully(false, nullptr, result);
         return;
     }

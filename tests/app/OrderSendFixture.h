@@ -138,9 +138,10 @@ protected:
     // From the page shown to the summary.
     void walkToTheSummary(const Customer &customer);
     // The DODI demo on a lab prefix of its own with the cart filled, at the summary.
-    void dodiAtTheSummary(const QString &stem);
+    void dodiAtTheSummary(const QString &stem, const QString &language = QStringLiteral("English"));
     // The KORB demo on a lab prefix of its own, its cart sent this way, at the summary.
-    void korbAtTheSummary(const QString &stem, int shipping, const Customer &customer);
+    void korbAtTheSummary(const QString &stem, int shipping, const Customer &customer,
+                          const QString &language = QStringLiteral("English"));
     // Waits until the order finished or was aborted; whether it finished.
     bool ends();
     // "Try again" on the aborted page: the order finishes, its progress never past 100 %.
@@ -399,10 +400,10 @@ inline QStringList OrderSendFixture::labBodiesWith(const QString &what) const
     return bodies;
 }
 
-inline void OrderSendFixture::dodiAtTheSummary(const QString &stem)
+inline void OrderSendFixture::dodiAtTheSummary(const QString &stem, const QString &language)
 {
     m_lab = FakeLab::uniqueName(stem);
-    start(qEnvironmentVariable("LUMARO_BUNDLE"));
+    start(qEnvironmentVariable("LUMARO_BUNDLE"), language);
     if (QTest::currentTestFailed())
         return;
     fillCartAndOpenIt(TMSShippingMail, ShoppingCartDisplay::Online);
@@ -411,7 +412,8 @@ inline void OrderSendFixture::dodiAtTheSummary(const QString &stem)
     orderToTheSummary({QStringLiteral("anna@example.org"), QStringLiteral("kiwi-7"), QString(), QString(), TMSPaymentCreditCard});
 }
 
-inline void OrderSendFixture::korbAtTheSummary(const QString &stem, int shipping, const Customer &customer)
+inline void OrderSendFixture::korbAtTheSummary(const QString &stem, int shipping, const Customer &customer,
+                                               const QString &language)
 {
     m_lab = FakeLab::uniqueName(stem);
     QString why;
@@ -425,7 +427,7 @@ inline void OrderSendFixture::korbAtTheSummary(const QString &stem, int shipping
         QVERIFY(testsupport::offerKORBMailDelivery(bundle));
         QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("korb_mail"), true}}));
     }
-    start(bundle);
+    start(bundle, language);
     if (QTest::currentTestFailed())
         return;
     fillCartAndOpenIt(shipping, ShoppingCartDisplay::Online);

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 
+#include "helpers/LMLocalizedString.h"
 #include "protocols/http/LMHTTPExchange.h"
 #include "support/UserInput.h"
 
@@ -30,7 +31,20 @@ private slots:
     void quittingDuringAStalledUploadEndsAtOnce();
     void lostFinalReplyTriedAgain_data();
     void lostFinalReplyTriedAgain();
+    void unconfirmedOrderNeverAsksToOrderAgain_data();
+    void unconfirmedOrderNeverAsksToOrderAgain();
     void orderFolderThatCannotBeMade();
+
+private:
+    // At the summary of either demo edition (KORB: picked up, on invoice),
+    // then Next with the lab told to lose its answer to call.
+    void sendLosingTheAnswerTo(bool korb, const QString &call, const QString &stem,
+                               const QString &language = QStringLiteral("English"));
+    // The number under which the lab holds the test's one order.
+    QString labOrderNumber(bool korb) const;
+    // The aborted page of an order the lab may have completed: it names the
+    // order and the lab's mail, and never says to order again.
+    void unconfirmedPageSays(const QString &number, bool tryAgain);
 };
 
 // The lab refuses the card with the declaration: the payment page again
@@ -78,6 +92,9 @@ void tst_OrderSendFaults::cutUploadTriedAgain()
     QVERIFY(!filesBelow(LMOrderFolder::path()).isEmpty());
     QVERIFY(!BRShoppingCart::sharedShoppingCart()->isEmpty());
     QCOMPARE(upload()->abortedPage()->heading()->text(), QStringLiteral("Upload Failed"));
+    // The lab surely has no finished order yet, and Try again sends it on: the page says both.
+    QVERIFY2(upload()->abortedPage()->message()->text().endsWith(QStringLiteral("The order has not been placed yet: click Try Again to send the rest of it, or Close to cancel it.")),
+             qPrintable(upload()->abortedPage()->message()->text()));
     tryAgainFinishes();
     labHoldsOneOrderEachFileOnce();
     QVERIFY(QTest::qWaitFor([] { return filesBelow(LMOrderFolder::path()).isEmpty(); }, 10000));
@@ -104,6 +121,7 @@ void tst_OrderSendFaults::silentLabDuringTheUpload()
     QCOMPARE(page(), aborted);
     QCOMPARE(aborted->heading()->text(), QStringLiteral("Upload Failed"));
     QVERIFY2(aborted->message()->text().contains(QStringLiteral("could not be reached")), qPrintable(aborted->message()->text()));
+    QVERIFY2(aborted->message()->text().endsWith(QStringLiteral("The order has not been placed yet: click Try Again to send the rest of it, or Close to cancel it.")), qPrintable(aborted->message()->text()));
     QVERIFY(aborted->tryAgainButton()->isVisible());
     QVERIFY(FakeLab::shared().orders(m_lab).first().toMap().value(QStringLiteral("finished")).isNull());
 }
@@ -146,7 +164,8 @@ void tst_OrderSendFaults::abortEndsAtOnceAndTryAgainSendsTheRest()
     LMAbortedPage *aborted = upload()->abortedPage();
     QCOMPARE(page(), aborted);
     QCOMPARE(aborted->message()->text(),
-             QStringLiteral("The upload was aborted. Click Try Again to send the rest of the order, or Close to cancel it."));
+             QStringLiteral("The upload was aborted. The order has not been placed yet: click Try Again to send the rest of it, "
+                            "or Close to cancel it."));
     QVERIFY(aborted->tryAgainButton()->isVisible());
     QVERIFY(wizard()->window()->grab().save(m_folder + QStringLiteral("/send-aborted.png")));
 
@@ -202,8 +221,8 @@ void tst_OrderSendFaults::closeMidUploadThenOrderAgain()
 }
 
 // After an abort the lab no longer knows the session (as after its
-// restart): trying again shows the lab's words and that only a new order can
-// go out, never a text key; a new order then goes out whole.
+// restart): trying again says that the order was not placed and only a new
+// order can go out, never a text key; a new order then goes out whole.
 void tst_OrderSendFaults::labThatForgotTheOrderSaysToOrderAgain()
 {
     dodiAtTheSummary(QStringLiteral("sendforgot"));
@@ -225,10 +244,12 @@ void tst_OrderSendFaults::labThatForgotTheOrderSaysToOrderAgain()
     QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Aborted; }, 30000));
     const QString message = aborted->message()->text();
     QVERIFY2(!message.contains(QStringLiteral("DODIError")) && !message.contains(QStringLiteral("msg")), qPrintable(message));
-    // The edition's words for the lab's code.
-    QVERIFY2(message.startsWith(QStringLiteral("The session with the lab has ended.")), qPrintable(message));
-    QVERIFY2(message.endsWith(QStringLiteral("Close this window and order again: the whole order is then sent anew.")),
-             qPrintable(message));
+    // Its completion was never asked for: the order is not placed, and only
+    // a new one goes out. Not the lab's words for its code, which ask to try
+    // again where only Close is left.
+    QCOMPARE(message, QStringLiteral("The lab no longer knows this order (it may have been restarted), so the order was not placed. "
+                                     "Close this window and order again: the whole order is then sent anew."));
+    QVERIFY2(!message.contains(QStringLiteral("try again"), Qt::CaseInsensitive), qPrintable(message));
     QVERIFY(aborted->tryAgainButton()->isHidden());
     QVERIFY(wizard()->window()->grab().save(m_folder + QStringLiteral("/send-lab-forgot.png")));
     USER_CLICK(aborted->closeButton());
@@ -289,16 +310,14 @@ void tst_OrderSendFaults::lostFinalReplyTriedAgain()
 {
     QFETCH(bool, korb);
     QFETCH(QString, call);
-    if (korb)
-        korbAtTheSummary(QStringLiteral("sendlostk"), TMSShippingStorePickup,
-                         {QStringLiteral("anna@example.org"), QStringLiteral("demo"), QString(), QString(), TMSPaymentInvoice});
-    else
-        dodiAtTheSummary(QStringLiteral("sendlost"));
+    sendLosingTheAnswerTo(korb, call, QStringLiteral("sendlost"));
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("lose_reply_of"), QVariantList{call}}}));
-    const QString failure = sendFromTheSummary(false);
-    QVERIFY2(!failure.isEmpty(), "an order without the lab's answer was reported finished");
+    const bool finishing = call == QStringLiteral("orderfinish") || call == QStringLiteral("finishOrder");
+    if (finishing)
+        unconfirmedPageSays(labOrderNumber(korb), true);
+    else
+        QCOMPARE(upload()->abortedPage()->heading()->text(), QStringLiteral("Upload Failed"));
     tryAgainFinishes();
 
     if (korb) {
@@ -308,6 +327,103 @@ void tst_OrderSendFaults::lostFinalReplyTriedAgain()
         return;
     }
     labHoldsOneOrderEachFileOnce();
+}
+
+void tst_OrderSendFaults::sendLosingTheAnswerTo(bool korb, const QString &call, const QString &stem, const QString &language)
+{
+    if (korb)
+        korbAtTheSummary(stem + u'k', TMSShippingStorePickup,
+                         {QStringLiteral("anna@example.org"), QStringLiteral("demo"), QString(), QString(), TMSPaymentInvoice},
+                         language);
+    else
+        dodiAtTheSummary(stem, language);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("lose_reply_of"), QVariantList{call}}}));
+    const QString failure = sendFromTheSummary(false);
+    QVERIFY2(!failure.isEmpty(), "an order without the lab's answer was reported finished");
+}
+
+QString tst_OrderSendFaults::labOrderNumber(bool korb) const
+{
+    if (korb) {
+        const QVariantMap orders = FakeLab::shared().controlState(m_lab, QStringLiteral("korb_orders")).toMap();
+        return orders.size() == 1 ? QString::number(orders.first().toMap().value(QStringLiteral("orderID")).toLongLong())
+                                  : QString();
+    }
+    const QVariantMap orders = FakeLab::shared().orders(m_lab);
+    return orders.size() == 1 ? orders.firstKey() : QString();
+}
+
+void tst_OrderSendFaults::unconfirmedPageSays(const QString &number, bool tryAgain)
+{
+    LMAbortedPage *aborted = upload()->abortedPage();
+    QCOMPARE(page(), aborted);
+    QCOMPARE(aborted->heading()->text(), LMLocalizedString(QStringLiteral("Order Not Confirmed")));
+    const QString message = aborted->message()->text();
+    QVERIFY(!number.isEmpty());
+    QVERIFY2(message.startsWith(LMLocalizedString(
+                 QStringLiteral("The lab did not answer when order %@ was to be completed, so Lumaro cannot tell whether the lab has taken it."),
+                 number)),
+             qPrintable(message));
+    QVERIFY2(message.contains(LMLocalizedString(QStringLiteral(
+                 "The lab's confirmation mail tells you: once it arrives, the order is placed. If none arrives, please ask the lab "
+                 "about this order. Until you know, please do not order these pictures again."))),
+             qPrintable(message));
+    for (const QString &advice : {QStringLiteral("order again"), QStringLiteral("bestellen Sie erneut"), QStringLiteral("try again."),
+                                  QStringLiteral("noch einmal.")})
+        QVERIFY2(!message.contains(advice, Qt::CaseInsensitive), qPrintable(message));
+    QCOMPARE(aborted->tryAgainButton()->isVisible(), tryAgain);
+    QCOMPARE(message.contains(LMLocalizedString(QStringLiteral("Click Try Again to ask the lab once more to complete this same order."))),
+             tryAgain);
+}
+
+void tst_OrderSendFaults::unconfirmedOrderNeverAsksToOrderAgain_data()
+{
+    QTest::addColumn<bool>("korb");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("DODI, English") << false << "English";
+    QTest::newRow("DODI, German") << false << "de";
+    QTest::newRow("KORB, English") << true << "English";
+    QTest::newRow("KORB, German") << true << "de";
+}
+
+// The answer to the order's completion is lost, then the lab restarts and
+// no longer knows the session: the lab holds the order completed, and each
+// page says the order may stand under its number, that the lab's mail tells,
+// and never that the customer should order again.
+void tst_OrderSendFaults::unconfirmedOrderNeverAsksToOrderAgain()
+{
+    QFETCH(bool, korb);
+    QFETCH(QString, language);
+    sendLosingTheAnswerTo(korb, korb ? QStringLiteral("finishOrder") : QStringLiteral("orderfinish"),
+                          QStringLiteral("sendunconf"), language);
+    if (QTest::currentTestFailed())
+        return;
+    const QString number = labOrderNumber(korb);
+    unconfirmedPageSays(number, true);
+    if (QTest::currentTestFailed())
+        return;
+    const QString edition = korb ? QStringLiteral("korb-") : QStringLiteral("dodi-");
+    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(wizard()->window()->grab().save(m_folder + QStringLiteral("/send-unconfirmed-") + edition + language + QStringLiteral(".png")));
+
+    QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("restart"), true}}));
+    USER_CLICK(upload()->abortedPage()->tryAgainButton());
+    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Aborted; }, 60000));
+    unconfirmedPageSays(number, false);
+    QVERIFY(wizard()->window()->grab().save(m_folder + QStringLiteral("/send-unconfirmed-restart-") + edition + language
+                                            + QStringLiteral(".png")));
+    if (korb) {
+        const QVariantMap orders = FakeLab::shared().controlState(m_lab, QStringLiteral("korb_orders")).toMap();
+        QCOMPARE(orders.size(), 1);
+        QVERIFY(orders.first().toMap().value(QStringLiteral("finished")).toBool());
+    } else {
+        QCOMPARE(FakeLab::shared().orders(m_lab).value(number).toMap().value(QStringLiteral("finished")).toString(),
+                 QStringLiteral("normal"));
+    }
+    USER_CLICK(upload()->abortedPage()->closeButton());
+    QVERIFY(idle());
 }
 
 // The order folder's place is taken by a file: the aborted page names the

@@ -30,6 +30,7 @@
 #include "order/LMOrderTypes.h"
 #include "order/LMOrderUpload.h"
 #include "order/LMUploadFigures.h"
+#include "model/protocol/TMSProtocolError.h"
 #include "order/LMUploadPage.h"
 #include "support/PlantedCustomer.h"
 #include "support/TestSupport.h"
@@ -516,10 +517,20 @@ void tst_LMOrderUpload::labErrorsShownInWords_data()
         << "en"
         << Error(TMSErrorDomain, 1000,
                  {{description, "The reply of the lab 127.0.0.1 could not be used: the reply has no document type."}})
-        << "The reply of the lab 127.0.0.1 could not be used: the reply has no document type.";
+        << "The reply of the lab 127.0.0.1 could not be used: the reply has no document type. The order has not been "
+           "placed yet: click Try Again to send the rest of it, or Close to cancel it.";
     QTest::newRow("no answer at all")
         << "en" << Error(TMSErrorDomain, 1000)
-        << "An error occurred: The lab could not be reached. Please check your internet connection and try again.";
+        << "An error occurred: The lab could not be reached. Please check your internet connection and try again. The "
+           "order has not been placed yet: click Try Again to send the rest of it, or Close to cancel it.";
+    // The lab may have completed the order: it is named, and so is the way to know.
+    QTest::newRow("no answer to the order's completion, German")
+        << "de" << TMSProtocolErrors::withUnconfirmedOrder(Error(TMSErrorDomain, 1000), "4711")
+        << "Das Labor hat nicht geantwortet, als die Bestellung 4711 abgeschlossen werden sollte. Daher kann Lumaro nicht "
+           "erkennen, ob das Labor sie angenommen hat. Die Bestätigungsmail des Labors gibt Auskunft: Sobald sie eintrifft, "
+           "ist die Bestellung aufgegeben. Trifft keine ein, fragen Sie bitte beim Labor nach dieser Bestellung. Bitte "
+           "bestellen Sie diese Bilder nicht noch einmal, solange Sie es nicht wissen. Mit „Erneut versuchen“ wird das "
+           "Labor noch einmal gebeten, genau diese Bestellung abzuschließen.";
 }
 
 // The aborted page says what the lab said, or what happened: never a text key.
@@ -628,7 +639,8 @@ void tst_LMOrderUpload::cancelledBurnSetupAndAbortedBurn()
         WizardFixture::click(u.upload->burnSetup()->cancelButton());
         QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
         QCOMPARE(u.upload->abortedPage()->heading()->text(), QString("CD Creation Failed"));
-        QVERIFY(u.upload->abortedPage()->message()->text() != QString("User aborted CD Burning"));
+        // Cancel is the customer's choice, burner or none.
+        QCOMPARE(u.upload->abortedPage()->message()->text(), QString("User aborted CD Burning"));
     }
 }
 
@@ -841,6 +853,10 @@ void tst_LMOrderUpload::pagesInEachLanguage()
         u.upload->protocolUploadFinishedSuccessfully(false, &cut, QVariant());
         save(window, "aborted-cut");
         u.upload->tryAgain();
+        const Error unconfirmed = TMSProtocolErrors::withUnconfirmedOrder(cut, QStringLiteral("4711"));
+        u.upload->protocolUploadFinishedSuccessfully(false, &unconfirmed, QVariant());
+        save(window, "aborted-unconfirmed");
+        u.upload->tryAgain();
         u.upload->protocolUploadFinishedSuccessfully(true, nullptr, QString("4711"));
         QVERIFY(u.reaches(LMOrderUpload::State::Finished));
         save(window, "finished-type2");
@@ -893,6 +909,7 @@ void tst_LMOrderUpload::pagesInEachLanguage()
         save(u.upload->burnSetup(), "burn-setup-nodrive");
         WizardFixture::click(u.upload->burnSetup()->cancelButton());
         QVERIFY(u.reaches(LMOrderUpload::State::Aborted));
+        QCOMPARE(u.upload->abortedPage()->message()->text(), LMLocalizedString(QStringLiteral("User aborted CD Burning")));
         save(window, "aborted-cd");
     }
 }

@@ -55,6 +55,9 @@ firing the k-th value (round robin). Setting a switch again restarts its count.
                             the switch is cleared, then closes
     close_connections       close the connection after every reply (by default it stays open for the
                             client's next request, as HTTP/1.1 has it)
+    restart                 not kept as a switch: the lab forgets every DODI and KORB session at once, as
+                            a restarted lab does; a request of an old session is refused as one of an
+                            unknown session. Orders, files and accounts stay (the records list them).
 The switches malformed, http_error, http_error_empty, empty_reply, huge_reply and
 reply_encoding (and cut_reply_after) work for every reply reader: DODI, KORB
 SOAP calls, the lab log-in server and the update service; no_doctype for DODI.
@@ -1859,6 +1862,16 @@ def receive_korb_upload(handler, state):
                  uploaded_file_name(stream.head), len(body), False, False, "send" if stream.send_cut else None)
 
 
+def restart(state):
+    """Every session of the prefix forgotten, as a restarted lab has them; the
+    KORB orders stay listed."""
+    korb = korb_state(state)
+    with state.lock:
+        state.sessions.clear()
+        korb.setdefault("sessions_before_restart", {}).update(korb["sessions"])
+        korb["sessions"].clear()
+
+
 def korb_orders_json(state):
     """Control "korb_orders": session id -> its order's number, positions (product and
     quantity), payment, shipping, coupon, whether payment details came (none of them
@@ -1866,7 +1879,8 @@ def korb_orders_json(state):
     korb = korb_state(state)
     with state.lock:
         orders = {}
-        for session_id, session in korb["sessions"].items():
+        sessions = {**korb.get("sessions_before_restart", {}), **korb["sessions"]}
+        for session_id, session in sessions.items():
             if "orderID" not in session:
                 continue
             orders[session_id] = {
@@ -2282,6 +2296,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif what == "switches" and self.command == "POST":
             length = int(self.headers.get("Content-Length") or 0)
             switches = json.loads(self.rfile.read(length) or b"{}")
+            if switches.pop("restart", None):
+                restart(state)
             with state.lock:
                 state.switches.update(switches)
                 state.switches = {k: v for k, v in state.switches.items() if v is not None}

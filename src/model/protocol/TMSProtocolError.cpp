@@ -14,6 +14,7 @@ const QString DescriptionKeyFormat = QStringLiteral("DODIError_%d");
 const QString ErrorTitleKey = QStringLiteral("An error occured");
 const QString OKKey = QStringLiteral("OK");
 const QString UnknownCodeKey = QStringLiteral("The lab reported an error (code %d).");
+const QString UnconfirmedOrderKey = QStringLiteral("TMSUnconfirmedOrder");
 
 QString localizedProtocolError(const QString &key)
 {
@@ -55,4 +56,22 @@ void displayErrorPanel(const Error &error)
     }
     LMRunAlertPanel(localizedProtocolError(ErrorTitleKey), localizedDescriptionString(error), localizedProtocolError(OKKey));
 }
+
+Error withUnconfirmedOrder(const Error &error, const QString &orderNumber)
+{
+    QVariantMap userInfo = error.userInfo();
+    userInfo.insert(UnconfirmedOrderKey, orderNumber);
+    return Error(error.domain(), error.code(), userInfo);
+}
+
+bool leavesOrderUnconfirmed(const Error &error)
+{
+    return error.userInfo().contains(UnconfirmedOrderKey);
+}
+
+QString unconfirmedOrder(const Error &error)
+{
+    return error.userInfo().value(UnconfirmedOrderKey).toString();
+}
+
 } // namespace TMSProtocolErrors

@@ -12,6 +12,7 @@
 #include "helpers/LMLog.h"
 #include "helpers/XMLTree.h"
 #include "model/protocol/TMSProtocolDelegate.h"
+#include "model/protocol/TMSProtocolError.h"
 #include "platform/Error.h"
 #include "platform/MainThread.h"
 
@@ -310,6 +311,9 @@ std::function<void()> DODIProtocol::uploadFiles()
         if (finished == 0)
             return [this, orderID] { uploadFinishedSuccessfully(orderID); };
         finishError = finishError.isNull() ? labError(finished) : described(finishError);
+        // The request went out: without its answer the lab may have completed the order.
+        if (m_core->lastRequestWentUnanswered())
+            finishError = TMSProtocolErrors::withUnconfirmedOrder(finishError, m_orderID);
         return [this, finishError] { uploadFinishedUnsuccessfully(finishError); };
     }
     error = error.isNull() ? labError(result) : described(error);

@@ -16,6 +16,7 @@
 #include "helpers/LMLocalizedString.h"
 #include "helpers/LMLog.h"
 #include "model/protocol/TMSProtocolDelegate.h"
+#include "model/protocol/TMSProtocolError.h"
 #include "platform/Error.h"
 #include "platform/MainThread.h"
 
@@ -413,6 +414,10 @@ void KORBProtocol::LM_uploadThread(const QVariantMap &attributes)
         if (LM_errorInResult(reply, &finishError)) {
             if (state.abort)
                 finishError = Error(TMSErrorDomain, UploadStoppedCode);
+            // The request went out: without its answer the lab may have completed the order.
+            else if (isUnanswered(finishError))
+                finishError = TMSProtocolErrors::withUnconfirmedOrder(
+                    finishError, m_currentOrderID > 0 ? QString::number(m_currentOrderID) : QString());
             report = [this, finishError] { uploadFinishedUnsuccessfully(finishError); };
         } else {
             const QVariant orderID = reply.toMap().value(OrderIDKey);
