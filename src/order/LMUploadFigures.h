@@ -18,8 +18,8 @@ public:
     // rate over zero seconds or a time left from 0 % would be nonsense).
     static std::optional<LMUploadFigures> figures(double start, double now, qint64 bytes, double percent);
 
-    // "1 MB/s Time remaining: 1 second", localized.
+    // "1 MB/s – Time remaining: 1 second", localized: the page's line.
     QString text() const;
-    // The log line: percent, elapsed time, amount and the text.
+    // The log line: percent, elapsed time, amount, rate and time left.
     QString logLine(qint64 bytes, double percent) const;
 };

@@ -254,7 +254,7 @@ void tst_LMOrderUpload::rateAndTimeLeft()
     QCOMPARE(figures->elapsed, elapsed);
     QCOMPARE(figures->remaining, remaining);
     QCOMPARE(figures->rate, rate);
-    QVERIFY(figures->text().contains(extensions::byteDescription(double(rate)) + "/s"));
+    QVERIFY(figures->text().contains(extensions::byteDescription(double(rate)) + "/s – "));
     QFETCH(QString, timeLeft);
     QVERIFY2(figures->text().endsWith(timeLeft), qPrintable(figures->text()));
 }
@@ -837,6 +837,10 @@ void tst_LMOrderUpload::pagesInEachLanguage()
         now += 12;
         u.lab->delegate->protocolUploadReachedKiloBytes(3 * 1048576, 40);
         QTest::qWait(300);
+        // The rate and the time left apart, the time with its label.
+        const QString figures = u.upload->uploadPage()->figures()->text();
+        QVERIFY2(figures.contains(QStringLiteral("/s – ") + LMLocalizedString(QStringLiteral("remainingTime")) + u':'),
+                 qPrintable(figures));
         save(window, "transferring");
         now += 4;
         QTest::qWait(1200);
