@@ -31,10 +31,8 @@ LMLoginPage::LMLoginPage(QWidget *parent)
 
     m_status = plainLabel(this, localized(QStringLiteral("Contacting Server...")));
     m_status->hide();
-    m_error = plainLabel(this);
-    m_error->setWordWrap(true);
     content()->addWidget(m_status);
-    content()->addWidget(m_error);
+    m_error = addFieldMessage();
     content()->addStretch(1);
 }
 

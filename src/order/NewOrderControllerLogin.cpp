@@ -66,11 +66,20 @@ void NewOrderController::loginNext()
 
 void NewOrderController::loginUser()
 {
-    // 1. Log in only with both fields filled, and once at a time.
+    // 1. Log in only with both fields filled, and once at a time. A field
+    // left empty is named, by the field, instead of a Next that does nothing.
     const QString email = m_loginPage->emailField()->text();
     const QString password = m_loginPage->passwordField()->text();
-    if (email.isEmpty() || password.isEmpty() || isBusy())
+    if (isBusy())
         return;
+    if (email.isEmpty() || password.isEmpty()) {
+        QLineEdit *missing = email.isEmpty() ? m_loginPage->emailField() : m_loginPage->passwordField();
+        m_loginPage->errorField()->setText(LMLocalizedString(
+            email.isEmpty() ? QStringLiteral("Please enter your e-mail address.") : QStringLiteral("Please enter your password.")));
+        missing->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_loginPage->errorField()->clear();
     // 2. Show that the log-in runs.
     m_loginPage->setWorking(true);
     // 3. The request is never logged: it holds the password.

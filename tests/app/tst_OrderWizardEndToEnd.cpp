@@ -197,6 +197,26 @@ void tst_OrderWizardEndToEnd::dodiDemoEdition()
     QCOMPARE(wizard()->window()->currentPage(), login);
     grab(wizard()->window(), "login");
 
+    // Next with a field left empty names it by the field and asks the lab nothing.
+    login->emailField()->clear();
+    login->passwordField()->clear();
+    const qsizetype asked = FakeLab::shared().records(lab).size();
+    USER_CLICK(login->nextButton());
+    QVERIFY(idle());
+    QCOMPARE(wizard()->window()->currentPage(), login);
+    QCOMPARE(login->errorField()->text(), LMLocalizedString(QStringLiteral("Please enter your e-mail address.")));
+    QVERIFY(login->errorField()->isVisible());
+    QCOMPARE(login->window()->focusWidget(), static_cast<QWidget *>(login->emailField()));
+    QTest::keyClicks(login->emailField(), "nina@example.org");
+    QVERIFY(login->errorField()->text().isEmpty());
+    USER_CLICK(login->nextButton());
+    QVERIFY(idle());
+    QCOMPARE(login->errorField()->text(), LMLocalizedString(QStringLiteral("Please enter your password.")));
+    QCOMPARE(login->window()->focusWidget(), static_cast<QWidget *>(login->passwordField()));
+    grab(wizard()->window(), "login-empty-password");
+    QCOMPARE(FakeLab::shared().records(lab).size(), asked);
+    login->emailField()->clear();
+
     // A new customer registers through the account sheet; the log-in gets
     // the new account's e-mail and password.
     click(login->createAccountButton());
