@@ -39,7 +39,7 @@ LMAddressPage::LMAddressPage(QWidget *parent)
     m_stateLabel = new QLabel(localized(QStringLiteral("State:")), this);
     form->addRow(m_stateLabel, stateRow);
 
-    m_addressBook = new QPushButton(localized(QStringLiteral("From Address Card...")), this);
+    m_addressBook = new QPushButton(localized(QStringLiteral("From a Contact File…")), this);
     auto *row = new QHBoxLayout;
     row->addWidget(m_addressBook);
     row->addStretch(1);

@@ -71,7 +71,7 @@ LMAccountSheet::LMAccountSheet(QWidget *parent) : QDialog(parent)
     countries = new QComboBox(this);
     countries->setPlaceholderText(tr_("Choose a country"));
     acceptsNewsletter = new QCheckBox(tr_("Send me the newsletter"), this);
-    openAddressBook = new QPushButton(tr_("Use My Own Card…"), this);
+    openAddressBook = new QPushButton(tr_("Fill In From a Contact File…"), this);
 
     secBox = new QGroupBox(tr_("Security question"), this);
     secImage = new QLabel(secBox);

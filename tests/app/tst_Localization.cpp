@@ -70,6 +70,8 @@ private slots:
     void menusUseTheDesktopsTerms_data();
     void menusUseTheDesktopsTerms();
     void germanTextsSayOneThingOneWay();
+    void noWordsOfAnotherDesktop_data();
+    void noWordsOfAnotherDesktop();
 
 private:
     void openEverything(const QString &language);
@@ -205,6 +207,36 @@ void tst_Localization::germanTextsSayOneThingOneWay()
             text.contains(QLatin1String("Kennwort")) || text.contains(QLatin1String("Visitenkarte")))
             odd << pair.key() + QStringLiteral(" = ") + text;
     }
+    QVERIFY2(odd.isEmpty(), qPrintable(odd.join(QStringLiteral("; "))));
+}
+
+void tst_Localization::noWordsOfAnotherDesktop_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("English") << "English.lproj";
+    QTest::newRow("German") << "de.lproj";
+}
+
+// The buttons that read a contact file speak of a contact file, not of
+// another desktop's address book and its cards. The picture sources and
+// their commands keep the names of the libraries they read.
+void tst_Localization::noWordsOfAnotherDesktop()
+{
+    QFETCH(QString, folder);
+    const QString built = QFileInfo(qEnvironmentVariable("LUMARO_BUNDLE")).absolutePath();
+    Error error;
+    const std::optional<QVariantMap> pairs =
+        StringsFile::fromFile(built + QStringLiteral("/Lumaro/Contents/Resources/") + folder + QStringLiteral("/Localizable.strings"), &error);
+    QVERIFY(pairs);
+    const QStringList libraries{QStringLiteral("iPhoto"), QStringLiteral("Aperture"), QStringLiteral("Photo Booth"),
+                                QStringLiteral("Show in iPhoto"), QStringLiteral("Edit in iPhoto"),
+                                QStringLiteral("iPhoto version is too old."), QStringLiteral("Aperture version is too old.")};
+    const QRegularExpression foreign(QStringLiteral("address card|own card|eigene Karte|Visitenkarte|Finder|iPhoto|Aperture|Photo Booth"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    QStringList odd;
+    for (auto pair = pairs->cbegin(); pair != pairs->cend(); ++pair)
+        if (!libraries.contains(pair.key()) && foreign.match(pair.value().toString()).hasMatch())
+            odd << pair.key() + QStringLiteral(" = ") + pair.value().toString();
     QVERIFY2(odd.isEmpty(), qPrintable(odd.join(QStringLiteral("; "))));
 }
 
