@@ -61,10 +61,12 @@ void NewOrderController::LM_addShoppingCartPricesToInfoParams(QVariantMap &info)
 
 QString NewOrderController::summaryPaymentText() const
 {
-    // What the lab receives: a card or account paid with at the store is
-    // not sent, and the summary says so.
+    // What the lab receives: the way the customer chose, also for a pickup
+    // (never merely "Store pickup" for an invoice or a card); a card or
+    // account paid with at the store is not sent, and the summary says so.
     const int tag = chosenPaymentTag();
-    if ((m_flags.onlineOrder || m_flags.onlineCDOrder) && (!m_flags.pickup || LMPaymentRules::carriesData(tag))) {
+    if ((m_flags.onlineOrder || m_flags.onlineCDOrder)
+        && (!m_flags.pickup || !LMPaymentRules::summaryKeyForTag(tag).isEmpty())) {
         const QString way = LMLocalizedString(LMPaymentRules::summaryKeyForTag(m_paymentPage->selectedTag()));
         return paidAtTheStore(tag) ? LMLocalizedString(QStringLiteral("%@, paid at the store"), way) : way;
     }

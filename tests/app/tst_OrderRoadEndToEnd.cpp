@@ -20,6 +20,7 @@
 #include "helpers/LMLocalizedString.h"
 #include "order/LMCartRow.h"
 #include "order/LMCartView.h"
+#include "order/LMPaymentRules.h"
 
 namespace {
 
@@ -333,6 +334,11 @@ void tst_OrderRoadEndToEnd::calendarAndBookSumAsTheirLines_data()
                                         << int(TMSPaymentDebit);
     QTest::newRow("KORB photo book") << kKORB << "PhotoBooks.Softcover.A4Landscape24" << int(TMSShippingMail)
                                      << int(TMSPaymentDebit);
+    // The KORB demo's own shop: its stores only, where it takes no debit.
+    QTest::newRow("KORB desk calendar, pickup") << kKORB << "Calendars.DeskCalendar.September" << int(TMSShippingStorePickup)
+                                                << int(TMSPaymentInvoice);
+    QTest::newRow("KORB photo book, pickup") << kKORB << "PhotoBooks.Softcover.A4Landscape24" << int(TMSShippingStorePickup)
+                                             << int(TMSPaymentInvoice);
 }
 
 // At a lab whose tiers start at one piece, the line's price is the
@@ -385,9 +391,9 @@ void tst_OrderRoadEndToEnd::calendarAndBookSumAsTheirLines()
         parts += totals.value(key).toLongLong();
     QCOMPARE(totals.value(TMSCartTotal).toLongLong(), parts);
     summaryShowsTheLabsTotals(anna);
-    const QString way = LMLocalizedString(payment == TMSPaymentDebit ? QStringLiteral("Debit") : QStringLiteral("Credit card"));
+    const QString way = LMLocalizedString(LMPaymentRules::summaryKeyForTag(payment));
     QCOMPARE(wizard()->overviewPage()->payment()->text(),
-             edition == kDODI && shipping == TMSShippingStorePickup
+             shipping == TMSShippingStorePickup && !wizard()->protocol()->carriesPaymentDataForShipping(TMSShippingStorePickup)
                  ? LMLocalizedString(QStringLiteral("%@, paid at the store"), way) : way);
     wizard()->window()->close();
     QVERIFY(idle());

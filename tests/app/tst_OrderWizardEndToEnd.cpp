@@ -503,7 +503,8 @@ void tst_OrderWizardEndToEnd::korbDemoEditionPresetStore()
     }
     LMOverviewPage *summary = wizard()->overviewPage();
     QCOMPARE(wizard()->window()->currentPage(), summary);
-    QCOMPARE(summary->payment()->text(), QString("Store pickup"));
+    // The way chosen on the payment page, not merely the pickup.
+    QCOMPARE(summary->payment()->text(), QString("Invoice"));
     QVERIFY2(summary->address()->text().startsWith(storeName + u'\n'), qPrintable(summary->address()->text()));
     QVERIFY(summary->address()->text().contains("\n\nPhone: "));
     QVERIFY(!summary->addressBLabel()->isVisible());
