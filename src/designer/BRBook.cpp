@@ -223,6 +223,7 @@ bool BRBook::adoptSavedCopy(const BRBook &saved)
         if (photo->imagePath() != stored->imagePath())
             photo->setImagePath(stored->imagePath(), false);
         photo->setImagePathForStorage(stored->imagePathForStorage());
+        photo->setSourceImagePath(stored->sourceImagePath());
         // A lab's visible-part copy is placed anew in its frame.
         if (photo->size() != stored->size())
             photo->setSize(stored->size());

@@ -121,6 +121,8 @@ void BRDPhotoElement::copyPhotoInto(BRDPhotoElement &target) const
     target.m_displayImageSize = m_displayImageSize;
     target.setPhotoZoom(1.0f);
     target.m_imagePathForStorage = m_imagePathForStorage;
+    target.m_sourceImagePath = m_sourceImagePath;
+    target.m_sourceForPath = m_sourceForPath;
     target.m_userInfo = m_userInfo;
 }
 

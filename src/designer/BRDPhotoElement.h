@@ -30,6 +30,15 @@ public:
     QString imagePath() const { return m_imagePath; }
     QString imagePathForStorage() const { return m_imagePathForStorage; }
     void setImagePathForStorage(const QString &path) { m_imagePathForStorage = path; }
+    // The picture the customer chose, where the photo shows a document's copy
+    // of it: what the picture browser knows it by. It holds for the picture
+    // path set when it was given, and is gone once another picture is set.
+    QString sourceImagePath() const { return m_sourceForPath == m_imagePath ? m_sourceImagePath : QString(); }
+    void setSourceImagePath(const QString &path)
+    {
+        m_sourceImagePath = path;
+        m_sourceForPath = m_imagePath;
+    }
     bool validImagePath() const;
 
     bool isEmpty() const override { return m_imagePath.isEmpty(); }
@@ -114,6 +123,8 @@ private:
 
     QString m_imagePath;
     QString m_imagePathForStorage;
+    QString m_sourceImagePath;
+    QString m_sourceForPath;
     QRectF m_visibleImageRect;
     QSizeF m_displayImageSize{0.0, 0.0};
     QImage m_image;

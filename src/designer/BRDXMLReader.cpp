@@ -33,6 +33,7 @@ const QString kKeptId = QStringLiteral("xxx");
 const QString kCopyKey = QStringLiteral("copy");
 const QString kFilenameKey = QStringLiteral("filename");
 const QString kOriginalFilenameKeyXMLReader = QStringLiteral("originalFilename");
+const QString kSourceFilenameKeyXMLReader = QStringLiteral("sourceFilename");
 
 // Bounds that keep a damaged or hostile design (self-referring links,
 // templates that multiply) from exhausting the stack or the memory.
@@ -212,6 +213,9 @@ void BRDXMLReader::setPictureFromFileNode(const BRDElementPtr &root, const XMLTr
         path = filename;
     // "{Data}" paths are resolved inside the application's resource folder by the photo.
     photo->setImagePath(path, false);
+    const QString source = node->attributeNamed(kSourceFilenameKeyXMLReader);
+    if (!source.isEmpty())
+        photo->setSourceImagePath(unescapeXML(source));
 }
 
 void BRDXMLReader::placeOverride(const BRDElementPtr &root, const XMLTreePtr &node)

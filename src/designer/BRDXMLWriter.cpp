@@ -114,7 +114,7 @@ QString BRDXMLWriter::xmlTreeString(BRDElement &element, bool allChildren)
 
 QString BRDXMLWriter::bookXmlTreeString(BRDElement &root)
 {
-    return treeString(root, Children::NonEmptyAndFrames);
+    return treeString(root, Children::NonEmptyAndPlaceholders);
 }
 
 QString BRDXMLWriter::treeString(BRDElement &element, Children children)
@@ -134,13 +134,14 @@ QString BRDXMLWriter::elementXmlString(BRDElement &element, Children children, c
     // 4. Write the children that belong in the file.
     for (const BRDElementPtr &child : element.children()) {
         const bool alwaysWritten = child->type() == BRDElement::AppInfoType || child->type() == BRDElement::CutAreaType;
-        const bool emptyFrame = children == Children::NonEmptyAndFrames && child->type() == BRDElement::PictureType
-            && child->isEmpty();
-        if (!allChildren && !alwaysWritten && !emptyFrame && child->isEmpty())
+        const bool placeholder = child->type() == BRDElement::PictureType || child->type() == BRDElement::LabelType;
+        const bool emptyPlaceholder =
+            children == Children::NonEmptyAndPlaceholders && placeholder && child->isEmpty();
+        if (!allChildren && !alwaysWritten && !emptyPlaceholder && child->isEmpty())
             continue;
         if (child->type() != BRDElement::PhotoType)
             child->setParent(&element);
-        text += treeString(*child, emptyFrame ? Children::All : children);
+        text += treeString(*child, emptyPlaceholder ? Children::All : children);
     }
     // 5. Close the element.
     text += QStringLiteral("</%1>\n").arg(element.typeName());
@@ -150,6 +151,7 @@ QString BRDXMLWriter::elementXmlString(BRDElement &element, Children children, c
 QString BRDXMLWriter::photoXmlTreeString(BRDPhotoElement &photo, Children children)
 {
     const bool allChildren = children == Children::All;
+    const bool inBookFile = children == Children::NonEmptyAndPlaceholders;
     // 1. Leave out backgrounds that cannot be resolved.
     if ((isPlainBackgroundPath(photo.imagePath()) || isPlainBackgroundPath(photo.imagePathForStorage()))
         && photo.numberOfChildren() == 0) {
@@ -176,13 +178,13 @@ QString BRDXMLWriter::photoXmlTreeString(BRDPhotoElement &photo, Children childr
         effect->setScalingFactor(oldFactor);
         photo.setCenter(rect.center());
         photo.setSize(rect.size());
-        const QString text = elementXmlString(photo, children, photoFileElement(photo));
+        const QString text = elementXmlString(photo, children, photoFileElement(photo, inBookFile));
         photo.setCenter(oldCenter);
         photo.setSize(oldSize);
         return text;
     }
     // 4. Write the photo with its file node.
-    return elementXmlString(photo, children, photoFileElement(photo));
+    return elementXmlString(photo, children, photoFileElement(photo, inBookFile));
 }
 
 void BRDXMLWriter::placeBackgroundPhoto(BRDPhotoElement &photo)
@@ -223,7 +225,7 @@ void BRDXMLWriter::placeBackgroundPhoto(BRDPhotoElement &photo)
     }
 }
 
-QString BRDXMLWriter::photoFileElement(const BRDPhotoElement &photo)
+QString BRDXMLWriter::photoFileElement(const BRDPhotoElement &photo, bool withSource)
 {
     if (photo.imagePath().isEmpty())
         return {};
@@ -231,6 +233,12 @@ QString BRDXMLWriter::photoFileElement(const BRDPhotoElement &photo)
     if (!isInsideApplication(photo)) {
         if (storage.isEmpty())
             LMLogWarn("No storage path but file is not in bundle!? %@", photo.imagePath());
+        // The chosen picture rides along in a book file only (never to a lab):
+        // reopened, the book shows it again where it is still the same.
+        const QString source = withSource ? photo.sourceImagePath() : QString();
+        if (!source.isEmpty() && source != photo.imagePath())
+            return QStringLiteral("<file filename=\"%1\" originalFilename=\"%2\" sourceFilename=\"%3\" />")
+                .arg(escapeXML(storage), escapeXML(photo.imagePath()), escapeXML(source));
         return QStringLiteral("<file filename=\"%1\" originalFilename=\"%2\" />")
             .arg(escapeXML(storage), escapeXML(photo.imagePath()));
     }

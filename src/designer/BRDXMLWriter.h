@@ -22,8 +22,9 @@ public:
     // (the lab's design descriptions); saved documents write every child.
     static QString xmlTreeString(BRDElement &element, bool allChildren);
     // A book file: empty children left out as for the lab, except empty
-    // picture frames, which are written whole: the frames are the layout the
-    // customer chose and must still be there to fill after reopening.
+    // picture frames and text boxes, which are written whole: they are the
+    // layout the customer chose and must still be there to fill after
+    // reopening (a cover's title is often written last).
     static QString bookXmlTreeString(BRDElement &root);
 
     // The five predefined entities.
@@ -39,10 +40,11 @@ public:
     static void setEqualBackgroundTest(EqualBackgroundTest test);
 
 private:
-    enum class Children { All, NonEmpty, NonEmptyAndFrames };
+    enum class Children { All, NonEmpty, NonEmptyAndPlaceholders };
     static QString treeString(BRDElement &element, Children children);
     static QString elementXmlString(BRDElement &element, Children children, const QString &content);
     static QString photoXmlTreeString(BRDPhotoElement &photo, Children children);
     static void placeBackgroundPhoto(BRDPhotoElement &photo);
-    static QString photoFileElement(const BRDPhotoElement &photo);
+    // withSource: a book file names the picture the customer chose beside its copy.
+    static QString photoFileElement(const BRDPhotoElement &photo, bool withSource);
 };

@@ -35,6 +35,22 @@ const QStringList kImageResourceTypes{QStringLiteral("png"), QStringLiteral("jpg
 std::mutex g_linkMutex;
 HardLink g_link;
 
+// Whether two files hold the same bytes; an edited or missing picture does not.
+bool sameFileContents(const QString &first, const QString &second)
+{
+    QFile a(first), b(second);
+    if (!QFileInfo(first).isFile() || !QFileInfo(second).isFile() || a.size() != b.size()
+        || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 256 * 1024;
+    while (!a.atEnd()) {
+        const QByteArray chunk = a.read(kChunk);
+        if (chunk.isEmpty() || chunk != b.read(kChunk))
+            return false;
+    }
+    return b.atEnd();
+}
+
 bool hardLink(const QString &from, const QString &to)
 {
     {
@@ -153,6 +169,8 @@ struct Repointing
     QString destination;
     std::shared_ptr<BRImage> image;
     QString formerPath;
+    // The picture the customer chose: the former path, or what the copy it came from was chosen as.
+    QString chosenPath;
 };
 
 } // namespace
@@ -167,9 +185,11 @@ void setUpLoadedPhotoElements(const QList<BRDPhotoElementPtr> &photos, const QSt
         // 1. Drop the picture from the pool under its old path.
         if (pool->containsImageForPath(oldPath))
             pool->removeImageAtPath(oldPath);
-        // 2. Point the photo at the new folder.
+        // 2. Point the photo at the new folder; the picture it was chosen as stays.
         const QString newPath = folder + u'/' + QFileInfo(oldPath).fileName();
+        const QString chosen = photo->sourceImagePath();
         photo->setImagePath(newPath, false);
+        photo->setSourceImagePath(chosen);
         // 3. Reload the picture there, or add it.
         if (pool->containsImageForPath(newPath)) {
             LMLogWarn("++++++++++++> resetting image path for loaded book");
@@ -177,6 +197,20 @@ void setUpLoadedPhotoElements(const QList<BRDPhotoElementPtr> &photos, const QSt
         } else {
             pool->registerImage(nullptr, newPath);
         }
+    }
+}
+
+void showChosenPictures(const QList<BRDPhotoElementPtr> &photos)
+{
+    BRImagePool *pool = BRImagePool::pool();
+    for (const BRDPhotoElementPtr &photo : photos) {
+        const QString copy = photo->imagePath();
+        const QString chosen = photo->sourceImagePath();
+        if (chosen.isEmpty() || chosen == copy || !sameFileContents(copy, chosen))
+            continue;
+        if (!pool->containsImageForPath(chosen))
+            pool->registerImage(nullptr, chosen);
+        photo->setImagePath(chosen, false);
     }
 }
 
@@ -249,16 +283,17 @@ bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFol
         photo->setImagePathForStorage(name);
         // 8. Point the photo at the copy.
         if (destination != imagePath) {
+            const QString chosen = photo->sourceImagePath().isEmpty() ? imagePath : photo->sourceImagePath();
             if (picture.fromOldDocument) {
                 const bool pooled = pool->containsImageForPath(imagePath);
-                repointings.append({photo, destination, pooled ? pool->imageForPath(imagePath) : nullptr, {}});
+                repointings.append({photo, destination, pooled ? pool->imageForPath(imagePath) : nullptr, {}, chosen});
                 if (pooled)
                     removals.append(imagePath);
                 else
                     LMLogError("imagePool doesn't contain image. storagePath:%@ imagePath:%@ oldImagePath:%@",
                                name, destination, imagePath);
             } else {
-                repointings.append({photo, destination, nullptr, imagePath});
+                repointings.append({photo, destination, nullptr, imagePath, chosen});
             }
         }
         // 9. Count the picture.
@@ -282,6 +317,7 @@ bool savePhotoElements(const QList<BRDPhotoElementPtr> &photos, const PictureFol
         }
         LMLogDebug("set photo elements path: %@", entry.destination);
         entry.photo->setImagePath(entry.destination, false);
+        entry.photo->setSourceImagePath(entry.chosenPath);
     }
     return true;
 }

@@ -24,6 +24,8 @@
 #include "app/ProductDisplayAdapter.h"
 #include "browser/BRImageView.h"
 #include "browser/LMImageDisplay.h"
+#include "images/BRImage.h"
+#include "images/LMImageUseTracker.h"
 #include "editors/BookDisplay.h"
 #include "editors/ProductDisplay.h"
 #include "QuietServices.h"
@@ -210,6 +212,22 @@ inline void sendCartAndCheckOrder(const QString &lab, const QString &orderFolder
     QVERIFY(images >= minimumImages);
     QCOMPARE(received.size(), images);
     protocol->closeSession(nullptr);
+}
+
+// The "used" badges the window's picture strip draws: picture path -> use
+// count, for the pictures it shows that carry one.
+inline QMap<QString, int> stripBadges(const DemoLabWindow &window)
+{
+    QMap<QString, int> badges;
+    BRImageView *strip = window.controller->browserImageView();
+    if (!strip || !strip->displayUseCount())
+        return badges;
+    for (const std::shared_ptr<BRImage> &image : strip->images()) {
+        const int count = LMImageUseTracker::sharedTracker()->allUseCountForKey(image->path());
+        if (count >= 1)
+            badges.insert(image->path(), count);
+    }
+    return badges;
 }
 
 // The first effect group of each picture frame below holder, empty for a frame without effects.

@@ -69,8 +69,7 @@ private:
     }
     // A new book of the pictures of a folder, all selected in the browser and one double-clicked.
     BRBookPtr newBook(const QString &name);
-    // The badges the editor's picture strip draws: picture path -> use count, for the pictures it shows.
-    QMap<QString, int> stripBadges() const;
+    QMap<QString, int> stripBadges() const { return bookeditore2e::stripBadges(m_window); }
 
     DemoLabWindow m_window;
     QTemporaryDir m_dir;
@@ -88,20 +87,6 @@ ScriptedPanels *tst_BookUnchangedEndToEnd::start()
     main->setGeometry(main->screen()->availableGeometry());
     QCoreApplication::processEvents();
     return scripted;
-}
-
-QMap<QString, int> tst_BookUnchangedEndToEnd::stripBadges() const
-{
-    QMap<QString, int> badges;
-    BRImageView *strip = m_window.controller->browserImageView();
-    if (!strip || !strip->displayUseCount())
-        return badges;
-    for (const std::shared_ptr<BRImage> &image : strip->images()) {
-        const int count = LMImageUseTracker::sharedTracker()->allUseCountForKey(image->path());
-        if (count >= 1)
-            badges.insert(image->path(), count);
-    }
-    return badges;
 }
 
 BRBookPtr tst_BookUnchangedEndToEnd::newBook(const QString &name)
@@ -163,15 +148,17 @@ void tst_BookUnchangedEndToEnd::unchangedBookGoesWithoutAQuestion()
         QVERIFY(QTest::qWaitFor([&] { return reloaded.count() == 1; }, 60000));
         QVERIFY(reloaded.first().first().toBool());
         book = editor->book();
-        // The package holds copies of the pictures: its picture folder in
-        // the browser badges each once.
+        // The package holds copies of the pictures, and the pictures chosen
+        // are still there as they were: the book shows those again, and their
+        // folder in the browser badges each once.
         const QStringList pictures = picturesOf(*book);
         QCOMPARE(pictures.size(), kPictureCount);
-        // (It holds the cover's preview beside them.)
+        for (const QString &path : pictures)
+            QVERIFY2(!path.startsWith(package), qPrintable(path));
         auto *sources = dynamic_cast<AppImageDisplay *>(m_window.controller->screens().imageDisplay.get());
         QVERIFY(sources && sources->display());
         sources->display()->openPanelDidEnd(true, {QFileInfo(pictures.first()).absolutePath()});
-        QTRY_VERIFY_WITH_TIMEOUT(int(m_window.controller->browserImageView()->images().size()) > kPictureCount, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(int(m_window.controller->browserImageView()->images().size()) == kPictureCount, 30000);
         QMap<QString, int> once;
         for (const QString &path : pictures)
             once.insert(path, 1);

@@ -27,7 +27,7 @@ private slots:
     void elementWithoutAttributesWritesThreeLines();
     void numberFormats();
     void labOrderLeavesOutEmptyChildren();
-    void bookFileKeepsEmptyFramesOfTheLayout();
+    void bookFileKeepsEmptyFramesAndTextBoxesOfTheLayout();
     void onlyThePlainBackgroundIsLeftOut_data();
     void onlyThePlainBackgroundIsLeftOut();
     void backgroundIsPlacedOnItsSide();
@@ -122,9 +122,9 @@ void tst_BRDXMLWriter::labOrderLeavesOutEmptyChildren()
     QVERIFY(!saved.contains(QStringLiteral("<lines>")));
 }
 
-// A layout with a frame the customer has not filled yet: the saved book must
-// reopen with the frame still there, while the lab is spared it.
-void tst_BRDXMLWriter::bookFileKeepsEmptyFramesOfTheLayout()
+// A layout with a frame and a text box the customer has not filled yet: the
+// saved book must reopen with both still there, while the lab is spared them.
+void tst_BRDXMLWriter::bookFileKeepsEmptyFramesAndTextBoxesOfTheLayout()
 {
     const QByteArray frame = "<picture_def client_h_center=\"20\" client_h_size=\"40\" client_v_center=\"20\" "
                              "client_v_size=\"40\"><photo_def client_h_center=\"20\" client_h_size=\"40\" "
@@ -145,10 +145,15 @@ void tst_BRDXMLWriter::bookFileKeepsEmptyFramesOfTheLayout()
     QVERIFY(frames.at(1)->isEmpty());
     // Still a frame to drop a picture on, not a bare outline.
     QVERIFY(frames.at(1)->photoElement());
-    QVERIFY(!book.contains(QStringLiteral("label_def")));
+    // The title box left empty, still there to be written in, as large as laid out.
+    const BRDElementList boxes = reopened->childrenWithType(BRDElement::LabelType, false);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes.first()->isEmpty());
+    QCOMPARE(boxes.first()->size(), QSizeF(10, 10));
 
     const QString order = BRDXMLWriter::xmlTreeString(*print, false);
     QCOMPARE(order.count(QStringLiteral("<picture_def ")), 1);
+    QVERIFY(!order.contains(QStringLiteral("label_def")));
 }
 
 void tst_BRDXMLWriter::onlyThePlainBackgroundIsLeftOut_data()

@@ -196,6 +196,13 @@ private slots:
         QCOMPARE(QFileInfo(path).isDir(), asPackage);
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".saving")));
 
+        // Meanwhile the customer edits one chosen picture and deletes another.
+        QList<QByteArray> chosenBytes;
+        for (const QString &original : originals)
+            chosenBytes << testsupport::readFile(original);
+        QVERIFY(testsupport::writeFile(originals.at(3), chosenBytes.at(3) + QByteArray("edited")));
+        QVERIFY(QFile::remove(originals.at(4)));
+
         BRImagePool::pool()->removeAllImagesForTests();
         const BRBookPtr reopened = BRBook::bookWithPath(path, &error);
         QVERIFY2(reopened, qPrintable(error.localizedRecoverySuggestion()));
@@ -204,13 +211,23 @@ private slots:
         QCOMPARE(productIDOf(*reopened), DemoProductPath);
         QCOMPARE(colourOf(*reopened), QStringLiteral("$ff0000"));
         QCOMPARE(labelsOf(*reopened).first()->contents(), QStringLiteral("Our summer"));
+        // The pictures chosen that are still as they were show again (the
+        // picture browser knows them); the others show the book's copies.
         const QStringList paths = picturePathsOf(*reopened);
         const QString folder = pictureFolderOf(path, asPackage);
         for (int i = 0; i < 5; ++i) {
-            QCOMPARE(paths.at(i), folder + QStringLiteral("/File%1.jpg").arg(i));
-            QCOMPARE(testsupport::readFile(paths.at(i)), testsupport::readFile(originals.at(i)));
+            QCOMPARE(paths.at(i), i < 3 ? originals.at(i) : folder + QStringLiteral("/File%1.jpg").arg(i));
+            QCOMPARE(testsupport::readFile(paths.at(i)), chosenBytes.at(i));
         }
         QCOMPARE(reopened->savedInOldFormat(), !asPackage);
+
+        // Saved again and reopened: the chosen pictures are still known, the copies kept.
+        reopened->setIsModified(true);
+        QVERIFY2(reopened->saveAtPath(path, asPackage, &error), qPrintable(error.localizedRecoverySuggestion()));
+        BRImagePool::pool()->removeAllImagesForTests();
+        const BRBookPtr again = BRBook::bookWithPath(path, &error);
+        QVERIFY2(again, qPrintable(error.localizedRecoverySuggestion()));
+        QCOMPARE(picturePathsOf(*again), paths);
     }
 
     // Saving again: every picture is linked from the book being replaced; with
