@@ -59,7 +59,23 @@ QSize LMPopUpButton::sizeHint() const
     for (int i = 0; i < count(); ++i)
         widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
     const QImage middle = middleImage();
-    return QSize(widest + kTitleInset + kFallbackArrowWidth + 8, middle.isNull() ? kHeight : middle.height());
+    return QSize(std::max(widest + kTitleInset + kFallbackArrowWidth + 8, widthForWholeTitles()),
+                 middle.isNull() ? kHeight : middle.height());
+}
+
+int LMPopUpButton::widthForWholeTitles() const
+{
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    // What the title rectangle leaves beside the title, and a point to round up.
+    return widest + (width() - titleRect().width()) + 1;
+}
+
+QRect LMPopUpButton::titleRect() const
+{
+    return imageRectForBounds().adjusted(kTitleInset / 2, -3, -4, 0);
 }
 
 QSize LMPopUpButton::minimumSizeHint() const
@@ -86,7 +102,7 @@ void LMPopUpButton::paintEvent(QPaintEvent *)
     const QIcon icon = itemIcon(currentIndex());
     const QString title = currentText();
     if (!title.isEmpty() || icon.isNull()) {
-        const QRect area = imageRectForBounds().adjusted(kTitleInset / 2, -3, -4, 0);
+        const QRect area = titleRect();
         painter.setPen(isEnabled() ? QColor(0x1e, 0x20, 0x24) : QColor(0x9a, 0x9d, 0xa3));
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                          fontMetrics().elidedText(title, Qt::ElideRight, area.width()));

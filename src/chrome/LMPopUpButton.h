@@ -21,6 +21,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The width at which every item's title is drawn whole when chosen.
+    int widthForWholeTitles() const;
+    // Where the chosen item's title is drawn.
+    QRect titleRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -419,8 +419,8 @@ bool BRDView::addImages(const QVariantList &pictures, const BRDElementPtr &eleme
     }
     // 5. Say how many pictures found no frame.
     if (!m_useQuilletBeforeDragging && P.size() > L.size()) {
-        showPasteError(QStringLiteral("%1 %2").arg(P.size() - L.size())
-                           .arg(LMLocalizedString(QStringLiteral("images were not added"))));
+        // One picture reads as one: the count and its noun agree in every language.
+        showPasteError(LMLocalizedPluralString(QStringLiteral("%d images were not added"), P.size() - L.size()));
     }
     // 6. Take the focus.
     if (focusPolicy() != Qt::NoFocus)

@@ -11,10 +11,14 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 const QString kOptionsDispNameKey = QStringLiteral("dispname");
 const QString kOptionsGroupNameKey = QStringLiteral("name");
 const QString kOptionsDecorableKey = QStringLiteral("decorable_product");
+const QString kOptionsStartMonthKey = QStringLiteral("calmonth");
+const QString kOptionsStartMonthsHelp = QStringLiteral("The lab offers calendars starting in these months only.");
 
 QFont optionsCaptionFont()
 {
@@ -117,6 +121,14 @@ void BRProductOptionsView::setSelectedProduct(const BRProductPtr &product)
                     chosen = button->count() - 1;
             }
             button->setCurrentIndex(chosen);
+            // A calendar starts only in the months its catalogue lists: say
+            // so where the customer looks for another.
+            const BRProductList &choices = parent->children();
+            const auto startsAMonth = [](const BRProductPtr &child) {
+                return !child->attribute(kOptionsStartMonthKey).isEmpty();
+            };
+            if (std::all_of(choices.cbegin(), choices.cend(), startsAMonth))
+                button->setToolTip(LMLocalizedString(kOptionsStartMonthsHelp));
             connect(button, &QComboBox::activated, this, [this, button](int) { optionsButtonChanged(button); });
             QString caption = LMLocalizedString(parent->attribute(kOptionsGroupNameKey));
             if (caption.endsWith(QLatin1Char(':')))
@@ -150,11 +162,7 @@ void BRProductOptionsView::layoutButtons()
         const QSize fitted = button->sizeHint();
         // Wider than usual where its longest choice needs it: a clipped
         // "Starting in September" leaves the customer guessing.
-        const QFontMetrics metrics(button->font());
-        int widest = 0;
-        for (int i = 0; i < button->count(); ++i)
-            widest = std::max(widest, metrics.horizontalAdvance(button->itemText(i)));
-        const int width = std::max(ButtonWidth, widest + ChoiceMargins);
+        const int width = std::max(ButtonWidth, button->widthForWholeTitles());
         const int y = int(height() - 2 - 2 * h - 14);
         button->setGeometry(x, std::max(0, y), width, fitted.height());
         button->show();

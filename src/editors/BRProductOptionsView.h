@@ -56,8 +56,6 @@ public:
     static constexpr int ButtonWidth = 110;
     static constexpr int FirstButtonX = 10;
     static constexpr int ButtonGap = 5;
-    // What a popup draws beside its title: the insets and the arrow.
-    static constexpr int ChoiceMargins = 34;
 
     explicit BRProductOptionsView(QWidget *parent = nullptr);
 

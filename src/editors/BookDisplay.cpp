@@ -320,27 +320,20 @@ void BookDisplay::BR_updateDetailViewForCurrentProduct()
     if (!m_currentProduct) {
         const QString loading = LMLocalizedString(LoadingTitleKey);
         w.mDesignerTitleView->setTitle(loading);
-        w.mBookName->setText(loading);
+        w.setBookNameAndPrice(loading, {});
     } else {
         const BRProductPtr root = m_currentProduct->productRoot();
         const QString name = LMLocalizedString((root ? root : m_currentProduct)->attribute(kDispNameKey));
-        w.mBookName->setText(name);
         QString title = name;
-        if (BRPreferences::preferences()->bundleBoolValue(NoPricesKey)) {
-            w.mBookPrice->hide();
-        } else {
+        QString price;
+        if (!BRPreferences::preferences()->bundleBoolValue(NoPricesKey)) {
             const BRProtocolDataPtr data = m_currentProduct->protocolData();
-            const QString price = extensions::currencyFormatter().stringFromNumber(data ? data->defaultPrice() : 0.0);
-            w.mBookPrice->setText(price);
-            w.mBookPrice->show();
+            price = extensions::currencyFormatter().stringFromNumber(data ? data->defaultPrice() : 0.0);
             title = QStringLiteral("%1 (%2)").arg(name, price);
         }
+        w.setBookNameAndPrice(name, price);
         w.mDesignerTitleView->setTitle(title);
     }
-    w.mBookName->adjustSize();
-    w.mBookPrice->adjustSize();
-    w.mBookName->update();
-    w.mBookPrice->update();
 }
 
 void BookDisplay::setIndexOfPage(int index)

@@ -132,4 +132,5 @@ void BookDisplay::moveOrderButtonToView(QWidget *bar)
                           static_cast<QWidget *>(w.mLayoutButton.data()), static_cast<QWidget *>(w.mOrderButton.data()),
                           static_cast<QWidget *>(w.mBackButton.data())})
         view->show();
+    w.layoutNameAndPrice();
 }

@@ -2,11 +2,14 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+
+#include <algorithm>
 
 #include "chrome/BRBackgroundView.h"
 #include "chrome/LMGradientView.h"
@@ -26,6 +29,8 @@ constexpr int kMargin = 10;
 constexpr int kGap = 8;
 constexpr int kOptionsHeight = 56;
 constexpr int kPageListWidth = 220;
+// Where the price stands in a bar with room to spare, from the name's left side.
+constexpr int kPriceX = 220;
 
 QString windowText(const char *key)
 {
@@ -80,6 +85,42 @@ void BookDisplayWindow::placeAtRightDistance(QWidget *child, int distance)
 int BookDisplayWindow::rightDistance(const QWidget *child)
 {
     return child->property(RightDistanceProperty).toInt();
+}
+
+void BookDisplayWindow::setBookNameAndPrice(const QString &name, const QString &price)
+{
+    m_bookName = name;
+    mBookPrice->setText(price);
+    mBookPrice->setVisible(!price.isEmpty());
+    layoutNameAndPrice();
+}
+
+void BookDisplayWindow::layoutNameAndPrice()
+{
+    QWidget *bar = mPageBackgroundView;
+    int limit = bar->width() - kMargin;
+    for (QWidget *child : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->property(RightDistanceProperty).isValid() && !child->isHidden())
+            limit = std::min(limit, child->x() - kGap);
+    }
+    const int room = std::max(0, limit - kMargin);
+    const bool priced = !mBookPrice->isHidden();
+    const int priceWidth = priced ? mBookPrice->sizeHint().width() : 0;
+    const QFontMetrics metrics(mBookName->font());
+    const int wholeName = metrics.horizontalAdvance(m_bookName) + 1;
+    const int nameWidth = std::clamp(room - (priced ? priceWidth + kGap : 0), 0, wholeName);
+    mBookName->setText(metrics.elidedText(m_bookName, Qt::ElideRight, nameWidth));
+    mBookName->setToolTip(nameWidth < wholeName ? m_bookName : QString());
+    const int nameHeight = mBookName->sizeHint().height();
+    mBookName->setGeometry(kMargin, (bar->height() - nameHeight) / 2, nameWidth, nameHeight);
+    if (!priced)
+        return;
+    // The price keeps its usual place while the name leaves it free.
+    int priceX = std::max(kMargin + nameWidth + kGap, kMargin + kPriceX);
+    if (priceX + priceWidth > limit)
+        priceX = kMargin + nameWidth + kGap;
+    const int priceHeight = mBookPrice->sizeHint().height();
+    mBookPrice->setGeometry(priceX, (bar->height() - priceHeight) / 2, priceWidth, priceHeight);
 }
 
 void BookDisplayWindow::buildMainView()
@@ -168,8 +209,6 @@ void BookDisplayWindow::buildPageBar()
         label->setStyleSheet(QStringLiteral("color: white;"));
         label->setTextFormat(Qt::PlainText);
     }
-    mBookName->move(kMargin, 10);
-    mBookPrice->move(kMargin + 220, 10);
     // The page label sits in a group, as the label's own frame and its box.
     mPageLabelGroup = new QWidget(mPageBackgroundView);
     mPageLabelGroup->setObjectName(QStringLiteral("bookPageLabelGroup"));
@@ -257,6 +296,8 @@ bool BookDisplayWindow::eventFilter(QObject *watched, QEvent *event)
             if (child->property(RightDistanceProperty).isValid())
                 placeAtRightDistance(child, rightDistance(child));
         }
+        if (watched == mPageBackgroundView)
+            layoutNameAndPrice();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -37,6 +37,13 @@ public:
     static void placeAtRightDistance(QWidget *child, int distance);
     static int rightDistance(const QWidget *child);
 
+    // The book's name and price at the left of the spread editor's bar; an
+    // empty price is not shown.
+    void setBookNameAndPrice(const QString &name, const QString &price);
+    // Fits the name and price into the room the bar's right-hand controls
+    // leave: the price whole, the name shortened (whole in its tooltip).
+    void layoutNameAndPrice();
+
     QPointer<QWidget> mMainView;
     QPointer<QWidget> mRightView;
     QPointer<LMZoomSliderOverlay> mZoomSlider;
@@ -75,4 +82,6 @@ private:
     void buildHints();
     void buildRightView();
     void fitDesignView();
+
+    QString m_bookName;
 };

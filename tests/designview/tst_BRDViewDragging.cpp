@@ -329,7 +329,8 @@ void tst_BRDViewDragging::picturesFillTheFrameAndTheNextPhotos_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("message");
     QTest::newRow("three for three") << 3 << QString();
-    QTest::newRow("four for three") << 4 << QStringLiteral("1 images were not added");
+    QTest::newRow("four for three: one reads as one") << 4 << QStringLiteral("1 picture was not added");
+    QTest::newRow("five for three") << 5 << QStringLiteral("2 pictures were not added");
 }
 
 void tst_BRDViewDragging::picturesFillTheFrameAndTheNextPhotos()
