@@ -18,6 +18,8 @@ void setImagePath(LMImageUseTracker &tracker, const QString &path, BRDPhotoEleme
     if (productIDPath) {
         if (!element.imagePath().isEmpty())
             tracker.unuseForKey(LMImageUseTracker::keyForProduct(*productIDPath, element.imagePath()));
+        if (const QString chosen = element.sourceImagePath(); !chosen.isEmpty())
+            tracker.unuseForKey(LMImageUseTracker::keyForProduct(*productIDPath, chosen));
         if (!path.isEmpty())
             tracker.useForKey(LMImageUseTracker::keyForProduct(*productIDPath, path));
     }
@@ -30,6 +32,8 @@ void replaceChild(LMImageUseTracker &tracker, const BRDElementPtr &oldElement, c
     for (const BRDPhotoElementPtr &photo : photosOf(oldElement)) {
         if (photo && !photo->imagePath().isEmpty())
             tracker.unuseForKey(LMImageUseTracker::keyForProduct(productIDPath, photo->imagePath()));
+        if (const QString chosen = photo ? photo->sourceImagePath() : QString(); !chosen.isEmpty())
+            tracker.unuseForKey(LMImageUseTracker::keyForProduct(productIDPath, chosen));
     }
     for (const BRDPhotoElementPtr &photo : photosOf(newElement)) {
         if (photo && !photo->imagePath().isEmpty())

@@ -200,17 +200,12 @@ void setUpLoadedPhotoElements(const QList<BRDPhotoElementPtr> &photos, const QSt
     }
 }
 
-void showChosenPictures(const QList<BRDPhotoElementPtr> &photos)
+void forgetChangedChosenPictures(const QList<BRDPhotoElementPtr> &photos)
 {
-    BRImagePool *pool = BRImagePool::pool();
     for (const BRDPhotoElementPtr &photo : photos) {
-        const QString copy = photo->imagePath();
         const QString chosen = photo->sourceImagePath();
-        if (chosen.isEmpty() || chosen == copy || !sameFileContents(copy, chosen))
-            continue;
-        if (!pool->containsImageForPath(chosen))
-            pool->registerImage(nullptr, chosen);
-        photo->setImagePath(chosen, false);
+        if (!chosen.isEmpty() && !sameFileContents(photo->imagePath(), chosen))
+            photo->setSourceImagePath({});
     }
 }
 

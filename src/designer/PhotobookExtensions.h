@@ -38,11 +38,12 @@ struct PictureFolderTarget
 // Points every photo whose picture file is missing at the file of the same
 // name in folder; photos whose file exists keep it. Never fails.
 void setUpLoadedPhotoElements(const QList<BRDPhotoElementPtr> &photos, const QString &folder);
-// Points every photo of a loaded document back at the picture the customer
-// chose where that file still holds the very bytes of the document's copy:
-// the picture browser then counts it as used. Other photos keep their copy.
-// Reads the files: on a loading thread.
-void showChosenPictures(const QList<BRDPhotoElementPtr> &photos);
+// Keeps, for the photos of a loaded document, the picture the customer chose
+// only where that file still holds the very bytes of the document's copy, so
+// that the picture browser counts it as used; an edited or deleted one is
+// forgotten. The photos keep showing the copies. Reads the files: on a
+// loading thread.
+void forgetChangedChosenPictures(const QList<BRDPhotoElementPtr> &photos);
 
 // Writes the pictures of the photos into target.folder and points the photos
 // at them. forKORB writes each photo's visible part as JPEG instead of a copy.

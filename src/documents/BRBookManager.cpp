@@ -561,7 +561,7 @@ bool BRBookManager::loadBookFile(BRBook &book, const QString &path, Error *error
     const QString pictureFolder = photobookextensions::pictureFolderPath(
         path, storedFolder.isNull() ? QString() : BRDXMLReader::unescapeXML(storedFolder));
     photobookextensions::setUpLoadedPhotoElements(tree->allPhotoElements(), pictureFolder);
-    photobookextensions::showChosenPictures(tree->allPhotoElements());
+    photobookextensions::forgetChangedChosenPictures(tree->allPhotoElements());
     // 10. Refuse fonts that could not be replaced.
     if (!checkFontsInPhotoBookElement(tree)) {
         LMLogError("Not replaced fonts");

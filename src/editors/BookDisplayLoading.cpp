@@ -379,8 +379,12 @@ void BookDisplay::countPicturesOfBook()
     const QString product = m_currentProduct->productIDPath();
     for (const BRDPageElementPtr &page : m_book->pages())
         for (const BRDPhotoElementPtr &photo : page->allPhotoElements())
-            if (!photo->isBackgroundImage() && !photo->isBindingImage() && !photo->imagePath().isEmpty())
+            if (!photo->isBackgroundImage() && !photo->isBindingImage() && !photo->imagePath().isEmpty()) {
                 tracker->useForKey(LMImageUseTracker::keyForProduct(product, photo->imagePath()));
+                // The browser knows the picture by the one chosen, not by the book's copy of it.
+                if (const QString chosen = photo->sourceImagePath(); !chosen.isEmpty())
+                    tracker->useForKey(LMImageUseTracker::keyForProduct(product, chosen));
+            }
 }
 
 void BookDisplay::fillEmptyFramesWithPictures(const QVariantList &pictures)

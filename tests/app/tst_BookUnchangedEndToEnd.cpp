@@ -148,17 +148,15 @@ void tst_BookUnchangedEndToEnd::unchangedBookGoesWithoutAQuestion()
         QVERIFY(QTest::qWaitFor([&] { return reloaded.count() == 1; }, 60000));
         QVERIFY(reloaded.first().first().toBool());
         book = editor->book();
-        // The package holds copies of the pictures, and the pictures chosen
-        // are still there as they were: the book shows those again, and their
-        // folder in the browser badges each once.
+        // The package holds copies of the pictures: its picture folder in
+        // the browser badges each once.
         const QStringList pictures = picturesOf(*book);
         QCOMPARE(pictures.size(), kPictureCount);
-        for (const QString &path : pictures)
-            QVERIFY2(!path.startsWith(package), qPrintable(path));
+        // (It holds the cover's preview beside them.)
         auto *sources = dynamic_cast<AppImageDisplay *>(m_window.controller->screens().imageDisplay.get());
         QVERIFY(sources && sources->display());
         sources->display()->openPanelDidEnd(true, {QFileInfo(pictures.first()).absolutePath()});
-        QTRY_VERIFY_WITH_TIMEOUT(int(m_window.controller->browserImageView()->images().size()) == kPictureCount, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(int(m_window.controller->browserImageView()->images().size()) > kPictureCount, 30000);
         QMap<QString, int> once;
         for (const QString &path : pictures)
             once.insert(path, 1);

@@ -211,13 +211,16 @@ private slots:
         QCOMPARE(productIDOf(*reopened), DemoProductPath);
         QCOMPARE(colourOf(*reopened), QStringLiteral("$ff0000"));
         QCOMPARE(labelsOf(*reopened).first()->contents(), QStringLiteral("Our summer"));
-        // The pictures chosen that are still as they were show again (the
-        // picture browser knows them); the others show the book's copies.
+        // The book shows its copies; it knows the pictures chosen that are
+        // still as they were (the picture browser knows them by those), not
+        // the edited or deleted ones.
         const QStringList paths = picturePathsOf(*reopened);
         const QString folder = pictureFolderOf(path, asPackage);
+        const QList<BRDPhotoElementPtr> photos = reopened->photoBookElement()->allPhotoElements();
         for (int i = 0; i < 5; ++i) {
-            QCOMPARE(paths.at(i), i < 3 ? originals.at(i) : folder + QStringLiteral("/File%1.jpg").arg(i));
+            QCOMPARE(paths.at(i), folder + QStringLiteral("/File%1.jpg").arg(i));
             QCOMPARE(testsupport::readFile(paths.at(i)), chosenBytes.at(i));
+            QCOMPARE(photos.at(i)->sourceImagePath(), i < 3 ? originals.at(i) : QString());
         }
         QCOMPARE(reopened->savedInOldFormat(), !asPackage);
 
@@ -228,6 +231,9 @@ private slots:
         const BRBookPtr again = BRBook::bookWithPath(path, &error);
         QVERIFY2(again, qPrintable(error.localizedRecoverySuggestion()));
         QCOMPARE(picturePathsOf(*again), paths);
+        const QList<BRDPhotoElementPtr> photosAgain = again->photoBookElement()->allPhotoElements();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(photosAgain.at(i)->sourceImagePath(), i < 3 ? originals.at(i) : QString());
     }
 
     // Saving again: every picture is linked from the book being replaced; with
