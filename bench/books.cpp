@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -130,6 +131,9 @@ double saveMs(BRBook &book, const QString &path, double *previewMs)
         BRBookManager::setSaveStepHookForTests([&timer](const QString &step) {
             std::printf("        %-24s %8.1f ms\n", qPrintable(step), timer.nsecsElapsed() / 1e6);
         });
+    // The hook holds this save's timer: a later save (another part's, or one
+    // not timed at all) must not print through it once it is gone.
+    const auto unhook = qScopeGuard([] { BRBookManager::setSaveStepHookForTests(nullptr); });
     benchcheck::require(book.saveAtPath(path, true, nullptr), "a save failed");
     const double saved = timer.nsecsElapsed() / 1e6;
     // The package's preview follows on a worker; the next part does not share the machine with it.
