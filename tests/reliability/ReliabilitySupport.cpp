@@ -3,9 +3,11 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -144,6 +146,64 @@ MainThreadWatchdog::~MainThreadWatchdog()
 double MainThreadWatchdog::longestStallMs() const
 {
     return m_pings->longestMicroseconds.load() / 1000.0;
+}
+
+struct WaitWatch::Running
+{
+    MainThreadWatchdog watchdog;
+    QElapsedTimer clock;
+    QTimer ticker;
+    int turns = 0;
+};
+
+WaitWatch::WaitWatch()
+    : m_running(std::make_unique<Running>())
+{
+    Running *running = m_running.get();
+    running->ticker.setInterval(10);
+    QObject::connect(&running->ticker, &QTimer::timeout, [running] { ++running->turns; });
+    running->ticker.start();
+    running->clock.start();
+}
+
+WaitWatch::~WaitWatch() = default;
+
+void WaitWatch::stop()
+{
+    if (!m_running)
+        return;
+    m_waitedMs = double(m_running->clock.nsecsElapsed()) / 1e6;
+    m_stallMs = m_running->watchdog.longestStallMs();
+    m_turns = m_running->turns;
+    m_running.reset();
+}
+
+double WaitWatch::waitedMs() const
+{
+    return m_running ? double(m_running->clock.nsecsElapsed()) / 1e6 : m_waitedMs;
+}
+
+double WaitWatch::longestStallMs() const
+{
+    return m_running ? m_running->watchdog.longestStallMs() : m_stallMs;
+}
+
+int WaitWatch::turns() const
+{
+    return m_running ? m_running->turns : m_turns;
+}
+
+bool WaitWatch::responsive() const
+{
+    return longestStallMs() * 4 < waitedMs() && turns() >= 10;
+}
+
+QString WaitWatch::figures() const
+{
+    return QStringLiteral("waited %1 ms, longest stall %2 ms, %3 turns")
+        .arg(waitedMs(), 0, 'f', 0)
+        .arg(longestStallMs(), 0, 'f', 1)
+        .arg(turns());
 }
 
 QStringList PlantedSecrets::all()

@@ -65,6 +65,41 @@ private:
     std::thread m_thread;
 };
 
+// Watches the main thread while the client waits on a lab, and judges the
+// wait by what a busy machine cannot change. A lab call made on the main
+// thread holds it for the whole wait, seconds of a time-out; scheduling on a
+// loaded machine only adds gaps far shorter than that. So the verdict is a
+// ratio of figures from the same run, never a fixed limit: the longest stall
+// under a quarter of the wait, and the event loop turning meanwhile. The
+// absolute stall is for the benches (bench/labstall) and the run's table.
+class WaitWatch
+{
+public:
+    // Starts watching; wait through an event loop (QTRY_*, QTest::qWaitFor).
+    WaitWatch();
+    ~WaitWatch();
+    WaitWatch(const WaitWatch &) = delete;
+    WaitWatch &operator=(const WaitWatch &) = delete;
+
+    // Ends the watch; the figures stay as they were then.
+    void stop();
+    double waitedMs() const;
+    double longestStallMs() const;
+    // Ticks of a 10 ms timer of the main thread's event loop during the watch.
+    int turns() const;
+    // Never held for a quarter of the wait, and the event loop turned at least ten times.
+    bool responsive() const;
+    // "waited 6012 ms, longest stall 18.2 ms, 580 turns", for the messages.
+    QString figures() const;
+
+private:
+    struct Running;
+    std::unique_ptr<Running> m_running;
+    double m_waitedMs = 0;
+    double m_stallMs = 0;
+    int m_turns = 0;
+};
+
 // The secrets the fault cases plant: where a case needs a password, a card
 // or a bank account it uses these, so that one scan finds any of them in a
 // log or a file.

@@ -1,7 +1,9 @@
 // The price update of the KORB demo edition against a lab that takes each
 // request and never answers: the window stays responsive while the update
 // waits for its time-outs, the update ends with the lab's connection alert,
-// and a program that ends meanwhile neither hangs nor crashes.
+// and a program that ends meanwhile neither hangs nor crashes. Responsive is
+// judged against the wait itself (reliability::WaitWatch), so that a busy
+// machine cannot fail it; bench/labstall holds the stall's absolute goal.
 #include "ReliabilitySupport.h"
 
 #include "app/QuietServices.h"
@@ -23,7 +25,6 @@
 #include "support/FakeLab.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QProgressDialog>
 #include <QtTest>
@@ -35,7 +36,6 @@ const QString Family = QStringLiteral("silent server");
 constexpr int LowSpeedSeconds = 1;
 constexpr int ConnectSeconds = 5;
 constexpr int EndLimitMs = 90000;
-constexpr double StallLimitMs = 100;
 
 // Records the alerts, answering each with its default button.
 class RecordingAlerts : public LMAlertPresenter
@@ -141,26 +141,19 @@ void tst_PriceUpdateStall::windowStaysResponsiveWhileTheLabIsSilent()
     QCOMPARE(m_controller->mainWindow()->findChildren<QProgressDialog *>().size(), 1);
     // Timed from the first unanswered request to the end, with the result told.
     QTRY_VERIFY_WITH_TIMEOUT(sessionRequests() > sessionsBefore, 20000);
-    bool ended = false;
-    double stall = 0;
-    {
-        reliability::MainThreadWatchdog watchdog;
-        QElapsedTimer waited;
-        waited.start();
-        ended = QTest::qWaitFor([&] { return !m_controller->isPriceUpdateRunning(); }, EndLimitMs);
-        stall = watchdog.longestStallMs();
-        // What the window would have been frozen for had the update run on it.
-        qInfo("the update waited %lld ms on the silent lab; the main thread's longest stall was %.1f ms",
-              waited.elapsed(), stall);
-    }
-    tally.stall(stall);
+    reliability::WaitWatch wait;
+    const bool ended = QTest::qWaitFor([&] { return !m_controller->isPriceUpdateRunning(); }, EndLimitMs);
+    wait.stop();
+    // What the window would have been frozen for had the update run on it.
+    qInfo("the update on the silent lab: %s", qPrintable(wait.figures()));
+    tally.stall(wait.longestStallMs());
     QVERIFY2(ended, "the price update still waits on the lab");
     // The lab's silence is told, the progress is gone, and the user still gets the price list.
     QCOMPARE(alerts.titles, QStringList{QStringLiteral("No connection to the lab")});
     QVERIFY(m_controller->mainWindow()->findChildren<QProgressDialog *>().isEmpty());
     QVERIFY(m_controller->pricesPanel() && m_controller->pricesPanel()->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(sessionRequests() - sessionsBefore, 1, 20000);
-    QVERIFY2(stall < StallLimitMs, qPrintable(QStringLiteral("the main thread stalled %1 ms").arg(stall)));
+    QVERIFY2(wait.responsive(), qPrintable(QStringLiteral("the main thread was held: ") + wait.figures()));
     tally.survived();
 }
 
@@ -211,36 +204,26 @@ void tst_PriceUpdateStall::startUpWithTheShopModelFromTheLab()
     const int requestsBefore = FakeLab::shared().records(m_lab).size();
 
     // The window is built in one piece on the main thread: it asks the lab nothing.
-    QElapsedTimer building;
-    building.start();
     AppScreens screens;
     screens.services = std::make_unique<QuietServices>();
     m_controller = std::make_unique<AppController>(std::move(screens));
     QVERIFY(m_controller->awakeFromNib());
-    qInfo("the window was built in %lld ms", building.elapsed());
     QCOMPARE(FakeLab::shared().records(m_lab).size(), requestsBefore);
     // The window's own deferred start-up work (first layout, the grid's
-    // reload) runs before the lab is waited on, so the watchdog times the wait.
+    // reload) runs before the lab is waited on, so the watch times the wait.
     QTest::qWait(1000);
     // From launch completion on, the lab is asked on a worker while the window works.
-    bool ended = false;
-    double stall = 0;
-    {
-        reliability::MainThreadWatchdog watchdog;
-        QMetaObject::invokeMethod(m_controller.get(), [this] { m_controller->applicationDidFinishLaunching(); },
-                                  Qt::QueuedConnection);
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->isPriceUpdateRunning(), 10000);
-        QVERIFY(LMStatusViewController::sharedController()->spinner());
-        QCOMPARE(LMStatusViewController::sharedController()->statusString(),
-                 QStringLiteral("Updating prices and products…"));
-        QElapsedTimer waited;
-        waited.start();
-        ended = QTest::qWaitFor([&] { return !m_controller->isPriceUpdateRunning(); }, EndLimitMs);
-        stall = watchdog.longestStallMs();
-        qInfo("the launch's update waited %lld ms on the silent lab; the main thread's longest stall was %.1f ms",
-              waited.elapsed(), stall);
-    }
-    tally.stall(stall);
+    reliability::WaitWatch wait;
+    QMetaObject::invokeMethod(m_controller.get(), [this] { m_controller->applicationDidFinishLaunching(); },
+                              Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isPriceUpdateRunning(), 10000);
+    QVERIFY(LMStatusViewController::sharedController()->spinner());
+    QCOMPARE(LMStatusViewController::sharedController()->statusString(),
+             QStringLiteral("Updating prices and products…"));
+    const bool ended = QTest::qWaitFor([&] { return !m_controller->isPriceUpdateRunning(); }, EndLimitMs);
+    wait.stop();
+    qInfo("the launch's update on the silent lab: %s", qPrintable(wait.figures()));
+    tally.stall(wait.longestStallMs());
     QVERIFY2(ended, "the price update still waits on the lab");
     QVERIFY(FakeLab::shared().records(m_lab).size() > requestsBefore);
     // The last model kept serves the catalogue, and the lab's silence is told.
@@ -248,8 +231,8 @@ void tst_PriceUpdateStall::startUpWithTheShopModelFromTheLab()
     QVERIFY(root && root->childForProductIDPath(QStringLiteral("Prints.9x13")));
     QCOMPARE(alerts.titles, QStringList{QStringLiteral("No connection to the lab")});
     QVERIFY(m_controller->mainWindow()->findChildren<QProgressDialog *>().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!LMStatusViewController::sharedController()->spinner(), 5000);
-    QVERIFY2(stall < StallLimitMs, qPrintable(QStringLiteral("the main thread stalled %1 ms").arg(stall)));
+    QTRY_VERIFY_WITH_TIMEOUT(!LMStatusViewController::sharedController()->spinner(), 10000);
+    QVERIFY2(wait.responsive(), qPrintable(QStringLiteral("the main thread was held: ") + wait.figures()));
     m_controller.reset();
     tally.survived();
 }

@@ -29,6 +29,37 @@ private slots:
         QVERIFY2(watchdog.longestStallMs() >= 250, qPrintable(QString::number(watchdog.longestStallMs())));
     }
 
+    // The verdict the lab-wait tests give: a main thread held for most of a
+    // wait, as a lab call on it holds it, fails; one that only waited passes,
+    // whatever the machine's load added to either.
+    void aWaitWatchJudgesTheMainThreadAgainstTheWait_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("responsive");
+        QTest::newRow("waiting only") << 0 << true;
+        QTest::newRow("held by a call") << 1000 << false;
+    }
+
+    void aWaitWatchJudgesTheMainThreadAgainstTheWait()
+    {
+        QFETCH(int, heldMs);
+        QFETCH(bool, responsive);
+        reliability::WaitWatch wait;
+        if (heldMs > 0) {
+            QTest::qWait(50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+            QTest::qWait(50);
+        } else {
+            QTest::qWait(2000);
+        }
+        wait.stop();
+        const QString figures = wait.figures();
+        QVERIFY2(wait.responsive() == responsive, qPrintable(figures));
+        // The figures stay once the watch has stopped.
+        QTest::qWait(100);
+        QCOMPARE(wait.figures(), figures);
+    }
+
     void aTallyReportsWhatWasInjectedEvenWhenTheTestStopsEarly()
     {
         QTemporaryDir dir;

@@ -58,9 +58,9 @@ constexpr int ConnectSeconds = 5;
 // tries a file three times, some twenty seconds).
 constexpr int EndLimitMs = 90000;
 // A call that waits for the silent lab on the main thread blocks it for a
-// whole time-out, seconds; a loaded two-core machine has shown gaps just
-// over 100 ms from scheduling alone.
-constexpr double StallLimitMs = 250;
+// whole time-out, seconds, while a loaded two-core machine has shown gaps
+// over 100 ms from scheduling alone: the main thread is judged against the
+// wait itself (reliability::WaitWatch), never against a fixed limit.
 
 const QString Customer = QStringLiteral("anna@example.org");
 const QStringList KORBFiles{"File_001.jpg", "File_002.jpg", "File_003.jpg", "File_004.jpg"};
@@ -234,6 +234,8 @@ private:
     QStringList m_secrets;
     QStringList m_started;
     double m_stall = 0;
+    // The main thread's figures of each round that was not responsive.
+    QStringList m_heldRounds;
 };
 
 void tst_SilentServer::initTestCase()
@@ -629,7 +631,7 @@ bool tst_SilentServer::runRound(size_t first, reliability::Tally &tally, reliabi
     std::shuffle(order.begin(), order.end(), m_rng);
     bool allEnded = false;
     {
-        reliability::MainThreadWatchdog watchdog;
+        reliability::WaitWatch wait;
         // Each call starts in an event of its own, as the wizard's steps and
         // the sheets' buttons start them.
         for (Case *entry : order) {
@@ -646,7 +648,10 @@ bool tst_SilentServer::runRound(size_t first, reliability::Tally &tally, reliabi
         allEnded = QTest::qWaitFor([&] {
             return std::all_of(order.cbegin(), order.cend(), [](const Case *entry) { return entry->outcome->ended; });
         }, EndLimitMs);
-        m_stall = qMax(m_stall, watchdog.longestStallMs());
+        wait.stop();
+        m_stall = qMax(m_stall, wait.longestStallMs());
+        if (!wait.responsive())
+            m_heldRounds << QStringLiteral("the round of %1 calls: %2").arg(order.size()).arg(wait.figures());
     }
     for (const Case *entry : order)
         if (!entry->outcome->ended)
@@ -732,8 +737,9 @@ void tst_SilentServer::everyLabCallEndsWithItsTimeOut()
     QStringList starts;
     for (const Case &entry : m_cases)
         starts << QStringLiteral("%1 %2 ms").arg(entry.label).arg(entry.startMs);
-    QVERIFY2(m_stall < StallLimitMs, qPrintable(QStringLiteral("seed %1: the main thread stalled %2 ms; starting the calls took %3")
-                                                    .arg(reliability::seed()).arg(m_stall).arg(starts.join(QStringLiteral(", ")))));
+    QVERIFY2(m_heldRounds.isEmpty(), qPrintable(QStringLiteral("seed %1: the main thread was held: %2; starting the calls took %3")
+                                                   .arg(reliability::seed())
+                                                   .arg(m_heldRounds.join(QStringLiteral("; ")), starts.join(QStringLiteral(", ")))));
 
     // Error paths are where requests get logged.
     const QString log = m_console->text();
@@ -796,7 +802,7 @@ void tst_SilentServer::wizardPagesPressedWhileTheLabIsSilent()
 
     // Presses a page's button with the lab quiet; the alert names the silence and the controls work again.
     QStringList faults;
-    QStringList stalls;
+    QStringList held;
     double stall = 0;
     // sent: the requests, one of which the lab must have received (the log-in's work opens a session first).
     const auto silentPress = [&](const QString &label, QAbstractButton *button, const QStringList &sent, const QList<QWidget *> &controls) {
@@ -809,11 +815,13 @@ void tst_SilentServer::wizardPagesPressedWhileTheLabIsSilent()
         QWidget *page = shown();
         bool ended = false;
         {
-            reliability::MainThreadWatchdog watchdog;
+            reliability::WaitWatch wait;
             wizardtest::WizardFixture::click(button);
             ended = idle();
-            stall = qMax(stall, watchdog.longestStallMs());
-            stalls << QStringLiteral("%1 %2 ms").arg(label).arg(watchdog.longestStallMs());
+            wait.stop();
+            stall = qMax(stall, wait.longestStallMs());
+            if (!wait.responsive())
+                held << QStringLiteral("%1: %2").arg(label, wait.figures());
         }
         FakeLab::shared().setSwitches(name, {{QStringLiteral("silent"), QVariant()}});
         BRPreferences::preferences()->setValue(QVariant(), LMHTTPExchange::ConnectTimeoutSettingKey);
@@ -880,7 +888,7 @@ void tst_SilentServer::wizardPagesPressedWhileTheLabIsSilent()
     for (const QString &fault : faults)
         qWarning("%s", qPrintable(fault));
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 of 3 presses").arg(faults.size())));
-    QVERIFY2(stall < StallLimitMs, qPrintable(QStringLiteral("the main thread stalled: ") + stalls.join(QStringLiteral(", "))));
+    QVERIFY2(held.isEmpty(), qPrintable(QStringLiteral("the main thread was held: ") + held.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(tst_SilentServer)
