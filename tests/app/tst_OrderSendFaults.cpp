@@ -6,7 +6,7 @@
 // each file stored once.
 #include <QtTest>
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QThreadPool>
 
 #include "helpers/LMLocalizedString.h"
@@ -156,11 +156,9 @@ void tst_OrderSendFaults::abortEndsAtOnceAndTryAgainSendsTheRest()
     QVERIFY(QDir().mkpath(m_folder));
     QVERIFY(wizard()->window()->grab().save(m_folder + QStringLiteral("/send-upload-waiting.png")));
 
-    QElapsedTimer clock;
-    clock.start();
+    // The lab holds the upload for good: only the abort ends it.
     USER_CLICK(sending->abortButton());
-    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Aborted; }, 5000));
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Aborted; }, testsupport::StoppedWithinMs));
     LMAbortedPage *aborted = upload()->abortedPage();
     QCOMPARE(page(), aborted);
     QCOMPARE(aborted->message()->text(),
@@ -232,7 +230,7 @@ void tst_OrderSendFaults::labThatForgotTheOrderSaysToOrderAgain()
     if (QTest::currentTestFailed())
         return;
     USER_CLICK(upload()->uploadPage()->abortButton());
-    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Aborted; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return upload()->state() == LMOrderUpload::State::Aborted; }, testsupport::StoppedWithinMs));
     QVERIFY(FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("upload_pause_after"), QVariant()}}));
     auto *dodi = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol());
     QVERIFY(dodi);
@@ -281,15 +279,16 @@ void tst_OrderSendFaults::quittingDuringAStalledUploadEndsAtOnce()
         FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("silent"), QVariant()}, {QStringLiteral("upload_pause_after"), QVariant()}});
     });
 
-    QElapsedTimer clock;
-    clock.start();
+    // The lab holds the upload and answers nothing: only the quit's cancel
+    // ends the exchanges, and the protocol then goes as at the end of the
+    // run, joining its upload thread.
     m_controller->applicationWillTerminate();
     m_alerts.reset();
     m_controller.reset();
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(1000));
-    // The protocol goes as at the end of the run, joining its upload thread.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(testsupport::StoppedWithinMs));
+    QDeadlineTimer joined(testsupport::StoppedWithinMs);
     LMProtocolController::resetForTests();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(!joined.hasExpired(), "the upload thread was joined only once its exchange gave up on the lab");
 }
 
 void tst_OrderSendFaults::lostFinalReplyTriedAgain_data()

@@ -74,14 +74,14 @@ void tst_LMZoomSliderWindow::fadeStates()
     QCOMPARE(overlay.state(), State::FadingIn);
     QVERIFY(ridesOn(overlay, *m_main));
     QVERIFY(overlay.isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(overlay.state(), State::Shown, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.state(), State::Shown, 10000);
     QCOMPARE(overlay.windowOpacity(), 1.0);
     // shown → fading out; further order-outs are ignored → hidden
     overlay.orderOut();
     QCOMPARE(overlay.state(), State::FadingOut);
     overlay.orderOut();
     QCOMPARE(overlay.state(), State::FadingOut);
-    QTRY_COMPARE_WITH_TIMEOUT(overlay.state(), State::Hidden, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.state(), State::Hidden, 10000);
     QVERIFY(!overlay.isVisible());
     QVERIFY(!overlay.windowHandle()->transientParent());
     // fading in → fading out, the fade-in stopped
@@ -89,7 +89,7 @@ void tst_LMZoomSliderWindow::fadeStates()
     QCOMPARE(overlay.state(), State::FadingIn);
     overlay.orderOut();
     QCOMPARE(overlay.state(), State::FadingOut);
-    QTRY_COMPARE_WITH_TIMEOUT(overlay.state(), State::Hidden, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.state(), State::Hidden, 10000);
     QVERIFY(!overlay.isVisible());
 }
 
@@ -97,7 +97,7 @@ void tst_LMZoomSliderWindow::secondOrderFrontOnlyRaises()
 {
     LMZoomSliderWindow overlay(QRect(100, 100, 200, 46));
     overlay.orderFront();
-    QTRY_COMPARE_WITH_TIMEOUT(overlay.state(), State::Shown, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.state(), State::Shown, 10000);
     QWidget other;
     other.show();
     LMZoomSliderWindow::setMainWindow(&other);

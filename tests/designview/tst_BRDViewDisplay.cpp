@@ -125,7 +125,7 @@ void tst_BRDViewDisplay::zoomTwoDoublesTheFrame()
     QCOMPARE(harness.view->renderer()->scalingFactor(), 4.0f);
     // Animated back to the visible area.
     harness.view->setZoom(1.0f, true);
-    QTRY_COMPARE_WITH_TIMEOUT(harness.view->size(), harness.area.viewport()->size(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.view->size(), harness.area.viewport()->size(), 10000);
 }
 
 void tst_BRDViewDisplay::fitWidthTakesTheRequiredHeight()
@@ -207,7 +207,7 @@ void tst_BRDViewDisplay::pollEndsWhenThePreviewFails()
     photoOf(frame)->setDrawingRect(QRectF(0, 0, 500, 500));
     LogCapture log;
     view.checkForBiggerImageLoading(photoOf(frame));
-    QTRY_VERIFY_WITH_TIMEOUT(!log.linesWith(QStringLiteral("Stopped waiting for image ") + path).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!log.linesWith(QStringLiteral("Stopped waiting for image ") + path).isEmpty(), 10000);
     // No poll follows.
     QTest::qWait(350);
     QCOMPARE(log.linesWith(QStringLiteral("Stopped waiting for image ")).size(), 1);

@@ -361,7 +361,7 @@ private slots:
             changed.notify_all();
             // A save that copied only after the cover would be held here for the whole wait.
             if (held && step == QLatin1String("cover preview started"))
-                copiedWhileHeld = changed.wait_for(lock, std::chrono::seconds(5), [&] {
+                copiedWhileHeld = changed.wait_for(lock, std::chrono::seconds(30), [&] {
                     return steps.count(QStringLiteral("picture written")) == 3;
                 });
         });

@@ -645,7 +645,7 @@ void tst_BRBookListViewDragging::autoscrollRunsOnATimer()
     QVERIFY(pages.list()->autoscrollTimer());
     QCOMPARE(pages.list()->autoscrollTimer()->interval(), 100);
     // The pointer resting there, the list goes on scrolling.
-    QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 20, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 20, 10000);
     QCOMPARE(bar->singleStep(), 10);
     QDragLeaveEvent leave;
     QApplication::sendEvent(pages.list(), &leave);

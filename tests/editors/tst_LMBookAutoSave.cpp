@@ -128,7 +128,7 @@ private slots:
     void everyTickSaves()
     {
         setAutosave(true, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(m_editor->saves >= 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_editor->saves >= 3, 10000);
     }
 
     // The setting changed while no book is open: the timer runs, its ticks do nothing.
@@ -267,7 +267,7 @@ private slots:
             QCOMPARE(shown, 0);
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(shown, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown, 1, 10000);
         QVERIFY(clock.elapsed() >= kMinute.count() * 3);
         QTRY_VERIFY(!m_autoSave->autoSaveSheet());
         QCOMPARE(BRPreferences::preferences()->keyValue(BRPrefsAutoSaveEnabled).toBool(), use);

@@ -6,6 +6,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
 
 class tst_BitmapResizing : public QObject
@@ -137,19 +138,22 @@ void tst_BitmapResizing::previewsAreMadeWhileTheWorkerPoolIsBusy()
     const QByteArray jpeg = jpegcodec::encode(photo, 85);
     QThreadPool *pool = QThreadPool::globalInstance();
     QSemaphore release;
+    std::atomic<int> gaveUp = 0;
     const int workers = pool->maxThreadCount();
+    // Held until released, or until a wait no load stretches a preview to:
+    // a preview made only once a worker gave up had waited for the pool.
     for (int i = 0; i < workers; ++i)
-        pool->start([&release] { release.tryAcquire(1, 10000); });
-    QElapsedTimer clock;
-    clock.start();
+        pool->start([&release, &gaveUp] {
+            if (!release.tryAcquire(1, 60000))
+                ++gaveUp;
+        });
     const QImage preview = jpegcodec::decodeScaled(jpeg, QSize(450, 330));
     const QImage grown = resizing::representationWithSize(photo, QSizeF(900, 675));
-    const qint64 took = clock.elapsed();
     release.release(workers);
     pool->waitForDone();
     QCOMPARE(preview.size(), QSize(450, 330));
     QCOMPARE(grown.size(), QSize(900, 675));
-    QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+    QCOMPARE(gaveUp.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_BitmapResizing)

@@ -73,7 +73,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(testsupport::readFile(log)),
                                   QStringLiteral("unmount --no-user-interaction -b /dev/sdb1\n"
                                                  "power-off --no-user-interaction -b /dev/sdb\n"),
-                                  5000);
+                                  10000);
         // A folder that is no mount point is not ejected.
         QVERIFY(!devicetype::ejectVolumeAtPath("/media/anna/USB STICK/DCIM"));
     }

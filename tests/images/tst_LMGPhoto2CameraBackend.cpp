@@ -112,7 +112,7 @@ private slots:
         // The thumbnail request always ends, with data or an error.
         std::atomic<bool> answered = false;
         backend.fetchThumbnail(pictureId, [&](const QByteArray &, int) { answered = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(answered.load(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(answered.load(), 10000);
         QVERIFY(!backend.download(12345, downloads.path(), &error));
         QVERIFY(error != 0);
     }

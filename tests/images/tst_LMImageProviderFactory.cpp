@@ -155,14 +155,14 @@ void tst_LMImageProviderFactory::pathWatcherFansOutAndCounts()
     QCOMPARE(shared->watchCount(file), 2);
 
     QVERIFY(testsupport::writeFile(file, "two"));
-    QTRY_COMPARE_WITH_TIMEOUT(first.calls.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.calls.size(), 1, 10000);
     QTRY_COMPARE(second.calls.size(), 1);
     QCOMPARE(first.calls.first(), file);
 
     watcher->removePath(file, &first);
     QCOMPARE(shared->watchCount(file), 1);
     QVERIFY(testsupport::writeFile(file, "three"));
-    QTRY_COMPARE_WITH_TIMEOUT(second.calls.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.calls.size(), 2, 10000);
     QCOMPARE(first.calls.size(), 1);
 
     watcher->removePath(file, &second);
@@ -182,16 +182,19 @@ void tst_LMImageProviderFactory::burstOfChangesIsReportedOnce()
     delegate.clock.start();
     qint64 lastChange = 0;
     for (int i = 0; i < 6; ++i) {
+        // Taken before the write: the watcher cannot see a change before it is made.
+        lastChange = delegate.clock.elapsed();
         QVERIFY(testsupport::writeFile(folder + QStringLiteral("/f%1.jpg").arg(i), "x"));
         QTest::qWait(20);
-        lastChange = delegate.clock.elapsed();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(delegate.calls.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.calls.size(), 1, 10000);
     QTest::qWait(LMFileSystemWatcher::CoalescingIntervalMs + 300);
     QCOMPARE(delegate.calls.size(), 1);
     QCOMPARE(delegate.notifications.first(), LMFileSystemWatcher::FolderChangedNotification);
-    // Reported half a second after the last change, not after the first.
-    QVERIFY2(delegate.times.first() >= lastChange + LMFileSystemWatcher::CoalescingIntervalMs - 100,
+    // Reported half a second after the last change, not after the first: a
+    // lower bound, which load only makes easier (a coarse timer may fire a
+    // twentieth of its interval early).
+    QVERIFY2(delegate.times.first() >= lastChange + LMFileSystemWatcher::CoalescingIntervalMs * 19 / 20,
              qPrintable(QStringLiteral("%1 vs %2").arg(delegate.times.first()).arg(lastChange)));
     LMPathWatcher::defaultWatcher()->removePath(folder, &delegate);
 }

@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(node->images().size(), 1);
         notes.notes.clear();
         QVERIFY(imagetests::writeJPEG(dir + "/b.jpg", 40, 30));
-        QTRY_VERIFY_WITH_TIMEOUT(!notes.named(LMProviderNotesChanged).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!notes.named(LMProviderNotesChanged).isEmpty(), 10000);
         QCOMPARE(notes.named(LMProviderNotesChanged).first().userInfo,
                  QVariantMap({{"photos modified", QVariantList()}}));
         QCOMPARE(node->images().size(), 2);

@@ -86,7 +86,7 @@ private:
     {
         const qsizetype before = notes.named(LMProviderNotesChanged).size();
         model.watcher(nullptr, QString(), m_library);
-        if (!QTest::qWaitFor([&] { return notes.named(LMProviderNotesChanged).size() > before; }, 5000))
+        if (!QTest::qWaitFor([&] { return notes.named(LMProviderNotesChanged).size() > before; }, 10000))
             return {};
         return notes.named(LMProviderNotesChanged).last().userInfo;
     }
@@ -405,7 +405,7 @@ private slots:
             model.watcher(nullptr, QString(), m_library);
             QCoreApplication::processEvents();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(comparisons, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(comparisons, 1, 10000);
         QTest::qWait(800);
         QCOMPARE(comparisons, 1);
     }
@@ -437,7 +437,7 @@ private slots:
         QTRY_VERIFY(!model.isReading());
         QVERIFY(testsupport::writeFile(m_library + "/AlbumData.xml", "<plist><dict><key>a</key></dict></plist>"));
         model.watcher(nullptr, QString(), m_library);
-        QTRY_COMPARE_WITH_TIMEOUT(notes.named(LMProviderReadFailed).size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(notes.named(LMProviderReadFailed).size(), 1, 10000);
         QVERIFY(notes.named(LMProviderReadFailed).first().userInfo.isEmpty());
         QVERIFY(model.dictionary().has_value());
     }

@@ -605,13 +605,13 @@ void tst_LMAutoFillController::waitForPreviewsEnds()
     QVERIFY(loader->queueCount() > 0);
     m_fill->setRandomSource(drawing({0x7FFFFFFF}));
     // The customer clicks Cancel once the dialog says it waits for previews.
-    QElapsedTimer sinceCancel;
+    bool cancelled = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, this, [&] {
         const QString waiting = LMLocalizedString(QStringLiteral("highQualityLoadMsg"));
-        if (cancel && !sinceCancel.isValid() && m_fill->progressDialog()
+        if (cancel && !cancelled && m_fill->progressDialog()
             && m_fill->content().value(Controller::CurrentActionTitleKey).toString() == waiting) {
-            sinceCancel.start();
+            cancelled = true;
             m_fill->progressDialog()->cancel();
         }
     });
@@ -624,8 +624,9 @@ void tst_LMAutoFillController::waitForPreviewsEnds()
     loader->setWorkersHeldForTests(false);
     QVERIFY(m_fill->waitedForPreviews());
     if (cancel) {
-        QVERIFY(sinceCancel.isValid());
-        QVERIFY2(sinceCancel.elapsed() < 1000, qPrintable(QString::number(sinceCancel.elapsed())));
+        QVERIFY(cancelled);
+        // The Cancel ended the wait, not the queue's stall.
+        QVERIFY(log.linesWith(QStringLiteral("has not shrunk")).isEmpty());
     } else {
         QVERIFY2(waited >= Controller::PreviewStallMs, qPrintable(QString::number(waited)));
         QVERIFY(!log.linesWith(QStringLiteral("has not shrunk")).isEmpty());

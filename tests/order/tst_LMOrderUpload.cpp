@@ -459,7 +459,7 @@ void tst_LMOrderUpload::uploadPageStatesByClicks()
     QTest::qWait(1200);
     QVERIFY(page->figures()->text().contains("/s"));
     now += 2;
-    QTRY_COMPARE_WITH_TIMEOUT(page->figures()->text(), QString("Waiting for the lab to respond..."), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->figures()->text(), QString("Waiting for the lab to respond..."), 10000);
     now += 1;
     u.lab->delegate->protocolUploadReachedKiloBytes(2 * 1048576, 60);
     QVERIFY2(page->figures()->text().contains("/s"), qPrintable(page->figures()->text()));

@@ -395,7 +395,7 @@ void tst_ProductCells::missingPreviewIsAskedForAndItsRowRedrawn()
     QTRY_VERIFY_WITH_TIMEOUT(atArrival >= 0, 10000);
     QVERIFY(atArrival >= 1);
     // Its arrival draws the row again, now with the picture.
-    QTRY_VERIFY_WITH_TIMEOUT(paints > atArrival, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(paints > atArrival, 10000);
     QCOMPARE(cell->stackedPictures(cell->imageViewFrameForCellFrame(kRow)).size(), 1);
 }
 

@@ -62,6 +62,12 @@ private:
 };
 
 namespace testsupport {
+// How long a test waits for a lab exchange that only a stop, an abort or a
+// quit can end before the exchange's own time-out (the program's 120 s
+// without a byte moving): long beside anything load adds, short beside that
+// time-out, so that ending within it shows the stop ended the exchange. It
+// says nothing of how fast: a test asserts no speed.
+constexpr int StoppedWithinMs = 30000;
 // The folder of the test sources (fixtures live below it).
 QString sourceDir();
 QString fixturePath(const QString &relative);

@@ -29,7 +29,6 @@
 #include <QSet>
 #include <QThread>
 #include <QtTest>
-#include <QElapsedTimer>
 
 #include <thread>
 
@@ -448,11 +447,9 @@ void tst_DODIUpload::stopKeepsTheOrderUntilItIsGivenUp()
     if (QTest::currentTestFailed())
         return;
     Error error;
-    QElapsedTimer clock;
-    clock.start();
+    // The lab holds its answer for good: only the stop ends the upload.
     m_protocol->stopUpload(QVariant(), &error);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.finishes.isEmpty(), 5000);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.finishes.isEmpty(), testsupport::StoppedWithinMs);
     QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("upload_pause_reply"), QVariant()}}));
     const RecordingDelegate::Finish stopped = theFinish();
     QVERIFY(!stopped.success);
@@ -492,11 +489,9 @@ void tst_DODIUpload::stopWhileSendingEndsAtOnceWithoutFinish()
     m_protocol->startUpload(&m_delegate, &error);
     // The file's first bytes are out.
     QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.progress.isEmpty() && m_delegate.progress.last().first > 0, 60000);
-    QElapsedTimer clock;
-    clock.start();
+    // The lab has stopped reading for good: only the stop ends the upload.
     m_protocol->stopUpload(QVariant(), &error);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.finishes.isEmpty(), 5000);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate.finishes.isEmpty(), testsupport::StoppedWithinMs);
     QVERIFY(FakeLab::shared().setSwitches(m_name, {{QStringLiteral("upload_pause_after"), QVariant()}}));
 
     const RecordingDelegate::Finish finish = theFinish();

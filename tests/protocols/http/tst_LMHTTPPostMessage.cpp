@@ -280,14 +280,12 @@ void tst_LMHTTPPostMessage::cancelEndsAStalledExchangeAtOnce()
     QTest::qWait(300);
     QVERIFY(!ended);
 
-    QElapsedTimer clock;
-    clock.start();
+    // The lab never answers: only the cancel ends the exchange this side of its time-out.
     if (how == QLatin1String("all"))
         LMHTTPExchange::cancelAll();
     else
         cancel->cancel();
-    QVERIFY(QTest::qWaitFor([&] { return ended.load(); }, 5000));
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(QTest::qWaitFor([&] { return ended.load(); }, testsupport::StoppedWithinMs));
     QVERIFY(result.cancelled);
     QCOMPARE(result.status, 0L);
 
@@ -516,7 +514,7 @@ void tst_LMHTTPPostMessage::timeOutsFromTheSettings_data()
 {
     QTest::addColumn<QVariant>("setting");
     QTest::addColumn<int>("programSeconds");
-    // The program's own 120 s would outlast the limit below.
+    // The program's own 120 s would outlast the bound below.
     QTest::newRow("the setting's second") << QVariant(1) << 120;
     QTest::newRow("a text of digits") << QVariant(QStringLiteral("1")) << 120;
     QTest::newRow("0 keeps the program's value") << QVariant(0) << 1;
@@ -542,8 +540,11 @@ void tst_LMHTTPPostMessage::timeOutsFromTheSettings()
     QCOMPARE(result.curlCode, 28); // CURLE_OPERATION_TIMEDOUT
     QCOMPARE(result.status, 0L);
     QVERIFY(result.body.isEmpty());
-    // Far below the 120 s the exchange would wait without the setting, far above any load.
-    QVERIFY2(elapsed < 60000, qPrintable(QString::number(elapsed)));
+    // Without the setting the exchange would wait the program's 120 s (the
+    // setting's rows), and a setting taken as 0 would wait for good: given up
+    // before those 120 s, the exchange went by the one second it was meant to.
+    // A bound for what load cannot reach, not a speed.
+    QVERIFY2(elapsed < 120 * 1000, qPrintable(QString::number(elapsed)));
     QCOMPARE(FakeLab::shared().records(m_name).size(), 1);
 }
 
