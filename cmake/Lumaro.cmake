@@ -81,9 +81,11 @@ function(lumaro_tests)
     target_link_libraries(${_name} PRIVATE lumaro_testsupport ${T_DEPS} Qt6::Test)
     target_precompile_headers(${_name} REUSE_FROM lumaro_test_pch)
     add_test(NAME ${_name} COMMAND ${_name})
+    # The time-out only stops a test that hangs: on two cores loaded beside
+    # the run, sanitizer tests of 20 s have taken over 300 s.
     set_tests_properties(${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;LUMARO_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}/tests;LUMARO_BUNDLE=${LUMARO_APP_DIR}"
-      TIMEOUT 300)
+      TIMEOUT 900)
   endforeach()
 endfunction()
 
