@@ -125,10 +125,13 @@ void tst_PriceUpdateStall::windowStaysResponsiveWhileTheLabIsSilent()
     RecordingAlerts alerts;
     tally.injected();
     const int sessionsBefore = sessionRequests();
-    // The price list's panel is built once a run: built here, the watchdog times the update.
+    // The price list's panel is built once a run: built here, the watch times the update.
     m_controller->showPrices();
     QVERIFY(m_controller->pricesPanel());
     m_controller->pricesPanel()->hide();
+    // Watched from the start to the end, with the result told: a lab call
+    // made on the main thread, at the start or later, falls within the watch.
+    reliability::WaitWatch wait;
     // Started from the menu, in an event of its own, as the user starts it.
     QMetaObject::invokeMethod(m_controller.get(), [this] { m_controller->doPriceUpdate(true); }, Qt::QueuedConnection);
     QTRY_VERIFY_WITH_TIMEOUT(m_controller->isPriceUpdateRunning(), 10000);
@@ -139,9 +142,7 @@ void tst_PriceUpdateStall::windowStaysResponsiveWhileTheLabIsSilent()
     QCOMPARE(progress.first()->windowModality(), Qt::WindowModal);
     m_controller->doPriceUpdate(true);
     QCOMPARE(m_controller->mainWindow()->findChildren<QProgressDialog *>().size(), 1);
-    // Timed from the first unanswered request to the end, with the result told.
     QTRY_VERIFY_WITH_TIMEOUT(sessionRequests() > sessionsBefore, 20000);
-    reliability::WaitWatch wait;
     const bool ended = QTest::qWaitFor([&] { return !m_controller->isPriceUpdateRunning(); }, EndLimitMs);
     wait.stop();
     // What the window would have been frozen for had the update run on it.
