@@ -603,6 +603,8 @@ void LMOrderUpload::showFinished(const QVariant &info)
     // and what it held leaves the cart, so that nothing is ordered twice.
     emptyOrderFolder();
     removeOrderedItems(*BRShoppingCart::sharedShoppingCart());
+    if (LMOrderWizardDelegate *cartPanel = m_wizard->delegate())
+        cartPanel->orderSent();
     m_wizard->displayView(m_finishedPage);
     setState(State::Finished);
     m_wizard->performNext();

@@ -12,6 +12,9 @@ public:
     virtual ~LMOrderWizardDelegate() = default;
     // The wizard's window closed, with or without an order sent.
     virtual void orderFinished() = 0;
+    // What the order held has left the cart (the window still shows the
+    // order's end): the rows shown are the cart's as it is now.
+    virtual void orderSent() {}
     // The lab's data changed during the order: the rows are shown again.
     virtual void reloadData() {}
 };

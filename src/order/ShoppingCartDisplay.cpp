@@ -343,8 +343,16 @@ void ShoppingCartDisplay::startOrder()
 
 void ShoppingCartDisplay::orderFinished()
 {
+    // The shipping chosen stays; the rows are made anew, as a sent order
+    // took some of them out of the cart.
     LM_reloadData(true);
+    m_listView->LM_reloadData(false);
     m_cartView->update();
+}
+
+void ShoppingCartDisplay::orderSent()
+{
+    orderFinished();
 }
 
 int ShoppingCartDisplay::productAtIndexChangedCountTo(int index, int count)

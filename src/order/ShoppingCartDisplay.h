@@ -80,6 +80,7 @@ public:
     void startOrder();
     int productAtIndexChangedCountTo(int index, int count) override;
     void orderFinished() override;
+    void orderSent() override;
     // A small spinner at the list's top right.
     void startSpinner();
     void stopSpinner();

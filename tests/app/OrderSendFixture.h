@@ -38,6 +38,7 @@
 #include "order/LMAbortedPage.h"
 #include "order/LMAddressPage.h"
 #include "order/LMBurnSetupDialog.h"
+#include "order/LMCartView.h"
 #include "order/LMCouponPage.h"
 #include "order/LMDiscBurner.h"
 #include "order/LMFinishedPage.h"
@@ -367,11 +368,25 @@ inline void OrderSendFixture::imageHoldsTheOrderFolder()
 
 inline void OrderSendFixture::closeWithTheCartSent()
 {
+    // The cart screen behind the window shows the cart as the order left it
+    // from the moment the order is done, and still after Close: no sent row,
+    // nothing to pay, nothing to order.
+    ShoppingCartDisplay *screen = adapter()->display();
+    const QString nothing = NewOrderController::LM_priceForCartInfo({{TMSCartTotal, 0}}, TMSCartTotal);
+    const auto showsTheCartSent = [&] {
+        QCOMPARE(screen->listView()->numberOfRows(), 0);
+        QCOMPARE(screen->amountText(TMSCartProducts), nothing);
+        QVERIFY(!screen->orderButton()->isEnabled());
+    };
+    showsTheCartSent();
+    if (QTest::currentTestFailed())
+        return;
     USER_CLICK(upload()->finishedPage()->closeButton());
     QVERIFY(idle());
     QVERIFY(QTest::qWaitFor([&] { return !wizard()->window()->isVisible(); }, 10000));
     QVERIFY(BRShoppingCart::sharedShoppingCart()->isEmpty());
     QVERIFY(!BRShoppingCart::sharedShoppingCart()->isModified());
+    showsTheCartSent();
 }
 
 inline void OrderSendFixture::sendPickupOrder(const Customer &customer)
