@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +20,7 @@
 
 class BRImage;
 class BRImageViewCell;
+class QDrag;
 class BRImageViewDataSource;
 class BRImageViewDelegate;
 class BRZoomSlider;
@@ -198,6 +200,11 @@ public:
     // Puts the selected pictures' paths on the clipboard.
     void copy();
     bool allowsDrag() const { return m_allowsDrag; }
+    // Runs the drag of pictures out of a grid; QDrag::exec by default, tests
+    // replace it (the desktop's drag loop does not run offscreen). Null
+    // restores the default.
+    using DragRunner = std::function<void(QDrag &drag)>;
+    static void setDragRunner(DragRunner runner);
     void setAllowsDrag(bool allows) { m_allowsDrag = allows; }
     // The rubber band's rectangle in content coordinates while one is dragged.
     QRectF selectionRect() const;
@@ -304,6 +311,9 @@ private:
     std::vector<int> m_prevSelection;
     QPointF m_mouseStartPoint;
     QPointF m_mouseCurrentPoint;
+    // The picture a double click was pressed on, acted on at its release
+    // unless the press became a drag; -1 for none.
+    int m_pendingDoubleClick = -1;
     bool m_isDraggingSelectionRect = false;
     bool m_allowsDrag = true;
     QTimer *m_autoscrollTimer = nullptr;

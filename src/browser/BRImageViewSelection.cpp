@@ -26,6 +26,12 @@
 
 namespace {
 
+BRImageView::DragRunner &gridDragRunner()
+{
+    static BRImageView::DragRunner runner;
+    return runner;
+}
+
 // The count badge of a drag image, in the image's own upward coordinates:
 // the edition's "countBadge" picture with its lower left corner at point, or
 // without one a green disc (a capsule for wide counts) standing at point.x.
@@ -242,6 +248,14 @@ void BRImageView::clickOnPicture(int index, Qt::KeyboardModifiers modifiers)
 
 void BRImageView::mouseReleaseEvent(QMouseEvent *)
 {
+    // A double click whose press did not become a drag. What it opens may
+    // take this grid away.
+    if (const int doubleClicked = std::exchange(m_pendingDoubleClick, -1); doubleClicked >= 0 && m_delegate) {
+        const QPointer<BRImageView> self(this);
+        m_delegate->imageViewDoubleClickedIndex(this, doubleClicked);
+        if (!self)
+            return;
+    }
     if (m_isDraggingSelectionRect) {
         m_isDraggingSelectionRect = false;
         m_autoscrollTimer->stop();
@@ -256,19 +270,28 @@ void BRImageView::mouseMoveEvent(QMouseEvent *event)
     if (!(event->buttons() & Qt::LeftButton))
         return;
     const QPointF p = event->position() + QPointF(0, visibleRect().y());
+    const bool moved = (p - m_mouseStartPoint).manhattanLength() >= QApplication::startDragDistance();
+    // The second press of a double click that moves on is a drag, and only
+    // a drag: the pictures go where they are dropped, not also onto the
+    // format the double click would lay them on.
+    if (moved)
+        m_pendingDoubleClick = -1;
     bool onImage = false;
     const int index = cellIndexUnderPoint(m_mouseStartPoint, &onImage, nullptr);
     if (index >= 0 && onImage && !m_isDraggingSelectionRect && allowsDrag() && !m_selection.empty()) {
-        if ((p - m_mouseStartPoint).manhattanLength() < QApplication::startDragDistance())
+        if (!moved)
             return;
-        auto *drag = new QDrag(this);
+        QDrag drag(this);
         QMimeData *payload = dragPayload();
         const int count = int(selectedPaths(true).size());
-        drag->setMimeData(payload);
+        drag.setMimeData(payload);
         const QImage image = dragImage(index, count);
-        drag->setPixmap(QPixmap::fromImage(image));
-        drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
-        drag->exec(Qt::CopyAction);
+        drag.setPixmap(QPixmap::fromImage(image));
+        drag.setHotSpot(QPoint(image.width() / 2, image.height() / 2));
+        if (const DragRunner &runner = gridDragRunner())
+            runner(drag);
+        else
+            drag.exec(Qt::CopyAction);
         return;
     }
     dragRubberBandTo(p);
@@ -357,6 +380,11 @@ QMimeData *pathPayload(const QStringList &paths)
 
 } // namespace
 
+void BRImageView::setDragRunner(DragRunner runner)
+{
+    gridDragRunner() = std::move(runner);
+}
+
 QMimeData *BRImageView::dragPayload()
 {
     return pathPayload(selectedPaths(true));
@@ -391,10 +419,14 @@ void BRImageView::mouseDoubleClickEvent(QMouseEvent *event)
     bool onImage = false;
     bool header = false;
     const int index = cellIndexUnderPoint(p, &onImage, &header);
-    if (index >= 0 && onImage && !header && m_delegate)
-        m_delegate->imageViewDoubleClickedIndex(this, index);
-    else
+    if (index >= 0 && onImage && !header && m_delegate) {
+        // Acted on at the release: the press may yet become a drag.
+        m_mouseStartPoint = p;
+        m_mouseCurrentPoint = p;
+        m_pendingDoubleClick = index;
+    } else {
         mousePressEvent(event);
+    }
 }
 
 // ---- Keys

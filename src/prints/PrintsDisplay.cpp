@@ -298,6 +298,9 @@ void PrintsDisplay::refreshAllViews()
         showListView(OwnSender);
     m_imageView->reloadData();
     m_imageView->viewport()->update();
+    // The rows draw their counts and prices from the cart: a list already
+    // on show (its quality sheet just closed) shows the moves at once.
+    tableView()->viewport()->update();
 }
 
 void PrintsDisplay::putInCart()

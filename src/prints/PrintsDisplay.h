@@ -227,6 +227,9 @@ protected:
 private:
     // PrintsDisplayViews.cpp
     void buildPrintsDetailView();
+    // The action menu's place: beside the cut options where the panel is
+    // wide enough for the three, else a row of its own below them.
+    void fitButtonRows();
     QPushButton *addButton(QBoxLayout *row, const char *name, const char *title);
     void layoutPocketControls();
     void updatePocketControls(bool pocket);
@@ -286,6 +289,9 @@ private:
     LMPocketIndicator *m_progressIndicator = nullptr;
     LMSpinner *m_spinner = nullptr;
     QToolButton *m_actionButton = nullptr;
+    // The panel's last row of buttons and the row the action menu moves to.
+    QBoxLayout *m_buttonsRow = nullptr;
+    QBoxLayout *m_spareRow = nullptr;
     QMenu *m_productMenu = nullptr;
     QMenu *m_actionMenu = nullptr;
     QMenu *m_contextMenu = nullptr;

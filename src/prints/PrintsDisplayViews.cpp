@@ -3,11 +3,14 @@
 // commands, the key-view chain and what the grid and the list ask.
 #include "prints/PrintsDisplay.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -105,6 +108,11 @@ void PrintsDisplay::buildPrintsDetailView()
     m_actionButton->setPopupMode(QToolButton::InstantPopup);
     buttons->addWidget(m_actionButton);
     buttons->addStretch(1);
+    auto *spare = new QHBoxLayout;
+    spare->addStretch(1);
+    rows->addLayout(spare);
+    m_buttonsRow = buttons;
+    m_spareRow = spare;
     layout->addWidget(bar);
 
     connect(m_formatsButton, &QPushButton::clicked, this, [this] { showListView(OwnSender); });
@@ -141,7 +149,36 @@ bool PrintsDisplay::eventFilter(QObject *watched, QEvent *event)
 
 void PrintsDisplay::splitViewDidResizeSubviews()
 {
+    fitButtonRows();
     checkInterfaceElements();
+}
+
+void PrintsDisplay::fitButtonRows()
+{
+    if (!m_buttonsRow || !m_spareRow)
+        return;
+    // A window 1024 points wide leaves the panel too narrow for the three
+    // (the German titles are the longer); squeezed, their titles were cut.
+    const bool inRow = m_buttonsRow->indexOf(m_actionButton) >= 0;
+    int spacing = m_buttonsRow->spacing();
+    if (spacing < 0)
+        spacing = m_actionButton->style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::ToolButton, Qt::Horizontal);
+    const QMargins outer = m_buttonsRow->parentWidget() && m_buttonsRow->parentWidget()->layout()
+                               ? m_buttonsRow->parentWidget()->layout()->contentsMargins()
+                               : QMargins();
+    const QMargins panel = detailView()->layout() ? detailView()->layout()->contentsMargins() : QMargins();
+    const int needed = outer.left() + outer.right() + m_trashButton->sizeHint().width() + m_cutButton->sizeHint().width()
+                       + m_actionButton->sizeHint().width() + 2 * std::max(spacing, 0);
+    const bool fits = needed <= detailView()->width() - panel.left() - panel.right();
+    if (fits == inRow)
+        return;
+    if (fits) {
+        m_spareRow->removeWidget(m_actionButton);
+        m_buttonsRow->insertWidget(m_buttonsRow->indexOf(m_cutButton) + 1, m_actionButton);
+    } else {
+        m_buttonsRow->removeWidget(m_actionButton);
+        m_spareRow->insertWidget(0, m_actionButton);
+    }
 }
 
 // ---- Pocket controls

@@ -170,7 +170,9 @@ void tst_BookEditorEndToEnd::fromThePicturesToTheLab()
                                  return grid->cellIndexUnderPoint(first, &onImage, nullptr) == 0 && onImage;
                              }()),
                              20000);
+    // A double click counts once the button comes up without a drag.
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, (first - QPointF(0, grid->visibleRect().y())).toPoint());
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, (first - QPointF(0, grid->visibleRect().y())).toPoint());
     QCOMPARE(int(grid->selectedIndexes().size()), kPictureCount);
     QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 1; }, 60000));
     QVERIFY(loaded.first().first().toBool());

@@ -10,9 +10,16 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMainWindow>
+#include <QCheckBox>
+#include <QPaintEvent>
 #include <QMenuBar>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTreeView>
+#include <QDrag>
+#include <QScopeGuard>
+#include <QWindow>
 
 #include "app/AppController.h"
 #include "app/AppImageDisplay.h"
@@ -35,6 +42,7 @@
 #include "prints/BRPrintsCell.h"
 #include "prints/BRPrintsImageView.h"
 #include "prints/PrintsDisplay.h"
+#include "prints/QualityPopup.h"
 #include "protocols/dodi/DODICore.h"
 #include "protocols/dodi/DODIProtocol.h"
 #include "support/FakeLab.h"
@@ -42,6 +50,12 @@
 #include "support/UserInput.h"
 
 #include "DemoLabWindow.h"
+
+// The desktop's own entry for mouse input to a window, which QTest's
+// presses use too; called here with timestamps of the test's choosing, so
+// that a second press completes a double click as a quick hand's does.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global, Qt::MouseButtons state,
+                                      Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 
 namespace {
 
@@ -69,6 +83,10 @@ private slots:
     void pocketPanelOfTheKORBEdition();
     void productMenuInTheMenuBar_data();
     void productMenuInTheMenuBar();
+    void aClickThenADragLaysOnTheDropRowOnly();
+    void panelButtonsFitASmallWindow_data();
+    void panelButtonsFitASmallWindow();
+    void qualitySheetMovesShowInTheListAtOnce();
 
 private:
     void pickInBrowser(const QString &folder, const QStringList &paths);
@@ -441,5 +459,187 @@ void tst_PrintsDemoLab::productMenuInTheMenuBar()
     QVERIFY(item->isVisible());
 }
 
-QTEST_MAIN(tst_PrintsDemoLab)
+// A click on a picture in the browser and at once a press that drags it
+// onto another format's row: the second press completes a double click,
+// which lays the selected pictures on the selected format, but a press that
+// becomes a drag is no double click. The picture, of 3:4 where both formats
+// are 2:3, lands on the row it was dropped on alone, and "Keep This Format"
+// keeps that row.
+void tst_PrintsDemoLab::aClickThenADragLaysOnTheDropRowOnly()
+{
+    m_window.start(QStringLiteral("English"), qEnvironmentVariable("LUMARO_BUNDLE"));
+    if (QTest::currentTestFailed())
+        return;
+    AppController *controller = m_window.controller.get();
+    m_window.clickCategory(QStringLiteral("Prints"));
+    PrintsDisplay *display = prints();
+    QVERIFY(display);
+    const BRProductPtr selected = format(QStringLiteral("Prints.20x30")), target = format(QStringLiteral("Prints.10x15"));
+    QVERIFY(selected && target);
+    clickRow(selected, false);
+    QCOMPARE(display->selectedProductInListView(), selected);
+
+    const QString folder = m_dir.path() + QStringLiteral("/drag");
+    QVERIFY(QDir().mkpath(folder));
+    const QString portrait = writePrintsDemoPicture(folder, QStringLiteral("portrait"), QSize(750, 1000), QColor(120, 80, 160));
+    QVERIFY(!portrait.isEmpty());
+    BRImageView *grid = m_window.showFolder(folder, 1);
+    QVERIFY(grid);
+    // Shown, as the customer sees it before the click.
+    QTRY_VERIFY_WITH_TIMEOUT((controller->mainWindow()->grab(), grid->imageAtIndex(0)
+                              && (grid->imageAtIndex(0)->hasImage(BRImage::Slot::Small)
+                                  || grid->imageAtIndex(0)->hasImage(BRImage::Slot::Mid))),
+                             20000);
+    const QPoint centre = (grid->cellRectForCellAtIndex(0).center() - grid->visibleRect().topLeft()).toPoint();
+    QString why;
+    QVERIFY2(testsupport::isUnderPoint(grid->viewport(), centre, &why), qPrintable(why));
+
+    // The drop, where the drag runs: onto the 10 x 15 row, through the list's window.
+    BRListTableView *table = display->tableView();
+    const int row = int(display->productList().indexOf(target));
+    QVERIFY(row >= 0);
+    const QPoint onRow = table->visualRect(table->model()->index(row, 0)).center();
+    bool dropped = false;
+    BRImageView::setDragRunner([&](QDrag &drag) { dropped = testsupport::userDrop(drag.mimeData(), table->viewport(), onRow, &why); });
+    const auto restore = qScopeGuard([] { BRImageView::setDragRunner(nullptr); });
+    // Offered the better format each time, the customer keeps the one chosen.
+    m_window.alerts->answer = [](const LMAlert &) { return LMAlertButton::Alternate; };
+
+    QWindow *window = controller->mainWindow()->windowHandle();
+    const QPointF global = grid->viewport()->mapToGlobal(QPointF(centre));
+    const QPointF local = window->mapFromGlobal(global);
+    static int timestamp = 1000000000;
+    timestamp += 100000;
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons state, QPointF offset) {
+        qt_handleMouseEvent(window, local + offset, global + offset, state, Qt::LeftButton, type, Qt::NoModifier, ++timestamp);
+        QCoreApplication::processEvents();
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton, {});
+    send(QEvent::MouseButtonRelease, Qt::NoButton, {});
+    send(QEvent::MouseButtonPress, Qt::LeftButton, {});
+    const qreal step = QApplication::startDragDistance() + 4;
+    send(QEvent::MouseMove, Qt::LeftButton, {step / 2, 0});
+    send(QEvent::MouseMove, Qt::LeftButton, {step, step});
+    send(QEvent::MouseButtonRelease, Qt::NoButton, {step, step});
+    QVERIFY2(dropped, qPrintable(why));
+
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const auto laidOn = [cart](const BRProductPtr &product) {
+        const BRPrintsCartItemPtr item = cart->printsCartItemForProduct(product);
+        return item ? int(printentries::countPrints(item->notOrderedImages())) : 0;
+    };
+    QTRY_COMPARE(laidOn(target), 1);
+    QTest::qWait(200);
+    QCOMPARE(laidOn(selected), 0);
+    QCOMPARE(laidOn(format(QStringLiteral("Prints.10x13"))), 0);
+    QCOMPARE(display->selectedProductInListView(), target);
+}
+
+void tst_PrintsDemoLab::panelButtonsFitASmallWindow_data()
+{
+    picturesOntoTenByFifteen_data();
+}
+
+// At 1024 x 700 the panel of a format shows each of its buttons whole, in
+// either language, and still when the window grows.
+void tst_PrintsDemoLab::panelButtonsFitASmallWindow()
+{
+    QFETCH(QString, language);
+    m_window.start(language, qEnvironmentVariable("LUMARO_BUNDLE"));
+    if (QTest::currentTestFailed())
+        return;
+    QMainWindow *window = m_window.controller->mainWindow();
+    window->resize(1024, 700);
+    QTRY_COMPARE(window->size(), QSize(1024, 700));
+    m_window.clickCategory(QStringLiteral("Prints"));
+    PrintsDisplay *display = prints();
+    QVERIFY(display);
+    clickRow(format(QStringLiteral("Prints.10x15")), true);
+    QCOMPARE(display->displayMode(), int(ListDisplay::DetailMode));
+    QWidget *bar = display->trashButton()->parentWidget();
+    const QList<QAbstractButton *> buttons{display->formatsButton(), display->orderButton(), display->addCopyButton(),
+                                           display->removeCopyButton(), display->trashButton(), display->cutButton(),
+                                           display->actionButton()};
+    const auto whole = [&](const char *when) {
+        QCoreApplication::processEvents();
+        for (QAbstractButton *button : buttons) {
+            if (!button->isVisibleTo(window))
+                continue;
+            const QString what = QStringLiteral("%1 (%2) %3").arg(button->text(), button->objectName(), QLatin1String(when));
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(what + QStringLiteral(" is cut")));
+            const QRect inBar(button->mapTo(bar, QPoint(0, 0)), button->size());
+            QVERIFY2(bar->rect().contains(inBar), qPrintable(what + QStringLiteral(" leaves the panel")));
+            QString why;
+            QVERIFY2(testsupport::isUnderPoint(button, QPoint(-1, -1), &why), qPrintable(what + u' ' + why));
+        }
+    };
+    whole("at 1024 x 700");
+    if (QTest::currentTestFailed())
+        return;
+    save(window, language + QStringLiteral("-panel-1024x700"));
+
+    window->resize(1440, 900);
+    QTRY_COMPARE(window->size(), QSize(1440, 900));
+    whole("grown to 1440 x 900");
+    save(window, language + QStringLiteral("-panel-grown"));
+}
+
+// A small picture's row in the list offers the quality sheet; the picture
+// moved to another format there, the list shows the new counts at once:
+// the row it left is drawn again as the sheet closes.
+void tst_PrintsDemoLab::qualitySheetMovesShowInTheListAtOnce()
+{
+    m_window.start(QStringLiteral("English"), qEnvironmentVariable("LUMARO_BUNDLE"));
+    if (QTest::currentTestFailed())
+        return;
+    m_window.clickCategory(QStringLiteral("Prints"));
+    PrintsDisplay *display = prints();
+    QVERIFY(display);
+    const BRProductPtr tenByFifteen = format(QStringLiteral("Prints.10x15"));
+    clickRow(tenByFifteen, false);
+    const QString pictures = m_dir.path() + QStringLiteral("/quality");
+    QVERIFY(QDir().mkpath(pictures));
+    const QString small = writePrintsDemoPicture(pictures, QStringLiteral("small"), QSize(820, 550), QColor(60, 90, 160));
+    pickInBrowser(pictures, {small});
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const auto laidOn = [cart](const BRProductPtr &product) {
+        const BRPrintsCartItemPtr item = cart->printsCartItemForProduct(product);
+        return item ? int(printentries::countPrints(item->notOrderedImages())) : 0;
+    };
+    QCOMPARE(laidOn(tenByFifteen), 1);
+    QCOMPARE(display->displayMode(), int(ListDisplay::ListMode));
+
+    // The row's warning button, clicked where it is drawn.
+    BRListTableView *table = display->tableView();
+    auto *cell = qobject_cast<BRPrintsCell *>(table->itemDelegate());
+    QVERIFY(cell);
+    const QRect row = table->visualRect(table->model()->index(int(display->productList().indexOf(tenByFifteen)), 0));
+    QTRY_VERIFY_WITH_TIMEOUT((cell->setObjectValue(QVariant::fromValue(tenByFifteen)), cell->rowShowsQualityButton()), 20000);
+    table->viewport()->repaint();
+    USER_CLICK_AT(table->viewport(), cell->qualityButtonFrameForCellFrame(row).center().toPoint());
+    QualityPopup *sheet = display->qualityPopup();
+    QTRY_VERIFY(sheet->window() && sheet->window()->isVisible());
+
+    // Moved by the automatic choice; what the list draws after OK is noted.
+    struct PaintedRegion : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } recorder;
+    table->viewport()->installEventFilter(&recorder);
+    USER_CLICK(sheet->autoOptimizeButton());
+    USER_CLICK(sheet->okButton());
+    QTRY_VERIFY(!sheet->window()->isVisible());
+    QCOMPARE(laidOn(tenByFifteen), 0);
+    QTRY_VERIFY2(recorder.painted.contains(row), "the row the picture left was not drawn again");
+    table->viewport()->removeEventFilter(&recorder);
+    save(m_window.controller->mainWindow(), QStringLiteral("English-list-after-the-quality-sheet"));
+}
+
+QTEST_MAIN_ON_DESKTOP_SCREEN(tst_PrintsDemoLab)
 #include "tst_PrintsDemoLab.moc"

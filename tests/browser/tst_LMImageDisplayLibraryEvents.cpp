@@ -234,6 +234,7 @@ private slots:
         QVERIFY(cell->isHovered());
         const QPoint inside = (cell->imageFrame().center() - QPointF(0, events->visibleRect().y())).toPoint();
         QTest::mouseDClick(events->viewport(), Qt::LeftButton, {}, inside);
+        QTest::mouseRelease(events->viewport(), Qt::LeftButton, {}, inside);
         QCOMPARE(namesOf(m_display->selectedNodes()), QStringList{"Lake"});
         QVERIFY(!m_host.events);
         QVERIFY(m_host.bar->isVisible());

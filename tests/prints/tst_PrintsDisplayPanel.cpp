@@ -437,7 +437,9 @@ void tst_PrintsDisplayPanel::doubleClickTogglesCropEditing()
     BRPrintsImageView *grid = s.display->imageView();
     auto *cell = static_cast<LMPrintImageViewCell *>(grid->objectAtIndex(0));
     QTRY_VERIFY((grid->viewport()->repaint(), cell->canEdit()));
+    // A double click counts once the button comes up without a drag.
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 0));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 0));
     QVERIFY(cell->isEditing());
     s.display->imageViewDoubleClickedIndex(grid, 0);
     QVERIFY(!cell->isEditing());
