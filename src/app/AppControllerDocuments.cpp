@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include "helpers/HandedFiles.h"
@@ -286,6 +288,18 @@ bool AppController::saveShoppingCartAs()
 
 bool AppController::saveShoppingCartAsWithError(Error *error)
 {
+    // The menu's Save As and the quit question's Save Cart start alike: at
+    // the cart's own file, else in the customer's documents, never in
+    // whatever folder the program happened to be started from.
+    QString start = m_screens.cartDisplay->cartFilePath();
+    if (start.isEmpty()) {
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (documents.isEmpty() || !QFileInfo(documents).isDir())
+            documents = QDir::homePath();
+        start = documents + u'/' + localized(QStringLiteral("Shopping Cart")) + u'.' + CartFileType;
+    }
+    m_screens.services->setSavePanelStart(start);
+    const auto forget = qScopeGuard([this] { m_screens.services->setSavePanelStart(QString()); });
     const std::optional<QString> path = m_screens.services->runSavePanel(
         m_mainWindow, localized(QStringLiteral("Save Shopping Cart")), CartFileType, nullptr);
     if (!path)

@@ -17,6 +17,9 @@
 #include "chrome/LMBottomView.h"
 #include "preferences/PreferenceController.h"
 #include "core/BRBundleKeys.h"
+#include "core/BRPreferences.h"
+#include "model/cart/BRShoppingCart.h"
+#include "model/cart/LMLaidPrints.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/Error.h"
 
@@ -25,12 +28,20 @@ using namespace appsupport;
 namespace {
 const QString BetaUnregisterNotification = QStringLiteral("BRBetaTestUnregisterClient");
 const QString BetaClientObjectAppControllerLaunch = QStringLiteral("LMA Client");
+// The pictures laid on print formats, not put into the cart, when the program last quit.
+const QString LaidPrintsKey = QStringLiteral("LMLaidPrints");
 } // namespace
 
 void AppController::applicationDidFinishLaunching()
 {
-    // 1. Launched.
+    // 1. Launched. What the customer had laid on the print formats when
+    // the program last quit lies there again.
     m_isLoaded = true;
+    const QVariantList laid = BRPreferences::preferences()->keyValue(LaidPrintsKey).toList();
+    if (!laid.isEmpty()) {
+        const int laidAgain = laidprints::restore(*BRShoppingCart::sharedShoppingCart(), laid);
+        LMLogDebug("%d pictures laid on print formats before the last quit laid again", laidAgain);
+    }
     // 2. Open the file the program was started with.
     if (!m_file.isEmpty())
         applicationOpenFile(m_file);
@@ -160,13 +171,25 @@ bool AppController::cartMayBeLeft()
 {
     // The cart lives only in memory: quitting loses what the customer put
     // there unless it is saved. Asked once a run; an unchanged cart (empty,
-    // just opened or saved, or sent) goes without a question.
-    if (m_cartMayBeLeft || !m_screens.cartDisplay->cartIsModified())
+    // just opened or saved, or sent) goes without a question, unless an
+    // order of it is being sent, which quitting stops.
+    const bool sending = m_screens.cartDisplay->isSendingOrder();
+    const bool modified = m_screens.cartDisplay->cartIsModified();
+    if (m_cartMayBeLeft || (!modified && !sending))
         return true;
+    const QString stops = localized(QStringLiteral("If you quit now, the order being sent stops and is not completed."));
+    if (!modified) {
+        if (runAlert(localized(QStringLiteral("Do you want to stop sending your order and quit?")), stops,
+                     localized(QStringLiteral("Stop and Quit")), localized(QStringLiteral("Cancel")))
+            != LMAlertDefaultReturn)
+            return false;
+        m_cartMayBeLeft = true;
+        return true;
+    }
+    const QString lost = localized(QStringLiteral("If you don't save it, the items in your shopping cart are lost."));
     const int answer = runAlert(localized(QStringLiteral("Do you want to save your shopping cart before quitting?")),
-                                localized(QStringLiteral("If you don't save it, the items in your shopping cart are lost.")),
-                                localized(QStringLiteral("Save Cart...")), localized(QStringLiteral("Don't Save")),
-                                localized(QStringLiteral("Cancel")));
+                                sending ? stops + u' ' + lost : lost, localized(QStringLiteral("Save Cart...")),
+                                localized(QStringLiteral("Don't Save")), localized(QStringLiteral("Cancel")));
     if (answer == LMAlertOtherReturn)
         return false;
     if (answer == LMAlertDefaultReturn) {
@@ -186,6 +209,14 @@ void AppController::applicationWillTerminate()
     // No window waits for a lab any more: a stalled exchange must not keep
     // the process alive after its windows are gone.
     LMHTTPExchange::cancelAll();
+    // Pictures laid on formats but not put into the cart are no less the
+    // customer's work: kept for the next start.
+    const QVariantList laid = laidprints::collect(*BRShoppingCart::sharedShoppingCart());
+    BRPreferences *preferences = BRPreferences::preferences();
+    if (!laid.isEmpty())
+        preferences->setValue(laid, LaidPrintsKey);
+    else if (preferences->keyValue(LaidPrintsKey).isValid())
+        preferences->setValue(QVariant(), LaidPrintsKey);
     if (m_preferenceController)
         m_preferenceController->commitPreferenceChanges();
     LMLogDebug("Closing Log");

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -61,6 +62,11 @@ std::optional<QString> AppServices::runSavePanel(QWidget *parent, const QString 
                                                  int *formatTag)
 {
     LMDocumentPanel dialog(parent, title, {type}, LMDocumentPanel::Save);
+    if (!m_savePanelStart.isEmpty()) {
+        const QFileInfo start(m_savePanelStart);
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.fileName());
+    }
     QComboBox *format = nullptr;
     if (formatTag) {
         // The format choice sits below the file list, as the photo book panel's accessory.

@@ -55,4 +55,11 @@ public:
     // formatTag: in the current format (0 package, 1 older file form), out the chosen one; null: no format choice.
     virtual std::optional<QString> runSavePanel(QWidget *parent, const QString &title, const QString &type,
                                                 int *formatTag);
+    // Where the next save panel starts: a file path whose folder it shows
+    // and whose name it proposes; empty: the panel's own choice.
+    void setSavePanelStart(const QString &path) { m_savePanelStart = path; }
+    QString savePanelStart() const { return m_savePanelStart; }
+
+private:
+    QString m_savePanelStart;
 };

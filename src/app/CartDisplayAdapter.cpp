@@ -106,3 +106,10 @@ void CartDisplayAdapter::removeItem(const QVariant &cartItem)
     if (const BRCartItemPtr item = cartItem.value<BRCartItemPtr>())
         BRShoppingCart::sharedShoppingCart()->removeItem(item);
 }
+
+bool CartDisplayAdapter::isSendingOrder() const
+{
+    const auto *upload = dynamic_cast<const LMOrderUpload *>(m_finishing.get());
+    return upload
+           && (upload->state() == LMOrderUpload::State::Preparing || upload->state() == LMOrderUpload::State::Transferring);
+}

@@ -38,6 +38,7 @@ public:
     bool cartIsModified() const override;
     QString cartFilePath() const override;
     void removeItem(const QVariant &cartItem) override;
+    bool isSendingOrder() const override;
 
 private:
     std::unique_ptr<LMOrderFinishing> m_finishing;

@@ -33,4 +33,6 @@ public:
     virtual bool cartIsModified() const = 0;
     virtual QString cartFilePath() const = 0;
     virtual void removeItem(const QVariant &cartItem) = 0;
+    // An order is being prepared or sent to the lab (or burned) right now.
+    virtual bool isSendingOrder() const { return false; }
 };

@@ -55,8 +55,14 @@ class PanelServices : public QuietServices
 {
 public:
     std::optional<QString> runOpenPanel(QWidget *, const QString &, const QStringList &) override { return openPath; }
-    std::optional<QString> runSavePanel(QWidget *, const QString &, const QString &, int *) override { return savePath; }
+    std::optional<QString> runSavePanel(QWidget *, const QString &, const QString &, int *) override
+    {
+        saveStarts << savePanelStart();
+        return savePath;
+    }
     QString openPath, savePath;
+    // Where each save panel was to start.
+    QStringList saveStarts;
 };
 
 QString money(qint64 cents)
@@ -85,6 +91,7 @@ private slots:
     void korbDemoEdition();
     void quittingWithAnUnsavedCartAsks_data();
     void quittingWithAnUnsavedCartAsks();
+    void aSavedCartQuitsWithoutAQuestion();
 
 private:
     // The program started on the bundle, its lab at the fake lab.
@@ -101,6 +108,8 @@ private:
     ShownCart shown() const;
     void expectTotals(qint64 products, qint64 base, qint64 shipping);
     void saveFromTheMenuAndOpenAfterARestart(const QString &bundle);
+    // The home's documents folder, made.
+    QString documentsFolder() const;
     QString picture(const QString &name, QSize size);
 
     std::unique_ptr<TemporaryHome> m_home;
@@ -411,6 +420,7 @@ void tst_CartScreenEndToEnd::quittingWithAnUnsavedCartAsks()
     pressTheCartButton();
     const QString package = m_dir.path() + u'/' + m_lab + QStringLiteral(".vkt");
     m_services->savePath = package;
+    const QString documents = documentsFolder();
     alerts.answer = [answer](const LMAlert &) { return LMAlertButton(answer); };
     if (!quits)
         alerts.name = QStringLiteral("quit-unsaved-cart");
@@ -420,10 +430,61 @@ void tst_CartScreenEndToEnd::quittingWithAnUnsavedCartAsks()
     QCOMPARE(alerts.alerts.first().title, QStringLiteral("Do you want to save your shopping cart before quitting?"));
     QCOMPARE(alerts.alerts.first().defaultButton, QStringLiteral("Save Cart…"));
     QCOMPARE(QFileInfo::exists(package + QStringLiteral("/Shopping Cart.vkt")), saved);
+    // Its Save Cart starts where File > Save As does: in the documents folder.
+    QCOMPARE(m_services->saveStarts,
+             saved ? QStringList{documents + QStringLiteral("/Shopping Cart.vkt")} : QStringList());
     QVERIFY(!cart->isEmpty());
     // Closing the window as part of the same quit does not ask again; staying means asking next time.
     QCOMPARE(m_controller->windowShouldClose(), quits);
     QCOMPARE(alerts.alerts.size(), quits ? 1 : 2);
+}
+
+QString tst_CartScreenEndToEnd::documentsFolder() const
+{
+    const QString folder = m_home->path() + QStringLiteral("/Documents");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Saved with File > Save As, the cart is safe: quitting asks nothing. Its
+// Save As started in the documents folder, as the quit question's does, and
+// the next starts at the cart's own file. Changed again, it is asked for.
+void tst_CartScreenEndToEnd::aSavedCartQuitsWithoutAQuestion()
+{
+    m_lab = FakeLab::uniqueName(QStringLiteral("cartsaved"));
+    QVERIFY(start(qEnvironmentVariable("LUMARO_BUNDLE")));
+    GrabbingPresenter alerts(m_folder);
+    const QString documents = documentsFolder();
+    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
+    const BRProductPtr root = LMProductModel::sharedModel()->rootProduct();
+    QVERIFY(cart->allowChangeToGroup(QStringLiteral("Calendars")));
+    cart->addItem(carttest::designedItem(root->childForProductIDPath(QStringLiteral("Calendars.WallCalendar.A3January")), 1,
+                                         {picture(QStringLiteral("saved.jpg"), QSize(300, 200))}));
+    pressTheCartButton();
+    const QString package = documents + QStringLiteral("/Kept.vkt");
+    m_services->savePath = package;
+    QTest::keyClick(m_controller->mainWindow()->windowHandle(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(QFileInfo::exists(package + QStringLiteral("/Shopping Cart.vkt")));
+    QCOMPARE(m_services->saveStarts, QStringList{documents + QStringLiteral("/Shopping Cart.vkt")});
+    QVERIFY(m_controller->applicationShouldTerminate());
+    QVERIFY2(alerts.alerts.isEmpty(), qPrintable(alerts.alerts.isEmpty() ? QString() : alerts.alerts.first().title));
+
+    // One more calendar: the question comes, its Save Cart at the cart's file.
+    QVERIFY(m_controller->windowShouldClose());
+    stop();
+    QVERIFY(start(qEnvironmentVariable("LUMARO_BUNDLE")));
+    m_services->openPath = package;
+    QTest::keyClick(m_controller->mainWindow()->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(BRShoppingCart::sharedShoppingCart()->filePath(), package);
+    QVERIFY(m_controller->applicationShouldTerminate());
+    QVERIFY(alerts.alerts.isEmpty());
+    cart = BRShoppingCart::sharedShoppingCart();
+    cart->addItem(carttest::designedItem(LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(QStringLiteral("Calendars.WallCalendar.A3January")), 1,
+                                         {picture(QStringLiteral("more.jpg"), QSize(300, 200))}));
+    m_services->savePath = package;
+    QVERIFY(m_controller->applicationShouldTerminate());
+    QCOMPARE(alerts.alerts.size(), 1);
+    QCOMPARE(m_services->saveStarts, QStringList{package});
 }
 
 QTEST_MAIN(tst_CartScreenEndToEnd)

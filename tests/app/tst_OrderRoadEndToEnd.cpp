@@ -9,13 +9,24 @@
 // tiers start at one piece: the summary sums them as their lines and names
 // the payment chosen; and the
 // payment page of a pickup, which asks for no card the order cannot carry.
+// And pictures laid on a print format but not put into the cart, which a
+// quit the customer agreed to keeps for the next run.
 #include <QtTest>
 
 #include <QJsonDocument>
 #include <QStackedWidget>
 
 #include "OrderSendFixture.h"
+#include "app/AppImageDisplay.h"
+#include "app/PrintsDisplayAdapter.h"
+#include "browser/BRImageView.h"
+#include "browser/LMImageDisplay.h"
 #include "helpers/LMExtensions.h"
+#include "images/BRImage.h"
+#include "images/LMImageProviderFactory.h"
+#include "images/LMPictureSources.h"
+#include "prints/BRListTableView.h"
+#include "prints/PrintsDisplay.h"
 #include "helpers/LMFileFormats.h"
 #include "helpers/LMLocalizedString.h"
 #include "order/LMCartRow.h"
@@ -25,6 +36,8 @@
 namespace {
 
 const QString kFirstRunSwitch = QStringLiteral("--save-cart-in-a-first-run");
+const QString kLayingRunSwitch = QStringLiteral("--lay-prints-in-a-first-run");
+const QString kTenByFifteen = QStringLiteral("Prints.10x15");
 const QString kDODI = QStringLiteral("DODI");
 const QString kKORB = QStringLiteral("KORB");
 
@@ -56,6 +69,118 @@ int failFirstRun(const char *why)
 {
     qWarning("the first run: %s", why);
     return 1;
+}
+
+PrintsDisplay *printsScreenOf(AppController *controller)
+{
+    auto *adapter = dynamic_cast<PrintsDisplayAdapter *>(controller->screens().printsDisplay.get());
+    return adapter ? &adapter->display() : nullptr;
+}
+
+// The category button of that name, clicked where it shows.
+bool clickCategory(AppController *controller, const QString &name, QString *why)
+{
+    const int index = controller->buttonIndexForName(name);
+    for (LMButton *button : controller->buttonsView()->findChildren<LMButton *>())
+        if (button->tag() == index && button->isVisible())
+            return testsupport::userClick(button, QPoint(-1, -1), why);
+    *why = QStringLiteral("no button for ") + name;
+    return false;
+}
+
+// The row of that format in the prints screen's list, clicked (twice: double-clicked).
+bool clickFormatRow(PrintsDisplay *screen, const QString &format, bool twice, QString *why)
+{
+    const BRProductPtr product = LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(format);
+    const int row = int(screen->productList().indexOf(product));
+    if (row < 0) {
+        *why = QStringLiteral("no row for ") + format;
+        return false;
+    }
+    BRListTableView *table = screen->tableView();
+    const QPoint centre = table->visualRect(table->model()->index(row, 0)).center();
+    const bool clicked = twice ? testsupport::userDoubleClick(table->viewport(), centre, why)
+                               : testsupport::userClick(table->viewport(), centre, why);
+    QCoreApplication::processEvents();
+    return clicked;
+}
+
+// The not-ordered prints laid on a format, "picture file name x count", sorted.
+QStringList laidOn(const QString &format)
+{
+    const BRPrintsCartItemPtr item = BRShoppingCart::sharedShoppingCart()->printsItemForFormat(
+        LMProductModel::sharedModel()->rootProduct()->childForProductIDPath(format));
+    QStringList laid;
+    for (const LMPrintEntry &entry : item ? item->notOrderedImages() : LMPrintEntryList())
+        laid << QFileInfo(entry.path).fileName() + QStringLiteral(" x ") + QString::number(entry.count);
+    laid.sort();
+    return laid;
+}
+
+// The first run of the laid prints, in a process of its own: the Prints
+// button, the 10 x 15 row clicked, a folder of two pictures shown in the
+// browser, both clicked and laid with Return; what lies on the format
+// written to <pictures>/laid.txt; then Ctrl+Q, which asks nothing. Answers
+// the exit code.
+int layPrintsInAFirstRun(const QStringList &arguments)
+{
+    const QString bundle = arguments.value(2), controllerURL = arguments.value(3), pictures = arguments.value(4);
+    CredentialStore::setShared(std::make_unique<MemoryCredentialStore>());
+    GrabbingPresenter alerts(pictures);
+    picturesources::registerPictureSources();
+    LMImageProviderFactory::defaultFactory()->unregisterProviderClass(QStringLiteral("LMCameraDetection"));
+    std::unique_ptr<AppController> controller =
+        demoapplication::start(bundle, QStringLiteral("English"), std::make_unique<QuietServices>());
+    if (!controller)
+        return failFirstRun("the program did not start");
+    if (auto *dodi = dynamic_cast<DODIProtocol *>(LMProtocolController::sharedController()->networkProtocol()))
+        dodi->core().setControllerURL(controllerURL);
+    QTest::qWaitForWindowExposed(controller->mainWindow());
+    const QStringList paths{carttest::writePicture(pictures + QStringLiteral("/beach.jpg"), QSize(1800, 1200)),
+                            carttest::writePicture(pictures + QStringLiteral("/field.jpg"), QSize(1500, 1000))};
+
+    QString why;
+    if (!clickCategory(controller.get(), QStringLiteral("Prints"), &why))
+        return failFirstRun(qPrintable(why));
+    PrintsDisplay *screen = printsScreenOf(controller.get());
+    if (!screen || !clickFormatRow(screen, kTenByFifteen, false, &why))
+        return failFirstRun(qPrintable(QStringLiteral("the 10 x 15 row: ") + why));
+    auto *sources = dynamic_cast<AppImageDisplay *>(controller->screens().imageDisplay.get());
+    if (!sources || !sources->display())
+        return failFirstRun("no picture browser");
+    sources->display()->openPanelDidEnd(true, {pictures});
+    BRImageView *grid = controller->browserImageView();
+    const auto shown = [grid] {
+        if (!grid)
+            return false;
+        const auto images = grid->images();
+        return images.size() == 2 && std::all_of(images.cbegin(), images.cend(), [](const auto &image) {
+                   return image->hasImage(BRImage::Slot::Small) || image->hasImage(BRImage::Slot::Mid);
+               });
+    };
+    if (!QTest::qWaitFor([&] { controller->mainWindow()->grab(); return shown(); }, 30000))
+        return failFirstRun("the folder's pictures did not show");
+    for (int index = 0; index < 2; ++index) {
+        grid->scrollCellAtIndexToVisible(index);
+        const QPoint centre = (grid->cellRectForCellAtIndex(index).center() - grid->visibleRect().topLeft()).toPoint();
+        if (!testsupport::userClick(grid->viewport(), centre, &why, Qt::LeftButton,
+                                    index == 0 ? Qt::NoModifier : Qt::ControlModifier))
+            return failFirstRun(qPrintable(QStringLiteral("a picture: ") + why));
+    }
+    QTest::keyClick(grid, Qt::Key_Return);
+    if (!QTest::qWaitFor([] { return laidOn(kTenByFifteen).size() == 2; }, 10000))
+        return failFirstRun("the pictures were not laid on 10 x 15");
+    if (!BRShoppingCart::sharedShoppingCart()->isEmpty())
+        return failFirstRun("the pictures went into the cart");
+    if (!testsupport::writeFile(pictures + QStringLiteral("/laid.txt"), laidOn(kTenByFifteen).join(u'\n').toUtf8()))
+        return failFirstRun("what was laid was not written");
+    // Quit, by its keys to the window: the cart is empty, nothing is asked.
+    QTest::keyClick(controller->mainWindow()->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    if (!alerts.alerts.isEmpty())
+        return failFirstRun(qPrintable(QStringLiteral("quitting asked: ") + alerts.alerts.first().title));
+    controller.reset();
+    demoapplication::forgetSharedState();
+    return 0;
 }
 
 // The first run of the road, in a process of its own, its DODI lab at the
@@ -126,6 +251,8 @@ private slots:
     void calendarAndBookSumAsTheirLines();
     void pickupPaymentPageAsksForNoCard_data();
     void pickupPaymentPageAsksForNoCard();
+    void laidPrintsSurviveAQuit_data();
+    void laidPrintsSurviveAQuit();
 
 private:
     // The edition of that name at a lab of that shape, in m_home (made here);
@@ -318,6 +445,9 @@ void tst_OrderRoadEndToEnd::savedCartReopensWithItsPricesAndIsOrdered()
         QVERIFY(order.value(QStringLiteral("paymentInfo")).toBool());
     }
     closeWithTheCartSent();
+    if (shape == LabShape::Today)
+        QVERIFY(m_controller->mainWindow()->grab().save(m_folder + QStringLiteral("/road-") + edition
+                                                        + QStringLiteral("-cart-after-the-order.png")));
 }
 
 void tst_OrderRoadEndToEnd::calendarAndBookSumAsTheirLines_data()
@@ -407,7 +537,8 @@ void tst_OrderRoadEndToEnd::pickupPaymentPageAsksForNoCard_data()
 }
 
 // A DODI order carries a card only when it is sent by mail: for a pickup the
-// card is paid with at the store, and the page asks for none of it.
+// card is paid with at the store, and the page asks for none of it. Sent,
+// the order leaves the cart screen empty.
 void tst_OrderRoadEndToEnd::pickupPaymentPageAsksForNoCard()
 {
     QFETCH(QString, language);
@@ -444,6 +575,57 @@ void tst_OrderRoadEndToEnd::pickupPaymentPageAsksForNoCard()
              LMLocalizedString(QStringLiteral("%@, paid at the store"), LMLocalizedString(QStringLiteral("Credit card"))));
     QVERIFY(wizard()->window()->grab().save(m_folder + QStringLiteral("/road-") + language + QStringLiteral("-pickup-summary.png")));
     QCOMPARE(wizard()->protocol()->paymentType(), int(TMSPaymentCreditCard));
+    // Sent: the cart screen shows the cart as the order left it.
+    const QString failure = sendFromTheSummary(false);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    closeWithTheCartSent();
+    QVERIFY(m_controller->mainWindow()->grab().save(m_folder + QStringLiteral("/road-") + language
+                                                    + QStringLiteral("-cart-after-the-order.png")));
+}
+
+void tst_OrderRoadEndToEnd::laidPrintsSurviveAQuit_data()
+{
+    QTest::addColumn<QString>("edition");
+    QTest::newRow("DODI") << kDODI;
+    QTest::newRow("KORB") << kKORB;
+}
+
+// Pictures laid on a format and not put into the cart are the customer's
+// work: a run that lays them and quits (a process of its own) leaves them
+// to the next, which shows them on the format's panel.
+void tst_OrderRoadEndToEnd::laidPrintsSurviveAQuit()
+{
+    QFETCH(QString, edition);
+    m_lab = FakeLab::uniqueName(QStringLiteral("laid") + edition);
+    const QString bundle = editionAtLab(edition, LabShape::Today, false);
+    QVERIFY(!bundle.isEmpty());
+    const QString pictures = m_dir.path() + u'/' + m_lab + QStringLiteral("-pictures");
+    QVERIFY(QDir().mkpath(pictures));
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(QCoreApplication::applicationFilePath(),
+                {kLayingRunSwitch, bundle, FakeLab::controllerURL(FakeLab::shared().http(), m_lab), pictures});
+    QVERIFY(first.waitForFinished(300000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    const QStringList laid = QString::fromUtf8(testsupport::readFile(pictures + QStringLiteral("/laid.txt"))).split(u'\n');
+    QCOMPARE(laid, (QStringList{QStringLiteral("beach.jpg x 1"), QStringLiteral("field.jpg x 1")}));
+
+    // The next run: the same prints on 10 x 15, not in the cart, shown on its panel.
+    start(bundle);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(laidOn(kTenByFifteen), laid);
+    QVERIFY(BRShoppingCart::sharedShoppingCart()->isEmpty());
+    QString why;
+    QVERIFY2(clickCategory(m_controller.get(), QStringLiteral("Prints"), &why), qPrintable(why));
+    PrintsDisplay *screen = printsScreenOf(m_controller.get());
+    QVERIFY(screen);
+    QVERIFY2(clickFormatRow(screen, kTenByFifteen, true, &why), qPrintable(why));
+    QCOMPARE(screen->displayMode(), int(ListDisplay::DetailMode));
+    QTRY_COMPARE(screen->imageView()->numberOfImages(), 2);
+    QVERIFY(m_controller->mainWindow()->grab().save(m_folder + QStringLiteral("/road-") + edition
+                                                    + QStringLiteral("-laid-prints-after-a-restart.png")));
 }
 
 int main(int argc, char **argv)
@@ -454,6 +636,8 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     if (arguments.value(1) == kFirstRunSwitch)
         return saveCartInAFirstRun(arguments);
+    if (arguments.value(1) == kLayingRunSwitch)
+        return layPrintsInAFirstRun(arguments);
     tst_OrderRoadEndToEnd test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -14,6 +14,7 @@
 #include "support/UserInput.h"
 
 #include "OrderSendFixture.h"
+#include "helpers/LMLocalizedString.h"
 
 class tst_OrderSendFaults : public OrderSendFixture
 {
@@ -263,8 +264,9 @@ void tst_OrderSendFaults::labThatForgotTheOrderSaysToOrderAgain()
 }
 
 // Quitting while the lab holds an upload and answers nothing else: the
-// transfer and every exchange still queued end at once, so the process is
-// not kept alive after its windows are gone.
+// question says the order being sent stops; agreed to, the transfer and
+// every exchange still queued end at once, so the process is not kept alive
+// after its windows are gone.
 void tst_OrderSendFaults::quittingDuringAStalledUploadEndsAtOnce()
 {
     dodiAtTheSummary(QStringLiteral("sendquit"));
@@ -278,6 +280,24 @@ void tst_OrderSendFaults::quittingDuringAStalledUploadEndsAtOnce()
         LMHTTPExchange::resetCancelAllForTests();
         FakeLab::shared().setSwitches(m_lab, {{QStringLiteral("silent"), QVariant()}, {QStringLiteral("upload_pause_after"), QVariant()}});
     });
+
+    // Ctrl+Q asks first, and says that the order being sent stops;
+    // Cancel leaves it sending.
+    m_alerts->answer = [](const LMAlert &) { return LMAlertButton::Other; };
+    m_alerts->name = QStringLiteral("quit-while-sending");
+    QTest::keyClick(m_controller->mainWindow()->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    m_alerts->name.clear();
+    QCOMPARE(m_alerts->alerts.size(), 1);
+    QVERIFY2(m_alerts->alerts.first().message.contains(
+                 LMLocalizedString(QStringLiteral("If you quit now, the order being sent stops and is not completed."))),
+             qPrintable(m_alerts->alerts.first().message));
+    QCOMPARE(upload()->state(), LMOrderUpload::State::Transferring);
+    // Saved, the cart is not what the question is about: the order is.
+    BRShoppingCart::sharedShoppingCart()->setIsModified(false);
+    m_alerts->answer = [](const LMAlert &) { return LMAlertButton::Default; };
+    QVERIFY(m_controller->applicationShouldTerminate());
+    QCOMPARE(m_alerts->alerts.size(), 2);
+    QCOMPARE(m_alerts->alerts.last().title, LMLocalizedString(QStringLiteral("Do you want to stop sending your order and quit?")));
 
     // The lab holds the upload and answers nothing: only the quit's cancel
     // ends the exchanges, and the protocol then goes as at the end of the

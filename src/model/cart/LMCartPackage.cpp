@@ -163,6 +163,8 @@ bool saveCartAtPath(BRShoppingCart &cart, const QString &path, Error *error, con
     removeAll(oldPath(clean));
     reached("done");
     cart.setFilePath(path);
+    // What the package holds is no longer at risk: quitting need not ask.
+    cart.setIsModified(false);
     return true;
 }
 
@@ -193,6 +195,7 @@ bool loadCartAtPath(BRShoppingCart &cart, const QString &path, Error *error)
         return false;
     }
     cart.setFilePath(path);
+    cart.setIsModified(false);
     return true;
 }
 
