@@ -111,9 +111,9 @@ QString unconfirmedOrderMessage(const QString &orderNumber, bool canTryAgain)
         orderNumber.isEmpty()
             ? uploadText("The lab did not answer when the order was to be completed, so Lumaro cannot tell whether the "
                          "lab has taken it.")
-            : LMLocalizedString(QStringLiteral("The lab did not answer when order %@ was to be completed, so Lumaro cannot "
-                                               "tell whether the lab has taken it."),
-                                orderNumber);
+            : uploadText("The lab did not answer when order %@ was to be completed, so Lumaro cannot tell whether the "
+                         "lab has taken it.")
+                  .replace(QStringLiteral("%@"), orderNumber);
     message += u' ' + uploadText("The lab's confirmation mail tells you: once it arrives, the order is placed. If none "
                                  "arrives, please ask the lab about this order. Until you know, please do not order these "
                                  "pictures again.");
