@@ -197,6 +197,9 @@ bool PrintsDisplay::showDetailView()
     setSelectedProduct(selectedProductInListView());
     updateDetailViewForCurrentProduct();
     reloadImageViewForProduct(selectedProduct());
+    // Prints laid before a restart were never added on this screen, which
+    // is where Add to Cart learns that there are some.
+    updateSummary();
     disableSelectionButtons();
     linkKeyViews();
     return true;

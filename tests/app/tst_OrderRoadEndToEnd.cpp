@@ -626,6 +626,12 @@ void tst_OrderRoadEndToEnd::laidPrintsSurviveAQuit()
     QTRY_COMPARE(screen->imageView()->numberOfImages(), 2);
     QVERIFY(m_controller->mainWindow()->grab().save(m_folder + QStringLiteral("/road-") + edition
                                                     + QStringLiteral("-laid-prints-after-a-restart.png")));
+    // And they go into the cart from there, as prints just laid do.
+    QAbstractButton *add = screen->orderButton();
+    QVERIFY(add);
+    QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled(), 10000);
+    USER_CLICK(add);
+    QTRY_VERIFY_WITH_TIMEOUT(!BRShoppingCart::sharedShoppingCart()->isEmpty(), 10000);
 }
 
 int main(int argc, char **argv)
