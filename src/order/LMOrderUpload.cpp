@@ -111,9 +111,10 @@ QString unconfirmedOrderMessage(const QString &orderNumber, bool canTryAgain)
         orderNumber.isEmpty()
             ? uploadText("The lab did not answer when the order was to be completed, so Lumaro cannot tell whether the "
                          "lab has taken it.")
-            : uploadText("The lab did not answer when order %@ was to be completed, so Lumaro cannot tell whether the "
-                         "lab has taken it.")
-                  .replace(QStringLiteral("%@"), orderNumber);
+            // One literal: the translations are checked against the keys as the source spells them.
+            : LMLocalizedString(
+                  QStringLiteral("The lab did not answer when order %@ was to be completed, so Lumaro cannot tell whether the lab has taken it."),
+                  orderNumber);
     message += u' ' + uploadText("The lab's confirmation mail tells you: once it arrives, the order is placed. If none "
                                  "arrives, please ask the lab about this order. Until you know, please do not order these "
                                  "pictures again.");
