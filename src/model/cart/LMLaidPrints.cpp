@@ -8,6 +8,7 @@
 #include "images/BRImagePool.h"
 #include "model/cart/BRPrintsCartItem.h"
 #include "model/cart/BRShoppingCart.h"
+#include "model/product/BRProduct.h"
 
 namespace {
 
