@@ -7,13 +7,18 @@
 //   received as it runs, and a semaphore (what Qt Gui waits for its segments
 //   with) as it is released and acquired;
 // - a pool thread is checked only while it runs a task: what it does between
-//   tasks is Qt's own bookkeeping of its queue and its threads.
+//   tasks is Qt's own bookkeeping of its queue and its threads;
+// - a thread's end is announced as it emits finished and received when wait
+//   returns that it has finished (QtTest's watchdog thread is deleted so).
 // Qt's D-Bus thread is not started in that run (scripts/tsan gives it no bus).
 // Nothing of those is suppressed by name, so that our own races on Qt's
 // containers and images stay reported (tests/tsan/tst_TSanCanary.cpp).
 #include <QRunnable>
+#include <QDeadlineTimer>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
+#include <QVariant>
 
 #include <sanitizer/tsan_interface.h>
 
@@ -175,4 +180,26 @@ bool QSemaphore::tryAcquire(int n, int timeout)
     if (acquired)
         __tsan_acquire(this);
     return acquired;
+}
+
+void QThread::start(Priority priority)
+{
+    using Start = void (*)(QThread *, Priority);
+    static const Start start = qtCore<Start>("_ZN7QThread5startENS_8PriorityE");
+    // Once per thread object, which may be started again.
+    if (!property("lumaroEndAnnounced").toBool()) {
+        setProperty("lumaroEndAnnounced", true);
+        connect(this, &QThread::finished, this, [this] { __tsan_release(this); }, Qt::DirectConnection);
+    }
+    start(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    using Wait = bool (*)(QThread *, QDeadlineTimer);
+    static const Wait wait = qtCore<Wait>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = wait(this, deadline);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
 }

@@ -4,6 +4,10 @@
 // reports it. A suppression broad enough to hide one of them (every queued
 // call's inline code, every memory call Qt makes) hides our own races too.
 // Built only in the ThreadSanitizer tree; never part of the test run.
+// The sanitizer keeps the last four accesses to each eight bytes, and one
+// more evicts an earlier at random: a flag polled beside the racy value
+// would push the racing write out before the read is checked, so values and
+// flags are kept a cache line apart.
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
@@ -105,9 +109,9 @@ void tst_TSanCanary::imageWrittenByAWorkerWhileCopied()
 void tst_TSanCanary::valueWrittenByAWorkerReadInAQueuedCall()
 {
     QObject context;
-    int value = 1;
-    int seen = 0;
-    std::atomic<bool> ran{false};
+    alignas(64) int value = 1;
+    alignas(64) int seen = 0;
+    alignas(64) std::atomic<bool> ran{false};
     std::thread worker([&] {
         QMetaObject::invokeMethod(
             &context,
@@ -129,8 +133,8 @@ void tst_TSanCanary::valueWrittenByAWorkerReadInAQueuedCall()
 // main thread reads it; the flag is relaxed, so nothing orders the two.
 void tst_TSanCanary::valueWrittenInAFunctionNamedLikeQts()
 {
-    int value = 1;
-    std::atomic<bool> stored{false};
+    alignas(64) int value = 1;
+    alignas(64) std::atomic<bool> stored{false};
     std::thread worker([&] {
         invokeMethodStoring(value);
         stored.store(true, std::memory_order_relaxed);
