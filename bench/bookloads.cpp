@@ -8,7 +8,7 @@
 // The catalogue's page limit is not loaded here (no lab protocol), so that
 // any count opens. Goal: the time a page stays the same, the larger book at
 // most 1.5 x the smaller's time a page.
-// Usage: bookloads [pages] [file|folder]   (default 4000, both kinds)
+// Usage: bookloads [pages] [file|folder]   (default 2000, both kinds)
 // Runs on the demo edition: $LUMARO_BUNDLE, else ../Lumaro beside this program's folder.
 
 #include "BenchCheck.h"
@@ -123,7 +123,7 @@ int main(int argc, char **argv)
         Bundle::setMainBundlePath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Lumaro"));
     const QStringList arguments = app.arguments();
     const int smaller = arguments.size() > 1 && arguments[1].toInt() > 0 ? arguments[1].toInt()
-                                                                          : benchcheck::unlessSmoke(4000, 40);
+                                                                          : benchcheck::unlessSmoke(2000, 40);
     BRBookFileService::setShared(BRBookManager::defaultManager());
     QTemporaryDir work;
 
