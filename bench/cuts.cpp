@@ -158,7 +158,7 @@ struct Measure
 {
     double bestMs = 0;
     long peakMB = 0;
-    long afterMB = 0;
+    long afterKB = 0;
 };
 
 // The works take turns, run after run, so that a busy spell of the shared
@@ -174,7 +174,7 @@ std::vector<Measure> measureInTurns(const std::vector<std::function<void()>> &wo
             works[i]();
             results[i].bestMs = std::min(results[i].bestMs, timer.nsecsElapsed() / 1e6);
             results[i].peakMB = std::max(results[i].peakMB, statusKilobytes("VmHWM:") / 1024);
-            results[i].afterMB = statusKilobytes("VmRSS:") / 1024;
+            results[i].afterKB = statusKilobytes("VmRSS:");
         }
     }
     return results;
@@ -268,8 +268,15 @@ int main(int argc, char **argv)
     LMPrintsCutter *cutter = LMPrintsCutter::sharedCutter();
     const long residentBeforeMB = statusKilobytes("VmRSS:") / 1024;
     std::printf("resident before the cuts: %ld MB\n", residentBeforeMB);
+    // One cut of each kind first, untimed: it sets up the codecs, the
+    // threads and each kind's drawing for good (the first fit-in cut alone
+    // takes some 400 kB). From then on the cutter must hold nothing once it
+    // has returned, and the smallest picture it could hold is megabytes.
+    for (const auto &entry : cases)
+        cutter->jpegApplyingCut(entry.cutType, photo, entry.format);
+    const long levelKB = statusKilobytes("VmRSS:");
+    std::printf("resident after one cut of each kind: %.1f MB\n", levelKB / 1024.0);
     bool fastEnough = true, memoryBack = true;
-    long afterFirstMB = -1;
     for (const auto &entry : cases) {
         // The geometry of this print, outside the timing.
         QRect visible;
@@ -297,19 +304,15 @@ int main(int argc, char **argv)
         benchcheck::requireTime(cut.bestMs, "the cutter measured nothing");
         benchcheck::requireTime(scaledFloor.bestMs, "the scaled floor measured nothing");
         benchcheck::require(!written.isEmpty(), "the cutter wrote no picture");
-        std::printf("%-22s %10.1f %10.1f %7.2f %10.1f %7.2f %11ld %11ld %10ld   (%d x %d)\n", entry.name, cut.bestMs,
+        std::printf("%-22s %10.1f %10.1f %7.2f %10.1f %7.2f %11ld %11ld %10.1f   (%d x %d)\n", entry.name, cut.bestMs,
                     scaledFloor.bestMs, cut.bestMs / scaledFloor.bestMs, floor.bestMs, cut.bestMs / floor.bestMs,
-                    cut.peakMB, std::max(floor.peakMB, scaledFloor.peakMB), cut.afterMB, written.width(),
+                    cut.peakMB, std::max(floor.peakMB, scaledFloor.peakMB), cut.afterKB / 1024.0, written.width(),
                     written.height());
         fastEnough = fastEnough && cut.bestMs <= 1.3 * scaledFloor.bestMs;
-        // The first cut sets up the codecs and threads for good; from then on
-        // the cutter must hold no picture once it has returned.
-        if (afterFirstMB < 0)
-            afterFirstMB = cut.afterMB;
-        memoryBack = memoryBack && cut.afterMB <= afterFirstMB;
+        memoryBack = memoryBack && cut.afterKB <= levelKB;
     }
     std::printf("\ngoal: cutter at most 1.3 x the scaled floor (the first ratio): %s; the full decode's ratio is for "
-                "reference; memory after each cut back to the level after the first: %s\n",
+                "reference; memory after each cut back to the level after one of each kind: %s\n",
                 fastEnough ? "met" : "NOT met", memoryBack ? "met" : "NOT met");
     return benchcheck::goalStatus(fastEnough && memoryBack);
 }
