@@ -1,5 +1,6 @@
 #include "model/product/BRProduct.h"
 
+#include <functional>
 #include <limits>
 
 #include <QDebug>
@@ -141,6 +142,21 @@ BRProductPtr BRProduct::childForProductIDPath(const QString &path)
             return found;
     }
     return nullptr;
+}
+
+QHash<QString, BRProductPtr> BRProduct::productsByLowerIDPath()
+{
+    QHash<QString, BRProductPtr> products;
+    // Depth first, the first node of a path kept, as childForProductIDPath finds it.
+    const std::function<void(const BRProductPtr &)> add = [&](const BRProductPtr &product) {
+        const QString path = product->productIDPath().toLower();
+        if (!products.contains(path))
+            products.insert(path, product);
+        for (const BRProductPtr &child : product->m_children)
+            add(child);
+    };
+    add(shared_from_this());
+    return products;
 }
 
 BRProtocolDataPtr BRProduct::protocolData() const

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -79,6 +80,10 @@ public:
     // This node or the first descendant (depth first) whose ID path equals
     // path ignoring case.
     BRProductPtr childForProductIDPath(const QString &path);
+    // This node and its descendants by their lowered ID paths, each path
+    // naming the node childForProductIDPath finds: for many lookups in a tree
+    // that does not change meanwhile (each of those walks the tree).
+    QHash<QString, BRProductPtr> productsByLowerIDPath();
 
     // Lab data: the own, else the nearest ancestor's.
     void setProtocolData(const BRProtocolDataPtr &data) { m_protocolData = data; }

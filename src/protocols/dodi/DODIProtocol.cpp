@@ -160,13 +160,14 @@ int DODIProtocol::setupProducts(const BRProductPtr &root, Error *)
     if (!root)
         return 0;
     // 1.-2. Key accounts in the configuration's order: the last one listing an article wins.
+    const QHash<QString, BRProductPtr> products = root->productsByLowerIDPath();
     for (const auto &[groups, keyAccount] : std::as_const(m_keyAccounts)) {
         const XMLTreePtr articles = articleListContent(keyAccount);
         const XMLTreePtr transfers = transferListContent(keyAccount);
         if (!articles)
             continue;
         for (auto it = m_articleMap.cbegin(); it != m_articleMap.cend(); ++it) {
-            const BRProductPtr product = root->childForProductIDPath(it.key());
+            const BRProductPtr product = products.value(it.key().toLower());
             if (!product)
                 continue;
             const XMLTreePtr article =

@@ -268,6 +268,7 @@ int KORBProtocol::setupProducts(const BRProductPtr &root, Error *)
 void KORBProtocol::attachPrices(const BRProductPtr &root)
 {
     const QString priceModel = currentPriceModel();
+    const QHash<QString, BRProductPtr> products = root->productsByLowerIDPath();
     for (const QVariant &entry : korbvalues::listOf(m_shopModel.value(QStringLiteral("assortment")))) {
         const QVariantMap article = entry.toMap();
         if (article.value(QStringLiteral("priceModelID")).toString() != priceModel)
@@ -280,7 +281,7 @@ void KORBProtocol::attachPrices(const BRProductPtr &root)
             continue;
         }
         const QString path = table.value(QStringLiteral("id")).toString();
-        const BRProductPtr product = root->childForProductIDPath(path);
+        const BRProductPtr product = products.value(path.toLower());
         if (!product) {
             LMLogDebug("No product for article with keypath %@", path);
             continue;

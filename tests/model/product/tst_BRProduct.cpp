@@ -58,6 +58,7 @@ private slots:
     void idPaths_data();
     void idPaths();
     void lookupIgnoresCase();
+    void lookupsInOneWalkFindWhatEachWalkFinds();
     void ancestorWithoutIDAddsNothing();
     void childAtIndexOutsideGivesNothing();
     void inheritance();
@@ -102,6 +103,25 @@ void tst_BRProduct::lookupIgnoresCase()
     QCOMPARE(c.root->childForProductIDPath(QStringLiteral("ROOT.PRINTS")), c.group);
     QCOMPARE(c.root->childForProductIDPath(QStringLiteral("Prints.P.F3")), nullptr);
     QCOMPARE(option->productRoot(), c.product);
+}
+
+// Two nodes share a path ("Prints.P.F1" as F1 and as an option without an
+// ID below it), and a group differs from another only in case: the table
+// built in one walk must name the node each lookup's own walk finds.
+void tst_BRProduct::lookupsInOneWalkFindWhatEachWalkFinds()
+{
+    Catalogue c(1, 1);
+    const BRProductPtr nameless = BRProduct::create();
+    c.first->addChild(nameless);
+    const BRProductPtr shouting = node(QStringLiteral("PRINTS"), c.root);
+    const BRProductPtr laterFormat = node(QStringLiteral("F1"), node(QStringLiteral("P"), shouting));
+    const QHash<QString, BRProductPtr> table = c.root->productsByLowerIDPath();
+    for (const QString &path : {QStringLiteral("root"), QStringLiteral("root.Prints"), QStringLiteral("ROOT.PRINTS"),
+                                QStringLiteral("Prints.P"), QStringLiteral("prints.p.f1"), QStringLiteral("Prints.P.F2"),
+                                QStringLiteral("Prints.P.F3"), QString()})
+        QCOMPARE(table.value(path.toLower()), c.root->childForProductIDPath(path));
+    QCOMPARE(table.value(QStringLiteral("prints.p.f1")), c.first);
+    QVERIFY(laterFormat != c.first);
 }
 
 void tst_BRProduct::ancestorWithoutIDAddsNothing()
