@@ -144,8 +144,14 @@ QString uploadAddressOf(const QVariantMap &user)
 
 LMOrderUpload::LMOrderUpload(NewOrderController *wizard, QObject *parent)
     : QObject(parent), m_wizard(wizard), m_clock(uploadNow), m_dock(new LMDockProgress(this)),
-      m_stallCheck(new QTimer(this)), m_cancel(std::make_shared<std::atomic<bool>>(false))
+      m_stallCheck(new QTimer(this)), m_barsCatchUp(new QTimer(this)),
+      m_cancel(std::make_shared<std::atomic<bool>>(false))
 {
+    m_barsCatchUp->setSingleShot(true);
+    connect(m_barsCatchUp, &QTimer::timeout, this, [this] {
+        m_barsShownAt = m_clock();
+        barsValue(m_barsPending);
+    });
     m_stallCheck->setInterval(1000);
     connect(m_stallCheck, &QTimer::timeout, this, &LMOrderUpload::checkForStall);
 }
@@ -197,13 +203,18 @@ void LMOrderUpload::uploadAndOrder()
     }
     if (!m_summaryPage || m_summaryPage->window() != window)
         m_summaryPage = window->currentPage();
-    makePages();
     m_active = true;
     m_formPaymentAborted = false;
     m_orderMade = false;
     m_resumed = false;
     m_unconfirmedOrder.reset();
     m_cancel = std::make_shared<std::atomic<bool>>(false);
+    m_wizard->setAddressData();
+    m_wizard->setPaymentData();
+    // The order's files are written and the order made on the worker while
+    // the page is built: what the worker reports comes after it.
+    uploadAndOrderThread();
+    makePages();
     const QString icon = m_wizard->interfaceInformation().value(QStringLiteral("uploadBackground")).toString();
     m_uploadPage->setIconPath(icon);
     m_uploadPage->clearPreview();
@@ -218,10 +229,7 @@ void LMOrderUpload::uploadAndOrder()
     barsVisible(true);
     m_startTimeInterval = 0;
     updateUploadStatus(uploadText(m_wizard->flags().cdOrder ? "Preparing CD..." : "Preparing upload..."));
-    m_wizard->setAddressData();
-    m_wizard->setPaymentData();
     setState(State::Preparing);
-    uploadAndOrderThread();
 }
 
 void LMOrderUpload::uploadAndOrderThread()
@@ -301,12 +309,15 @@ void LMOrderUpload::uploadAndOrderFinishedWithError(const Error &error)
 void LMOrderUpload::startTransfer()
 {
     m_uploadPage->abortButton()->setEnabled(true);
-    barsIndeterminate(false);
-    barsRange(100);
-    barsValue(0);
+    const auto barsFromZero = [this] {
+        barsIndeterminate(false);
+        barsRange(100);
+        barsValue(0);
+    };
     m_uploadThread.clear();
     const LMOrderTypes::Flags flags = m_wizard->flags();
     if ((flags.cdOrder && flags.pickup) || flags.offlineCDOrder) {
+        barsFromZero();
         m_uploadThread = kUploadCD;
         setState(State::Transferring);
         burnCDOrder();
@@ -314,7 +325,9 @@ void LMOrderUpload::startTransfer()
     }
     LMLogWarn("upload thread");
     Error error;
+    // The transfer starts before the bars are drawn: its reports queue behind them.
     const QVariant marker = m_wizard->protocol()->startUpload(this, &error);
+    barsFromZero();
     if (!error.isNull()) {
         protocolUploadFinishedSuccessfully(false, &error, QStringLiteral("Done"));
         return;
@@ -322,6 +335,7 @@ void LMOrderUpload::startTransfer()
     m_uploadThread = marker.isValid() ? marker.toString() : QStringLiteral("upload");
     m_startTimeInterval = 0;
     m_figuresShownAt = 0;
+    m_barsShownAt = 0;
     m_lastProgressAt = m_clock();
     m_stallCheck->start();
     setState(State::Transferring);
@@ -406,7 +420,7 @@ void LMOrderUpload::protocolUploadReachedKiloBytes(qint64 bytes, double percent)
         m_uploadPage->figures()->setText(figures->text());
         LMLOG(LMLog::Debug, "%@", figures->logLine(bytes, percent));
     }
-    barsValue(std::clamp(percent, 0.0, 100.0));
+    barsProgress(std::clamp(percent, 0.0, 100.0), now);
 }
 
 // ---- Form payment
@@ -736,37 +750,4 @@ bool LMOrderUpload::printConfirmation(QPrinter *printer)
     document.setHtml(QString::fromUtf8(file.readAll()));
     document.print(printer);
     return true;
-}
-
-// ---- Bars: the page's and the launcher's alike
-
-void LMOrderUpload::barsIndeterminate(bool on)
-{
-    QProgressBar *bar = m_uploadPage->progress();
-    if (on)
-        bar->setRange(0, 0);
-    else
-        bar->setRange(0, int(m_barMaximum * m_barScale));
-    m_dock->setIndeterminate(on);
-}
-
-void LMOrderUpload::barsRange(double maximum)
-{
-    // The burn counts 0 to 1; the bar counts in thousandths then.
-    m_barScale = maximum < 10 ? 1000 : 1;
-    m_barMaximum = maximum;
-    m_uploadPage->progress()->setRange(0, int(maximum * m_barScale));
-    m_dock->setRange(0, maximum);
-}
-
-void LMOrderUpload::barsValue(double value)
-{
-    m_uploadPage->progress()->setValue(int(value * m_barScale));
-    m_dock->setValue(value);
-}
-
-void LMOrderUpload::barsVisible(bool visible)
-{
-    m_uploadPage->progress()->setVisible(visible);
-    m_dock->setVisible(visible);
 }

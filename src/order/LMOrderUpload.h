@@ -110,6 +110,8 @@ private:
     void barsIndeterminate(bool on);
     void barsRange(double maximum);
     void barsValue(double value);
+    // The transfer's value, at most one a bars interval; the newest one follows.
+    void barsProgress(double value, double now);
     void barsVisible(bool visible);
 
     QPointer<NewOrderController> m_wizard;
@@ -141,9 +143,13 @@ private:
     // The newest picture named while another was read.
     QString m_pendingPreview;
     double m_figuresShownAt = 0;
+    double m_barsShownAt = 0;
+    double m_barsPending = 0;
     // When the transfer last moved, for the waiting text.
     double m_lastProgressAt = 0;
     QTimer *m_stallCheck;
+    // Shows the newest bars value once the interval is over.
+    QTimer *m_barsCatchUp;
     // What ran when the customer aborted.
     State m_abortedWhile = State::Idle;
     // The lab holds the order (its creation answered): trying again after an abort sends it on.

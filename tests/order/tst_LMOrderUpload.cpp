@@ -205,6 +205,7 @@ private slots:
     void secretsStayOutOfTheOrderFiles();
 
     void launcherUpdatesAtMostTenASecond();
+    void barsKeepPaceWithoutDrawingEveryReport();
 
     void pagesInEachLanguage_data();
     void pagesInEachLanguage();
@@ -790,6 +791,38 @@ void tst_LMOrderUpload::launcherUpdatesAtMostTenASecond()
     for (const QVariantMap &update : std::as_const(listener.updates))
         sawFull = sawFull || update.value("progress").toDouble() == 1.0;
     QVERIFY(sawFull);
+}
+
+void tst_LMOrderUpload::barsKeepPaceWithoutDrawingEveryReport()
+{
+    UploadFixture u;
+    double now = 100;
+    u.upload->setClockForTests([&now] { return now; });
+    QVERIFY(u.send());
+    QVERIFY(u.reaches(LMOrderUpload::State::Transferring));
+    QProgressBar *bar = u.upload->uploadPage()->progress();
+    QSignalSpy moves(bar, &QProgressBar::valueChanged);
+    TMSProtocolDelegate *lab = u.lab->delegate;
+
+    // A fast line reports every few kilobytes: the bars move at most once an
+    // interval, and the newest value follows even when no report comes after it.
+    lab->protocolUploadReachedKiloBytes(0, 0);
+    for (int percent = 1; percent <= 40; ++percent) {
+        now += 0.001;
+        lab->protocolUploadReachedKiloBytes(percent * 1024, percent);
+    }
+    QCOMPARE(bar->value(), 0);
+    QTRY_COMPARE(bar->value(), 40);
+    QCOMPARE(u.upload->dockProgress()->fraction(), 0.4);
+    QCOMPARE(moves.size(), 1);
+    // A report after the interval moves them at once; so does the end.
+    now += 1;
+    lab->protocolUploadReachedKiloBytes(50 * 1024, 50);
+    QCOMPARE(bar->value(), 50);
+    now += 0.001;
+    lab->protocolUploadReachedKiloBytes(100 * 1024, 100);
+    QCOMPARE(bar->value(), 100);
+    QCOMPARE(u.upload->dockProgress()->fraction(), 1.0);
 }
 
 // ---- The pages on the demo edition, grabbed for a look
