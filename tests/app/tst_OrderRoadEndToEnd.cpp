@@ -160,13 +160,29 @@ int layPrintsInAFirstRun(const QStringList &arguments)
     };
     if (!QTest::qWaitFor([&] { controller->mainWindow()->grab(); return shown(); }, 30000))
         return failFirstRun("the folder's pictures did not show");
-    for (int index = 0; index < 2; ++index) {
-        grid->scrollCellAtIndexToVisible(index);
-        const QPoint centre = (grid->cellRectForCellAtIndex(index).center() - grid->visibleRect().topLeft()).toPoint();
-        if (!testsupport::userClick(grid->viewport(), centre, &why, Qt::LeftButton,
-                                    index == 0 ? Qt::NoModifier : Qt::ControlModifier))
-            return failFirstRun(qPrintable(QStringLiteral("a picture: ") + why));
-    }
+    // The grid may still be laying its cells out anew when a click comes
+    // (the format's panel has just opened beside it): a click aimed by a
+    // layout that moved meanwhile finds no picture, as a customer's would,
+    // who then clicks the two pictures again.
+    const auto selectBoth = [&] {
+        for (int index = 0; index < 2; ++index) {
+            QCoreApplication::processEvents();
+            grid->scrollCellAtIndexToVisible(index);
+            const QPoint centre = (grid->cellRectForCellAtIndex(index).center() - grid->visibleRect().topLeft()).toPoint();
+            if (!testsupport::userClick(grid->viewport(), centre, &why, Qt::LeftButton,
+                                        index == 0 ? Qt::NoModifier : Qt::ControlModifier))
+                return false;
+        }
+        QCoreApplication::processEvents();
+        return grid->selectedIndexes().size() == 2;
+    };
+    bool selected = false;
+    for (int attempt = 0; attempt < 3 && !selected; ++attempt)
+        selected = selectBoth();
+    if (!selected)
+        return failFirstRun(qPrintable(QStringLiteral("the two pictures were not selected: %1 selected %2")
+                                           .arg(grid->selectedIndexes().size())
+                                           .arg(why)));
     QTest::keyClick(grid, Qt::Key_Return);
     if (!QTest::qWaitFor([] { return laidOn(kTenByFifteen).size() == 2; }, 10000))
         return failFirstRun("the pictures were not laid on 10 x 15");
