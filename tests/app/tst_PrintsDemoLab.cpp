@@ -68,6 +68,13 @@ QString writePrintsDemoPicture(const QString &folder, const QString &name, QSize
     return image.save(path, "JPEG", 80) ? path : QString();
 }
 
+// The prints laid on a format and not yet ordered, counting copies.
+int laidOn(const BRProductPtr &format)
+{
+    const BRPrintsCartItemPtr item = BRShoppingCart::sharedShoppingCart()->printsCartItemForProduct(format);
+    return item ? int(printentries::countPrints(item->notOrderedImages())) : 0;
+}
+
 } // namespace
 
 class tst_PrintsDemoLab : public QObject
@@ -523,11 +530,6 @@ void tst_PrintsDemoLab::aClickThenADragLaysOnTheDropRowOnly()
     send(QEvent::MouseButtonRelease, Qt::NoButton, {step, step});
     QVERIFY2(dropped, qPrintable(why));
 
-    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-    const auto laidOn = [cart](const BRProductPtr &product) {
-        const BRPrintsCartItemPtr item = cart->printsCartItemForProduct(product);
-        return item ? int(printentries::countPrints(item->notOrderedImages())) : 0;
-    };
     QTRY_COMPARE(laidOn(target), 1);
     QTest::qWait(200);
     QCOMPARE(laidOn(selected), 0);
@@ -601,11 +603,6 @@ void tst_PrintsDemoLab::qualitySheetMovesShowInTheListAtOnce()
     QVERIFY(QDir().mkpath(pictures));
     const QString small = writePrintsDemoPicture(pictures, QStringLiteral("small"), QSize(820, 550), QColor(60, 90, 160));
     pickInBrowser(pictures, {small});
-    BRShoppingCart *cart = BRShoppingCart::sharedShoppingCart();
-    const auto laidOn = [cart](const BRProductPtr &product) {
-        const BRPrintsCartItemPtr item = cart->printsCartItemForProduct(product);
-        return item ? int(printentries::countPrints(item->notOrderedImages())) : 0;
-    };
     QCOMPARE(laidOn(tenByFifteen), 1);
     QCOMPARE(display->displayMode(), int(ListDisplay::ListMode));
 
